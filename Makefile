@@ -1,0 +1,42 @@
+# A thin front on CMake presets. Every target installs what it needs first (scripts/setup.sh).
+
+PRESET ?= release
+JOBS ?= $(shell nproc)
+BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
+SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
+
+.PHONY: build test bench lint format check-format sanitize clean configure
+
+build: configure  ## Build the libraries and programs into build/bin
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
+	@cmake --build $(BUILD) -j $(JOBS) --target all tests
+	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
+
+bench: configure  ## Build and run the benchmarks; ONLY=genesis picks them by pattern
+	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
+	@$(BUILD)/bin/orrivane_bench $(if $(ONLY),--benchmark_filter='$(ONLY)')
+
+lint: check-format configure  ## Check the format and run clang-tidy; ONLY=support picks files by pattern
+	@cmake --build $(BUILD) --target prompts
+	@scripts/tidy.sh $(BUILD) $(JOBS) '$(ONLY)'
+
+check-format:
+	@scripts/setup.sh packages
+	@clang-format --dry-run --Werror $(SOURCES)
+
+format:  ## Rewrite the sources in the project's format
+	@scripts/setup.sh packages
+	@clang-format -i $(SOURCES)
+
+sanitize:  ## Run the tests under ASan with UBSan, then under TSan
+	@$(MAKE) --no-print-directory test PRESET=asan
+	@$(MAKE) --no-print-directory test PRESET=tsan
+
+clean:
+	rm -rf build
+
+configure:
+	@scripts/setup.sh packages database
+	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)

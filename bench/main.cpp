@@ -1,0 +1,10 @@
+#include <benchmark/benchmark.h>
+
+#include "tests/harness/sandbox.h"
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const orrivane::test::Sandbox sandbox;
+  benchmark::RunSpecifiedBenchmarks();
+}

@@ -1,0 +1,31 @@
+# scripts/setup.sh installs all of these.
+find_package(Threads REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Boost 1.81 REQUIRED COMPONENTS url)
+find_package(Eigen3 REQUIRED NO_MODULE)
+find_package(tomlplusplus REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(pcre2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
+
+
+set(cache "$ENV{XDG_CACHE_HOME}")
+if(NOT cache)
+  set(cache "$ENV{HOME}/.cache")
+endif()
+set(LBUG_ROOT "${cache}/orrivane/lbug-0.14.3" CACHE PATH "Where LadybugDB is installed")
+if(NOT EXISTS ${LBUG_ROOT}/lib/liblbug.so)
+  message(FATAL_ERROR "LadybugDB is not in ${LBUG_ROOT}; `make build` puts it there.")
+endif()
+add_library(lbug SHARED IMPORTED)
+set_target_properties(lbug PROPERTIES
+  IMPORTED_LOCATION ${LBUG_ROOT}/lib/liblbug.so
+  INTERFACE_INCLUDE_DIRECTORIES ${LBUG_ROOT}/include)

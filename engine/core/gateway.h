@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inference/call_type.h"
+#include "inference/tools.h"
+#include "support/json.h"
+
+/// The one road to a language model. Each call finds its provider and who pays from the current request, so all of
+/// this is safe from many threads.
+namespace orrivane {
+
+/// What is left out takes the default of the call type.
+struct LlmOptions {
+  std::optional<CallType> call_type_override;  ///< Without it, the prompt's wording decides.
+  std::optional<int> max_tokens;
+  std::optional<double> temperature;
+  std::optional<Thinking> thinking;
+  std::optional<int> timeout_s;
+  std::optional<int> max_attempts;
+  std::optional<double> total_budget_s;
+};
+
+/// Asks for JSON. Never throws for the provider: a failure comes back as the error record that `llm_error` reads.
+///
+/// Only some call types make a JSON call; the others (LIGHT among them) answer with text. And a model may answer with
+/// a list, a scalar or text that didn't parse, so check the kind.
+Json call_llm(std::string_view full_prompt, const LlmOptions& options = {});
+
+/// Asks for text. Never throws for the provider: a failure gives the empty text.
+std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options = {});
+
+struct LlmErrorResult {
+  std::string message;
+  bool needs_key = false;  ///< The request was not authorised to spend a call.
+};
+
+/// The failure that a reply of `call_llm` stands for, if it is one.
+std::optional<LlmErrorResult> llm_error(const Json& reply);
+
+struct ToolLoopOptions {
+  int max_tokens = 3000;
+  int max_iterations = 12;
+  double temperature = 0.1;
+  std::optional<CallType> call_type;
+};
+
+/// The provider has no tool loop.
+struct AgenticToolsUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Lets the model call tools until it answers. Unlike the calls above it lets every failure of the provider through,
+/// and a request that is not authorised gets the reason in place of an answer.
+std::string call_llm_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
+                                const ToolExecutor& tool_executor, const ToolLoopOptions& options = {});
+
+}  // namespace orrivane

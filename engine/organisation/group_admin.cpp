@@ -1,0 +1,46 @@
+#include "engine/organisation/group_admin.h"
+
+#include <stdexcept>
+
+#include "support/crypto.h"
+#include "support/files.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+Path _group_admin_sidecar_path(std::string_view group_name) {
+  static const Regex UNSAFE("[^A-Za-z0-9_]");
+  return paths::data_folder() / (UNSAFE.replace(text::encode(text::decode(group_name)), "_") + "_admin.json");
+}
+
+GroupAdminRecord load_group_admin(std::string_view group_name) {
+  const Path path = _group_admin_sidecar_path(group_name);
+  const std::string content = files::read(path).value_or("");
+  if (!text::is_valid_utf8(content)) throw std::runtime_error(fmt::format("{} is not UTF-8 text", path.string()));
+  const Json record = json::parse(content).value_or(nullptr);
+  return json::truthy(record) ? record : Json::object();
+}
+
+void save_group_admin(std::string_view group_name, const GroupAdminRecord& record) {
+  files::replace(_group_admin_sidecar_path(group_name), json::indented(record));
+}
+
+GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change) {
+  const files::Lock lock(_group_admin_sidecar_path(group_name));
+  const GroupAdminRecord before = load_group_admin(group_name);
+  GroupAdminRecord record = before;
+  change(record);
+  if (record != before) save_group_admin(group_name, record);
+  return record;
+}
+
+bool group_was_deleted(const std::string& group_name) {
+  return json::text(load_group_admin(group_name), "status") == "deleted";
+}
+
+std::string hash_group_secret(std::string_view secret, std::string_view salt) {
+  return crypto::sha256_hex(fmt::format("{}{}", salt, secret));
+}
+
+}  // namespace orrivane

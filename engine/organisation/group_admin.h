@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/json.h"
+#include "support/paths.h"
+
+/// The file that says who administers a group. Safe from many threads.
+namespace orrivane {
+
+/// A live group: `group_name`, `admin_tag`, `salt`, `admin_key_hash`, `invite_code_hash`, `created_at` and
+/// `removed_members`. A deleted one: `group_name`, `status` "deleted", `deleted_at` and `deleted_by`. No group: empty.
+/// It stays JSON so that a save keeps every key it was loaded with, in its place.
+using GroupAdminRecord = Json;
+
+/// Whatever the name holds, the file lies directly in the data folder.
+Path _group_admin_sidecar_path(std::string_view group_name);
+
+/// The empty record when the file is missing or isn't JSON. Throws when it is there and can't be read as UTF-8 text.
+GroupAdminRecord load_group_admin(std::string_view group_name);
+
+/// Replaces the file atomically, creating the data folder as needed. Throws when that fails.
+void save_group_admin(std::string_view group_name, const GroupAdminRecord& record);
+
+/// Loads, lets `change` edit and saves, as one step that loses no other thread's change. Nothing is saved when
+/// `change` throws or leaves the record as it was. Returns the record as it now stands.
+GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change);
+
+bool group_was_deleted(const std::string& group_name);
+
+/// What the record keeps in place of an admin key or an invite code.
+std::string hash_group_secret(std::string_view secret, std::string_view salt);
+
+}  // namespace orrivane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+
+#include "graph_store/values.h"
+#include "support/paths.h"
+
+namespace orrivane {
+
+/// The database refused a statement, or its file can't be opened or written.
+struct GraphError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The one way into one database file. Safe from many threads: statements run one at a time, under the database's
+/// lock. A statement that has returned is on disk.
+///
+/// The file is opened when a statement needs it and closed again when many others have been used since; holders
+/// never notice.
+class Connection {
+ public:
+  /// The process's connection to the file under any spelling of its path. Nothing is opened yet. The file is released
+  /// when the last holder lets go.
+  static std::shared_ptr<Connection> to(const Path& path);
+
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  /// Absolute, with links resolved.
+  const Path& path() const { return path_; }
+
+  /// Opens the file now, creating it and its folder as needed, and brings its schema up to date. Throws GraphError.
+  void open();
+
+  /// Runs one statement as it stands, with each `$name` bound to that parameter. Text is stored byte for byte.
+  /// Throws GraphError.
+  KuzuResult execute(std::string_view cypher, const Params& params = {});
+
+  /// Keeps every other thread out, for reads that must agree or a check that must still hold at the write. A thread
+  /// may take it again. Never hold it across a model call.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> lock();
+
+  /// Makes the writes of `work` all or nothing, holding the lock. When `work` throws or any statement in it fails,
+  /// even one whose error it catches, nothing is kept and this throws. An inner transaction joins the outer one.
+  void transaction(const std::function<void()>& work);
+
+  /// Merges the log into the file. A closed database has no log to merge and stays closed.
+  void checkpoint();
+
+  /// Closes the file and runs `change` while nobody can open it: the safe way to delete, move or copy a database.
+  /// Where that leaves no file, statements fail until `open` is called again, so that nothing recreates it by chance.
+  void while_closed(const std::function<void()>& change);
+
+  /// How many statements have been sent so far.
+  std::uint64_t statement_count();
+
+ private:
+  class Impl;
+
+  explicit Connection(Path path);
+
+  Path path_;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The write-ahead log that lies beside a database file.
+Path log_path_of(const Path& database);
+
+/// Releases the database and deletes it with its log. False when there was no such file. Throws GraphError when
+/// another process has it open.
+bool delete_database(const Path& path);
+
+}  // namespace orrivane

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database
+# Each step does nothing when its result is already there.
+set -euo pipefail
+
+readonly CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orrivane"
+readonly LBUG_VERSION=0.14.3
+readonly LBUG_SHA512='4M+PU4VR3h/kvUIaS1RRMWC/72ixkmII0KkROnxJuQX3gc5bxktNnG+8u02t54ozGmCG9hncC1Cv7i+22yvOsw=='
+
+# Tools may come from anywhere, so they are looked for by command: package=command.
+readonly TOOLS=(g++=g++ git=git cmake=cmake ninja-build=ninja ccache=ccache pkg-config=pkg-config python3=python3
+  npm=npm curl=curl openssl=openssl clang-format=clang-format clang-tidy=clang-tidy)
+readonly LIBRARIES=(ca-certificates nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libcurl4-openssl-dev
+  libboost1.81-dev libboost-url1.81-dev libeigen3-dev libsodium-dev libssl-dev libtomlplusplus-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev)
+
+say() { printf 'setup: %s\n' "$*" >&2; }
+fail() { say "$*"; exit 1; }
+
+installed() { [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed* ]]; }
+
+install() {
+  local why=$1 sudo=()
+  shift
+  (($#)) || return 0
+  command -v apt-get >/dev/null || fail "this is not a Debian system; install the equivalents of: $*"
+  say "installing $* ($why)"
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || fail "sudo is missing; run as root: apt-get install $*"
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq || fail "could not read the package lists; is the network up?"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null ||
+    fail "could not install $*"
+}
+
+packages() {
+  local missing=() entry
+  for entry in "${TOOLS[@]}"; do command -v "${entry#*=}" >/dev/null || missing+=("${entry%=*}"); done
+  for entry in "${LIBRARIES[@]}"; do installed "$entry" || missing+=("$entry"); done
+  install "needed to build and test the engine" "${missing[@]}"
+}
+
+# The library is built in a scratch folder and appears in the cache by one rename, whole or not at all.
+database() (
+  target="$CACHE/lbug-$LBUG_VERSION"
+  scratch="$target.partial"
+  log="$target.log"
+  [[ -d $target ]] && exit 0
+  mkdir -p "$CACHE"
+  exec 9>"$target.lock"
+  flock -n 9 || { say "waiting for another build of the database library"; flock 9; }
+  [[ -d $target ]] && exit 0
+
+  trap 'rm -rf "$scratch"' EXIT
+  trap 'fail "interrupted; the database library was not installed"' INT TERM HUP
+  rm -rf "$scratch" "$log"
+  mkdir "$scratch"
+  cd "$scratch"
+  step() {
+    local what=$1
+    shift
+    "$@" >>"$log" 2>&1 || { tail -n 15 "$log" >&2; fail "could not $what LadybugDB; the whole log is in $log"; }
+  }
+
+  say "building LadybugDB $LBUG_VERSION into $CACHE (once; about 10 minutes on 8 cores)"
+  archive="lbug-$LBUG_VERSION.tgz"
+  step download npm pack "lbug@$LBUG_VERSION"
+  [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
+    fail "$archive does not have the expected SHA-512, so it was not used"
+  step unpack tar xzf "$archive" package/lbug-source
+  step configure cmake -S package/lbug-source -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHELL=OFF \
+    -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib
+  step compile cmake --build build -j "$(nproc)"
+  step install cmake --install build
+  rm -f installed/lib/*.a "$log"
+  mv installed "$target"
+)
+
+for step in "$@"; do
+  case $step in
+    packages | database) "$step" ;;
+    *) fail "unknown step '$step'" ;;
+  esac
+done

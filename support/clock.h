@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "support/seam.h"
+
+/// All time is read, and all waiting done, through here. Safe from many threads.
+namespace orrivane::clock {
+
+using Time = std::chrono::system_clock::time_point;
+using Seconds = std::chrono::duration<double>;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Time now() = 0;
+  virtual Seconds monotonic() = 0;
+  virtual void sleep(Seconds duration) = 0;
+};
+
+Seam<Clock>& seam();
+
+inline Time now() { return seam()->now(); }
+/// Seconds since the epoch, with their fraction.
+inline double unix_seconds() { return Seconds(now().time_since_epoch()).count(); }
+/// For measuring durations: it never goes back, and starts anywhere.
+inline Seconds monotonic() { return seam()->monotonic(); }
+inline void sleep(Seconds duration) { seam()->sleep(duration); }
+
+/// `pattern` is as for strftime.
+std::string format_local(const char* pattern, Time time = now());
+std::string format_utc(const char* pattern, Time time = now());
+
+}  // namespace orrivane::clock

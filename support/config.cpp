@@ -1,0 +1,114 @@
+#include "support/config.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "support/console.h"
+#include "support/crypto.h"
+#include "support/files.h"
+#include "support/prompts.h"
+
+namespace orrivane {
+namespace {
+
+std::mutex current_mutex;
+std::optional<Config> current;
+
+std::string non_empty_environment(std::string_view name) { return environment(name).value_or(""); }
+
+/// The provider whose key the environment holds, so that a first start needs no editing.
+std::string_view provider_at_hand() {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> KEYS{{
+      {"GEMINI_API_KEY", "gemini"},
+      {"ANTHROPIC_API_KEY", "claude"},
+      {"OPENAI_API_KEY", "openai"},
+      {"DEEPSEEK_API_KEY", "deepseek"},
+  }};
+  for (const auto& [variable, provider] : KEYS) {
+    if (!non_empty_environment(variable).empty()) return provider;
+  }
+  return "vertex";
+}
+
+Config load() try {
+  const Path path = orrivane_config_path();
+  std::optional<std::string> source = files::read(path);
+  if (!source && !non_empty_environment("ORRIVANE_CONFIG").empty()) {
+    throw ConfigError(fmt::format("ORRIVANE_CONFIG names {}, which does not exist", path.string()));
+  }
+  if (!source) {
+    source = prompts::first_config.fill({{"provider", provider_at_hand()}, {"storage_key", crypto::random_hex(64)}});
+    files::replace(path, *source + '\n');
+    console::line("[CONFIG]: Wrote {}", path.string());
+  }
+  return Config::parse(*source, path.string());
+} catch (const std::system_error& error) {
+  throw ConfigError(error.what());
+}
+
+}  // namespace
+
+Config Config::parse(std::string_view toml, std::string_view origin) try {
+  Values values;
+  for (const auto& [key, node] : toml::parse(toml)) {
+    Value& value = values[std::string(key.str())];
+    if (node.is_string()) value = node.as_string()->get();
+    if (node.is_integer()) value = node.as_integer()->get();
+    if (node.is_boolean()) value = node.as_boolean()->get();
+  }
+  return Config(std::move(values));
+} catch (const toml::parse_error& error) {
+  // The parser's own description can quote the line, and the line can hold a key.
+  const toml::source_position place = error.source().begin;
+  throw ConfigError(fmt::format("{} is not valid TOML at line {}, column {}", origin, place.line, place.column));
+}
+
+template <class Kind>
+std::optional<Kind> Config::get(std::string_view key, std::string_view kind) const {
+  const auto entry = values_->find(key);
+  if (entry == values_->end()) return std::nullopt;
+  if (const Kind* value = std::get_if<Kind>(&entry->second)) return *value;
+  throw ConfigError(fmt::format("{} in orrivane_config must be {}", key, kind));
+}
+
+std::optional<std::string> Config::text(std::string_view key) const { return get<std::string>(key, "a quoted text"); }
+
+std::optional<std::int64_t> Config::integer(std::string_view key) const {
+  return get<std::int64_t>(key, "a whole number");
+}
+
+std::optional<bool> Config::flag(std::string_view key) const { return get<bool>(key, "true or false"); }
+
+std::string Config::overridable(std::string_view key, std::string_view fallback) const {
+  std::string value = non_empty_environment(key);
+  if (value.empty()) value = text(key).value_or("");
+  return value.empty() ? std::string(fallback) : value;
+}
+
+Path orrivane_config_path() {
+  const std::string chosen = non_empty_environment("ORRIVANE_CONFIG");
+  return chosen.empty() ? paths::home() / ".config/orrivane/orrivane_config.toml" : paths::expand_home(chosen);
+}
+
+Config orrivane_config() {
+  const std::lock_guard held(current_mutex);
+  if (!current) current = load();
+  return *current;
+}
+
+void forget_orrivane_config() {
+  const std::lock_guard held(current_mutex);
+  current.reset();
+}
+
+std::optional<std::string> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return value;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "support/seam.h"
+
+/// Standard output and input. Each write is whole and flushed, so lines of different threads never mix.
+namespace orrivane::console {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(std::string_view text) = 0;
+  /// The next line without its end; nothing at the end of input.
+  virtual std::optional<std::string> read_line() = 0;
+};
+
+Seam<Console>& seam();
+
+inline void write(std::string_view text) { seam()->write(text); }
+
+/// Prints the text as it is, braces included, and ends the line.
+inline void line(std::string_view text = "") { write(std::string(text) + '\n'); }
+
+template <class First, class... Rest>
+void line(fmt::format_string<First, Rest...> pattern, First&& first, Rest&&... rest) {
+  line(fmt::format(pattern, std::forward<First>(first), std::forward<Rest>(rest)...));
+}
+
+/// Shows the question and reads the answer; nothing at the end of input.
+inline std::optional<std::string> ask(std::string_view question) {
+  write(question);
+  return seam()->read_line();
+}
+
+}  // namespace orrivane::console

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// Digests and unguessable values. Hexadecimal digits are lower case. Safe from many threads.
+namespace orrivane::crypto {
+
+std::string sha256_hex(std::string_view bytes);
+
+/// `digits` hexadecimal digits from the system's secure random source.
+std::string random_hex(std::size_t digits);
+/// A version 4 UUID, with its dashes.
+std::string random_uuid();
+
+/// Compares in a time that does not depend on where the two differ.
+bool same_secret(std::string_view left, std::string_view right);
+
+}  // namespace orrivane::crypto

@@ -1,0 +1,115 @@
+#include "support/files.h"
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orrivane::files {
+namespace {
+
+/// An open file. Each operation does its whole job or throws.
+class File {
+ public:
+  File(Path path, int flags) : path_(std::move(path)) {
+    descriptor_ = static_cast<int>(call("open", [&] { return ::open(path_.c_str(), flags | O_CLOEXEC, 0600); }));
+  }
+  ~File() { ::close(descriptor_); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  std::string read_all() const {
+    std::string content;
+    std::array<char, 16384> buffer{};
+    while (const std::size_t size = call("read", [&] { return ::read(descriptor_, buffer.data(), buffer.size()); })) {
+      content.append(buffer.data(), size);
+    }
+    return content;
+  }
+
+  void overwrite(std::string_view content) const {
+    call("write", [&] { return ::ftruncate(descriptor_, 0); });
+    while (!content.empty()) {
+      content.remove_prefix(call("write", [&] { return ::write(descriptor_, content.data(), content.size()); }));
+    }
+  }
+
+  void sync() const {
+    call("write", [&] { return ::fsync(descriptor_); });
+  }
+
+  /// Waits for other processes. False when one of them has meanwhile renamed or removed the file.
+  bool claim() const {
+    call("lock", [&] { return ::flock(descriptor_, LOCK_EX); });
+    struct stat opened {};
+    struct stat named {};
+    call("inspect", [&] { return ::fstat(descriptor_, &opened); });
+    return ::stat(path_.c_str(), &named) == 0 && named.st_ino == opened.st_ino;
+  }
+
+ private:
+  template <class SystemCall>
+  std::size_t call(std::string_view action, SystemCall system_call) const {
+    while (true) {
+      if (const auto result = system_call(); result >= 0) return static_cast<std::size_t>(result);
+      const int error = errno;
+      if (error == EINTR) continue;
+      throw std::system_error(error, std::generic_category(), fmt::format("Cannot {} {}", action, path_.string()));
+    }
+  }
+
+  Path path_;
+  int descriptor_ = -1;
+};
+
+std::shared_ptr<std::recursive_mutex> mutex_of(const Path& path) {
+  static std::mutex table_mutex;
+  static std::map<Path, std::weak_ptr<std::recursive_mutex>> table;
+  const Path key = paths::resolve(path);
+  const std::lock_guard held(table_mutex);
+  std::erase_if(table, [](const auto& entry) { return entry.second.expired(); });
+  std::shared_ptr<std::recursive_mutex> mutex = table[key].lock();
+  if (!mutex) table[key] = mutex = std::make_shared<std::recursive_mutex>();
+  return mutex;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const Path& path) {
+  try {
+    return File(path, O_RDONLY).read_all();
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
+    throw;
+  }
+}
+
+void replace(const Path& path, std::string_view content) {
+  const Lock lock(path);
+  const Path folder = std::filesystem::absolute(path).parent_path();
+  std::filesystem::create_directories(folder);
+
+  const Path draft_path = paths::with_suffix(path, ".tmp");
+  std::optional<File> draft;
+  while (!draft.emplace(draft_path, O_WRONLY | O_CREAT).claim()) {
+  }
+  try {
+    draft->overwrite(content);
+    draft->sync();
+    std::filesystem::rename(draft_path, path);
+  } catch (const std::system_error&) {
+    ::unlink(draft_path.c_str());
+    throw;
+  }
+  File(folder, O_RDONLY | O_DIRECTORY).sync();
+}
+
+Lock::Lock(const Path& path) : mutex_(mutex_of(path)), held_(*mutex_) {}
+
+}  // namespace orrivane::files

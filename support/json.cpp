@@ -1,0 +1,173 @@
+#include "support/json.h"
+
+#include <cmath>
+
+#include "support/lists.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane::json {
+namespace {
+
+/// Copying and writing a value recurse, so its depth is bounded where it enters.
+constexpr int MAX_DEPTH = 200;
+
+bool nests_too_deep(std::string_view source) {
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t index = 0; index < source.size() && depth <= MAX_DEPTH; ++index) {
+    const char byte = source[index];
+    if (byte == '"') quoted = !quoted;
+    if (quoted && byte == '\\') ++index;
+    if (!quoted && (byte == '[' || byte == '{')) ++depth;
+    if (!quoted && (byte == ']' || byte == '}')) --depth;
+  }
+  return depth > MAX_DEPTH;
+}
+
+std::string dump(const Json& value, Charset charset) {
+  return value.dump(-1, ' ', charset == Charset::ASCII, Json::error_handler_t::replace);
+}
+
+struct Writer {
+  Charset charset;
+  bool one_line;
+  std::string out;
+
+  void write(const Json& value, std::size_t depth) {
+    if (value.is_number_float() && std::isfinite(value.get<double>())) {
+      out += number::shortest(value.get<double>());
+    } else if (value.is_structured() && !value.empty()) {
+      write_members(value, depth);
+    } else {
+      out += dump(value, charset);
+    }
+  }
+
+  void write_members(const Json& value, std::size_t depth) {
+    out += value.is_object() ? '{' : '[';
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member != value.begin()) out += one_line ? ", " : ",";
+      start_line(depth + 1);
+      if (value.is_object()) out += dump(member.key(), charset) + ": ";
+      write(*member, depth + 1);
+    }
+    start_line(depth);
+    out += value.is_object() ? '}' : ']';
+  }
+
+  void start_line(std::size_t depth) {
+    if (!one_line) out += '\n' + text::repeat("  ", depth);
+  }
+};
+
+std::string written(const Json& value, Writer writer) {
+  writer.write(value, 0);
+  return std::move(writer.out);
+}
+
+/// Inside a list or an object a text stands in quotes: single ones, unless that takes escapes and double ones don't.
+std::string as_member(const Json& value) {
+  if (!value.is_string()) return plain_text(value);
+  std::string body = text::replace(text::replace(value.get<std::string>(), "\\", "\\\\"), "\n", "\\n");
+  if (text::contains(body, "'") && !text::contains(body, "\"")) return '"' + body + '"';
+  return '\'' + text::replace(body, "'", "\\'") + '\'';
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view source) {
+  // The parser would take a NUL byte for the end of the text and ignore what follows.
+  if (source.find('\0') != source.npos || nests_too_deep(source)) return std::nullopt;
+  Json value = Json::parse(source, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return std::make_optional(std::move(value));
+}
+
+std::optional<Json> parse_outermost(std::string_view source, char opener) {
+  const std::size_t start = source.find(opener);
+  const std::size_t end = source.rfind(opener == '{' ? '}' : ']');
+  if (start == source.npos || end == source.npos || end < start) return std::nullopt;
+  return parse(source.substr(start, end - start + 1));
+}
+
+const Json& at(const Json& record, std::string_view key) {
+  static const Json ABSENT;
+  const auto member = record.find(key);
+  return member == record.end() ? ABSENT : *member;
+}
+
+const Json& list(const Json& record, std::string_view key) {
+  static const Json EMPTY = Json::array();
+  const Json& member = at(record, key);
+  return member.is_array() ? member : EMPTY;
+}
+
+const Json& object(const Json& record, std::string_view key) {
+  static const Json EMPTY = Json::object();
+  const Json& member = at(record, key);
+  return member.is_object() ? member : EMPTY;
+}
+
+bool has(const Json& record, std::string_view key) { return record.contains(key); }
+
+std::string text(const Json& record, std::string_view key, std::string_view fallback) {
+  const Json& member = at(record, key);
+  return member.is_string() ? member.get<std::string>() : std::string(fallback);
+}
+
+double number(const Json& record, std::string_view key, double fallback) {
+  const Json& member = at(record, key);
+  return member.is_number() ? member.get<double>() : fallback;
+}
+
+std::int64_t integer(const Json& record, std::string_view key, std::int64_t fallback) {
+  const Json& member = at(record, key);
+  const bool fits = member.is_number() && std::abs(member.get<double>()) < 0x1p63;
+  return fits ? member.get<std::int64_t>() : fallback;
+}
+
+std::vector<std::string> texts(const Json& record, std::string_view key) {
+  std::vector<std::string> result;
+  for (const Json& item : list(record, key)) {
+    if (item.is_string()) result.push_back(item.get<std::string>());
+  }
+  return result;
+}
+
+bool truthy(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  return !value.empty();
+}
+
+std::optional<double> as_number(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return number::parse(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+std::string plain_text(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "None";
+  if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+  if (value.is_number_float()) return number::shortest(value.get<double>());
+  if (value.is_array()) return '[' + text::join(lists::map(value, as_member), ", ") + ']';
+  if (!value.is_object()) return value.dump();
+  std::vector<std::string> members;
+  for (const auto& [key, member] : value.items()) members.push_back(as_member(key) + ": " + as_member(member));
+  return '{' + text::join(members, ", ") + '}';
+}
+
+std::string spaced(const Json& value, Charset charset) {
+  return written(value, {.charset = charset, .one_line = true});
+}
+
+std::string indented(const Json& value, Charset charset) {
+  return written(value, {.charset = charset, .one_line = false});
+}
+
+std::string compact(const Json& value) { return dump(value, Charset::UTF8); }
+
+}  // namespace orrivane::json

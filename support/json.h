@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/ordered_map.h"
+#include "support/vocabulary.h"
+
+namespace orrivane {
+
+/// Keeps keys in insertion order. Copy one with `=`: `Json copy{value}` makes a list of one.
+using Json = nlohmann::ordered_json;
+
+/// Reading and writing JSON that nobody vouches for. No read inserts or throws: a missing member, a null, a value of
+/// another kind and a `record` that is no object all give the fallback.
+namespace json {
+
+/// The whole text as one value; nothing when it is malformed or nested absurdly deep.
+std::optional<Json> parse(std::string_view source);
+/// Parses from the first `opener`, "{" or "[", to the last closer of that kind: JSON inside prose or a code fence.
+std::optional<Json> parse_outermost(std::string_view source, char opener);
+
+/// The member, or null. The reference points into `record`.
+const Json& at(const Json& record, std::string_view key);
+/// The member when it is a list, else an empty list. The reference points into `record`.
+const Json& list(const Json& record, std::string_view key);
+/// The member when it is an object, else an empty object. The reference points into `record`.
+const Json& object(const Json& record, std::string_view key);
+bool has(const Json& record, std::string_view key);
+
+std::string text(const Json& record, std::string_view key, std::string_view fallback = "");
+double number(const Json& record, std::string_view key, double fallback = 0.0);
+/// A fraction is dropped.
+std::int64_t integer(const Json& record, std::string_view key, std::int64_t fallback = 0);
+/// The items of a list member that are text.
+std::vector<std::string> texts(const Json& record, std::string_view key);
+
+/// False for null, false, zero and an empty text, list or object.
+bool truthy(const Json& value);
+inline bool truthy(const Json& record, std::string_view key) { return truthy(at(record, key)); }
+
+/// A number, or a text that reads as one.
+std::optional<double> as_number(const Json& value);
+/// A value as a message shows it: text as it is, and otherwise None, True, 1.0, ['a', 2] or {'k': 'v'}.
+std::string plain_text(const Json& value);
+
+enum class Charset { ASCII, UTF8 };  ///< ASCII writes every other character as a \u escape.
+
+/// The form of stored values and tool answers: {"a": [1.0, 1e-05], "b": "caf\u00e9"}.
+std::string spaced(const Json& value, Charset charset = Charset::ASCII);
+/// One member to a line, indented by two spaces a level, with no final line break.
+std::string indented(const Json& value, Charset charset = Charset::ASCII);
+/// The form on the wire: UTF-8 and no white space.
+/// All three write invalid UTF-8 as U+FFFD and a number that is not finite as null.
+std::string compact(const Json& value);
+
+}  // namespace json
+
+template <class Value>
+void to_json(Json& out, const OrderedMap<Value>& map) {
+  out = Json::object();
+  for (const auto& [key, value] : map) out[key] = value;
+}
+
+}  // namespace orrivane
+
+/// Beside a struct: converts it to a JSON object of these members, under their own names and in this order.
+#define ORRIVANE_TO_JSON(Type, ...)                                                 \
+  [[maybe_unused]] inline void to_json(::orrivane::Json& out, const Type& record) { \
+    out = ::orrivane::Json::object();                                               \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_MEMBER, __VA_ARGS__)) \
+  }
+#define ORRIVANE_TO_JSON_MEMBER(name) out[#name] = record.name;
+
+template <class Value>
+struct nlohmann::adl_serializer<std::optional<Value>> {
+  static void to_json(orrivane::Json& out, const std::optional<Value>& value) {
+    if (value) out = *value;
+  }
+};
+
+template <orrivane::Vocabulary Enum>
+struct nlohmann::adl_serializer<Enum> {
+  static void to_json(orrivane::Json& out, Enum value) { out = orrivane::name_of(value); }
+};

@@ -1,0 +1,48 @@
+#include "support/paths.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace orrivane::paths {
+namespace {
+
+Path from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+Path home() {
+  if (Path folder = from_environment("HOME"); !folder.empty()) return folder;
+  static const Path of_account = [] {
+    const passwd* account = getpwuid(getuid());
+    if (!account) throw std::runtime_error("HOME is not set and this user has no home folder");
+    return Path(account->pw_dir);
+  }();
+  return of_account;
+}
+
+Path data_folder() { return home() / ".qrv-kg"; }
+
+Path cache_folder() {
+  const Path chosen = from_environment("XDG_CACHE_HOME");
+  return (chosen.empty() ? home() / ".cache" : chosen) / "orrivane";
+}
+
+Path program_folder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+Path expand_home(std::string_view path) {
+  return path == "~" || path.starts_with("~/") ? with_suffix(home(), path.substr(1)) : Path(path);
+}
+
+Path resolve(const Path& path) {
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(expand_home(path.native())));
+}
+
+Path with_suffix(Path path, std::string_view suffix) { return path += suffix; }
+
+}  // namespace orrivane::paths

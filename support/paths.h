@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace orrivane {
+
+using Path = std::filesystem::path;
+
+/// Where things are. None of these creates anything.
+namespace paths {
+
+Path home();
+/// "~/.qrv-kg": the graphs and their side files.
+Path data_folder();
+/// Downloads that can be had again: "$XDG_CACHE_HOME/orrivane", else "~/.cache/orrivane".
+Path cache_folder();
+/// The folder of the running program.
+Path program_folder();
+
+/// Expands a leading "~" or "~/" and changes nothing else.
+Path expand_home(std::string_view path);
+/// The one spelling of a path: "~" expanded, absolute, and with links, "." and ".." resolved. It need not exist.
+Path resolve(const Path& path);
+
+/// The path with `suffix` appended to its file name.
+Path with_suffix(Path path, std::string_view suffix);
+
+}  // namespace paths
+}  // namespace orrivane

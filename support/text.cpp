@@ -1,0 +1,241 @@
+#include "support/text.h"
+
+#include <array>
+#include <cstdint>
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace orrivane::text {
+namespace {
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+struct Character {
+  char32_t value;
+  std::size_t size;  ///< In bytes.
+  bool valid;
+};
+
+/// The character that a non-empty text begins with.
+Character front(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto available = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), U8_MAX_LENGTH));
+  std::int32_t size = 0;
+  UChar32 value = 0;
+  U8_NEXT(bytes, size, available, value);
+  if (value < 0) return {REPLACEMENT_CHARACTER, 1, false};
+  return {static_cast<char32_t>(value), static_cast<std::size_t>(size), true};
+}
+
+/// The byte offset of the first character for which `stop` holds, or the text's size.
+std::size_t find_if(std::string_view text, auto stop) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const Character character = front(text.substr(offset));
+    if (stop(character)) break;
+    offset += character.size;
+  }
+  return offset;
+}
+
+void for_each(std::string_view text, auto visit) {
+  find_if(text, [&](Character character) {
+    visit(character);
+    return false;
+  });
+}
+
+std::size_t offset_of(std::string_view text, std::size_t index) {
+  return find_if(text, [&](Character) { return index-- == 0; });
+}
+
+bool is_space(Character character) {
+  return u_isUWhiteSpace(static_cast<UChar32>(character.value)) || (character.value >= 0x1C && character.value <= 0x1F);
+}
+
+bool is_line_end(Character character) {
+  return std::u32string_view(U"\n\r\v\f\x1C\x1D\x1E\x85\u2028\u2029").find(character.value) != std::u32string::npos;
+}
+
+bool is_cased(Character character) {
+  return u_hasBinaryProperty(static_cast<UChar32>(character.value), UCHAR_CASED) != 0;
+}
+
+auto one_of(std::string_view characters) {
+  return [set = decode(characters)](Character character) { return set.find(character.value) != set.npos; };
+}
+
+std::string_view without_leading(std::string_view text, auto unwanted) {
+  return text.substr(find_if(text, [&](Character character) { return !unwanted(character); }));
+}
+
+std::string_view without_trailing(std::string_view text, auto unwanted) {
+  std::size_t offset = 0;
+  std::size_t end = 0;
+  for_each(text, [&](Character character) {
+    offset += character.size;
+    if (!unwanted(character)) end = offset;
+  });
+  return text.substr(0, end);
+}
+
+enum class Case { LOWER, UPPER };
+
+std::string in_case(std::string_view text, Case wanted) {
+  std::string result;
+  icu::StringByteSink<std::string> sink(&result);
+  const icu::StringPiece source(text.data(), static_cast<std::int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  if (wanted == Case::LOWER) {
+    icu::CaseMap::utf8ToLower("", 0, source, sink, nullptr, status);
+  } else {
+    icu::CaseMap::utf8ToUpper("", 0, source, sink, nullptr, status);
+  }
+  return result;
+}
+
+std::string padding(std::string_view text, std::size_t width) {
+  return repeat(" ", width - std::min(width, length(text)));
+}
+
+}  // namespace
+
+std::size_t length(std::string_view text) {
+  std::size_t count = 0;
+  for_each(text, [&](Character) { ++count; });
+  return count;
+}
+
+std::string first(std::string_view text, std::size_t count) {
+  return std::string(text.substr(0, offset_of(text, count)));
+}
+
+std::string last(std::string_view text, std::size_t count) {
+  const std::size_t total = length(text);
+  return skip(text, total - std::min(total, count));
+}
+
+std::string skip(std::string_view text, std::size_t count) { return std::string(text.substr(offset_of(text, count))); }
+
+std::string shorten(std::string_view text, std::size_t count, std::string_view mark) {
+  std::string kept = first(text, count);
+  if (kept.size() < text.size()) kept += mark;
+  return kept;
+}
+
+std::string pad_right(std::string_view text, std::size_t width) { return std::string(text) + padding(text, width); }
+
+std::string pad_left(std::string_view text, std::size_t width) { return padding(text, width) + std::string(text); }
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string result;
+  while (times-- > 0) result += text;
+  return result;
+}
+
+std::string strip(std::string_view text) { return strip_right(without_leading(text, is_space)); }
+
+std::string strip_left(std::string_view text) { return std::string(without_leading(text, is_space)); }
+
+std::string strip_right(std::string_view text) { return std::string(without_trailing(text, is_space)); }
+
+std::string strip(std::string_view text, std::string_view characters) {
+  return strip_right(without_leading(text, one_of(characters)), characters);
+}
+
+std::string strip_left(std::string_view text, std::string_view characters) {
+  return std::string(without_leading(text, one_of(characters)));
+}
+
+std::string strip_right(std::string_view text, std::string_view characters) {
+  return std::string(without_trailing(text, one_of(characters)));
+}
+
+bool is_blank(std::string_view text) { return without_leading(text, is_space).empty(); }
+
+std::string lower(std::string_view text) { return in_case(text, Case::LOWER); }
+
+std::string upper(std::string_view text) { return in_case(text, Case::UPPER); }
+
+std::string capitalize(std::string_view text) { return upper(first(text, 1)) + lower(skip(text, 1)); }
+
+std::string title(std::string_view text) {
+  std::string result;
+  while (!text.empty()) {
+    const bool letters = is_cased(front(text));
+    const std::size_t end = find_if(text, [&](Character character) { return is_cased(character) != letters; });
+    result += capitalize(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return result;
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> result;
+  while (!(text = without_leading(text, is_space)).empty()) {
+    const std::size_t end = find_if(text, is_space);
+    result.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return result;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> result;
+  while (!text.empty()) {
+    const std::size_t end = find_if(text, is_line_end);
+    result.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+    if (!text.empty()) text.remove_prefix(text.starts_with("\r\n") ? 2 : front(text).size);
+  }
+  return result;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  for (std::size_t end = 0; !separator.empty() && (end = text.find(separator)) != text.npos;) {
+    pieces.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + separator.size());
+  }
+  pieces.emplace_back(text);
+  return pieces;
+}
+
+std::string before(std::string_view text, std::string_view separator) {
+  return std::string(text.substr(0, text.find(separator)));
+}
+
+std::string after(std::string_view text, std::string_view separator) {
+  const std::size_t start = text.find(separator);
+  return start == text.npos ? "" : std::string(text.substr(start + separator.size()));
+}
+
+std::string replace(std::string_view text, std::string_view from, std::string_view to) {
+  return join(split(text, from), to);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return find_if(text, [](Character character) { return !character.valid; }) == text.size();
+}
+
+std::u32string decode(std::string_view text) {
+  std::u32string characters;
+  for_each(text, [&](Character character) { characters += character.value; });
+  return characters;
+}
+
+std::string encode(std::u32string_view characters) {
+  std::string result;
+  for (const char32_t character : characters) {
+    std::array<char, U8_MAX_LENGTH> bytes{};
+    std::size_t size = 0;
+    U8_APPEND_UNSAFE(bytes, size, character);
+    result.append(bytes.data(), size);
+  }
+  return result;
+}
+
+}  // namespace orrivane::text
