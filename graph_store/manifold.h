@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -19,6 +21,21 @@ inline constexpr std::array<std::string_view, 8> BOUGH_IDS{
 };
 
 inline constexpr std::size_t MANIFOLD_SIZE = ROOT_IDS.size() + BOUGH_IDS.size();
+
+/// The Roots, then the Boughs. Stored impact vectors are read by position in this order, so it never changes.
+inline constexpr auto MANIFOLD_ORDER = [] {
+  std::array<std::string_view, MANIFOLD_SIZE> ids;
+  std::ranges::copy(BOUGH_IDS, std::ranges::copy(ROOT_IDS, ids.begin()).out);
+  return ids;
+}();
+
+/// The place of an id in MANIFOLD_ORDER; nothing for any other text.
+constexpr std::optional<std::size_t> manifold_slot(std::string_view id) {
+  const auto* found = std::ranges::find(MANIFOLD_ORDER, id);
+  if (found == MANIFOLD_ORDER.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - MANIFOLD_ORDER.begin());
+}
+
 inline constexpr double ROOT_SEED_WEIGHT = 1.0;
 inline constexpr double BOUGH_SEED_WEIGHT = 0.85;
 
