@@ -1,0 +1,210 @@
+#include "graph_store/connection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <optional>
+
+#include <malloc.h>
+
+#include "graph_store/database.h"
+#include "graph_store/schema.h"
+#include "support/guarded.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// An open database holds about 100 MB, and opening one again takes about 45 ms.
+constexpr std::size_t MAX_OPEN_DATABASES = 16;
+
+/// Every connection of the process. An entry stays until its file is closed, so no file is ever open twice.
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable entry_left;
+  std::map<Path, std::weak_ptr<Connection>> connections;
+  std::atomic<std::uint64_t> ticks = 0;
+};
+
+Registry& registry() {
+  static auto* const instance = new Registry;  // Never destroyed: drivers with static lifetime outlive it otherwise.
+  return *instance;
+}
+
+std::vector<std::shared_ptr<Connection>> all_connections() {
+  std::vector<std::shared_ptr<Connection>> connections;
+  const std::lock_guard held(registry().mutex);
+  for (const auto& [path, entry] : registry().connections) {
+    if (auto connection = entry.lock()) connections.push_back(std::move(connection));
+  }
+  return connections;
+}
+
+}  // namespace
+
+class Connection::Impl {
+ public:
+  enum class Transaction { NONE, RUNNING, FAILED };
+
+  std::recursive_mutex mutex;
+  std::optional<Database> database;
+  std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed. The only member that is read without the lock.
+  Transaction transaction = Transaction::NONE;
+  std::uint64_t statements = 0;
+
+  /// Lets go of the file without writing to it.
+  void drop() {
+    if (!database) return;
+    database.reset();
+    last_used = 0;
+    malloc_trim(0);
+  }
+
+  /// Leaves the file whole, with no log beside it, where that can be done.
+  void close(const Path& path) {
+    std::error_code ignored;
+    if (database && fs::exists(path, ignored) && fs::exists(log_path_of(path), ignored)) {
+      guarded("[checkpoint] WARNING: ", [&] { database->execute("CHECKPOINT", {}); });
+    }
+    drop();
+  }
+
+  /// Closes the least recently used databases that are idle, until there is room for one more.
+  static void make_room() {
+    std::multimap<std::uint64_t, std::shared_ptr<Connection>> by_last_use;
+    for (auto& connection : all_connections()) {
+      if (const std::uint64_t tick = connection->impl_->last_used) by_last_use.emplace(tick, std::move(connection));
+    }
+    std::size_t open = by_last_use.size();
+    for (const auto& [tick, connection] : by_last_use) {
+      if (open < MAX_OPEN_DATABASES) break;
+      Impl& other = *connection->impl_;
+      const std::unique_lock idle(other.mutex, std::try_to_lock);
+      if (!idle || other.transaction != Transaction::NONE) continue;
+      other.close(connection->path_);
+      --open;
+    }
+  }
+};
+
+std::shared_ptr<Connection> Connection::to(const Path& path) {
+  const Path real_path = paths::resolve(path);
+  std::unique_lock held(registry().mutex);
+  auto& connections = registry().connections;
+  while (connections.contains(real_path)) {
+    if (auto connection = connections[real_path].lock()) return connection;
+    registry().entry_left.wait(held);  // Its last holder is closing it just now.
+  }
+  std::shared_ptr<Connection> connection(new Connection(real_path));
+  connections[real_path] = connection;
+  return connection;
+}
+
+Connection::Connection(Path path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+
+Connection::~Connection() {
+  impl_->close(path_);
+  const std::lock_guard held(registry().mutex);
+  registry().connections.erase(path_);
+  registry().entry_left.notify_all();
+}
+
+void Connection::open() {
+  const auto held = lock();
+  const bool is_new = !fs::exists(path_);
+  if (impl_->database && !is_new) return;
+
+  impl_->drop();
+  Impl::make_room();
+  impl_->database.emplace(path_);
+  impl_->last_used = ++registry().ticks;
+  try {
+    init_schema(*this, is_new ? SchemaStart::EMPTY_FILE : SchemaStart::EXISTING_FILE);
+  } catch (...) {
+    impl_->drop();
+    throw;
+  }
+}
+
+KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
+  const auto held = lock();
+  if (impl_->transaction == Impl::Transaction::FAILED) {
+    throw GraphError("An earlier statement of this transaction failed, so none of it was kept");
+  }
+  if (!impl_->database) {
+    if (!fs::exists(path_)) throw GraphError(fmt::format("The graph {} no longer exists", path_.string()));
+    open();
+  }
+  if (impl_->transaction == Impl::Transaction::NONE) impl_->database->trim_statements();
+  impl_->last_used = ++registry().ticks;
+  ++impl_->statements;
+  try {
+    return impl_->database->execute(cypher, params);
+  } catch (const std::exception& error) {
+    if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
+    // Half a record may now end the log, and whatever was written after it would be lost at the next replay.
+    if (dynamic_cast<const StorageError*>(&error) != nullptr) impl_->drop();
+    throw;
+  }
+}
+
+std::unique_lock<std::recursive_mutex> Connection::lock() { return std::unique_lock(impl_->mutex); }
+
+void Connection::transaction(const std::function<void()>& work) {
+  const auto held = lock();
+  const bool outermost = impl_->transaction == Impl::Transaction::NONE;
+  if (outermost) {
+    execute("BEGIN TRANSACTION");
+    impl_->transaction = Impl::Transaction::RUNNING;
+  }
+  try {
+    work();
+    if (!outermost) return;
+    execute("COMMIT");
+    impl_->transaction = Impl::Transaction::NONE;
+  } catch (...) {
+    impl_->transaction = outermost ? Impl::Transaction::NONE : Impl::Transaction::FAILED;
+    try {
+      if (outermost && impl_->database) execute("ROLLBACK");
+    } catch (const GraphError&) {
+      // After most failures the database has rolled back by itself.
+    }
+    throw;
+  }
+}
+
+void Connection::checkpoint() {
+  const auto held = lock();
+  // Inside a transaction a checkpoint is refused, which would end the transaction; the next one will do.
+  if (impl_->database && impl_->transaction == Impl::Transaction::NONE) execute("CHECKPOINT");
+}
+
+void Connection::while_closed(const std::function<void()>& change) {
+  const auto held = lock();
+  impl_->close(path_);
+  require_unused_elsewhere(path_);
+  forget_schema(path_);
+  change();
+}
+
+std::uint64_t Connection::statement_count() {
+  const auto held = lock();
+  return impl_->statements;
+}
+
+Path log_path_of(const Path& database) { return paths::with_suffix(database, ".wal"); }
+
+bool delete_database(const Path& path) {
+  const std::shared_ptr<Connection> connection = Connection::to(path);
+  bool existed = false;
+  connection->while_closed([&] {
+    existed = fs::remove(connection->path());
+    fs::remove(log_path_of(connection->path()));
+    fs::remove(paths::with_suffix(connection->path(), ".shadow"));
+  });
+  return existed;
+}
+
+}  // namespace orrivane

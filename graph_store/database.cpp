@@ -1,0 +1,253 @@
+#include "graph_store/database.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <lbug.hpp>
+#include <unistd.h>
+
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using lbug::common::LogicalType;
+using lbug::common::LogicalTypeID;
+using lbug::common::NestedVal;
+using lbug::common::Value;
+using Bindings = std::unordered_map<std::string, std::unique_ptr<Value>>;
+
+constexpr std::uint64_t MAX_DATABASE_BYTES = 1ULL << 35;
+constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
+constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
+
+std::unique_ptr<Value> to_database(const GraphValue& value);
+
+std::unique_ptr<Value> list_to_database(const GraphValue& list) {
+  const bool has_fractions = std::ranges::any_of(list, &GraphValue::is_number_float);
+  std::vector<std::unique_ptr<Value>> items;
+  for (const GraphValue& item : list) {
+    items.push_back(has_fractions && item.is_number() ? to_database(item.get<double>()) : to_database(item));
+    if (items.back()->getDataType() != items.front()->getDataType()) {
+      throw GraphError("The items of a list parameter must all be of one type");
+    }
+  }
+  LogicalType item_type = items.empty() ? LogicalType::STRING() : items.front()->getDataType().copy();
+  return std::make_unique<Value>(LogicalType::LIST(std::move(item_type)), std::move(items));
+}
+
+std::unique_ptr<Value> map_to_database(const GraphValue& map) {
+  std::vector<lbug::common::StructField> fields;
+  std::vector<std::unique_ptr<Value>> members;
+  for (const auto& [key, member] : map.items()) {
+    members.push_back(to_database(member));
+    fields.emplace_back(key, members.back()->getDataType().copy());
+  }
+  return std::make_unique<Value>(LogicalType::STRUCT(std::move(fields)), std::move(members));
+}
+
+std::unique_ptr<Value> to_database(const GraphValue& value) {
+  if (value.is_string()) return std::make_unique<Value>(LogicalType::STRING(), value.get<std::string>());
+  if (value.is_boolean()) return std::make_unique<Value>(value.get<bool>());
+  if (value.is_number_integer()) return std::make_unique<Value>(value.get<std::int64_t>());
+  if (value.is_number()) return std::make_unique<Value>(value.get<double>());
+  if (value.is_array()) return list_to_database(value);
+  if (value.is_object()) return map_to_database(value);
+  return std::make_unique<Value>(Value::createNullValue());
+}
+
+GraphValue from_database(const Value& value) {
+  if (value.isNull()) return nullptr;
+  switch (value.getDataType().getLogicalTypeID()) {
+    case LogicalTypeID::STRING:
+      return value.getValue<std::string>();
+    case LogicalTypeID::BOOL:
+      return value.getValue<bool>();
+    case LogicalTypeID::INT64:
+      return value.getValue<std::int64_t>();
+    case LogicalTypeID::DOUBLE:
+      return value.getValue<double>();
+    case LogicalTypeID::INT128:  // A sum of integers.
+      return std::stoll(value.toString());
+    case LogicalTypeID::LIST: {
+      GraphValue list = Json::array();
+      for (std::uint32_t index = 0; index < NestedVal::getChildrenSize(&value); ++index) {
+        list.push_back(from_database(*NestedVal::getChildVal(&value, index)));
+      }
+      return list;
+    }
+    case LogicalTypeID::NODE:
+    case LogicalTypeID::REL:
+    case LogicalTypeID::STRUCT: {
+      GraphValue map = Json::object();
+      std::uint32_t index = 0;
+      for (const std::string& name : lbug::common::StructType::getFieldNames(value.getDataType())) {
+        map[name] = from_database(*NestedVal::getChildVal(&value, index++));
+      }
+      return map;
+    }
+    default:
+      return value.toString();
+  }
+}
+
+KuzuResult _to_rows(lbug::main::QueryResult& result) {
+  const auto columns = std::make_shared<const std::vector<std::string>>(result.getColumnNames());
+  std::vector<Row> rows;
+  while (result.hasNext()) {
+    const auto tuple = result.getNext();
+    std::vector<GraphValue> cells;
+    cells.reserve(columns->size());
+    for (std::uint32_t index = 0; index < columns->size(); ++index) cells.push_back(from_database((*tuple)[index]));
+    rows.emplace_back(columns, std::move(cells));
+  }
+  return KuzuResult(std::move(rows));
+}
+
+Bindings bind(const Params& params) {
+  Bindings bindings;
+  for (const auto& [name, value] : params) bindings[name] = to_database(value);
+  return bindings;
+}
+
+/// A prepared statement is tied to the names and types of its parameters as well as to its text.
+std::string statement_key(std::string_view cypher, const Params& params, const Bindings& bindings) {
+  std::string key(cypher);
+  for (const auto& [name, value] : params) key += '\0' + name + ':' + bindings.at(name)->getDataType().toString();
+  return key;
+}
+
+/// After a failed write the library still holds the rest of the refused record, and writes it from a destructor,
+/// where a second failure would end the process. So its log is pointed at /dev/null before it is let go.
+void disconnect_log(const Path& log) {
+  std::error_code ignored;
+  for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fd", ignored)) {
+    if (fs::read_symlink(descriptor, ignored) != log) continue;
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup3(nowhere, std::stoi(descriptor.path().filename()), O_CLOEXEC);
+    ::close(nowhere);
+  }
+}
+
+[[noreturn]] void reject(const Path& path, const std::string& message) {
+  if (message.starts_with("IO exception") || text::contains(message, "during checkpoint")) {
+    disconnect_log(log_path_of(path));
+    throw StorageError(fmt::format("Cannot write to the graph {} (is the disk full?): {}", path.string(), message));
+  }
+  throw GraphError(message);
+}
+
+enum class Replay { STRICT, UP_TO_THE_DAMAGE };
+
+std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay) {
+  lbug::main::SystemConfig config(BUFFER_POOL_BYTES, /*maxNumThreads=*/1);
+  config.maxDBSize = MAX_DATABASE_BYTES;
+  config.forceCheckpointOnClose = false;
+  config.throwOnWalReplayFailure = replay == Replay::STRICT;
+  return std::make_unique<lbug::main::Database>(path.string(), config);
+}
+
+Path unused_name(const Path& log, std::string_view reason) {
+  for (std::int64_t stamp = _now_ms();; ++stamp) {
+    Path name = paths::with_suffix(log, fmt::format(".{}-{}", reason, stamp));
+    if (!fs::exists(name)) return name;
+  }
+}
+
+void set_stray_log_aside(const Path& log) {
+  const Path aside = unused_name(log, "stray");
+  fs::rename(log, aside);
+  console::line("[LADYBUG]: A log without its database was moved to {}", aside.string());
+}
+
+/// Opening past the damage cuts the log off there, so a copy is made first. It stays only if the log was the trouble.
+std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, const Path& log) {
+  const Path copy = unused_name(log, "damaged");
+  try {
+    fs::copy_file(log, copy);
+    auto database = open_file(path, Replay::UP_TO_THE_DAMAGE);
+    console::line(
+        "[LADYBUG]: The log of {} is damaged, as after a crash in mid-write. Every write before the damage was "
+        "recovered, and the log as it was is kept at {}",
+        path.string(), copy.string());
+    return database;
+  } catch (const std::exception&) {
+    std::error_code ignored;
+    if (fs::file_size(copy, ignored) <= fs::file_size(log, ignored) && fs::exists(log)) fs::remove(copy, ignored);
+    throw;
+  }
+}
+
+std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
+  const Path log = log_path_of(path);
+  fs::create_directories(path.parent_path());
+  if (!fs::exists(path)) {
+    if (fs::exists(log)) set_stray_log_aside(log);
+    ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+  }
+  try {
+    return open_file(path, Replay::STRICT);
+  } catch (const std::exception&) {
+    if (!fs::exists(log)) throw;
+    return open_with_damaged_log(path, log);
+  }
+}
+
+}  // namespace
+
+struct Database::Handles {
+  std::unique_ptr<lbug::main::Database> database;
+  std::unique_ptr<lbug::main::Connection> connection;
+  std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>> statements;
+};
+
+Database::Database(const Path& path) : path_(path), handles_(std::make_unique<Handles>()) {
+  require_unused_elsewhere(path);
+  try {
+    handles_->database = open_or_recover(path);
+    handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+  } catch (const std::exception& error) {
+    throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));
+  }
+}
+
+Database::~Database() = default;
+
+KuzuResult Database::execute(std::string_view cypher, const Params& params) {
+  Bindings bindings = bind(params);
+  const std::string key = statement_key(cypher, params, bindings);
+  auto prepared = handles_->statements.find(key);
+  if (prepared == handles_->statements.end()) {
+    auto statement = handles_->connection->prepareWithParams(cypher, bind(params));
+    if (!statement->isSuccess()) reject(path_, statement->getErrorMessage());
+    prepared = handles_->statements.emplace(key, std::move(statement)).first;
+  }
+  const auto result = handles_->connection->executeWithParams(prepared->second.get(), std::move(bindings));
+  if (!result->isSuccess()) reject(path_, result->getErrorMessage());
+  return _to_rows(*result);
+}
+
+void Database::trim_statements() {
+  if (handles_->statements.size() <= MAX_PREPARED_STATEMENTS) return;
+  // The library frees a prepared statement only with its connection.
+  handles_->statements.clear();
+  handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+}
+
+void require_unused_elsewhere(const Path& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  struct flock holder = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+  const bool held = ::fcntl(file, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+  ::close(file);
+  if (!held) return;
+  throw GraphError(
+      fmt::format("The graph {} is open in another program (process {}), such as the Orrivane service or terminal. "
+                  "Close that first.",
+                  path.string(), holder.l_pid));
+}
+
+}  // namespace orrivane

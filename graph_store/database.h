@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "graph_store/connection.h"
+
+namespace orrivane {
+
+/// The file or its log could not be read or written. The database that threw this must be dropped: opening it again
+/// finds everything that was acknowledged.
+struct StorageError : GraphError {
+  using GraphError::GraphError;
+};
+
+/// One open LadybugDB file, and the only code that sees that library. Private to `Connection`, which does the locking.
+class Database {
+ public:
+  /// Opens or creates the file. A log that is damaged, or that has no database, is set aside with a printed notice.
+  explicit Database(const Path& path);
+  /// Writes nothing: what is not checkpointed stays in the log.
+  ~Database();
+
+  /// Throws GraphError.
+  KuzuResult execute(std::string_view cypher, const Params& params);
+
+  /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
+  void trim_statements();
+
+ private:
+  struct Handles;
+
+  Path path_;
+  std::unique_ptr<Handles> handles_;
+};
+
+/// Throws GraphError when another process has the file open. This process must not have it open.
+void require_unused_elsewhere(const Path& path);
+
+}  // namespace orrivane

@@ -1,0 +1,126 @@
+#include "graph_store/schema.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "graph_store/database.h"
+#include "graph_store/tables.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+std::mutex SCHEMA_LOCK;
+std::set<Path> SCHEMA_INITIALIZED;
+
+/// A table as a file of this version has it.
+struct CurrentTable {
+  std::string_view kind;
+  std::vector<std::string> members;
+
+  bool is_node_table() const { return kind.starts_with("NODE"); }
+  bool has(std::string_view name) const;
+};
+
+bool is_pair(std::string_view member) { return member.starts_with("FROM "); }
+
+std::string name_of_member(std::string_view member) {
+  return is_pair(member) ? std::string(member) : text::before(member, " ");
+}
+
+bool CurrentTable::has(std::string_view name) const {
+  return std::ranges::any_of(members, [&](std::string_view member) { return name_of_member(member) == name; });
+}
+
+OrderedMap<CurrentTable> apply_migrations() {
+  OrderedMap<CurrentTable> tables;
+  for (const Table& declared : schema_tables()) {
+    CurrentTable& table = tables[declared.name] = {declared.kind, text::split(declared.members, ", ")};
+    if (table.is_node_table()) table.members.emplace(table.members.begin(), "id STRING PRIMARY KEY");
+  }
+  for (const Migration& migration : schema_migrations()) {
+    CurrentTable& table = tables[migration.table];
+    for (const std::string& member : text::split(migration.members, ", ")) {
+      if (!table.has(name_of_member(member))) table.members.push_back(member);
+    }
+    std::ranges::stable_partition(table.members, is_pair);
+  }
+  return tables;
+}
+
+const OrderedMap<CurrentTable>& current_tables() {
+  static const OrderedMap<CurrentTable> TABLES = apply_migrations();
+  return TABLES;
+}
+
+std::string create_statement(std::string_view name, const CurrentTable& table) {
+  return fmt::format("CREATE {} {}({})", table.kind, name, text::join(table.members, ", "));
+}
+
+/// Runs a statement whose work may have been done already.
+void _exec(Connection& conn, const std::string& statement, bool best_effort = false) {
+  try {
+    conn.execute(statement);
+  } catch (const StorageError&) {
+    throw;
+  } catch (const GraphError& error) {
+    const bool done = text::contains_any(error.what(), {"already exists", "already defined", "already has property"});
+    if (!done && !best_effort) throw;
+  }
+}
+
+void create_all(Connection& conn) {
+  conn.transaction([&] {
+    for (const auto& [name, table] : current_tables()) conn.execute(create_statement(name, table));
+  });
+}
+
+void migrate(Connection& conn) {
+  for (const auto& [name, table] : current_tables()) _exec(conn, create_statement(name, table));
+  for (const Migration& migration : schema_migrations()) {
+    for (const std::string& member : text::split(migration.members, ", ")) {
+      _exec(conn, fmt::format("ALTER TABLE {} ADD {}", migration.table, member), migration.best_effort);
+    }
+  }
+}
+
+void require_table(std::string_view name, bool of_nodes, const Params& properties) {
+  const CurrentTable* table = current_tables().find(name);
+  if (!table || table->is_node_table() != of_nodes) {
+    throw GraphError(fmt::format("The schema has no {} table '{}'", of_nodes ? "node" : "rel", name));
+  }
+  for (const auto& [property, value] : properties) {
+    if (is_pair(property) || !table->has(property)) {
+      throw GraphError(fmt::format("The table {} has no property '{}'", name, property));
+    }
+  }
+}
+
+}  // namespace
+
+void init_schema(Connection& conn, SchemaStart start) {
+  const std::lock_guard held(SCHEMA_LOCK);
+  if (start == SchemaStart::EMPTY_FILE) {
+    SCHEMA_INITIALIZED.erase(conn.path());
+    create_all(conn);
+  } else if (!SCHEMA_INITIALIZED.contains(conn.path())) {
+    migrate(conn);
+  }
+  if (SCHEMA_INITIALIZED.insert(conn.path()).second)
+    console::line("[LADYBUG]: Schema ready — {}", conn.path().string());
+}
+
+void forget_schema(const Path& db_path) {
+  const std::lock_guard held(SCHEMA_LOCK);
+  SCHEMA_INITIALIZED.erase(db_path);
+}
+
+void require_node_table(std::string_view label, const Params& properties) { require_table(label, true, properties); }
+
+void require_rel_table(std::string_view rel_type, const Params& properties) {
+  require_table(rel_type, false, properties);
+}
+
+}  // namespace orrivane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "graph_store/connection.h"
+
+namespace orrivane {
+
+enum class SchemaStart { EMPTY_FILE, EXISTING_FILE };
+
+/// Gives the database every table, column and pair that it lacks, and prints that it is ready. An existing file is
+/// gone through once per process. Throws GraphError; the next call then starts over.
+void init_schema(Connection& conn, SchemaStart start);
+
+/// The file at this path may be another from now on.
+void forget_schema(const Path& db_path);
+
+/// Names can't be bound as parameters. These checks are what lets one go into a statement's text: each throws
+/// GraphError unless the schema has the table with all of these properties.
+void require_node_table(std::string_view label, const Params& properties = {});
+void require_rel_table(std::string_view rel_type, const Params& properties = {});
+
+}  // namespace orrivane

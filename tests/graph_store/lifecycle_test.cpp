@@ -1,0 +1,182 @@
+#include <csignal>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "engine/organisation/group_admin.h"
+#include "graph_store/database.h"
+#include "graph_store/upsert.h"
+#include "support/files.h"
+#include "support/text.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+
+std::vector<std::string> leaf_ids(const KuzuDriver& driver) {
+  return driver.conn().execute("MATCH (p:Project) RETURN p.id AS id ORDER BY id").texts("id");
+}
+
+/// The files of a live database as a crash would leave them, under another name.
+Path crash_image(const KuzuDriver& driver) {
+  const Path image = paths::home() / "image.db";
+  fs::copy_file(driver.db_path(), image);
+  fs::copy_file(log_path_of(driver.db_path()), log_path_of(image));
+  return image;
+}
+
+std::size_t open_graph_files() {
+  std::size_t count = 0;
+  for (const auto& descriptor : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    count += fs::read_symlink(descriptor, ignored).extension() == ".db" ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(Schema, ANewFileHasEveryTableAndDefaultsOnlyWhereAMigrationGivesThem) {
+  const test::Graph graph;
+  EXPECT_EQ(graph.conn().execute("CALL show_tables() RETURN *").size(), 40);
+  graph.node("MetabolicPulse", "m");
+  EXPECT_EQ(graph.property("MetabolicPulse", "m", "pillar_strain"), nullptr);
+  EXPECT_EQ(graph.property("MetabolicPulse", "m", "owned"), false);
+  graph.node("Threat", "t");
+  graph.edge("t", "HINDERS", "BOUGH_CARE");
+  EXPECT_EQ(graph.count("(:Threat)-[:HINDERS]->(:BasalEnd)"), 1);
+  EXPECT_EQ(fs::status(graph.driver().db_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Schema, AnOldFileIsMigratedOnceWithItsRows) {
+  const Path path = paths::home() / "old.db";
+  {
+    Database old(path);
+    for (const char* statement :
+         {"CREATE NODE TABLE Project(id STRING PRIMARY KEY, name STRING)",
+          "CREATE NODE TABLE BasalEnd(id STRING PRIMARY KEY)",
+          "CREATE REL TABLE GROUP FURTHERS(FROM Project TO BasalEnd, weight DOUBLE)", "CREATE (:Project {id: 'p'})"}) {
+      old.execute(statement, {});
+    }
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    const KuzuDriver driver(path);
+    EXPECT_THAT(driver.conn().execute("MATCH (p:Project) RETURN p.attestation_status AS s").texts("s"),
+                ElementsAre("confirmed"));
+    upsert_node(driver.conn(), "PersonalEnd", "b", {{"tasks_json", "[]"}});
+    EXPECT_TRUE(upsert_rel(driver.conn(), "Project", "p", "FURTHERS", "PersonalEnd", "b"));
+  }
+  EXPECT_EQ(test::printed(), "[LADYBUG]: Schema ready — " + path.string() + "\n");
+}
+
+TEST(Drivers, EverySpellingSharesOneConnection) {
+  DriverCache cache;
+  const auto first = get_driver("~/graphs/a.db", &cache);
+  fs::create_directory_symlink(paths::home() / "graphs", paths::home() / "link");
+  EXPECT_EQ(get_driver(paths::home() / "graphs/a.db", &cache), first);
+  EXPECT_EQ(&get_driver("~/link/../link/a.db")->conn(), &first->conn());
+  first->close();
+  first->verify_connectivity();
+}
+
+TEST(Drivers, AWipedGraphComesBackEmptyWithItsSchemaAndOnlyOnRequest) {
+  const test::Graph graph;
+  const Path path = graph.driver().db_path();
+  graph.node("Project", "p");
+
+  EXPECT_TRUE(delete_database(path));
+  EXPECT_THAT([&] { graph.driver().verify_connectivity(); }, ThrowsMessage<GraphError>(HasSubstr("no longer exists")));
+  EXPECT_TRUE(fs::is_empty(path.parent_path()));
+  EXPECT_THAT(leaf_ids(*get_driver(path)), ElementsAre());
+
+  graph.node("Project", "p");
+  fs::remove(path);  // Behind the store's back, with the log left over.
+  EXPECT_THAT(leaf_ids(*get_driver(path)), ElementsAre());
+  EXPECT_THAT(test::printed(), HasSubstr("A log without its database was moved to"));
+}
+
+TEST(Drivers, ADeletedGroupIsNotRecreated) {
+  bind_deleted_group_check(group_was_deleted);
+  save_group_admin("club", {{"status", "deleted"}});
+  EXPECT_THAT([] { get_driver("~/club.db"); },
+              ThrowsMessage<GraphError>("Group 'club' was deleted — refusing to silently recreate its database."));
+  EXPECT_FALSE(fs::exists(paths::home() / "club.db"));
+}
+
+TEST(Drivers, OnlySixteenStayOpenAndNeverOneInUse) {
+  const KuzuDriver busy("~/busy.db");
+  std::vector<KuzuDriver> drivers;
+  busy.conn().transaction([&] {
+    upsert_node(busy.conn(), "Project", "pending", {});
+    for (int index = 0; index < 18; ++index) {
+      upsert_node(drivers.emplace_back(fmt::format("~/{}.db", index)).conn(), "Project", std::to_string(index), {});
+    }
+  });
+  EXPECT_EQ(open_graph_files(), 16);
+  EXPECT_THAT(leaf_ids(busy), ElementsAre("pending"));
+  EXPECT_THAT(leaf_ids(drivers[0]), ElementsAre("0"));
+}
+
+TEST(Damage, AFileThatIsNoDatabaseIsLeftAsItIs) {
+  const Path path = paths::home() / "notes.db";
+  for (const std::string& content : {std::string("notes"), text::repeat("my notes ", 2000)}) {
+    files::replace(path, content);
+    EXPECT_THAT([&] { KuzuDriver{path}; },
+                ThrowsMessage<GraphError>(HasSubstr("Cannot open the graph " + path.string())));
+    EXPECT_EQ(files::read(path), content);
+  }
+}
+
+TEST(Damage, AFileHeldByAnotherProcessIsNeitherOpenedNorDeleted) {
+  const Path path = KuzuDriver("~/held.db").db_path();
+  const pid_t holder = fork();
+  if (holder == 0) {
+    struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+    fcntl(open(path.c_str(), O_RDWR), F_SETLK, &lock);
+    raise(SIGSTOP);
+  }
+  waitpid(holder, nullptr, WUNTRACED);
+  EXPECT_THAT([&] { KuzuDriver{path}; }, ThrowsMessage<GraphError>(HasSubstr("is open in another program")));
+  EXPECT_THROW(delete_database(path), GraphError);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  KuzuDriver(path).verify_connectivity();
+}
+
+TEST(Damage, ATornLogLosesOnlyTheTornWriteAndIsKept) {
+  const test::Graph graph;
+  graph.node("Project", "whole");
+  graph.node("Project", "torn");
+  const Path image = crash_image(graph.driver());
+  fs::resize_file(log_path_of(image), fs::file_size(log_path_of(image)) - 5);
+
+  EXPECT_THAT(leaf_ids(KuzuDriver(image)), ElementsAre("whole"));
+  EXPECT_TRUE(fs::exists(text::before(text::after(test::printed(), "is kept at "), "\n")));
+}
+
+TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {
+  const test::Graph graph;
+  graph.node("Project", "before");
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const rlimit full{fs::file_size(log_path_of(graph.driver().db_path())) + 100, unlimited.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &full);
+  const auto write = [&] { graph.node("Project", "refused", {{"name", std::string(5000, 'x')}}); };
+  EXPECT_THAT(write, ThrowsMessage<GraphError>(HasSubstr("is the disk full?")));
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  graph.node("Project", "later");
+  EXPECT_THAT(leaf_ids(graph.driver()), ElementsAre("before", "later"));
+  EXPECT_THAT(leaf_ids(KuzuDriver(crash_image(graph.driver()))), ElementsAre("before", "later"));
+}
+
+}  // namespace
+}  // namespace orrivane
