@@ -6,8 +6,6 @@
 #include <map>
 #include <optional>
 
-#include <malloc.h>
-
 #include "graph_store/database.h"
 #include "graph_store/schema.h"
 #include "support/guarded.h"
@@ -56,10 +54,8 @@ class Connection::Impl {
 
   /// Lets go of the file without writing to it.
   void drop() {
-    if (!database) return;
     database.reset();
     last_used = 0;
-    malloc_trim(0);
   }
 
   /// Leaves the file whole, with no log beside it, where that can be done.
