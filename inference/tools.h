@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "inference/call_type.h"
 #include "support/json.h"
 #include "support/ordered_map.h"
 
@@ -18,5 +20,12 @@ struct ToolSpec {
 /// Carries out one tool call and returns its result, by convention as JSON text. The arguments are the model's and
 /// may have any shape. When it throws, the model is told so and the loop goes on.
 using ToolExecutor = std::function<std::string(const std::string& name, const Json& arguments)>;
+
+struct ToolLoopOptions {
+  int max_tokens = 3000;
+  int max_iterations = 12;
+  double temperature = 0.1;
+  std::optional<CallType> call_type;
+};
 
 }  // namespace orrivane

@@ -66,12 +66,9 @@ std::string written(const Json& value, Writer writer) {
   return std::move(writer.out);
 }
 
-/// Inside a list or an object a text stands in quotes: single ones, unless that takes escapes and double ones don't.
+/// Inside a list or an object a text stands in quotes.
 std::string as_member(const Json& value) {
-  if (!value.is_string()) return plain_text(value);
-  std::string body = text::replace(text::replace(value.get<std::string>(), "\\", "\\\\"), "\n", "\\n");
-  if (text::contains(body, "'") && !text::contains(body, "\"")) return '"' + body + '"';
-  return '\'' + text::replace(body, "'", "\\'") + '\'';
+  return value.is_string() ? text::quoted(value.get_ref<const std::string&>()) : plain_text(value);
 }
 
 }  // namespace

@@ -217,6 +217,22 @@ std::string replace(std::string_view text, std::string_view from, std::string_vi
   return join(split(text, from), to);
 }
 
+std::string quoted(std::string_view text) {
+  const char quote = contains(text, "'") && !contains(text, "\"") ? '"' : '\'';
+  std::string body;
+  for (const char byte : text) {
+    if (const std::size_t place = std::string_view("\n\r\t").find(byte); place != text.npos) {
+      body += {'\\', "nrt"[place]};
+    } else if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+      body += fmt::format("\\x{:02x}", static_cast<int>(byte));
+    } else {
+      if (byte == quote || byte == '\\') body += '\\';
+      body += byte;
+    }
+  }
+  return quote + body + quote;
+}
+
 bool is_valid_utf8(std::string_view text) {
   return find_if(text, [](Character character) { return !character.valid; }) == text.size();
 }

@@ -84,6 +84,10 @@ inline std::string or_else(std::string_view text, std::string_view fallback) {
   return std::string(text.empty() ? fallback : text);
 }
 
+/// As a literal for a message, with control characters escaped: in single quotes, unless that takes escapes and double
+/// ones don't.
+std::string quoted(std::string_view text);
+
 bool is_valid_utf8(std::string_view text);
 /// Invalid bytes come out as U+FFFD.
 std::u32string decode(std::string_view text);

@@ -42,13 +42,6 @@ struct LlmErrorResult {
 /// The failure that a reply of `call_llm` stands for, if it is one.
 std::optional<LlmErrorResult> llm_error(const Json& reply);
 
-struct ToolLoopOptions {
-  int max_tokens = 3000;
-  int max_iterations = 12;
-  double temperature = 0.1;
-  std::optional<CallType> call_type;
-};
-
 /// The provider has no tool loop.
 struct AgenticToolsUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -6,6 +6,7 @@
 
 #include "support/config.h"
 #include "support/crypto.h"
+#include "support/process_wide.h"
 
 namespace orrivane::test {
 namespace {
@@ -79,6 +80,7 @@ Sandbox::Sandbox()
     : home_(paths::resolve(std::filesystem::temp_directory_path()) / ("orrivane-test-" + crypto::random_hex(12))) {
   std::filesystem::create_directories(home_ / ".config/orrivane");
   clearenv();
+  forget_process_wide_state();
   set_environment("HOME", home_);
   set_environment("TZ", "UTC");
   settings_ = {

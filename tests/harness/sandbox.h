@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inference/base/request_context.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/json.h"
@@ -73,6 +74,7 @@ class Sandbox {
  private:
   Path home_;
   Json settings_;
+  InferenceScope inference_scope_;
   Seam<console::Console>::Replacement console_replacement_{console::seam(), console};
   Seam<clock::Clock>::Replacement clock_replacement_{clock::seam(), clock};
 };

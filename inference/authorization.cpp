@@ -1,0 +1,72 @@
+#include "inference/authorization.h"
+
+#include <map>
+#include <mutex>
+
+#include "support/clock.h"
+#include "support/config.h"
+#include "support/process_wide.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const InferencePermission NO_KEY{
+    false,
+    "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, which "
+    "needs no key."};
+const InferencePermission DAY_CAP{
+    false,
+    "The demo has reached its daily limit. Please try again tomorrow, or enter your own API key to run a full "
+    "session."};
+const InferencePermission BUCKET_CAP{
+    false,
+    "This demo session has reached its limit. Start a new demo, or enter your own API key to continue without one."};
+
+class DemoQuota {
+ public:
+  InferencePermission spend(const std::string& bucket) {
+    const std::lock_guard held(mutex_);
+    if (std::string today = clock::format_local("%Y-%m-%d"); today != day_) {
+      day_ = std::move(today);
+      calls_today_ = 0;
+      calls_by_key_.clear();
+    }
+    if (calls_today_ >= cap_per_day_) return DAY_CAP;
+    std::int64_t& used = calls_by_key_[bucket];
+    if (used >= cap_per_key_) return BUCKET_CAP;
+    ++used;
+    ++calls_today_;
+    return {};
+  }
+
+ private:
+  const std::int64_t cap_per_key_ = orrivane_config().integer("DEMO_CALL_CAP_PER_KEY").value_or(60);
+  const std::int64_t cap_per_day_ = orrivane_config().integer("DEMO_CALL_CAP_PER_DAY").value_or(2000);
+
+  std::mutex mutex_;
+  std::string day_;
+  std::int64_t calls_today_ = 0;
+  std::map<std::string, std::int64_t> calls_by_key_;
+};
+
+ProcessWide<DemoQuota> demo_quota;
+
+}  // namespace
+
+InferencePermission authorize_inference() {
+  const auto& authorization = inference_context().authorization;
+  if (!authorization) return {};
+  switch (authorization->mode) {
+    case InferenceAuthMode::BYOK:
+    case InferenceAuthMode::OPERATOR:
+      return {};
+    case InferenceAuthMode::DEMO:
+      return demo_quota->spend(text::or_else(authorization->budget_key, "demo"));
+    case InferenceAuthMode::DENIED:
+      break;
+  }
+  return NO_KEY;
+}
+
+}  // namespace orrivane

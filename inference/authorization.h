@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "inference/base/request_context.h"
+
+namespace orrivane {
+
+struct InferencePermission {
+  bool allowed = true;
+  std::string reason;  ///< Why not, in words for the person.
+};
+
+/// Whether the current request may make one model call. A demo request that may has thereby spent a call of its
+/// bucket's quota and of the day's; days follow the local date. Safe from many threads.
+InferencePermission authorize_inference();
+
+}  // namespace orrivane

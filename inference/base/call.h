@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "inference/call_type.h"
+#include "support/json.h"
+
+namespace orrivane {
+
+/// The settings of one text or JSON call. Each provider reads those that it has a use for.
+struct CallOptions {
+  std::optional<CallType> call_type;
+  int max_tokens = 4000;
+  double temperature = 0.5;
+  Thinking thinking = Thinking::MEDIUM;  ///< Text calls of Gemini and Vertex AI.
+  Json schema;                           ///< JSON calls of Claude: the shape that the answer must have.
+
+  // Gemini alone keeps to these.
+  int timeout_s = 120;
+  int max_attempts = 3;
+  std::optional<double> total_budget_s;
+};
+
+/// A call failed, or its answer can't be used. The message never holds a key.
+struct ProviderError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// What stands in the place of a JSON answer when there is none.
+inline Json llm_error_record(std::string_view message, bool needs_key = false) {
+  Json record = {{"_gemini_error", true}};
+  if (needs_key) record["_needs_key"] = true;
+  record["_msg"] = message;
+  return record;
+}
+
+}  // namespace orrivane

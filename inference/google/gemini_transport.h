@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "inference/base/call.h"
+
+namespace orrivane {
+
+/// The key for a Gemini call: the person's own, else the environment's, else the configured one. Empty without any.
+std::string get_api_key();
+
+namespace google {
+
+/// Sends one generateContent request to the Gemini API and returns the decoded answer, within the time limits of
+/// `options`. It starts no sooner than 12 seconds after the process's latest attempt, though calls that overlap don't
+/// wait for each other. Rate limits, server errors, time-outs and broken connections are tried again.
+Json post_with_retry(const Json& body, const CallOptions& options);
+
+}  // namespace google
+}  // namespace orrivane

@@ -1,0 +1,33 @@
+#include "inference/routing.h"
+
+#include "inference/base/request_context.h"
+#include "inference/google/gemini.h"
+#include "inference/google/vertex.h"
+#include "support/config.h"
+
+namespace orrivane {
+namespace {
+
+/// In the order of `Provider`.
+constexpr auto PROVIDERS = std::to_array<ProviderSpec>({
+    {Provider::VERTEX, "Vertex", call_vertex, call_vertex_json, call_vertex_with_tools},
+    {Provider::GEMINI, "Gemini", call_gemini, call_gemini_json, call_gemini_with_tools},
+});
+
+}  // namespace
+
+Provider deployer_provider() {
+  const Config config = orrivane_config();
+  std::optional<std::string> name = config.text("DEPLOYER_PROVIDER");
+  if (!name) name = config.text("BACKEND");
+  return named<Provider>(name.value_or("")).value_or(DEFAULT_DEPLOYER_PROVIDER);
+}
+
+Provider resolve_provider() {
+  const std::optional<Provider> own = inference_context().backend_override();
+  return own ? *own : deployer_provider();
+}
+
+const ProviderSpec& get_provider(Provider provider) { return PROVIDERS.at(static_cast<std::size_t>(provider)); }
+
+}  // namespace orrivane
