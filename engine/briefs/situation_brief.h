@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/track.h"
+#include "graph_store/driver.h"
+
+namespace orrivane {
+
+/// The mood of a graph, as background for a prompt: how strained it is, whether the last tested principles held, and
+/// how the person's domains divide. Words and counts only. What can't be read is left out; nothing without a graph,
+/// or with nothing to say.
+std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
+
+/// The personal brief and the situation brief, with a blank line between. A session builds it once and keeps it.
+std::optional<std::string> generate_unified_context_block(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
+
+}  // namespace orrivane
