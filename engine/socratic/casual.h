@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orrivane {
+
+/// The answer to casual talk: the local clock when it mentions the time, day or date, else the model's, which uses the
+/// brief without mentioning it. Never empty: a failed call gives a fixed question.
+std::string generate_casual_response(std::string_view user_input, std::string_view personal_brief = "");
+
+}  // namespace orrivane

@@ -1,0 +1,168 @@
+#include "engine/socratic/phase_2_turn.h"
+
+#include "engine/core/gateway.h"
+#include "engine/socratic/phase_1.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const PhraseList RATIFICATION_SIGNALS{"yes",
+                                      "correct",
+                                      "exactly",
+                                      "right",
+                                      "that's it",
+                                      "that captures it",
+                                      "that's right",
+                                      "i agree",
+                                      "agreed",
+                                      "precisely",
+                                      "that's the principle",
+                                      "yes that",
+                                      "yes, that",
+                                      "i think so",
+                                      "i would say so",
+                                      "fair",
+                                      "accurate",
+                                      "good maxim",
+                                      "good formulation",
+                                      "that will do",
+                                      "let's test",
+                                      "let us test",
+                                      "test it",
+                                      "no further",
+                                      "no refinement",
+                                      "you have found",
+                                      "you have captured",
+                                      "you have identified",
+                                      "that is correct",
+                                      "that is accurate",
+                                      "that is good",
+                                      "that is a good",
+                                      "that works",
+                                      "sounds right",
+                                      "sounds good",
+                                      "that's correct",
+                                      "good enough",
+                                      "that captures",
+                                      "i accept",
+                                      "we can test",
+                                      "ready to test",
+                                      "confirmed",
+                                      "confirm",
+                                      "proceed"};
+constexpr std::size_t MAX_RATIFICATION_WORDS = 35;
+
+constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
+    "YOU", "ORRIVANE", "User:", "Assistant:", "Person:", "Orrivane:", "Socratic Partner >"};
+
+constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
+
+bool is_ratification(std::string_view utterance) {
+  return text::words(utterance).size() <= MAX_RATIFICATION_WORDS && RATIFICATION_SIGNALS.affirmed_in(utterance);
+}
+
+bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
+
+/// The last line that looks like a candidate, less its speaker; empty when there is none.
+std::string candidate_in_dialogue(std::string_view full_context, const std::vector<std::string_view>& markers) {
+  std::string found;
+  for (const std::string& line : text::lines(full_context)) {
+    const std::string trimmed = text::strip(line);
+    if (text::length(trimmed) > 20 && text::contains_any(text::lower(trimmed), markers)) found = trimmed;
+  }
+  for (const std::string_view prefix : SPEAKER_PREFIXES) {
+    if (found.starts_with(prefix)) found = text::strip(found.substr(prefix.size()));
+  }
+  return found;
+}
+
+std::vector<std::string> constraints_with_harm_note(const Phase2Turn& turn) {
+  std::vector<std::string> constraints = scrub(json::at(turn.stored_facts, "constraints"));
+  const bool mentioned =
+      text::contains_any(text::lower(turn.user_input), {"harm", "kill", "lie", "deceive", "protect", "save"});
+  const bool noted = text::contains_any(text::lower(text::join(constraints, "\n")), {"harm", "lie", "deception"});
+  if (mentioned && !noted) constraints.emplace_back("potential ethical tension/harm detected");
+  return constraints;
+}
+
+Phase2Result with_facts(const Phase2Turn& turn, Phase2Result record) {
+  const Json& timeline = json::at(turn.stored_facts, "timeline");
+  record["entities"] = scrub(json::at(turn.stored_facts, "entities"));
+  record["constraints"] = constraints_with_harm_note(turn);
+  record["timeline"] = timeline.is_null() ? "unspecified" : json::plain_text(timeline);
+  return record;
+}
+
+/// The record of a turn after which the dialogue goes on.
+Phase2Result continuing_record(const Phase2Turn& turn, const Phase2Finding& finding, const Json& further_keys) {
+  Phase2Result record = {{"latent_end", finding.latent_end},
+                         {"formal_maxim", text::or_else(finding.candidate, NO_MAXIM_YET)},
+                         {"candidate_maxim", finding.candidate},
+                         {"epistemic_premise", finding.epistemic_premise},
+                         {"pending_ratify_premise", finding.is(DialogueMove::RATIFY) ? finding.premise_text : ""},
+                         {"move", finding.move},
+                         {"voice_response", finding.voice_response},
+                         {"missing_information", Json::array()},
+                         {"phase_complete", true},
+                         {"maxim_complete", false},
+                         {"is_affirmed", false}};
+  record.update(further_keys);
+  record = with_facts(turn, record);
+  record["depth"] = turn.depth() + 1;
+  return record;
+}
+
+std::optional<std::string> outright_failure(const Json& raw_output) {
+  if (const auto error = llm_error(raw_output))
+    return text::or_else(error->message, "LLM returned error sentinel dict");
+  if (raw_output.is_object() || raw_output.is_string()) return std::nullopt;
+  return fmt::format("LLM returned non-string output type: {}",
+                     raw_output.is_array() ? "list" : raw_output.type_name());
+}
+
+}  // namespace
+
+std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
+  const bool wants_test = wording.test_now.affirmed_in(turn.user_input);
+  if (!wants_test && !is_ratification(turn.user_input)) return std::nullopt;
+
+  std::string candidate = turn.previous_candidate();
+  if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
+  if (!is_live(candidate)) return std::nullopt;
+
+  console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);
+  const std::string voice =
+      fmt::format("The {} under examination: \"{}\". Testing it now.", wording.subject, candidate);
+  return std::make_optional(with_facts(turn, {{"latent_end", turn.stored_end_or(turn.user_input)},
+                                              {"formal_maxim", candidate},
+                                              {"candidate_maxim", candidate},
+                                              {"voice_response", voice},
+                                              {"missing_information", Json::array()},
+                                              {"phase_complete", true},
+                                              {"maxim_implied", true}}));
+}
+
+std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& raw_output) {
+  const auto failure = outright_failure(raw_output);
+  if (!failure) return std::nullopt;
+
+  console::line("[PHASE 2 CIRCUIT BREAKER]: TRANSCEPTION_FAILED — {}", *failure);
+  const Phase2Finding apology{.move = "QUESTION",
+                              .latent_end = turn.stored_end_or(turn.user_input),
+                              .voice_response =
+                                  "I could not parse the analysis output just now. Please restate your principle in "
+                                  "one plain sentence, and we will continue."};
+  Phase2Result record = continuing_record(turn, apology, Json::object());
+  record["transception_status"] = "TRANSCEPTION_FAILED";
+  return std::make_optional(record);
+}
+
+Phase2Result full_phase_2_record(const Phase2Turn& turn, const Phase2Finding& finding, const Json& track_keys) {
+  Json further_keys = {{"awaiting_rule_confirm", ""}, {"provisional_note", finding.provisional_note}};
+  further_keys.update(track_keys);
+  return continuing_record(turn, finding, further_keys);
+}
+
+}  // namespace orrivane

@@ -1,0 +1,138 @@
+#include "engine/socratic/phase_3.h"
+
+#include <stdexcept>
+
+#include "engine/core/gateway.h"
+#include "engine/core/model_output.h"
+#include "engine/core/prompt_blocks.h"
+#include "engine/socratic/prompt_parts.h"
+#include "engine/socratic/prompts.h"
+#include "engine/socratic/reconciliation.h"
+#include "support/clock.h"
+#include "support/guarded.h"
+
+namespace orrivane {
+namespace {
+
+struct UniversalizationTest {
+  std::string_view starting;
+  std::string_view completed;
+  std::string_view error_tag;
+  const char* empty_finding;
+  double temperature;
+};
+
+constexpr UniversalizationTest MORAL_TEST{.starting = "[TIMER]: Starting CI universalization test...",
+                                          .completed = "[TIMER]: CI test completed in ",
+                                          .error_tag = "[PHASE 3 ERROR]: ",
+                                          .empty_finding = "Empty CI finding",
+                                          .temperature = 0.2};
+
+constexpr UniversalizationTest EPISTEMIC_TEST{.starting = "[TIMER]: Starting epistemic CI universalization test...",
+                                              .completed = "[TIMER]: Epistemic CI test completed in ",
+                                              .error_tag = "[EPISTEMIC PHASE 3 ERROR]: ",
+                                              .empty_finding = "Empty epistemic CI finding",
+                                              .temperature = 0.5};
+
+bool is_testable(std::string_view principle) { return text::length(principle) >= 10; }
+
+std::string situation(std::string_view full_context) { return text::replace(text::last(full_context, 600), "'", "’"); }
+
+/// Nothing, and a printed error, when the model gives no finding.
+std::optional<std::string> narrative_of(const UniversalizationTest& test, std::string_view prompt) {
+  std::optional<std::string> narrative;
+  guarded(test.error_tag, [&] {
+    console::line(test.starting);
+    const clock::Seconds start = clock::monotonic();
+    const std::string reply =
+        call_llm_text(prompt, {.max_tokens = 10000, .temperature = test.temperature, .thinking = Thinking::HIGH});
+    console::line("{}{:.2f}s", test.completed, (clock::monotonic() - start).count());
+
+    const std::string finding = strip_llm_artifacts(text::strip(reply));
+    if (text::length(finding) < 30) throw std::runtime_error(test.empty_finding);
+    narrative = finding;
+  });
+  return narrative;
+}
+
+std::string grounding_note(const Json& grounding) {
+  if (!json::truthy(grounding)) return "";
+  return prompts::grounding_note.fill(
+      {{"maxim", json::text(grounding, "epistemic_maxim")}, {"label", json::text(grounding, "ie_label", "unknown")}});
+}
+
+Json outcome(std::string_view voice_response, std::string_view maxim, bool affirmed) {
+  return {{"voice_response", voice_response},
+          {"is_affirmed", affirmed},
+          {"formal_maxim", maxim},
+          {"maxim_complete", affirmed},
+          {"phase_complete", affirmed}};
+}
+
+Json ask_again() {
+  return {{"voice_response",
+           "I want to make sure I have the principle right before we test it. Can you state it once more in your own "
+           "words?"},
+          {"is_affirmed", false},
+          {"maxim_complete", false},
+          {"phase_complete", true}};
+}
+
+Json extract_phase_3_individual(std::string_view maxim, std::string_view full_context, const Json& stored_analysis,
+                                std::string_view context_block) {
+  const std::string prompt = prompts::universalization.fill({
+      {"register", CCL_REGISTER},
+      {"maxim", maxim},
+      {"grounding", grounding_note(json::object(stored_analysis, "epistemic_grounding"))},
+      {"context_block", prompt_parts::block("\n", context_block, "\n\n")},
+      {"context", situation(full_context)},
+  });
+  constexpr auto NO_FINDING =
+      "The universalization test could not complete — the inference engine did not return a result. This is not a "
+      "verdict. Please restate the principle and we will run the test again.";
+  const auto narrative = narrative_of(MORAL_TEST, prompt);
+  const std::string_view verdict = narrative ? name_of(_extract_llm_verdict(*narrative)) : "UNKNOWN";
+  if (narrative) console::line("[LLM VERDICT]: {}", verdict);
+
+  Json result = outcome(narrative.value_or(NO_FINDING), maxim, narrative.has_value());
+  result["llm_verdict"] = verdict;
+  return result;
+}
+
+Json extract_phase_3_org(std::string_view rule) {
+  return outcome(fmt::format("Rule confirmed: “{}”\n\nRunning the interference check now.", rule), rule, true);
+}
+
+}  // namespace
+
+Phase3Result extract_phase_3_verification(std::string_view full_context, const Json& stored_analysis,
+                                          const Phase3Options& options) {
+  console::line("[PHASE 3/3]: Running the Categorical Imperative...");
+  const std::string maxim = json::text(stored_analysis, "formal_maxim");
+  Phase3Result result = stored_analysis;
+  if (!is_testable(maxim)) {
+    result.update(ask_again());
+  } else if (options.orrivane_mode == Track::ORGANIZATION) {
+    result.update(extract_phase_3_org(maxim));
+  } else {
+    result.update(extract_phase_3_individual(maxim, full_context, stored_analysis, options.context_block));
+  }
+  return result;
+}
+
+EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std::string_view epistemic_norm,
+                                              std::string_view topic) {
+  console::line("[EPISTEMIC PHASE 3/3]: Running universalization test on epistemic norm...");
+  if (!is_testable(epistemic_norm)) {
+    return {"I want to make sure I have the principle right before we test it. Can you state it once more?",
+            std::string(epistemic_norm)};
+  }
+  const std::string prompt = prompts::epistemic_universalization.fill(
+      {{"norm", epistemic_norm}, {"context", situation(full_context)}, {"topic", topic}});
+  constexpr auto NO_FINDING =
+      "The epistemic universalization test could not complete — the inference engine did not return a result. Please "
+      "restate the belief-norm and we will run the test again.";
+  return {narrative_of(EPISTEMIC_TEST, prompt).value_or(NO_FINDING), std::string(epistemic_norm)};
+}
+
+}  // namespace orrivane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/track.h"
+#include "support/json.h"
+
+/// Phase 3 of a moral dialogue: the test of a ratified principle. Safe from many threads.
+namespace orrivane {
+
+/// A copy of the stored analysis, to be merged like any phase's record, with `voice_response` (never empty),
+/// `is_affirmed`, `maxim_complete` and `phase_complete` set. Only `is_affirmed` true says that the moral test may run.
+/// Where the model was asked, `llm_verdict` is its verdict, or "UNKNOWN" when it gave no finding.
+using Phase3Result = Json;
+
+struct Phase3Options {
+  Track orrivane_mode = Track::INDIVIDUAL;
+  std::string context_block;  ///< Individual track only: more for the prompt.
+};
+
+/// Tests the `formal_maxim` of `stored_analysis`, or asks for it again when it is too short to be one. A person's maxim
+/// gets the three-step universalization narrative. An organisation's rule is only confirmed: its test is the graph's.
+Phase3Result extract_phase_3_verification(std::string_view full_context, const Json& stored_analysis,
+                                          const Phase3Options& options = {});
+
+struct EpistemicTestResult {
+  std::string voice_response;  ///< The narrative, else a request to state the norm again.
+  std::string epistemic_norm;  ///< As it was given.
+};
+
+/// The same three steps for a norm about what to believe. No verdict is read from them.
+EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std::string_view epistemic_norm,
+                                              std::string_view topic);
+
+}  // namespace orrivane

@@ -1,0 +1,48 @@
+#include "engine/socratic/self_defense.h"
+
+#include "engine/core/gateway.h"
+#include "engine/socratic/prompts.h"
+#include "support/gestalt.h"
+#include "support/guarded.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr LlmOptions RESTATEMENT_CALL{
+    .call_type_override = CallType::LIGHT, .temperature = 0.0, .thinking = Thinking::NONE};
+constexpr LlmOptions AUDIT_CALL{
+    .call_type_override = CallType::COUNSEL, .max_tokens = 500, .temperature = 0.1, .thinking = Thinking::NONE};
+
+constexpr double SAME_WORDING_RATIO = 0.92;
+
+std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
+
+}  // namespace
+
+std::string _reformulate_maxim_lsd(std::string_view maxim_text) {
+  const std::string prompt = prompts::restatement.fill({{"maxim", maxim_text}});
+  std::string restated;
+  guarded("[LSD SKIP]: ", [&] { restated = text::strip(call_llm_text(prompt, RESTATEMENT_CALL)); });
+  if (restated.empty()) return std::string(maxim_text);
+
+  console::line("\n[LSD CLARIFICATION]:\n  Original : {}\n  Restated : {}\n", text::first(maxim_text, 200),
+                text::first(restated, 200));
+  return restated;
+}
+
+bool _lsd_meaningfully_changed(std::string_view original, std::string_view restated) {
+  const std::string before = normalised(original);
+  const std::string after = normalised(restated);
+  return before != after && gestalt_ratio(before, after) < SAME_WORDING_RATIO;
+}
+
+std::string _audit_rule_argument(std::string_view rule_text, std::string_view full_context) {
+  const std::string prompt =
+      prompts::argument_audit.fill({{"rule", rule_text}, {"context", text::last(full_context, 1500)}});
+  std::string report;
+  guarded("[ARGUMENT AUDIT SKIP]: ", [&] { report = text::strip(call_llm_text(prompt, AUDIT_CALL)); });
+  return report;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,304 @@
+#include "engine/socratic/phase_2.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/socratic/org_slots.h"
+#include "support/text.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr auto MAXIM = "One ought to keep promises when it costs";
+constexpr auto VOICE = "And what would follow from that?";
+constexpr auto FIXED_QUESTION = "What is the strongest reason in favour of the principle you are working toward?";
+
+class Phase2 : public testing::Test {
+ protected:
+  Phase2() { provider.otherwise(VOICE); }
+
+  /// One turn, whose record is merged as a dialogue merges it.
+  Json say(std::string_view utterance) {
+    Json record = extract_phase_2_moral_analysis(dialogue, utterance, stored, options);
+    stored.update(record);
+    return record;
+  }
+  Json say(std::string_view utterance, const test::Reply& analyst) {
+    analyst_call = provider.requests().size();
+    provider.queue(analyst);
+    return say(utterance);
+  }
+  std::string analyst_prompt() const { return provider.prompts().at(analyst_call); }
+
+  test::ScriptedProvider provider;
+  std::string dialogue = "Person: I promised to help.";
+  Json stored = Json::object();
+  Phase2Options options;
+  std::size_t analyst_call = 0;
+};
+
+TEST_F(Phase2, ArguesProposesAndIsRatified) {
+  stored = {{"entities", {"Ann", "none"}}, {"settled_premises", {"Promises bind"}}};
+  options.search_context = "FOUND";
+  const Json first =
+      say("It would harm her", Json{{"move", "summary"}, {"philosophical_analysis", "A tension. More."}});
+  EXPECT_EQ(first, Json::parse(R"({"latent_end": "resolve this question", "formal_maxim": "NEEDS_CLARIFICATION",
+      "candidate_maxim": "", "epistemic_premise": "", "pending_ratify_premise": "", "move": "SUMMARY",
+      "voice_response": "And what would follow from that?", "missing_information": [], "phase_complete": true,
+      "maxim_complete": false, "is_affirmed": false, "awaiting_rule_confirm": "", "provisional_note": "",
+      "entities": ["Ann"], "constraints": ["potential ethical tension/harm detected"], "timeline": "unspecified",
+      "depth": 1})"));
+  EXPECT_THAT(analyst_prompt(),
+              AllOf(HasSubstr("them):\n  - Promises bind\n\n[FACTUAL"), HasSubstr("FOUND\n---\n\n"),
+                    HasSubstr("DEPTH: 0\nPREVIOUS CANDIDATE: None yet"), Not(HasSubstr("MANDATORY"))));
+  EXPECT_TRUE(provider.requests().front().wants_json);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Argument trail:\nNo trail yet."));
+
+  const Json second = say("Can we name it, to save time?", Json{{"move", "PROPOSE"},
+                                                                {"candidate_maxim", MAXIM},
+                                                                {"epistemic_premise", " She relies on it "},
+                                                                {"trail_entry", "Named."}});
+  EXPECT_THAT(analyst_prompt(), HasSubstr("MANDATORY OVERRIDE"));
+  EXPECT_THAT(provider.last_prompt(),
+              AllOf(HasSubstr("Argument path:\n  1. A tension\n  2. Named.\n"), HasSubstr("is called a maxim")));
+  EXPECT_EQ(second["epistemic_premise"], "She relies on it");
+  EXPECT_EQ(second["constraints"].size(), 1);
+  EXPECT_FALSE(second.contains("maxim_implied"));
+
+  const Json third = say("No, that captures it");
+  EXPECT_EQ(provider.requests().size(), 4);
+  EXPECT_EQ(third["voice_response"], fmt::format("The principle under examination: \"{}\". Testing it now.", MAXIM));
+  EXPECT_EQ(third["maxim_implied"], true);
+  EXPECT_EQ(third.size(), 10);
+  EXPECT_EQ(stored["depth"], 2);
+}
+
+TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
+  struct Case {
+    std::string said;
+    std::string candidate;
+    std::string dialogue;
+    std::string ratified;
+  };
+  const std::string filler = text::repeat("so ", 34);
+  for (const Case& each : std::vector<Case>{
+           {"yes", "sixteen letters.", "", "sixteen letters."},
+           {"yes", "fifteen lettérs", "", ""},
+           {"that's not right", MAXIM, "", ""},
+           {"don't test it", MAXIM, "", ""},
+           {filler + "yes", MAXIM, "", MAXIM},
+           {filler + "so yes", MAXIM, "", ""},
+           {filler + "so test it", MAXIM, "", MAXIM},
+           {"test it", "", fmt::format("Orrivane: One ought to ask first\n Person: {}\nOrrivane: Why?", MAXIM), MAXIM},
+           {"test it", "", fmt::format("Socratic Partner > {}", MAXIM), MAXIM},
+           {"test it", "", "Person: I ought to stop", ""},
+           {"yes", "", MAXIM, ""},
+       }) {
+    stored = {{"candidate_maxim", each.candidate}};
+    dialogue = each.dialogue;
+    EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
+  }
+}
+
+TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
+  struct Case {
+    const char* move;
+    const char* candidate;
+    const char* said;
+    const char* instruction;
+    const char* fallback;
+  };
+  for (const Case& each : std::vector<Case>{
+           {"PROPOSE", "fifteen letters", "hm", "as a hypothesis",
+            "Why. The principle at stake: fifteen letters. Does"},
+           {"PROPOSE", "Act As Necessary", "hm", "one precise question", "Why."},
+           {"ARGUMENT", "", "hm", "Make a concise case", "Why."},
+           {"ANALOGY", "", "hm", "Offer the analogy", "Why."},
+           {"CONCESSION", "", "hm", "what the position gets right", "Why."},
+           {"SCAFFOLD", "", "hm", "Supply the missing", "Why."},
+           {"RATIFY", "", "Agreed", "premise now settled: P", "seems established: P. Shall"},
+           {"RATIFY", "", "I disagree", "for ratification: P", "seems established: P. Shall"},
+           {"RECALL", "", "hm", "being contradicted: R", "Earlier we established: R. Are"},
+           {"SUMMARY", "", "hm", "so far:\nNone confirmed yet.", "Settled so far: None confirmed yet.. Where"},
+           {"DANCE", "", "hm", "one precise question", "Why."},
+       }) {
+    SCOPED_TRACE(each.move);
+    stored = Json::object();
+    provider.queue(Json{{"move", each.move},
+                        {"candidate_maxim", each.candidate},
+                        {"philosophical_analysis", "Why."},
+                        {"premise_text", "P"},
+                        {"recalled_premise", "R"}},
+                   "nineteen characters");
+    const Json record = say(each.said);
+    EXPECT_THAT(provider.last_prompt(), HasSubstr(each.instruction));
+    EXPECT_THAT(json::text(record, "voice_response"), HasSubstr(each.fallback));
+    EXPECT_EQ(record["move"], each.move);
+    EXPECT_EQ(record["pending_ratify_premise"], record["move"] == "RATIFY" ? "P" : "");
+  }
+}
+
+TEST_F(Phase2, DepthWarmsTheToneAndForcesAProposal) {
+  for (const auto& [depth, tone] :
+       {std::pair{5, "warmly curious"}, {6, "warmly curious"}, {8, "Be engaged"}, {16, "full Socratic mode"}}) {
+    stored = {{"depth", depth}};
+    say("hm", Json{{"move", "QUESTION"}});
+    EXPECT_THAT(provider.last_prompt(), HasSubstr(tone));
+    EXPECT_EQ(text::contains(analyst_prompt(), "MANDATORY OVERRIDE"), depth >= 6);
+  }
+}
+
+TEST_F(Phase2, NoReplyAtAllTripsTheCircuitBreaker) {
+  for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
+    for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1, 2]"}) {
+      options.orrivane_mode = track;
+      stored = {{"depth", 3}};
+      const Json record = say("hm", reply);
+      EXPECT_EQ(record["transception_status"], "TRANSCEPTION_FAILED");
+      EXPECT_EQ(record["depth"], 4);
+      EXPECT_EQ(record.size(), 16);
+    }
+  }
+  EXPECT_EQ(provider.requests().size(), 4);
+  EXPECT_THAT(test::printed(), HasSubstr("TRANSCEPTION_FAILED — LLM returned non-string output type: list"));
+}
+
+TEST_F(Phase2, AnUnreadableReplyIsSalvagedWithoutAVoiceCall) {
+  for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
+    options.orrivane_mode = track;
+    const Json broken = say("hm", R"({"move": "RATIFY", "premise_text": "Promises bind", "candidate_maxim": "One ou)");
+    EXPECT_EQ(broken["pending_ratify_premise"], "Promises bind");
+    EXPECT_THAT(json::text(broken, "voice_response"), HasSubstr("seems established: Promises bind."));
+
+    const Json nulls = say(
+        "hm",
+        Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"provisional_note", "kept"}, {"trail_entry", nullptr}});
+    EXPECT_EQ(nulls["move"], "QUESTION");
+    EXPECT_EQ(nulls["formal_maxim"], "NEEDS_CLARIFICATION");
+    EXPECT_EQ(nulls["provisional_note"], "kept");
+    EXPECT_EQ(nulls["voice_response"], FIXED_QUESTION);
+  }
+  EXPECT_EQ(provider.requests().size(), 4);
+  EXPECT_THAT(test::printed(), HasSubstr("[PHASE 2 ERROR]: Invalid dialectical output"));
+}
+
+class Phase2Org : public Phase2 {
+ protected:
+  Phase2Org() { options = {.orrivane_mode = Track::ORGANIZATION, .org_slots = &slots, .org_type = "cooperative"}; }
+
+  void fill_slots() {
+    slots = {{"role", "finance"},
+             {"action", "approve purchases"},
+             {"conditions", "over budget"},
+             {"affected", {"staff", "suppliers"}}};
+  }
+
+  Json slots = Json::object();
+};
+
+TEST_F(Phase2Org, FillsSlotsAndKeepsEveryGapAndClaim) {
+  say("I am in finance",
+      Json{{"slot_fills", {{"role", " finance "}, {"action", nullptr}}}, {"generalized_principle", "First"}});
+  EXPECT_THAT(analyst_prompt(),
+              AllOf(HasSubstr("accurate for your cooperative?”"), HasSubstr("No graph data available"),
+                    HasSubstr("CONDITIONS slot is still open"), Not(HasSubstr("PUBLIC AUTHORITY"))));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("assembled: the specific action"), HasSubstr("role (finance)")));
+
+  options.is_public_authority = true;
+  say("more", Json{{"slot_fills", {{"role", "sales"}}},
+                   {"generalized_principle", "Second"},
+                   {"iis_critical_gaps", {"A", "", "A"}},
+                   {"world_knowledge_claims", {"X"}}});
+  EXPECT_THAT(analyst_prompt(), AllOf(HasSubstr("confirmed earlier): First\n"), HasSubstr("PUBLIC AUTHORITY"),
+                                      HasSubstr("  ROLE: [CONFIRMED] finance\n  ACTION: [NEEDED]\n")));
+
+  const Json record = say("more", Json{{"iis_critical_gaps", {"B"}}, {"world_knowledge_claims", {"Y", "X"}}});
+  EXPECT_THAT(analyst_prompt(), HasSubstr("not yet resolved):\n  - A\n"));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("GAPS:\n— B\n\n"));
+  EXPECT_EQ(record["move"], "ASK");
+  EXPECT_EQ(record["iis_critical_gaps"], Json::array({"A", "B"}));
+  EXPECT_EQ(record["world_knowledge_claims"], Json::array({"X", "Y"}));
+  EXPECT_EQ(stored["generalized_principle"], "First");
+  EXPECT_EQ(slots, (Json{{"role", "finance"}}));
+}
+
+TEST_F(Phase2Org, PutsACompleteRuleForwardAndHearsAnObjection) {
+  fill_slots();
+  const Json offered = say("that is all");
+  const std::string rule = "Members in finance may approve purchases when over budget — affecting staff, suppliers";
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_EQ(offered["awaiting_rule_confirm"], rule);
+  EXPECT_EQ(offered["graph_ready"], true);
+  EXPECT_EQ(offered["latent_end"], "approve purchases");
+  EXPECT_THAT(json::text(offered, "voice_response"), HasSubstr("The proposed rule is: “" + rule + "”\n\n"));
+
+  say("That's not right: only under budget",
+      Json{{"move", "ASK"}, {"slot_fills", {{"role", ""}, {"conditions", "under budget"}}}});
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("move the graph readiness forward"));
+  say("nothing else");
+  EXPECT_EQ(say("yes")["formal_maxim"], text::replace(rule, "over", "under"));
+  EXPECT_EQ(provider.requests().size(), 2);
+}
+
+TEST_F(Phase2Org, TheReadinessSummaryShowsWhatWasStored) {
+  fill_slots();
+  stored = {{"candidate_maxim", MAXIM}, {"iis_critical_gaps", {"A"}}, {"world_knowledge_claims", {"X"}}};
+  options.readiness_check = true;
+
+  const Json record = say("go on");
+
+  EXPECT_EQ(provider.requests().size(), 1);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("available information, X\n\n3. PROVISIONAL GAPS remaining:\n— A\n"));
+  EXPECT_EQ(record["move"], "ASK");
+  EXPECT_EQ(record["awaiting_rule_confirm"], "");
+  EXPECT_THAT(json::text(record, "formal_maxim"), HasSubstr("Members in finance"));
+  EXPECT_EQ(stored["argument_trail"], Json::array({"Readiness summary surfaced."}));
+}
+
+TEST_F(Phase2Org, WritesBeforeAFailureStay) {
+  say("hm", Json{{"candidate_maxim", 5}, {"slot_fills", {{"role", "finance"}}}});
+  EXPECT_TRUE(slots.empty());
+
+  const Json record = say(
+      "hm",
+      Json{
+          {"graph_ready", 1}, {"slot_fills", {{"role", "finance"}}}, {"iis_critical_gaps", {"A"}}, {"trail_entry", 5}});
+  EXPECT_EQ(slots["role"], "finance");
+  EXPECT_EQ(record["iis_critical_gaps"], Json::array({"A"}));
+  EXPECT_EQ(record["graph_ready"], true);
+  EXPECT_EQ(record["voice_response"], FIXED_QUESTION);
+}
+
+TEST_F(Phase2Org, CleansTheCandidate) {
+  options.org_slots = nullptr;
+  for (const auto& [given, kept] : {
+           std::pair{"members/agents in finance may All staff shall report", "All staff shall report"},
+           {"Members in the board may say staff must report", "Members in the board may say staff must report"},
+           {"short rule", ""},
+       }) {
+    stored = Json::object();
+    const Json record =
+        say("hm", Json{{"move", "PROPOSE"}, {"candidate_maxim", given}, {"slot_fills", {{"role", "x"}}}});
+    EXPECT_EQ(record["move"], "CONFIRM");
+    EXPECT_EQ(record["awaiting_rule_confirm"], kept);
+  }
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("role (participant)"));
+}
+
+TEST_F(Phase2Org, AnActionThatIsARuleAlreadyIsNotPutIntoTheTemplate) {
+  fill_slots();
+  for (const std::string& action :
+       {std::string("All SHALL ask"), std::string("ask if Over Budget"), std::string(81, 'a')}) {
+    merge_slot_fills(slots, {{"slot_fills", nullptr}, {"slot_filled", "ACTION"}, {"slot_value", action}},
+                     SlotMerge::FIRST_VALUE_WINS);
+    EXPECT_EQ(assembled_rule(slots), "[finance] " + action + " — condition: over budget — affecting: staff, suppliers");
+  }
+}
+
+}  // namespace
+}  // namespace orrivane

@@ -1,0 +1,109 @@
+#include "engine/socratic/phase_3.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/socratic/reconciliation.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+
+constexpr auto NARRATIVE = "RATIONALLY UNACCEPTABLE: none.";
+
+TEST(Phase3, DeliversTheNarrativeWithItsVerdict) {
+  test::ScriptedProvider provider;
+  provider.queue(fmt::format("\n{} ### Verdict", NARRATIVE));
+  const Json stored = {{"formal_maxim", "I may lie."},
+                       {"latent_end", "peace"},
+                       {"epistemic_grounding", {{"epistemic_maxim", "Trust me"}}}};
+
+  const Json result =
+      extract_phase_3_verification("cut" + std::string(596, 'x') + "it's", stored, {.context_block = "BLOCK"});
+
+  EXPECT_EQ(result["voice_response"], NARRATIVE);
+  EXPECT_EQ(result["llm_verdict"], "SOFT_FAIL");
+  EXPECT_EQ(result["is_affirmed"], true);
+  EXPECT_EQ(result["latent_end"], "peace");
+  EXPECT_THAT(provider.last_prompt(),
+              AllOf(HasSubstr("TESTED: \"I may lie.\"\n\nEPISTEMIC GROUNDING"), HasSubstr("manifold: unknown\n"),
+                    HasSubstr("\nBLOCK\n\nPERSON'S SITUATION: xxx"), HasSubstr("it’s\n\nOUTPUT")));
+  EXPECT_THAT(test::printed(), HasSubstr("[ROUTING]: CI_TEST"));
+}
+
+TEST(Phase3, NoFindingIsNoVerdict) {
+  test::ScriptedProvider provider;
+  for (const auto& reply :
+       std::vector<test::Reply>{test::Reply::failure(), test::Reply::refusal(), std::string(29, 'x')}) {
+    provider.queue(reply);
+    const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}, {"llm_verdict", "APPROVED"}});
+    EXPECT_EQ(result["llm_verdict"], "UNKNOWN");
+    EXPECT_EQ(result["is_affirmed"], false);
+    EXPECT_EQ(result["phase_complete"], false);
+    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[PHASE 3 ERROR]: Empty CI finding"));
+  }
+}
+
+TEST(Phase3, AShortMaximAndAnOrganisationsRuleNeedNoModel) {
+  const test::ScriptedProvider provider;
+  for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
+    const Json again = extract_phase_3_verification("", {{"formal_maxim", "I may lié"}}, {.orrivane_mode = track});
+    EXPECT_EQ(again["is_affirmed"], false);
+    EXPECT_EQ(again["phase_complete"], true);
+  }
+  const Json confirmed =
+      extract_phase_3_verification("", {{"formal_maxim", "All report"}}, {.orrivane_mode = Track::ORGANIZATION});
+  EXPECT_EQ(confirmed["voice_response"], "Rule confirmed: “All report”\n\nRunning the interference check now.");
+  EXPECT_EQ(confirmed["is_affirmed"], true);
+  EXPECT_FALSE(confirmed.contains("llm_verdict"));
+  EXPECT_TRUE(provider.requests().empty());
+}
+
+TEST(Phase3, TestsABeliefNorm) {
+  test::ScriptedProvider provider;
+  provider.queue(NARRATIVE, "too short");
+  EXPECT_THAT(extract_phase_3_epistemic("", "Trust all", "").voice_response, HasSubstr("once more?"));
+  EXPECT_EQ(extract_phase_3_epistemic("it's", "Trust all.", "tea").voice_response, NARRATIVE);
+  EXPECT_THAT(provider.last_prompt(), AllOf(testing::StartsWith("EPISTEMIC NORM TO TEST: \"Trust all.\"\n\n"),
+                                            HasSubstr("EPISTEMIC CONTEXT: it’s\nTOPIC: tea\n\n")));
+  EXPECT_THAT(extract_phase_3_epistemic("", "Trust all.", "").voice_response, HasSubstr("could not complete"));
+}
+
+TEST(NarrativeVerdict, IsTheGravestLabelThatIsNotDenied) {
+  using enum Verdict;
+  for (const auto& [narrative, verdict] : {
+           std::pair{"", APPROVED},
+           {"Rationally unacceptable, and self defeating too", HARD_VETO},
+           {"RATIONALLY UNACCEPTABLE: though it is not self-defeating", SOFT_FAIL},
+           {"It is neither self-defeating nor rationally unacceptable", APPROVED},
+           {"It isn’t a contradiction in conception; there is no contradiction in will", APPROVED},
+           {"It is not \"self-defeating\"", APPROVED},
+           {"Not self-defeating at first, but SELF-DEFEATING: in the end", HARD_VETO},
+           {"Trust is not possible: a minor contradiction in will", SOFT_FAIL},
+       }) {
+    EXPECT_EQ(_extract_llm_verdict(narrative), verdict) << narrative;
+  }
+}
+
+TEST(Reconciliation, SpeaksOnlyOfARealDisagreement) {
+  test::ScriptedProvider provider;
+  EXPECT_EQ(_reconcile_verdicts({"m", "APPROVED", "COEXISTS", "EMPTY_RESULT"}), "");
+  EXPECT_EQ(_reconcile_verdicts({"m", "HARD_VETO", "SOFT_FAIL", ""}), "");
+  EXPECT_THAT(_reconcile_verdicts({"m", "HARD_VETO", "PERMITTED", "STASIS_FALLBACK"}),
+              testing::StartsWith("\n\n[RECONCILIATION NOTE]: The structural analysis concluded HARD_VETO, but the "
+                                  "graph physics returned APPROVED."));
+  EXPECT_TRUE(provider.requests().empty());
+
+  provider.queue(" Trust is the mechanism. ", "ten chars.");
+  EXPECT_EQ(_reconcile_verdicts({"m", "SAFETY_FILTER", "SOFT_FAIL", ""}), "Trust is the mechanism.");
+  EXPECT_THAT(provider.last_prompt(),
+              AllOf(HasSubstr("concluded: SAFETY_FILTER.\n"), HasSubstr("concluded: Contradiction in Will.")));
+  EXPECT_EQ(_reconcile_verdicts({"m", "HARD_VETO", "APPROVED", ""}),
+            "The universalization narrative concluded hard veto while the structural physics concluded approved.");
+}
+
+}  // namespace
+}  // namespace orrivane

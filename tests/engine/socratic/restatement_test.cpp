@@ -1,0 +1,57 @@
+#include <gmock/gmock.h>
+
+#include "engine/socratic/distiller.h"
+#include "engine/socratic/self_defense.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using testing::HasSubstr;
+
+TEST(Distiller, FallsBackOnTheStatement) {
+  test::ScriptedProvider provider;
+  provider.queue(R"(Here: {"formal_maxim": "One ought to plant", "latent_end": "shade"})");
+  const DistilledMaxim distilled = call_distiller("I plant trees");
+  EXPECT_EQ(distilled.formal_maxim, "One ought to plant");
+  EXPECT_EQ(distilled.latent_end, "shade");
+
+  for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1]", "no", R"({"formal_maxim": null})"}) {
+    provider.queue(reply);
+    const DistilledMaxim fallback = call_distiller("I plant trees");
+    EXPECT_EQ(fallback.formal_maxim, "");
+    EXPECT_EQ(fallback.latent_end, "I plant trees");
+  }
+}
+
+TEST(SelfDefense, RestatesAMaximOrLeavesItAlone) {
+  test::ScriptedProvider provider;
+  provider.queue(" \n", test::Reply::failure(), "\nI may lie.\n");
+  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may fib");
+  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may fib");
+  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may lie.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("PRINCIPLE AS STATED: \"I may fib\""));
+  EXPECT_THAT(test::printed(),
+              HasSubstr("\n[LSD CLARIFICATION]:\n  Original : I may fib\n  Restated : I may lie.\n\n"));
+}
+
+TEST(SelfDefense, OnlyARealRewordingIsAChange) {
+  EXPECT_FALSE(_lsd_meaningfully_changed("I may lie", " I  MAY\nLIE"));
+  EXPECT_FALSE(_lsd_meaningfully_changed("abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvw12"));
+  EXPECT_TRUE(_lsd_meaningfully_changed("abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuv123"));
+  EXPECT_TRUE(_lsd_meaningfully_changed("", "I may lie"));
+}
+
+TEST(SelfDefense, AuditsARuleWithTheEndOfItsDialogue) {
+  test::ScriptedProvider provider;
+  provider.queue("AUDIT: one\ntwo\n", test::Reply::failure());
+  const std::string recent(1500, 'x');
+  EXPECT_EQ(_audit_rule_argument("All report", "cut" + recent), "AUDIT: one\ntwo");
+  EXPECT_THAT(provider.last_prompt(),
+              testing::EndsWith("\"All report\"\n\nDIALOGUE CONTEXT (for premise reconstruction):\n" + recent));
+  EXPECT_EQ(_audit_rule_argument("All report"), "");
+}
+
+}  // namespace
+}  // namespace orrivane

@@ -1,0 +1,165 @@
+#include <gmock/gmock.h>
+
+#include "engine/socratic/casual.h"
+#include "engine/socratic/classification.h"
+#include "engine/socratic/phrases.h"
+#include "engine/socratic/structural_intent.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using Texts = std::vector<std::string>;
+
+TEST(PhraseList, AffirmsOnlyWholeWordsThatTheirClauseDoesNotDeny) {
+  const PhraseList phrases{"yes", "right", "correct", "fair", "test it", "that captures it"};
+  for (const auto* said : {"YES", "Yes, one ought not lie", "No, that captures it", "I can't object; right", "_yes_",
+                           "not fair\nbut correct", "that's right and not wrong", "a knot is right"}) {
+    EXPECT_TRUE(phrases.affirmed_in(said)) << said;
+  }
+  for (const auto* said : {"", "eyes", "incorrect", "unfair", "yesé", "yes2", "that's not right", "don't test it",
+                           "Don’t test it", "I cannot say it is fair or correct", "never right, not fair"}) {
+    EXPECT_FALSE(phrases.affirmed_in(said)) << said;
+  }
+  EXPECT_TRUE(phrases.found_in("not right"));
+}
+
+TEST(Classification, PatternsDecideInOrderWithoutAModel) {
+  using enum UtteranceType;
+  struct Case {
+    const char* said;
+    UtteranceType type;
+    double confidence;
+    const char* reasoning;
+    Texts concepts = {};
+  };
+  const std::vector<Case> cases{
+      {"Should I add a node for my mother?", STRUCTURAL, 0.95, R"(pattern 'add\s+(?:a\s+)?node')"},
+      {"Please add Honesty to the graph and link it to Justice",
+       STRUCTURAL,
+       0.95,
+       "graph'",
+       {"honesty to the graph and link it"}},
+      {"Let's start a new project called Community Garden",
+       PROJECT_INITIATION,
+       0.95,
+       "Metabolic",
+       {"community garden"}},
+      {"Start a new project.", PROJECT_INITIATION, 0.95, "Metabolic"},
+      {"I heard that the mill is closing, should I quit?",
+       EPISTEMIC_FACTUAL_CLAIM,
+       0.9,
+       "Truth-claim",
+       {"that the mill is closing"}},
+      {"She said I should lie. Should I?", EPISTEMIC_FACTUAL_CLAIM, 0.9, "Truth-claim", {"unspecified claim"}},
+      {"What is the capital of France?", CASUAL, 0.85, "request (score: 1) - routes to casual"},
+      {"Should I tell my boss? What is the right thing?", MORAL, 0.25, "(score: 1.00)"},
+      {"Run the CI test on this maxim", MORAL, 0.5, "(score: 2.00)"},
+      {"We are facing a drought", MORAL, 0.25, "(score: 1.00)"},
+      {"Is it wrong to lie? Is it okay to break a duty? Must I keep my obligation?", MORAL, 0.9,
+       "(score: 4.00) via pattern"},
+      {"Which theory should I adopt, and what's the evidence for it?", EPISTEMIC, 0.75, "Committal epistemic"},
+      {"Help me understand duty", EPISTEMIC, 0.25, "Exploratory epistemic"},
+      {"Help me devise it; help me understand it", EPISTEMIC, 0.5, "Exploratory epistemic"},
+  };
+  const test::ScriptedProvider provider;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.said);
+    const UtteranceClassification result = classify_utterance_type(each.said);
+    EXPECT_EQ(result.classification, each.type);
+    EXPECT_EQ(result.confidence, each.confidence);
+    EXPECT_THAT(result.reasoning, HasSubstr(each.reasoning));
+    EXPECT_EQ(result.extracted_concepts, each.concepts);
+  }
+  EXPECT_TRUE(provider.requests().empty());
+}
+
+TEST(Classification, TheModelVotesWhenNoPatternFindsAnything) {
+  test::ScriptedProvider provider;
+  provider.queue("```json\n{\"type\": \"MORAL\", \"confidence\": 0.8}\n```",
+                 Json{{"type", "EPISTEMIC_COMMITTAL"}, {"confidence", 0.5}},
+                 Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", -1}});
+
+  EXPECT_EQ(classify_utterance_type("Hello THERE").reasoning, "Moral decision-making detected (score: 2.40) via LLM");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("\n\nInput: Hello THERE\n\n"));
+  EXPECT_THAT(test::printed(), HasSubstr("[ROUTING]: LIGHT"));
+  const UtteranceClassification committal = classify_utterance_type("hello");
+  EXPECT_EQ(committal.epistemic_tier, EpistemicTier::COMMITTAL);
+  EXPECT_EQ(committal.confidence, 0.375);
+  EXPECT_EQ(classify_utterance_type("hello").classification, UtteranceType::CASUAL);
+}
+
+TEST(Classification, AnUnusableVoteIsReportedAndLeavesTheTalkCasual) {
+  test::ScriptedProvider provider;
+  for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1]", "{}", "no idea",
+                                                    R"({"type": "MORAL", "confidence": null})"}) {
+    provider.queue(reply);
+    const UtteranceClassification result = classify_utterance_type("hello");
+    EXPECT_EQ(result.classification, UtteranceType::CASUAL);
+    EXPECT_EQ(result.confidence, 0.5);
+    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[CLASSIFICATION LLM ERROR]: "));
+  }
+}
+
+TEST(StructuralIntent, WeighsItsSignalsAndCollectsNames) {
+  struct Case {
+    const char* said;
+    double confidence;
+    bool structural;
+    Texts entities = {};
+  };
+  for (const Case& each : std::vector<Case>{
+           {"Please add a node for honesty", 1.0, true},
+           {"I want to track my running in the graph", 0.95, true},
+           {"I care about my garden", 0.25, false},
+           {"Let us build a node named Family Time, please", 0.9, true, {"family time"}},
+           {"call it \"Family Time\"", 0.2, false, {"Family Time", "family time"}},
+           {"the graph of \"  \"", 0.5, true},
+       }) {
+    SCOPED_TRACE(each.said);
+    const StructuralIntentResult result = detect_structural_intent_naturally(each.said);
+    EXPECT_DOUBLE_EQ(result.confidence, each.confidence);
+    EXPECT_EQ(result.is_structural, each.structural);
+    EXPECT_EQ(result.entities, each.entities);
+  }
+}
+
+TEST(CasualReply, OnlyAWholeTimeWordGetsTheClock) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Gladly.");
+  EXPECT_THAT(
+      generate_casual_response("What TIME is it?"),
+      testing::ContainsRegex("^It is currently [0-9]{2}:[0-9]{2} on [A-Za-z]+day, [A-Za-z]+ [0-9]{2}, [0-9]{4}"));
+  EXPECT_TRUE(provider.requests().empty());
+  for (const auto* said : {"Can you update me?", "I had a nice birthday", "sometimes I wonder"}) {
+    EXPECT_EQ(generate_casual_response(said), "Gladly.");
+  }
+  EXPECT_THAT(test::printed(), Not(HasSubstr("COUNSEL")));
+
+  generate_casual_response("Hello", "Keeps bees.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("orient your answer):\nKeeps bees.\n\nImportant:"));
+  EXPECT_THAT(provider.last_prompt(), testing::EndsWith("would.\n\n\nUser: Hello\nAssistant:"));
+  EXPECT_THAT(test::printed(), HasSubstr("[ROUTING]: COUNSEL"));
+}
+
+TEST(CasualReply, GuardsWhatTheModelSays) {
+  test::ScriptedProvider provider;
+  for (const auto& [reply, shown] : std::vector<std::pair<test::Reply, const char*>>{
+           {"Sure!\nUser: and then", "Sure!"},
+           {"System: hello", "Could you tell me more about that?"},
+           {test::Reply::failure(), "Could you tell me more about that?"},
+           {"I'm not sure.",
+            "I'd like to help, but I need more context. Could you tell me more about what you're trying to "
+            "accomplish?"},
+           {"I don't know the exact figures", "I don't know the exact figures"},
+       }) {
+    provider.queue(reply);
+    EXPECT_EQ(generate_casual_response("Hello"), shown);
+  }
+}
+
+}  // namespace
+}  // namespace orrivane
