@@ -1,8 +1,11 @@
 #include "inference/routing.h"
 
 #include "inference/base/request_context.h"
+#include "inference/claude/claude_relay.h"
+#include "inference/deepseek/deepseek_relay.h"
 #include "inference/google/gemini.h"
 #include "inference/google/vertex.h"
+#include "inference/openai/openai_relay.h"
 #include "support/config.h"
 
 namespace orrivane {
@@ -12,6 +15,9 @@ namespace {
 constexpr auto PROVIDERS = std::to_array<ProviderSpec>({
     {Provider::VERTEX, "Vertex", call_vertex, call_vertex_json, call_vertex_with_tools},
     {Provider::GEMINI, "Gemini", call_gemini, call_gemini_json, call_gemini_with_tools},
+    {Provider::CLAUDE, "Claude", call_claude, call_claude_json, call_claude_with_tools},
+    {Provider::OPENAI, "OpenAI", call_openai, call_openai_json, call_openai_with_tools},
+    {Provider::DEEPSEEK, "DeepSeek", call_deepseek, call_deepseek_json, call_deepseek_with_tools},
 });
 
 }  // namespace

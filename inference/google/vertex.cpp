@@ -31,7 +31,7 @@ class VertexClient {
     console::line("[VERTEX AI]: Initialized — project={}, location={}, model={}", project, location, GEMINI_MODEL);
   }
 
-  /// The first candidate of the answer. Failures quote nothing but the status: `wait_if_transient` reads their text,
+  /// The first candidate of the answer. Failures quote nothing but the status: `vertex_handle_retry` reads their text,
   /// and a project's name or a token count may well hold "429".
   Json generate(const Json& body) {
     const http_client::Response response = http_client::post({
@@ -60,7 +60,7 @@ class VertexClient {
 ProcessWide<VertexClient> vertex_client;
 
 /// After a rate limit or an outage with attempts left: says so, waits and returns true.
-bool wait_if_transient(std::string_view failure, int attempt, std::string_view label) {
+bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view label) {
   const std::string message = text::upper(failure);
   const bool rate_limit = text::contains_any(message, {"429", "RESOURCE_EXHAUSTED"});
   const bool unavailable = text::contains_any(message, {"503", "UNAVAILABLE"});
@@ -81,7 +81,7 @@ std::string complete(std::string_view prompt, int max_tokens, google::Generation
     try {
       candidate = client.generate(google::request_body(prompt, config));
     } catch (const std::exception& error) {
-      if (wait_if_transient(error.what(), attempt, label)) continue;
+      if (vertex_handle_retry(error.what(), attempt, label)) continue;
       throw;
     }
     const std::string finish = json::text(candidate, "finishReason");
