@@ -42,8 +42,8 @@ const Patterns STRUCTURAL_MARKERS = compile({
 });
 
 const Patterns PROJECT_INITIATION_PATTERNS = compile({
-    R"((?:start|begin|launch|initiate|kick\s*off)\s+(?:a\s+)?(?:new\s+)?project\s+)"
-    R"((?:for|on|about|called|named)\s+(.+))",
+    (R"((?:start|begin|launch|initiate|kick\s*off)\s+(?:a\s+)?(?:new\s+)?project\s+)"
+     R"((?:for|on|about|called|named)\s+(.+))"),
     R"((?:start|begin|launch|initiate|kick\s*off)\s+(?:a\s+)?(?:new\s+)?project\s+(.+))",
     R"((?:new|create\s+a)\s+project\s+(?:for|on|about|called|named)\s+(.+))",
     R"(i\s+(?:want|need)\s+(?:a\s+)?(?:new\s+)?project\s+(?:for|on|about)\s+(.+))",
@@ -94,8 +94,8 @@ const Patterns MORAL_PATTERNS = compile({
     R"(\bright\s+of\b)",
     R"(\b(?:our|the)\s+(?:collective|organisation|organization|cooperative|co-?op|collective)\b)",
     R"(\b(?:members?|contributors?|stakeholders?)\s+(?:are|have|need|want|disagree|conflict)\b)",
-    R"(\bwe\s+(?:need\s+to\s+(?:decide|figure|work\s+out|address))"
-    R"(|are\s+considering|are\s+facing|are\s+thinking\s+about)\b)",
+    (R"(\bwe\s+(?:need\s+to\s+(?:decide|figure|work\s+out|address))"
+     R"(|are\s+considering|are\s+facing|are\s+thinking\s+about)\b)"),
     R"(\b(?:allocat|distribut|restrict|limit|requir|mandat)\w*\s+(?:water|resource|access|usage|allocation)\b)",
     R"(\b(?:fairness|fair\s+allocation|equit|burden|shared\s+(?:cost|obligation|responsibility))\b)",
 });

@@ -8,50 +8,17 @@
 namespace orrivane {
 namespace {
 
-const PhraseList RATIFICATION_SIGNALS{"yes",
-                                      "correct",
-                                      "exactly",
-                                      "right",
-                                      "that's it",
-                                      "that captures it",
-                                      "that's right",
-                                      "i agree",
-                                      "agreed",
-                                      "precisely",
-                                      "that's the principle",
-                                      "yes that",
-                                      "yes, that",
-                                      "i think so",
-                                      "i would say so",
-                                      "fair",
-                                      "accurate",
-                                      "good maxim",
-                                      "good formulation",
-                                      "that will do",
-                                      "let's test",
-                                      "let us test",
-                                      "test it",
-                                      "no further",
-                                      "no refinement",
-                                      "you have found",
-                                      "you have captured",
-                                      "you have identified",
-                                      "that is correct",
-                                      "that is accurate",
-                                      "that is good",
-                                      "that is a good",
-                                      "that works",
-                                      "sounds right",
-                                      "sounds good",
-                                      "that's correct",
-                                      "good enough",
-                                      "that captures",
-                                      "i accept",
-                                      "we can test",
-                                      "ready to test",
-                                      "confirmed",
-                                      "confirm",
-                                      "proceed"};
+// clang-format off
+const PhraseList RATIFICATION_SIGNALS{
+    "yes", "correct", "exactly", "right", "that's it", "that captures it", "that's right", "i agree", "agreed",
+    "precisely", "that's the principle", "yes that", "yes, that", "i think so", "i would say so", "fair", "accurate",
+    "good maxim", "good formulation", "that will do", "let's test", "let us test", "test it", "no further",
+    "no refinement", "you have found", "you have captured", "you have identified", "that is correct",
+    "that is accurate", "that is good", "that is a good", "that works", "sounds right", "sounds good",
+    "that's correct", "good enough", "that captures", "i accept", "we can test", "ready to test", "confirmed",
+    "confirm", "proceed",
+};
+// clang-format on
 constexpr std::size_t MAX_RATIFICATION_WORDS = 35;
 
 constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
