@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph_store/manifold_map.h"
+
+namespace orrivane {
+
+struct WeldRequest {
+  std::string entity;  ///< The proposed name, which the person may change.
+  std::string category;
+  std::string description;
+};
+
+struct WeldedEnd {
+  std::string end_id;
+  double weight = 0.0;
+};
+
+struct WeldResult {
+  bool success = false;
+  std::optional<std::string> project_id;
+  std::vector<WeldedEnd> connected_ends;  ///< In the order chosen; an end may appear twice.
+};
+
+/// Asks at the terminal which basal ends a new Leaf furthers, suggesting the three nearest, and writes it with its
+/// edges, all or nothing. A name that gives an existing id adds the edges to that Leaf. The end of input cancels.
+/// The geometry is the caller's to recalculate. A failure of the embedding model is thrown.
+WeldResult create_project_with_charitable_weld(KuzuDriver& driver, const WeldRequest& request,
+                                               const ManifoldMap& fen_embeddings);
+
+/// An end with its kind: "[PILLAR] Care", "[FOUNDATION] Root Justice".
+std::string end_with_kind(std::string_view end_id);
+
+}  // namespace orrivane

@@ -1,0 +1,57 @@
+#include "engine/audit/coherence_audit.h"
+
+#include <stdexcept>
+
+#include "engine/audit/graph_dump.h"
+#include "engine/audit/prompts.h"
+#include "engine/core/gateway.h"
+#include "graph_store/manifold.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+std::string bough_coverage(const AuditGraphDump& dump) {
+  const std::vector<std::string> wired = dump.branches.texts("bough_id");
+  const auto line = [&](std::string_view id) {
+    return fmt::format("  {}: {} branch(es)", id, std::ranges::count(wired, id));
+  };
+  return text::join(lists::map(BOUGH_IDS, line), "\n");
+}
+
+/// Throws when the reply is no audit.
+std::vector<AuditFinding> findings_in(const Json& reply) {
+  if (const auto failure = llm_error(reply)) throw std::runtime_error(failure->message);
+  const Json& candidates = reply.is_object() ? json::at(reply, "findings") : reply;
+  if (!candidates.is_array()) throw std::runtime_error("unreadable reply");
+
+  std::vector<AuditFinding> findings;
+  for (std::size_t index = 0; index < candidates.size(); ++index) {
+    if (!candidates[index].is_object()) continue;
+    AuditFinding& finding = findings.emplace_back(candidates[index]);
+    finding.emplace("id", fmt::format("audit_{:03}", index + 1));
+    finding["status"] = "pending";
+  }
+  return findings;
+}
+
+}  // namespace
+
+AuditResult run_graph_coherence_audit(KuzuDriver& driver) {
+  const AuditGraphDump dump = _build_audit_graph_dump(driver);
+  const std::string prompt =
+      prompts::coherence_audit.fill({{"coverage", bough_coverage(dump)}, {"graph", _format_audit_graph(dump)}});
+  try {
+    std::vector<AuditFinding> findings =
+        findings_in(call_llm(prompt, {.call_type_override = CallType::AUDIT, .max_tokens = 6000, .temperature = 0.2}));
+    console::line("[AUDIT]: {} finding(s) identified.", findings.size());
+    return {.findings = std::move(findings)};
+  } catch (const std::exception& error) {
+    console::line("[AUDIT ERROR]: LLM call failed: {}", error.what());
+    return {.error = error.what()};
+  }
+}
+
+}  // namespace orrivane

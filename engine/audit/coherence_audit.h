@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph_store/driver.h"
+
+namespace orrivane {
+
+/// One structural problem, as the model wrote it and unchecked. It always has `id` and `status`, and is asked to have
+/// `type`, `severity`, `title`, `explanation`, `nodes_involved`, `proposal` and `fix_actions`, the ordered repair plan.
+/// Only a finding whose `status` is "pending" is open.
+using AuditFinding = Json;
+
+struct AuditResult {
+  std::vector<AuditFinding> findings;
+  std::optional<std::string> error;  ///< Why the model gave no audit. Without it, no findings means a clean graph.
+};
+
+/// Has the model look for redundant Branches, misplaced wiring, thin Boughs and wrong HINDERS edges, in one call.
+/// Nothing is written. Throws GraphError when the graph can't be read.
+AuditResult run_graph_coherence_audit(KuzuDriver& driver);
+
+}  // namespace orrivane

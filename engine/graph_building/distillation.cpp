@@ -1,0 +1,104 @@
+#include "engine/graph_building/distillation.h"
+
+#include "engine/graph_building/prompts.h"
+#include "engine/graph_building/replies.h"
+#include "graph_store/manifold.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+std::string existing_block(const std::vector<ExistingNode>& nodes) {
+  if (nodes.empty()) return "";
+  const auto line = [](const ExistingNode& node) {
+    return fmt::format(R"(  - id: "{}" | name: "{}" | desc: {})", node.id, node.name, node.description);
+  };
+  return prompts::distillation_existing.fill({{"nodes", text::join(lists::map(nodes, line), "\n")}});
+}
+
+std::vector<E2Candidate> one_to_a_bough(std::vector<E2Candidate> candidates) {
+  std::vector<E2Candidate> kept;
+  for (E2Candidate& candidate : candidates) {
+    candidate.basal_connections = lists::first(candidate.basal_connections, 1);
+    if (std::ranges::find(kept, candidate.basal_connections, &E2Candidate::basal_connections) == kept.end()) {
+      kept.push_back(std::move(candidate));
+    } else {
+      console::line("[E2 DEDUP]: '{}' dropped — functionally equivalent to an earlier candidate.",
+                    candidate.name.value_or("?"));
+    }
+  }
+  return kept;
+}
+
+/// What the model made of the person's remark, before it is put into words.
+struct Revision {
+  E2Candidate candidate;
+  std::string move = "CLARIFY";
+  std::string next_question;
+};
+
+Revision revision_of(const E2Candidate& candidate, const Json& reply) {
+  if (!reply.is_object()) return {.candidate = candidate};
+
+  const Json& ids = json::at(reply, "basal_connections");
+  const Json needed_a_project = candidate.details.value("needs_project_node", Json(true));
+  const Json revised = {
+      {"name", json::text(reply, "refined_name", candidate.name.value_or(""))},
+      {"description", json::text(reply, "refined_description", candidate.description.value_or(""))},
+      {"basal_connections", ids.is_array() || ids.is_string() ? ids : Json(candidate.basal_connections)},
+      {"needs_project_node", reply.value("needs_project_node", needed_a_project)},
+      {"precision_met", reply.value("precision_met", Json(false))},
+  };
+  return {revised.get<E2Candidate>(), json::text(reply, "move", "CLARIFY"), json::text(reply, "next_question")};
+}
+
+std::string voice_of(const Revision& revision) {
+  const std::string prompt = prompts::refinement_voice.fill({
+      {"move", revision.move},
+      {"name", revision.candidate.name.value_or("")},
+      {"description", revision.candidate.description.value_or("")},
+      {"connections", connection_names(revision.candidate)},
+      {"next_question", revision.move == "CLARIFY" ? "Next question to ask: " + revision.next_question : ""},
+  });
+  const std::string fallback = text::or_else(text::strip(revision.next_question), "Can you tell me more about that?");
+  return text::strip(
+      spoken_or(fallback, "[E2 REFINEMENT CALL B ERROR]: ", prompt, {.max_tokens = 300, .temperature = 0.6}));
+}
+
+}  // namespace
+
+std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
+                                             const std::vector<ExistingNode>& existing_nodes,
+                                             std::string_view contributor_id) {
+  const std::string prompt = prompts::branch_distillation.fill({
+      {"existing", existing_block(existing_nodes)},
+      {"transcript", transcript_text(narrative)},
+      {"valid_ids", text::join(BOUGH_IDS, ", ")},
+      {"org_tier", contributor_id.empty() ? "" : prompts::distillation_org_tier.fill()},
+  });
+  std::vector<E2Candidate> candidates;
+  guarded("[E2 DISTILLATION ERROR]: ", [&] {
+    const Json reply = json_within(call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3}), '[');
+    candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
+  });
+  return one_to_a_bough(std::move(candidates));
+}
+
+RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,
+                                        std::string_view narrative_context) {
+  const std::string prompt = prompts::refinement_structure.fill({
+      {"name", candidate.name.value_or("")},
+      {"description", candidate.description.value_or("")},
+      {"connections", text::join(candidate.basal_connections, ", ")},
+      {"narrative", text::first(narrative_context, 800)},
+      {"input", user_input},
+  });
+  Json reply;
+  guarded("[E2 REFINEMENT CALL A ERROR]: ", [&] { reply = call_llm(prompt, {.max_tokens = 600, .temperature = 0.2}); });
+  const Revision revision = revision_of(candidate, reply);
+  return {voice_of(revision), revision.candidate};
+}
+
+}  // namespace orrivane

@@ -1,0 +1,47 @@
+#include "engine/graph_building/leaf_interview.h"
+
+#include "engine/core/ends.h"
+#include "engine/graph_building/prompts.h"
+#include "engine/graph_building/replies.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+std::string run_leaf_interview_question(const SparseBranch& branch) {
+  const std::string name = text::or_else(branch.name, "this commitment");
+  const std::string prompt = prompts::leaf_question.fill({
+      {"name", name},
+      {"description", branch.description.empty() ? "" : "\nDescription: " + branch.description},
+      {"domain", bough_label(branch.bough)},
+  });
+  return text::strip(spoken_or(
+      fmt::format("What are you working on toward {}?", name), "[LEAF INTERVIEW QUESTION ERROR]: ", prompt,
+      {.call_type_override = CallType::LIGHT, .max_tokens = 120, .temperature = 0.5, .thinking = Thinking::NONE}));
+}
+
+LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::string_view user_input,
+                                          const std::vector<SparseBranch>& all_branches) {
+  const auto line = [](const SparseBranch& each) {
+    return fmt::format(R"(- ID: "{}" | Name: "{}")", each.id, each.name);
+  };
+  const std::string prompt = prompts::leaf_extraction.fill({
+      {"name", branch.name},
+      {"input", user_input},
+      {"branches", text::or_else(text::join(lists::map(all_branches, line), "\n"), "(none)")},
+  });
+
+  constexpr LlmOptions OPTIONS{
+      .call_type_override = CallType::LIGHT, .max_tokens = 400, .temperature = 0.1, .thinking = Thinking::NONE};
+  Json reply;
+  guarded("[LEAF INTERVIEW EXTRACT ERROR]: ", [&] { reply = json_within(call_llm(prompt, OPTIONS), '{'); });
+  if (!reply.is_object()) return {};
+  return {
+      .leaves = reply.value("leaves", Json::array()),
+      .signal = named<InterviewSignal>(json::text(reply, "signal")).value_or(InterviewSignal::CONTINUE),
+      .response = reply.value("response", Json("")),
+  };
+}
+
+}  // namespace orrivane

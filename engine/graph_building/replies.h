@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/gateway.h"
+
+/// How the graph-building dialogues read what a model answers.
+namespace orrivane {
+
+/// The model's text, untrimmed, or `fallback` when it is blank or the call fails. An exception is printed after
+/// `error_tag`.
+std::string spoken_or(std::string_view fallback, std::string_view error_tag, std::string_view prompt,
+                      const LlmOptions& options);
+
+/// The JSON that a reply holds. Of a text that is the span from the first `opener`, "{" or "[", to the last closer,
+/// and null without such a span; any other reply stands as it is. Throws std::runtime_error when the span is malformed.
+Json json_within(const Json& reply, char opener);
+
+}  // namespace orrivane
