@@ -4,9 +4,13 @@
 #include <mutex>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "embedding/bert.h"
 #include "embedding/recent_vectors.h"
 #include "embedding/wording.h"
 #include "support/config.h"
+#include "support/files.h"
 #include "support/lists.h"
 
 namespace orrivane {
@@ -19,19 +23,32 @@ Path model_folder() {
   return chosen.empty() ? paths::cache_folder() / "all-MiniLM-L6-v2" : paths::expand_home(chosen);
 }
 
+std::optional<Bert> load(const Path& folder) try {
+  const std::optional<std::string> weights = files::read(folder / "model.safetensors");
+  const std::optional<std::string> vocabulary = files::read(folder / "vocab.txt");
+  if (!weights && !vocabulary) return std::nullopt;
+  if (!weights) throw EmbeddingError("model.safetensors is missing");
+  if (!vocabulary) throw EmbeddingError("vocab.txt is missing");
+  return Bert(*weights, *vocabulary);
+} catch (const std::runtime_error& error) {
+  throw EmbeddingError(fmt::format("The embedding model in {} can't be used: {}. Delete that folder to fetch it again.",
+                                   folder.string(), error.what()));
+}
+
 }  // namespace
 
 struct EmbeddingModel::State {
+  std::optional<Bert> bert;
   RecentVectors recent{CACHED_TEXTS};
 };
 
-EmbeddingModel::EmbeddingModel(const Path&) : state_(std::make_shared<State>()) {}
+EmbeddingModel::EmbeddingModel(const Path& folder) : state_(std::make_shared<State>()) { state_->bert = load(folder); }
 
-bool EmbeddingModel::knows_meaning() const { return false; }
+bool EmbeddingModel::knows_meaning() const { return state_->bert.has_value(); }
 
 Embedding EmbeddingModel::encode(std::string_view text) const {
   if (std::optional<Embedding> known = state_->recent.find(text)) return std::move(*known);
-  Embedding vector = wording_vector(text);
+  Embedding vector = state_->bert ? state_->bert->encode(text) : wording_vector(text);
   state_->recent.keep(text, vector);
   return vector;
 }

@@ -13,10 +13,14 @@
 namespace orrivane {
 namespace {
 
-void require_settings() try { engine_settings(); } catch (const ConfigError& error) {
-  console::line("\n[CRITICAL] Configuration Error: {}", error.what());
-  console::line("Check your orrivane_config file.");
-  std::exit(EXIT_FAILURE);
+void require_settings() {
+  try {
+    engine_settings();
+  } catch (const ConfigError& error) {
+    console::line("\n[CRITICAL] Configuration Error: {}", error.what());
+    console::line("Check your orrivane_config file.");
+    std::exit(EXIT_FAILURE);
+  }
 }
 
 void load_embedding_model() {

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database
+# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
 readonly CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orrivane"
 readonly LBUG_VERSION=0.14.3
 readonly LBUG_SHA512='4M+PU4VR3h/kvUIaS1RRMWC/72ixkmII0KkROnxJuQX3gc5bxktNnG+8u02t54ozGmCG9hncC1Cv7i+22yvOsw=='
+readonly MODEL=all-MiniLM-L6-v2
+readonly MODEL_URL="https://huggingface.co/sentence-transformers/$MODEL/resolve/1110a243fdf4706b3f48f1d95db1a4f5529b4d41"
+readonly MODEL_FILES=(
+  vocab.txt=07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3
+  model.safetensors=53aa51172d142c89d9012cce15ae4d6cc0ca6895895114379cacb4fab128d9db)
 
 # Tools may come from anywhere, so they are looked for by command: package=command.
 readonly TOOLS=(g++=g++ git=git cmake=cmake ninja-build=ninja ccache=ccache pkg-config=pkg-config python3=python3
@@ -77,9 +82,27 @@ database() (
   mv installed "$target"
 )
 
+# The programs work without the model, so nothing here fails the build. It too appears whole or not at all.
+model() (
+  target="$CACHE/$MODEL"
+  [[ -d $target || -n ${EMBEDDING_MODEL_DIR:-} ]] && exit 0
+  do_without() { say "$1; texts will be matched by wording only"; exit 0; }
+  mkdir -p "$CACHE" && scratch=$(mktemp -d "$target.XXXXXX") || do_without "could not write to $CACHE"
+  trap 'rm -rf "$scratch"' EXIT
+
+  say "fetching the sentence model $MODEL into $CACHE (once; 90 MB)"
+  for entry in "${MODEL_FILES[@]}"; do
+    file=${entry%=*}
+    curl --fail --silent --show-error --location --connect-timeout 5 --speed-limit 1000 --speed-time 20 \
+      --output "$scratch/$file" "$MODEL_URL/$file" || do_without "could not fetch $file"
+    [[ $(sha256sum <"$scratch/$file") == "${entry#*=} "* ]] || do_without "$file does not have the expected SHA-256"
+  done
+  mv -T "$scratch" "$target" 2>/dev/null || [[ -d $target ]] || do_without "could not create $target"
+)
+
 for step in "$@"; do
   case $step in
-    packages | database) "$step" ;;
+    packages | database | model) "$step" ;;
     *) fail "unknown step '$step'" ;;
   esac
 done

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "engine/core/gateway.h"
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -88,7 +89,7 @@ Json _atomic_extract_and_parse(std::string_view text) {
 }
 
 Json safe_atomic_parse(const Json& raw_text) {
-  if (json::truthy(raw_text, "_gemini_error")) return nullptr;
+  if (llm_error(raw_text)) return nullptr;
   if (raw_text.is_structured()) return raw_text;
   if (!raw_text.is_string()) return nullptr;
 
