@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+
+#include "api/http/layers.h"
+#include "api/http/openapi.h"
+#include "support/files.h"
+#include "tests/harness/sandbox.h"
+
+namespace orrivane::http {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+ORRIVANE_MODEL(Note, (std::string, title), (int, depth, 2), (std::optional<double>, hours, std::nullopt),
+               (std::vector<Json>, links, std::vector<Json>()), (bool, pinned, true));
+
+Note echo(const Note& note) { return note; }
+bool has_body(const std::optional<Note>& note) { return note.has_value(); }
+Json find(const std::string& name, const std::string& owner, int limit) { return {name, owner, limit}; }
+std::string groups() { return "the list"; }
+Json refuse(const std::string& name) { throw Error(409, name); }
+Json fail() { throw std::runtime_error("private reason"); }
+
+Json upload(const Form& form) {
+  Json files = Json::array();
+  for (const FormPart& part : form.all("files")) files.push_back(part.file_name + '=' + part.content);
+  return files;
+}
+
+const Routes ROUTES{
+    {"POST", "/notes", echo},
+    {"POST", "/maybe", has_body},
+    {"GET", "/notes/groups", groups},
+    {"GET", "/notes/{name}?owner&limit=20", find},
+    {"DELETE", "/notes/{name}", refuse},
+    {"POST", "/upload", upload},
+    {"GET", "/fail", fail, Route::HIDDEN},
+};
+
+Response serve(const Request& request) {
+  files::replace(paths::home() / "pages/app.js", "script");
+  return with_cors(with_error_replies(with_static_files("static", paths::home() / "pages", router(ROUTES))))(request);
+}
+
+TEST(Routing, BindsValidatesAndRefuses) {
+  const struct {
+    const char *method, *target;
+    std::string body;
+    int status;
+    const char* reply;
+  } CASES[] = {
+      {"POST", "/notes", R"({"title": "é", "hours": 3, "other": 1})", 200,
+       R"({"title":"é","depth":2,"hours":3.0,"links":[],"pinned":true})"},
+      {"POST", "/notes", "{}", 422, R"({"loc":["body","title"],"msg":"Field required"})"},
+      {"POST", "/notes", R"({"title": null})", 422, "valid string"},
+      {"POST", "/notes", R"({"title": "", "depth": "sk-secret"})", 422, "valid integer"},
+      {"POST", "/notes", R"({"title": "", "depth": 99999999999})", 422, "valid integer"},
+      {"POST", "/notes", R"({"title": "", "links": {}})", 422, "valid list"},
+      {"POST", "/notes", "{\"title\": \"sk-secret\xFF\"}", 422, "not valid JSON"},
+      {"POST", "/notes", std::string(100'000, '[') + std::string(100'000, ']'), 422, "nested too deeply"},
+      {"POST", "/notes", "", 422, "JSON object"},
+      {"POST", "/maybe", "", 200, "false"},
+      {"GET", "/notes/groups", "", 200, "the list"},
+      {"GET", "/notes/a+b%20%C3%A9?owner=x+y%26", "", 200, R"(["a+b é","x y&",20])"},
+      {"GET", "/notes/a", "", 422, R"(["query","owner"])"},
+      {"GET", "/notes/a?owner=&limit=ten", "", 422, "valid integer"},
+      {"GET", "/notes/..%2Fa?owner=", "", 404, "Not Found"},
+      {"GET", "/notes/a%00?owner=", "", 400, "NUL"},
+      {"GET", "/notes/a?owner=%FF", "", 400, "UTF-8"},
+      {"GET", "/notes/a%zz", "", 400, "percent"},
+      {"DELETE", "/notes/groups", "", 409, R"({"detail":"groups"})"},
+      {"PATCH", "/notes/a", "", 405, "Method Not Allowed"},
+      {"GET", "/fail", "", 500, R"({"detail":"Internal Server Error"})"},
+      {"GET", "/static/app.js", "", 200, "script"},
+  };
+  for (const auto& [method, target, body, status, reply] : CASES) {
+    Response response = serve({.method = method, .target = target, .body = body});
+    EXPECT_EQ(response.status, status) << target << ' ' << response.body;
+    EXPECT_THAT(response.body, AllOf(HasSubstr(reply), Not(HasSubstr("secret"))));
+    EXPECT_EQ(response.headers["access-control-allow-origin"], "*");
+  }
+  EXPECT_THROW(Route("GET", "/notes/{name}", find), std::logic_error);
+}
+
+TEST(Routing, APreflightIsAnsweredBeforeRouting) {
+  Response response =
+      serve({.method = "OPTIONS", .target = "/any", .headers = {{"access-control-request-method", "PATCH"}}});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.headers["access-control-allow-methods"], "PATCH");
+  EXPECT_FALSE(response.headers.contains("access-control-allow-credentials"));
+}
+
+TEST(Routing, NothingOutsideTheStaticFolderIsServed) {
+  files::replace(paths::home() / "pages-private/key", "secret");
+  std::filesystem::create_directories(paths::home() / "pages");
+  std::filesystem::create_symlink(paths::home() / "pages-private/key", paths::home() / "pages/link");
+  for (const char* target : {"/static/../pages-private/key", "/static/%2e%2e/pages-private/key", "/static/link",
+                             "/static//etc/passwd", "/static/", "/static"}) {
+    EXPECT_EQ(serve({.method = "GET", .target = target}).status, 404) << target;
+  }
+}
+
+TEST(Routing, AFormYieldsItsFilesOnlyWhenItIsWhole) {
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"search\"\r\n\r\nyes\r\n"
+      "--b\r\nContent-Disposition: form-data; filename=\"a; b.txt\"; name=\"files\"\r\nContent-Type: text/plain\r\n\r\n"
+      "one\r\n\r\n--a\r\n--b\r\ncontent-disposition: form-data; name=files; filename=c\r\n\r\n\r\n--b--";
+  const auto post = [](const std::string& bytes) {
+    return serve({"POST", "/upload", {{"content-type", "multipart/form-data; boundary=b"}}, bytes});
+  };
+  EXPECT_EQ(post(body).body, R"(["a; b.txt=one\r\n\r\n--a","c="])");
+  for (std::size_t cut = 0; cut < body.size(); cut += 7) EXPECT_EQ(post(body.substr(0, cut)).status, 400) << cut;
+}
+
+TEST(Description, ComesFromTheRowsAndTheModels) {
+  const Json api = describe_api({"Notes", "1", ""}, ROUTES);
+  EXPECT_FALSE(api["paths"].contains("/fail"));
+  EXPECT_EQ(json::compact(api["paths"]["/notes/{name}"]["get"]["parameters"][2]),
+            R"({"name":"limit","in":"query","required":false,"schema":{"type":"integer","default":20}})");
+  EXPECT_THAT(json::compact(api["paths"]["/notes"]["post"]["requestBody"]), HasSubstr("#/components/schemas/Note"));
+  EXPECT_EQ(api["components"]["schemas"]["Note"]["required"], Json::array({"title"}));
+}
+
+}  // namespace
+}  // namespace orrivane::http
