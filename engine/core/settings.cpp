@@ -1,6 +1,9 @@
 #include "engine/core/settings.h"
 
+#include <algorithm>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "support/config.h"
 
