@@ -5,10 +5,14 @@ JOBS ?= $(shell nproc)
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
 
-.PHONY: build test bench lint format check-format sanitize clean configure
+.PHONY: serve build test bench lint format check-format sanitize clean configure
 
 build: configure  ## Build the libraries and programs into build/bin
 	@cmake --build $(BUILD) -j $(JOBS)
+
+serve: build  ## Start the service; ARGS='--port 8080' passes options
+	@scripts/setup.sh model
+	@$(BUILD)/bin/orrivane_api $(ARGS)
 
 test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests

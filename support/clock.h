@@ -28,6 +28,8 @@ inline double unix_seconds() { return Seconds(now().time_since_epoch()).count();
 inline Seconds monotonic() { return seam()->monotonic(); }
 inline void sleep(Seconds duration) { seam()->sleep(duration); }
 
+inline constexpr const char* ISO_8601 = "%Y-%m-%dT%H:%M:%S";
+
 /// `pattern` is as for strftime.
 std::string format_local(const char* pattern, Time time = now());
 std::string format_utc(const char* pattern, Time time = now());

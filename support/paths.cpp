@@ -1,10 +1,13 @@
 #include "support/paths.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "support/text.h"
 
 namespace orrivane::paths {
 namespace {
@@ -27,6 +30,14 @@ Path home() {
 }
 
 Path data_folder() { return home() / ".qrv-kg"; }
+
+Path in_data_folder(std::string_view name, std::string_view suffix) {
+  std::string safe;
+  for (const char32_t character : text::decode(name)) {
+    safe += character < 0x80 && std::isalnum(static_cast<int>(character)) != 0 ? static_cast<char>(character) : '_';
+  }
+  return data_folder() / safe.append(suffix);
+}
 
 Path cache_folder() {
   const Path chosen = from_environment("XDG_CACHE_HOME");

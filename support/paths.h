@@ -13,6 +13,8 @@ namespace paths {
 Path home();
 /// "~/.qrv-kg": the graphs and their side files.
 Path data_folder();
+/// A file directly in the data folder, whatever `name` holds: all but ASCII letters and digits becomes "_".
+Path in_data_folder(std::string_view name, std::string_view suffix);
 /// Downloads that can be had again: "$XDG_CACHE_HOME/orrivane", else "~/.cache/orrivane".
 Path cache_folder();
 /// The folder of the running program.

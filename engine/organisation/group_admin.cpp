@@ -4,14 +4,12 @@
 
 #include "support/crypto.h"
 #include "support/files.h"
-#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
 
 Path _group_admin_sidecar_path(std::string_view group_name) {
-  static const Regex UNSAFE("[^A-Za-z0-9_]");
-  return paths::data_folder() / (UNSAFE.replace(text::encode(text::decode(group_name)), "_") + "_admin.json");
+  return paths::in_data_folder(group_name, "_admin.json");
 }
 
 GroupAdminRecord load_group_admin(std::string_view group_name) {

@@ -1,0 +1,64 @@
+#include "api/application.h"
+
+#include "api/http/layers.h"
+#include "api/http/openapi.h"
+#include "api/pages/pages.h"
+#include "api/sessions/routes.h"
+#include "api/setup/routes.h"
+#include "api/tutorial/routes.h"
+#include "graph_store/connection.h"
+#include "inference/base/request_context.h"
+
+namespace orrivane {
+namespace {
+
+/// In the order in which requests are matched.
+constexpr std::array ROUTE_GROUPS{
+    page_routes,
+    session_routes,
+    setup_routes,
+    tutorial_routes,
+};
+
+Json api_description();
+
+http::Routes all_routes() {
+  http::Routes routes{{"GET", "/openapi.json", api_description, http::Route::HIDDEN}};
+  for (const auto group : ROUTE_GROUPS) std::ranges::move(group(), std::back_inserter(routes));
+  return routes;
+}
+
+Json api_description() {
+  return describe_api({"Orrivane Engine API", "4.1", "QRV-KG Kantian ethics engine — REST interface"}, all_routes());
+}
+
+/// An endpoint that forgets to settle who pays fails closed, instead of billing the operator.
+struct InferenceAuthorizationMiddleware {
+  http::Handler app;
+
+  http::Response operator()(const http::Request& request) const {
+    const InferenceScope scope({.authorization = InferenceAuthorization{InferenceAuthMode::DENIED}});
+    return app(request);
+  }
+};
+
+/// A graph that can't be opened or written is something that the person can act on, so they are told.
+http::Handler with_graph_errors_told(http::Handler next) {
+  return [next = std::move(next)](const http::Request& request) {
+    try {
+      return next(request);
+    } catch (const GraphError& error) {
+      throw http::Error(500, error.what());
+    }
+  };
+}
+
+}  // namespace
+
+http::Handler application() {
+  http::Handler app = with_graph_errors_told(http::router(all_routes()));
+  app = http::with_static_files("static", static_folder(), std::move(app));
+  return InferenceAuthorizationMiddleware{http::with_cors(http::with_error_replies(std::move(app)))};
+}
+
+}  // namespace orrivane

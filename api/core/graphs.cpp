@@ -1,0 +1,47 @@
+#include "api/core/graphs.h"
+
+#include "engine/core/settings.h"
+
+namespace orrivane {
+
+DriverCache _drivers;
+
+Path graph_path(std::string_view active_db) {
+  return std::filesystem::absolute(paths::expand_home(active_db)).lexically_normal();
+}
+
+bool is_own_graph(std::string_view active_db) {
+  if (active_db.empty() || active_db.find('\0') != active_db.npos) return false;
+  const Path path = graph_path(active_db);
+  if (path.parent_path() == graph_path(paths::data_folder().native()) && path.native().ends_with(".db")) return true;
+  const EngineSettings settings = engine_settings();
+  return path == graph_path(settings.kuzu_db_individual) || path == graph_path(settings.kuzu_db_org) ||
+         path == graph_path(settings.kuzu_db_test);
+}
+
+std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active_db) {
+  if (!active_db.empty()) return std::string(active_db);
+  const EngineSettings settings = engine_settings();
+  if (orrivane_mode == "organization") return settings.kuzu_db_org;
+  return orrivane_mode == "test" ? settings.kuzu_db_test : settings.kuzu_db_individual;
+}
+
+std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path) { return get_driver(graph_path(db_path), &_drivers); }
+
+bool delete_graph(std::string_view db_path) {
+  const Path path = graph_path(db_path);
+  const bool existed = delete_database(path);
+  _drivers.erase(path);
+  return existed;
+}
+
+bool _get_contributor_public_authority(KuzuDriver& driver, std::string_view contributor_tag) try {
+  if (contributor_tag.empty()) return false;
+  constexpr auto FLAG = "MATCH (c:Contributor {id: $cid}) RETURN c.is_public_authority AS flag";
+  const std::optional<Row> contributor = driver.session().run(FLAG, {{"cid", contributor_tag}}).single();
+  return contributor && contributor->flag("flag");
+} catch (const GraphError&) {
+  return false;
+}
+
+}  // namespace orrivane

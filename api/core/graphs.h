@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "graph_store/driver.h"
+#include "session/session.h"
+
+/// The graphs that the service has open. Safe from many threads.
+namespace orrivane {
+
+extern DriverCache _drivers;
+
+/// The one spelling under which the service uses a session's `active_db`: "~" expanded, absolute and without "..".
+Path graph_path(std::string_view active_db);
+
+/// Whether a client may name this graph: a ".db" file directly in the data folder, or one of the configured three.
+bool is_own_graph(std::string_view active_db);
+
+/// `active_db`, or the configured graph of the track when that is empty.
+std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active_db = "");
+
+/// Opens the graph, or creates it. Throws GraphError.
+std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path);
+inline std::shared_ptr<KuzuDriver> driver_of(const OrrivaneSession& session) { return _get_driver(session.active_db); }
+
+/// Forgets all that is kept of a graph, and deletes it with its log. False when there was no file. Throws when it
+/// can't be deleted.
+bool delete_graph(std::string_view db_path);
+
+/// False also when the graph can't be read.
+bool _get_contributor_public_authority(KuzuDriver& driver, std::string_view contributor_tag);
+
+}  // namespace orrivane

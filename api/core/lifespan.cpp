@@ -1,0 +1,76 @@
+#include "api/core/lifespan.h"
+
+#include <condition_variable>
+
+#include "api/core/graphs.h"
+#include "embedding/embedding.h"
+#include "session/manager.h"
+#include "support/guarded.h"
+
+namespace orrivane {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::jthread every(std::chrono::seconds interval, void (*pass)()) {
+  return std::jthread([=](const std::stop_token& stop) {
+    std::mutex mutex;
+    std::unique_lock held(mutex);
+    std::condition_variable_any stopped;
+    while (!stopped.wait_for(held, stop, interval, [&] { return stop.stop_requested(); })) guarded("[API ERROR]: ", pass);
+  });
+}
+
+bool is_demo_graph(const Path& path) {
+  return path.parent_path() == graph_path(paths::data_folder().native()) &&
+         path.filename().native().starts_with("demo_session_") && path.extension() == ".db";
+}
+
+/// One that can't be deleted now is left for the next start.
+void delete_if_demo_graph(const Path& path, std::string_view tag) try {
+  if (is_demo_graph(path) && std::filesystem::is_regular_file(path) && delete_graph(path.native())) {
+    console::line("[{}]: Deleted orphaned demo DB {}", tag, path.filename().string());
+  }
+} catch (const std::runtime_error&) {
+}
+
+}  // namespace
+
+Lifespan::Lifespan() {
+  console::line("[API BOOT]: Loading embedding engine...");
+  embedding_model();
+  console::line("[API BOOT]: Ready.");
+
+  std::error_code no_folder_yet;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder(), no_folder_yet)) {
+    delete_if_demo_graph(graph_path(entry.path().native()), "STARTUP CLEANUP");
+  }
+  loops_.push_back(every(1800s, expire_idle_sessions));
+  loops_.push_back(every(300s, checkpoint_all_graphs));
+}
+
+void Lifespan::shut_down() {
+  loops_.clear();
+  for (const auto& [path, driver] : _drivers.snapshot()) driver->close();
+  console::line("[API SHUTDOWN]: Checkpointed and closed all drivers.");
+}
+
+void expire_idle_sessions() {
+  const auto removed = session_manager.cleanup_stale();
+  if (removed.empty()) return;
+  console::line("[SESSION CLEANUP]: Removed {} stale session(s).", removed.size());
+  for (const auto& session : removed) {
+    if (!session->active_db.empty()) delete_if_demo_graph(graph_path(session->active_db), "SESSION CLEANUP");
+  }
+}
+
+void checkpoint_all_graphs() {
+  for (const auto& [path, driver] : _drivers.snapshot()) {
+    guarded(fmt::format("[CHECKPOINT]: WARNING {}: ", path.string()), [&] {
+      driver->conn().checkpoint();
+      console::line("[CHECKPOINT]: {}", path.string());
+    });
+  }
+}
+
+}  // namespace orrivane

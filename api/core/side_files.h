@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.h"
+#include "support/json.h"
+
+/// The small files beside a graph. Safe from many threads; a failure to read or write one throws.
+namespace orrivane {
+
+/// The graph's path without its extension, followed by `suffix`.
+Path side_file_path(std::string_view active_db, std::string_view suffix);
+
+/// `empty` when the file is missing, isn't JSON or holds another kind of value than `empty` is.
+Json read_side_file(const Path& path, const Json& empty);
+void write_side_file(const Path& path, const Json& value);
+
+/// Reads, lets `change` edit and writes back, as one step that loses no other thread's change. An unchanged value is
+/// not written. Returns what `change` returns.
+template <class Change>
+auto update_side_file(const Path& path, const Json& empty, Change change) {
+  const files::Lock lock(path);
+  const Json before = read_side_file(path, empty);
+  Json value = before;
+  auto result = change(value);
+  if (value != before) write_side_file(path, value);
+  return result;
+}
+
+Path _onboarded_flag_path(std::string_view active_db);
+/// True for exactly one call: the first login on this graph.
+bool _check_and_mark_onboarded(std::string_view active_db);
+
+Path _think_openings_path(std::string_view active_db);
+/// The lines with which recent Think conversations opened, oldest first.
+std::vector<std::string> _load_think_openings(std::string_view active_db);
+void _append_think_opening(std::string_view active_db, std::string_view opening, std::size_t max_keep = 5);
+
+}  // namespace orrivane

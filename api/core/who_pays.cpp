@@ -1,0 +1,88 @@
+#include "api/core/who_pays.h"
+
+#include "inference/base/request_context.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+void hand_to_routing(const OwnerKey& key) {
+  set_session_api_key(key.api_key);
+  set_session_claude_model(key.claude_model);
+  set_session_openai_model(key.openai_model);
+  set_session_deepseek_model(key.deepseek_model);
+}
+
+OwnerKey key_of(const OrrivaneSession& session) {
+  return {session.api_key.value_or(""), session.claude_model.value_or(""), session.openai_model.value_or(""),
+          session.deepseek_model.value_or("")};
+}
+
+/// A model that the saved key leaves open stays as the session has it.
+void adopt(OrrivaneSession& session, const OwnerKey& saved) {
+  const OwnerKey own = key_of(session);
+  session.api_key = saved.api_key;
+  session.claude_model = text::or_else(saved.claude_model, own.claude_model);
+  session.openai_model = text::or_else(saved.openai_model, own.openai_model);
+  session.deepseek_model = text::or_else(saved.deepseek_model, own.deepseek_model);
+}
+
+}  // namespace
+
+HeldSession _session_or_404(const std::string& session_id) try {
+  HeldSession session = session_manager.require(session_id);
+  _apply_session_api_key(*session);
+  return session;
+} catch (const SessionNotFound& error) {
+  throw http::Error(404, error.what());
+}
+
+void _apply_session_api_key(OrrivaneSession& session) {
+  if (!session.api_key) adopt(session, load_owner_key(_owner_name(session)));
+  if (session.api_key == "" && session.is_demo && _single_user_no_deployer()) {
+    adopt(session, _single_user_fallback_apikey_data().value_or(OwnerKey{}));
+  }
+  const OwnerKey key = key_of(session);
+  hand_to_routing(key);
+
+  if (!key.api_key.empty()) {
+    set_inference_authorization(InferenceAuthMode::BYOK);
+  } else if (operator_mode()) {
+    set_inference_authorization(InferenceAuthMode::OPERATOR);
+  } else if (session.is_demo && !_single_user_no_deployer()) {
+    set_inference_authorization(InferenceAuthMode::DEMO, session.session_id);
+  } else {
+    set_inference_authorization(InferenceAuthMode::DENIED);
+  }
+}
+
+void _authorize_by_session_id(const std::string& session_id) {
+  if (const std::optional<HeldSession> session = session_manager.get(session_id)) _apply_session_api_key(**session);
+}
+
+void _authorize_by_contributor(std::string_view tag) {
+  const std::string key = tag.empty() ? "" : load_owner_key(tag).api_key;
+  set_session_api_key(key);
+  if (!key.empty()) {
+    set_inference_authorization(InferenceAuthMode::BYOK);
+  } else if (operator_mode()) {
+    set_inference_authorization(InferenceAuthMode::OPERATOR);
+  }
+}
+
+void _authorize_demo_request(const http::Request& request) {
+  if (!_single_user_no_deployer()) {
+    set_inference_authorization(InferenceAuthMode::DEMO, "ip:" + text::or_else(request.client_host, "unknown"));
+  } else if (const std::optional<OwnerKey> key = _single_user_fallback_apikey_data()) {
+    authorize_with_key(*key);
+  } else {
+    set_inference_authorization(InferenceAuthMode::DENIED);
+  }
+}
+
+void authorize_with_key(const OwnerKey& key) {
+  hand_to_routing(key);
+  set_inference_authorization(InferenceAuthMode::BYOK);
+}
+
+}  // namespace orrivane

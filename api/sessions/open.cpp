@@ -1,0 +1,74 @@
+#include "api/sessions/open.h"
+
+#include "api/core/graphs.h"
+#include "api/core/session_track.h"
+#include "api/core/side_files.h"
+#include "api/core/usage.h"
+#include "api/core/who_pays.h"
+#include "api/sessions/opening_message.h"
+#include "graph_store/genesis.h"
+#include "graph_store/upsert.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto ACTIVE_LEAVES = "MATCH (p:Project) WHERE coalesce(p.status, 'ACTIVE') = 'ACTIVE' RETURN count(p) AS n";
+
+constexpr auto LATEST_VERDICT = R"(
+    MATCH (m:MetabolicPulse) WHERE coalesce(m.verdict, '') <> 'MAINTENANCE' AND coalesce(m.invalidated, false) = false
+    RETURN m.verdict AS verdict ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+void enrol_member(OrrivaneSession& session, KuzuDriver& driver, bool is_public_authority) {
+  const std::string& tag = session.contributor_tag;
+  session.dialogue_state["org_slots"]["role"] = tag;
+  const std::int64_t seconds = _now_ms() / 1000;  // Unlike every other time in a graph.
+  upsert_node(driver.conn(), "Contributor", tag,
+              {{"name", tag}, {"is_public_authority", is_public_authority}, {"created_at", seconds}},
+              Params{{"is_public_authority", is_public_authority}});
+}
+
+std::string _compute_session_suggestion(KuzuDriver& driver, Track track) try {
+  if (track == Track::ORGANIZATION) return "Ready. Describe the proposed action or policy to begin the rights analysis.";
+  if (driver.conn().execute(ACTIVE_LEAVES).count("n") == 0) {
+    return "Your graph is empty. Go to the Build tab to map your commitments — the Decide functions draw their data "
+           "from there.";
+  }
+  const std::optional<Row> latest = driver.conn().execute(LATEST_VERDICT).single();
+  if (latest && latest->text("verdict") == "HARD_VETO") {
+    return "Your last session ended with a hard veto. Examine the reasoning using Path B in the Test tab, or begin a "
+           "new maxim.";
+  }
+  return "Your graph has active projects. Start a maxim in the Test tab, or compare options in the Decide panel.";
+} catch (const GraphError&) {
+  return "";
+}
+
+}  // namespace
+
+SessionCreateResponse create_session(const SessionCreateRequest& request) {
+  const std::string active_db = _db_for_mode(request.orrivane_mode, request.active_db);
+  if (!is_own_graph(active_db)) {
+    throw http::Error(400, "active_db must name a \".db\" file directly in ~/.qrv-kg, or a configured database.");
+  }
+  const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);
+  _apply_session_api_key(*session);
+
+  const auto driver = driver_of(*session);
+  initialize_manifold_schema_kuzu(*driver);
+  if (is_organisation(*session) && !session->contributor_tag.empty()) {
+    enrol_member(*session, *driver, request.is_public_authority);
+  }
+
+  SessionCreateResponse response{.session_id = session->session_id,
+                                 .orrivane_mode = session->orrivane_mode,
+                                 .contributor_tag = session->contributor_tag,
+                                 .active_db = active_db,
+                                 .is_public_authority = request.is_public_authority,
+                                 .brief = opening_message(*session, *driver),
+                                 .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
+                                 .first_login = _check_and_mark_onboarded(active_db)};
+  if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
+  return response;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "api/http/model.h"
+
+namespace orrivane {
+
+ORRIVANE_MODEL(SessionCreateRequest,
+               (std::string, orrivane_mode, "individual"),
+               (std::string, contributor_tag, ""),
+               (std::string, active_db, ""),
+               (bool, is_public_authority, false));
+
+ORRIVANE_MODEL(SessionCreateResponse,
+               (std::string, session_id),
+               (std::string, orrivane_mode),
+               (std::string, contributor_tag),
+               (std::string, active_db),
+               (bool, is_public_authority, false),
+               (std::string, brief, ""),
+               (std::string, suggestion, ""),
+               (bool, first_login, false));
+
+/// Opens a new session on a graph, which it creates and seeds as needed. A failure to compose the opening texts costs
+/// only those texts.
+SessionCreateResponse create_session(const SessionCreateRequest& request);
+
+}  // namespace orrivane

@@ -1,0 +1,84 @@
+#include "api/sessions/routes.h"
+
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "api/sessions/open.h"
+#include "graph_store/genesis.h"
+#include "support/files.h"
+
+namespace orrivane {
+namespace {
+
+Json close_session(const std::string& session_id) {
+  if (!session_manager.delete_session(session_id)) throw http::Error(404, "Session not found");
+  return {{"deleted", session_id}};
+}
+
+Json reset_determine_dialogue(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  Json fresh = _default_dialogue_state();
+  for (const auto& [key, value] : session->dialogue_state.items()) {
+    if (key.starts_with("think_") || key == "in_think_mode" || key == "contributor_id") fresh[key] = value;
+  }
+  session->dialogue_state = std::move(fresh);
+  return {{"reset", true}};
+}
+
+Json delete_graph_data(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  {
+    // Under the lock, other requests find the old graph or the seeded new one, never the gap between.
+    const auto conn = Connection::to(graph_path(session->active_db));
+    const auto held = conn->lock();
+    delete_graph(session->active_db);
+    initialize_manifold_schema_kuzu(*driver_of(*session));
+  }
+  session->reset_after_verdict();
+  session->search_context.clear();
+  session->dialogue_state.erase("_context_block");
+  return {{"deleted", true}, {"active_db", session->active_db}};
+}
+
+http::Response backup_graph(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const Path path = graph_path(session->active_db);
+  const auto conn = Connection::to(path);
+  const auto held = conn->lock();
+  if (!std::filesystem::exists(path)) throw http::Error(404, "No graph file found — nothing to back up.");
+
+  conn->execute("CHECKPOINT");
+  std::string bytes;
+  conn->while_closed([&] { bytes = files::read(path).value(); });
+  const std::string name = path.stem().string() + clock::format_local("_backup_%Y%m%d_%H%M%S.db");
+  return http::download(std::move(bytes), "application/octet-stream", name);
+}
+
+Json get_session_state(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const Json& state = session->dialogue_state;
+  return {{"session_id", session->session_id},
+          {"orrivane_mode", session->orrivane_mode},
+          {"contributor_tag", session->contributor_tag},
+          {"active_db", session->active_db},
+          {"phase", json::at(state, "current_phase")},
+          {"depth", json::at(state, "depth")},
+          {"affirmed", json::at(state, "affirmed")},
+          {"in_maxim_discovery", json::at(state, "in_maxim_discovery")},
+          {"context_turns", session->context_buffer.size()},
+          {"last_active", session->last_active.load()}};
+}
+
+}  // namespace
+
+http::Routes session_routes() {
+  return {
+      {"POST", "/session/create", create_session},
+      {"DELETE", "/session/{session_id}", close_session},
+      {"POST", "/session/{session_id}/reset-determine", reset_determine_dialogue},
+      {"DELETE", "/graph/data?session_id", delete_graph_data},
+      {"GET", "/graph/backup?session_id", backup_graph},
+      {"GET", "/session/{session_id}/state", get_session_state},
+  };
+}
+
+}  // namespace orrivane

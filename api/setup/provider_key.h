@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "api/http/model.h"
+
+namespace orrivane {
+
+ORRIVANE_MODEL(ApiKeyStatusResponse,
+               (bool, has_key),
+               (std::string, provider, ""),
+               (std::string, claude_model, ""),
+               (std::string, openai_model, ""),
+               (std::string, deepseek_model, ""));
+
+ORRIVANE_MODEL(ApiKeySaveRequest,
+               (std::string, owner),
+               (std::string, api_key),
+               (std::string, claude_model, ""),
+               (std::string, openai_model, ""),
+               (std::string, deepseek_model, ""));
+
+/// Whether the owner's sessions have a payer. Never tells the key.
+ApiKeyStatusResponse apikey_status(const std::string& owner);
+
+/// Tries the key with one small call, and keeps it only when that works. It serves sessions opened afterwards.
+Json apikey_save(const ApiKeySaveRequest& request);
+
+}  // namespace orrivane

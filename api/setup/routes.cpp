@@ -1,0 +1,76 @@
+#include "api/setup/routes.h"
+
+#include "api/core/graphs.h"
+#include "api/setup/provider_key.h"
+#include "graph_store/genesis.h"
+#include "graph_store/upsert.h"
+#include "support/config.h"
+#include "support/guarded.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(UpdateNameRequest,
+               (std::string, name),
+               (std::string, session_id, ""));
+
+constexpr std::string_view THE_USER = "person_individual";
+
+// A verdict writes a nameless Person of its own, so the first one found need not be the user.
+constexpr auto USER_NAME = R"(
+    MATCH (p:Person) WHERE p.name <> '' RETURN p.name AS name, p.id = $id AS is_user ORDER BY is_user DESC LIMIT 1)";
+
+std::shared_ptr<KuzuDriver> individual_graph() { return _get_driver(_db_for_mode("individual")); }
+
+std::string accepted_name(const UpdateNameRequest& request) {
+  std::string name = text::strip(request.name);
+  if (name.empty()) throw http::Error(400, "Name cannot be empty.");
+  return name;
+}
+
+Json get_config() { return {{"single_user_mode", orrivane_config().flag("SINGLE_USER_MODE").value_or(false)}}; }
+
+Json get_user_setup_status() {
+  std::optional<Row> user;
+  guarded("[SETUP]: Could not read the name — ", [&] {
+    const auto driver = individual_graph();
+    initialize_manifold_schema_kuzu(*driver);
+    user = driver->conn().execute(USER_NAME, {{"id", THE_USER}}).single();
+  });
+  const std::string offered = orrivane_config().text("INDIVIDUAL_NAME").value_or("");
+  return {{"needs_setup", !user}, {"name", user ? user->text("name") : offered}};
+}
+
+Json complete_user_setup(const UpdateNameRequest& request) {
+  const std::string name = accepted_name(request);
+  const auto driver = individual_graph();
+  initialize_manifold_schema_kuzu(*driver);
+  upsert_node(driver->conn(), "Person", THE_USER, {{"name", name}});
+  return {{"ok", true}, {"name", name}};
+}
+
+Json update_user_name(const UpdateNameRequest& request) {
+  const std::string name = accepted_name(request);
+  const auto driver = individual_graph();
+  driver->conn().transaction([&] {
+    upsert_node(driver->conn(), "Person", THE_USER, {});
+    driver->conn().execute("MATCH (p:Person) SET p.name = $name", {{"name", name}});
+  });
+  return {{"ok", true}, {"name", name}};
+}
+
+}  // namespace
+
+http::Routes setup_routes() {
+  return {
+      {"GET", "/config", get_config},
+      {"GET", "/user/setup-status", get_user_setup_status},
+      {"POST", "/user/setup", complete_user_setup},
+      {"POST", "/user/name", update_user_name},
+      {"GET", "/user/apikey/status?owner", apikey_status},
+      {"POST", "/user/apikey/save", apikey_save},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "api/http/server.h"
+#include "tests/harness/web_client.h"
+
+namespace orrivane::test {
+
+/// The whole service on a free loopback port, in the current sandbox and in this process. To get at a session's
+/// graph, make a `test::Graph` of the same name: "individual", "org" or "test" for the configured ones.
+class Service {
+ public:
+  Service();
+  ~Service();
+
+  /// As a new start would: every session is gone and every graph that only the service held is closed.
+  void restart();
+
+  std::uint16_t port() const { return server_->port(); }
+
+  /// Each over a connection of its own, so from any thread.
+  WebReply request(std::string_view method, std::string_view target, const Json& body = nullptr) const;
+  WebReply get(std::string_view target) const { return request("GET", target); }
+  WebReply post(std::string_view target, const Json& body = nullptr) const { return request("POST", target, body); }
+
+  /// Opens a session and returns its id. Throws when that is refused.
+  std::string open(const Json& body = Json::object()) const;
+  std::string open_as_member(std::string_view tag) const;
+
+ private:
+  void stop();
+
+  std::unique_ptr<http::Server> server_;
+};
+
+}  // namespace orrivane::test
