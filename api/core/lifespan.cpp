@@ -17,7 +17,8 @@ std::jthread every(std::chrono::seconds interval, void (*pass)()) {
     std::mutex mutex;
     std::unique_lock held(mutex);
     std::condition_variable_any stopped;
-    while (!stopped.wait_for(held, stop, interval, [&] { return stop.stop_requested(); })) guarded("[API ERROR]: ", pass);
+    while (!stopped.wait_for(held, stop, interval, [&] { return stop.stop_requested(); }))
+      guarded("[API ERROR]: ", pass);
   });
 }
 

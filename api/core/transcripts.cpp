@@ -73,7 +73,8 @@ void Transcripts::archive(const History& history, const ArchiveOptions& options)
   if (!lists::contains(lists::map(history, &TranscriptTurn::role), kind_.person_role)) return;
   const clock::Time moment = clock::now();
   const std::string title = _generate_conversation_title(
-      history, {{std::string(kind_.person_role), "Person"}, {std::string(kind_.engine_role), std::string(kind_.engine_label)}});
+      history,
+      {{std::string(kind_.person_role), "Person"}, {std::string(kind_.engine_role), std::string(kind_.engine_label)}});
 
   const files::Lock lock(archive_dir());
   const Path continued = Path(options.filename_override).filename();
@@ -114,8 +115,9 @@ void _cleanup_old_archives(const Path& archive_dir, int days) {
 
 std::string _generate_conversation_title(const History& history, const OrderedMap<std::string>& role_labels) {
   const auto person = std::ranges::find(role_labels, "Person", &OrderedMap<std::string>::Entry::second);
-  const std::string fallback = text::strip(first_words(
-      history, 60, [&](const TranscriptTurn& turn) { return person == role_labels.end() || turn.role == person->first; }));
+  const std::string fallback = text::strip(first_words(history, 60, [&](const TranscriptTurn& turn) {
+    return person == role_labels.end() || turn.role == person->first;
+  }));
 
   std::vector<std::string> lines;
   for (const auto& [role, content] : lists::first(history, 20)) {

@@ -28,7 +28,8 @@ void enrol_member(OrrivaneSession& session, KuzuDriver& driver, bool is_public_a
 }
 
 std::string _compute_session_suggestion(KuzuDriver& driver, Track track) try {
-  if (track == Track::ORGANIZATION) return "Ready. Describe the proposed action or policy to begin the rights analysis.";
+  if (track == Track::ORGANIZATION)
+    return "Ready. Describe the proposed action or policy to begin the rights analysis.";
   if (driver.conn().execute(ACTIVE_LEAVES).count("n") == 0) {
     return "Your graph is empty. Go to the Build tab to map your commitments — the Decide functions draw their data "
            "from there.";

@@ -63,8 +63,9 @@ struct Walk {
 std::string Walk::question() const {
   if (step() == Step::LEAF) return "What is one thing that you actually do for it? (Or \"skip\".)";
   if (step() == Step::DONE) {
-    return demo_mode ? "That is the whole walk. It was only a demonstration, so nothing was saved."
-                     : "That is the whole walk. You can add to your graph at any time, or test a principle against it now.";
+    return demo_mode
+               ? "That is the whole walk. It was only a demonstration, so nothing was saved."
+               : "That is the whole walk. You can add to your graph at any time, or test a principle against it now.";
   }
   const Domain& domain = DOMAINS.at(bough());
   return fmt::format("Bough {} of {}: {}, which holds {}.\nWhat do you want here? For example, \"{}\". (Or \"skip\".)",

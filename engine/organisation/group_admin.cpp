@@ -8,9 +8,7 @@
 
 namespace orrivane {
 
-Path _group_admin_sidecar_path(std::string_view group_name) {
-  return paths::in_data_folder(group_name, "_admin.json");
-}
+Path _group_admin_sidecar_path(std::string_view group_name) { return paths::in_data_folder(group_name, "_admin.json"); }
 
 GroupAdminRecord load_group_admin(std::string_view group_name) {
   const Path path = _group_admin_sidecar_path(group_name);

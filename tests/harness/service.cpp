@@ -17,7 +17,8 @@ void Service::restart() {
 
 void Service::stop() {
   server_.reset();
-  for (const SessionSummary& session : session_manager.all_sessions()) session_manager.delete_session(session.session_id);
+  for (const SessionSummary& session : session_manager.all_sessions())
+    session_manager.delete_session(session.session_id);
   _drivers.clear();
 }
 
