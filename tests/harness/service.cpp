@@ -6,33 +6,33 @@
 
 namespace orrivane::test {
 
-Service::Service() { restart(); }
+WebService::WebService() { restart(); }
 
-Service::~Service() { stop(); }
+WebService::~WebService() { stop(); }
 
-void Service::restart() {
+void WebService::restart() {
   stop();
   server_ = std::make_unique<http::Server>(application());
 }
 
-void Service::stop() {
+void WebService::stop() {
   server_.reset();
   for (const SessionSummary& session : session_manager.all_sessions())
     session_manager.delete_session(session.session_id);
   _drivers.clear();
 }
 
-WebReply Service::request(std::string_view method, std::string_view target, const Json& body) const {
+WebReply WebService::request(std::string_view method, std::string_view target, const Json& body) const {
   return WebClient(port()).request(method, target, body);
 }
 
-std::string Service::open(const Json& body) const {
+std::string WebService::open(const Json& body) const {
   const WebReply reply = post("/session/create", body);
   if (reply.status != 200) throw std::runtime_error("No session was opened: " + reply.body);
   return reply.json()["session_id"];
 }
 
-std::string Service::open_as_member(std::string_view tag) const {
+std::string WebService::open_as_member(std::string_view tag) const {
   return open({{"orrivane_mode", "organization"}, {"contributor_tag", tag}});
 }
 

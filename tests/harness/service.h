@@ -11,10 +11,10 @@ namespace orrivane::test {
 
 /// The whole service on a free loopback port, in the current sandbox and in this process. To get at a session's
 /// graph, make a `test::Graph` of the same name: "individual", "org" or "test" for the configured ones.
-class Service {
+class WebService {
  public:
-  Service();
-  ~Service();
+  WebService();
+  ~WebService();
 
   /// As a new start would: every session is gone and every graph that only the service held is closed.
   void restart();

@@ -1,0 +1,159 @@
+#include <gmock/gmock.h>
+
+#include "api/core/graphs.h"
+#include "api/core/lifespan.h"
+#include "api/core/usage.h"
+#include "session/manager.h"
+#include "support/files.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class Sessions : public testing::Test {
+ protected:
+  Json create(const Json& body = Json::object()) const { return service.post("/session/create", body).json(); }
+
+  test::WebService service;
+};
+
+TEST_F(Sessions, TheSuggestionFollowsTheGraphAndOnlyTheFirstLoginIsFirst) {
+  const Json first = create();
+  EXPECT_EQ(first["active_db"], "~/.qrv-kg/individual.db");
+  EXPECT_EQ(first["first_login"], true);
+  EXPECT_THAT(json::text(first, "suggestion"), StartsWith("Your graph is empty."));
+
+  const test::Graph graph("individual");
+  graph.leaf("walks", "Daily walks", "BOUGH_VITALITY");
+  graph.node("MetabolicPulse", "veto", {{"verdict", "HARD_VETO"}, {"timestamp_ms", 1}});
+  graph.node("MetabolicPulse", "upkeep", {{"verdict", "MAINTENANCE"}, {"timestamp_ms", 2}});
+  const Json second = create();
+  EXPECT_EQ(second["first_login"], false);
+  EXPECT_THAT(json::text(second, "suggestion"), StartsWith("Your last session ended with a hard veto."));
+  EXPECT_THAT(json::text(session_manager.require(second["session_id"])->dialogue_state, "_context_block"),
+              HasSubstr("Daily walks"));
+
+  graph.node("MetabolicPulse", "veto", {{"invalidated", true}});
+  EXPECT_THAT(json::text(create(), "suggestion"), StartsWith("Your graph has active projects."));
+  EXPECT_EQ(_load_usage_state("~/.qrv-kg/individual.db")["login_count"], 3);
+}
+
+TEST_F(Sessions, OnlyTheServicesOwnGraphsOpen) {
+  for (const std::string& path :
+       {std::string("/etc/passwd"), std::string("~/.qrv-kg/../a.db"), std::string("~/.qrv-kg/a.txt"),
+        std::string("~/.qrv-kg/sub/a.db"), std::string("~/.qrv-kg/a\0.db", 15)}) {
+    EXPECT_EQ(service.post("/session/create", {{"active_db", path}}).status, 400) << path;
+  }
+  EXPECT_TRUE(session_manager.all_sessions().empty());
+  EXPECT_FALSE(fs::exists(paths::data_folder()));
+
+  fs::create_directories(paths::home() / "far/away");
+  fs::create_directory_symlink(paths::home() / "far/away", paths::home() / "link");
+  EXPECT_EQ(create({{"active_db", "~/link/../.qrv-kg/alice.db"}})["active_db"], "~/link/../.qrv-kg/alice.db");
+  EXPECT_TRUE(fs::exists(paths::data_folder() / "alice.db"));
+  EXPECT_FALSE(fs::exists(paths::home() / "far/.qrv-kg"));
+}
+
+TEST_F(Sessions, AGraphThatCannotBeOpenedIsNamedInTheError) {
+  files::replace(paths::data_folder() / "individual.db", std::string(9000, 'x'));
+  const test::WebReply reply = service.post("/session/create", Json::object());
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_THAT(reply.detail(), StartsWith("Cannot open the graph"));
+}
+
+TEST_F(Sessions, AResetKeepsThinkAndTheMemberAndACloseEndsEverything) {
+  const std::string id =
+      service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}, {"is_public_authority", true}});
+  EXPECT_TRUE(_get_contributor_public_authority(*_get_driver("~/.qrv-kg/org.db"), "ann"));
+  session_manager.require(id)->dialogue_state.update({{"current_phase", 2}, {"think_extra", 1}, {"added", 1}});
+  EXPECT_EQ(service.get("/session/" + id + "/state").json()["phase"], 2);
+
+  EXPECT_EQ(service.post("/session/" + id + "/reset-determine").status, 200);
+  Json expected = _default_dialogue_state();
+  expected.update({{"contributor_id", "ann"}, {"think_extra", 1}});
+  EXPECT_EQ(session_manager.require(id)->dialogue_state, expected);
+
+  EXPECT_EQ(service.request("DELETE", "/session/" + id).json()["deleted"], id);
+  EXPECT_EQ(service.request("DELETE", "/session/" + id).detail(), "Session not found");
+  EXPECT_EQ(service.get("/session/" + id + "/state").detail(), "Session not found: " + id);
+}
+
+TEST_F(Sessions, ABackupHoldsTheLatestWriteAndAWipeLeavesOnlyTheManifold) {
+  const test::Graph graph("individual");
+  graph.leaf("walks", "Daily walks", "BOUGH_VITALITY");
+  const std::string id = service.open();
+
+  test::WebReply backup = service.get("/graph/backup?session_id=" + id);
+  EXPECT_THAT(backup.headers["content-disposition"], HasSubstr("\"individual_backup_20"));
+  files::replace(paths::data_folder() / "restored.db", backup.body);
+  EXPECT_EQ(test::Graph("restored").property("Project", "walks", "name"), "Daily walks");
+
+  EXPECT_EQ(service.request("DELETE", "/graph/data").status, 422);
+  EXPECT_EQ(service.request("DELETE", "/graph/data?session_id=" + id).json()["deleted"], true);
+  EXPECT_EQ(graph.count("()"), 16);
+  EXPECT_FALSE(json::has(session_manager.require(id)->dialogue_state, "_context_block"));
+}
+
+TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
+  const Path data = paths::data_folder();
+  for (const char* name : {"demo_session_0.db", "demo_session_0.db.wal", "mine.db"}) files::replace(data / name, "");
+  const Lifespan lifespan;
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 1);
+
+  service.open({{"active_db", "~/.qrv-kg/demo_session_1.db"}});
+  service.open();
+  test::sandbox().clock.advance(std::chrono::seconds(7201));
+  expire_idle_sessions();
+  checkpoint_all_graphs();
+
+  EXPECT_THAT(test::printed(), testing::EndsWith("[SESSION CLEANUP]: Removed 2 stale session(s).\n"
+                                                 "[SESSION CLEANUP]: Deleted orphaned demo DB demo_session_1.db\n"
+                                                 "[CHECKPOINT]: " +
+                                                 (data / "individual.db").string() + "\n"));
+  EXPECT_FALSE(fs::exists(data / "demo_session_1.db") || fs::exists(data / "demo_session_1.db.wal"));
+}
+
+TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {
+  test::Graph("individual").node("Person", "ORRIVANE_01");
+  EXPECT_EQ(service.get("/user/setup-status").body, R"({"needs_setup":true,"name":""})");
+  EXPECT_EQ(service.post("/user/setup", {{"name", " "}}).detail(), "Name cannot be empty.");
+  for (const char* route : {"/user/name", "/user/setup"}) {
+    EXPECT_EQ(service.post(route, {{"name", fmt::format(" Ann {} ", route)}}).status, 200);
+    service.restart();
+    EXPECT_EQ(service.get("/user/setup-status").json(),
+              (Json{{"needs_setup", false}, {"name", fmt::format("Ann {}", route)}}));
+  }
+}
+
+TEST_F(Sessions, TheTutorialWritesWhatIsNamedUnlessItIsADemo) {
+  const test::Graph graph("org");
+  const std::string id = service.open_as_member("ann");
+  const auto say = [&](std::string_view input) {
+    return service.post("/tutorial/turn", {{"session_id", id}, {"input", input}});
+  };
+
+  for (const bool demo : {true, false}) {
+    service.post("/tutorial/start", {{"session_id", id}, {"demo_mode", demo}});
+    for (const char* input : {"go", "skip", "", "Serve my town"}) say(input);
+    const Json reply = say("Sit on the council").json();
+    EXPECT_EQ(reply["bough_idx"], 2);
+    EXPECT_EQ(reply["nodes_written"], demo ? 0 : 1);
+    EXPECT_EQ(graph.count("(:Project {name: 'Sit on the council', attributed_by: 'ann'})-[:FURTHERS]->"
+                          "(:PersonalEnd {name: 'Serve my town'})-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_POLITEIA'})"),
+              demo ? 0 : 1);
+  }
+
+  graph.break_column("FURTHERS", "weight");
+  EXPECT_EQ(say("Keep my word").status, 500);
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 1);
+  for (int bough = 2; bough < 8; ++bough) EXPECT_EQ(say("skip").json()["tutorial_complete"], bough == 7);
+}
+
+}  // namespace
+}  // namespace orrivane

@@ -1,0 +1,58 @@
+#include "support/config.h"
+
+#include <gmock/gmock.h>
+
+#include "support/files.h"
+#include "tests/harness/sandbox.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+
+TEST(Config, AFirstStartWritesAPrivateFileThatWorksAsItStands) {
+  fs::remove_all(paths::home() / ".config");
+  test::sandbox().set_environment("OPENAI_API_KEY", "sk-secret");
+
+  const Config config = orrivane_config();
+
+  EXPECT_EQ(config.text("DEPLOYER_PROVIDER"), "openai");
+  EXPECT_EQ(config.integer("E1_MAX_EXCHANGES"), 11);
+  EXPECT_EQ(config.text("ORRIVANE_STORAGE_KEY").value().size(), 64);
+  EXPECT_EQ(config.text("TAVILY_API_KEY"), std::nullopt);
+  EXPECT_EQ(fs::status(orrivane_config_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_THAT(files::read(orrivane_config_path()).value(), Not(HasSubstr("sk-secret")));
+}
+
+TEST(Config, ErrorsNameThePlaceAndNeverTheValue) {
+  EXPECT_THAT([] { Config::parse("A = 1\nKEY = sk-secret", "file"); },
+              ThrowsMessage<ConfigError>(AllOf(HasSubstr("line 2"), Not(HasSubstr("sk")))));
+  EXPECT_THAT([] { Config::parse("DEBUG = 'no'", "file").flag("DEBUG"); },
+              ThrowsMessage<ConfigError>("DEBUG in orrivane_config must be true or false"));
+  test::sandbox().set_environment("ORRIVANE_CONFIG", "~/elsewhere.toml");
+  EXPECT_THAT(orrivane_config, ThrowsMessage<ConfigError>(HasSubstr("elsewhere.toml, which does not exist")));
+}
+
+TEST(Config, TheEnvironmentWinsOnlyWhereItMay) {
+  const Config config = Config::parse("URL = 'file'\nEMPTY = ''", "file");
+  test::sandbox().set_environment("URL", "environment");
+  EXPECT_EQ(config.text("URL"), "file");
+  EXPECT_EQ(config.overridable("URL"), "environment");
+  EXPECT_EQ(config.text("EMPTY"), "");
+  EXPECT_EQ(config.overridable("EMPTY", "fallback"), "fallback");
+}
+
+TEST(Files, AFailedReplacementLeavesTheOldContent) {
+  const Path path = paths::home() / "new/folder/file";
+  EXPECT_EQ(files::read(path), std::nullopt);
+  files::replace(path, "old");
+  fs::create_symlink("/dev/full", paths::with_suffix(path, ".tmp"));
+  EXPECT_THROW(files::replace(path, "new"), std::system_error);
+  EXPECT_EQ(files::read(path), "old");
+  EXPECT_THROW(files::read(path.parent_path()), std::system_error);
+}
+
+}  // namespace
+}  // namespace orrivane
