@@ -12,8 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr RoleLabels THINK_ROLES{Speaker::PERSON, "Philosopher"};
+constexpr RoleLabels CHAT_ROLES{Speaker::USER, "Guide"};
+
 /// The start of the first turn that has content and is `wanted`, on one line.
-std::string first_words(const History& history, std::size_t length, auto wanted) {
+std::string first_words(const Transcript& history, std::size_t length, auto wanted) {
   for (const TranscriptTurn& turn : history) {
     if (!turn.content.empty() && wanted(turn)) return text::replace(text::first(turn.content, length), "\n", " ");
   }
@@ -37,69 +40,79 @@ Json read_archive(const Path& path) try {
   return nullptr;
 }
 
-}  // namespace
+Transcript load(const Path& live) { return read_side_file(live, Json::array()).get<Transcript>(); }
 
-struct Transcripts::Kind {
-  std::string_view suffix;
-  std::string_view person_role;
-  std::string_view engine_role;
-  std::string_view engine_label;
-  bool records_proposals;
-};
-
-Transcripts Transcripts::of_think(std::string_view active_db) {
-  static constexpr Kind THINK{"_reflect", "person", "philosopher", "Philosopher", true};
-  return {THINK, active_db};
-}
-
-Transcripts Transcripts::of_chat(std::string_view active_db) {
-  static constexpr Kind CHAT{"_chat", "user", "assistant", "Guide", false};
-  return {CHAT, active_db};
-}
-
-Path Transcripts::live_path() const { return side_file_path(active_db_, fmt::format("{}.json", kind_.suffix)); }
-
-Path Transcripts::archive_dir() const { return side_file_path(active_db_, fmt::format("{}_archive", kind_.suffix)); }
-
-History Transcripts::load() const {
-  return lists::map(read_side_file(live_path(), Json::array()), [](const Json& turn) {
-    return TranscriptTurn{json::text(turn, "role"), json::text(turn, "content")};
-  });
-}
-
-void Transcripts::save(const History& history) const { write_side_file(live_path(), history); }
-
-void Transcripts::archive(const History& history, const ArchiveOptions& options) const {
-  if (!lists::contains(lists::map(history, &TranscriptTurn::role), kind_.person_role)) return;
+void archive(const Path& folder, const Transcript& history, const RoleLabels& roles, std::string_view filename_override,
+             std::optional<int> proposals_found) {
+  if (!lists::contains(lists::map(history, &TranscriptTurn::role), roles.person)) return;
   const clock::Time moment = clock::now();
-  const std::string title = _generate_conversation_title(
-      history,
-      {{std::string(kind_.person_role), "Person"}, {std::string(kind_.engine_role), std::string(kind_.engine_label)}});
+  const std::string title = _generate_conversation_title(history, roles);
 
-  const files::Lock lock(archive_dir());
-  const Path continued = Path(options.filename_override).filename();
-  const Path path = continued.empty() ? unused_archive_path(archive_dir(), moment) : archive_dir() / continued;
+  const files::Lock lock(folder);
+  const Path continued = Path(filename_override).filename();
+  const Path path = continued.empty() ? unused_archive_path(folder, moment) : folder / continued;
   Json envelope{{"archived_at", clock::format_local(clock::ISO_8601, moment)},
                 {"favourite", json::truthy(read_archive(path), "favourite")},
                 {"turn_count", history.size()},
                 {"opening_line", first_words(history, 120, [](const TranscriptTurn&) { return true; })},
                 {"title", title}};
-  if (kind_.records_proposals) envelope["proposals_found"] = options.proposals_found;
+  if (proposals_found) envelope["proposals_found"] = *proposals_found;
   envelope["history"] = history;
   write_side_file(path, envelope);
 }
 
-void Transcripts::clear(const ArchiveOptions& options) const {
-  const files::Lock lock(live_path());
-  archive(load(), options);
-  fs::remove(live_path());
+void clear(const Path& live, const std::function<void(const Transcript&)>& keep) {
+  const files::Lock lock(live);
+  keep(load(live));
+  fs::remove(live);
 }
 
-void Transcripts::purge() const {
-  const files::Lock lock(live_path());
-  fs::remove(live_path());
+}  // namespace
+
+Path _reflect_sidecar_path(std::string_view active_db) { return side_file_path(active_db, "_reflect.json"); }
+
+Path _reflect_archive_dir(std::string_view active_db) { return side_file_path(active_db, "_reflect_archive"); }
+
+Transcript _load_reflect_history(std::string_view active_db) { return load(_reflect_sidecar_path(active_db)); }
+
+void _save_reflect_history(std::string_view active_db, const Transcript& history) {
+  write_side_file(_reflect_sidecar_path(active_db), history);
+}
+
+void _archive_reflect_session(std::string_view active_db, const Transcript& history, std::string_view filename_override,
+                              int proposals_found) {
+  archive(_reflect_archive_dir(active_db), history, THINK_ROLES, filename_override, proposals_found);
+}
+
+void _clear_reflect_history(std::string_view active_db, std::string_view filename_override, int proposals_found) {
+  clear(_reflect_sidecar_path(active_db), [&](const Transcript& history) {
+    _archive_reflect_session(active_db, history, filename_override, proposals_found);
+  });
+}
+
+Path _chat_sidecar_path(std::string_view active_db) { return side_file_path(active_db, "_chat.json"); }
+
+Path _chat_archive_dir(std::string_view active_db) { return side_file_path(active_db, "_chat_archive"); }
+
+Transcript _load_chat_history(std::string_view active_db) { return load(_chat_sidecar_path(active_db)); }
+
+void _save_chat_history(std::string_view active_db, const Transcript& history) {
+  write_side_file(_chat_sidecar_path(active_db), history);
+}
+
+void _archive_chat_session(std::string_view active_db, const Transcript& history, std::string_view filename_override) {
+  archive(_chat_archive_dir(active_db), history, CHAT_ROLES, filename_override, std::nullopt);
+}
+
+void _clear_chat_history(std::string_view active_db, std::string_view filename_override) {
+  clear(_chat_sidecar_path(active_db),
+        [&](const Transcript& history) { _archive_chat_session(active_db, history, filename_override); });
+}
+
+void _purge_chat_history(std::string_view active_db) {
+  clear(_chat_sidecar_path(active_db), [](const Transcript&) {});
   std::error_code skipped;
-  for (const auto& entry : fs::directory_iterator(archive_dir(), skipped)) fs::remove(entry, skipped);
+  for (const auto& entry : fs::directory_iterator(_chat_archive_dir(active_db), skipped)) fs::remove(entry, skipped);
 }
 
 void _cleanup_old_archives(const Path& archive_dir, int days) {
@@ -113,15 +126,14 @@ void _cleanup_old_archives(const Path& archive_dir, int days) {
   }
 }
 
-std::string _generate_conversation_title(const History& history, const OrderedMap<std::string>& role_labels) {
-  const auto person = std::ranges::find(role_labels, "Person", &OrderedMap<std::string>::Entry::second);
-  const std::string fallback = text::strip(first_words(history, 60, [&](const TranscriptTurn& turn) {
-    return person == role_labels.end() || turn.role == person->first;
-  }));
+std::string _generate_conversation_title(const Transcript& history, const RoleLabels& role_labels) {
+  const auto by_person = [&](const TranscriptTurn& turn) { return turn.role == role_labels.person; };
+  const std::string fallback = text::strip(first_words(history, 60, by_person));
 
   std::vector<std::string> lines;
-  for (const auto& [role, content] : lists::first(history, 20)) {
-    if (!content.empty()) lines.push_back(role_labels.value_or(role, role) + ": " + text::first(content, 300));
+  for (const TranscriptTurn& turn : lists::first(history, 20)) {
+    const std::string_view label = by_person(turn) ? "Person" : role_labels.other_label;
+    if (!turn.content.empty()) lines.push_back(fmt::format("{}: {}", label, text::first(turn.content, 300)));
   }
   if (lines.empty()) return fallback;
 

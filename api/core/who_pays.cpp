@@ -61,7 +61,7 @@ void _authorize_by_session_id(const std::string& session_id) {
 }
 
 void _authorize_by_contributor(std::string_view tag) {
-  const std::string key = tag.empty() ? "" : load_owner_key(tag).api_key;
+  const std::string key = tag.empty() ? "" : _load_owner_api_key(tag);
   set_session_api_key(key);
   if (!key.empty()) {
     set_inference_authorization(InferenceAuthMode::BYOK);

@@ -46,12 +46,13 @@ OwnerKey accepted_key(const ApiKeySaveRequest& request) {
 
 ApiKeyStatusResponse apikey_status(const std::string& owner) {
   if (operator_mode()) return {.has_key = true};
-  OwnerKey key = load_owner_key(owner);
-  if (key.api_key.empty()) return {.has_key = false};
-  for (const ModelChoice& choice : MODEL_CHOICES) {
-    if (choice.provider != provider_of(key)) (key.*choice.model).clear();
-  }
-  return {true, std::string(name_of(provider_of(key))), key.claude_model, key.openai_model, key.deepseek_model};
+  const std::optional<Provider> provider = provider_for_key(_load_owner_api_key(owner));
+  if (!provider) return {.has_key = false};
+  return {.has_key = true,
+          .provider = std::string(name_of(*provider)),
+          .claude_model = provider == Provider::CLAUDE ? _load_owner_claude_model(owner) : "",
+          .openai_model = provider == Provider::OPENAI ? _load_owner_openai_model(owner) : "",
+          .deepseek_model = provider == Provider::DEEPSEEK ? _load_owner_deepseek_model(owner) : ""};
 }
 
 Json apikey_save(const ApiKeySaveRequest& request) {

@@ -9,9 +9,10 @@
 
 namespace orrivane {
 
-/// The explorer's conversations are between USER and EXPLORER; Think and Org Reflect between PERSON and PHILOSOPHER.
-enum class Speaker { USER, EXPLORER, PERSON, PHILOSOPHER };
-constexpr auto names_of(Speaker) { return std::array{"user", "explorer", "person", "philosopher"}; }
+/// The explorer's conversations are between USER and EXPLORER; Think and Org Reflect between PERSON and PHILOSOPHER;
+/// the guide chat between USER and ASSISTANT.
+enum class Speaker { USER, EXPLORER, PERSON, PHILOSOPHER, ASSISTANT };
+constexpr auto names_of(Speaker) { return std::array{"user", "explorer", "person", "philosopher", "assistant"}; }
 
 struct TranscriptTurn {
   Speaker role = Speaker::USER;

@@ -76,19 +76,18 @@ TEST(Checkin, ComesEveryThirtyDaysAndAsksAboutAbandonmentOnlyWithConsent) {
 TEST(Transcripts, AreArchivedUnderATitleAndNeverOverOneAnother) {
   test::ScriptedProvider provider;
   test::sandbox().clock.freeze_at(NEW_YEAR_2025);
-  const Transcripts think = Transcripts::of_think(GRAPH);
-  const History history{{"philosopher", "What\nmatters?"}, {"person", "My sister."}};
+  const Transcript history{{Speaker::PHILOSOPHER, "What\nmatters?"}, {Speaker::PERSON, "My sister."}};
   provider.queue("\"On sisters\"\nA second line");
 
-  for (const History& live : {History{history[0]}, history, history, history}) {
-    think.save(live);
-    think.clear({.proposals_found = 2});
+  for (const Transcript& live : {Transcript{history[0]}, history, history, history}) {
+    _save_reflect_history(GRAPH, live);
+    _clear_reflect_history(GRAPH, "", 2);
   }
 
   EXPECT_THAT(provider.prompts().at(0), testing::EndsWith("else.\n\nPhilosopher: What\nmatters?\nPerson: My sister."));
-  EXPECT_THAT(names_in(think.archive_dir()),
+  EXPECT_THAT(names_in(_reflect_archive_dir(GRAPH)),
               ElementsAre("2025-01-01_00-00-00.json", "2025-01-01_00-00-00_2.json", "2025-01-01_00-00.json"));
-  const Path first = think.archive_dir() / "2025-01-01_00-00.json";
+  const Path first = _reflect_archive_dir(GRAPH) / "2025-01-01_00-00.json";
   Json expected{{"archived_at", "2025-01-01T00:00:00"},
                 {"favourite", false},
                 {"turn_count", 2},
@@ -97,34 +96,33 @@ TEST(Transcripts, AreArchivedUnderATitleAndNeverOverOneAnother) {
                 {"proposals_found", 2},
                 {"history", history}};
   EXPECT_EQ(read_side_file(first, Json::object()), expected);
-  EXPECT_FALSE(fs::exists(think.live_path()));
+  EXPECT_FALSE(fs::exists(_reflect_sidecar_path(GRAPH)));
 
   write_side_file(first, {{"favourite", true}});
-  think.archive(history, {.filename_override = "../2025-01-01_00-00.json"});
+  _archive_reflect_session(GRAPH, history, "../2025-01-01_00-00.json");
   expected.update({{"favourite", true}, {"title", "My sister."}, {"proposals_found", 0}});
   EXPECT_EQ(read_side_file(first, Json::object()), expected);
 }
 
 TEST(Transcripts, PruningSparesFavouritesAndAFailedArchiveSparesTheLiveThread) {
   const test::ScriptedProvider provider;
-  const Transcripts chat = Transcripts::of_chat(GRAPH);
   const OrderedMap<std::string> FILES{{"old.json", R"({"favourite": false})"},
                                       {"dear.json", R"({"favourite": true})"},
                                       {"odd.json", "[1]"},
                                       {"note.txt", "{\"a\": 1}"}};
-  for (const auto& [name, content] : FILES) files::replace(chat.archive_dir() / name, content);
-  _cleanup_old_archives(chat.archive_dir());
-  EXPECT_EQ(names_in(chat.archive_dir()).size(), 4);
+  for (const auto& [name, content] : FILES) files::replace(_chat_archive_dir(GRAPH) / name, content);
+  _cleanup_old_archives(_chat_archive_dir(GRAPH));
+  EXPECT_EQ(names_in(_chat_archive_dir(GRAPH)).size(), 4);
   test::sandbox().clock.advance(91 * 24h);
-  _cleanup_old_archives(chat.archive_dir());
-  EXPECT_THAT(names_in(chat.archive_dir()), ElementsAre("dear.json", "note.txt", "odd.json"));
+  _cleanup_old_archives(_chat_archive_dir(GRAPH));
+  EXPECT_THAT(names_in(_chat_archive_dir(GRAPH)), ElementsAre("dear.json", "note.txt", "odd.json"));
 
-  chat.purge();
-  ASSERT_TRUE(fs::remove(chat.archive_dir()));
-  files::replace(chat.archive_dir(), "not a folder");
-  chat.save({{"user", "Keep this"}});
-  EXPECT_ANY_THROW(chat.clear());
-  EXPECT_EQ(chat.load().size(), 1);
+  _purge_chat_history(GRAPH);
+  ASSERT_TRUE(fs::remove(_chat_archive_dir(GRAPH)));
+  files::replace(_chat_archive_dir(GRAPH), "not a folder");
+  _save_chat_history(GRAPH, {{Speaker::USER, "Keep this"}});
+  EXPECT_ANY_THROW(_clear_chat_history(GRAPH));
+  EXPECT_EQ(_load_chat_history(GRAPH).size(), 1);
 }
 
 }  // namespace
