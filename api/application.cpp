@@ -1,5 +1,6 @@
 #include "api/application.h"
 
+#include "api/explorer/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
 #include "api/pages/pages.h"
@@ -14,10 +15,7 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes,
-    session_routes,
-    setup_routes,
-    tutorial_routes,
+    page_routes, session_routes, setup_routes, tutorial_routes, explorer_routes,
 };
 
 Json api_description();

@@ -27,6 +27,7 @@ Json describe(const Parameter& parameter) {
 Json describe(const Route& route, Json& shared) {
   const auto json_content = [&](const Json& schema) { return content("application/json", referenced(schema, shared)); };
   Json operation = Json::object();
+  if (!route.description.empty()) operation["description"] = route.description;
   for (const Parameter& parameter : route.parameters) operation["parameters"].push_back(describe(parameter));
   if (!route.body_schema.is_null()) {
     const bool admits_null = json::has(route.body_schema, "anyOf");

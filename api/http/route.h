@@ -74,8 +74,9 @@ struct Route {
   /// Throws std::logic_error when the address and the function disagree on the number of values.
   template <class Result, class... Arguments>
   Route(std::string_view method, std::string_view address, Result (*handler)(Arguments...),
-        Visibility visibility = DESCRIBED)
+        Visibility visibility = DESCRIBED, std::string_view description = "")
       : Route(method, address, visibility) {
+    this->description = description;
     std::vector<Json> value_schemas;
     (describe<std::decay_t<Arguments>>(value_schemas), ...);
     assign_schemas(value_schemas);
@@ -97,6 +98,7 @@ struct Route {
   std::string method;
   std::string path;
   Visibility visibility;
+  std::string description;
   std::vector<std::string> segments;
   std::vector<Parameter> parameters;
   Json body_schema;   ///< Null without a JSON body.

@@ -1,0 +1,210 @@
+#include "api/explorer/explorer.h"
+
+#include "api/core/graphs.h"
+#include "api/core/session_track.h"
+#include "engine/core/settings.h"
+#include "engine/graph_building/distillation.h"
+#include "engine/graph_building/explorer.h"
+#include "engine/graph_building/graph_write.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+struct Depth {
+  int limit;
+  DepthMode mode;
+};
+
+Depth depth_of(int level) {
+  constexpr std::array E1_DEPTH_MAP{Depth{8, DepthMode::QUICK}, Depth{9, DepthMode::STANDARD},
+                                    Depth{11, DepthMode::DEEP}};
+  return level >= 1 && level <= 3 ? E1_DEPTH_MAP[level - 1] : Depth{11, DepthMode::STANDARD};
+}
+
+/// One request's view of a session's Explorer.
+class Explorer {
+ public:
+  explicit Explorer(OrrivaneSession& session) : session_(session), state_(session.dialogue_state) {
+    session_.touch();
+    driver_ = driver_of(session_);
+  }
+
+  ExploreTurnResponse start(Depth depth) {
+    const std::vector<ExistingNode> existing = _get_existing_nodes(*driver_, contributor_id());
+    state_.update({{"in_graph_seeding", true}, {"in_e2_seeding", false}});
+    state_["stored_data"].update({
+        {"explorer_narrative", Json::array()},
+        {"explorer_contributor_id", is_organisation(session_) ? Json(session_.contributor_tag) : Json()},
+        {"explorer_existing_nodes", existing},
+        {"e1_limit", depth.limit},
+        {"e1_depth_mode", depth.mode},
+    });
+    return reply(ExplorePhase::E1, ask("", 0, {.existing_nodes = existing, .depth_mode = depth.mode}).words);
+  }
+
+  ExploreTurnResponse turn(std::string_view input) {
+    // A verdict or a switch of track empties `stored_data`, and the narrative with it.
+    if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
+    const std::string command = text::lower(text::strip(input));
+    if (json::truthy(state_, "in_graph_seeding")) return narrate(input, command);
+    if (json::truthy(state_, "in_e2_seeding")) return review(input, command);
+    return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
+  }
+
+ private:
+  struct Question {
+    std::string words;
+    bool heard_enough;
+  };
+
+  const Json& stored() const { return json::at(state_, "stored_data"); }
+  Transcript narrative() const { return json::list(stored(), "explorer_narrative").get<Transcript>(); }
+  std::string contributor_id() const { return is_organisation(session_) ? session_.contributor_tag : ""; }
+  /// As of the start, unless that was forgotten.
+  std::string author() const {
+    return json::has(stored(), "explorer_contributor_id") ? json::text(stored(), "explorer_contributor_id")
+                                                          : contributor_id();
+  }
+
+  void record(Speaker speaker, std::string_view words) {
+    state_["stored_data"]["explorer_narrative"].push_back(TranscriptTurn{speaker, std::string(words)});
+  }
+
+  ExploreTurnResponse reply(ExplorePhase phase, std::string response) const {
+    return {.session_id = session_.session_id, .response = std::move(response), .explore_phase = phase};
+  }
+
+  Question ask(std::string_view input, int turn_number, ExplorerOptions options) {
+    options.name = session_.contributor_tag;
+    const auto explorer = is_organisation(session_) ? run_org_explorer_turn : run_explorer_turn;
+    const std::string said = explorer(input, narrative(), turn_number, options);
+    const std::string words = text::strip(text::replace(said, NARRATIVE_COMPLETE, ""));
+    record(Speaker::EXPLORER, words);
+    state_["seeding_depth"] = turn_number + 1;
+    return {words, text::contains(said, NARRATIVE_COMPLETE)};
+  }
+
+  ExploreTurnResponse narrate(std::string_view input, const std::string& command) {
+    if (text::is_one_of(command, {"done", "/done"})) {
+      end_narrative();
+      return reply(ExplorePhase::DONE, "Explorer session ended. Nothing written to graph.");
+    }
+    if (text::is_one_of(command, {"ready", "/ready"})) return distil("");
+
+    const auto turn_number = static_cast<int>(json::integer(state_, "seeding_depth", 1));
+    const auto limit = static_cast<int>(json::integer(stored(), "e1_limit", engine_settings().e1_max_exchanges));
+    const std::optional<DepthMode> mode = named<DepthMode>(json::text(stored(), "e1_depth_mode", "standard"));
+    record(Speaker::USER, input);
+    const Question question = ask(input, turn_number, {.depth_mode = mode, .e1_limit = limit});
+    if (question.heard_enough || turn_number + 1 >= limit) return distil(question.words);
+    return reply(ExplorePhase::E1, question.words);
+  }
+
+  void end_narrative() { state_.update({{"in_graph_seeding", false}, {"seeding_depth", 0}}); }
+
+  ExploreTurnResponse distil(const std::string& lead_in) {
+    end_narrative();
+    state_["e2_session_tag"] = clock::format_local("ORRIVANE_%Y%m%d%H%M%S");
+    const auto existing = json::list(stored(), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
+    const std::vector<E2Candidate> found = run_e2_distillation(narrative(), existing, author());
+    if (found.empty()) {
+      return reply(ExplorePhase::DONE,
+                   "Distillation returned no candidates. Try /explore/start again with more context.");
+    }
+    state_.update({{"in_e2_seeding", true}, {"e2_candidates", found}, {"e2_approved", Json::array()}});
+    move_to(0);
+    return present(fmt::format(
+        "{}Narrative collected — {} candidate end(s) identified. Reviewing one by one: approve (y), skip, or refine by "
+        "chatting.",
+        lead_in.empty() ? "" : lead_in + "\n\n", found.size()));
+  }
+
+  const Json& candidates() const { return json::list(state_, "e2_candidates"); }
+  std::size_t index() const { return json::integer(state_, "e2_current_idx"); }
+  std::size_t approved() const { return json::list(state_, "e2_approved").size(); }
+  bool all_reviewed() const { return index() >= candidates().size(); }
+
+  void move_to(std::size_t next) { state_.update({{"e2_current_idx", next}, {"e2_refinement_depth", 0}}); }
+
+  void approve() {
+    state_["e2_approved"].push_back(candidates()[index()]);
+    move_to(index() + 1);
+  }
+
+  /// The candidate that is up, or the write when none is left.
+  ExploreTurnResponse present(std::string words) {
+    if (all_reviewed()) return _do_write_and_exit();
+    ExploreTurnResponse response = reply(ExplorePhase::E2, std::move(words));
+    response.e2_candidate = candidates()[index()].get<E2Candidate>();
+    response.e2_idx = index();
+    response.e2_total = candidates().size();
+    return response;
+  }
+
+  ExploreTurnResponse review(std::string_view input, const std::string& command) {
+    const bool leaving = text::is_one_of(command, {"done", "exit", "/done", "/exit"});
+    if (leaving && approved() == 0) {
+      state_["in_e2_seeding"] = false;
+      return reply(ExplorePhase::DONE, "Exited E2. Nothing written to graph.");
+    }
+    if (text::is_one_of(command, {"approve all", "approveall"}) && approved() >= 2) {
+      while (!all_reviewed()) approve();
+    }
+    if (leaving || all_reviewed()) return _do_write_and_exit();
+
+    if (text::is_one_of(command, {"y", "yes", "approve"})) {
+      approve();
+      const auto* tip = approved() == 2 ? " (Tip: type 'approve all' to accept all remaining candidates.)" : "";
+      return present(fmt::format("Approved. Moving to next candidate.{}", tip));
+    }
+    if (command == "skip") {
+      move_to(index() + 1);
+      return present("Skipped. Moving to next candidate.");
+    }
+    const RefinedCandidate refined =
+        run_e2_refinement_turn(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
+    state_["e2_candidates"][index()] = refined.candidate;
+    state_["e2_refinement_depth"] = json::integer(state_, "e2_refinement_depth") + 1;
+    return present(refined.voice);
+  }
+
+  /// When a Branch can't be saved this throws and the review stays open, so that the next message tries again. What
+  /// was saved meanwhile is then recognised as a duplicate.
+  ExploreTurnResponse _do_write_and_exit() {
+    ExploreTurnResponse response = reply(ExplorePhase::DONE, "No motivations approved. Nothing written to graph.");
+    if (approved() > 0) {
+      const E2WriteSummary summary = run_e2_graph_write(candidates_in(json::list(state_, "e2_approved")),
+                                                        json::text(state_, "e2_session_tag"), *driver_, author());
+      if (summary.errors > 0) {
+        throw GraphError(fmt::format("{} of the approved motivations could not be saved. Send \"done\" to try again.",
+                                     summary.errors));
+      }
+      response.response = fmt::format("{} motivation(s) added to your graph.", summary.nodes_created);
+      response.nodes_written = summary.nodes_created + summary.nodes_updated;
+      response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
+        return BranchDetail{branch.id, branch.name,
+                            text::title(text::replace(text::replace(branch.bough, "BOUGH_", ""), "_", " "))};
+      });
+    }
+    state_["in_e2_seeding"] = false;
+    return response;
+  }
+
+  OrrivaneSession& session_;
+  Json& state_;
+  std::shared_ptr<KuzuDriver> driver_;
+};
+
+}  // namespace
+
+ExploreTurnResponse _start_explorer(OrrivaneSession& session, int depth_level) {
+  return Explorer(session).start(depth_of(depth_level));
+}
+
+ExploreTurnResponse _process_explore_turn(OrrivaneSession& session, std::string_view user_input) {
+  return Explorer(session).turn(user_input);
+}
+
+}  // namespace orrivane

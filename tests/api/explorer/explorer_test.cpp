@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+
+#include "session/manager.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+Json candidate(std::string_view name, std::string_view bough) {
+  return {{"name", name}, {"description", name}, {"basal_connections", {bough}}, {"action", "new"}};
+}
+
+class WebExplorer : public testing::Test {
+ protected:
+  WebExplorer() { test::sandbox().configure("OPERATOR_MODE", true); }
+
+  Json start(int depth = 2) {
+    return service.post("/explore/start", {{"session_id", id}, {"depth_level", depth}}).json();
+  }
+  test::WebReply send(std::string_view input) {
+    return service.post("/explore/turn", {{"session_id", id}, {"input", input}});
+  }
+  std::string say(std::string_view input) { return json::text(send(input).json(), "response"); }
+
+  void reach_the_review() {
+    provider.queue("What matters?",
+                   Json{{"candidates",
+                         {candidate("Staying close to family", "BOUGH_CARE"), candidate("Woodwork", "BOUGH_MASTERY"),
+                          candidate("Running marathons", "BOUGH_VITALITY"), candidate("Choir", "BOUGH_AESTHETICS")}}});
+    start();
+    ASSERT_THAT(say(" READY "), StartsWith("Narrative collected — 4 candidate end(s) identified."));
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  std::string id = service.open();
+};
+
+TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
+  EXPECT_THAT(say("hello"), StartsWith("Not in Explorer mode."));
+  test::Graph("individual").leaf("walks", "Daily walks", "BOUGH_VITALITY");
+
+  provider.queue("Opening [NARRATIVE_COMPLETE]", "Enough.\n[NARRATIVE_COMPLETE]",
+                 Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
+  EXPECT_EQ(start()["response"], "Opening");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Daily walks"));
+  EXPECT_THAT(say("My sister"), StartsWith("Enough.\n\nNarrative collected — 1 "));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
+
+  start(1);  // From here on the provider fails.
+  for (int message = 1; message < 7; ++message) EXPECT_EQ(send("exit").json()["explore_phase"], "E1");
+  EXPECT_THAT(say("more"), StartsWith("Distillation returned no candidates."));
+}
+
+TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
+  reach_the_review();
+  provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
+  const Json refined = send("approve all").json();  // Too early for that, so it is a remark.
+  EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
+  EXPECT_EQ(refined["e2_idx"], 0);
+  say("y");
+  say("skip");
+  EXPECT_THAT(say("YES"), HasSubstr("(Tip: "));
+  const Json done = send("approve all").json();
+
+  EXPECT_EQ(done["response"], "3 motivation(s) added to your graph.");
+  EXPECT_EQ(done["branch_details"][1]["bough"], "Vitality");
+  EXPECT_THAT(say("y"), StartsWith("Not in Explorer mode."));
+  service.restart();
+  const test::Graph graph("individual");
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 3);
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Caring for my parents'})-[]->(:BasalEnd {id: 'BOUGH_CARE'})"), 1);
+}
+
+TEST_F(WebExplorer, AFailedWriteIsReportedAndCanBeTriedAgain) {
+  reach_the_review();
+  say("y");
+  const test::Graph graph("individual");
+  graph.break_column("PersonalEnd", "category");
+  EXPECT_THAT(send("done").detail(), StartsWith("1 of the approved motivations could not be saved."));
+  graph.conn().execute("ALTER TABLE PersonalEnd RENAME broken_category TO category");
+  EXPECT_EQ(send("done").json()["nodes_written"], 1);
+}
+
+TEST_F(WebExplorer, AVerdictInBetweenEndsANarrativeButNotAMembersReview) {
+  id = service.open_as_member("ann");
+  start();
+  session_manager.require(id)->reset_after_verdict();
+  EXPECT_THAT(say("more"), StartsWith("Not in Explorer mode."));
+
+  reach_the_review();
+  say("y");
+  session_manager.require(id)->reset_after_verdict();
+  say("done");
+  EXPECT_EQ(test::Graph("org").count("(:PersonalEnd {attributed_by: 'ann'})"), 1);
+}
+
+}  // namespace
+}  // namespace orrivane
