@@ -1,0 +1,39 @@
+#include "engine/moral_test/ratings.h"
+
+#include <stdexcept>
+
+#include "engine/core/ends.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+std::string text_member(const Json& entry, std::string_view key) {
+  if (json::has(entry, key) && !json::at(entry, key).is_string()) {
+    throw std::invalid_argument(fmt::format("an impact's {} is not text", key));
+  }
+  return json::text(entry, key);
+}
+
+RawRating read_raw_rating(const Json& entry) {
+  if (!entry.is_object()) throw std::invalid_argument("an impact is not a record");
+  return {text::upper(text::strip(text_member(entry, "id"))), parse_severity(text_member(entry, "severity")), entry};
+}
+
+}  // namespace
+
+std::vector<RawRating> read_raw_ratings(const Json& reply) {
+  if (json::has(reply, "impacts") && !json::at(reply, "impacts").is_array()) {
+    throw std::invalid_argument("the impacts are not a list");
+  }
+  return lists::map(json::list(reply, "impacts"), read_raw_rating);
+}
+
+std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track track) {
+  return lists::filter(ratings, [&](const RawRating& rating) { return lists::contains(rated_ends(track), rating.id); });
+}
+
+std::string with_curly_apostrophes(std::string_view words) { return text::replace(words, "'", "’"); }
+
+}  // namespace orrivane

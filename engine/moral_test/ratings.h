@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/track.h"
+#include "physics/impact.h"
+
+/// What the steps that ask a model about ratings have in common.
+namespace orrivane {
+
+/// Of a rating for which the model gave none.
+inline constexpr std::string_view DEFAULT_REASON = "Systemic adjustment";
+
+/// One entry of a reply's "impacts".
+struct RawRating {
+  std::string id;                    ///< Trimmed and in upper case.
+  std::optional<Severity> severity;  ///< Nothing when it is missing or outside the scale.
+  Json entry;                        ///< As the model wrote it.
+};
+
+/// Empty for a reply without "impacts", as a failed call is. Throws std::invalid_argument when they are not a list of
+/// records, or an id or a severity is not text.
+std::vector<RawRating> read_raw_ratings(const Json& reply);
+
+/// Those that name an end which the track rates.
+std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track track);
+
+/// A person's words as they go into a prompt that quotes its own examples with straight apostrophes.
+std::string with_curly_apostrophes(std::string_view words);
+
+}  // namespace orrivane
