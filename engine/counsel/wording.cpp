@@ -1,0 +1,12 @@
+#include "engine/counsel/wording.h"
+
+#include "engine/core/gateway.h"
+
+namespace orrivane {
+
+std::string ask_for_counsel(std::string_view prompt, int max_tokens, std::string_view fallback) {
+  const std::string reply = text::strip(call_llm_text(prompt, {.max_tokens = max_tokens, .thinking = Thinking::NONE}));
+  return text::length(reply) < 20 ? std::string(fallback) : reply;
+}
+
+}  // namespace orrivane
