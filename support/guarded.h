@@ -20,4 +20,15 @@ bool guarded(std::string_view tag, Step&& step) {
   }
 }
 
+/// Runs a step that the caller can't do without. When it throws, prints `tag` with the message and throws that on.
+template <class Step>
+auto reported(std::string_view tag, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const std::exception& error) {
+    console::line("{}{}", tag, error.what());
+    throw;
+  }
+}
+
 }  // namespace orrivane

@@ -24,6 +24,9 @@ ORRIVANE_TO_JSON(IdentitySignature, user_id, role, signature_type, timestamp)
 
 IdentitySignature get_user_identity_signature();
 
+/// The prefix and the first `digits` hexadecimal digits of a new UUID, in upper case.
+std::string random_id(std::string_view prefix, std::size_t digits);
+
 /// The value as a node's key: text stripped, anything else in its plain form. One that is empty, blank, "None" or
 /// "null" is reported and replaced by a new "NODE_" id.
 std::string sanitize_node_id(const Json& raw_id);

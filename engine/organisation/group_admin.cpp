@@ -15,7 +15,9 @@ GroupAdminRecord load_group_admin(std::string_view group_name) {
   const std::string content = files::read(path).value_or("");
   if (!text::is_valid_utf8(content)) throw std::runtime_error(fmt::format("{} is not UTF-8 text", path.string()));
   const Json record = json::parse(content).value_or(nullptr);
-  return json::truthy(record) ? record : Json::object();
+  if (!json::truthy(record)) return Json::object();
+  if (!record.is_object()) throw std::runtime_error(fmt::format("{} does not hold a record", path.string()));
+  return record;
 }
 
 void save_group_admin(std::string_view group_name, const GroupAdminRecord& record) {

@@ -18,7 +18,8 @@ using GroupAdminRecord = Json;
 /// Whatever the name holds, the file lies directly in the data folder.
 Path _group_admin_sidecar_path(std::string_view group_name);
 
-/// The empty record when the file is missing or isn't JSON. Throws when it is there and can't be read as UTF-8 text.
+/// The empty record when the file is missing or isn't JSON. Throws when it is there and can't be read as UTF-8 text,
+/// or holds JSON of another kind.
 GroupAdminRecord load_group_admin(std::string_view group_name);
 
 /// Replaces the file atomically, creating the data folder as needed. Throws when that fails.
