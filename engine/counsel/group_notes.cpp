@@ -24,17 +24,17 @@ std::string coherence_note(double ie_score) {
 std::string cohesion_note(const ReportData::Fiedler& split) {
   const auto between_sides = [&](std::string_view lead) -> std::string {
     if (split.side_a.empty() || split.side_b.empty()) return "";
-    return fmt::format(" {} between {} and {}.", lead, text::join(split.side_a, ", "), text::join(split.side_b, ", "));
+    return fmt::format("{}{} and {}.", lead, text::join(split.side_a, ", "), text::join(split.side_b, ", "));
   };
   if (!split.lambda2) return "Graph is too sparse to assess stakeholder alignment.";
   if (*split.lambda2 < 0.05) {
     return "The group is near a structural split. Two factions are forming with little shared ground." +
-           between_sides("The emerging divide runs");
+           between_sides(" The emerging divide runs between ");
   }
   if (*split.lambda2 < 0.2) {
     return "Stakeholder alignment is moderate. A fault line is present — some parties share little foundational common "
            "ground." +
-           between_sides("Tension is most visible");
+           between_sides(" Tension is most visible between ");
   }
   return "Stakeholder alignment is robust. No structural split is imminent under current conditions.";
 }
