@@ -1,8 +1,11 @@
 #include "support/clock.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <thread>
+
+#include "support/interrupt.h"
 
 namespace orrivane::clock {
 namespace {
@@ -10,7 +13,12 @@ namespace {
 class SystemClock final : public Clock {
   Time now() override { return std::chrono::system_clock::now(); }
   Seconds monotonic() override { return std::chrono::steady_clock::now().time_since_epoch(); }
-  void sleep(Seconds duration) override { std::this_thread::sleep_for(duration); }
+
+  void sleep(Seconds duration) override {
+    for (const Seconds end = monotonic() + duration; monotonic() < end; throw_if_interrupted()) {
+      std::this_thread::sleep_for(std::min(end - monotonic(), Seconds(0.1)));
+    }
+  }
 };
 
 std::string format(const char* pattern, Time time, std::tm* (*to_calendar)(const std::time_t*, std::tm*)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ class Console {
   virtual void write(std::string_view text) = 0;
   /// The next line without its end; nothing at the end of input.
   virtual std::optional<std::string> read_line() = 0;
+  /// Whether input is there, or comes within `patience`: the sign of a paste.
+  virtual bool input_waiting([[maybe_unused]] std::chrono::milliseconds patience) { return false; }
+  /// Drops what was typed ahead.
+  virtual void discard_input() {}
 };
 
 Seam<Console>& seam();
@@ -32,7 +37,7 @@ void line(fmt::format_string<First, Rest...> pattern, First&& first, Rest&&... r
   line(fmt::format(pattern, std::forward<First>(first), std::forward<Rest>(rest)...));
 }
 
-/// Shows the question and reads the answer; nothing at the end of input.
+/// Shows the question and reads the answer; nothing at the end of input. May throw Interrupted.
 inline std::optional<std::string> ask(std::string_view question) {
   write(question);
   return seam()->read_line();

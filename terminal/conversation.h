@@ -1,0 +1,47 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/audit/entity_suppression.h"
+#include "engine/core/track.h"
+#include "graph_store/manifold_map.h"
+#include "terminal/candidate_accumulator.h"
+
+namespace orrivane {
+
+/// All that lasts from one turn of the terminal to the next.
+struct Conversation {
+  KuzuDriver& driver;
+  const ManifoldMap& fen_embeddings;
+  Track orrivane_mode;  ///< INDIVIDUAL or ORGANIZATION.
+  const std::string contributor_tag;
+
+  std::vector<std::string> context_buffer;
+  std::string full_context;  ///< As of the last `refresh_context`.
+  std::optional<std::string> personal_brief;
+  std::string search_context;
+  Json dialogue_state;
+  SuppressedEntities suppressed_entities;
+  CandidateBuffer candidate_buffer;
+  std::deque<double> ie_history;
+
+  bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }
+  /// Makes `full_context` the last ten entries of the buffer.
+  void refresh_context();
+};
+
+/// What the gates of one turn tell each other.
+struct Turn {
+  std::string raw_msg;
+  std::string user_input;  ///< The cleaned utterance, once the commands have passed.
+};
+
+enum class GateOutcome { PASS, END_TURN, LEAVE };
+
+/// One stage of a turn. It prints its own reply and its own failures.
+using Gate = GateOutcome (*)(Conversation&, Turn&);
+
+}  // namespace orrivane

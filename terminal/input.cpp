@@ -1,0 +1,82 @@
+#include "terminal/input.h"
+
+#include "support/console.h"
+#include "support/regex.h"
+#include "support/text.h"
+#include "support/wrap.h"
+
+namespace orrivane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array EXEMPT{"exit", "quit", "q", "help", "y", "n", "yes", "no", "ready", "done", "skip", "approve", "approve all"};
+
+std::string first_line() {
+  static const Regex KEY_NOISE(R"(\x1b\[[0-9;]*[A-Za-z]|[\x00-\x1f\x7f])");
+  std::string line;
+  while (line.empty()) line = text::strip(KEY_NOISE.replace(ask_line("\nPerson > "), ""));
+  return line;
+}
+
+/// Lines that are already waiting when one has been entered were pasted with it.
+Message _drain_paste_buffer(std::string first) {
+  Message message{std::move(first)};
+  for (auto patience = 150ms; console::seam()->input_waiting(patience); patience = 50ms) {
+    const std::optional<std::string> line = console::seam()->read_line();
+    if (!line) break;
+    if (!text::is_blank(*line)) message = {message.text + ' ' + text::strip(*line), true};
+  }
+  return message;
+}
+
+std::string with_continuation(std::string line) {
+  std::vector<std::string> parts;
+  for (; line.ends_with('\\'); line = ask_line("         ")) {
+    line.pop_back();
+    parts.push_back(text::strip_right(line));
+  }
+  parts.push_back(line);
+  std::erase(parts, "");
+  return text::join(parts, " ");
+}
+
+bool confirm_paste(std::string_view message) {
+  console::line("\n  [Paste detected] Ready to send:\n");
+  for (const std::string& line : text::wrap(message, 72)) console::line("    {}", line);
+  console::line();
+  console::seam()->discard_input();
+  if (ask_yes("  Send? (y/n): ")) return true;
+  console::line("  [Cancelled]");
+  return false;
+}
+
+bool may_be_a_slip(std::string_view message) {
+  const std::string lowered = text::lower(message);
+  return !text::is_one_of(lowered, EXEMPT) && !text::starts_with_any(lowered, {"/", "search:"}) &&
+         text::words(message).size() < 5 && !text::contains_any(message, {".", "!", "?"});
+}
+
+}  // namespace
+
+std::string ask_line(std::string_view question) {
+  const std::optional<std::string> answer = console::ask(question);
+  if (!answer) throw EndOfInput{};
+  return text::strip(*answer);
+}
+
+bool ask_yes(std::string_view question) { return text::lower(ask_line(question)) == "y"; }
+
+Message collect_user_input() {
+  console::seam()->discard_input();
+  Message message = _drain_paste_buffer(first_line());
+  if (message.text.ends_with('\\')) return {with_continuation(message.text)};
+  return message;
+}
+
+bool confirm_sending(const Message& message) {
+  if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
+  return !may_be_a_slip(message.text) || ask_yes(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text));
+}
+
+}  // namespace orrivane

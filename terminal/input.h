@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orrivane {
+
+/// Standard input has ended, which is taken as leaving. Like Interrupted, it is no std::exception and so passes through
+/// every gate.
+struct EndOfInput {};
+
+/// The answer, stripped. Throws EndOfInput.
+std::string ask_line(std::string_view question);
+/// True only for "y", in either case. Throws EndOfInput.
+bool ask_yes(std::string_view question);
+
+struct Message {
+  std::string text;  ///< On one line. Empty only when it was a lone backslash.
+  bool pasted = false;
+};
+
+/// Prompts for one message, which may be typed, continued with backslashes, or pasted. What was typed ahead is
+/// dropped. Throws EndOfInput.
+Message collect_user_input();
+
+/// Shows a paste, and asks about a few words that may be a slip. False when the person doesn't want it sent.
+bool confirm_sending(const Message& message);
+
+}  // namespace orrivane

@@ -1,0 +1,98 @@
+#include "terminal/loop.h"
+
+#include "engine/core/measures.h"
+#include "engine/moral_test/integrity.h"
+#include "session/dialogue_state.h"
+#include "support/guarded.h"
+#include "support/text.h"
+#include "terminal/conversation.h"
+#include "terminal/input.h"
+#include "terminal/prompts.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto HEAVIEST_LEAVES = R"(
+    MATCH (p:Project) WHERE p.weight > 0.05 RETURN p.name AS name, p.weight AS weight ORDER BY weight DESC LIMIT 5)";
+
+constexpr auto STRONGEST_TENSIONS = R"(
+    MATCH (a)-[t:TENSION]->(b) WHERE t.weight > 0.3
+    RETURN a.name AS node1, b.name AS node2, t.weight AS weight ORDER BY weight DESC LIMIT 3)";
+
+/// In a review, "exit" leaves only the review.
+GateOutcome quit_words(Conversation& conversation, Turn& turn) {
+  const std::string word = text::lower(turn.raw_msg);
+  if (word == "exit" && json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
+  return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
+}
+
+/// A turn is these, in this order, until one takes it.
+constexpr std::array GATES{
+    quit_words,
+};
+
+Json opening_state(const std::string& contributor_tag) {
+  Json state = _default_dialogue_state();
+  state.erase("org_slots");  // The phases add the slots when they first need them.
+  if (!contributor_tag.empty()) state["contributor_id"] = contributor_tag;
+  state["stored_data"] = Json::parse(R"({
+    "entities": [], "constraints": [], "timeline": "unspecified", "latent_end": "", "formal_maxim": "",
+    "missing_information": [], "argument_trail": [], "settled_premises": [], "explorer_narrative": []})");
+  return state;
+}
+
+std::string orientation_of(KuzuDriver& driver) {
+  std::vector<std::string> projects = driver.conn().execute(HEAVIEST_LEAVES).texts("name");
+  std::erase(projects, "");
+  std::vector<std::string> tensions;
+  for (const Row& row : driver.conn().execute(STRONGEST_TENSIONS)) {
+    if (row.text("node1").empty() || row.text("node2").empty()) continue;
+    tensions.push_back(fmt::format("{} <-> {} ({:.2f})", row.text("node1"), row.text("node2"), row.number("weight")));
+  }
+  return prompts::orientation.fill({
+      {"projects", text::or_else(text::join(projects, ", "), "none")},
+      {"tensions", text::or_else(text::join(tensions, ", "), "none detected")},
+      {"ie", fmt::format("{:.3f}", calculate_system_ie(driver))},
+  });
+}
+
+void orient(Conversation& conversation) {
+  const bool oriented = guarded("[ORIENTATION ERROR]: ", [&] {
+    const std::string orientation = orientation_of(conversation.driver);
+    console::line(orientation);
+    conversation.context_buffer.push_back("[SYSTEM ORIENTATION]\n" + orientation);
+  });
+  if (!oriented) console::line("[*] Proceeding without formal orientation");
+}
+
+GateOutcome take_turn(Conversation& conversation) {
+  const Message message = collect_user_input();
+  if (!confirm_sending(message)) return GateOutcome::END_TURN;
+  Turn turn{.raw_msg = message.text};
+  for (const Gate gate : GATES) {
+    if (const GateOutcome outcome = gate(conversation, turn); outcome != GateOutcome::PASS) return outcome;
+  }
+  return GateOutcome::END_TURN;
+}
+
+}  // namespace
+
+void chat_with_orrivane_engine(KuzuDriver& driver, const ManifoldMap& fen_embeddings, Track orrivane_mode,
+                               const std::string& contributor_tag) {
+  console::line("\n{0:=<60}\n      ORRIVANE ENGINE: SOCRATIC DIALOGUE (v4.1)\n{0:=<58}", "");
+  Conversation conversation{.driver = driver,
+                            .fen_embeddings = fen_embeddings,
+                            .orrivane_mode = orrivane_mode,
+                            .contributor_tag = contributor_tag,
+                            .dialogue_state = opening_state(contributor_tag),
+                            .suppressed_entities = _load_suppressed_entities(),
+                            .candidate_buffer = CandidateBuffer(embedding_model(), fen_embeddings)};
+  console::line("[*] CANDIDATE BUFFER: Active (session harvest enabled)");
+  orient(conversation);
+  conversation.ie_history = {get_integrity_metrics(driver).integrity_entropy};
+
+  while (take_turn(conversation) != GateOutcome::LEAVE) {
+  }
+}
+
+}  // namespace orrivane

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/track.h"
+#include "graph_store/manifold_map.h"
+
+namespace orrivane {
+
+/// Holds one person's conversation on the console until they leave. Interrupted, EndOfInput and any failure that no
+/// gate catches pass through.
+void chat_with_orrivane_engine(KuzuDriver& driver, const ManifoldMap& fen_embeddings,
+                               Track orrivane_mode = Track::INDIVIDUAL, const std::string& contributor_tag = "");
+
+}  // namespace orrivane

@@ -1,0 +1,3 @@
+#include "terminal/start_up.h"
+
+int main() { return orrivane::run_terminal(); }

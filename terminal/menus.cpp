@@ -1,0 +1,126 @@
+#include "terminal/menus.h"
+
+#include "engine/core/settings.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/number.h"
+#include "support/text.h"
+#include "terminal/input.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto PERSONAS = R"(
+    MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.contributor AS contributor ORDER BY p.contributor)";
+
+constexpr auto CONTRIBUTORS = R"(
+    MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS name ORDER BY name)";
+
+struct NameMenu {
+  std::string_view heading;
+  std::string_view other;
+  std::string_view question;
+  std::string_view question_for_other;
+};
+
+/// One of `names` by its number, or any name typed in full.
+std::string choose_name(const NameMenu& menu, const std::vector<std::string>& names) {
+  console::line("\n  {}", menu.heading);
+  for (std::size_t index = 0; index < names.size(); ++index) console::line("  ({}) {}", index + 1, names[index]);
+  console::line("  ({}) {}", names.size() + 1, menu.other);
+
+  const std::string answer = ask_line(menu.question);
+  const std::optional<std::int64_t> position = number::parse_integer(answer);
+  if (position >= 1 && position <= std::ssize(names)) return names[*position - 1];
+  return text::or_else(position ? ask_line(menu.question_for_other) : answer, "Anonymous");
+}
+
+std::vector<Path> scenario_graphs(const EngineSettings& settings) {
+  const std::array configured{paths::resolve(settings.kuzu_db_individual), paths::resolve(settings.kuzu_db_org),
+                              paths::resolve(settings.kuzu_db_test)};
+  std::vector<Path> graphs;
+  std::error_code no_folder_yet;
+  for (const Path& path : std::filesystem::directory_iterator(paths::data_folder(), no_folder_yet)) {
+    if (path.extension() == ".db" && !lists::contains(configured, paths::resolve(path))) graphs.push_back(path);
+  }
+  std::ranges::sort(graphs);
+  return graphs;
+}
+
+SessionChoice choose_organisation(const EngineSettings& settings) {
+  const std::vector<Path> scenarios = scenario_graphs(settings);
+  console::line("\n  Select organisation:\n  (1) Your organisation  [qrv-org]");
+  for (std::size_t index = 0; index < scenarios.size(); ++index) {
+    console::line("  ({}) {}  [{}]", index + 2, scenarios[index].stem().string(), scenarios[index].string());
+  }
+
+  SessionChoice choice{.track = Track::ORGANIZATION, .active_db = settings.kuzu_db_org, .org_name = "qrv-org"};
+  const std::int64_t position = number::parse_integer(ask_line("\n>>> Organisation: ")).value_or(0);
+  if (position == 1) {
+    choice.active_db = paths::expand_home(settings.kuzu_db_org);
+  } else if (position >= 2 && position - 2 < std::ssize(scenarios)) {
+    choice.active_db = scenarios[position - 2];
+    choice.org_name = scenarios[position - 2].stem();
+    console::line("  [ORG DB]: {}", choice.active_db);
+  } else {
+    console::line("  [ORG DB]: Using default qrv-org.");
+  }
+  return choice;
+}
+
+std::vector<std::string> personas_in(const std::string& db_path) try {
+  std::vector<std::string> tags;
+  for (const Row& leaf : get_driver(db_path)->conn().execute(PERSONAS)) {
+    lists::add_once(tags, text::or_else(leaf.text("contributor"), text::or_else(leaf.text("name"), leaf.text("id"))));
+  }
+  std::erase(tags, "");
+  return tags;
+} catch (const GraphError&) {
+  return {};  // Opening it for the conversation will say what is wrong.
+}
+
+SessionChoice choose_persona(const EngineSettings& settings) {
+  SessionChoice choice{.active_db = settings.kuzu_db_test};
+  if (const std::vector<std::string> personas = personas_in(choice.active_db); personas.empty()) {
+    console::line("[TEST MODE]: No scenario seeded — empty sandbox.");
+  } else {
+    choice.contributor_tag = choose_name({"Seeded stakeholders:", "Free-text tag", "\n>>> Persona: ", ">>> Tag: "}, personas);
+    console::line("\n[TEST MODE]: Persona → '{}'", choice.contributor_tag);
+  }
+  console::line("[TEST MODE]: Scenario sandbox active — writes go to qrv-test only.\n");
+  return choice;
+}
+
+std::vector<std::string> contributors_of(KuzuDriver& driver) try {
+  return driver.conn().execute(CONTRIBUTORS).texts("name");
+} catch (const GraphError&) {
+  return {};
+}
+
+}  // namespace
+
+SessionChoice ask_for_session() {
+  console::line("\n{}\n      ORRIVANE ENGINE v4.1: SOCRATIC MORAL MACHINE\n{}", text::repeat("=", 60), text::repeat("=", 58));
+  console::line("\n  (I) Individual   — Doctrine of Virtue  [qrv-individual]");
+  console::line("  (O) Organization — Rights test          [qrv-org]");
+  console::line("  (T) Test         — Scenario sandbox    [qrv-test]");
+  const std::string mode = text::upper(ask_line("\n>>> Mode: "));
+
+  const EngineSettings settings = engine_settings();
+  if (mode == "O") return choose_organisation(settings);
+  if (mode == "T") return choose_persona(settings);
+  console::line("[INDIVIDUAL MODE]: Doctrine of Virtue active.\n");
+  return {.active_db = settings.kuzu_db_individual};
+}
+
+std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
+  constexpr NameMenu MENU{"Contributors in this organisation:", "New / free-text name", "\n>>> Who are you? ", ">>> Name: "};
+  const std::vector<std::string> known = contributors_of(driver);
+  const std::string tag =
+      known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
+  console::line("\n[ORG MODE]: Org: {}  |  Contributor: {}", org_name, tag);
+  console::line("[ORG MODE]: /registry  /propose  /assess  /context available\n");
+  return tag;
+}
+
+}  // namespace orrivane
