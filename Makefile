@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
 
-.PHONY: serve build test bench lint format check-format sanitize clean configure
+.PHONY: serve terminal build test bench lint format check-format sanitize clean configure
 
 build: configure  ## Build the libraries and programs into build/bin
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -13,6 +13,10 @@ build: configure  ## Build the libraries and programs into build/bin
 serve: build  ## Start the service; ARGS='--port 8080' passes options
 	@scripts/setup.sh model
 	@$(BUILD)/bin/orrivane_api $(ARGS)
+
+terminal: build  ## Start the terminal program
+	@scripts/setup.sh model
+	@$(BUILD)/bin/qrv_main
 
 test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests

@@ -53,9 +53,9 @@ std::shared_ptr<KuzuDriver> DriverCache::find(const Path& path) const {
   return entry == drivers_.end() ? nullptr : entry->second;
 }
 
-std::shared_ptr<KuzuDriver> DriverCache::keep(const Path& path, std::shared_ptr<KuzuDriver> driver) {
+std::shared_ptr<KuzuDriver> DriverCache::keep(const Path& path, const std::shared_ptr<KuzuDriver>& driver) {
   const std::lock_guard held(mutex_);
-  return drivers_.try_emplace(path, std::move(driver)).first->second;
+  return drivers_.try_emplace(path, driver).first->second;
 }
 
 void DriverCache::erase(const Path& path) {
@@ -84,7 +84,7 @@ std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache) 
     throw GraphError(fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
   }
   auto driver = std::make_shared<KuzuDriver>(path);
-  return cache ? cache->keep(path, std::move(driver)) : driver;
+  return cache ? cache->keep(path, driver) : driver;
 }
 
 void bind_deleted_group_check(std::function<bool(const std::string& group_name)> was_deleted) {

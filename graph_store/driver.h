@@ -56,7 +56,7 @@ class DriverCache {
  public:
   std::shared_ptr<KuzuDriver> find(const Path& path) const;
   /// Returns the driver that is kept: an earlier one, when another thread came first.
-  std::shared_ptr<KuzuDriver> keep(const Path& path, std::shared_ptr<KuzuDriver> driver);
+  std::shared_ptr<KuzuDriver> keep(const Path& path, const std::shared_ptr<KuzuDriver>& driver);
   /// Forgets the file under every spelling of its path.
   void erase(const Path& path);
   void clear();

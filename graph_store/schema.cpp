@@ -45,7 +45,7 @@ OrderedMap<CurrentTable> apply_migrations() {
     for (const std::string& member : text::split(migration.members, ", ")) {
       if (!table.has(name_of_member(member))) table.members.push_back(member);
     }
-    std::ranges::stable_partition(table.members, is_pair);
+    std::stable_partition(table.members.begin(), table.members.end(), is_pair);
   }
   return tables;
 }

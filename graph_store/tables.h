@@ -1,7 +1,7 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 /// The storage format of every graph, as data. Each `member` is a piece of DDL: a column such as "name STRING" or
 /// "owned BOOLEAN DEFAULT false", or a pair of node tables such as "FROM Project TO BasalEnd".
@@ -22,7 +22,7 @@ struct Migration {
 };
 
 /// In the order of creation.
-const std::vector<Table>& schema_tables();
-const std::vector<Migration>& schema_migrations();
+std::span<const Table> schema_tables();
+std::span<const Migration> schema_migrations();
 
 }  // namespace orrivane

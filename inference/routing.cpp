@@ -4,6 +4,7 @@
 #include "inference/claude/claude_relay.h"
 #include "inference/deepseek/deepseek_relay.h"
 #include "inference/google/gemini.h"
+#include "inference/google/generate_content.h"
 #include "inference/google/vertex.h"
 #include "inference/openai/openai_relay.h"
 #include "support/config.h"
@@ -11,13 +12,15 @@
 namespace orrivane {
 namespace {
 
+std::string google_model() { return std::string(GEMINI_MODEL); }
+
 /// In the order of `Provider`.
 constexpr auto PROVIDERS = std::to_array<ProviderSpec>({
-    {Provider::VERTEX, "Vertex", call_vertex, call_vertex_json, call_vertex_with_tools},
-    {Provider::GEMINI, "Gemini", call_gemini, call_gemini_json, call_gemini_with_tools},
-    {Provider::CLAUDE, "Claude", call_claude, call_claude_json, call_claude_with_tools},
-    {Provider::OPENAI, "OpenAI", call_openai, call_openai_json, call_openai_with_tools},
-    {Provider::DEEPSEEK, "DeepSeek", call_deepseek, call_deepseek_json, call_deepseek_with_tools},
+    {Provider::VERTEX, "Vertex", call_vertex, call_vertex_json, call_vertex_with_tools, google_model},
+    {Provider::GEMINI, "Gemini", call_gemini, call_gemini_json, call_gemini_with_tools, google_model},
+    {Provider::CLAUDE, "Claude", call_claude, call_claude_json, call_claude_with_tools, claude_model},
+    {Provider::OPENAI, "OpenAI", call_openai, call_openai_json, call_openai_with_tools, openai_model},
+    {Provider::DEEPSEEK, "DeepSeek", call_deepseek, call_deepseek_json, call_deepseek_with_tools, deepseek_model},
 });
 
 }  // namespace

@@ -20,6 +20,7 @@ struct ProviderSpec {
   Json (*json)(std::string_view prompt, const CallOptions& options);
   std::string (*tools)(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                        const ToolExecutor& tool_executor, const ToolLoopOptions& options);
+  std::string (*model)();
 
   bool tools_available() const { return tools != nullptr; }
 };

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "support/interrupt.h"
 #include "support/text.h"
 
 namespace orrivane::http_client {
@@ -35,7 +36,7 @@ std::size_t receive(char* data, std::size_t /*size*/, std::size_t count, Transfe
 
 int abort_when_silent(Transfer* transfer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   if (std::exchange(transfer->bytes_moved, received + sent) != received + sent) transfer->last_moved = Stopwatch::now();
-  return Stopwatch::now() - transfer->last_moved >= transfer->timeout ? 1 : 0;
+  return interrupt_pending() || Stopwatch::now() - transfer->last_moved >= transfer->timeout ? 1 : 0;
 }
 
 HeaderList header_list(const Request& request) {
@@ -94,6 +95,7 @@ Response exchange(CURL* curl, const Request& request) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(curl);
+  throw_if_interrupted();
   long status = 0;
   curl_off_t retry_after = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

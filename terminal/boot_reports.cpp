@@ -17,7 +17,8 @@ constexpr std::array GEOMETRY_ROWS{
 };
 
 constexpr std::array INFLUENCE_ROWS{
-    "MATCH (n:BasalEnd) RETURN 'BasalEnd' AS type, n.id AS node_id, n.structural_weight AS influence, n.weight AS gravity",
+    "MATCH (n:BasalEnd) RETURN 'BasalEnd' AS type, n.id AS node_id, n.structural_weight AS influence, n.weight AS "
+    "gravity",
     "MATCH (n:Project) RETURN 'Project' AS type, n.id AS node_id, 1.0 AS influence, n.weight AS gravity",
 };
 
@@ -29,7 +30,8 @@ constexpr auto UNSEEN_VICTORIES = R"(
     MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false
     RETURN n.name AS name, n.completed_at AS ts ORDER BY n.completed_at DESC)";
 
-constexpr auto MARK_VICTORIES_SEEN = "MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false SET n.seen = true";
+constexpr auto MARK_VICTORIES_SEEN =
+    "MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false SET n.seen = true";
 
 constexpr std::size_t VICTORY_BOX_WIDTH = 52;
 
@@ -59,7 +61,8 @@ std::string victory_line(const Row& leaf) {
 
 void run_geometric_audit(KuzuDriver& driver) {
   std::vector<Row> rows = rows_of(driver, GEOMETRY_ROWS);
-  std::ranges::stable_sort(rows, {}, [](const Row& row) { return std::pair(row.integer("tier", 99), -row.number("weight")); });
+  std::ranges::stable_sort(rows, {},
+                           [](const Row& row) { return std::pair(row.integer("tier", 99), -row.number("weight")); });
 
   console::line("\n{0:=<50}\nHOLLARHIC GEOMETRY AUDIT\n{0:=<50}", "");
   console::line("{:<6} | {:<10} | {:<12} | ID\n{:-<50}", "TIER", "WEIGHT", "TYPE", "");
@@ -75,8 +78,8 @@ std::vector<std::string> run_diagnostic(KuzuDriver& driver) try {
   const KuzuResult ends = driver.conn().execute(ROOTS_AND_BOUGHS);
   console::line("\n--- [REPORT: MANIFOLD OF BASAL ENDS] ---");
   for (const Row& end : ends) {
-    console::line("[{}] ID: {} | Name: {} | Weight: {}", end.integer("tier") == 0 ? "PILLAR" : "FOUNDATION", end.text("id"),
-                  text::or_else(end.text("name"), end.text("id")), json::plain_text(end["weight"]));
+    console::line("[{}] ID: {} | Name: {} | Weight: {}", end.integer("tier") == 0 ? "PILLAR" : "FOUNDATION",
+                  end.text("id"), text::or_else(end.text("name"), end.text("id")), json::plain_text(end["weight"]));
   }
   if (ends.size() >= MANIFOLD_SIZE) {
     console::line("\n[STATUS]: MANIFOLD STABLE. {} Basal Ends active.", ends.size());
@@ -96,10 +99,12 @@ void run_teleological_audit(KuzuDriver& driver) {
   std::ranges::stable_sort(rows, std::greater{}, influence_of);
 
   console::line("\n{0:=<85}\n [DEBUG] TELEOLOGICAL AUDIT: Scanning 16D Manifold structural resonance...\n{0:=<85}", "");
-  console::line("{:<12} | {:<20} | {:<5} | {:<6} | {:<10} | GRAVITY\n{:-<85}", "TYPE", "NODE ID", "RELs", "HINDER", "INFLUENCE", "");
+  console::line("{:<12} | {:<20} | {:<5} | {:<6} | {:<10} | GRAVITY\n{:-<85}", "TYPE", "NODE ID", "RELs", "HINDER",
+                "INFLUENCE", "");
   for (const Row& row : rows) {
-    console::line("{:<12} | {} | {:<5} | {:<6} | {:<10.4f} | {:+.4f}", row.text("type"), text::pad_right(row.text("node_id"), 20), 0, 0,
-                  influence_of(row) == 0.0 ? 1.0 : influence_of(row), row.number("gravity", 1.0));
+    console::line("{:<12} | {} | {:<5} | {:<6} | {:<10.4f} | {:+.4f}", row.text("type"),
+                  text::pad_right(row.text("node_id"), 20), 0, 0, influence_of(row) == 0.0 ? 1.0 : influence_of(row),
+                  row.number("gravity", 1.0));
   }
   const auto leaves = std::ranges::count(rows, "Project", [](const Row& row) { return row.text("type"); });
   console::line("{:-<85}\n MANIFOLD METRICS: {} Projects | 0 Active Insights", "", leaves);
@@ -112,7 +117,8 @@ void display_victories(KuzuDriver& driver) {
     const KuzuResult victories = driver.conn().execute(UNSEEN_VICTORIES);
     if (victories.empty()) return;
     const std::string rule = text::repeat("═", VICTORY_BOX_WIDTH);
-    console::line("\n╔{0}╗\n║{1:^{2}}║\n╠{0}╣", rule, "  VICTORIES  — ends achieved since last session", VICTORY_BOX_WIDTH);
+    console::line("\n╔{0}╗\n║{1:^{2}}║\n╠{0}╣", rule, "  VICTORIES  — ends achieved since last session",
+                  VICTORY_BOX_WIDTH);
     for (const Row& leaf : victories) console::line(victory_line(leaf));
     console::line("╚{}╝\n", rule);
     failure = "Could not mark seen";

@@ -35,7 +35,8 @@ void CandidateBuffer::observe_statement(const std::string& statement) {
   for (const auto& [id, end] : fen_embeddings_) {
     if (!end.embedding) continue;
     const double nearness = cosine(*end.embedding, fresh.embedding);
-    if (fresh.nearest_end.empty() || nearness > fresh.nearness) std::tie(fresh.nearest_end, fresh.nearness) = std::tie(end.name, nearness);
+    if (fresh.nearest_end.empty() || nearness > fresh.nearness)
+      std::tie(fresh.nearest_end, fresh.nearness) = std::tie(end.name, nearness);
   }
   candidates[statement] = std::move(fresh);
 }
@@ -43,7 +44,8 @@ void CandidateBuffer::observe_statement(const std::string& statement) {
 std::vector<HarvestedCandidate> CandidateBuffer::get_ranked_candidates() const {
   std::vector<HarvestedCandidate> ranked;
   for (const auto& [key, candidate] : candidates) ranked.push_back(candidate);
-  std::ranges::stable_sort(ranked, std::greater{}, [](const HarvestedCandidate& one) { return std::pair(one.mentions, one.nearness); });
+  std::ranges::stable_sort(ranked, std::greater{},
+                           [](const HarvestedCandidate& one) { return std::pair(one.mentions, one.nearness); });
   return ranked;
 }
 
@@ -58,7 +60,8 @@ std::string format_candidates_for_display(const std::vector<HarvestedCandidate>&
 }
 
 std::string build_candidates_prompt(const std::vector<HarvestedCandidate>& ranked, std::string_view context_summary) {
-  return prompts::candidates.fill({{"candidates", format_candidates_for_display(ranked)}, {"summary", context_summary}});
+  return prompts::candidates.fill(
+      {{"candidates", format_candidates_for_display(ranked)}, {"summary", context_summary}});
 }
 
 }  // namespace orrivane

@@ -10,7 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::array EXEMPT{"exit", "quit", "q", "help", "y", "n", "yes", "no", "ready", "done", "skip", "approve", "approve all"};
+constexpr std::array EXEMPT{"exit", "quit",  "q",    "help", "y",       "n",          "yes",
+                            "no",   "ready", "done", "skip", "approve", "approve all"};
 
 std::string first_line() {
   static const Regex KEY_NOISE(R"(\x1b\[[0-9;]*[A-Za-z]|[\x00-\x1f\x7f])");

@@ -1,7 +1,6 @@
 #include "terminal/loop.h"
 
 #include "engine/core/measures.h"
-#include "engine/moral_test/integrity.h"
 #include "session/dialogue_state.h"
 #include "support/guarded.h"
 #include "support/text.h"
@@ -89,7 +88,6 @@ void chat_with_orrivane_engine(KuzuDriver& driver, const ManifoldMap& fen_embedd
                             .candidate_buffer = CandidateBuffer(embedding_model(), fen_embeddings)};
   console::line("[*] CANDIDATE BUFFER: Active (session harvest enabled)");
   orient(conversation);
-  conversation.ie_history = {get_integrity_metrics(driver).integrity_entropy};
 
   while (take_turn(conversation) != GateOutcome::LEAVE) {
   }

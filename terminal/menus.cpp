@@ -84,7 +84,8 @@ SessionChoice choose_persona(const EngineSettings& settings) {
   if (const std::vector<std::string> personas = personas_in(choice.active_db); personas.empty()) {
     console::line("[TEST MODE]: No scenario seeded — empty sandbox.");
   } else {
-    choice.contributor_tag = choose_name({"Seeded stakeholders:", "Free-text tag", "\n>>> Persona: ", ">>> Tag: "}, personas);
+    choice.contributor_tag =
+        choose_name({"Seeded stakeholders:", "Free-text tag", "\n>>> Persona: ", ">>> Tag: "}, personas);
     console::line("\n[TEST MODE]: Persona → '{}'", choice.contributor_tag);
   }
   console::line("[TEST MODE]: Scenario sandbox active — writes go to qrv-test only.\n");
@@ -100,7 +101,8 @@ std::vector<std::string> contributors_of(KuzuDriver& driver) try {
 }  // namespace
 
 SessionChoice ask_for_session() {
-  console::line("\n{}\n      ORRIVANE ENGINE v4.1: SOCRATIC MORAL MACHINE\n{}", text::repeat("=", 60), text::repeat("=", 58));
+  console::line("\n{}\n      ORRIVANE ENGINE v4.1: SOCRATIC MORAL MACHINE\n{}", text::repeat("=", 60),
+                text::repeat("=", 58));
   console::line("\n  (I) Individual   — Doctrine of Virtue  [qrv-individual]");
   console::line("  (O) Organization — Rights test          [qrv-org]");
   console::line("  (T) Test         — Scenario sandbox    [qrv-test]");
@@ -114,7 +116,8 @@ SessionChoice ask_for_session() {
 }
 
 std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
-  constexpr NameMenu MENU{"Contributors in this organisation:", "New / free-text name", "\n>>> Who are you? ", ">>> Name: "};
+  constexpr NameMenu MENU{"Contributors in this organisation:", "New / free-text name", "\n>>> Who are you? ",
+                          ">>> Name: "};
   const std::vector<std::string> known = contributors_of(driver);
   const std::string tag =
       known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);

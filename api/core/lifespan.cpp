@@ -66,10 +66,11 @@ void expire_idle_sessions() {
 }
 
 void checkpoint_all_graphs() {
-  for (const auto& [path, driver] : _drivers.snapshot()) {
-    guarded(fmt::format("[CHECKPOINT]: WARNING {}: ", path.string()), [&] {
-      driver->conn().checkpoint();
-      console::line("[CHECKPOINT]: {}", path.string());
+  for (const auto& entry : _drivers.snapshot()) {
+    const std::string path = entry.first;
+    guarded(fmt::format("[CHECKPOINT]: WARNING {}: ", path), [&] {
+      entry.second->conn().checkpoint();
+      console::line("[CHECKPOINT]: {}", path);
     });
   }
 }

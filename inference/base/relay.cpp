@@ -24,13 +24,6 @@ std::string key_for(const Relay& relay) {
   throw ProviderError(std::string(relay.missing_key));
 }
 
-std::string model_for(const Relay& relay) {
-  if (const std::string& chosen = inference_context().*relay.session_model; !chosen.empty()) return chosen;
-  const std::optional<std::string> variable = environment(relay.model_setting);
-  if (variable && !variable->empty()) return *variable;
-  return orrivane_config().text(relay.model_setting).value_or(variable.value_or(std::string(relay.default_model)));
-}
-
 int output_budget(int max_tokens, int headroom) {
   return std::min(max_tokens, MAX_OUTPUT_CEILING - headroom) + headroom;
 }
@@ -78,12 +71,19 @@ Json decode_json_reply(std::string_view body) {
   return reply;
 }
 
+std::string Relay::model() const {
+  if (const std::string& chosen = inference_context().*session_model; !chosen.empty()) return chosen;
+  const std::optional<std::string> variable = environment(model_setting);
+  if (variable && !variable->empty()) return *variable;
+  return orrivane_config().text(model_setting).value_or(variable.value_or(std::string(default_model)));
+}
+
 RelayCall::RelayCall(const Relay& relay, std::optional<CallType> call_type, Kind kind)
     : relay_(relay),
       call_type_(call_type),
       kind_(kind),
       key_(key_for(relay)),
-      model_(model_for(relay)),
+      model_(relay.model()),
       effort_(relay.effort_for(call_type)) {}
 
 Json RelayCall::send(const Json& body) const {

@@ -55,6 +55,9 @@ struct Relay {
   OrderedMap<Price> prices;  ///< By model. Any other counts as free.
   std::string_view input_tokens_field = "input_tokens";
   std::string_view output_tokens_field = "output_tokens";
+
+  /// The model that a call made now would use.
+  std::string model() const;
 };
 
 /// How a provider shows that reasoning used up the output budget and left nothing to see.

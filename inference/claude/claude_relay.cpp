@@ -118,4 +118,6 @@ std::string call_claude_with_tools(std::string_view prompt, const std::vector<To
   return run_tool_loop({.tag = "CLAUDE", .ask = ask, .report = report}, tool_executor, options.max_iterations);
 }
 
+std::string claude_model() { return CLAUDE.model(); }
+
 }  // namespace orrivane

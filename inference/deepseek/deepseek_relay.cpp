@@ -134,4 +134,6 @@ std::string call_deepseek_with_tools(std::string_view prompt, const std::vector<
   return run_tool_loop({.tag = "DEEPSEEK", .ask = ask, .report = report}, tool_executor, options.max_iterations);
 }
 
+std::string deepseek_model() { return DEEPSEEK.model(); }
+
 }  // namespace orrivane

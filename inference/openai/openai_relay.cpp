@@ -125,4 +125,6 @@ std::string call_openai_with_tools(std::string_view prompt, const std::vector<To
   return run_tool_loop({.tag = "OPENAI", .ask = ask, .report = report}, tool_executor, options.max_iterations);
 }
 
+std::string openai_model() { return OPENAI.model(); }
+
 }  // namespace orrivane

@@ -24,4 +24,7 @@ Json call_openai_json(std::string_view prompt, const CallOptions& options);
 std::string call_openai_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                                    const ToolExecutor& tool_executor, const ToolLoopOptions& options);
 
+/// The model that a call made now would use.
+std::string openai_model();
+
 }  // namespace orrivane

@@ -26,8 +26,9 @@ std::string start(test::Program& program, const std::vector<std::pair<std::strin
 }
 
 TEST(TerminalStart, ShowsTheGraphAndEachVictoryOnceAndClosesOnEveryWayOut) {
-  test::Graph("individual").leaf("run", "Run a marathon", "BOUGH_VITALITY", 0.8,
-      {{"status", "COMPLETED"}, {"seen", false}, {"completed_at", 1'735'689'600'000}, {"weight", 0.99}});
+  test::Graph("individual")
+      .leaf("run", "Run a marathon", "BOUGH_VITALITY", 0.8,
+            {{"status", "COMPLETED"}, {"seen", false}, {"completed_at", 1'735'689'600'000}, {"weight", 0.99}});
   const std::string victory = "║  ✓  Run a marathon                         Jan 2025║";
 
   for (const std::string_view way_out : {"quit\n", "\x03", "\x04"}) {
@@ -46,12 +47,14 @@ TEST(TerminalStart, ShowsTheGraphAndEachVictoryOnceAndClosesOnEveryWayOut) {
 }
 
 TEST(TerminalStart, TheMenusOfferTheGraphsAndPeopleThatExist) {
-  for (const char* name : {"club", "test"}) test::Graph(name).leaf("a", "A", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  for (const char* name : {"club", "test"})
+    test::Graph(name).leaf("a", "A", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
   test::sandbox().configure("DEPLOYER_PROVIDER", "claude");
 
   test::Program member("qrv_main");
-  EXPECT_THAT(start(member, {{">>> Mode: ", "o"}, {">>> Organisation: ", "2"}, {"Who are you? ", "2"}, {"Name: ", "bo"}}),
-              AllOf(HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5")));
+  EXPECT_THAT(
+      start(member, {{">>> Mode: ", "o"}, {">>> Organisation: ", "2"}, {"Who are you? ", "2"}, {"Name: ", "bo"}}),
+      AllOf(HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5")));
   test::Program persona("qrv_main");
   EXPECT_THAT(start(persona, {{">>> Mode: ", "t"}, {">>> Persona: ", "1"}}), HasSubstr("Persona → 'ann'"));
 }
@@ -85,8 +88,9 @@ TEST(CandidateBuffer, CountsRepeatedAimsAndIgnoresTheRest) {
   EXPECT_FALSE(buffer.has_candidates());
   buffer.observe_turn("I’m working on a novel, and I hope to learn the cello.");
   buffer.observe_turn("My goal is to Learn the  cello!");
-  EXPECT_EQ(format_candidates_for_display(buffer.get_ranked_candidates()),
-            "\n  1. learn the cello  (mentioned 2×; nearest to no end)\n  2. a novel  (mentioned 1×; nearest to no end)");
+  EXPECT_EQ(
+      format_candidates_for_display(buffer.get_ranked_candidates()),
+      "\n  1. learn the cello  (mentioned 2×; nearest to no end)\n  2. a novel  (mentioned 1×; nearest to no end)");
 }
 
 }  // namespace
