@@ -1,5 +1,6 @@
 #include "api/application.h"
 
+#include "api/editor/routes.h"
 #include "api/explorer/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
@@ -7,6 +8,7 @@
 #include "api/sessions/routes.h"
 #include "api/setup/routes.h"
 #include "api/tutorial/routes.h"
+#include "api/views/routes.h"
 #include "graph_store/connection.h"
 #include "inference/base/request_context.h"
 
@@ -16,6 +18,7 @@ namespace {
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
     page_routes, session_routes, setup_routes, tutorial_routes, explorer_routes,
+    view_routes, leaf_routes, wiring_routes, branch_routes, subtask_routes,
 };
 
 Json api_description();

@@ -13,4 +13,9 @@ inline Track track_of(const OrrivaneSession& session) {
 
 inline bool is_organisation(const OrrivaneSession& session) { return track_of(session) == Track::ORGANIZATION; }
 
+/// The member of an organisation for whom the session acts; empty on any other track.
+inline std::string acting_member(const OrrivaneSession& session) {
+  return is_organisation(session) ? session.contributor_tag : "";
+}
+
 }  // namespace orrivane

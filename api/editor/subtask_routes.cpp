@@ -1,0 +1,99 @@
+#include <unordered_set>
+
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "api/editor/edges.h"
+#include "api/editor/guards.h"
+#include "api/editor/routes.h"
+#include "engine/graph_building/subtask_wiring.h"
+#include "graph_store/upsert.h"
+#include "support/crypto.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(SubtaskWireRequest,
+               (std::string, session_id),
+               (std::string, parent_id),
+               (std::string, name),
+               (std::string, description, ""));
+
+ORRIVANE_MODEL(SubtaskCommitRequest,
+               (std::string, session_id),
+               (std::string, parent_id),
+               (std::string, name),
+               (std::string, description, ""),
+               (std::vector<std::string>, basal_connections, std::vector<std::string>()));
+
+constexpr auto LEAVES = "MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.desc_text AS description";
+constexpr auto SUBTASK_IDS = "MATCH (:Project)-[:CONTAINS]->(s:Project) RETURN s.id AS id";
+constexpr auto END_IDS = "MATCH (:Project {id: $id})-[:FURTHERS]->(b:BasalEnd) RETURN b.id AS id";
+
+std::vector<std::string> ids_or_none(KuzuDriver& driver, std::string_view statement, const Params& params = {}) try {
+  return driver.conn().execute(statement, params).texts("id");
+} catch (const GraphError&) {
+  return {};
+}
+
+Json explore_projects(const std::string& session_id) {
+  const auto driver = driver_of(*_session_or_404(session_id));
+  const std::vector<std::string> contained = ids_or_none(*driver, SUBTASK_IDS);
+  const std::unordered_set<std::string> subtasks(contained.begin(), contained.end());
+  const auto is_top_level = [&](const Row& leaf) { return !subtasks.contains(leaf.text("id")); };
+  return {{"projects", lists::filter(driver->conn().execute(LEAVES), is_top_level)}};
+}
+
+Json explore_subtask_wire(const SubtaskWireRequest& request) {
+  const auto driver = driver_of(*_session_or_404(request.session_id));
+  const Row parent = leaf_or_404(*driver, request.parent_id);
+  const E2Candidate candidate = run_subtask_wiring({
+      .parent_name = parent.text("name"),
+      .parent_description = parent.text("description"),
+      .parent_basal_ids = ids_or_none(*driver, END_IDS, {{"id", request.parent_id}}),
+      .subtask_name = request.name,
+      .subtask_description = request.description,
+  });
+  return {{"candidate", candidate}};
+}
+
+Json explore_subtask_commit(const SubtaskCommitRequest& request) {
+  const auto driver = writable_graph(*_session_or_404(request.session_id), request.parent_id);
+  Connection& conn = driver->conn();
+  // The parent must still be there when it gets its sub-task.
+  const auto held = conn.lock();
+  const Row parent = leaf_or_404(*driver, request.parent_id);
+
+  const std::string id = "project_" + crypto::random_hex(8);
+  const std::int64_t now = _now_ms();
+  const Params subtask{
+      {"name", text::strip(request.name)},
+      {"desc_text", text::strip(request.description)},
+      {"attributed_by", parent.text("attributed_by")},
+      {"status", "ACTIVE"},
+      {"created_at", now},
+  };
+  upsert_node(conn, "Project", id, subtask);
+  upsert_rel(conn, "Project", request.parent_id, "CONTAINS", "Project", id, {{"created_at", now}});
+  for (const std::string& end : request.basal_connections) {
+    guarded(fmt::format("[SUBTASK COMMIT]: FURTHERS edge failed for {}: ", end), [&] {
+      upsert_rel(conn, "Project", id, "FURTHERS", "BasalEnd", end,
+                 {{"weight", LEAF_FURTHERS_END.default_weight}, {"created_at", now}});
+    });
+  }
+  return {{"ok", true}, {"subtask_id", id}};
+}
+
+}  // namespace
+
+http::Routes subtask_routes() {
+  return {
+      {"GET", "/explore/projects?session_id", explore_projects},
+      {"POST", "/explore/subtask", explore_subtask_wire},
+      {"POST", "/explore/subtask/commit", explore_subtask_commit},
+  };
+}
+
+}  // namespace orrivane

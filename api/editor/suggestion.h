@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "api/editor/edges.h"
+
+namespace orrivane {
+
+/// The basal ends that the model thinks a Leaf furthers, all with one weight. It is steered away from ends that carry
+/// much already. Never empty: without a usable answer it is ROOT_AGENCY alone. Writes nothing.
+std::vector<ConnectionItem> suggest_wiring(KuzuDriver& driver, std::string_view name, std::string_view description);
+
+}  // namespace orrivane

@@ -1,0 +1,67 @@
+#include "api/views/routes.h"
+
+#include "api/core/graphs.h"
+#include "api/core/session_track.h"
+#include "api/core/who_pays.h"
+#include "api/views/listing.h"
+#include "api/views/organisation.h"
+#include "api/views/tree.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const Regex UNSAFE_IN_A_NAME("[^a-zA-Z0-9_-]");
+
+Json tree_data(const std::string& session_id, const std::string& participant) {
+  return read_tree(*driver_of(*_session_or_404(session_id)), participant);
+}
+
+Json tree_data_by_name(const std::string& name) {
+  const std::string valid_text = text::encode(text::decode(text::strip(name)));
+  const Path path = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(valid_text, "_") + ".db");
+  std::error_code unreachable;
+  return std::filesystem::exists(path, unreachable) ? read_tree(*_get_driver(path.native())) : TreeData{};
+}
+
+Json participants(const std::string& session_id) {
+  return {{"participants", org_participants(*_session_or_404(session_id))}};
+}
+
+Json commitments(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  return {{"commitments", org_commitments(*session)}, {"contributor_tag", session->contributor_tag}};
+}
+
+Json coverage(const std::string& session_id) { return org_coverage(*_session_or_404(session_id)); }
+
+Json nodes_list(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const NodesListing listing = list_nodes(*driver_of(*session), acting_member(*session));
+  // The long lists go in last: an object copies what it holds whenever it grows.
+  Json reply{
+      {"projects", nullptr},
+      {"branches", nullptr},
+      {"orrivane_mode", session->orrivane_mode},
+      {"contributor_tag", session->contributor_tag},
+  };
+  reply["projects"] = listing.projects;
+  reply["branches"] = listing.branches;
+  return reply;
+}
+
+}  // namespace
+
+http::Routes view_routes() {
+  return {
+      {"GET", "/tree/data?session_id&participant=", tree_data},
+      {"GET", "/org/participants?session_id", participants},
+      {"GET", "/org/commitments?session_id", commitments},
+      {"GET", "/org/coverage?session_id", coverage},
+      {"GET", "/tree/data/by-name?name", tree_data_by_name},
+      {"GET", "/nodes/list?session_id", nodes_list},
+  };
+}
+
+}  // namespace orrivane
