@@ -35,6 +35,10 @@ class File {
 
   void overwrite(std::string_view content) const {
     call("write", [&] { return ::ftruncate(descriptor_, 0); });
+    write(content);
+  }
+
+  void write(std::string_view content) const {
     while (!content.empty()) {
       content.remove_prefix(call("write", [&] { return ::write(descriptor_, content.data(), content.size()); }));
     }
@@ -108,6 +112,13 @@ void replace(const Path& path, std::string_view content) {
     throw;
   }
   File(folder, O_RDONLY | O_DIRECTORY).sync();
+}
+
+void append(const Path& path, std::string_view content) {
+  const Lock lock(path);
+  const File file(path, O_WRONLY | O_CREAT | O_APPEND);
+  file.write(content);
+  file.sync();
 }
 
 Lock::Lock(const Path& path) : mutex_(mutex_of(path)), held_(*mutex_) {}

@@ -18,6 +18,10 @@ std::optional<std::string> read(const Path& path);
 /// after a crash, finds the old content or the new, never a mix; on return the new is on disk.
 void replace(const Path& path, std::string_view content);
 
+/// Adds to the end of the file under its lock, creating it, but not its folder, readable by its owner only. On return
+/// the addition is on disk.
+void append(const Path& path, std::string_view content);
+
 /// One file's lock within this process, under any spelling of its path. Hold it across a read, a change and the
 /// `replace`, so that no other thread's change is lost. A thread may take it again while holding it.
 class [[nodiscard]] Lock {

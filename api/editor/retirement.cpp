@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::size_t PAIRS_NAMED = 3;
 
-constexpr auto COMPLETE = "MATCH (p:Project {id: $id}) SET p.status = 'COMPLETED', p.completed_at = $ts, p.seen = false";
+constexpr auto COMPLETE =
+    "MATCH (p:Project {id: $id}) SET p.status = 'COMPLETED', p.completed_at = $ts, p.seen = false";
 constexpr auto RELEASE = "MATCH (p:Project {id: $id}) SET p.status = 'RELEASED', p.released_at = $ts";
 constexpr auto DELETE_SUBTASKS = "MATCH (:Project {id: $id})-[:CONTAINS]->(child:Project) DETACH DELETE child";
 constexpr auto DELETE_LEAF = "MATCH (p:Project {id: $id}) DETACH DELETE p";

@@ -66,8 +66,8 @@ std::vector<ConnectionItem> suggest_wiring(KuzuDriver& driver, std::string_view 
   });
   std::vector<ConnectionItem> ends{{FALLBACK_END, DEFAULT_STRENGTH}};
   guarded(fmt::format("[wire-suggest] Gemini failed for {}: ", name), [&] {
-    ends =
-        suggestion_in(call_llm(prompt, {.call_type_override = CallType::E2_SEED, .max_tokens = 120, .temperature = 0.2}));
+    ends = suggestion_in(
+        call_llm(prompt, {.call_type_override = CallType::E2_SEED, .max_tokens = 120, .temperature = 0.2}));
   });
   return ends;
 }

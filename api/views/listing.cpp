@@ -51,9 +51,9 @@ class Entries {
   void wire(std::vector<Wire> Entry::*list, std::string_view label, const EdgeKind& kind,
             Direction direction = Direction::OUTGOING) {
     const bool outgoing = direction == Direction::OUTGOING;
-    const std::string statement =
-        fmt::format("MATCH (a:{0})-[r:{1}]->(b:{2}) RETURN {3}.id AS own, {4}.id AS id, {4}.name AS name, r.weight AS w",
-                    kind.from, kind.rel, kind.to, outgoing ? 'a' : 'b', outgoing ? 'b' : 'a');
+    const std::string statement = fmt::format(
+        "MATCH (a:{0})-[r:{1}]->(b:{2}) RETURN {3}.id AS own, {4}.id AS id, {4}.name AS name, r.weight AS w", kind.from,
+        kind.rel, kind.to, outgoing ? 'a' : 'b', outgoing ? 'b' : 'a');
     const bool leads_to_branch = outgoing && kind.to == NodeKind::BRANCH;
 
     for (const Row& row : read(conn_, label, statement)) {

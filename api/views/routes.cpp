@@ -55,12 +55,9 @@ Json nodes_list(const std::string& session_id) {
 
 http::Routes view_routes() {
   return {
-      {"GET", "/tree/data?session_id&participant=", tree_data},
-      {"GET", "/org/participants?session_id", participants},
-      {"GET", "/org/commitments?session_id", commitments},
-      {"GET", "/org/coverage?session_id", coverage},
-      {"GET", "/tree/data/by-name?name", tree_data_by_name},
-      {"GET", "/nodes/list?session_id", nodes_list},
+      {"GET", "/tree/data?session_id&participant=", tree_data}, {"GET", "/org/participants?session_id", participants},
+      {"GET", "/org/commitments?session_id", commitments},      {"GET", "/org/coverage?session_id", coverage},
+      {"GET", "/tree/data/by-name?name", tree_data_by_name},    {"GET", "/nodes/list?session_id", nodes_list},
   };
 }
 

@@ -1,0 +1,95 @@
+#include "api/records/tension_digests.h"
+
+#include "api/records/prompts.h"
+#include "engine/core/gateway.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto LOCUS_DIGEST = "tension_locus_digest";
+constexpr auto CLASSIFICATION_DIGEST = "tension_classification_digest";
+constexpr std::size_t MOST_EVIDENCE = 5;
+constexpr std::size_t EVIDENCE_LENGTH = 200;
+
+const Regex WORD_BREAK(R"([\s-]+)");
+
+std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>& events) {
+  std::vector<std::string> lines;
+  for (const TensionEvent& event : events) {
+    const bool touches = lists::contains(event.boughs, pair[0]) || lists::contains(event.boughs, pair[1]);
+    if (touches && !event.text.empty()) lines.push_back("  - " + text::first(event.text, EVIDENCE_LENGTH));
+  }
+  return text::or_else(text::join(lists::first(lines, MOST_EVIDENCE), "\n"), "  (no specific text recorded)");
+}
+
+/// What follows the label on the first line that starts with it, in any case.
+std::string labelled(std::string_view reply, std::string_view label) {
+  for (const std::string& line : text::lines(reply)) {
+    if (text::upper(text::strip(line)).starts_with(label)) return text::strip(text::after(line, ":"));
+  }
+  return "";
+}
+
+std::vector<TensionKind> kinds_named_in(std::string_view passage) {
+  const std::string codes = WORD_BREAK.replace(text::upper(passage), "_");
+  return lists::filter(std::array{TensionKind::PRINCIPLED_CONFLICT, TensionKind::CIRCUMSTANTIAL_CONSTRAINT},
+                       [&](TensionKind kind) { return text::contains(codes, name_of(kind)); });
+}
+
+/// The line that was asked for comes first, since a rationale may well say "not a principled conflict".
+std::optional<TensionKind> kind_in(std::string_view reply) {
+  std::vector<TensionKind> kinds = kinds_named_in(labelled(reply, "CLASSIFICATION:"));
+  if (kinds.size() != 1) kinds = kinds_named_in(reply);
+  return kinds.empty() ? std::nullopt : std::optional(kinds.front());
+}
+
+}  // namespace
+
+std::optional<std::string> generate_tension_locus_synthesis(KuzuDriver& driver, std::string_view db_path) {
+  const std::optional<TensionLocusStats> stats = _compute_tension_locus_stats(driver, db_path);
+  if (!stats) return std::nullopt;
+  const auto pairs = lists::map(stats->top_pairs, [](const BoughPair& pair) { return text::join(pair, " and "); });
+  const std::string prompt = prompts::tension_locus.fill({
+      {"boughs", text::join(stats->top_boughs, ", ")},
+      {"pairs", text::or_else(text::join(pairs, "; "), "none observed")},
+  });
+  std::string synthesis = text::strip(call_llm_text(prompt, {.max_tokens = 120, .thinking = Thinking::NONE}));
+  if (synthesis.empty()) return std::nullopt;
+
+  guarded("[TENSION LOCUS]: Cache write failed — ", [&] { store_digest(driver, LOCUS_DIGEST, synthesis); });
+  return synthesis;
+}
+
+std::optional<std::string> read_tension_locus_digest(KuzuDriver& driver, std::int64_t max_age_ms) {
+  return read_digest(driver, LOCUS_DIGEST, max_age_ms);
+}
+
+std::optional<TensionClassification> classify_tension_locus(KuzuDriver& driver, std::string_view db_path) {
+  const std::optional<TensionLocusStats> stats = _compute_tension_locus_stats(driver, db_path);
+  if (!stats || stats->top_pairs.empty()) return std::nullopt;
+  const BoughPair& pair = stats->top_pairs.front();
+  const std::string prompt = prompts::tension_classification.fill({
+      {"first", pair[0]},
+      {"second", pair[1]},
+      {"evidence", evidence_for(pair, stats->events)},
+  });
+  const std::string reply =
+      text::strip(call_llm_text(prompt, {.max_tokens = 150, .temperature = 0.1, .thinking = Thinking::NONE}));
+  const std::optional<TensionKind> kind = kind_in(reply);
+  if (!kind) return std::nullopt;
+
+  TensionClassification result{pair, *kind, text::or_else(labelled(reply, "RATIONALE:"), reply)};
+  guarded("[TENSION CLASSIFICATION]: Cache write failed — ",
+          [&] { store_digest(driver, CLASSIFICATION_DIGEST, json::spaced(result)); });
+  return result;
+}
+
+std::optional<Json> read_tension_classification_digest(KuzuDriver& driver, std::int64_t max_age_ms) {
+  return json::parse(read_digest(driver, CLASSIFICATION_DIGEST, max_age_ms).value_or(""));
+}
+
+}  // namespace orrivane
