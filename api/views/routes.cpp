@@ -19,8 +19,7 @@ Json tree_data(const std::string& session_id, const std::string& participant) {
 }
 
 Json tree_data_by_name(const std::string& name) {
-  const std::string valid_text = text::encode(text::decode(text::strip(name)));
-  const Path path = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(valid_text, "_") + ".db");
+  const Path path = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(text::strip(name), "_") + ".db");
   std::error_code unreachable;
   return std::filesystem::exists(path, unreachable) ? read_tree(*_get_driver(path.native())) : TreeData{};
 }

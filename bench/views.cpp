@@ -1,0 +1,47 @@
+#include <benchmark/benchmark.h>
+
+#include "graph_store/manifold.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+/// 1,000 Leaves on 40 Branches. Each also furthers a Bough, and every tenth is a sub-task.
+void fill(const test::Graph& graph) {
+  constexpr std::size_t BRANCHES = 40;
+  for (std::size_t index = 0; index < BRANCHES; ++index) {
+    graph.branch(fmt::format("branch_{}", index), fmt::format("Branch {}", index), BOUGH_IDS[index % BOUGH_IDS.size()]);
+  }
+  for (std::size_t index = 0; index < 1000; ++index) {
+    const std::string id = fmt::format("leaf_{}", index);
+    graph.leaf(id, fmt::format("A commitment of ordinary length, number {}", index),
+               fmt::format("branch_{}", index % BRANCHES));
+    graph.edge(id, "FURTHERS", BOUGH_IDS[index % BOUGH_IDS.size()], {{"weight", 0.5}});
+    if (index % 10 == 9) graph.edge(fmt::format("leaf_{}", index - 1), "CONTAINS", id);
+  }
+}
+
+void view_of_a_thousand_leaves(benchmark::State& state, const char* path) {
+  const test::WebService service;
+  const test::Graph graph("viewed");
+  if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
+  const std::string target =
+      fmt::format("{}?session_id={}", path, service.open({{"active_db", "~/.qrv-kg/viewed.db"}}));
+
+  const std::uint64_t before = graph.conn().statement_count();
+  for (auto _ : state) service.get(target);
+  state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
+                                  benchmark::Counter::kAvgIterations};
+}
+BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(view_of_a_thousand_leaves, tree, "/tree/data")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace orrivane

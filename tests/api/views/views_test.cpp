@@ -1,0 +1,153 @@
+#include <gmock/gmock.h>
+
+#include "support/lists.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::UnorderedElementsAre;
+
+/// Each record as its values, separated by blanks.
+std::vector<std::string> lines_of(const Json& records) {
+  return lists::map(
+      records, [](const Json& record) { return fmt::to_string(fmt::join(lists::map(record, json::plain_text), " ")); });
+}
+
+std::vector<std::string> ids_of(const Json& records) {
+  return lists::map(records, [](const Json& record) { return json::text(record, "id"); });
+}
+
+class Views : public testing::Test {
+ protected:
+  Views() {
+    graph.branch("family", "Family", "BOUGH_CARE");
+    graph.node("PersonalEnd", "family", {{"attributed_by", "ann"}});
+    graph.leaf("visits", "Visits", "family", 0.9, {{"attributed_by", "Bob"}, {"contributor", "bobby"}});
+    graph.edge("visits", "FURTHERS", "BOUGH_CARE");
+    graph.leaf("runs", "", "ROOT_AGENCY", 0.0, {{"attributed_by", "ann"}, {"status", "RELEASED"}});
+    graph.edge("runs", "FURTHERS", "BOUGH_VITALITY", {{"weight", 0.3}});
+    graph.leaf("rooted", "also rooted", "ROOT_REASON", 0.8, {{"attributed_by", "cy"}, {"status", ""}});
+  }
+
+  Json view(std::string_view path, std::string_view more = "") const {
+    return service.get(fmt::format("{}?session_id={}{}", path, session, more)).json();
+  }
+
+  test::WebService service;
+  test::Graph graph{"test"};
+  std::string session = service.open({{"orrivane_mode", "test"}});
+};
+
+TEST_F(Views, TheTreePlacesALeafUnderItsBranchesOrElseOneBough) {
+  const Json tree = view("/tree/data");
+  EXPECT_THAT(lines_of(tree["branches"]), ElementsAre("family Family BOUGH_CARE"));
+  EXPECT_THAT(lines_of(tree["leaves"]), ElementsAre("visits Visits family branch", "runs runs BOUGH_VITALITY bough"));
+  EXPECT_THAT(lists::map(tree["bough_counts"], std::identity()), ElementsAre(1, 0, 0, 0, 2, 0, 0, 0));
+  EXPECT_THAT(lists::map(tree["bough_leaf_counts"], std::identity()), ElementsAre(1, 0, 0, 0, 1, 0, 0, 0));
+
+  const Json bobs = view("/tree/data", "&participant=Bob");
+  EXPECT_EQ(bobs["branches"], Json::array());
+  EXPECT_THAT(ids_of(bobs["leaves"]), ElementsAre("visits"));
+  EXPECT_EQ(bobs["bough_counts"]["BOUGH_CARE"], 0);
+
+  graph.break_column("Project", "name");
+  EXPECT_EQ(view("/tree/data")["bough_counts"]["BOUGH_CARE"], 1);
+}
+
+TEST_F(Views, ATreeByNameStaysInTheDataFolderAndCreatesNothing) {
+  EXPECT_EQ(service.get("/tree/data/by-name?name=+test+").json(), view("/tree/data"));
+  test::Graph("Zo_-K").branch("art", "Art", "BOUGH_AESTHETICS");
+  EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Zo%C3%AB-K").json()["branches"]), ElementsAre("art"));
+
+  for (const std::string& name : std::vector<std::string>{"nobody", "../.qrv-kg/test", "", std::string(300, 'a')}) {
+    EXPECT_EQ(service.get("/tree/data/by-name?name=" + name).body,
+              R"({"branches":[],"leaves":[],"bough_counts":{},"bough_leaf_counts":{}})");
+  }
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "nobody.db"));
+}
+
+TEST_F(Views, AnOrganisationSeesWhoIsCommittedToWhat) {
+  EXPECT_THAT(view("/org/participants")["participants"], ElementsAre("Bob", "ann", "cy"));
+  EXPECT_THAT(lines_of(view("/org/commitments")["commitments"]),
+              ElementsAre("ann Family Branch BOUGH_CARE Care", "bobby Visits Leaf BOUGH_CARE Care"));
+
+  const Json coverage = view("/org/coverage");
+  EXPECT_THAT(coverage["participants"], ElementsAre("Bob", "ann"));
+  ASSERT_EQ(coverage["matrix"].size(), 8);
+  EXPECT_EQ(coverage["matrix"][4].dump(),
+            R"({"bough_id":"BOUGH_CARE","label":"Care","cells":)"
+            R"({"Bob":{"count":1,"names":["Visits"]},"ann":{"count":1,"names":["Family"]}}})");
+  EXPECT_EQ(coverage["matrix"][0]["cells"]["ann"]["count"], 0);
+  EXPECT_EQ(coverage["coverage_flags"], Json::object());
+
+  graph.break_column("PersonalEnd", "name");
+  EXPECT_EQ(view("/org/commitments")["commitments"].size(), 1);
+  EXPECT_THAT(test::printed(), HasSubstr("[org/commitments] Branch query failed: "));
+
+  session = service.open();
+  for (const char* path : {"/org/participants", "/org/commitments", "/org/coverage"}) {
+    EXPECT_EQ(view(path)["detail"], "Org track only.");
+  }
+}
+
+TEST_F(Views, TheListingIsSortedAndShowsEachEdgeFromBothEnds) {
+  graph.node("PersonalEnd", "nameless");
+  graph.edge("visits", "HINDERS", "nameless");
+  graph.edge("visits", "HINDERS", "runs", {{"weight", 0.2}});
+  graph.edge("visits", "HINDERS", "BOUGH_MASTERY");
+
+  const Json listing = view("/nodes/list");
+  ASSERT_THAT(ids_of(listing["projects"]), ElementsAre("rooted", "visits", "runs"));
+  EXPECT_EQ(listing["projects"][1], Json::parse(R"({
+      "id": "visits", "name": "Visits", "desc": "Visits", "status": "ACTIVE", "contributor": "bobby",
+      "attributed_by": "Bob", "is_subtask": false, "fens": [{"id": "BOUGH_CARE", "weight": 0.5}],
+      "hinders": [{"id": "BOUGH_MASTERY", "weight": 0.5}], "project_hinders": [{"id": "runs", "name": "", "weight": 0.2}],
+      "branches_wired": [{"id": "family", "name": "Family", "weight": 0.9}],
+      "branches_hindered": [{"id": "nameless", "name": null, "weight": 0.5}], "subtasks": []})"));
+  EXPECT_THAT(lines_of(listing["projects"][2]["fens"]), UnorderedElementsAre("ROOT_AGENCY 0.5", "BOUGH_VITALITY 0.3"));
+  EXPECT_THAT(lines_of(listing["branches"][0]["fens"]), ElementsAre("BOUGH_CARE 0.8"));
+  EXPECT_THAT(lines_of(listing["branches"][0]["leaves"]), ElementsAre("visits Visits 0.9"));
+  EXPECT_THAT(lines_of(listing["branches"][1]["hindered_by"]), ElementsAre("visits Visits 0.5"));
+}
+
+TEST_F(Views, SubtasksNestUntilTheyComeFullCircle) {
+  graph.edge("runs", "CONTAINS", "rooted");
+  graph.edge("rooted", "CONTAINS", "runs");
+  graph.edge("visits", "CONTAINS", "runs");
+
+  const Json projects = view("/nodes/list")["projects"];
+  ASSERT_THAT(ids_of(projects), ElementsAre("visits"));
+  EXPECT_EQ(projects.at(Json::json_pointer("/0/subtasks/0/subtasks/0/id")), "rooted");
+  EXPECT_EQ(projects.at(Json::json_pointer("/0/subtasks/0/subtasks/0/subtasks")), Json::array());
+  EXPECT_THAT(lines_of(view("/explore/projects")["projects"]), ElementsAre("visits Visits Visits"));
+}
+
+TEST_F(Views, AMemberIsListedOnlyTheirOwn) {
+  session =
+      service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "Bob"}, {"active_db", "~/.qrv-kg/test.db"}});
+  const Json listing = view("/nodes/list");
+  EXPECT_THAT(ids_of(listing["projects"]), ElementsAre("visits"));
+  EXPECT_EQ(listing["branches"], Json::array());
+  EXPECT_EQ(listing["contributor_tag"], "Bob");
+}
+
+TEST_F(Views, TheStatementsDoNotGrowWithTheGraph) {
+  const auto statements = [&] {
+    const std::uint64_t before = graph.conn().statement_count();
+    view("/nodes/list");
+    view("/tree/data");
+    return graph.conn().statement_count() - before;
+  };
+  const std::uint64_t few = statements();
+  for (const char* id : {"a", "b", "c"}) graph.leaf(id, id, "family");
+  graph.edge("a", "CONTAINS", "b");
+  EXPECT_EQ(statements(), few);
+}
+
+}  // namespace
+}  // namespace orrivane
