@@ -69,11 +69,12 @@ std::vector<std::string> org_participants(const OrrivaneSession& session) {
 std::vector<CommitmentRow> org_commitments(const OrrivaneSession& session) {
   const auto driver = organisation_graph(session);
   std::vector<CommitmentRow> rows;
-  std::set<CommitmentRow> seen;
+  std::set<std::array<std::string, 4>> seen;
   for (const Reach& reach : REACHES) {
     const std::string tag = fmt::format("[org/commitments] {}", reach.type);
     for (const CommitmentRow& row : read_commitments(*driver, reach, reach.stakeholder, tag)) {
-      if (!row.name.empty() && seen.insert(row).second) rows.push_back(row);
+      if (!row.name.empty() && seen.insert({row.stakeholder, row.type, row.name, row.bough_id}).second)
+        rows.push_back(row);
     }
   }
   return rows;

@@ -20,8 +20,6 @@ struct CommitmentRow {
   std::string type;  ///< "Branch" or "Leaf".
   std::string bough_id;
   std::string bough_label;
-
-  auto operator<=>(const CommitmentRow&) const = default;
 };
 ORRIVANE_TO_JSON(CommitmentRow, stakeholder, name, type, bough_id, bough_label)
 
