@@ -1,9 +1,18 @@
 #include "api/sessions/opening_message.h"
 
 #include "api/core/session_track.h"
+#include "api/sessions/prompts.h"
 #include "engine/audit/morning_brief.h"
 #include "engine/briefs/situation_brief.h"
+#include "engine/organisation/attributed_ends.h"
+#include "engine/organisation/briefing.h"
+#include "engine/organisation/graph_summaries.h"
+#include "engine/organisation/group_brief.h"
+#include "engine/organisation/notifications.h"
+#include "engine/organisation/readiness.h"
 #include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
 
 namespace orrivane {
 namespace {
@@ -13,14 +22,62 @@ std::string greet_person(OrrivaneSession& session, KuzuDriver& driver) {
   return generate_morning_brief(driver).value_or("");
 }
 
+std::string greet_member(OrrivaneSession& session, KuzuDriver& driver) {
+  const std::string& tag = session.contributor_tag;
+  if (!audit_org_graph_completeness(driver, tag).ok) return "";
+
+  const std::optional<GroupBriefRecord> brief = load_group_brief(driver);
+  if (brief && lists::contains(brief->contributors, tag)) {
+    session.case_context = brief->content;
+    return prompts::briefing_on_record.fill();
+  }
+  std::string known = _format_org_graph_for_briefing(driver, tag);
+  if (brief) known += "\n\n" + prompts::other_accounts.fill({{"brief", brief->content}});
+  std::string question = run_briefing_elicitation_turn("", "", known);
+  session.dialogue_state["in_briefing_elicitation"] = true;
+  return question;
+}
+
+std::string list_notices(const std::vector<NotificationRow>& notices) {
+  std::string lines = "NOTIFICATIONS:\n";
+  for (const NotificationRow& notice : notices) lines += fmt::format("  ⚠️  {}\n", notice.message);
+  return lines;
+}
+
+std::string list_ends(const std::vector<AttributedEndEntry>& ends) {
+  std::vector<std::string> items;
+  for (const AttributedEndEntry& end : ends) {
+    items.push_back(fmt::format("  {}. [{}] {} (attributed by: {})\n     {}", items.size() + 1, end.node_type, end.name,
+                                end.attributed_by, end.desc_text));
+  }
+  return prompts::ends_to_review.fill({{"count", std::to_string(ends.size())}, {"ends", text::join(items, "\n")}});
+}
+
+/// What happened while the member was away. A notice is shown only this once.
+std::string review_list(OrrivaneSession& session, KuzuDriver& driver) {
+  const std::string& tag = session.contributor_tag;
+  const std::vector<AttributedEndEntry> ends = get_attributed_ends_for_contributor(driver, tag);
+  const std::vector<NotificationRow> notices = get_pending_notifications(driver, tag);
+
+  std::vector<std::string> sections;
+  if (!notices.empty()) sections.push_back(list_notices(notices));
+  if (!ends.empty()) sections.push_back(list_ends(ends));
+  if (!sections.empty()) session.dialogue_state["pending_review_ends"] = ends;
+  mark_notifications_seen(driver, tag, lists::map(notices, &NotificationRow::id));
+  return text::join(sections, "\n");
+}
+
 }  // namespace
 
 std::string opening_message(OrrivaneSession& session, KuzuDriver& driver) {
-  std::string message;
-  guarded("[SESSION]: Opening message skipped — ", [&] {
-    if (!is_organisation(session)) message = greet_person(session, driver);
-  });
-  return message;
+  std::string greeting;
+  guarded("[SESSION]: Opening message skipped — ",
+          [&] { greeting = is_organisation(session) ? greet_member(session, driver) : greet_person(session, driver); });
+  std::string review;
+  if (!session.contributor_tag.empty()) {
+    guarded("[SESSION]: Attribution surface failed — ", [&] { review = review_list(session, driver); });
+  }
+  return review.empty() || greeting.empty() ? review + greeting : review + "\n\n---\n\n" + greeting;
 }
 
 }  // namespace orrivane

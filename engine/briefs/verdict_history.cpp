@@ -33,18 +33,22 @@ bool is_trace_of(const Row& point, const Row& record) {
 
 }  // namespace
 
-std::vector<PastTest> recent_tests(KuzuDriver& driver, PastTests which, std::size_t limit) {
-  std::vector<PastTest> tests;
+std::vector<Row> one_point_per_test(const KuzuResult& points, std::size_t limit) {
+  std::vector<Row> tests;
   const Row* newer = nullptr;
-  for (const Row& point : newest_points(driver.conn(), which, 2 * limit)) {
-    if (!newer || !is_trace_of(point, *newer)) {
-      const std::string formal_maxim = point.text("formal_maxim");
-      tests.push_back({point.text("verdict"), point.text("status"), formal_maxim,
-                       text::or_else(point.text("maxim"), formal_maxim)});
-    }
+  for (const Row& point : points) {
+    if (!newer || !is_trace_of(point, *newer)) tests.push_back(point);
     newer = &point;
   }
   return lists::first(tests, limit);
+}
+
+std::vector<PastTest> recent_tests(KuzuDriver& driver, PastTests which, std::size_t limit) {
+  return lists::map(one_point_per_test(newest_points(driver.conn(), which, 2 * limit), limit), [](const Row& point) {
+    const std::string formal_maxim = point.text("formal_maxim");
+    return PastTest{point.text("verdict"), point.text("status"), formal_maxim,
+                    text::or_else(point.text("maxim"), formal_maxim)};
+  });
 }
 
 std::optional<std::string> generate_moral_history_digest(KuzuDriver& driver) try {

@@ -24,6 +24,10 @@ enum class PastTests {
   FLAGGED,  ///< The person's own that were vetoed or failed softly.
 };
 
+/// The first `limit` points that are not the trace of the record before them. `points` have the columns `verdict` and
+/// `is_trace`, and come newest first, a record before a trace of the same time.
+std::vector<Row> one_point_per_test(const KuzuResult& points, std::size_t limit);
+
 /// Newest first. Throws GraphError.
 std::vector<PastTest> recent_tests(KuzuDriver& driver, PastTests which, std::size_t limit);
 

@@ -1,23 +1,19 @@
 #include "engine/core/hud.h"
 
+#include "support/ansi.h"
 #include "support/console.h"
 #include "support/text.h"
 
 namespace orrivane {
 namespace {
 
-constexpr std::string_view RED = "\033[91m";
-constexpr std::string_view YELLOW = "\033[93m";
-constexpr std::string_view GREEN = "\033[92m";
-constexpr std::string_view RESET = "\033[0m";
-
 constexpr std::size_t BAR_CELLS = 20;
 constexpr std::size_t SENSORY_WIDTH = 58;
 
 std::string_view colour_of(const HudOptions& options) {
-  if (options.status == "HARD_VETO") return RED;
+  if (options.status == "HARD_VETO") return ansi::RED;
   const bool troubled = text::is_one_of(options.status, {"SOFT_FAIL", "ASYMMETRIC", "DISPROPORTIONATE"});
-  return troubled || text::contains(options.strain_info, "CRITICAL") ? YELLOW : GREEN;
+  return troubled || text::contains(options.strain_info, "CRITICAL") ? ansi::YELLOW : ansi::GREEN;
 }
 
 std::string bar(double value) {
@@ -44,7 +40,7 @@ void print_orrivane_hud(double ie_score, const HudOptions& options) {
   std::string box = fmt::format("\n{}┌{}┐\n", colour_of(options), text::repeat("─", 68));
   box += fmt::format("│ STATUS: {} | {}│\n", text::pad_right(options.status, 10), reading(ie_score, options));
   box += sensory_line(options.strain_info);
-  box += fmt::format("{}┘{}\n", text::repeat("─", 69), RESET);
+  box += fmt::format("{}┘{}\n", text::repeat("─", 69), ansi::RESET);
   console::line(box);
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/organisation/deliberation_lock.h"
+#include "physics/rights.h"
+
+namespace orrivane {
+
+/// What an option does to the Boughs of those subject to it: the model's own records, each with a Bough's `id` and
+/// usually a `severity`, for `read_impact_list`. An empty list means no harm. Throws std::runtime_error when the model
+/// gave no rating.
+Json _rate_org_bough_impact(std::string_view option_name, std::string_view option_desc);
+
+struct OrgOptionAssessment {
+  std::string name;
+  Verdict verdict = Verdict::COEXISTS;
+  bool iis_found = false;
+  std::vector<std::string> affected_agents;
+  double ks_delta = 0.0;
+  OrderedMap<double> ks_fractions;
+  Json impact_list = Json::array();  ///< As the model rated it.
+  OrderedMap<CoverageFlag> coverage_flags;
+  bool revealed = false;     ///< This assessment lifted its context's lock.
+  RecentEdits recent_edits;  ///< Only then.
+};
+ORRIVANE_TO_JSON(OrgOptionAssessment, name, verdict, iis_found, affected_agents, ks_delta, ks_fractions, impact_list,
+                 coverage_flags, revealed, recent_edits)
+
+/// Rates one option and puts it through the rights test. Within a context, it reveals the context if its cutoff has
+/// passed, and keeps the option there under its name: VETOED for a structural exclusion, else PERMITTED.
+///
+/// Throws when the option can't be rated or tested, and then nothing is kept or revealed; also when it can't be kept.
+OrgOptionAssessment assess_org_option_impact(std::string_view option_name, std::string_view option_desc,
+                                             std::string_view proposer_id, KuzuDriver& driver,
+                                             std::string_view context_id = "");
+
+}  // namespace orrivane
