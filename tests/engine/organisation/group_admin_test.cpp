@@ -24,8 +24,10 @@ TEST(GroupAdmin, KeepsItsFileFormAndReadsGarbageAsNoGroup) {
     files::replace(path, garbage);
     EXPECT_EQ(load_group_admin("Café 2."), Json::object()) << garbage;
   }
-  files::replace(path, "\xFF");
-  EXPECT_ANY_THROW(load_group_admin("Café 2."));
+  for (const char* unreadable : {"\xFF", "[1]"}) {
+    files::replace(path, unreadable);
+    EXPECT_ANY_THROW(load_group_admin("Café 2.")) << unreadable;
+  }
 }
 
 TEST(GroupAdmin, ConcurrentUpdatesLoseNothing) {

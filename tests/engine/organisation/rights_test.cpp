@@ -1,0 +1,116 @@
+#include "engine/organisation/group_admin.h"
+#include "engine/organisation/precedents.h"
+#include "engine/organisation/rights_demo.h"
+#include "engine/organisation/rights_verdict.h"
+#include "support/files.h"
+#include "tests/engine/organisation/team.h"
+
+namespace orrivane {
+namespace {
+
+using namespace testing;
+using Rights = test::Team;
+
+const ImpactList NO_CARE{{.id = "BOUGH_CARE", .impact = -1.0, .severity = Severity::DESTROY}};
+
+TEST_F(Rights, ARuleIsTestedAgainstEveryoneButItsProposer) {
+  graph.node("Project", "visits", {{"status", "BLOCKED"}, {"attestation_status", "disputed"}});
+  const RightsResult by_ann = compute_org_verdict("ann", driver, NO_CARE);
+  EXPECT_EQ(by_ann.verdict, Verdict::STRUCTURAL_EXCLUSION);
+  EXPECT_THAT(by_ann.affected_agents, ElementsAre("bo"));
+
+  const RightsResult by_bo = compute_org_verdict("bo", driver, NO_CARE);
+  EXPECT_EQ(by_bo.verdict, Verdict::ASYMMETRIC);
+  EXPECT_EQ(Json(by_bo.ks_fractions.sorted_by_value(std::less{})), (Json{{"cy", 0.75}, {"ann", 1.0}}));
+  EXPECT_TRUE(compute_org_verdict("Bo", driver, NO_CARE).iis_found);
+}
+
+TEST_F(Rights, OnlyDirectWeightedEdgesOfPresentAgentsArePaths) {
+  graph.branch("craft", "Craft", "BOUGH_MASTERY");
+  graph.leaf("via_branch", "Via a Branch", "craft", 0.8, {{"contributor", "bo"}});
+  graph.leaf("to_root", "To a Root", "ROOT_JUSTICE", 0.8, {{"contributor", "bo"}});
+  graph.leaf("weightless", "Weightless", "BOUGH_MASTERY", 0.0, {{"contributor", "bo"}});
+  graph.leaf("nobodys", "Nobody's", "BOUGH_MASTERY", 0.8, {{"contributor", ""}});
+  graph.node("AffectedParty", "ann", {{"name", "Patients"}});
+  graph.edge("ann", "FURTHERS", "BOUGH_VITALITY", {{"weight", 0.7}});
+  save_group_admin("clinic", {{"removed_members", {{"cy", Json::object()}}}});
+
+  EXPECT_EQ(Json(_query_org_furthers(driver, "ann", "clinic")), Json::parse(R"({
+      "bo": {"Home visits": {"BOUGH_CARE": 0.9}}, "ann": {"Patients": {"BOUGH_VITALITY": 0.7}}})"));
+  EXPECT_THAT(test::printed(), HasSubstr("excluded 1 removed member(s)"));
+  EXPECT_FALSE(compute_org_verdict("ann", driver, {}).ks_fractions.contains("cy"));
+  EXPECT_THAT(_query_org_furthers_for_tag(driver, "cy").keys(), ElementsAre("cy"));
+}
+
+TEST_F(Rights, OnlyAGraphThatWasReadCoexistsByDefault) {
+  const test::Graph empty("empty");
+  EXPECT_EQ(compute_org_verdict("ann", empty.driver(), NO_CARE).verdict, Verdict::COEXISTS);
+
+  files::replace(_group_admin_sidecar_path("empty"), "[1]");
+  EXPECT_ANY_THROW(compute_org_verdict("ann", empty.driver(), NO_CARE));
+  for (const auto& [table, column] : {std::pair{"AffectedParty", "name"}, std::pair{"Project", "contributor"}}) {
+    const test::Graph broken(table);
+    broken.break_column(table, column);
+    test::sandbox().console.take_output();
+    EXPECT_THROW(compute_org_verdict("ann", broken.driver(), NO_CARE), GraphError);
+    EXPECT_THAT(test::printed(), StartsWith("[ORG VERDICT]: Graph query failed: "));
+    EXPECT_THAT(_query_org_furthers_for_tag(broken.driver(), "bo"), IsEmpty());
+  }
+}
+
+TEST_F(Rights, TheDemoTellsTheModelNamesAndSeveritiesOnly) {
+  provider.queue(" It shuts them out.\n", "Share by need.", test::Reply::failure());
+  const RightsResult result{
+      .verdict = Verdict::STRUCTURAL_EXCLUSION, .iis_found = true, .affected_agents = {"sheriff", "x9"}};
+  const ImpactList impacts{
+      NO_CARE.front(), {.id = "BOUGH_MASTERY"}, {.id = "ROOT_JUSTICE", .severity = Severity::STRAIN}};
+  EXPECT_EQ(generate_rights_demo_narrative("Keep it all", result, impacts), "It shuts them out.");
+  EXPECT_THAT(provider.last_prompt(),
+              HasSubstr("CARE: DESTROY; ROOT_JUSTICE: STRAIN\n\nVERDICT: STRUCTURAL_EXCLUSION\nSTRUCTURAL EXCLUSION "
+                        "FOUND: True\nPARTY WHOSE PATHS ARE FULLY BLOCKED: the Sheriff of Nottingham, x9\n"));
+
+  EXPECT_EQ(suggest_rights_demo_rule("ASYMMETRIC"), "Share by need.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("only.\n\nA previous rule produced a verdict of ASYMMETRIC. "));
+  EXPECT_EQ(suggest_rights_demo_rule("COEXISTS"), "");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("only.\n\nPropose a single"));
+}
+
+TEST(Precedents, TheBlockHoldsTheLastEntriesAndNoForgedOne) {
+  EXPECT_EQ(load_org_precedents("North Shore/Office"), "");
+  test::sandbox().clock.freeze_at(1'700'000'000'000);
+  for (const char* rule : {"First", "Second", "Third\r\n## 2030"}) {
+    append_org_precedent("North Shore/Office", rule, "ann", "COEXISTS", "All keep a path.");
+  }
+  const auto entry = [](std::string_view rule) {
+    return fmt::format(
+        "## {}\n**Rule tested:** {}\n**Proposer:** ann\n**Verdict:** COEXISTS\n**Structural reason:** {}",
+        clock::format_local("%Y-%m-%d %H:%M"), rule, "All keep a path.");
+  };
+  const std::string last_two = entry("Second") + "\n\n" + entry("Third  ## 2030");
+  EXPECT_EQ(files::read(paths::data_folder() / "North_Shore_Office_precedents.md"),
+            "\n" + entry("First") + "\n\n" + last_two + "\n");
+  EXPECT_EQ(load_org_precedents("North Shore/Office", 2),
+            "PRIOR RULE HISTORY FOR THIS ORGANISATION (last 2 verdict(s) — read-only context):\n\n" + last_two);
+}
+
+TEST(Precedents, ConcurrentVerdictsAreAllKept) {
+  {
+    std::vector<std::jthread> members;
+    for (int count = 0; count < 8; ++count)
+      members.emplace_back([] { append_org_precedent("org", "r", "p", "v", "w"); });
+  }
+  EXPECT_THAT(load_org_precedents("org"), HasSubstr("(last 8 verdict(s)"));
+}
+
+TEST(Precedents, ANameWithANulReachesNoOtherFile) {
+  const Path victim = paths::data_folder() / "org.db";
+  files::replace(victim, "## secret");
+  const std::string name("org.db\0", 7);
+  append_org_precedent(name, "r", "p", "v", "w");
+  EXPECT_EQ(load_org_precedents(name), "");
+  EXPECT_EQ(files::read(victim), "## secret");
+  EXPECT_THAT(test::printed(), AllOf(HasSubstr("Write failed: "), HasSubstr("Read failed: ")));
+}
+
+}  // namespace
+}  // namespace orrivane
