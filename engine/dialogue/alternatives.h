@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/dialogue/testing.h"
+
+namespace orrivane {
+
+/// After a rule that shuts someone out, its proposer may offer three alternatives. `state` is the dialogue state, whose
+/// `awaiting_mprime` says that the loop is open.
+
+/// Opens the loop, and returns its first question.
+std::string arm_alternative_loop(Json& state, std::string_view rule, const RightsResult& rights,
+                                 std::string_view latent_end);
+
+void close_alternative_loop(Json& state);
+
+/// Whether the proposer says that they have no alternative.
+bool gives_up_on_alternatives(std::string_view user_input);
+
+enum class AlternativeOutcome {
+  NOT_TESTED,  ///< The state is as it was.
+  BLOCKED,     ///< Counted; the loop stays open.
+  EXHAUSTED,   ///< The third to be blocked. The loop is closed.
+  CLEARED,     ///< The loop is closed.
+};
+
+struct AlternativeResult {
+  AlternativeOutcome outcome = AlternativeOutcome::NOT_TESTED;
+  RightsTest test;
+  std::string question;  ///< When BLOCKED: what to ask next.
+  std::string error;     ///< When NOT_TESTED: why.
+};
+
+/// Tests one alternative. No graph is written to.
+AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id, KuzuDriver& driver);
+
+}  // namespace orrivane

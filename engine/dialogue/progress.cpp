@@ -1,0 +1,56 @@
+#include "engine/dialogue/progress.h"
+
+#include "engine/core/track_notes.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+namespace {
+
+constexpr std::array STORED_DATA_EXCLUDE{"voice_response", "next_phase", "phase_complete", "pending_ratify_premise",
+                                         "settled_premises"};
+constexpr std::array BAD_MAXIMS{"", "NEEDS_CLARIFICATION", "act as necessary", "undetermined", "universal principle"};
+
+}  // namespace
+
+void merge_phase_result(Json& state, const Json& result) {
+  Json& stored_data = state["stored_data"];
+  for (const auto& [key, value] : result.items()) {
+    if (!text::is_one_of(key, STORED_DATA_EXCLUDE)) stored_data[key] = value;
+  }
+}
+
+bool is_real_maxim(std::string_view formal_maxim) { return !text::is_one_of(formal_maxim, BAD_MAXIMS); }
+
+void enter_phase(Json& state, int phase) { state.update({{"current_phase", phase}, {"depth", 0}}); }
+
+void stay_in_phase(Json& state) { state["depth"] = json::integer(state, "depth") + 1; }
+
+void reopen_phase_2(Json& state) {
+  enter_phase(state, 2);
+  state.update({{"affirmed", false}, {"in_maxim_discovery", true}});
+}
+
+void return_to_phase_2(Json& state) {
+  reopen_phase_2(state);
+  state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});
+}
+
+std::optional<Track> requested_track(std::string_view user_input, Track current) {
+  const std::string phrase = text::lower(text::strip(user_input));
+  if (!text::is_one_of(phrase, SWITCH_SIGNALS)) return std::nullopt;
+  if (text::contains(phrase, "individual")) return Track::INDIVIDUAL;
+  if (text::contains(phrase, "org")) return Track::ORGANIZATION;
+  return current == Track::ORGANIZATION ? Track::INDIVIDUAL : Track::ORGANIZATION;
+}
+
+void restart_for_track_switch(Json& state) {
+  enter_phase(state, 1);
+  state.update({{"affirmed", false}, {"in_maxim_discovery", false}});
+  state["stored_data"] = {{"entities", Json::array()}, {"constraints", Json::array()},
+                          {"timeline", "unspecified"}, {"latent_end", ""},
+                          {"formal_maxim", ""},        {"missing_information", Json::array()},
+                          {"candidate_maxim", ""}};
+}
+
+}  // namespace orrivane

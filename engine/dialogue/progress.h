@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/core/track.h"
+#include "support/json.h"
+
+namespace orrivane {
+
+/// How a dialogue's state moves from phase to phase, in either program. `state` is the whole dialogue state.
+
+/// Copies a phase's record into `stored_data`, less what the phase says of its own progress.
+void merge_phase_result(Json& state, const Json& result);
+
+/// False for the placeholders that a model gives in place of a maxim.
+bool is_real_maxim(std::string_view formal_maxim);
+
+/// Sets the phase, at depth 0.
+void enter_phase(Json& state, int phase);
+
+/// One more turn in the same phase.
+void stay_in_phase(Json& state);
+
+/// Back to the search for a maxim, keeping all that was found.
+void reopen_phase_2(Json& state);
+
+/// The same after a veto: the maxim itself is forgotten.
+void return_to_phase_2(Json& state);
+
+/// The track that the input asks for, if it is a switch phrase: the one it names, else the other one.
+std::optional<Track> requested_track(std::string_view user_input, Track current);
+
+/// Starts over at Phase 1 with new `stored_data`. Pending questions and the rule's slots stay.
+void restart_for_track_switch(Json& state);
+
+}  // namespace orrivane
