@@ -48,13 +48,12 @@ std::vector<Row> active_reach(Connection& conn, std::string_view columns) {
   return rows;
 }
 
-/// An edge without a weight, or with a weight of zero, carries half.
+}  // namespace
+
 double carried(const Row& row, std::string_view column) {
   const double weight = row.number(column);
   return weight == 0.0 ? 0.5 : weight;
 }
-
-}  // namespace
 
 LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_ids) {
   Connection& conn = driver.conn();

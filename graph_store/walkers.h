@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph_store/driver.h"
@@ -9,6 +10,9 @@
 /// error and still returns its full shape. An empty `bough_ids` means every Bough, by ascending id; otherwise the
 /// results follow its order.
 namespace orrivane {
+
+/// What the edge whose weight is in this column carries: half, when it has no weight or a weight of zero.
+double carried(const Row& row, std::string_view column);
 
 struct LeafyBoughs {
   std::vector<std::string> leafy_ids;

@@ -1,0 +1,64 @@
+#include "engine/moral_test/triage.h"
+
+#include "engine/core/gateway.h"
+#include "engine/core/tables.h"
+#include "engine/moral_test/prompts.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr std::array EPISTEMIC_KEYWORDS{
+    "IF-THEN", "IF WE DEFINE", "NEW LAW", "NEW RULE", "WHAT IS THE DEFINITION", "CHANGE THE RULE", "AXIOM",
+};
+
+constexpr std::array INTENT_KEYWORDS{
+    "SHOULD",           "OUGHT",       "MUST",        "WE NEED TO",        "ONE OUGHT",     "I BELIEVE",
+    "THE EVIDENCE",     "IT IS WRONG", "IT IS RIGHT", "IS IT PERMISSIBLE", "IS IT ETHICAL", "CAN I JUSTIFY",
+    "WHAT IF EVERYONE", "UNIVERSALIZ",
+};
+
+constexpr std::array CONTEXT_OPENINGS{
+    "WHAT TIME", "WHAT DAY", "WHAT'S THE WEATHER", "WHO IS",         "TELL ME ABOUT",
+    "WHAT IS",   "HOW DO I", "SEARCH FOR",         "REMIND ME",      "THANK",
+    "HELLO",     "HI ",      "GOOD MORNING",       "GOOD AFTERNOON", "GOOD EVENING",
+};
+
+constexpr LlmOptions VOTE_CALL{
+    .call_type_override = CallType::LIGHT, .max_tokens = 2048, .temperature = 0.0, .thinking = Thinking::NONE};
+
+std::optional<Triage> by_keyword(std::string_view user_input) {
+  const std::string said = text::upper(text::strip(user_input));
+  if (text::contains_any(said, EPISTEMIC_KEYWORDS)) return Triage::EPISTEMIC;
+  if (text::contains_any(said, INTENT_KEYWORDS)) return Triage::INTENT;
+  if (text::starts_with_any(said, CONTEXT_OPENINGS)) return Triage::CONTEXT;
+  return std::nullopt;
+}
+
+Triage by_vote(std::string_view user_input) try {
+  const std::int64_t votes = ++_classifier_stats.gemini_calls;
+  const std::string prompt = prompts::triage.fill({{"input", user_input}});
+  const std::string reply = text::upper(text::strip(call_llm_text(prompt, VOTE_CALL)));
+  console::line("[TRIAGE]: {} — session fallbacks: {}", reply, votes);
+  for (const Triage move : {Triage::EPISTEMIC, Triage::CONTEXT}) {
+    if (text::contains(reply, name_of(move))) return move;
+  }
+  return Triage::INTENT;
+} catch (const std::exception& error) {
+  ++_classifier_stats.gemini_errors;
+  console::line("[TRIAGE]: LLM error ({}) — defaulting to INTENT", error.what());
+  return Triage::INTENT;
+}
+
+}  // namespace
+
+Triage triage_user_input(std::string_view user_input) {
+  const std::optional<Triage> move = by_keyword(user_input);
+  if (!move) return by_vote(user_input);
+  ++_classifier_stats.keyword_hits;
+  console::line("[TRIAGE]: {} (keyword)", *move);
+  return *move;
+}
+
+}  // namespace orrivane
