@@ -1,8 +1,8 @@
 #include "engine/moral_test/narrative.h"
 
 #include "engine/core/gateway.h"
+#include "engine/counsel/wording.h"
 #include "engine/moral_test/prompts.h"
-#include "engine/moral_test/ratings.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -39,7 +39,7 @@ std::string findings_text(const ImpactList& impact_list) {
 
 std::string generate_consequence_narrative(std::string_view maxim, const ImpactList& impact_list) {
   const std::string prompt = prompts::consequence_narrative.fill({
-      {"principle", with_curly_apostrophes(text::first(maxim, 500))},
+      {"principle", curl_apostrophes(text::first(maxim, 500))},
       {"findings", findings_text(impact_list)},
   });
   const std::string narrative = call_llm_text(prompt, NARRATIVE_CALL);

@@ -34,6 +34,4 @@ std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track tra
   return lists::filter(ratings, [&](const RawRating& rating) { return lists::contains(rated_ends(track), rating.id); });
 }
 
-std::string with_curly_apostrophes(std::string_view words) { return text::replace(words, "'", "’"); }
-
 }  // namespace orrivane

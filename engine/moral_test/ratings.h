@@ -28,7 +28,4 @@ std::vector<RawRating> read_raw_ratings(const Json& reply);
 /// Those that name an end which the track rates.
 std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track track);
 
-/// A person's words as they go into a prompt that quotes its own examples with straight apostrophes.
-std::string with_curly_apostrophes(std::string_view words);
-
 }  // namespace orrivane

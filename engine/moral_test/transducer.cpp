@@ -2,6 +2,7 @@
 
 #include "engine/core/ends.h"
 #include "engine/core/gateway.h"
+#include "engine/counsel/wording.h"
 #include "engine/moral_test/prompts.h"
 #include "engine/moral_test/ratings.h"
 #include "support/clock.h"
@@ -47,14 +48,14 @@ std::string optional_block(const Prompt& block, std::string_view text) {
 }
 
 std::string rating_prompt(std::string_view maxim_text, const TransducerOptions& options) {
-  const std::string maxim = with_curly_apostrophes(text::first(maxim_text, MAXIM_LIMIT));
+  const std::string maxim = curl_apostrophes(text::first(maxim_text, MAXIM_LIMIT));
   const std::string valid_ids = text::join(rated_ends(options.track), ", ");
   if (options.track == Track::ORGANIZATION) {
     return prompts::rule_rating.fill({{"rule", maxim}, {"valid_ids", valid_ids}});
   }
   return prompts::maxim_rating.fill({
       {"maxim", maxim},
-      {"clarification", optional_block(prompts::user_clarification, with_curly_apostrophes(options.user_correction))},
+      {"clarification", optional_block(prompts::user_clarification, curl_apostrophes(options.user_correction))},
       {"anchor", optional_block(prompts::methodological_anchor, _prime_structural_frame())},
       {"valid_ids", valid_ids},
   });
