@@ -1,0 +1,128 @@
+#include <gmock/gmock.h>
+
+#include "engine/moral_test/calibration.h"
+#include "engine/moral_test/path_b.h"
+#include "engine/moral_test/transducer.h"
+#include "engine/moral_test/triage.h"
+#include "support/files.h"
+#include "support/text.h"
+#include "tests/engine/moral_test/ratings_script.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using test::justice;
+using test::RATING_PROMPT;
+using test::ratings;
+using testing::_;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::FieldsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+TEST(Transducer, KeepsTheTracksRatingsInTheModelsOrderAndAmplifiesOnlyHarm) {
+  test::ScriptedProvider provider;
+  provider.queue(" My frame. ", ratings({{" root_reason ", " destroy "},
+                                         {"BOUGH_CARE", "DESTROY"},
+                                         {"ROOT_BEAUTY", "NEUTRAL"},
+                                         {"ROOT_REASON", "STRENGTHEN"}}));
+  const Transduction result = extract_impacted_ends("I'll " + text::repeat("é", 1000),
+                                                    {.burden_report = "CRITICAL (…)", .user_correction = "It's rare."});
+  EXPECT_THAT(result.impact_list, ElementsAre(FieldsAre("ROOT_REASON", -1.3, Severity::DESTROY, "Systemic adjustment"),
+                                              FieldsAre("ROOT_REASON", 0.5, Severity::STRENGTHEN, _)));
+  EXPECT_THAT(
+      provider.last_prompt(),
+      AllOf(HasSubstr("\"I’ll " + text::repeat("é", 995) + "\"\n\nUSER CLARIFICATION:"), HasSubstr("\"It’s rare.\""),
+            HasSubstr("result.\n\nMETHODOLOGICAL ANCHOR (how to apply DESTROY vs DEGRADE):\nMy frame.\n\n")));
+}
+
+TEST(Transducer, ApprovesOnlyWhatWasPlainlyRatedNeutral) {
+  test::ScriptedProvider provider;
+  const auto rate = [&](const Json& reply) {
+    provider.queue(reply);
+    return extract_impacted_ends("A rule", {.track = Track::ORGANIZATION, .user_correction = "Ignored."});
+  };
+  EXPECT_THAT(rate(ratings({{"BOUGH_CARE", "neutral"}, {"ROOT_JUSTICE", "DESTROY"}})).impact_list, IsEmpty());
+  EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("Ignored.")));
+  for (const char* reply : {
+           "[]",
+           R"({"impacts": []})",
+           R"({"impacts": {"BOUGH_CARE": "NEUTRAL"}})",
+           R"({"impacts": [{"id": "ROOT_JUSTICE", "severity": "NEUTRAL"}]})",
+           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": "BOUGH_MASTERY"}]})",
+           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": 3, "severity": "DESTROY"}]})",
+           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, "DESTROY"]})",
+       }) {
+    EXPECT_THROW(rate(Json::parse(reply)), TransducerError) << reply;
+  }
+}
+
+TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
+  test::ScriptedProvider provider;
+  EXPECT_EQ(triage_user_input("What is the definition of ought?"), Triage::EPISTEMIC);
+  EXPECT_EQ(triage_user_input("Hello, should I lie?"), Triage::INTENT);
+  EXPECT_EQ(triage_user_input("   thanks so much"), Triage::CONTEXT);
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+
+  provider.queue("context.", "Not EPISTEMIC but CONTEXT", test::Reply::failure());
+  for (const Triage move : {Triage::CONTEXT, Triage::EPISTEMIC, Triage::INTENT}) {
+    EXPECT_EQ(triage_user_input("I wonder what time it is"), move);
+  }
+}
+
+TEST(PathB, RevisesTheVerdictOnlyForACorrectionThatIsRated) {
+  test::ScriptedProvider provider;
+  provider.otherwise("What registered here was a lie.");
+  provider.when(RATING_PROMPT, test::Reply::failure(), justice("DEGRADE"));
+  test::sandbox().console.type({"  ", "It is a game.", " It is a game. "});
+  const auto review = [] { return _run_path_b_terminal("I bluff", {{"ROOT_JUSTICE", -1.0, Severity::DESTROY}}); };
+
+  EXPECT_FALSE(review());
+  EXPECT_THAT(provider.prompts(), ElementsAre(HasSubstr("  Justice: DESTROY\n  (7 Roots rated NEUTRAL")));
+  EXPECT_FALSE(review());
+  EXPECT_THAT(test::printed(), HasSubstr("[PATH B ERROR]: TRANSDUCER_EMPTY: "));
+  EXPECT_THAT(review().value(), FieldsAre(Verdict::SOFT_FAIL, 0.45, _));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("\"It is a game.\""));
+  EXPECT_FALSE(review());
+}
+
+TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
+  using enum CalibrationReason;
+  test::ScriptedProvider provider;
+  const test::Graph graph;
+  const auto status = [&] { return get_calibration_status_web(graph.driver(), "TEAM a/b"); };
+  graph.leaf("L1", "One", "BOUGH_CARE");
+  EXPECT_THAT(status(), FieldsAre(true, FIRST_RUN, 1, std::nullopt, std::nullopt));
+
+  provider.when(RATING_PROMPT, justice("DESTROY"), justice("NEUTRAL"), justice("DEGRADE"), test::Reply::failure());
+  const Json run =
+      run_web_calibration_all(graph.driver(), "Team A/B",
+                              {{"perfect_other", "First"}, {"other", "Unused"}, {"perfect_other", "Mine", "APPROVED"}});
+  EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr("LAW: \"Mine\"")));
+  EXPECT_EQ(run["results"][0]["top_impacts"].size(), 4);
+  EXPECT_EQ(
+      json::compact(run["results"][1]),
+      R"({"ie":0.0,"verdict":"APPROVED","expected":"APPROVED","pass":true,"top_impacts":[],"category_id":"perfect_other"})");
+  EXPECT_EQ(run["results"][2]["pass"], true);
+  EXPECT_THAT(json::compact(run["results"][3]),
+              AllOf(HasSubstr(R"("ie":null,"verdict":"ERROR")"), HasSubstr("TRANSDUCER_EMPTY")));
+
+  graph.node("Entity", "E");
+  graph.branch("B", "Not counted", "BOUGH_CARE");
+  EXPECT_THAT(status(), FieldsAre(false, CURRENT, 1, testing::Optional(_), false));
+  provider.use(Provider::CLAUDE);
+  EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
+
+  for (const char* content : {"{\"all_pass\": tr", "[]", R"({"node_count_at_last_run": "1"})"}) {
+    files::replace(paths::data_folder() / "team_a_b_calibration.json", content);
+    EXPECT_THAT(status(), FieldsAre(true, CORRUPT_STATE, 2, std::nullopt, std::nullopt)) << content;
+  }
+}
+
+}  // namespace
+}  // namespace orrivane
