@@ -1,5 +1,6 @@
 #include "api/application.h"
 
+#include "api/dialogue/routes.h"
 #include "api/editor/routes.h"
 #include "api/explorer/routes.h"
 #include "api/http/layers.h"
@@ -17,7 +18,7 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes, session_routes, setup_routes,  tutorial_routes, explorer_routes,
+    page_routes, session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes,
     view_routes, leaf_routes,    wiring_routes, branch_routes,   subtask_routes,
 };
 

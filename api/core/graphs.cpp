@@ -1,8 +1,15 @@
 #include "api/core/graphs.h"
 
 #include "engine/core/settings.h"
+#include "engine/moral_test/reflexes.h"
 
 namespace orrivane {
+namespace {
+
+std::mutex fen_embeddings_mutex;
+std::map<Path, std::shared_ptr<const ManifoldMap>> _fen_embeddings;
+
+}  // namespace
 
 DriverCache _drivers;
 
@@ -28,10 +35,23 @@ std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active
 
 std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path) { return get_driver(graph_path(db_path), &_drivers); }
 
+std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path) {
+  const Path path = graph_path(db_path);
+  {
+    const std::lock_guard lock(fen_embeddings_mutex);
+    if (const auto known = _fen_embeddings.find(path); known != _fen_embeddings.end()) return known->second;
+  }
+  auto ends = std::make_shared<const ManifoldMap>(get_manifold_map(*_get_driver(db_path)));
+  const std::lock_guard lock(fen_embeddings_mutex);
+  return _fen_embeddings[path] = std::move(ends);
+}
+
 bool delete_graph(std::string_view db_path) {
   const Path path = graph_path(db_path);
   const bool existed = delete_database(path);
   _drivers.erase(path);
+  const std::lock_guard lock(fen_embeddings_mutex);
+  _fen_embeddings.erase(path);
   return existed;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph_store/driver.h"
+#include "graph_store/manifold_map.h"
 #include "session/session.h"
 
 /// The graphs that the service has open. Safe from many threads.
@@ -24,6 +25,9 @@ std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active
 /// Opens the graph, or creates it. Throws GraphError.
 std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path);
 inline std::shared_ptr<KuzuDriver> driver_of(const OrrivaneSession& session) { return _get_driver(session.active_db); }
+
+/// The graph's basal ends with their vectors, computed once. Throws GraphError or EmbeddingError.
+std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path);
 
 /// Forgets all that is kept of a graph, and deletes it with its log. False when there was no file. Throws when it
 /// can't be deleted.

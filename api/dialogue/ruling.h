@@ -1,0 +1,60 @@
+#pragma once
+
+#include "api/dialogue/turn_response.h"
+#include "engine/moral_test/moral_test.h"
+#include "physics/rights.h"
+
+namespace orrivane {
+
+/// What a verdict that the dialogue reaches has in common with one that "/test" gives.
+
+/// One maxim or rule with what its test found. Until a test has rated it, it is a TRANSDUCER_ERROR.
+struct Ruling {
+  std::string maxim;
+  std::string latent_end;
+  std::string ci_finding;
+  Verdict decision = Verdict::TRANSDUCER_ERROR;
+  std::optional<double> ie_score;
+  Findings findings;
+  std::string trace_id;
+  std::string counsel;
+
+  bool was_tested() const { return decision != Verdict::TRANSDUCER_ERROR; }
+  std::optional<double> rounded_score() const;
+};
+
+/// Runs the moral test without its narrative and its echo, and decides by the score and the peak strain. Throws when
+/// the graph or the embedding model fails, leaving the ruling as it was.
+void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view context, Json extraction,
+           MoralTestOptions options);
+
+/// Empty on the organisation track.
+std::string personal_context_of(const OrrivaneSession& session);
+
+/// The name under which a member's precedents are kept.
+std::string precedent_log_of(const OrrivaneSession& session);
+
+/// The counsel on a maxim that failed. Throws when the person's records can't be read.
+std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, std::string_view user_input,
+                         std::string_view context_block);
+
+/// The verdict's opening sentence, `body`, the counsel and the footnote.
+std::string verdict_text(const Ruling& ruling, Track track, std::string_view body);
+
+/// Offers a permitted maxim for the graph, and returns the question. Empty for any other verdict.
+std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session);
+
+/// Replaces the session's `last_verdict`.
+void remember_verdict(const Ruling& ruling, OrrivaneSession& session);
+
+/// What `last_verdict` keeps of a rights test.
+Json rights_record(Verdict decision, const RightsResult& rights);
+
+/// Adds the exchange and the determination to the session's conversation.
+void record_determination(OrrivaneSession& session, std::string_view input, std::string_view reply, Verdict decision,
+                          Track track, std::string_view maxim);
+
+/// The reply with all that it tells of a ruling. For a person that includes a ledger draft, which takes a model call.
+TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track);
+
+}  // namespace orrivane

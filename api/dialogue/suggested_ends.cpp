@@ -1,0 +1,109 @@
+#include "api/dialogue/suggested_ends.h"
+
+#include <set>
+
+#include "api/dialogue/gates.h"
+#include "engine/organisation/attributed_ends.h"
+#include "engine/organisation/missing_ends.h"
+#include "support/guarded.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+namespace {
+
+constexpr std::string_view INVITATION =
+    "When you’re ready, describe the proposed action or policy and I’ll begin the analysis.";
+
+std::set<std::string> contributor_ids(KuzuDriver& driver) {
+  std::set<std::string> ids;
+  guarded("[GCA WARN]: ", [&] {
+    for (const Row& row : driver.conn().execute("MATCH (c:Contributor) RETURN c.id AS id")) ids.insert(row.text("id"));
+  });
+  ids.erase("");
+  return ids;
+}
+
+/// The contributor whom a model's name for a party means; else the name itself.
+std::string _normalize_party(const std::string& party, const std::set<std::string>& ids) {
+  if (ids.empty() || ids.contains(party)) return party;
+  const std::string name = text::replace(text::replace(text::lower(party), " ", "_"), "-", "_");
+  auto id = ids.find(name);
+  if (id == ids.end()) {
+    id = std::ranges::find_if(
+        ids, [&](const std::string& each) { return text::contains(name, each) || text::contains(each, name); });
+  }
+  if (id == ids.end()) {
+    console::line("[GCA WARN]: party '{}' not in canonical IDs — writing as-is", party);
+    return party;
+  }
+  console::line("[GCA NORMALIZE]: '{}' → '{}'", party, *id);
+  return *id;
+}
+
+std::set<std::int64_t> numbers_in(std::string_view answer) {
+  std::set<std::int64_t> numbers;
+  for (const std::string& word : text::words(text::replace(answer, ",", " "))) {
+    if (const std::optional<std::int64_t> number = number::parse_integer(word)) numbers.insert(*number);
+  }
+  return numbers;
+}
+
+/// Names those that were written.
+std::vector<std::string> write_selected(const WebTurn& turn, const std::set<std::int64_t>& selection) {
+  const std::set<std::string> ids = contributor_ids(*turn.driver);
+  std::vector<std::string> added;
+  std::int64_t number = 0;
+  for (const Json& end : json::list(turn.state, "pending_attributed_ends")) {
+    if (!selection.contains(++number)) continue;
+    const std::string party = _normalize_party(json::text(end, "party"), ids);
+    const std::string name = json::text(end, "name");
+    const std::string id = write_attributed_end(*turn.driver, party, name, json::text(end, "desc"),
+                                                json::text(end, "bough"), proposer_of(turn.session));
+    if (!id.empty()) added.push_back(fmt::format("{} ({})", name, party));
+  }
+  return added;
+}
+
+}  // namespace
+
+std::string proposer_of(const OrrivaneSession& session) { return text::or_else(session.contributor_tag, "unknown"); }
+
+void suggest_missing_ends(OrrivaneSession& session, KuzuDriver& driver) {
+  const auto proposals = run_graph_completeness_audit(session.case_context, driver, proposer_of(session));
+  session.dialogue_state["gca_completed"] = true;
+  if (!proposals.empty()) session.dialogue_state["pending_attributed_ends"] = proposals;
+}
+
+std::string list_suggested_ends(const OrrivaneSession& session, std::string_view head) {
+  std::vector<std::string> lines{std::string(head)};
+  for (const Json& end : json::list(session.dialogue_state, "pending_attributed_ends")) {
+    lines.push_back(fmt::format("{}. [AI-SUGGESTED — {}] {} → {}\n   {}\n   Why suggested: {}", lines.size(),
+                                json::text(end, "party", "?"), json::text(end, "name", "?"),
+                                json::text(end, "bough", "?"), json::text(end, "desc"), json::text(end, "reason")));
+  }
+  lines.emplace_back(
+      "\nType the numbers you want to add (e.g. ‘1 3’), or ‘skip’ to proceed without changes.\nNothing is added unless "
+      "you explicitly select it.");
+  return text::join(lines, "\n");
+}
+
+GateReply answer_suggested_ends(WebTurn& turn) {
+  if (!is_organisation(turn.session) || !json::truthy(turn.state, "pending_attributed_ends")) return std::nullopt;
+  const std::set<std::int64_t> selection = numbers_in(turn.input);
+  if (selection.empty() && !text::is_one_of(text::lower(turn.input), {"", "skip"})) {
+    return _make_turn_response(
+        turn.session, "Please type the item numbers to add (e.g. ‘1 3’), or ‘skip’ to proceed without changes.");
+  }
+
+  const std::vector<std::string> added = write_selected(turn, selection);
+  turn.state.erase("pending_attributed_ends");
+  const std::string outcome =
+      added.empty() ? "No ends added. Proceeding with the graph as-is"
+                    : "Added to graph (AI-attributed — treat as working assumptions, not party declarations): " +
+                          text::join(added, ", ");
+  return _make_turn_response(turn.session, fmt::format("{}.\n\n{}", outcome, INVITATION));
+}
+
+}  // namespace orrivane

@@ -1,0 +1,123 @@
+#include "api/dialogue/command_line.h"
+#include "api/dialogue/prompts.h"
+#include "api/dialogue/ruling.h"
+#include "api/records/coherence_synthesis.h"
+#include "engine/briefs/situation_brief.h"
+#include "engine/core/measures.h"
+#include "engine/core/pulse.h"
+#include "engine/counsel/rights_counsel.h"
+#include "engine/dialogue/testing.h"
+#include "engine/dialogue/verdict_words.h"
+#include "engine/moral_test/graph_effects.h"
+#include "engine/socratic/phase_3.h"
+#include "engine/socratic/self_defense.h"
+#include "support/guarded.h"
+#include "support/number.h"
+
+namespace orrivane {
+
+namespace {
+
+void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decision, const std::string& maxim,
+                    const ImpactList& ratings) {
+  guarded("[/test PULSE LOG ERROR]: ", [&] {
+    log_metabolic_pulse(driver, score,
+                        {.verdict = std::string(name_of(decision)),
+                         .pillar_strain = calculate_pillar_strain(driver, track),
+                         .maxim_text = maxim,
+                         .impact_list = ratings});
+  });
+}
+
+/// The ratings of the last verdict, if that was on this very rule.
+std::optional<ImpactList> earlier_ratings(const Json& last_verdict, std::string_view rule) {
+  const bool reusable = json::text(last_verdict, "formal_maxim") == rule && json::has(last_verdict, "impact_list") &&
+                        json::text(last_verdict, "verdict") != name_of(Verdict::TRANSDUCER_ERROR);
+  return reusable ? std::optional(read_impact_list(json::at(last_verdict, "impact_list"))) : std::nullopt;
+}
+
+TurnResponse test_rights(const CommandLine& command, const std::string& rule) try {
+  OrrivaneSession& session = command.session;
+  const auto [ratings, rights] =
+      test_rule(rule, acting_member(session), command.driver, earlier_ratings(session.last_verdict, rule));
+  const std::string finding =
+      rights.iis_found ? text::strip(_format_iis_conflict_display(rights.iis_sets, rights.ks_delta))
+                       : fmt::format("{} — KS distance δ = {:.4f} (0 = perfectly proportional burden distribution)",
+                                     rights.verdict, rights.ks_delta);
+
+  session.last_verdict.update({{"verdict", rights.verdict},
+                               {"formal_maxim", rule},
+                               {"impact_list", ratings},
+                               {"rights_result", rights_record(rights.verdict, rights)},
+                               {"contributor", session.contributor_tag},
+                               {"timestamp_ms", _now_ms()}});
+  log_test_pulse(command.driver, Track::ORGANIZATION, 0.0, rights.verdict, rule, ratings);
+  record_determination(session, "/test " + rule, finding, rights.verdict, Track::ORGANIZATION, rule);
+
+  TurnResponse reply = plain_response(session, finding);
+  reply.verdict = name_of(rights.verdict);
+  reply.verdict_label = _verdict_display_label(name_of(rights.verdict), track_of(session));
+  reply.ie_score = number::round(rights.ks_delta, 4);
+  reply.impact_list = ratings;
+  return reply;
+} catch (const std::exception& error) {
+  return command.reply(fmt::format("[RIGHTS TEST ERROR]: {}", error.what()));
+}
+
+Ruling rule_on(const CommandLine& command, const std::string& maxim, const Json& phase_3_result,
+               std::string_view context_block) {
+  const OrrivaneSession& session = command.session;
+  Ruling ruling{.maxim = maxim, .latent_end = maxim, .ci_finding = json::text(phase_3_result, "voice_response")};
+  // A member's own maxim is tested as a person's, and must not move the weights that the group shares.
+  const bool shared_graph = is_organisation(session);
+  const MoralTestOptions options{
+      .track = shared_graph ? Track::INDIVIDUAL : track_of(session), .is_audit = shared_graph, .lsd_applied = true};
+  guarded("[/test PHYSICS ERROR]: ",
+          [&] { judge(ruling, session, maxim, physics_extraction_of(phase_3_result), options); });
+  finalize_manifold_point_verdict(command.driver, ruling.trace_id, ruling.decision);
+  if (counsel_for(ruling.decision, {}) == CounselKind::VETO) {
+    guarded("[/test VOICE ERROR]: ", [&] { ruling.counsel = veto_counsel(ruling, session, maxim, context_block); });
+  }
+  return ruling;
+}
+
+TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
+  OrrivaneSession& session = command.session;
+  const Track track = track_of(session);
+  const std::string context_block = generate_unified_context_block(&command.driver, track).value_or("");
+  const Phase3Result result = extract_phase_3_verification(maxim, direct_test_analysis(maxim),
+                                                           {.orrivane_mode = track, .context_block = context_block});
+  if (!json::truthy(result, "maxim_complete")) {
+    return command.reply(
+        json::text(result, "voice_response",
+                   "The universalization test could not complete. Please restate the maxim and try again."));
+  }
+
+  const Ruling ruling = rule_on(command, maxim, result, context_block);
+  std::string answer = text::strip(verdict_text(ruling, track, ruling.ci_finding));
+  if (!is_organisation(session)) answer += offer_for_graph(ruling, session);
+
+  if (ruling.ie_score)
+    log_test_pulse(command.driver, track, *ruling.ie_score, ruling.decision, maxim, ruling.findings.impact_list);
+  run_coherence_synthesis_if_stale(command.driver, session.active_db, track);
+  remember_verdict(ruling, session);
+  record_determination(session, "/test " + maxim, answer, ruling.decision, track, maxim);
+  return with_ruling(plain_response(session, answer), ruling, track);
+}
+
+}  // namespace
+
+TurnResponse test_directly(const CommandLine& command) {
+  if (command.argument.empty()) return command.reply(prompts::web_test_usage.fill());
+  const auto [mode, maxim] = parse_test_argument(command.argument);
+  if (maxim.empty()) return command.reply("Please provide a maxim to test.");
+  if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
+  if (command.skip_lsd_confirm) return test_virtue(command, maxim);
+
+  const std::string restated = _reformulate_maxim_lsd(maxim);
+  if (!_lsd_meaningfully_changed(maxim, restated)) return test_virtue(command, maxim);
+  command.session.dialogue_state["awaiting_lsd_confirm"] = {{"original", maxim}, {"restated", restated}};
+  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated}}));
+}
+
+}  // namespace orrivane

@@ -1,0 +1,112 @@
+#include "api/dialogue/turn.h"
+
+#include "api/core/graphs.h"
+#include "api/dialogue/commands.h"
+#include "api/dialogue/gates.h"
+#include "engine/briefs/personal_brief.h"
+#include "engine/briefs/situation_brief.h"
+#include "engine/dialogue/progress.h"
+#include "engine/moral_test/triage.h"
+#include "engine/socratic/casual.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+namespace {
+
+constexpr std::string_view SEARCH_SHORTCUT = "search:";
+constexpr std::size_t INDIVIDUAL_WINDOW = 10;
+
+GateReply run_command(WebTurn& turn) {
+  if (turn.input.starts_with('/')) return _process_command(turn.session, turn.input);
+  const std::string said = text::lower(turn.input);
+  if (said.starts_with(SEARCH_SHORTCUT)) {
+    return _process_command(turn.session, "/search " + text::skip(turn.input, SEARCH_SHORTCUT.size()));
+  }
+  if (json::truthy(turn.state, "pending_review_ends") && text::is_one_of(said, {"accept all", "contest all"})) {
+    return _process_command(turn.session, '/' + said);
+  }
+  return std::nullopt;
+}
+
+GateReply switch_track(WebTurn& turn) {
+  const std::optional<Track> track = requested_track(turn.input, turn.track());
+  if (!track) return std::nullopt;
+  turn.session.orrivane_mode = name_of(*track);
+  turn.session.personal_brief.reset();
+  restart_for_track_switch(turn.state);
+  const auto label = track == Track::INDIVIDUAL ? "Individual (Doctrine of Virtue)" : "Org (Rights)";
+  return _make_turn_response(turn.session,
+                             fmt::format("Switched to the {} track. Please restate your situation.", label));
+}
+
+GateReply open_graph(WebTurn& turn) {
+  turn.session.touch();
+  turn.driver = driver_of(turn.session);
+  return std::nullopt;
+}
+
+GateReply gather_context(WebTurn& turn) {
+  OrrivaneSession& session = turn.session;
+  turn.full_context = is_organisation(session) ? session.build_full_context(std::nullopt)
+                                               : session.build_full_context(INDIVIDUAL_WINDOW);
+  if (!json::has(turn.state, "_context_block")) {
+    turn.state["_context_block"] = generate_unified_context_block(turn.driver.get(), turn.track());
+  }
+  turn.context_block = json::text(turn.state, "_context_block");
+  if (!session.personal_brief) {
+    session.personal_brief = session.contributor_tag.empty()
+                                 ? generate_personal_brief(turn.driver.get())
+                                 : generate_persona_brief(turn.driver.get(), session.contributor_tag);
+  }
+  return std::nullopt;
+}
+
+/// While an answer is awaited, a plain fact is no small talk.
+bool is_under_way(const WebTurn& turn) {
+  if (json::truthy(turn.state, "in_maxim_discovery")) return true;
+  return is_organisation(turn.session) &&
+         (json::truthy(turn.state, "in_briefing_elicitation") || json::truthy(turn.state, "pending_attributed_ends"));
+}
+
+GateReply make_small_talk(WebTurn& turn) {
+  if (triage_user_input(turn.input) == Triage::CONTEXT && !is_under_way(turn)) {
+    return turn.close(generate_casual_response(turn.input, turn.session.personal_brief.value_or("")));
+  }
+  turn.state["in_maxim_discovery"] = true;
+  return std::nullopt;
+}
+
+TurnResponse run_phase(WebTurn& turn) {
+  switch (turn.phase()) {
+    case 1:
+      return run_phase_1(turn);
+    case 2:
+      return run_phase_2(turn);
+    case 3:
+      return run_phase_3(turn);
+    default:
+      turn.session.reset_after_verdict();
+      return turn.close("The dialogue has completed. Would you like to examine a new maxim?");
+  }
+}
+
+/// The first to answer ends the turn.
+constexpr std::array GATES{
+    run_command,        answer_reconstruction,   answer_search_consent, switch_track,
+    open_graph,  // The gates above don't count as activity.
+    answer_graph_offer, answer_with_alternative, gather_context,        make_small_talk, answer_suggested_ends,
+    brief_the_case,
+};
+
+}  // namespace
+
+TurnResponse _process_turn(OrrivaneSession& session, std::string_view user_input) {
+  WebTurn turn{.session = session, .state = session.dialogue_state, .input = std::string(user_input)};
+  for (const auto gate : GATES) {
+    if (GateReply reply = gate(turn)) return *std::move(reply);
+  }
+  return run_phase(turn);
+}
+
+}  // namespace orrivane

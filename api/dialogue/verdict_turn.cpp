@@ -1,0 +1,144 @@
+#include "api/dialogue/gates.h"
+#include "api/dialogue/hearing.h"
+#include "api/dialogue/suggested_ends.h"
+#include "api/records/coherence_synthesis.h"
+#include "engine/core/measures.h"
+#include "engine/core/pulse.h"
+#include "engine/dialogue/progress.h"
+#include "engine/dialogue/testing.h"
+#include "engine/organisation/precedents.h"
+#include "engine/socratic/phase_3.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+namespace {
+
+constexpr std::size_t CASCADE_SHOWN = 5;
+
+Json transduction_record(const Ruling& ruling) {
+  Json ratings = Json::array();
+  for (const ImpactItem& item : ruling.findings.impact_list) {
+    if (item.severity == Severity::NEUTRAL) continue;
+    ratings.push_back({{"id", item.id}, {"severity", item.severity}, {"v", std::abs(impact_of(item.severity))}});
+  }
+  PersonalExposure exposure = ruling.findings.pc_personal;
+  exposure.score = number::round(exposure.score, 4);
+  return {{"track", Track::INDIVIDUAL},
+          {"ratings", ratings},
+          {"cascade_top", lists::first(ruling.findings.cascade_distress, CASCADE_SHOWN)},
+          {"ie", ruling.rounded_score()},
+          {"verdict", ruling.decision},
+          {"pc_personal", exposure}};
+}
+
+void record_maxim(const WebTurn& turn, const Ruling& ruling) {
+  if (turn.track() == Track::INDIVIDUAL) turn.session.last_transduction = transduction_record(ruling);
+  if (!ruling.ie_score) return;
+  guarded("[PULSE LOG ERROR]: ", [&] {
+    log_metabolic_pulse(*turn.driver, *ruling.ie_score,
+                        {.verdict = std::string(name_of(ruling.decision)),
+                         .pillar_strain = calculate_pillar_strain(*turn.driver, turn.track()),
+                         .maxim_text = ruling.maxim,
+                         .contributor = turn.session.contributor_tag,
+                         .impact_list = ruling.findings.impact_list});
+  });
+}
+
+std::vector<std::string> attributed_end_ids(KuzuDriver& driver) try {
+  constexpr auto ATTRIBUTED = "MATCH (p:Project) WHERE p.attestation_status = 'attributed' RETURN p.id AS pid";
+  return lists::map(driver.conn().execute(ATTRIBUTED), [](const Row& row) { return row.text("pid"); });
+} catch (const GraphError&) {
+  return {};
+}
+
+std::string precedent_reason(const RightsResult& rights) {
+  if (!rights.iis_found || rights.affected_agents.empty())
+    return "No rights interference — all agents retain at least one FURTHERS path.";
+  return fmt::format("Rights interference — agent(s) {} lost all FURTHERS paths under the rule.",
+                     text::join(rights.affected_agents, ", "));
+}
+
+void record_rule(const WebTurn& turn, const Hearing& hearing) {
+  const Ruling& ruling = hearing.ruling;
+  OrrivaneSession& session = turn.session;
+  session.last_verdict.update({{"org_slots", json::object(turn.state, "org_slots")},
+                               {"impact_list", ruling.findings.impact_list},
+                               {"rights_result", rights_record(ruling.decision, hearing.rights)},
+                               {"argument_audit", hearing.argument_audit}});
+  if (!ruling.was_tested()) return;
+
+  append_org_precedent(precedent_log_of(session), ruling.maxim, proposer_of(session), name_of(ruling.decision),
+                       precedent_reason(hearing.rights));
+  guarded("[PULSE LOG ERROR]: ", [&] {
+    log_metabolic_pulse(*turn.driver, hearing.rights.ks_delta,
+                        {.verdict = std::string(name_of(ruling.decision)),
+                         .pillar_strain = org_strain_map(hearing.rights),
+                         .maxim_text = ruling.maxim,
+                         .contributor = session.contributor_tag,
+                         .attributed_end_ids = attributed_end_ids(*turn.driver),
+                         .impact_list = ruling.findings.impact_list,
+                         .iis_found = hearing.rights.iis_found,
+                         .argument_audit = hearing.argument_audit});
+  });
+}
+
+void prepare_next_turn(const WebTurn& turn, Verdict decision) {
+  if (json::truthy(turn.state, "awaiting_graph_offer")) return;  // The answer to the offer resets the dialogue.
+  if (decision == Verdict::HARD_VETO || decision == Verdict::STRUCTURAL_EXCLUSION) {
+    return_to_phase_2(turn.state);
+  } else {
+    turn.session.reset_after_verdict();
+  }
+}
+
+/// Nothing for an audit that is clear.
+std::optional<std::string> audit_finding(std::string audit) {
+  constexpr std::string_view MARKER = "AUDIT:";
+  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) return std::nullopt;
+  console::line("[ARGUMENT AUDIT]:\n{}", audit);
+  if (const std::size_t at = audit.find(MARKER); at != audit.npos) audit.erase(at, MARKER.size());
+  return text::strip(audit);
+}
+
+TurnResponse pronounce(const WebTurn& turn, const Hearing& hearing) {
+  const Ruling& ruling = hearing.ruling;
+  OrrivaneSession& session = turn.session;
+  const bool organisation = is_organisation(session);
+  std::string text = verdict_text(ruling, turn.track(), organisation ? "" : ruling.ci_finding);
+  if (turn.track() == Track::INDIVIDUAL) text += offer_for_graph(ruling, session);
+
+  remember_verdict(ruling, session);
+  if (organisation) {
+    record_rule(turn, hearing);
+  } else {
+    record_maxim(turn, ruling);
+  }
+  run_coherence_synthesis_if_stale(*turn.driver, session.active_db, turn.track());
+  prepare_next_turn(turn, ruling.decision);
+  record_determination(session, turn.input, text, ruling.decision, turn.track(), ruling.maxim);
+
+  TurnResponse reply = with_ruling(_make_turn_response(session, text), ruling, turn.track());
+  if (organisation && ruling.was_tested()) reply.ie_score = hearing.rights.ks_delta;
+  reply.argument_audit = audit_finding(hearing.argument_audit);
+  return reply;
+}
+
+}  // namespace
+
+TurnResponse run_phase_3(WebTurn& turn) {
+  const Phase3Result result = extract_phase_3_verification(
+      turn.full_context, turn.stored(), {.orrivane_mode = turn.track(), .context_block = turn.context_block});
+  merge_phase_result(turn.state, result);
+  if (!json::truthy(result, "maxim_complete")) {
+    stay_in_phase(turn.state);
+    return turn.close(json::text(result, "voice_response", "I need your confirmation to proceed."));
+  }
+  turn.state["affirmed"] = true;
+  return pronounce(turn, hear(turn, result));
+}
+
+}  // namespace orrivane

@@ -1,0 +1,143 @@
+#include "tests/api/dialogue/fixture.h"
+
+namespace orrivane::test {
+namespace {
+
+class PersonalDialogue : public WebDialogue {
+ protected:
+  PersonalDialogue() {
+    id = service.open();
+    provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
+                                               {"philosophical_analysis", "Trust is at stake."},
+                                               {"candidate_maxim", MAXIM},
+                                               {"latent_end", "keep her trust"}});
+  }
+
+  Json talk_to_a_verdict() {
+    EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
+    EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
+    EXPECT_EQ(turn("yes")["phase"], 3);
+    return turn("Test it");
+  }
+
+  Graph graph{"individual"};
+};
+
+TEST_F(PersonalDialogue, AnApprovedMaximIsOfferedForTheGraphAndOutlivesARestart) {
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  provider.when("\"candidate_bough\"", Json{{"node_type", "PersonalEnd"},
+                                            {"name", "Candour"},
+                                            {"description", "Telling the truth."},
+                                            {"candidate_bough", "BOUGH_CARE"}});
+  Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict"], "APPROVED");
+  EXPECT_EQ(reply["verdict_label"], "Permissible");
+  EXPECT_EQ(reply["impact_list"][0]["id"], "ROOT_CONNECTION");
+  EXPECT_TRUE(reply["ledger_draft"].is_string());
+  EXPECT_THAT(json::text(reply, "response"),
+              AllOf(StartsWith(FINDING), HasSubstr("%%FOOTNOTE%%"), EndsWith("(yes / no)")));
+
+  EXPECT_THAT(say("perhaps"), StartsWith("Just to confirm"));
+  reply = turn("yes");
+  EXPECT_THAT(json::text(reply, "response"), StartsWith("“Candour” has been added to your graph, wired to Care."));
+  EXPECT_EQ(reply["phase"], 1);
+  EXPECT_EQ(graph.count("(:MetabolicPulse {verdict: 'APPROVED'})"), 1);
+
+  service.restart();
+  id = service.open();
+  EXPECT_THAT(say("/report"), AllOf(HasSubstr("APPROVED"), HasSubstr("my sister")));
+  EXPECT_THAT(say("/Registry"), AllOf(HasSubstr("PERSONAL HISTORY"), HasSubstr("my sister"), Not(HasSubstr("\x1b"))));
+}
+
+TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict"], "HARD_VETO");
+  EXPECT_EQ(reply["phase"], 2);
+  EXPECT_THAT(json::text(reply, "response"), AllOf(StartsWith("This maxim produces a contradiction in conception"),
+                                                   HasSubstr("What matters most"), Not(HasSubstr("(yes / no)"))));
+  EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
+}
+
+TEST_F(PersonalDialogue, ASoftFailIsCounselledAndStillOffered) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  const Json reply = talk_to_a_verdict();
+  EXPECT_EQ(json::text(reply, "verdict_label"), "Contradiction in Will");
+  EXPECT_THAT(json::text(reply, "response"), AllOf(HasSubstr("What matters most"), EndsWith("(yes / no)")));
+}
+
+TEST_F(PersonalDialogue, ADeadProviderReachesNoVerdict) {
+  provider.reset();
+  for (const char* input : {"Should I tell her?", "She relies on me.", "yes", "Test it"}) {
+    const Json reply = turn(input);
+    EXPECT_NE(json::text(reply, "response"), "");
+    EXPECT_EQ(json::integer(reply, "phase"), 2) << input;
+  }
+}
+
+TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
+  provider.when(MAXIM_RATING, Reply::failure());
+  for (Json reply : {talk_to_a_verdict(), turn(fmt::format("/test {}", MAXIM))}) {
+    EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
+    EXPECT_TRUE(reply["ie_score"].is_null());
+    EXPECT_EQ(reply["phase"], 1);
+  }
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+  EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'TRANSDUCER_ERROR'})"), graph.count("(:ManifoldPoint)"));
+}
+
+TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
+  provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_TRUE(talk_to_a_verdict()["verdict"].is_null());
+  EXPECT_EQ(turn("again")["verdict"], "APPROVED");
+}
+
+TEST_F(PersonalDialogue, SmallTalkAndSwitchingStartNoInquiry) {
+  EXPECT_EQ(turn("Hello there")["phase"], 1);
+  EXPECT_THAT(say("switch to individual"), StartsWith("Switched to the Individual"));
+  EXPECT_THAT(say(" Switch "), StartsWith("Switched to the Org (Rights) track."));
+  EXPECT_THAT(say("Should we?"), StartsWith("The graph is not yet ready for this dialogue.\n\n• "));
+}
+
+TEST_F(PersonalDialogue, ADirectTestOffersItsReconstructionOnce) {
+  provider.when(RESTATEMENT, MAXIM);
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(say("/test virtue be frank with family"), HasSubstr(fmt::format("  Reconstruction : {}", MAXIM)));
+  EXPECT_EQ(turn("OK")["verdict"], "APPROVED");
+  EXPECT_EQ(say("no"), "Understood. The verdict stands as recorded.");
+  EXPECT_THAT(say("/report"), HasSubstr("my sister"));
+}
+
+TEST_F(PersonalDialogue, ASearchAsksBeforeUsingTheGraphAndTellsOfAFailure) {
+  graph.branch("family", "Staying close to family", "BOUGH_CARE");
+  graph.leaf("calls", "Weekly calls", "family");
+  provider.answer_searches(Json{{"answer", "Forty-two."}, {"results", Json::array()}});
+  say("Hello there");
+  EXPECT_THAT(say("Search: the answer"), StartsWith("Would you like me to use your personal graph"));
+  EXPECT_THAT(say("no"), AllOf(StartsWith("Search context loaded"), HasSubstr("Forty-two.")));
+  EXPECT_THAT(say("/search again"), StartsWith("Would you like me"));
+  provider.answer_searches(Reply::failure());
+  EXPECT_THAT(say("yes"), StartsWith("[SEARCH ERROR]: "));
+  EXPECT_THAT(say("/graph-context"), StartsWith("Graph context is currently **on**."));
+}
+
+TEST_F(PersonalDialogue, CommandsWithNothingToDoSaySo) {
+  provider.otherwise(Reply::failure());
+  for (const auto& [command, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"/FOO bar", "Unknown command: /foo."},
+           {"/test", "Usage:\n\n/test virtue"},
+           {"/test RIGHTS", "Please provide a maxim to test."},
+           {"/test rights Nobody may leave.", "[RIGHTS TEST ERROR]: "},
+           {"/suggest", "No cross-stakeholder tensions"},
+           {"/accept", "No attributed ends awaiting review."},
+           {"/audit", "No case context loaded."},
+           {"search:", "Usage: /search <query>"},
+           {"/help", "Available commands:\n\n  /myends              View"},
+       }) {
+    EXPECT_THAT(say(command), StartsWith(answer));
+  }
+}
+
+}  // namespace
+}  // namespace orrivane::test

@@ -1,0 +1,122 @@
+#include "engine/organisation/precedents.h"
+#include "tests/api/dialogue/fixture.h"
+
+namespace orrivane::test {
+namespace {
+
+constexpr auto RULE = "Coordinators may end home visits when the budget is short.";
+constexpr auto ACCOUNT = "Produce the structured case context now.";
+constexpr auto MISSING_ENDS = "IIS AUDIT REQUIREMENTS";
+constexpr auto ANALYST = "Set graph_ready to true only";
+
+Json analysis(std::string_view move) {
+  return {
+      {"move", move},
+      {"graph_ready", move == "CONFIRM"},
+      {"candidate_maxim", RULE},
+      {"latent_end", "balance the budget"},
+      {"generalized_principle", "Services may end when funds do."},
+      {"slot_fills", {{"role", "Coordinators"}, {"action", "end home visits"}, {"conditions", "the budget is short"}}}};
+}
+
+class OrgDialogue : public WebDialogue {
+ protected:
+  OrgDialogue() {
+    graph.leaf("rota", "Run the rota", "BOUGH_POLITEIA", 0.8, {{"contributor", "ann"}});
+    graph.leaf("visits", "Home visits", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+    provider.when(ACCOUNT, "Our cooperative is short of money.");
+    provider.when(MISSING_ENDS, "GRAPH COMPLETE");
+    provider.when(ANALYST, analysis("CONFIRM"));
+    id = service.open_as_member("ann");
+  }
+
+  Json talk_to_a_verdict() {
+    EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
+    EXPECT_EQ(turn("We must end the home visits.")["phase"], 2);
+    EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: We must end the home visits."));
+    EXPECT_EQ(turn("As coordinator, when the budget is short.")["org_phase3_ready"], true);
+    return turn("yes");
+  }
+
+  Graph graph{"org"};
+};
+
+TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict_label"], "In Accord with Right");
+  EXPECT_EQ(reply["ie_score"], 0.0);
+  EXPECT_EQ(reply["phase"], 1);
+  EXPECT_EQ(graph.count("(:MetabolicPulse {verdict: 'COEXISTS'})"), 1);
+  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("No rights interference"));
+
+  provider.when(RULE_RATING, Reply::failure());
+  EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
+}
+
+TEST_F(OrgDialogue, ARuleThatWasNotRatedLeavesNothing) {
+  provider.when(RULE_RATING, Reply::failure());
+  Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
+  EXPECT_TRUE(reply["ie_score"].is_null());
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+  EXPECT_EQ(load_org_precedents("ann"), "");
+  EXPECT_THAT(say(fmt::format("/test rights {}", RULE)), StartsWith("[RIGHTS TEST ERROR]: "));
+}
+
+TEST_F(OrgDialogue, OnlyTestedAlternativesCountTowardsTheThree) {
+  const Json excludes = rated({"BOUGH_CARE"}, "DESTROY");
+  provider.when(RULE_RATING, excludes, excludes, Reply::failure(), excludes);
+  EXPECT_EQ(talk_to_a_verdict()["verdict"], "STRUCTURAL_EXCLUSION");
+  for (const Json& verdict : {Json(), Json("TRANSDUCER_ERROR"), Json(), Json("RIGHTS_CONFLICT")}) {
+    EXPECT_EQ(turn("End them in winter only.")["verdict"], verdict);
+  }
+}
+
+TEST_F(OrgDialogue, AnAlternativeCanClear) {
+  provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"), rated({"BOUGH_CARE"}, "NEUTRAL"));
+  talk_to_a_verdict();
+  EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
+}
+
+TEST_F(OrgDialogue, OnlyAnUndeniedReadyAfterTheSummaryStartsTheTest) {
+  provider.when(ANALYST, analysis("ASK"));
+  for (const char* input : {"ready", "We must end the visits.", "As coordinator.", "For the budget."}) say(input);
+  EXPECT_EQ(turn("I'm not ready")["phase"], 2);
+  EXPECT_EQ(say("Go ahead"), "Understood. Running the rights analysis now…");
+}
+
+TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
+  provider.when(ACCOUNT, Reply::failure(), "Our cooperative is short of money.");
+  provider.when(
+      MISSING_ENDS,
+      "PARTY: Bo\nEND NAME: Training\nDESCRIPTION: Learning the trade.\nBOUGH: BOUGH_MASTERY\nREASON: At stake.");
+  graph.node("Contributor", "b");
+  graph.node("Contributor", "bo");
+  EXPECT_EQ(turn("What is lacking is money.")["briefing_active"], true);
+  EXPECT_EQ(say("ready"), "The briefing could not be saved. Type ready to try again.");
+  EXPECT_THAT(say("ready"), HasSubstr("1. [AI-SUGGESTED — Bo] Training → BOUGH_MASTERY"));
+  EXPECT_THAT(say("the first"), StartsWith("Please type the item numbers"));
+  EXPECT_THAT(say("1, 7"), HasSubstr("declarations): Training (bo)."));
+
+  id = service.open_as_member("bo");
+  EXPECT_EQ(say("/contest 9"), "No matching ends found.");
+  EXPECT_EQ(say("Accept all"), "Accepted: Training");
+  EXPECT_EQ(graph.count("(:Project {attestation_status: 'confirmed', name: 'Training'})"), 1);
+}
+
+TEST_F(OrgDialogue, TheReportsTellOfATension) {
+  graph.edge("rota", "HINDERS", "visits", {{"weight", 0.5}});
+  EXPECT_THAT(say("/myends"), AllOf(HasSubstr("Run the rota"), Not(HasSubstr("Home visits"))));
+  EXPECT_THAT(say("/tensions"), HasSubstr("Home visits"));
+  EXPECT_THAT(say("/suggest"), StartsWith("Suggested maxim:\n\n“What matters most to you here?”"));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("(ann) suppresses ‘Home visits’ (bo) via Care (score=0.4000)"));
+}
+
+TEST_F(OrgDialogue, AMembersOwnMaximIsReallyTested) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  EXPECT_EQ(turn(fmt::format("/test {}", MAXIM))["verdict_label"], "Contrary to Right");
+}
+
+}  // namespace
+}  // namespace orrivane::test
