@@ -1,10 +1,12 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "api/http/server.h"
 #include "engine/audit/entity_suppression.h"
 #include "engine/core/track.h"
 #include "graph_store/manifold_map.h"
@@ -27,8 +29,11 @@ struct Conversation {
   SuppressedEntities suppressed_entities;
   CandidateBuffer candidate_buffer;
   std::deque<double> ie_history;
+  std::unique_ptr<http::Server> graph_server;  ///< Once "/graph" has started it.
 
   bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }
+  /// The contributor tag on the organisation track, else empty.
+  std::string member() const { return is_organisation() ? contributor_tag : ""; }
   /// Makes `full_context` the last ten entries of the buffer.
   void refresh_context();
 };

@@ -4,9 +4,11 @@
 #include "session/dialogue_state.h"
 #include "support/guarded.h"
 #include "support/text.h"
-#include "terminal/conversation.h"
+#include "terminal/commands.h"
+#include "terminal/explorer_gates.h"
 #include "terminal/input.h"
 #include "terminal/prompts.h"
+#include "terminal/utterance_gates.h"
 
 namespace orrivane {
 namespace {
@@ -18,17 +20,22 @@ constexpr auto STRONGEST_TENSIONS = R"(
     MATCH (a)-[t:TENSION]->(b) WHERE t.weight > 0.3
     RETURN a.name AS node1, b.name AS node2, t.weight AS weight ORDER BY weight DESC LIMIT 3)";
 
-/// In a review, "exit" leaves only the review.
-GateOutcome quit_words(Conversation& conversation, Turn& turn) {
-  const std::string word = text::lower(turn.raw_msg);
-  if (word == "exit" && json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
-  return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
-}
-
 /// A turn is these, in this order, until one takes it.
+// clang-format off
 constexpr std::array GATES{
-    quit_words,
+    slash_commands,
+    plain_words,
+    clean_utterance,
+    search_request,
+    premise_ratification,
+    track_switch,
+    manual_epistemic_break,
+    explorer_narrative,
+    explorer_review,
+    record_turn,
+    knowledge_gap,
 };
+// clang-format on
 
 Json opening_state(const std::string& contributor_tag) {
   Json state = _default_dialogue_state();

@@ -1,0 +1,70 @@
+#include "terminal/commands.h"
+
+#include "support/console.h"
+#include "support/text.h"
+#include "terminal/dialogue_commands.h"
+#include "terminal/explorer_gates.h"
+#include "terminal/graph_commands.h"
+
+namespace orrivane {
+namespace {
+
+struct Command {
+  std::string_view word;
+  void (*run)(Conversation&, const std::string& argument);
+  std::optional<Track> only_on;
+};
+
+constexpr Command COMMANDS[]{
+    {"/registry", registry_command},
+    {"/report", report_command},
+    {"/start", start_command, Track::INDIVIDUAL},
+    {"/propose", propose_command, Track::ORGANIZATION},
+    {"/assess", assess_command, Track::ORGANIZATION},
+    {"/context", context_command, Track::ORGANIZATION},
+    {"/tensions", tensions_command},
+    {"/myends", myends_command},
+    {"/graph", graph_command},
+    {"/complete", complete_command},
+    {"/explore", explore_command},
+    {"/suggest", suggest_command},
+    {"/sync", sync_command},
+    {"/geometry", geometry_command},
+    {"/candidates", candidates_command},
+    {"/help", help_command},
+    {"/summary", summary_command},
+    {"/premises", premises_command},
+};
+
+/// In a review, "exit" leaves only the review.
+GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
+  if (word == "exit" && json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
+  return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
+}
+
+}  // namespace
+
+GateOutcome slash_commands(Conversation& conversation, Turn& turn) {
+  if (!turn.raw_msg.starts_with('/')) return GateOutcome::PASS;
+  const std::string typed = text::words(turn.raw_msg).front();
+  const std::string word = text::lower(typed);
+  const Command* command = std::ranges::find(COMMANDS, word, &Command::word);
+  if (command == std::end(COMMANDS)) return leave_on(word.substr(1), conversation);
+
+  if (command->only_on && command->only_on != conversation.orrivane_mode) {
+    console::line("[*] {} is only available in {} mode.", word, text::capitalize(name_of(*command->only_on)));
+  } else {
+    command->run(conversation, text::strip(turn.raw_msg.substr(typed.size())));
+  }
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome plain_words(Conversation& conversation, Turn& turn) {
+  const std::string word = text::lower(turn.raw_msg);
+  if (word != "clear") return leave_on(word, conversation);
+  conversation.context_buffer.clear();
+  console::line("[*] SYSTEM: Dialogue context purged.");
+  return GateOutcome::END_TURN;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,153 @@
+#include "terminal/dialogue_commands.h"
+
+#include "engine/briefs/personal_brief.h"
+#include "engine/briefs/situation_brief.h"
+#include "engine/core/gateway.h"
+#include "engine/dialogue/progress.h"
+#include "engine/organisation/readiness.h"
+#include "engine/socratic/phase_1.h"
+#include "support/files.h"
+#include "support/guarded.h"
+#include "support/text.h"
+#include "terminal/prompts.h"
+
+namespace orrivane {
+namespace {
+
+/// The inline text, or what the person composes when that is too short. Empty when they cancel.
+std::string opening_text(const std::string& inline_text, std::string_view header) {
+  if (text::length(inline_text) >= 10) return inline_text;
+  console::line("\n  [COMPOSE]: {}\n  Paste freely — each line is captured individually.", header);
+  console::line("  Type  .send    on a new line to submit.\n  Type  .cancel  to abort.\n");
+  std::vector<std::string> lines;
+  while (const std::optional<std::string> typed = console::ask("  > ")) {
+    const std::string line = text::strip(*typed);
+    if (text::lower(line) == ".cancel") lines.clear();
+    if (text::is_one_of(text::lower(line), {".send", ".cancel"})) break;
+    if (!line.empty()) lines.push_back(line);
+  }
+  if (lines.empty()) console::line("  [COMPOSE]: Cancelled.");
+  return text::join(lines, " ");
+}
+
+void enter_dialogue(Conversation& conversation, const std::string& opening) {
+  conversation.context_buffer.push_back("Person: " + opening);
+  conversation.refresh_context();
+  conversation.dialogue_state["in_maxim_discovery"] = true;
+  enter_phase(conversation.dialogue_state, 1);
+  if (conversation.personal_brief) return;
+  conversation.personal_brief = conversation.member().empty()
+                                    ? generate_personal_brief(&conversation.driver)
+                                    : generate_persona_brief(&conversation.driver, conversation.member());
+}
+
+/// False, with the reasons shown, when there is nobody whom a rule could affect.
+bool fill_slots_from_graph(Conversation& conversation) {
+  const OrgGraphAudit audit = audit_org_graph_completeness(conversation.driver, conversation.contributor_tag);
+  if (audit.other_agents.empty()) {
+    const std::string notice = fmt::format(
+        "Orrivane: The graph is not yet ready to run this dialogue.\n\n  • {}\n\nYou can add the missing information "
+        "via "
+        "the Explorer (type '/explore') or directly in the graph screen.",
+        text::join(audit.missing, "\n  • "));
+    console::line("\n{}\n", notice);
+    conversation.context_buffer.push_back(notice);
+    return false;
+  }
+  Json& slots = conversation.dialogue_state["org_slots"];
+  if (!json::truthy(slots, "role") && !conversation.contributor_tag.empty())
+    slots["role"] = conversation.contributor_tag;
+  if (!json::truthy(slots, "affected")) slots["affected"] = audit.other_agents;
+  return true;
+}
+
+void ask_opening_question(Conversation& conversation, const std::string& opening, std::string_view tag,
+                          std::string_view fallback) {
+  console::line("\n[{}]: Classifier bypassed — routing directly to Phase 1 Socratic...", tag);
+  guarded(fmt::format("[{} ERROR]: ", tag), [&] {
+    const Track track = conversation.orrivane_mode;
+    const Json result = extract_phase_1_moral_opening(
+        conversation.full_context, opening,
+        {.orrivane_mode = track,
+         .personal_brief = conversation.personal_brief.value_or(""),
+         .situation_brief = generate_graph_situation_brief(&conversation.driver, track).value_or("")});
+    if (json::truthy(result, "phase_complete")) {
+      enter_phase(conversation.dialogue_state, 2);
+    } else {
+      stay_in_phase(conversation.dialogue_state);
+    }
+    const std::string line = "Socratic Partner > " + json::text(result, "voice_response", fallback);
+    console::line("\n{0:-<60}\n{1}\n{0:-<60}", "", line);
+    conversation.context_buffer.push_back(line);
+  });
+}
+
+std::vector<std::string> stored_texts(const Conversation& conversation, std::string_view key) {
+  return json::texts(json::at(conversation.dialogue_state, "stored_data"), key);
+}
+
+std::string answer_from_guide(const std::string& question) {
+  const std::optional<std::string> guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md");
+  if (!guide) throw std::runtime_error("ORRIVANE_GUIDE.md is missing");
+  const Prompt& request = question.empty() ? prompts::help_orientation : prompts::help_question;
+  std::string answer =
+      call_llm_text(request.fill({{"guide", *guide}, {"question", question}}),
+                    {.call_type_override = CallType::CHAT, .max_tokens = 1200, .thinking = Thinking::NONE});
+  if (text::is_blank(answer)) throw std::runtime_error("no response from the model");
+  return answer;
+}
+
+}  // namespace
+
+void start_command(Conversation& conversation, const std::string& argument) {
+  const std::string situation = opening_text(argument, "Describe your situation.");
+  if (situation.empty()) return;
+  enter_dialogue(conversation, situation);
+  ask_opening_question(conversation, situation, "START", "What is the specific action you are considering?");
+}
+
+void propose_command(Conversation& conversation, const std::string& argument) {
+  const std::string proposal = opening_text(argument, "Enter proposal text.");
+  if (proposal.empty()) return;
+  enter_dialogue(conversation, proposal);
+  if (!fill_slots_from_graph(conversation)) return;
+  ask_opening_question(conversation, proposal, "PROPOSE", "What is the specific rule you are proposing?");
+}
+
+void summary_command(Conversation& conversation, const std::string&) {
+  const std::vector<std::string> premises = stored_texts(conversation, "settled_premises");
+  std::vector<std::string> trail = stored_texts(conversation, "argument_trail");
+  if (premises.empty() && trail.empty()) return console::line("  [No argument in progress to summarise.]");
+  for (std::size_t index = 0; index < trail.size(); ++index)
+    trail[index] = fmt::format("{}. {}", index + 1, trail[index]);
+
+  const std::string prompt = prompts::summary.fill({
+      {"premises", premises.empty() ? "None confirmed yet." : "- " + text::join(premises, "\n- ")},
+      {"trail", text::or_else(text::join(trail, "\n"), "No trail yet.")},
+      {"context", text::last(conversation.full_context, 3000)},
+  });
+  console::line("\n{:─<60}", "");
+  console::line(text::strip(call_llm_text(prompt, {.max_tokens = 800, .temperature = 0.3, .thinking = Thinking::LOW})));
+  console::line("{:─<60}\n", "");
+}
+
+void premises_command(Conversation& conversation, const std::string& argument) {
+  const std::string choice = text::lower(text::before(argument, " "));
+  if (choice == "on" || choice == "off") {
+    conversation.dialogue_state["show_premises"] = choice == "on";
+    return console::line("  [Settled premises: {}]", choice == "on" ? "visible after each response" : "hidden");
+  }
+  const std::vector<std::string> premises = stored_texts(conversation, "settled_premises");
+  if (premises.empty()) return console::line("  [No premises settled yet]");
+  console::line("\n  Settled premises:\n    · {}", text::join(premises, "\n    · "));
+}
+
+void help_command(Conversation& conversation, const std::string& argument) try {
+  console::line("\n{}\n", answer_from_guide(argument));
+} catch (const std::exception& error) {
+  const Prompt& own_commands = conversation.is_organisation() ? prompts::help_organisation : prompts::help_individual;
+  console::line(prompts::help_fixed.fill({{"track_commands", own_commands.fill()}}));
+  console::line("[Guide unavailable: {}]", error.what());
+}
+
+}  // namespace orrivane

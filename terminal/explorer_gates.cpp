@@ -1,0 +1,203 @@
+#include "terminal/explorer_gates.h"
+
+#include "engine/audit/entity_monitor.h"
+#include "engine/core/settings.h"
+#include "engine/graph_building/distillation.h"
+#include "engine/graph_building/explorer.h"
+#include "engine/graph_building/operational_extraction.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/text.h"
+#include "terminal/input.h"
+#include "terminal/prompts.h"
+
+namespace orrivane {
+namespace {
+
+const Json& stored(const Json& state) { return json::at(state, "stored_data"); }
+Transcript narrative_of(const Json& state) { return json::list(stored(state), "explorer_narrative").get<Transcript>(); }
+std::string author_of(const Json& state) { return json::text(stored(state), "explorer_contributor_id"); }
+
+void record(Json& state, Speaker speaker, const std::string& words) {
+  state["stored_data"]["explorer_narrative"].push_back(TranscriptTurn{speaker, words});
+}
+
+/// Shows the explorer's next question. True when it has heard enough.
+bool ask_next(Conversation& conversation, std::string_view input, std::vector<ExistingNode> existing = {}) {
+  Json& state = conversation.dialogue_state;
+  const auto depth = static_cast<int>(json::integer(state, "seeding_depth"));
+  const std::string reply = run_explorer_turn(
+      input, narrative_of(state), depth, {.name = conversation.contributor_tag, .existing_nodes = std::move(existing)});
+  const std::string question = text::strip(text::replace(reply, NARRATIVE_COMPLETE, ""));
+  record(state, Speaker::EXPLORER, question);
+  state["seeding_depth"] = depth + 1;
+  console::line("{}Explorer > {}\n", depth == 0 ? "" : "\n", question);
+  return text::contains(reply, NARRATIVE_COMPLETE);
+}
+
+void print_box(std::string_view title, const std::vector<std::string>& sections) {
+  const std::string rule = text::repeat("─", 52);
+  console::line("┌{0}┐\n{1}\n├{0}┤\n{2}\n└{0}┘\n", rule, title, text::join(sections, "\n├" + rule + "┤\n"));
+}
+
+void print_summary(const E2WriteSummary& summary) {
+  std::vector<std::string> counts;
+  const auto add = [&](std::string_view label, int value) {
+    counts.push_back(fmt::format("│  {:<14}: {:<34}│", label, value));
+  };
+  add("Nodes created", summary.nodes_created);
+  if (summary.nodes_updated != 0) add("Nodes updated", summary.nodes_updated);
+  add("Pillar mapped", summary.basal_mappings);
+  if (summary.errors != 0) add("Errors", summary.errors);
+  print_box("│  E2 COMPLETE                                         │",
+            {text::join(counts, "\n"), "│  Run /myends to view your updated graph.           │"});
+}
+
+void print_details(const OperationalSummary& summary) {
+  if (summary.projects_updated == 0) return;
+  console::line("  [+] Operational details extracted:");
+  for (const OperationalDetail& detail : summary.detail_lines) {
+    std::vector<std::string> parts;
+    for (const auto& [count, noun] : {std::pair{detail.tasks, "task"}, {detail.blockers, "external requirement"}}) {
+      if (count > 0) parts.push_back(fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s"));
+    }
+    if (!parts.empty()) console::line("      {} — {}", detail.name, text::join(parts, ", "));
+  }
+  console::line();
+}
+
+/// One turn's view of the candidates under review.
+struct Review {
+  Json& state;
+  KuzuDriver& driver;
+
+  std::size_t index() const { return json::integer(state, "e2_current_idx"); }
+  std::size_t total() const { return json::list(state, "e2_candidates").size(); }
+  std::size_t approved() const { return json::list(state, "e2_approved").size(); }
+  E2Candidate current() const { return json::list(state, "e2_candidates").at(index()).get<E2Candidate>(); }
+
+  void _e2_advance(bool approve) {
+    if (approve) state["e2_approved"].push_back(current());
+    state.update({{"e2_current_idx", index() + 1}, {"e2_refinement_depth", 0}});
+  }
+
+  void present_or_write() {
+    if (index() >= total()) return _write_and_exit();
+    _e2_present_candidate(current(), index(), total());
+  }
+
+  void refine(std::string_view remark) {
+    const RefinedCandidate refined = run_e2_refinement_turn(current(), remark, transcript_text(narrative_of(state)));
+    state["e2_candidates"][index()] = refined.candidate;
+    state["e2_refinement_depth"] = json::integer(state, "e2_refinement_depth") + 1;
+    console::line("\nExplorer > {}\n", refined.voice);
+    if (refined.candidate.precision_met())
+      _e2_present_candidate(refined.candidate, index(), total(), /*proposed=*/true);
+  }
+
+  void _write_and_exit() {
+    state["in_e2_seeding"] = false;
+    if (approved() == 0) return console::line("\n[E2]: No ends approved. Nothing written to graph.\n");
+    console::line("\n[E2]: Writing to graph…");
+    const E2WriteSummary summary = run_e2_graph_write(candidates_in(json::list(state, "e2_approved")),
+                                                      json::text(state, "e2_session_tag"), driver, author_of(state));
+    print_summary(summary);
+    if (!summary.created_nodes.empty())
+      print_details(run_e2_operational_extraction(narrative_of(state), summary.created_nodes, driver));
+  }
+};
+
+void distil(Conversation& conversation) {
+  Json& state = conversation.dialogue_state;
+  const Transcript narrative = narrative_of(state);
+  const std::string exchanges = std::to_string(std::ranges::count(narrative, Speaker::USER, &TranscriptTurn::role));
+  print_box(fmt::format("│  NARRATIVE COLLECTED ({} exchanges){:{}}│", exchanges, "", 22 - exchanges.size()),
+            {"│  Analysing your ends…                               │"});
+  state.update({{"in_graph_seeding", false},
+                {"seeding_depth", 0},
+                {"e2_session_tag", clock::format_local("ORRIVANE_%Y%m%d%H%M%S")}});
+
+  console::line("[E2]: Running distillation pass…");
+  const auto existing = json::list(stored(state), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
+  const std::vector<E2Candidate> found = run_e2_distillation(narrative, existing, conversation.member());
+  if (found.empty()) return console::line("[E2]: Distillation returned no candidates. Run /explore to try again.");
+  state.update({{"in_e2_seeding", true},
+                {"e2_candidates", found},
+                {"e2_current_idx", 0},
+                {"e2_approved", Json::array()},
+                {"e2_refinement_depth", 0}});
+  console::line("[E2]: Found {} candidate end(s) to review.\n", found.size());
+  Review{state, conversation.driver}.present_or_write();
+}
+
+}  // namespace
+
+void explore_command(Conversation& conversation, const std::string&) {
+  Json& state = conversation.dialogue_state;
+  if (json::truthy(state, "in_graph_seeding")) {
+    return console::line("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit.");
+  }
+  const std::vector<ExistingNode> existing = _get_existing_nodes(conversation.driver, conversation.member());
+  console::line(prompts::explorer_depth.fill());
+  const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};
+  const int limit = limits.value_or(ask_line(">>> "), engine_settings().e1_max_exchanges);
+
+  state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}});
+  state["stored_data"].update({{"explorer_narrative", Json::array()},
+                               {"explorer_contributor_id", conversation.member()},
+                               {"explorer_existing_nodes", existing},
+                               {"e1_limit", limit}});
+  console::line(prompts::explorer_banner.fill());
+  ask_next(conversation, "", existing);
+}
+
+GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  if (!json::truthy(state, "in_graph_seeding")) return GateOutcome::PASS;
+  const std::string word = text::lower(turn.user_input);
+  if (text::is_one_of(word, {"done", "/done"})) {
+    state.update({{"in_graph_seeding", false}, {"seeding_depth", 0}});
+    console::line("[EXPLORER]: Session ended. Nothing written to graph.");
+  } else if (text::is_one_of(word, {"ready", "/ready"})) {
+    distil(conversation);
+  } else {
+    const bool last_exchange = json::integer(state, "seeding_depth", 1) >=
+                               json::integer(stored(state), "e1_limit", engine_settings().e1_max_exchanges);
+    record(state, Speaker::USER, turn.user_input);
+    const bool heard_enough = ask_next(conversation, turn.user_input);
+    run_entity_monitor(turn.user_input, conversation.driver, conversation.suppressed_entities, author_of(state));
+    if (heard_enough || last_exchange) distil(conversation);
+  }
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
+  if (!json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
+  Review review{conversation.dialogue_state, conversation.driver};
+  const std::string word = text::lower(turn.user_input);
+  if (text::is_one_of(word, {"done", "exit", "/done", "/exit"})) {
+    console::line("[E2]: Exited. Your narrative is preserved; nothing written to graph.");
+    review.state["in_e2_seeding"] = false;
+    return GateOutcome::END_TURN;
+  }
+  if (text::is_one_of(word, {"approve all", "approveall"}) && review.approved() >= 2) {
+    while (review.index() < review.total()) review._e2_advance(/*approve=*/true);
+  } else if (text::is_one_of(word, {"y", "yes", "approve"})) {
+    review._e2_advance(/*approve=*/true);
+    if (review.approved() == 2 && review.index() < review.total()) {
+      console::line(
+          "[E2]: You’ve approved 2 ends. Type ‘approve all’ to accept remaining candidates as-is, or continue "
+          "reviewing one by one.\n");
+    }
+  } else if (word == "skip") {
+    console::line("[E2]: Skipping ‘{}’.\n", review.current().name.value_or(""));
+    review._e2_advance(/*approve=*/false);
+  } else {
+    review.refine(turn.user_input);
+    return GateOutcome::END_TURN;
+  }
+  review.present_or_write();
+  return GateOutcome::END_TURN;
+}
+
+}  // namespace orrivane

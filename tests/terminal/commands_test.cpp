@@ -1,0 +1,105 @@
+#include <gmock/gmock.h>
+
+#include "engine/moral_test/reflexes.h"
+#include "terminal/graph_server.h"
+#include "terminal/loop.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/web_client.h"
+
+namespace orrivane {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+class TerminalCommands : public testing::Test {
+ protected:
+  /// One whole conversation, and what it printed.
+  std::string converse(std::vector<std::string> lines, Track track = Track::INDIVIDUAL) {
+    lines.emplace_back("/QUIT");
+    test::sandbox().console.type(lines);
+    chat_with_orrivane_engine(graph.driver(), get_manifold_map(graph.driver()), track,
+                              track == Track::ORGANIZATION ? "ann" : "");
+    return test::sandbox().console.take_output();
+  }
+
+  test::ScriptedProvider provider;
+  test::Graph graph;
+};
+
+TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
+  graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  graph.edge("a", "HINDERS", "b", {{"weight", 0.5}});
+  provider.when("TENSION MAXIM SUGGESTION", " I will deliver by day. ");
+  provider.when("The user asks: what is a Leaf?", "Something you do.");
+  provider.when("Ban visits", Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}}});
+
+  const std::pair<std::vector<std::string>, const char*> CASES[] = {
+      {{"/myends"}, "Night deliveries"},
+      {{"/tensions"}, "Quiet clinic"},
+      {{"/suggest"}, "“I will deliver by day.”"},
+      {{"/geometry"}, "| 0.826 "},
+      {{"/help what is a Leaf?"}, "\nSomething you do.\n"},
+      {{"/help"}, "[ORG]\n /exit"},
+      {{"/start My own situation"}, "[*] /start is only available in Individual mode."},
+      {{"/propose", "a rule", ".CANCEL"}, "[COMPOSE]: Cancelled."},
+      {{"/propose Nobody delivers at night"}, "Socratic Partner > "},
+      {{"/context Noise at night", "/assess Ban visits | to the clinic"}, "VERDICT : STRUCTURAL_EXCLUSION"},
+      {{"/assess Something unrated"}, "[ASSESS ERROR]: "},
+      {{"switch to org", "y"}, "Switched to the Org (Rights) track."},
+  };
+  for (const auto& [lines, expected] : CASES) EXPECT_THAT(converse(lines, Track::ORGANIZATION), HasSubstr(expected));
+}
+
+TEST_F(TerminalCommands, CompleteRetiresOnlyTheLeafThatWasNamed) {
+  graph.leaf("a", "Apples", "BOUGH_CARE");
+  graph.leaf("b", "Bees", "BOUGH_CARE");
+  EXPECT_THAT(converse({"/complete", "", "/complete", "bee", "c", "/complete", "1", "a"}),
+              HasSubstr("Could not identify"));
+  EXPECT_EQ(graph.count("(:Project {id: 'b', status: 'COMPLETED', seen: false})"), 1);
+  EXPECT_EQ(graph.property("Project", "a", "status"), "ABANDONED");
+}
+
+TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
+  provider.answer_searches(Json{{"answer", "Sunny"}});
+  provider.otherwise("Fine.");
+  EXPECT_THAT(
+      converse({"I want to learn the cello. What is the weather today?", "/candidates", "1 7", "/candidates"}),
+      AllOf(HasSubstr("Orrivane > Fine."), HasSubstr("[+] Committed: 'learn the cello'"), HasSubstr("No candidates")));
+  EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the cello'})-[:FURTHERS]->()"), 1);
+}
+
+TEST_F(TerminalCommands, AFailedSearchIsNotAnnouncedAsContext) {
+  provider.answer_searches(test::Reply::failure(500));
+  EXPECT_THAT(converse({"search: tides"}), AllOf(HasSubstr("[SEARCH ERROR]: "), Not(HasSubstr("context updated"))));
+}
+
+TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
+  const auto candidate = [](const char* name, const char* bough) {
+    return Json{{"name", name}, {"basal_connections", {bough}}};
+  };
+  provider.queue("What matters?",
+                 Json{{"candidates", {candidate("Family", "BOUGH_CARE"), candidate("Woodwork", "BOUGH_MASTERY")}}});
+  EXPECT_THAT(
+      converse({"/explore", "1", "switch", "y", "ready", "skip", "y"}),
+      AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 ")));
+  EXPECT_THAT(provider.prompts().at(1), HasSubstr("Explorer: What matters?"));
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
+}
+
+TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
+  graph.branch("family", "Family", "BOUGH_CARE");
+  graph.leaf("calls", "Calls", "family");
+  graph.leaf("old", "Old", "family", 0.5, {{"status", "COMPLETED"}});
+  const auto server = graph_server::launch(graph.driver(), /*open_browser=*/false);
+  const Json snapshot = test::WebClient(server->port()).request("GET", "/snapshot").json();
+  EXPECT_EQ(snapshot["total_projects"], 1);
+  EXPECT_EQ(snapshot["edges"].size(), 10);
+}
+
+}  // namespace
+}  // namespace orrivane
