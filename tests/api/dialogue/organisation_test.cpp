@@ -113,9 +113,17 @@ TEST_F(OrgDialogue, TheReportsTellOfATension) {
   EXPECT_THAT(provider.last_prompt(), HasSubstr("(ann) suppresses ‘Home visits’ (bo) via Care (score=0.4000)"));
 }
 
-TEST_F(OrgDialogue, AMembersOwnMaximIsReallyTested) {
+TEST_F(OrgDialogue, AMembersOwnMaximIsTestedWithoutShiftingTheSharedWeights) {
+  constexpr auto JUSTICE = "MATCH (e:BasalEnd {id: 'ROOT_JUSTICE'}) RETURN e.weight AS weight";
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
   EXPECT_EQ(turn(fmt::format("/test {}", MAXIM))["verdict_label"], "Contrary to Right");
+
+  const double weight = graph.conn().execute(JUSTICE).single()->number("weight");
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "STRAIN"));
+  Json reply = turn(fmt::format("/test {}", MAXIM));
+  EXPECT_EQ(reply["verdict"], "APPROVED");
+  EXPECT_EQ(reply["impact_list"].size(), 1);
+  EXPECT_EQ(graph.conn().execute(JUSTICE).single()->number("weight"), weight);
 }
 
 }  // namespace
