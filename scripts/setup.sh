@@ -4,6 +4,7 @@
 set -euo pipefail
 
 readonly CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orrivane"
+readonly SCRIPTS=$(realpath "$(dirname "$0")")
 readonly LBUG_VERSION=0.14.3
 readonly LBUG_SHA512='4M+PU4VR3h/kvUIaS1RRMWC/72ixkmII0KkROnxJuQX3gc5bxktNnG+8u02t54ozGmCG9hncC1Cv7i+22yvOsw=='
 readonly MODEL=all-MiniLM-L6-v2
@@ -13,7 +14,7 @@ readonly MODEL_FILES=(
   model.safetensors=53aa51172d142c89d9012cce15ae4d6cc0ca6895895114379cacb4fab128d9db)
 
 # Tools may come from anywhere, so they are looked for by command: package=command.
-readonly TOOLS=(g++=g++ git=git cmake=cmake ninja-build=ninja ccache=ccache pkg-config=pkg-config python3=python3
+readonly TOOLS=(g++=g++ git=git patch=patch cmake=cmake ninja-build=ninja ccache=ccache pkg-config=pkg-config python3=python3
   npm=npm curl=curl openssl=openssl clang-format=clang-format clang-tidy=clang-tidy)
 readonly LIBRARIES=(ca-certificates nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libcurl4-openssl-dev
   libboost1.81-dev libboost-url1.81-dev libeigen3-dev libsodium-dev libssl-dev libtomlplusplus-dev libcli11-dev
@@ -74,6 +75,7 @@ database() (
   [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
     fail "$archive does not have the expected SHA-512, so it was not used"
   step unpack tar xzf "$archive" package/lbug-source
+  step patch patch -p1 -d package/lbug-source -i "$SCRIPTS/ladybug-one-row-filter.patch"
   step configure cmake -S package/lbug-source -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHELL=OFF \
     -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib
   step compile cmake --build build -j "$(nproc)"

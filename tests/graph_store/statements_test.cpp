@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "graph_store/upsert.h"
+#include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
@@ -33,6 +34,38 @@ TEST(Statements, OneTextServesParametersOfChangingTypes) {
   EXPECT_TRUE(among(Json::array()).empty());
   EXPECT_EQ(among({"p", "q"}).single().value()["p"]["weight"], 2.0);
   EXPECT_THROW(graph.conn().execute("MATCH (p:Project) WHERE p.id IN $ids RETURN p"), GraphError);
+}
+
+// Fails on a LadybugDB that was built without scripts/ladybug-one-row-filter.patch.
+TEST(Statements, AFilterFindsTheOneRowThatItsTransactionWrote) {
+  const test::Graph graph;
+  for (const char* id : {"a", "b", "c"}) graph.node("Project", id);
+  graph.conn().transaction([&] {
+    graph.node("Project", "newest");
+    const Params wanted{{"ids", {"c", "newest"}}};
+    EXPECT_THAT(graph.conn().execute("MATCH (p:Project) WHERE p.id IN $ids RETURN p.id AS id", wanted).texts("id"),
+                testing::UnorderedElementsAre("c", "newest"));
+    graph.conn().execute("MATCH (p:Project) WHERE p.id IN $ids SET p.seen = true", wanted);
+  });
+  EXPECT_EQ(graph.count("(:Project {seen: true})"), 2);
+}
+
+TEST(Statements, ALargeTextColumnReadsBackAfterADeletion) {
+  const test::Graph graph;
+  const auto text_of = [](const std::string& id) { return text::repeat(id + ' ', 1000); };
+  for (int batch = 0; batch < 4; ++batch) {
+    graph.conn().transaction([&] {
+      for (int row = 0; row < 100; ++row) {
+        const std::string id = fmt::format("leaf_{}_{}", batch, row);
+        graph.node("Project", id, {{"desc_text", text_of(id)}});
+      }
+    });
+    graph.conn().execute("MATCH (p:Project {id: $id}) DELETE p", {{"id", fmt::format("leaf_0_{}", batch)}});
+    graph.driver().checkpoint();
+    const KuzuResult rows = graph.conn().execute("MATCH (p:Project) RETURN p.id AS id, p.desc_text AS words");
+    const auto intact = [&](const Row& row) { return row.text("words") == text_of(row.text("id")); };
+    EXPECT_EQ(std::ranges::count_if(rows, intact), 99 * (batch + 1));
+  }
 }
 
 TEST(Statements, StoredJsonIsReadWithOrWithoutItsPrefix) {
