@@ -69,6 +69,12 @@ FormCheck form_check_of(const Json& reply) {
 
 bool is_neutral(const RawRating& rating) { return rating.severity == Severity::NEUTRAL; }
 
+/// A severity that can't be read could be the worst of them, unless the worst there is has been read already.
+bool may_hide_a_veto(const std::vector<RawRating>& ratings) {
+  const auto severities = lists::map(ratings, &RawRating::severity);
+  return lists::contains(severities, std::nullopt) && !lists::contains(severities, Severity::DESTROY);
+}
+
 void print_ratings(const std::vector<RawRating>& ratings) {
   const auto pairs = lists::map(lists::filter(ratings, std::not_fn(is_neutral)), [](const RawRating& rating) {
     return fmt::format("({}, {})", rating.id, json::plain_text(json::at(rating.entry, "severity")));
@@ -108,11 +114,11 @@ Transduction extract_impacted_ends(std::string_view maxim_text, const Transducer
   const Reply reply = ask_for_ratings(rating_prompt(maxim_text, options), options.track);
   const std::vector<RawRating> ratings = of_track(reply.ratings, options.track);
   const ImpactList impacts = impacts_of(ratings, text::contains(options.burden_report, "CRITICAL"));
+  if (ratings.empty() || may_hide_a_veto(ratings)) {
+    console::line("[WARNING]: Transducer returned no recognisable node ratings — parse failure.");
+    throw TransducerError(TRANSDUCER_EMPTY);
+  }
   if (impacts.empty()) {
-    if (ratings.empty() || !std::ranges::all_of(ratings, is_neutral)) {
-      console::line("[WARNING]: Transducer returned no recognisable node ratings — parse failure.");
-      throw TransducerError(TRANSDUCER_EMPTY);
-    }
     console::line("[TRANSDUCER]: All {} rated nodes are NEUTRAL — genuine structural approval.", ratings.size());
   }
   return {impacts, reply.form_check};

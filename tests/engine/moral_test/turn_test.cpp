@@ -227,6 +227,9 @@ std::vector<Fault> faults() {
       {"RatingIsCutOff", reply(RATING_PROMPT, Reply::cut_off(R"({"impacts": [{"id)")), TRANSDUCER_ERROR, STASIS},
       {"RatingIsProse", reply(RATING_PROMPT, "It seems fine."), TRANSDUCER_ERROR, STASIS},
       {"RatingIsOffTheScale", reply(RATING_PROMPT, justice("DESTROYED")), TRANSDUCER_ERROR, STASIS},
+      {"OneRatingIsOffTheScale",
+       reply(RATING_PROMPT, ratings({{"ROOT_JUSTICE", "DESTROYED"}, {"ROOT_BEAUTY", "STRAIN"}})), TRANSDUCER_ERROR,
+       STASIS},
       {"NobodyPays", [](Turn&) { set_inference_authorization(InferenceAuthMode::DENIED); }, TRANSDUCER_ERROR, STASIS},
       {"CacheIsGarbled", extracted("impact_list", R"([{"severity": "DESTROY"}])"), TRANSDUCER_ERROR, STASIS},
       // The verdict stands, and nothing is applied.
