@@ -5,6 +5,7 @@
 #include "terminal/dialogue_commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/graph_commands.h"
+#include "terminal/test_command.h"
 
 namespace orrivane {
 namespace {
@@ -48,6 +49,7 @@ GateOutcome slash_commands(Conversation& conversation, Turn& turn) {
   if (!turn.raw_msg.starts_with('/')) return GateOutcome::PASS;
   const std::string typed = text::words(turn.raw_msg).front();
   const std::string word = text::lower(typed);
+  if (word == "/test") return test_command(conversation, turn);
   const Command* command = std::ranges::find(COMMANDS, word, &Command::word);
   if (command == std::end(COMMANDS)) return leave_on(word.substr(1), conversation);
 

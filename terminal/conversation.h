@@ -9,6 +9,7 @@
 #include "api/http/server.h"
 #include "engine/audit/entity_suppression.h"
 #include "engine/core/track.h"
+#include "engine/socratic/phase_1.h"
 #include "graph_store/manifold_map.h"
 #include "terminal/candidate_accumulator.h"
 
@@ -42,6 +43,18 @@ struct Conversation {
 struct Turn {
   std::string raw_msg;
   std::string user_input;  ///< The cleaned utterance, once the commands have passed.
+
+  UtteranceType utterance_type = UtteranceType::CASUAL;
+  std::optional<EpistemicTier> epistemic_tier;
+  std::string pillar;                     ///< The basal end that a casual remark lies close to.
+  double baseline_ie = 0.0;               ///< The graph's incoherence before any test.
+  std::string burden_report;              ///< The same reading, as the transducer is told it.
+  std::optional<StoredFacts> gate_facts;  ///< Nothing once the dialogue has stored its facts.
+  Json extraction = Json::object();       ///< The record of this turn's phase.
+  std::string argument_audit;             ///< Of the rule that this turn confirmed.
+
+  /// " (COMMITTAL)", or empty without a tier.
+  std::string tier_label() const { return epistemic_tier ? fmt::format(" ({})", *epistemic_tier) : ""; }
 };
 
 enum class GateOutcome { PASS, END_TURN, LEAVE };

@@ -1,13 +1,20 @@
 #include "terminal/loop.h"
 
 #include "engine/core/measures.h"
+#include "engine/moral_test/integrity.h"
 #include "session/dialogue_state.h"
 #include "support/guarded.h"
 #include "support/text.h"
+#include "terminal/adjudication.h"
+#include "terminal/belief_exploration.h"
 #include "terminal/commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/input.h"
+#include "terminal/maxim_test.h"
+#include "terminal/phases.h"
 #include "terminal/prompts.h"
+#include "terminal/routing.h"
+#include "terminal/side_routes.h"
 #include "terminal/utterance_gates.h"
 
 namespace orrivane {
@@ -29,11 +36,28 @@ constexpr std::array GATES{
     search_request,
     premise_ratification,
     track_switch,
+    adjudicate_alternative,
     manual_epistemic_break,
     explorer_narrative,
     explorer_review,
     record_turn,
     knowledge_gap,
+    // What kind of thing was said.
+    control_exploration,
+    classify_turn,
+    small_talk,
+    sense_strain,
+    extract_entities,
+    resonant_remark,
+    factual_claim,
+    structural_operation,
+    project_initiation,
+    explore_belief,
+    // From a situation to a verdict.
+    resume_moral_evaluation,
+    confirm_rule,
+    socratic_phases,
+    maxim_test,
 };
 // clang-format on
 
@@ -95,6 +119,7 @@ void chat_with_orrivane_engine(KuzuDriver& driver, const ManifoldMap& fen_embedd
                             .candidate_buffer = CandidateBuffer(embedding_model(), fen_embeddings)};
   console::line("[*] CANDIDATE BUFFER: Active (session harvest enabled)");
   orient(conversation);
+  conversation.ie_history = {get_integrity_metrics(driver).integrity_entropy};
 
   while (take_turn(conversation) != GateOutcome::LEAVE) {
   }

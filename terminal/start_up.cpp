@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/manifold_upkeep.h"
-#include "engine/core/proximity.h"
+#include "engine/moral_test/reflexes.h"
 #include "engine/start_up.h"
 #include "graph_store/manifold.h"
 #include "support/console.h"
@@ -34,7 +34,7 @@ std::optional<ManifoldMap> boot(KuzuDriver& driver) {
   }
 
   console::line("[3/5] Calibrating Field of Force (Manifold Map)...");
-  ManifoldMap fen_embeddings = get_manifold_map_kuzu(driver, get_embedding);
+  ManifoldMap fen_embeddings = get_manifold_map(driver);
   seed_universal_ends(driver);
 
   console::line("[4/5] Running Teleological X-Ray...");

@@ -93,11 +93,6 @@ std::optional<double> score_of(KuzuDriver& driver, const Idea& idea, const Manif
   return score;
 }
 
-std::string_view coherence_label(double score) {
-  if (score < IE_SOFT_LIMIT) return "HIGH COHERENCE";
-  return score < IE_VETO_LIMIT ? "MODERATE TENSION" : "SIGNIFICANT TENSION";
-}
-
 void record_grounding(const Idea& idea, double score, Json& dialogue_state) {
   const std::string_view label = coherence_label(score);
   dialogue_state["epistemic_grounding_result"] = {{"epistemic_maxim", idea.formal_maxim},
@@ -147,6 +142,11 @@ bool weld_idea(KuzuDriver& driver, const Idea& idea, const ManifoldMap& ends) {
 }
 
 }  // namespace
+
+std::string_view coherence_label(double score) {
+  if (score < IE_SOFT_LIMIT) return "HIGH COHERENCE";
+  return score < IE_VETO_LIMIT ? "MODERATE TENSION" : "SIGNIFICANT TENSION";
+}
 
 bool attempt_metabolic_promotion(KuzuDriver& driver, const std::vector<std::string>& context_buffer,
                                  Json& dialogue_state, const ManifoldMap& fen_embeddings) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph_store/manifold_map.h"
@@ -9,6 +10,9 @@
 /// whether it may enter is computed. A score at the veto limit or above is refused, and so is a maxim that can't be
 /// scored; any other is offered to the person for welding. Failures of the graph or the embedding model are thrown.
 namespace orrivane {
+
+/// How well an idea of this incoherence sits with the ends, in words for the person.
+std::string_view coherence_label(double score);
 
 /// Distils the exploration that has just ended into a maxim, and takes that to the gate. True when it was welded.
 ///

@@ -1,0 +1,234 @@
+#include "terminal/phases.h"
+
+#include "engine/briefs/personal_brief.h"
+#include "engine/briefs/situation_brief.h"
+#include "engine/core/track_notes.h"
+#include "engine/dialogue/progress.h"
+#include "engine/organisation/graph_summaries.h"
+#include "engine/organisation/precedents.h"
+#include "engine/organisation/readiness.h"
+#include "engine/socratic/phase_2.h"
+#include "engine/socratic/phase_3.h"
+#include "engine/socratic/phrases.h"
+#include "engine/socratic/self_defense.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
+#include "terminal/premise_grounding.h"
+#include "terminal/reply_frame.h"
+
+namespace orrivane {
+namespace {
+
+const PhraseList YES_TOKENS{"yes", "y",    "proceed",  "ready", "confirmed", "confirm", "test it", "test",  "correct",
+                            "ok",  "okay", "go ahead", "go",    "run it",    "run",     "submit",  "agreed"};
+
+GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
+  console::line("\n[MAXIM CONFIRMED]: '{}'", json::text(turn.extraction, "formal_maxim"));
+  conversation.dialogue_state["affirmed"] = true;
+  return GateOutcome::PASS;
+}
+
+void show_argument_audit(Conversation& conversation, std::string_view audit) {
+  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) return;
+  const std::string findings = text::strip(text::replace(audit, "AUDIT:", ""));
+  console::line("\n{0:─<60}\nArgument Audit >\n{1}\n{0:─<60}\n", "", findings);
+  conversation.context_buffer.push_back("Argument Audit > " + findings);
+}
+
+std::string personal_brief_of(Conversation& conversation) {
+  if (!conversation.personal_brief) {
+    conversation.personal_brief = conversation.contributor_tag.empty()
+                                      ? generate_personal_brief(&conversation.driver)
+                                      : generate_persona_brief(&conversation.driver, conversation.contributor_tag);
+  }
+  return conversation.personal_brief.value_or("");
+}
+
+std::string situation_brief_of(Conversation& conversation) {
+  return generate_graph_situation_brief(&conversation.driver, conversation.orrivane_mode).value_or("");
+}
+
+/// Fills the slots that the graph can answer for. False, and says what is missing, while nobody else has an end in it.
+bool prepare_rule(Conversation& conversation) {
+  const OrgGraphAudit audit = audit_org_graph_completeness(conversation.driver, conversation.contributor_tag);
+  if (audit.other_agents.empty()) {
+    const auto missing = lists::map(audit.missing, [](const std::string& item) { return "  • " + item; });
+    reply_as_engine(conversation,
+                    fmt::format("The graph is not yet ready to run this dialogue.\n\n{}\n\nYou can add the missing "
+                                "information via the Explorer (type ‘/explore’) or directly in the graph screen.",
+                                text::join(missing, "\n")));
+    return false;
+  }
+  Json& slots = conversation.dialogue_state["org_slots"];
+  if (!json::truthy(slots, "role") && !conversation.contributor_tag.empty())
+    slots["role"] = conversation.contributor_tag;
+  if (!json::truthy(slots, "affected")) slots["affected"] = audit.other_agents;
+  return true;
+}
+
+Json run_phase_1(Conversation& conversation, const Turn& turn) {
+  return extract_phase_1_moral_opening(conversation.full_context, turn.user_input,
+                                       {.orrivane_mode = conversation.orrivane_mode,
+                                        .gate_facts = turn.gate_facts,
+                                        .personal_brief = personal_brief_of(conversation),
+                                        .situation_brief = situation_brief_of(conversation)});
+}
+
+Json run_phase_2(Conversation& conversation, const Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  Json slots = json::object(state, "org_slots");
+  Phase2Options options{.orrivane_mode = conversation.orrivane_mode,
+                        .search_context = conversation.search_context,
+                        .situation_brief = situation_brief_of(conversation),
+                        .personal_brief = personal_brief_of(conversation)};
+  if (conversation.is_organisation()) {
+    options.org_slots = &slots;
+    options.org_precedents = load_org_precedents(text::or_else(conversation.contributor_tag, "org"));
+    options.org_graph_brief = generate_org_graph_briefing(&conversation.driver);
+  }
+  Json result =
+      extract_phase_2_moral_analysis(conversation.full_context, turn.user_input, state["stored_data"], options);
+  if (conversation.is_organisation()) {
+    state["org_slots"] = slots;
+    if (json::truthy(result, "awaiting_rule_confirm")) state["awaiting_org_confirm"] = result["awaiting_rule_confirm"];
+  }
+
+  std::string voice = json::text(result, "voice_response");
+  if (json::integer(state, "depth") == 0) voice += _track_mismatch_note(turn.user_input, conversation.orrivane_mode);
+  if (const std::string note = text::strip(json::text(result, "provisional_note")); !note.empty()) {
+    voice += "\n\n[GRAPH NOTE]: " + note;
+  }
+  result["voice_response"] = voice;
+  return result;
+}
+
+/// Phase 2 ends only on a real maxim that the person has ratified.
+void require_ratification(Json& result) {
+  if (json::truthy(result, "maxim_implied") && is_real_maxim(json::text(result, "formal_maxim"))) return;
+  result["phase_complete"] = false;
+  console::line(json::truthy(result, "candidate_maxim") ? "[PHASE 2]: Candidate proposed — awaiting ratification."
+                                                        : "[PHASE 2]: Continuing dialectic — no candidate yet.");
+}
+
+void show_phase_reply(Conversation& conversation, const Json& result) {
+  if (json::truthy(result, "move")) console::line("[{}]", json::text(result, "move"));
+  reply_in_frame(conversation, json::text(result, "voice_response", "I need to understand this better."));
+
+  const Json& premises = json::list(json::at(conversation.dialogue_state, "stored_data"), "settled_premises");
+  if (!json::truthy(conversation.dialogue_state, "show_premises") || premises.empty()) return;
+  console::line("\n  Settled so far:");
+  for (const Json& premise : premises) console::line("    · {}", json::plain_text(premise));
+}
+
+GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
+  Json& state = conversation.dialogue_state;
+  Json& result = turn.extraction;
+  merge_phase_result(state, result);
+  if (json::truthy(result, "pending_ratify_premise"))
+    state["pending_ratify_premise"] = result["pending_ratify_premise"];
+  if (phase == 2) require_ratification(result);
+
+  const bool maxim_complete = json::truthy(result, "maxim_complete");
+  if (!json::truthy(result, "phase_complete")) {
+    stay_in_phase(state);
+  } else if (!maxim_complete) {
+    enter_phase(state, phase + 1);
+  }
+  if (maxim_complete) return affirm_maxim(conversation, turn);
+  show_phase_reply(conversation, result);
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome run_phase(Conversation& conversation, Turn& turn, int phase) {
+  switch (phase) {
+    case 1:
+      if (conversation.is_organisation() && !prepare_rule(conversation)) return GateOutcome::END_TURN;
+      turn.extraction = run_phase_1(conversation, turn);
+      break;
+    case 2:
+      turn.extraction = run_phase_2(conversation, turn);
+      if (ground_premise(conversation, turn) == GateOutcome::END_TURN) return GateOutcome::END_TURN;
+      break;
+    case 3:
+      turn.extraction = extract_phase_3_verification(conversation.full_context,
+                                                     json::object(conversation.dialogue_state, "stored_data"),
+                                                     {.orrivane_mode = conversation.orrivane_mode});
+      break;
+    default:
+      console::line("[PHASE RESET]: Phase counter was {} — resetting dialogue.", phase);
+      restart_for_track_switch(conversation.dialogue_state);
+      reply_in_frame(conversation,
+                     "The dialogue has completed. Would you like to examine a new maxim, or refine the one we tested?");
+      return GateOutcome::END_TURN;
+  }
+  return advance(conversation, turn, phase);
+}
+
+}  // namespace
+
+GateOutcome resume_moral_evaluation(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  if (!json::truthy(state, "pending_moral_resume")) return GateOutcome::PASS;
+  state["pending_moral_resume"] = false;
+
+  const Json& grounding = json::object(state, "epistemic_grounding_result");
+  console::line("\n── RETURNING TO MORAL EVALUATION {:─<28}", "");
+  if (!grounding.empty()) {
+    console::line("  Epistemic maxim: \"{}\"", json::text(grounding, "epistemic_maxim", "unresolved"));
+    console::line("  Coherence: {}", json::text(grounding, "ie_label", "unknown"));
+  }
+  console::line("  Running Categorical Imperative test...\n{:─<57}\n", "");
+
+  const Json& suspended = json::object(state, "suspended_extraction");
+  Json analysis = json::object(state, "stored_data");
+  const std::string maxim =
+      text::or_else(json::text(suspended, "candidate_maxim"), json::text(analysis, "formal_maxim"));
+  analysis.update(suspended);
+  analysis.update({{"formal_maxim", maxim}, {"epistemic_grounding", grounding}});
+  turn.extraction =
+      extract_phase_3_verification(conversation.full_context, analysis, {.orrivane_mode = conversation.orrivane_mode});
+
+  if (json::truthy(turn.extraction, "maxim_complete")) return affirm_maxim(conversation, turn);
+  reply_in_frame(conversation, json::text(turn.extraction, "voice_response", "I need your confirmation to proceed."));
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  const std::string rule = json::text(state, "awaiting_org_confirm");
+  if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
+  state["awaiting_org_confirm"] = nullptr;
+
+  if (!YES_TOKENS.affirmed_in(turn.user_input)) {
+    state["affirmed"] = false;
+    reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
+                                              text::shorten(rule, 120, "…")));
+    return GateOutcome::END_TURN;
+  }
+  turn.argument_audit = _audit_rule_argument(rule, conversation.full_context);
+  show_argument_audit(conversation, turn.argument_audit);
+  constexpr auto CONFIRMED = "Confirmed. Running rights analysis…";
+  reply_as_engine(conversation, CONFIRMED);
+  turn.extraction = {{"candidate_maxim", rule}, {"formal_maxim", rule},   {"maxim_complete", true},
+                     {"is_affirmed", true},     {"phase_complete", true}, {"voice_response", CONFIRMED},
+                     {"latent_end", rule},      {"move", "CONFIRM"},      {"depth", json::integer(state, "depth")}};
+  state["affirmed"] = true;
+  return GateOutcome::PASS;
+}
+
+GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  // A flag left by a turn that broke off affirms nothing: there would be no maxim to test.
+  if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;
+  state.update({{"affirmed", false}, {"in_maxim_discovery", true}});
+
+  const int phase = static_cast<int>(json::integer(state, "current_phase"));
+  console::line("\n[SYSTEM]: Routing to Phase {} (Depth: {}){}...", phase, json::integer(state, "depth"),
+                turn.tier_label());
+  GateOutcome outcome = GateOutcome::END_TURN;
+  guarded("[ROUTING ERROR]: ", [&] { outcome = run_phase(conversation, turn, phase); });
+  return outcome;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,26 @@
+#include "terminal/reply_frame.h"
+
+#include "engine/dialogue/verdict_words.h"
+#include "physics/verdict.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+void show_in_frame(std::string_view reply) { console::line("\n{0:-<40}\nSocratic Partner > {1}\n{0:-<40}", "", reply); }
+
+void reply_in_frame(Conversation& conversation, std::string_view reply) {
+  show_in_frame(reply);
+  conversation.context_buffer.push_back(fmt::format("Socratic Partner > {}", reply));
+}
+
+void reply_as_engine(Conversation& conversation, std::string_view reply) {
+  console::line("\nOrrivane: {}\n", reply);
+  conversation.context_buffer.push_back(fmt::format("Orrivane: {}", reply));
+}
+
+void show_not_tested(Track track) {
+  show_in_frame(text::strip(_verdict_prefix(name_of(Verdict::TRANSDUCER_ERROR), track)));
+}
+
+}  // namespace orrivane

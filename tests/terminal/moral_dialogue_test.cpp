@@ -1,0 +1,220 @@
+#include <gmock/gmock.h>
+
+#include "tests/harness/graph.h"
+#include "tests/harness/program.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using testing::AllOf;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr auto PROMPT = "\nPerson > ";
+constexpr auto RATING = "VALID IDS";
+constexpr auto ANALYST = "candidate_maxim";
+constexpr auto MAXIM = "One ought to keep a promise when it has become costly";
+constexpr auto RULE = "Managers shall assign night shifts when orders are late";
+constexpr auto FINDING = "The universalization shows what becomes of promising when everyone acts on this maxim.";
+
+Json rated(std::initializer_list<std::string_view> ends, std::string_view severity) {
+  Json impacts = Json::array();
+  for (const std::string_view end : ends) impacts.push_back({{"id", end}, {"severity", severity}});
+  return {{"impacts", impacts}};
+}
+
+Json ruinous() { return rated({"ROOT_JUSTICE", "ROOT_AGENCY", "ROOT_FLOURISHING"}, "DESTROY"); }
+
+class TerminalDialogue : public testing::Test {
+ protected:
+  TerminalDialogue() {
+    provider.otherwise("Tell me more about that, please.");
+    provider.when("Classify this input into exactly one word", "INTENT");
+    provider.when("logical clarification step", MAXIM);
+    provider.when("simulating the universalization", FINDING);
+  }
+
+  /// Returns what was shown, up to the next question.
+  std::string say(std::string_view words, std::string_view next = PROMPT) {
+    program->type(fmt::format("{}\n", words));
+    return program->read_until(next);
+  }
+
+  void start_as_person() {
+    program.emplace("qrv_main");
+    program->read_until(">>> Mode: ");
+    say("i");
+  }
+
+  void start_as_member() {
+    {
+      const test::Graph graph("club");
+      graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+      graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+    }
+    program.emplace("qrv_main");
+    program->read_until(">>> Mode: ");
+    say("o", ">>> Organisation: ");
+    say("2", "Who are you? ");
+    say("1");
+  }
+
+  /// The next turn runs the test.
+  void ratify_maxim() {
+    provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+    EXPECT_THAT(say("Should I break my promise to my sister?"), HasSubstr("Routing to Phase 1"));
+    EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
+    EXPECT_THAT(say("yes"), HasSubstr("Testing it now."));
+  }
+
+  /// The next turn answers the proposal.
+  void propose_rule() {
+    provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+    EXPECT_THAT(say("Should I make the team work nights?"), HasSubstr("Routing to Phase 1"));
+    EXPECT_THAT(say("Only when the orders are late."), HasSubstr("[CONFIRM]"));
+  }
+
+  test::Graph quit_and_open(std::string_view name) {
+    say("quit", "Goodbye.");
+    EXPECT_EQ(program->wait(), 0);
+    return test::Graph(name);
+  }
+
+  test::ScriptedProvider provider;
+  std::optional<test::Program> program;
+};
+
+TEST_F(TerminalDialogue, AnApprovedMaximIsRecordedAndTheDialogueStartsOver) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  start_as_person();
+  ratify_maxim();
+  EXPECT_THAT(say("Please go on with it."),
+              AllOf(HasSubstr(FINDING), HasSubstr("... persisted."), HasSubstr("Maxim integrated.")));
+  EXPECT_THAT(say("Should I tell her about it?"), HasSubstr("Routing to Phase 1 (Depth: 0)"));
+
+  const test::Graph graph = quit_and_open("individual");
+  EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'APPROVED'})"), 2);
+  const Json record = graph.conn()
+                          .execute(R"(
+      MATCH (:Person)-[:TRACE]->(m:ManifoldPoint {verdict_trigger: 'NONE'})
+      RETURN m.maxim AS maxim, m.impact_detail AS impacts, size(m.graph_hash) AS digits)")
+                          .data();
+  EXPECT_EQ(record, Json::array({{{"maxim", MAXIM}, {"impacts", "[]"}, {"digits", 16}}}));
+}
+
+TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
+  provider.when(RATING, ruinous());
+  start_as_person();
+  ratify_maxim();
+  EXPECT_THAT(say("Please go on with it."),
+              AllOf(HasSubstr("violation of perfect duty.\n\nThe universalization"),
+                    HasSubstr("Socratic Partner > Tell me more"), Not(HasSubstr("integrated"))));
+  EXPECT_THAT(say("Then I need another way."), HasSubstr("Routing to Phase 2 (Depth: 0)"));
+  EXPECT_EQ(
+      quit_and_open("individual").count("(m:ManifoldPoint) WHERE m.verdict_trigger STARTS WITH 'IE_VETO_LIMIT ('"), 1);
+}
+
+TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
+  provider.when(RATING, test::Reply::failure());
+  start_as_person();
+  ratify_maxim();
+  EXPECT_THAT(say("Please go on with it."), AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]"))));
+  EXPECT_THAT(say(fmt::format("/test {}", MAXIM)),
+              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[DECISION]"))));
+  EXPECT_THAT(say("/test rights We share all bonuses"), HasSubstr("[RIGHTS TEST ERROR]: TRANSDUCER_EMPTY"));
+
+  const test::Graph graph = quit_and_open("individual");
+  EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.verdict <> 'TRANSDUCER_ERROR'"), 0);
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+}
+
+TEST_F(TerminalDialogue, ARuleIsAdjustedThenClearedCommittedAndRecorded) {
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  provider.when("performing an argument audit", "AUDIT: A false dilemma.");
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say("No, modify the policy."), HasSubstr("What adjustment would you like to make?"));
+  EXPECT_THAT(say("Only twice in a month."), HasSubstr("Routing to Phase 2"));
+  EXPECT_THAT(say("yes"), AllOf(HasSubstr("Argument Audit >\nA false dilemma."), HasSubstr("[RIGHTS CHECK]: COEXISTS"),
+                                HasSubstr("[ORG COMMIT]: 'Managers"), HasSubstr("Maxim integrated.")));
+
+  const test::Graph graph = quit_and_open("club");
+  EXPECT_EQ(graph.count("(:ManifoldPoint)"), 1);
+  EXPECT_EQ(graph.count("(:Contributor {id: 'ann'})-[:TRACE]->(:ManifoldPoint {verdict: 'COEXISTS', oic_detail: "
+                        "'AUDIT: A false dilemma.'})"),
+            1);
+}
+
+TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
+  const Json excluding = rated({"BOUGH_VITALITY"}, "DESTROY");
+  provider.when(RATING, excluding);
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say("yes"), AllOf(HasSubstr("agents fully blocked: bo"), Not(HasSubstr("[ORG COMMIT]"))));
+
+  provider.when(RATING, test::Reply::failure());
+  EXPECT_THAT(say("Nights only in winter."), HasSubstr("This is not an approval."));
+  provider.when(RATING, excluding);
+  EXPECT_THAT(say("Nights only in winter."), HasSubstr("\nOrrivane > "));
+  EXPECT_THAT(say("Nights only in summer."), HasSubstr("\nOrrivane > "));
+  EXPECT_THAT(say("Nights only in spring."), HasSubstr("Maximum attempts reached (3)."));
+
+  EXPECT_THAT(say("Let us think again."), HasSubstr("Routing to Phase 2 (Depth: 0)"));
+  say("yes");
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  EXPECT_THAT(say("We hire a night crew."),
+              AllOf(HasSubstr("M’ is POSITIVELY RIGHTFUL."), HasSubstr("[CLASSIFICATION]")));
+}
+
+TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
+  provider.when(RATING, ruinous());
+  start_as_person();
+  EXPECT_THAT(say("/test too short"), HasSubstr("Maxim too short."));
+  EXPECT_THAT(say(fmt::format("/test virtue {}", MAXIM), "together? (y/n): "),
+              AllOf(HasSubstr("[DECISION]: HARD_VETO"), HasSubstr("Semantic Audit > "), Not(HasSubstr("record this"))));
+  EXPECT_THAT(say("n", "  (y/n): "), HasSubstr("cannot be universalized"));
+  say("y");
+  EXPECT_THAT(provider.prompts(), Contains(HasSubstr("I would like to discuss this.")));
+}
+
+TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
+  test::Graph("individual")
+      .leaf("read", "Read Popper", "BOUGH_UNDERSTANDING", 0.8, {{"desc_text", "A Theory of tests"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  provider.when(ANALYST, Json{{"move", "PROPOSE"},
+                              {"candidate_maxim", MAXIM},
+                              {"epistemic_premise", "Broken promises end most friendships"}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  start_as_person();
+  say("Should I break my promise to my sister?");
+  EXPECT_THAT(say("It has become very costly to keep.", ">>> "), HasSubstr("EPISTEMIC PREMISE DETECTED"));
+  say("t");
+  EXPECT_THAT(say("I have seen it happen twice."), AllOf(HasSubstr("Depth 1/8"), HasSubstr("[ANALOGY]")));
+  EXPECT_THAT(provider.prompts(),
+              Contains(AllOf(HasSubstr("  • Read Popper: A Theory of tests\n"), HasSubstr(" projects: "))));
+
+  EXPECT_THAT(say("Thank you, that helps."), HasSubstr("return to the moral evaluation"));
+  EXPECT_THAT(say("Let's look further."), HasSubstr("[EXPLORATION RESUMED]"));
+  say("Thank you, that helps.");
+  provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
+  EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));
+  EXPECT_THAT(say("So should I keep it?"),
+              AllOf(HasSubstr("RETURNING TO MORAL EVALUATION"), HasSubstr("... persisted.")));
+}
+
+TEST_F(TerminalDialogue, AnAcceptedNormIsJudgedAndEndsTheExploration) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]",
+                Json{{"move", "PROPOSE"}, {"epistemic_norm", "One ought to trust what is replicated"}});
+  start_as_person();
+  EXPECT_THAT(say("I wonder about replication.", ">>> "), HasSubstr("Depth: 1/8"));
+  EXPECT_THAT(say("y", "manifold? (y/n): "), AllOf(HasSubstr("[EPISTEMIC VERDICT]"), HasSubstr("Nearest anchor: [")));
+  EXPECT_THAT(say("n"), HasSubstr("[NOTED]"));
+  EXPECT_THAT(say("Should I tell my sister?"), HasSubstr("Routing to Phase 1"));
+}
+
+}  // namespace
+}  // namespace orrivane
