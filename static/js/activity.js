@@ -1,0 +1,63 @@
+// Work that takes time and can fail: its progress, its failure, and the forms and dialogs that start it.
+
+import { button, h, show } from './dom.js';
+
+export const failure = (error) =>
+  h('div', { class: 'notice failure', role: 'alert' }, h('p', {}, error.message),
+    error.reasons?.length > 0 && h('ul', {}, error.reasons.map((reason) => h('li', {}, reason))));
+
+/** A line that shows one piece of work at a time. */
+export class Activity {
+  element = h('div', { class: 'activity', role: 'status' });
+  running = false;
+
+  /** Shows `label` and the time taken while `work` runs, then the text that it returns or its failure. */
+  async run(label, work) {
+    if (this.running) return;
+    this.running = true;
+    const started = Date.now();
+    const clock = h('span', { 'aria-hidden': 'true' });
+    const ticking = setInterval(() => {
+      const seconds = Math.round((Date.now() - started) / 1000);
+      clock.textContent = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+    }, 1000);
+    show(this.element, h('p', { class: 'working' }, `${label}…`, clock));
+    try {
+      const outcome = await work();
+      show(this.element, typeof outcome === 'string' && h('p', { class: 'notice' }, outcome));
+    } catch (error) {
+      show(this.element, failure(error));
+    } finally {
+      clearInterval(ticking);
+      this.running = false;
+    }
+  }
+}
+
+/** A form that hands its values to `submit`, and keeps them when that fails. */
+export function form({ fields, action, working = 'Saving', danger = false, beside, submit }) {
+  const activity = new Activity();
+  const onsubmit = (event) => {
+    event.preventDefault();
+    activity.run(working, () => submit(new FormData(event.target)));
+  };
+  return h('form', { class: 'stack', onsubmit }, fields, activity.element,
+    h('div', { class: 'actions' }, beside, h('button', { class: danger ? 'primary danger' : 'primary' }, action)));
+}
+
+/** That form in a dialog, which closes once `submit` has succeeded. */
+export function ask({ title, submit, ...options }) {
+  const dialog = h('dialog', { 'aria-label': title, onclose: () => dialog.remove() }, h('h2', {}, title), form({
+    ...options,
+    beside: button('Cancel', () => dialog.close()),
+    submit: async (values) => {
+      await submit(values);
+      dialog.close();
+    },
+  }));
+  document.body.append(dialog);
+  dialog.showModal();
+}
+
+export const askToDelete = (title, warning, submit) =>
+  ask({ title, fields: h('p', {}, warning), action: 'Delete', working: 'Deleting', danger: true, submit });

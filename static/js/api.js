@@ -1,0 +1,99 @@
+// The one client of the service. The browser remembers who the person is; each of its tabs has a session of its own.
+
+const stored = (storage, key) => ({
+  get: () => JSON.parse(storage.getItem(`orrivane.${key}`)),
+  set: (value) => storage.setItem(`orrivane.${key}`, JSON.stringify(value)),
+});
+
+const lastIdentity = stored(localStorage, 'identity');
+const ownIdentity = stored(sessionStorage, 'identity');
+const openedSession = stored(sessionStorage, 'session');
+
+class ApiError extends Error {
+  constructor(status, detail) {
+    super(typeof detail === 'string' ? detail : detail?.message ?? `The request failed with status ${status}.`);
+    this.status = status;
+    this.reasons = detail?.errors;
+  }
+}
+
+export class SessionExpired extends Error {
+  constructor() {
+    super('Your session had expired, so a new one is open and this conversation starts afresh. Your graph is unchanged.');
+  }
+}
+
+/** A template tag that percent-encodes the values in an address. */
+export const path = (parts, ...values) => String.raw(parts, ...values.map(encodeURIComponent));
+
+/** A request that needs no session. Gives the JSON reply, or the response itself for a file. */
+export async function request(method, address, body) {
+  const content = body && { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) };
+  const response = await fetch(address, { method, ...content }).catch(() => {
+    throw new Error('The service did not answer. Check that it is still running, then try again.');
+  });
+  if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => ({}))).detail);
+  return response.headers.get('content-type').includes('json') ? response.json() : response;
+}
+
+/** `orrivane_mode`, `contributor_tag`, `is_public_authority` and `name`; null before the first launch. */
+export const identity = () => ownIdentity.get() ?? lastIdentity.get();
+export const session = openedSession.get;
+export const isOrganisation = () => session().orrivane_mode === 'organization';
+
+/** A value that lasts as long as the session does. */
+export function sessionValue(key) {
+  const value = stored(sessionStorage, key);
+  return {
+    get: () => (value.get()?.id === session().session_id ? value.get().held : null),
+    set: (held) => value.set({ id: session().session_id, held }),
+  };
+}
+
+export function rememberIdentity(who) {
+  lastIdentity.set(who);
+  ownIdentity.set(who);
+}
+
+export async function openSession() {
+  const { name, ...who } = identity();
+  ownIdentity.set(identity());
+  openedSession.set(await request('POST', '/session/create', who));
+}
+
+const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test(error.message);
+
+/** Makes sure that this tab has a live session. */
+export async function resumeSession() {
+  if (!session()) return openSession();
+  await request('GET', path`/session/${session().session_id}/state`).catch((error) => {
+    if (error.status !== 404) throw error;
+    return openSession();
+  });
+}
+
+/** A step of a conversation. It means nothing in another session, so an expiry opens one and throws SessionExpired. */
+export async function converse(method, address, values = {}) {
+  const all = { session_id: session().session_id, ...values };
+  const inQuery = method === 'GET' || method === 'DELETE';
+  try {
+    return await (inQuery ? request(method, `${address}?${new URLSearchParams(all)}`) : request(method, address, all));
+  } catch (error) {
+    if (!isExpiry(error)) throw error;
+    await openSession();
+    throw new SessionExpired();
+  }
+}
+
+/** A request in the session, sent again in a new one if that has expired. */
+export const call = (method, address, values) =>
+  converse(method, address, values).catch((error) => {
+    if (!(error instanceof SessionExpired)) throw error;
+    return converse(method, address, values);
+  });
+
+/** The name under which this person's provider key is kept. */
+export const keyOwner = () =>
+  (isOrganisation() ? session().contributor_tag : session().active_db.split('/').pop().replace(/\.[^.]*$/, ''));
+
+export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);

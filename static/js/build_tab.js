@@ -1,0 +1,35 @@
+import { call, session } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, h, prose } from './dom.js';
+
+const WAYS = [
+  ['Talk it through', '/app#explorer', 'The Explorer draws your ends out of a conversation.'],
+  ['Write it yourself', '/nodes', 'Add and wire Branches and Leaves in My Graph.'],
+  ['Put it to use', '/app#test', 'Test a principle against what you have built.'],
+];
+
+function shortcuts(reply) {
+  return reply?.response.endsWith('Say anything to begin.') ? [['Begin', 'begin']] : [['Skip', 'skip'], ['Finish', 'done']];
+}
+
+/** With `walkNow`, the guided walk starts by itself. */
+export function buildTab(section, { walkNow }) {
+  const start = () => walk.restart(() => call('POST', '/tutorial/start'));
+  const walk = new Conversation({
+    address: '/tutorial/turn',
+    label: 'Your answer',
+    starter: h('div', { class: 'card inline' },
+      h('p', {}, 'Visit the eight Boughs and name what you want in each. It takes a few minutes and needs no model.'),
+      button('Start the walk', start, { class: 'primary' })),
+    isOver: (reply) => !reply || reply.tutorial_complete,
+    shortcuts,
+  });
+  const { brief, suggestion } = session();
+  const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
+  section.append(
+    opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
+    h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
+      h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
+    h('h2', {}, 'A guided walk'), walk.element);
+  if (walkNow) start();
+}

@@ -1,0 +1,94 @@
+import { Activity } from './activity.js';
+import { SessionExpired, converse, sessionValue } from './api.js';
+import { button, h, prose, show } from './dom.js';
+
+/**
+ * A transcript and the box under it, kept across reloads for as long as the session lasts.
+ *
+ * `address` takes each turn. `render(reply)` draws a reply, `shortcuts(reply)` gives the [label, input] pairs offered
+ * after it, and `isOver(reply)` says when the box gives way to `starter`; the last two also get undefined, before any
+ * reply. When `failed(reply)`, what was typed stays in the box.
+ */
+export class Conversation {
+  #log = h('div', { class: 'log', role: 'log' });
+  #activity = new Activity();
+  #shortcuts = h('div', { class: 'shortcuts' });
+  #box = h('textarea', { rows: 2, required: true });
+  #composer;
+  #options;
+  #saved;
+  #entries;
+
+  constructor(options) {
+    this.#options = {
+      render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false, ...options,
+    };
+    this.#saved = sessionValue(options.address);
+    this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
+      h('div', { class: 'actions' }, this.#shortcuts, h('button', { class: 'primary' }, 'Send')));
+    this.#composer.addEventListener('submit', (event) => {
+      event.preventDefault();
+      if (this.#box.value.trim()) this.#send(this.#box.value, { typed: true });
+    });
+    this.#box.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || event.shiftKey || event.isComposing) return;
+      event.preventDefault();
+      this.#composer.requestSubmit();
+    });
+    this.element = h('div', {}, this.#log, this.#activity.element, this.#composer, options.starter);
+    this.#replace(this.#saved.get() ?? []);
+  }
+
+  /** Starts afresh with the reply that `open` gives, if any. */
+  restart(open) {
+    return this.#activity.run('Starting', async () => {
+      const reply = await open();
+      this.#replace(reply ? [{ reply }] : []);
+      this.#box.focus();
+    });
+  }
+
+  #send(input, { typed = false } = {}) {
+    return this.#activity.run('Thinking', async () => {
+      const said = this.#log.appendChild(this.#draw({ input }));
+      this.#box.readOnly = true;
+      try {
+        const reply = await converse('POST', this.#options.address, { input });
+        this.#entries.push({ input }, { reply });
+        if (typed && !this.#options.failed(reply)) this.#box.value = '';
+        const answer = this.#log.appendChild(this.#draw({ reply }));
+        this.#settle();
+        this.#box.focus({ preventScroll: true });
+        answer.scrollIntoView();
+      } catch (error) {
+        said.remove();
+        if (error instanceof SessionExpired) {
+          this.#entries = [];
+          this.#settle();
+        }
+        throw error;
+      } finally {
+        this.#box.readOnly = false;
+      }
+    });
+  }
+
+  #draw({ input, reply }) {
+    return reply ? h('div', { class: 'reply' }, this.#options.render(reply)) : h('p', { class: 'said' }, input);
+  }
+
+  #replace(entries) {
+    this.#entries = entries;
+    show(this.#log, entries.map((entry) => this.#draw(entry)));
+    this.#settle();
+  }
+
+  #settle() {
+    const { shortcuts, isOver, starter } = this.#options;
+    const last = this.#entries.at(-1)?.reply;
+    this.#saved.set(this.#entries);
+    show(this.#shortcuts, shortcuts(last).map(([label, input]) => button(label, () => this.#send(input))));
+    this.#composer.hidden = isOver(last);
+    if (starter) starter.hidden = !isOver(last);
+  }
+}

@@ -1,0 +1,132 @@
+// The dialogs that change the graph. `graph` is the listing with `change`, which makes a request and draws it again.
+
+import { ask, askToDelete } from './activity.js';
+import { call, path } from './api.js';
+import { field, h, select } from './dom.js';
+import { BOUGHS, BOUGH_OPTIONS, endName } from './ends.js';
+
+export const leafAddress = ({ id }) => path`/nodes/${id}`;
+export const branchAddress = ({ id }) => path`/branches/${id}`;
+
+const LEAF_HINT = 'What you are actually doing, in at least six words.';
+
+const wording = ({ name = '', desc = '' } = {}, hint) => [
+  field('Name', h('input', { name: 'name', value: name, required: true, autocomplete: 'off' })),
+  field('Description', h('textarea', { name: 'description', rows: 3 }, desc), hint),
+];
+const worded = (values) => ({ name: values.get('name'), description: values.get('description') });
+const optionsOf = (nodes) => nodes.map(({ id, name }) => [id, name || id]);
+
+const endChoices = (ids, chosen = []) => h('fieldset', { class: 'boughs' }, h('legend', {}, 'It furthers'), ids.map((id) =>
+  h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'end', value: id, checked: chosen.includes(id) }), endName(id))));
+
+export const addBranch = (graph) => ask({
+  title: 'Add a Branch',
+  fields: [wording(), field('Bough', select('bough', BOUGH_OPTIONS))],
+  action: 'Add',
+  submit: (values) => graph.change('POST', '/branches/create', { ...worded(values), basal_connections: [values.get('bough')] }),
+});
+
+export const addLeaf = (graph, branch) => ask({
+  title: 'Add a Leaf',
+  fields: [
+    wording({}, LEAF_HINT),
+    field('Branch', select('branch', [['', 'None'], ...optionsOf(graph.branches)], branch?.id)),
+    endChoices(BOUGHS.map(({ id }) => id), branch?.fens.map(({ id }) => id)),
+  ],
+  action: 'Add',
+  submit: (values) => graph.change('POST', '/nodes/create', {
+    ...worded(values),
+    basal_connections: values.getAll('end'),
+    branch_connections: values.getAll('branch').filter(Boolean),
+  }),
+});
+
+export const edit = (graph, node, address) => ask({
+  title: `Edit “${node.name}”`,
+  fields: wording(node),
+  action: 'Save',
+  submit: (values) => graph.change('PATCH', address, worded(values)),
+});
+
+export const remove = (graph, node, address) => askToDelete(`Delete “${node.name}”?`,
+  `It is erased with its wiring${node.subtasks?.length ? ' and its sub-tasks' : ''}. This can't be undone.`,
+  () => graph.change('DELETE', address));
+
+export const unwire = (graph, description, address) =>
+  askToDelete('Delete this connection?', description, () => graph.change('DELETE', address));
+
+export const moveBranch = (graph, branch) => ask({
+  title: `Move “${branch.name}”`,
+  fields: field('Bough', select('bough', BOUGH_OPTIONS, branch.fens[0]?.id)),
+  action: 'Move',
+  submit: (values) => graph.change('POST', `${branchAddress(branch)}/wire-commit`, { basal_connections: [values.get('bough')] }),
+});
+
+export function wire(graph, leaf) {
+  const kinds = [
+    ['wire-commit', 'Furthers a Bough', BOUGH_OPTIONS],
+    ['branch-wire', 'Furthers a Branch', optionsOf(graph.branches)],
+    ['hinders-commit', 'Hinders a Bough', BOUGH_OPTIONS],
+    ['project-hinders-commit', 'Hinders another Leaf', optionsOf(graph.projects.filter(({ id }) => id !== leaf.id))],
+  ].filter(([, , targets]) => targets.length > 0);
+  const kind = select('kind', kinds);
+  const target = h('div');
+  const showTargets = () => target.replaceChildren(field('Target', select('target', kinds[kind.selectedIndex][2])));
+  kind.addEventListener('change', showTargets);
+  showTargets();
+  ask({
+    title: `Wire “${leaf.name}”`,
+    fields: [field('Connection', kind), target,
+      field('Strength', h('input', { name: 'weight', type: 'number', min: 0.05, max: 1, step: 0.05, value: 0.5, required: true }))],
+    action: 'Connect',
+    submit: (values) => graph.change('POST', `${leafAddress(leaf)}/${kind.value}`,
+      { basal_connections: [{ id: values.get('target'), weight: Number(values.get('weight')) }] }),
+  });
+}
+
+export async function suggestWiring(graph, leaf) {
+  const { basal_connections: ends } = await call('POST', `${leafAddress(leaf)}/wire-suggest`);
+  const ids = ends.map(({ id }) => id);
+  const mayBeFallback = ids.join() === 'ROOT_AGENCY';
+  ask({
+    title: `Suggested for “${leaf.name}”`,
+    fields: [endChoices(ids, mayBeFallback ? [] : ids),
+      mayBeFallback && h('p', { class: 'notice warning' }, 'Agency alone is also what comes back when the model can’t be reached.')],
+    action: 'Connect',
+    submit: (values) => graph.change('POST', `${leafAddress(leaf)}/wire-commit`,
+      { basal_connections: ends.filter(({ id }) => values.getAll('end').includes(id)) }),
+  });
+}
+
+export const addSubtask = (graph, leaf) => ask({
+  title: `Add a sub-task to “${leaf.name}”`,
+  fields: wording(),
+  action: 'Next',
+  working: 'Finding what it furthers',
+  async submit(values) {
+    const subtask = { parent_id: leaf.id, ...worded(values) };
+    const { candidate } = await call('POST', '/explore/subtask', subtask);
+    const failed = '_gemini_error' in candidate;
+    const proposed = failed ? [] : candidate.basal_connections;
+    ask({
+      title: `Wire “${subtask.name}”`,
+      fields: [failed && h('p', { class: 'notice warning' }, 'The model gave no proposal, so choose for yourself.'),
+        endChoices([...new Set([...BOUGHS.map(({ id }) => id), ...proposed])], proposed)],
+      action: 'Add',
+      submit: (chosen) => graph.change('POST', '/explore/subtask/commit', { ...subtask, basal_connections: chosen.getAll('end') }),
+    });
+  },
+});
+
+export async function retire(graph, leaf) {
+  const address = `${leafAddress(leaf)}/retire`;
+  const { structural_note: note } = await call('POST', address, { action: 'release', dry_run: true });
+  ask({
+    title: `Retire “${leaf.name}”`,
+    fields: field('Because', select('action', [['complete', 'I have completed it'], ['release', 'I am letting it go']]),
+      note || 'You can restore it later.'),
+    action: 'Retire',
+    submit: (values) => graph.change('POST', address, { action: values.get('action') }),
+  });
+}

@@ -1,0 +1,45 @@
+import { call } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, field, h, prose, select } from './dom.js';
+import { endName } from './ends.js';
+
+const DEPTHS = [['1', 'Quick'], ['2', 'Standard'], ['3', 'Deep']];
+
+function candidateCard({ e2_candidate: candidate, e2_idx: at, e2_total: total }) {
+  const ends = (verb, ids) => Array.isArray(ids) && ids.length > 0 && h('p', { class: 'wires' },
+    h('small', {}, verb), ids.map((id) => h('span', { class: 'chip' }, endName(String(id)))));
+  return h('div', { class: 'card stack' },
+    h('p', { class: 'eyebrow' }, `Proposed Branch ${at + 1} of ${total}`),
+    h('h2', {}, candidate.name), h('p', {}, candidate.description),
+    ends('Furthers', candidate.basal_connections), ends('Hinders', candidate.hinders_connections));
+}
+
+const render = (reply) => [
+  prose(reply.response),
+  reply.e2_candidate && candidateCard(reply),
+  reply.nodes_written > 0 && h('div', { class: 'card stack' },
+    h('ul', {}, reply.branch_details.map(({ name, bough }) => h('li', {}, h('strong', {}, name), ` under ${bough}`))),
+    h('p', {}, h('a', { href: '/tree' }, 'See your tree'), ', or ', h('a', { href: '/nodes' }, 'add Leaves and sub-tasks'), '.')),
+];
+
+export function explorerTab(section) {
+  // The engine takes "approve all" only after two approvals, and says so when that point is reached.
+  let mayApproveAll = false;
+  function shortcuts(reply) {
+    mayApproveAll = reply?.explore_phase === 'E2' && (mayApproveAll || reply.response.includes("'approve all'"));
+    if (reply?.explore_phase !== 'E2') return [['Propose Branches', 'ready'], ['Leave without saving', 'done']];
+    return [['Approve', 'approve'], ['Skip', 'skip'], ...(mayApproveAll ? [['Approve all', 'approve all']] : []), ['Finish', 'done']];
+  }
+
+  const depth = select('depth', DEPTHS, '2');
+  const start = () => conversation.restart(() => call('POST', '/explore/start', { depth_level: Number(depth.value) }));
+  const conversation = new Conversation({
+    address: '/explore/turn',
+    label: 'Your answer',
+    starter: h('div', { class: 'card inline' }, field('Depth', depth), button('Start exploring', start, { class: 'primary' })),
+    isOver: (reply) => !reply || reply.explore_phase === 'DONE',
+    render,
+    shortcuts,
+  });
+  section.append(conversation.element);
+}

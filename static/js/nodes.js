@@ -1,0 +1,85 @@
+import { Activity } from './activity.js';
+import { call, path } from './api.js';
+import { button, byId, empty, h, show } from './dom.js';
+import * as editor from './editor.js';
+import { endName } from './ends.js';
+import { startPage } from './shell.js';
+
+// Each list of a Leaf's edges, with the path segment that deletes one.
+const FURTHERS = { branches_wired: 'branch', fens: 'wire' };
+const HINDERS = { hinders: 'hinders', project_hinders: 'project-hinders', branches_hindered: 'branch-hinders' };
+
+const graph = {
+  async change(method, address, values) {
+    await call(method, address, values);
+    await load();
+  },
+};
+
+const action = (label, onclick) => button(label, onclick, { class: 'quiet' });
+
+function wires(node, address, verb, lists) {
+  const chips = Object.entries(lists).flatMap(([list, segment]) => node[list].map(({ id, name, weight }) => {
+    const target = name || endName(id);
+    const unwire = () => editor.unwire(graph, `“${node.name}” will no longer ${verb} “${target}”.`, address + path`/${segment}/${id}`);
+    return h('span', { class: `chip ${verb}` }, target, h('small', {}, weight.toFixed(2)),
+      button('×', unwire, { 'aria-label': `Disconnect ${target}` }));
+  }));
+  return chips.length > 0 && h('p', { class: 'wires' }, h('small', {}, `${verb}s`), chips);
+}
+
+const card = (node, { badge, content, actions, below }) =>
+  h('article', { class: 'card stack node', 'aria-label': node.name },
+    h('h3', {}, node.name || node.id, badge && h('span', { class: 'chip' }, badge)),
+    node.desc && node.desc !== node.name && h('p', {}, node.desc),
+    content, h('div', { class: 'tools' }, actions), below);
+
+function branchCard(branch) {
+  const address = editor.branchAddress(branch);
+  return card(branch, {
+    content: [
+      wires(branch, address, 'further', { fens: 'wire' }),
+      branch.leaves.length > 0 && h('p', { class: 'wires' }, h('small', {}, 'leaves'), branch.leaves.map(({ name }) => name).join(' · ')),
+    ],
+    actions: [
+      action('Add a Leaf here', () => editor.addLeaf(graph, branch)),
+      action('Edit', () => editor.edit(graph, branch, address)),
+      action('Move', () => editor.moveBranch(graph, branch)),
+      action('Delete', () => editor.remove(graph, branch, address)),
+    ],
+  });
+}
+
+function leafCard(leaf) {
+  const address = editor.leafAddress(leaf);
+  const activity = new Activity();
+  const active = leaf.status === 'ACTIVE';
+  return card(leaf, {
+    badge: !active && leaf.status.toLowerCase(),
+    content: [wires(leaf, address, 'further', FURTHERS), wires(leaf, address, 'hinder', HINDERS)],
+    actions: [
+      action('Edit', () => editor.edit(graph, leaf, address)),
+      active ? [
+        action('Wire', () => editor.wire(graph, leaf)),
+        action('Suggest wiring', () => activity.run('Asking the model', () => editor.suggestWiring(graph, leaf))),
+        !leaf.is_subtask && action('Add a sub-task', () => editor.addSubtask(graph, leaf)),
+        action('Retire', () => activity.run('Checking', () => editor.retire(graph, leaf))),
+      ] : action('Restore', () => activity.run('Restoring', () => graph.change('POST', `${address}/restore`))),
+      action('Delete', () => editor.remove(graph, leaf, address)),
+    ],
+    below: [activity.element, leaf.subtasks.map(leafCard)],
+  });
+}
+
+async function load() {
+  const { branches, projects } = Object.assign(graph, await call('GET', '/nodes/list'));
+  show(byId('branches'), branches.length > 0 ? branches.map(branchCard)
+    : empty('No Branches yet. Add one, or let the ', h('a', { href: '/app#explorer' }, 'Explorer'), ' find them with you.'));
+  show(byId('leaves'), projects.length > 0 ? projects.map(leafCard) : empty('No Leaves yet.'));
+}
+
+startPage(async () => {
+  await load();
+  byId('add-branch').addEventListener('click', () => editor.addBranch(graph));
+  byId('add-leaf').addEventListener('click', () => editor.addLeaf(graph));
+});

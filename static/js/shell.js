@@ -1,0 +1,46 @@
+// What every page but the first has around it: a session, the navigation and a warning when there is no key.
+
+import { failure } from './activity.js';
+import { identity, isOrganisation, keyStatus, resumeSession } from './api.js';
+import { h } from './dom.js';
+
+function header() {
+  const places = [
+    ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['My Graph', '/nodes'], ['Tree', '/tree'],
+    ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
+    ['Settings', '/app#settings'],
+  ];
+  return h('header', { class: 'masthead' },
+    h('a', { class: 'brand', href: '/app' }, h('img', { src: '/static/icon.svg', alt: '' }), 'Orrivane'),
+    h('nav', { 'aria-label': 'Pages' }, places.map(([name, href]) => h('a', { href }, name))),
+    h('span', { class: 'who' }, identity().name));
+}
+
+export function markCurrent(address) {
+  for (const link of document.querySelectorAll('nav a')) {
+    link.ariaCurrent = link.getAttribute('href') === address ? 'page' : null;
+  }
+}
+
+const missingKey = () =>
+  h('p', { class: 'notice warning missing-key' }, 'No model is connected, so nothing can be discussed or tested yet. ',
+    h('a', { href: '/app#settings' }, 'Add a provider key in Settings'), '.');
+
+/** Sends a stranger to the first page; for anyone else, runs `render` in a live session. */
+export async function startPage(render, { needsModel = false } = {}) {
+  if (!identity()) return location.replace('/');
+  const main = document.querySelector('main');
+  try {
+    await resumeSession();
+    if (needsModel && !(await keyStatus()).has_key) main.prepend(missingKey());
+    document.body.prepend(header());
+    markCurrent(location.pathname);
+    await render(main);
+  } catch (error) {
+    main.append(failure(error));
+  }
+}
+
+/** The same for a page that only an organisation has. */
+export const startOrganisationPage = (render) => startPage((main) => (isOrganisation() ? render(main) : main.append(
+  h('p', { class: 'empty' }, 'This page is for organisations. ', h('a', { href: '/' }, 'Continue as a member'), ' to see it.'))));

@@ -1,0 +1,31 @@
+import { isOrganisation, path, request, resumeSession, session } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, h, prose } from './dom.js';
+import { verdictCard, wasNotRated } from './verdict.js';
+
+function shortcuts(reply) {
+  if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
+  return reply?.phase === 3 && !reply.verdict ? [['Run the test', 'Test it']] : [];
+}
+
+async function reset() {
+  await resumeSession();
+  await request('POST', path`/session/${session().session_id}/reset-determine`);
+}
+
+export function testTab(section) {
+  const conversation = new Conversation({
+    address: '/dialogue/turn',
+    label: 'Your message',
+    render: (reply) => [verdictCard(reply), prose(reply.response)],
+    failed: wasNotRated,
+    shortcuts,
+  });
+  const lead = isOrganisation()
+    ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'
+    : 'Describe a choice that you face. The dialogue finds the maxim behind it, then asks what would follow if everyone acted on it.';
+  section.append(h('p', { class: 'lead' }, lead), conversation.element,
+    h('div', { class: 'heading' },
+      h('small', {}, 'Already have the words? Send ', h('code', {}, isOrganisation() ? '/test rights' : '/test'), ' followed by them.'),
+      button('Start over', () => conversation.restart(reset), { class: 'quiet' })));
+}
