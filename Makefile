@@ -19,6 +19,7 @@ terminal: build  ## Start the terminal program
 	@$(BUILD)/bin/qrv_main
 
 test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
+	@scripts/setup.sh browser
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
 

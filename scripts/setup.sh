@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model
+# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
@@ -102,9 +102,18 @@ model() (
   mv -T "$scratch" "$target" 2>/dev/null || [[ -d $target ]] || do_without "could not create $target"
 )
 
+browser() (
+  command -v chromium >/dev/null || install "needed to test the pages" chromium
+  cd "$(dirname "$0")/../tests/pages"
+  npm ls >/dev/null 2>&1 && exit 0
+  say "installing playwright-core into tests/pages/node_modules (it drives the browser)"
+  npm install --no-package-lock --ignore-scripts --no-audit --no-fund >/dev/null ||
+    fail "could not install playwright-core"
+)
+
 for step in "$@"; do
   case $step in
-    packages | database | model) "$step" ;;
+    packages | database | model | browser) "$step" ;;
     *) fail "unknown step '$step'" ;;
   esac
 done

@@ -19,6 +19,9 @@ const VERDICTS = {
 
 const EFFECTS = { DESTROY: 'destroyed', DEGRADE: 'degraded', STRAIN: 'strained', STRENGTHEN: 'strengthened' };
 
+// What the engine puts where the model gave no reason.
+const FILLER_REASONS = ['', 'Systemic adjustment', 'STASIS_FALLBACK'];
+
 const percent = (fraction) => `${Math.min(Math.max(fraction, 0), 1) * 100}%`;
 
 function gauge(score, { name, limits, bands }) {
@@ -40,7 +43,7 @@ function impacts(list) {
     h('span', {}, endName(id)),
     h('span', { class: 'track' }, h('span', { style: `width: ${percent(Math.abs(impact) / 2)}` })),
     h('span', { class: 'effect' }, EFFECTS[severity]),
-    /\s/.test(reason ?? '') && h('small', {}, reason));
+    !FILLER_REASONS.includes(reason) && h('small', {}, reason));
   return [h('h3', {}, 'What it does to each end'), h('ul', { class: 'impacts' }, touched.map(row))];
 }
 

@@ -1,0 +1,150 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { addBranch, answer, arrive, closed, go, press, say, sees, withSite } from './site.js';
+
+const KEY = 'sk-ant-scripted';
+const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
+const MARKUP = '<img src=x onerror=alert(1)>';
+
+const rating = (reply) => ({ rules: [{ when: '"malformed_maxim": false', replies: [reply] }] });
+
+const DIALOGUE = {
+  rules: [
+    { when: 'PRINCIPLE BEING TESTED:', replies: [`STEP 1: **Trust.** STEP 2: It survives. STEP 3: ${MARKUP}`] },
+    { when: 'FUNCTIONAL RESTATEMENT', replies: [MAXIM] },
+    {
+      when: '"recalled_premise"',
+      replies: [{ json: { move: 'PROPOSE', philosophical_analysis: 'Trust is at stake.', candidate_maxim: MAXIM, latent_end: 'keep her trust' } }],
+    },
+  ],
+};
+
+/** Takes the refusals that a step is meant to cause out of the console's errors. */
+function expectRefusal(errors, status) {
+  assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
+}
+
+test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await page.goto('/nodes');
+  await page.waitForURL('/');
+  await arrive(page, { name: 'Ada', key: KEY });
+  await press(page, 'Begin');
+  await sees(page, 'Bough 1 of 8');
+  await say(page, 'Stay strong');
+  await sees(page, '"Stay strong" is now a Branch.');
+
+  await script(DIALOGUE);
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] } }));
+  await go(page, 'Test');
+  await sees(page, 'Describe a choice');
+  for (const line of ['Should I tell my sister the truth?', 'She relies on me, and I want to keep her trust.', 'yes']) await say(page, line);
+  await press(page, 'Run the test');
+  const verdict = page.getByRole('region', { name: 'Verdict' });
+  await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
+  await verdict.getByRole('img', { name: 'Incoherence 0.15; the limits are 0.3 and 0.7' }).waitFor();
+  assert.deepEqual(await verdict.getByRole('listitem').allTextContents(), ['Connectionstrained', 'Reasonstrengthened']);
+  assert.equal(await page.locator('main img').count(), 0);
+  assert.doesNotMatch(await page.locator('#test-tab').textContent(), /%%|\*\*/);
+
+  await page.goto('/moral');
+  await verdict.waitFor();
+  await press(page, 'Start over');
+  await verdict.waitFor({ state: 'detached' });
+  await script(rating({ status: 400 }));
+  await say(page, `/test ${MAXIM}`);
+  await sees(page, 'No verdict.');
+  assert.equal(await verdict.count(), 0);
+  assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+}));
+
+test('a refused key is explained, and the Explorer grows a Branch on the tree', () => withSite(async ({ visitor, script, release }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  await sees(page, 'Say anything to begin.');
+  await page.getByRole('link', { name: 'Add a provider key in Settings' }).click();
+  await script({ queue: [{ status: 401 }] });
+  await page.getByLabel('Provider key').fill(KEY);
+  await press(page, 'Check and save');
+  await sees(page, 'The key was not saved.');
+  await press(page, 'Check and save');
+  await sees(page, 'A key is saved for claude-opus-5.');
+
+  const candidate = { name: 'Staying close to family', description: 'Being there.', basal_connections: ['BOUGH_CARE'], action: 'new' };
+  await script({ queue: [{ text: 'What matters?', held: true }, { json: { candidates: [candidate] } }] });
+  await go(page, 'Explorer');
+  await press(page, 'Start exploring');
+  await sees(page, 'Starting…');
+  await release();
+  await press(page, 'Propose Branches');
+  await press(page, 'Approve');
+  await page.getByRole('link', { name: 'See your tree' }).click();
+  await sees(page.getByRole('listitem').filter({ hasText: 'Care1 Branch, 0 Leaves' }), candidate.name);
+}));
+
+test('a Leaf is added, wired, renamed and deleted, across an expired session', () => withSite(async ({ visitor, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  await go(page, 'My Graph');
+  await sees(page, 'No Leaves yet.');
+  await addBranch(page, 'Family', 'BOUGH_CARE');
+  await press(page, 'Add a Leaf here');
+  await answer(page, 'Add', { name: 'Sunday calls / visits?', description: 'Too short' });
+  await sees(page, 'Description is too short.');
+  expectRefusal(errors, 422);
+
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.ok((await page.request.delete(`/session/${id}`)).ok());
+  await answer(page, 'Add', { description: 'Calling my mother every Sunday after lunch' });
+  await closed(page);
+  expectRefusal(errors, 404);
+
+  const leaf = page.locator('#leaves').getByRole('article');
+  await press(leaf, 'Wire');
+  await answer(page, 'Connect', { kind: 'hinders-commit', target: 'BOUGH_MASTERY', weight: '0.3' });
+  await closed(page);
+  await press(leaf, 'Disconnect Care');
+  await answer(page, 'Delete');
+  await closed(page);
+  await press(leaf, 'Edit');
+  await answer(page, 'Save', { name: 'Sunday calls' });
+  await closed(page);
+  await press(leaf, 'Delete');
+  await answer(page, 'Cancel');
+  await page.reload();
+  assert.equal(await leaf.getByRole('heading').textContent(), 'Sunday calls');
+  assert.deepEqual(await leaf.locator('.chip').allTextContents(), ['Family0.70×', 'Mastery0.30×']);
+
+  await press(leaf, 'Delete');
+  await answer(page, 'Delete');
+  await sees(page, 'No Leaves yet.');
+}));
+
+test('two members meet in the matrix, and markup in a name stays text', () => withSite(async ({ visitor }) => {
+  let page;
+  for (const [member, name, bough] of [['ann', MARKUP, 'BOUGH_CARE'], ['bo', 'The workshop', 'BOUGH_MASTERY']]) {
+    page = await visitor();
+    await arrive(page, { member });
+    await go(page, 'My Graph');
+    await sees(page, 'No Branches yet.');
+    await addBranch(page, name, bough);
+    await sees(page, name);
+  }
+
+  await go(page, 'Coverage');
+  const care = page.getByRole('row', { name: 'Care' });
+  await care.locator('summary').click();
+  assert.deepEqual(await page.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+  assert.deepEqual(await care.locator('td').allTextContents(), [`1${MARKUP}`, '0']);
+
+  await go(page, 'Commitments');
+  await press(page, 'Member');
+  await press(page, 'Member');
+  assert.deepEqual(await page.locator('td:nth-child(2)').allTextContents(), ['The workshop', MARKUP]);
+
+  await go(page, 'Tree');
+  await sees(page, MARKUP);
+  await page.getByLabel('Member').selectOption('bo');
+  await page.getByText(MARKUP).waitFor({ state: 'detached' });
+  await sees(page, 'The workshop');
+}));

@@ -1,0 +1,113 @@
+// The real service in a home of its own, the scripted provider behind it, and Chromium in front.
+
+import assert from 'node:assert/strict';
+import { execSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const BIN = process.env.ORRIVANE_BIN ?? fileURLToPath(new URL('../../build/bin', import.meta.url));
+
+/** Starts a program with only `env`, and waits until it prints what `ready` matches. */
+function launch(name, args, env, ready) {
+  const child = spawn(join(BIN, name), args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  return new Promise((resolve, reject) => {
+    child.on('error', reject).on('exit', () => reject(new Error(`${name} ended early:\n${output}`)));
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const url = ready.exec(output)?.[1];
+      if (url) resolve({ child, output, url });
+    });
+  });
+}
+
+async function stop({ child }) {
+  if (child.kill('SIGKILL')) await once(child, 'exit');
+}
+
+const post = (url, body) =>
+  fetch(url, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+
+/** Runs `scenario` on a new installation. An error in a page's console fails it, unless it was taken from `errors`. */
+export async function withSite(scenario) {
+  const cleanUps = [];
+  try {
+    const home = await mkdtemp(join(tmpdir(), 'orrivane-pages-'));
+    cleanUps.push(() => rm(home, { recursive: true, force: true }));
+    const provider = await launch('scripted_provider', [], { HOME: home }, /listening on (\S+)\n/);
+    cleanUps.push(() => stop(provider));
+    const settings = Object.fromEntries([...provider.output.matchAll(/^(\w+_BASE_URL)=(.*)$/gm)].map((line) => line.slice(1)));
+    const service = await launch('orrivane_api', ['--port', '0'], { HOME: home, ...settings }, /(http:\/\/127\.0\.0\.1:\d+)\D/);
+    cleanUps.push(() => stop(service));
+    const executablePath = execSync('command -v chromium', { encoding: 'utf8' }).trim();
+    const browser = await chromium.launch({ executablePath, env: { HOME: home, PATH: process.env.PATH } });
+    cleanUps.push(() => browser.close());
+
+    const errors = [];
+    const script = async (body) => assert.ok((await post(`${provider.url}/script`, body)).ok);
+    await script({ otherwise: 'What matters most to you here?' });
+    await scenario({
+      errors,
+      script,
+      release: () => post(`${provider.url}/script/release`, {}),
+      /** A page in a browser profile of its own. */
+      async visitor(options) {
+        const page = await browser.newPage({ baseURL: service.url, ...options });
+        page.on('pageerror', (error) => errors.push(error.message));
+        page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+        return page;
+      },
+    });
+    assert.deepEqual(errors, []);
+  } finally {
+    for (const cleanUp of cleanUps.reverse()) await cleanUp();
+  }
+}
+
+export const press = (scope, name) => scope.getByRole('button', { name, exact: true }).click();
+export const go = (page, name) => page.getByRole('navigation').getByRole('link', { name }).click();
+export const sees = (scope, text) => scope.getByText(text).filter({ visible: true }).first().waitFor();
+
+/** Goes through the first page: as a `member` or by `name`, and with or without a `key`. */
+export async function arrive(page, { name, member, key }) {
+  await page.goto('/');
+  if (member) await page.getByLabel('A member of an organisation').check();
+  await page.getByLabel(member ? 'Your member tag' : 'Your name').fill(member ?? name);
+  await press(page, 'Continue');
+  if (key) {
+    await page.getByLabel('Provider key').fill(key);
+    await press(page, 'Check and save');
+  } else {
+    await page.getByRole('link', { name: 'Continue without a key' }).click();
+  }
+  await page.getByRole('navigation').waitFor();
+}
+
+/** Sends a message in the conversation on show, and waits until the page has stopped working on it. */
+export async function say(page, text) {
+  await page.getByRole('textbox').fill(text);
+  await page.getByRole('textbox').press('Enter');
+  await page.locator('.working').waitFor({ state: 'detached' });
+}
+
+/** Fills in the open dialog, by the names of its controls, and confirms it. */
+export async function answer(page, action, values = {}) {
+  const dialog = page.getByRole('dialog');
+  for (const [name, value] of Object.entries(values)) {
+    const control = dialog.locator(`[name=${name}]`);
+    await ((await control.evaluate((element) => element.tagName)) === 'SELECT' ? control.selectOption(value) : control.fill(value));
+  }
+  await press(dialog, action);
+}
+
+export const closed = (page) => page.locator('dialog').waitFor({ state: 'detached' });
+
+export async function addBranch(page, name, bough) {
+  await press(page, 'Add a Branch');
+  await answer(page, 'Add', { name, bough });
+  await closed(page);
+}
