@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "support/guarded.h"
 #include "support/text.h"
+#include "terminal/phases.h"
 #include "terminal/prompts.h"
 
 namespace orrivane {
@@ -54,10 +55,7 @@ bool fill_slots_from_graph(Conversation& conversation) {
     conversation.context_buffer.push_back(notice);
     return false;
   }
-  Json& slots = conversation.dialogue_state["org_slots"];
-  if (!json::truthy(slots, "role") && !conversation.contributor_tag.empty())
-    slots["role"] = conversation.contributor_tag;
-  if (!json::truthy(slots, "affected")) slots["affected"] = audit.other_agents;
+  fill_known_slots(conversation, audit.other_agents);
   return true;
 }
 

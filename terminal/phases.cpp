@@ -60,10 +60,7 @@ bool prepare_rule(Conversation& conversation) {
                                 text::join(missing, "\n")));
     return false;
   }
-  Json& slots = conversation.dialogue_state["org_slots"];
-  if (!json::truthy(slots, "role") && !conversation.contributor_tag.empty())
-    slots["role"] = conversation.contributor_tag;
-  if (!json::truthy(slots, "affected")) slots["affected"] = audit.other_agents;
+  fill_known_slots(conversation, audit.other_agents);
   return true;
 }
 
@@ -166,6 +163,13 @@ GateOutcome run_phase(Conversation& conversation, Turn& turn, int phase) {
 }
 
 }  // namespace
+
+void fill_known_slots(Conversation& conversation, const std::vector<std::string>& other_agents) {
+  const std::string& proposer = conversation.contributor_tag;
+  Json& slots = conversation.dialogue_state["org_slots"];
+  if (!json::truthy(slots, "role") && !proposer.empty()) slots["role"] = proposer;
+  if (!json::truthy(slots, "affected")) slots["affected"] = other_agents;
+}
 
 GateOutcome resume_moral_evaluation(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;

@@ -216,5 +216,25 @@ TEST_F(TerminalDialogue, AnAcceptedNormIsJudgedAndEndsTheExploration) {
   EXPECT_THAT(say("Should I tell my sister?"), HasSubstr("Routing to Phase 1"));
 }
 
+TEST_F(TerminalDialogue, AClaimIsAnsweredOnlyFromASearchThatRan) {
+  provider.answer_searches(test::Reply::failure());
+  provider.when("grounded epistemic partner", test::Reply::failure());
+  start_as_person();
+  constexpr auto CLAIM = "Someone told me the bakery burned down.";
+  EXPECT_THAT(say(CLAIM), AllOf(HasSubstr("[FALLBACK]: Proceeding without"), Not(HasSubstr("verified sources"))));
+  provider.answer_searches(Json{{"answer", "It still stands."}, {"results", Json::array()}});
+  EXPECT_THAT(say(CLAIM), HasSubstr("Socratic Partner > Based on verified sources: It still stands."));
+}
+
+TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
+  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"human_category", "Home"}});
+  start_as_person();
+  EXPECT_THAT(say("Lovely weather, isn't it?"), HasSubstr("Orrivane (Casual) > Tell me more"));
+  EXPECT_THAT(say("Add a node for my garden.", "graph? (y/n): "), HasSubstr("  Entities: ['Garden']\n"));
+  EXPECT_THAT(say("yes"), HasSubstr("[CANCELLED]"));
+  EXPECT_THAT(say("Start a project on my garden.", "(y/n): "), HasSubstr("One ought to pursue Garden as a structured"));
+  EXPECT_THAT(say("n"), Not(HasSubstr("Routing to Phase")));
+}
+
 }  // namespace
 }  // namespace orrivane
