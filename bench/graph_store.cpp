@@ -8,6 +8,7 @@ namespace orrivane {
 namespace {
 
 void new_graph_with_manifold(benchmark::State& state) {
+  delete_database(test::Graph("new").driver().db_path());  // Warms the heap.
   for (auto _ : state) {
     const test::Graph graph("new");
     state.PauseTiming();
