@@ -122,12 +122,14 @@ Json wire_suggest(const std::string& node_id, const WireSuggestRequest& request)
   return {{"node_id", node_id}, {"name", name}, {"basal_connections", ends}};
 }
 
+constexpr auto ABOUT_UPDATE = "Update a Project node's name (and optionally description) after E2 write.";
+
 }  // namespace
 
 http::Routes leaf_routes() {
   return {
       {"POST", "/nodes/create", create_node},
-      {"POST", "/explore/project/update", update_project},
+      {"POST", "/explore/project/update", update_project, http::Route::DESCRIBED, ABOUT_UPDATE},
       {"PATCH", "/nodes/{node_id}", patch_node},
       {"POST", "/nodes/{node_id}/retire", retire_leaf},
       {"DELETE", "/nodes/{node_id}?session_id", delete_leaf},

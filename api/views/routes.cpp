@@ -50,13 +50,20 @@ Json nodes_list(const std::string& session_id) {
   return reply;
 }
 
+constexpr auto ABOUT_TREE_BY_NAME =
+    "Return tree data for a participant by their personal DB name (no session required).";
+constexpr auto ABOUT_NODES = "Full project tree: top-level projects with sub-tasks and FEN connections.";
+
 }  // namespace
 
 http::Routes view_routes() {
   return {
-      {"GET", "/tree/data?session_id&participant=", tree_data}, {"GET", "/org/participants?session_id", participants},
-      {"GET", "/org/commitments?session_id", commitments},      {"GET", "/org/coverage?session_id", coverage},
-      {"GET", "/tree/data/by-name?name", tree_data_by_name},    {"GET", "/nodes/list?session_id", nodes_list},
+      {"GET", "/tree/data?session_id&participant=", tree_data},
+      {"GET", "/org/participants?session_id", participants},
+      {"GET", "/org/commitments?session_id", commitments},
+      {"GET", "/org/coverage?session_id", coverage},
+      {"GET", "/tree/data/by-name?name", tree_data_by_name, http::Route::DESCRIBED, ABOUT_TREE_BY_NAME},
+      {"GET", "/nodes/list?session_id", nodes_list, http::Route::DESCRIBED, ABOUT_NODES},
   };
 }
 

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "tests/api/dialogue/fixture.h"
 
 namespace orrivane::test {
@@ -120,6 +121,34 @@ TEST_F(PersonalDialogue, ASearchAsksBeforeUsingTheGraphAndTellsOfAFailure) {
   provider.answer_searches(Reply::failure());
   EXPECT_THAT(say("yes"), StartsWith("[SEARCH ERROR]: "));
   EXPECT_THAT(say("/graph-context"), StartsWith("Graph context is currently **on**."));
+}
+
+TEST_F(PersonalDialogue, NeverDropsTheHeldSearchAndKeepsTheGraphOutOfLaterOnes) {
+  graph.branch("family", "Staying close to family", "BOUGH_CARE");
+  graph.leaf("calls", "Weekly calls", "family");
+  provider.answer_searches(Json{{"answer", "Forty-two."}, {"results", Json::array()}});
+  say("Hello there");
+  say("/search the answer");
+  const std::size_t calls = provider.requests().size();
+  EXPECT_THAT(say("Never"), StartsWith("Understood — graph context will not be used"));
+  EXPECT_TRUE(provider.searches().empty());
+  EXPECT_THAT(say("/search again"), AllOf(StartsWith("Search context loaded"), HasSubstr("Forty-two.")));
+  EXPECT_EQ(provider.requests().size(), calls);
+
+  say("/graph-context RESET");
+  EXPECT_THAT(say("/search again"), StartsWith("Would you like me"));
+}
+
+TEST_F(PersonalDialogue, HelpPutsTheWholeGuideBeforeTheModel) {
+  const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
+  provider.otherwise(" Something you do.\n");
+  EXPECT_EQ(say("/help What is a {{guide}} Leaf?"), "Something you do.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr(guide + "\n\n---\n\nThe user asks: What is a {{guide}} Leaf?\n"));
+  say("/help");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr(guide + "\n\n---\n\nThe user typed /help with no specific question."));
+
+  provider.otherwise(" ");
+  EXPECT_THAT(say("/help"), EndsWith("[Guide unavailable: no response from the model]"));
 }
 
 TEST_F(PersonalDialogue, CommandsWithNothingToDoSaySo) {

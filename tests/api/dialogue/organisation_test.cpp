@@ -1,3 +1,4 @@
+#include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
 #include "tests/api/dialogue/fixture.h"
 
@@ -30,12 +31,18 @@ class OrgDialogue : public WebDialogue {
     id = service.open_as_member("ann");
   }
 
-  Json talk_to_a_verdict() {
-    EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
+  void give_briefing() { EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated")); }
+
+  Json argue_to_a_verdict() {
     EXPECT_EQ(turn("We must end the home visits.")["phase"], 2);
     EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: We must end the home visits."));
     EXPECT_EQ(turn("As coordinator, when the budget is short.")["org_phase3_ready"], true);
     return turn("yes");
+  }
+
+  Json talk_to_a_verdict() {
+    give_briefing();
+    return argue_to_a_verdict();
   }
 
   Graph graph{"org"};
@@ -52,6 +59,41 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
 
   provider.when(RULE_RATING, Reply::failure());
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
+}
+
+TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
+  constexpr auto PULSE = R"(
+      MATCH (m:MetabolicPulse {verdict: $verdict})
+      RETURN m.maxim_text AS rule, m.contributor AS proposer, m.ie_score AS score)";
+  struct Case {
+    const char *severity, *verdict, *label, *counsel_prompt;
+    double delta;
+  };
+  give_briefing();  // Once: later sessions find it on record.
+  for (const auto& [severity, verdict, label, counsel_prompt, delta] : {
+           Case{"STRAIN", "ASYMMETRIC", "Asymmetric Burden", "what would reduce the asymmetry", 0.2},
+           Case{"DEGRADE", "DISPROPORTIONATE", "Disproportionate Burden", "greater proportionality", 0.6},
+       }) {
+    SCOPED_TRACE(verdict);
+    provider.when(RULE_RATING, rated({"BOUGH_CARE"}, severity));
+    provider.when(counsel_prompt, "Bo bears it.\n---\nAn error: none\nAsk Bo first.");
+    const Json reply = argue_to_a_verdict();
+    EXPECT_EQ(json::text(reply, "verdict"), verdict);
+    EXPECT_EQ(json::text(reply, "verdict_label"), label);
+    EXPECT_DOUBLE_EQ(json::number(reply, "ie_score"), delta);
+    EXPECT_EQ(json::integer(reply, "phase"), 1);
+    EXPECT_THAT(json::text(reply, "response"),
+                HasSubstr("members.\n\n\n\nBo bears it.\nAsk Bo first.\n\n%%FOOTNOTE%%"));
+
+    service.restart();
+    graph.conn().while_closed([] {});  // The fixture would keep the file open.
+    id = service.open_as_member("ann");
+    const Row pulse = graph.conn().execute(PULSE, {{"verdict", verdict}}).single().value();
+    EXPECT_EQ(pulse.text("rule"), RULE);
+    EXPECT_EQ(pulse.text("proposer"), "ann");
+    EXPECT_DOUBLE_EQ(pulse.number("score"), delta);
+    EXPECT_THAT(load_org_precedents("ann"), HasSubstr(verdict));
+  }
 }
 
 TEST_F(OrgDialogue, ARuleThatWasNotRatedLeavesNothing) {
@@ -71,6 +113,24 @@ TEST_F(OrgDialogue, OnlyTestedAlternativesCountTowardsTheThree) {
   for (const Json& verdict : {Json(), Json("TRANSDUCER_ERROR"), Json(), Json("RIGHTS_CONFLICT")}) {
     EXPECT_EQ(turn("End them in winter only.")["verdict"], verdict);
   }
+}
+
+TEST_F(OrgDialogue, GivingUpEndsTheAlternativesWithoutTestingOne) {
+  provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"));
+  talk_to_a_verdict();
+  const std::size_t calls = provider.requests().size();
+  Json reply = turn("Oh, NEVER MIND, then.");
+  EXPECT_THAT(json::text(reply, "response"), StartsWith("No rights-compatible alternative was found."));
+  EXPECT_EQ(reply["verdict_label"], "Rights Conflict");
+  EXPECT_EQ(reply["phase"], 2);
+  EXPECT_TRUE(reply["ie_score"].is_null());
+  EXPECT_EQ(provider.requests().size(), calls);
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 1) << "only the exclusion is recorded";
+
+  provider.when(ANALYST, analysis("ASK"));
+  reply = turn("Never mind that; we could raise the fees.");
+  EXPECT_EQ(reply["phase"], 2);
+  EXPECT_TRUE(reply["verdict"].is_null());
 }
 
 TEST_F(OrgDialogue, AnAlternativeCanClear) {
@@ -103,6 +163,24 @@ TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   EXPECT_EQ(say("/contest 9"), "No matching ends found.");
   EXPECT_EQ(say("Accept all"), "Accepted: Training");
   EXPECT_EQ(graph.count("(:Project {attestation_status: 'confirmed', name: 'Training'})"), 1);
+}
+
+TEST_F(OrgDialogue, ContestingAnEndFlagsTheVerdictThatReliedOnIt) {
+  for (const char* name : {"Training", "Travel"})
+    write_attributed_end(graph.driver(), "bo", name, "", "BOUGH_MASTERY", "ann");
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  talk_to_a_verdict();
+  EXPECT_EQ(say("/contest"), "No attributed ends awaiting review.") << "they are Bo's to contest";
+
+  id = service.open_as_member("bo");
+  EXPECT_EQ(say("/contest 2, 9"), "Contested: Travel");
+  EXPECT_EQ(graph.count("(:Project {attestation_status: 'disputed', name: 'Travel'})"), 1);
+  EXPECT_EQ(graph.count("(:MetabolicPulse {invalidated: true})"), 1);
+  EXPECT_EQ(graph.count("(:Notification {recipient: 'ann', sender: 'bo'})"), 1);
+  EXPECT_EQ(say("/contest 2"), "No matching ends found.") << "the rest is numbered anew";
+
+  graph.break_column("Project", "attestation_status");
+  EXPECT_EQ(say("contest all"), "[REVIEW ERROR]: could not update Training");
 }
 
 TEST_F(OrgDialogue, TheReportsTellOfATension) {
