@@ -35,11 +35,15 @@ export const counted = (count, one, many) => `${count} ${count === 1 ? one : man
 
 function paragraphs(text) {
   const withBold = (part) => part.split(/\*\*(.+?)\*\*/s).map((run, at) => (at % 2 ? h('strong', {}, run) : run));
-  return text.split(/\n{2,}/).filter((part) => part.trim()).map((part) =>
-    h('p', { class: /[─═│█]{2}/.test(part) && 'report' }, withBold(part)));
+  return text.split(/\n{2,}/).filter((part) => part.trim()).map((part) => {
+    const lines = part.split('\n');
+    return lines.every((line) => /^[-•] /.test(line))
+      ? h('ul', {}, lines.map((line) => h('li', {}, withBold(line.slice(2)))))
+      : h('p', { class: /[─═│█]{2}/.test(part) && 'report' }, withBold(part));
+  });
 }
 
-/** A reply of the engine, with its line breaks, **bold** and footnotes. */
+/** A reply of the engine, with its line breaks, lists, **bold** and footnotes. */
 export function prose(text) {
   const [body, ...footnotes] = text.split('%%FOOTNOTE%%').map((part) => paragraphs(part.trim()));
   return h('div', { class: 'prose' }, body, footnotes.map((note) => h('aside', {}, note)));

@@ -39,7 +39,8 @@ function branchCard(branch) {
   return card(branch, {
     content: [
       wires(branch, address, 'further', { fens: 'wire' }),
-      branch.leaves.length > 0 && h('p', { class: 'wires' }, h('small', {}, 'leaves'), branch.leaves.map(({ name }) => name).join(' · ')),
+      branch.leaves.length > 0 && h('p', { class: 'wires' },
+        h('small', {}, 'leaves'), h('span', { class: 'names' }, branch.leaves.map(({ name }) => name).join(' · '))),
     ],
     actions: [
       action('Add a Leaf here', () => editor.addLeaf(graph, branch)),

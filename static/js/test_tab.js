@@ -5,7 +5,9 @@ import { verdictCard, wasNotRated } from './verdict.js';
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
-  return reply?.phase === 3 && !reply.verdict ? [['Run the test', 'Test it']] : [];
+  // An organisation is also in the third phase while it looks for an alternative, when any message is taken for one.
+  const ready = isOrganisation() ? reply?.org_phase3_ready : reply?.phase === 3;
+  return ready && !reply.verdict ? [['Run the test', 'Test it']] : [];
 }
 
 async function reset() {

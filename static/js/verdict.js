@@ -20,7 +20,7 @@ const VERDICTS = {
 const EFFECTS = { DESTROY: 'destroyed', DEGRADE: 'degraded', STRAIN: 'strained', STRENGTHEN: 'strengthened' };
 
 // What the engine puts where the model gave no reason.
-const FILLER_REASONS = ['', 'Systemic adjustment', 'STASIS_FALLBACK'];
+const FILLER_REASONS = ['', 'Systemic adjustment'];
 
 const percent = (fraction) => `${Math.min(Math.max(fraction, 0), 1) * 100}%`;
 

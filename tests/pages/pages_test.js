@@ -26,7 +26,10 @@ function expectRefusal(errors, status) {
 
 test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
-  await page.goto('/nodes');
+  for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/tree', undefined]]) {
+    assert.equal((await page.request.get(address)).headers()['cache-control'], caching, address);
+  }
+  await page.goto('/nodes', { waitUntil: 'commit' });
   await page.waitForURL('/');
   await arrive(page, { name: 'Ada', key: KEY });
   await press(page, 'Begin');
