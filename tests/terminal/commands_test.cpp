@@ -1,12 +1,8 @@
 #include <gmock/gmock.h>
 
-#include "engine/moral_test/reflexes.h"
 #include "terminal/graph_server.h"
-#include "terminal/loop.h"
-#include "tests/harness/graph.h"
-#include "tests/harness/sandbox.h"
-#include "tests/harness/scripted_provider.h"
 #include "tests/harness/web_client.h"
+#include "tests/terminal/in_process.h"
 
 namespace orrivane {
 namespace {
@@ -15,20 +11,7 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
-class TerminalCommands : public testing::Test {
- protected:
-  /// One whole conversation, and what it printed.
-  std::string converse(std::vector<std::string> lines, Track track = Track::INDIVIDUAL) {
-    lines.emplace_back("/QUIT");
-    test::sandbox().console.type(lines);
-    chat_with_orrivane_engine(graph.driver(), get_manifold_map(graph.driver()), track,
-                              track == Track::ORGANIZATION ? "ann" : "");
-    return test::sandbox().console.take_output();
-  }
-
-  test::ScriptedProvider provider;
-  test::Graph graph;
-};
+using TerminalCommands = test::InProcessTerminal;
 
 TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});

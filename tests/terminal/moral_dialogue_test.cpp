@@ -4,38 +4,22 @@
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
+#include "tests/terminal/script.h"
 
 namespace orrivane {
 namespace {
 
+using namespace test::script;
 using testing::AllOf;
 using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
 constexpr auto PROMPT = "\nPerson > ";
-constexpr auto RATING = "VALID IDS";
-constexpr auto ANALYST = "candidate_maxim";
-constexpr auto MAXIM = "One ought to keep a promise when it has become costly";
-constexpr auto RULE = "Managers shall assign night shifts when orders are late";
-constexpr auto FINDING = "The universalization shows what becomes of promising when everyone acts on this maxim.";
-
-Json rated(std::initializer_list<std::string_view> ends, std::string_view severity) {
-  Json impacts = Json::array();
-  for (const std::string_view end : ends) impacts.push_back({{"id", end}, {"severity", severity}});
-  return {{"impacts", impacts}};
-}
-
-Json ruinous() { return rated({"ROOT_JUSTICE", "ROOT_AGENCY", "ROOT_FLOURISHING"}, "DESTROY"); }
 
 class TerminalDialogue : public testing::Test {
  protected:
-  TerminalDialogue() {
-    provider.otherwise("Tell me more about that, please.");
-    provider.when("Classify this input into exactly one word", "INTENT");
-    provider.when("logical clarification step", MAXIM);
-    provider.when("simulating the universalization", FINDING);
-  }
+  TerminalDialogue() { script_dialogue(provider); }
 
   /// Returns what was shown, up to the next question.
   std::string say(std::string_view words, std::string_view next = PROMPT) {
@@ -227,7 +211,7 @@ TEST_F(TerminalDialogue, AClaimIsAnsweredOnlyFromASearchThatRan) {
 }
 
 TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
-  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"human_category", "Home"}});
+  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
   start_as_person();
   EXPECT_THAT(say("Lovely weather, isn't it?"), HasSubstr("Orrivane (Casual) > Tell me more"));
   EXPECT_THAT(say("Add a node for my garden.", "graph? (y/n): "), HasSubstr("  Entities: ['Garden']\n"));

@@ -1,0 +1,159 @@
+#include <gmock/gmock.h>
+
+#include "tests/terminal/in_process.h"
+#include "tests/terminal/script.h"
+
+namespace orrivane {
+namespace {
+
+using namespace test::script;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr auto SITUATION = "Should I break my promise to my sister?";
+constexpr auto DETAIL = "It has become very costly to keep.";
+
+class TerminalOutcomes : public test::InProcessTerminal {
+ protected:
+  TerminalOutcomes() { script_dialogue(provider); }
+
+  void fill_team() {
+    graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+    graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  }
+
+  /// Confirms a rule that does this much to Bo's only end, then says `next`.
+  std::string test_rule(std::string_view severity, std::vector<std::string> next) {
+    provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+    provider.when(RATING, rated({"BOUGH_VITALITY"}, severity));
+    next.insert(next.begin(), {"Should I make the team work nights?", "Only when the orders are late.", "yes"});
+    return converse(next, Track::ORGANIZATION);
+  }
+
+  double weight_of(std::string_view end) const { return graph.property("BasalEnd", end, "weight").get<double>(); }
+};
+
+TEST_F(TerminalOutcomes, ASoftFailIsCounselledRecordedAndIntegrated) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  EXPECT_THAT(converse({SITUATION, DETAIL, "yes", "Please go on with it.", "Should I tell her about it?"}),
+              AllOf(HasSubstr("contradiction in the will.\n\nThe universalization"),
+                    testing::ContainsRegex("Maxim integrated.*Routing to Phase 1")));
+  EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'SOFT_FAIL'})"), 2);
+  EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.verdict_trigger STARTS WITH 'IE_SOFT_LIMIT (0.4500 > ' "
+                        "AND m.counsel_text <> ''"),
+            1);
+}
+
+TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
+  fill_team();
+  const std::tuple<const char*, std::string, const char*> CASES[] = {
+      {"STRAIN", "ASYMMETRIC", "80.0%"},
+      {"DEGRADE", "DISPROPORTIONATE", "40.0%"},
+  };
+  for (const auto& [severity, verdict, retained] : CASES) {
+    EXPECT_THAT(test_rule(severity, {"Let us think again."}),
+                AllOf(HasSubstr("  RIGHTS CHECK: " + verdict), HasSubstr(fmt::format("... {}", retained)),
+                      HasSubstr("[ORG COMMIT]"), testing::ContainsRegex("PERSPECTIVAL ANALYSIS.*Routing to Phase 2"),
+                      Not(HasSubstr("Maxim integrated"))));
+  }
+  const KuzuResult records = graph.conn().execute(R"(
+      MATCH (:Contributor {id: 'ann'})-[:TRACE]->(m:ManifoldPoint {contributor: 'ann'})
+      RETURN m.verdict_trigger AS cause, m.perspectival_ie AS stamp ORDER BY cause)");
+  EXPECT_EQ(Json(records.data()), Json::parse(R"json([{"cause": "ASYMMETRIC (δ=0.2000)", "stamp": 0.2},
+                                                      {"cause": "DISPROPORTIONATE (δ=0.6000)", "stamp": 0.6}])json"));
+}
+
+TEST_F(TerminalOutcomes, GivingUpOnAlternativesCommitsNothing) {
+  fill_team();
+  EXPECT_THAT(test_rule("DESTROY", {"There is no other way.", "Let us think again."}),
+              AllOf(testing::ContainsRegex("No alternative found.*RIGHTS_CONFLICT.*Routing to Phase 2"),
+                    Not(HasSubstr("Evaluating M’"))));
+  EXPECT_EQ(graph.count("(:Project)"), 2);
+}
+
+TEST_F(TerminalOutcomes, ARequestedProjectIsWeldedAsChosen) {
+  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
+  EXPECT_THAT(converse({"Add a node for my garden.", "y", "", "m", "9", "0.7"}),
+              HasSubstr("I've created 'Garden' as a Tier 3 project in your knowledge graph. It's now connected to 1 "));
+  const KuzuResult welds = graph.conn().execute(
+      "MATCH (p:Project)-[f:FURTHERS]->(:BasalEnd) RETURN p.desc_text AS what, f.weight AS weight");
+  EXPECT_EQ(Json(welds.data()), Json::parse(R"([{"what": "Home: Garden", "weight": 0.7}])"));
+  EXPECT_THAT(converse({"/myends"}), HasSubstr("Garden"));
+}
+
+TEST_F(TerminalOutcomes, AnAcceptedNormIsWelded) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "PROPOSE"}, {"epistemic_norm", "Trust what is replicated"}});
+  EXPECT_THAT(converse({"I wonder about replication.", "y", "y", "Replication", "a", "n"}),
+              HasSubstr("[PROMOTION COMPLETE]"));
+  EXPECT_EQ(graph.count("(:Project {name: 'Replication', desc_text: 'Trust what is replicated'})-[:FURTHERS]->()"), 3);
+}
+
+TEST_F(TerminalOutcomes, ADirectTestLeavesASharedGraphAsItWas) {
+  fill_team();
+  const double justice = weight_of("ROOT_JUSTICE");
+  const double vitality = weight_of("BOUGH_VITALITY");
+  for (const auto& [severity, shown] : {std::pair{"STRAIN", "ASYMMETRIC — KS distance δ = 0.2000"},
+                                        std::pair{"DESTROY", "[DECISION]: STRUCTURAL_EXCLUSION"}}) {
+    provider.when(RATING, rated({"BOUGH_VITALITY"}, severity));
+    EXPECT_THAT(converse({"/test", "rights", RULE}, Track::ORGANIZATION), HasSubstr(shown));
+  }
+  EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0);
+
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  EXPECT_THAT(converse({fmt::format("/test virtue {}", MAXIM), "n", "n"}, Track::ORGANIZATION),
+              AllOf(HasSubstr("[DECISION]: SOFT_FAIL"), Not(HasSubstr("record this"))));
+  EXPECT_EQ(weight_of("ROOT_JUSTICE"), justice);
+  EXPECT_EQ(weight_of("BOUGH_VITALITY"), vitality);
+  EXPECT_EQ(graph.count("(:Project)"), 2);
+}
+
+TEST_F(TerminalOutcomes, ADirectTestShiftsWeightsOnlyOnRequestAndAReviewLeavesItsRecord) {
+  const std::string command = fmt::format("/test {}", MAXIM);
+  const double justice = weight_of("ROOT_JUSTICE");
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  EXPECT_THAT(converse({command, "n", "y", "", "n"}),
+              AllOf(HasSubstr("original verdict stands"), HasSubstr("creates tension but")));
+  EXPECT_EQ(weight_of("ROOT_JUSTICE"), justice);
+
+  provider.when("It is only a game.", rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(converse({command, "y", "y", "It is only a game.", "n"}),
+              AllOf(HasSubstr("[*] Graph updated."), HasSubstr("[REVISED DECISION]: APPROVED"),
+                    HasSubstr("This principle passes universalization.")));
+  EXPECT_NEAR(weight_of("ROOT_JUSTICE"), justice - 0.06, 1e-9);
+  EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'SOFT_FAIL'})"), 2);
+}
+
+TEST_F(TerminalOutcomes, EachAnswerToADoubtfulPremiseLeadsOnToTheVerdict) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  provider.when("Vague reference", "\"Broken promises end most friendships\"");
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"epistemic_premise", "That thing"}});
+  provider.answer_searches(test::Reply::failure());
+  const auto answer = [&](std::vector<std::string> lines) {
+    lines.insert(lines.begin(), {SITUATION, DETAIL, "p"});
+    lines.insert(lines.end(), {"yes", "Please go on with it."});
+    const std::string shown = converse(lines);
+    EXPECT_THAT(shown, AllOf(HasSubstr("│   \"Broken promises end most friendships\""), HasSubstr("... persisted.")));
+    return shown;
+  };
+
+  EXPECT_THAT(answer({"r", "Some friendships end so"}), HasSubstr("Premise revised."));
+  EXPECT_THAT(answer({"p"}), HasSubstr("Proceeding with premise as stated."));
+  EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("[SEARCH ERROR]"), Not(HasSubstr("context updated"))));
+  provider.answer_searches(Json{{"answer", "Most survive it."}, {"results", Json::array()}});
+  EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("Most survive it."), HasSubstr("Factual context updated.")));
+}
+
+TEST_F(TerminalOutcomes, ASearchedPremiseReachesTheNextAnalysis) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"},
+                              {"candidate_maxim", MAXIM},
+                              {"epistemic_premise", "Broken promises end most friendships"}});
+  provider.answer_searches(Json{{"answer", "Most survive it."}, {"results", Json::array()}});
+  converse({SITUATION, DETAIL, "s", "That surprises me a little."});
+  EXPECT_THAT(provider.prompts(), testing::Contains(AllOf(HasSubstr(ANALYST), HasSubstr("Most survive it."))));
+}
+
+}  // namespace
+}  // namespace orrivane
