@@ -24,10 +24,10 @@ std::string execute(const std::string& name, const Json& arguments) {
 
 class EveryProvider : public testing::TestWithParam<Provider> {
  protected:
-  std::string loop(const ToolLoopOptions& options = {}) const { return spec.tools("Go", TOOLS, execute, options); }
+  std::string loop(const ToolLoopOptions& options = {}) const { return chosen.tools("Go", TOOLS, execute, options); }
 
   test::ScriptedProvider provider{GetParam()};
-  const ProviderSpec& spec = get_provider();
+  const ProviderSpec& chosen = get_provider();
 };
 
 INSTANTIATE_TEST_SUITE_P(, EveryProvider,
@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(, EveryProvider,
 
 TEST_P(EveryProvider, AnswersTextAndJsonOverOneConnection) {
   provider.queue(" café\u2028au lait\n", "Here it is:\n```json\n{\"z\": 1, \"a\": [2]}\n```");
-  EXPECT_EQ(spec.text("Not UTF-8: \xff", {}), "café\u2028au lait");
-  EXPECT_EQ(spec.json("Hello", {}).dump(), R"({"z":1,"a":[2]})");
+  EXPECT_EQ(chosen.text("Not UTF-8: \xff", {}), "café\u2028au lait");
+  EXPECT_EQ(chosen.json("Hello", {}).dump(), R"({"z":1,"a":[2]})");
   EXPECT_EQ(provider.last_request().key, "operator-key");
   EXPECT_EQ(provider.connections(), 1);
 }
@@ -49,7 +49,7 @@ TEST_P(EveryProvider, NoFailurePassesAsAnAnswerOrShowsTheKey) {
                                Reply::raw(R"({"error": {"message": "operator-key is over its quota"}})"),
                                Reply::raw(std::string(100'000, '['))}) {
     provider.otherwise(failure);
-    EXPECT_THAT([&] { spec.text("Hello", {}); }, ThrowsMessage<std::runtime_error>(Not(HasSubstr("operator-key"))))
+    EXPECT_THAT([&] { chosen.text("Hello", {}); }, ThrowsMessage<std::runtime_error>(Not(HasSubstr("operator-key"))))
         << text::first(failure.text, 60);
   }
   EXPECT_THAT(test::printed(), Not(HasSubstr("operator-key")));
@@ -57,7 +57,7 @@ TEST_P(EveryProvider, NoFailurePassesAsAnAnswerOrShowsTheKey) {
 
 TEST_P(EveryProvider, OutlastsARateLimit) {
   provider.queue(Reply::failure(429), Reply::failure(503), "At last.");
-  EXPECT_EQ(spec.text("Hello", {}), "At last.");
+  EXPECT_EQ(chosen.text("Hello", {}), "At last.");
 }
 
 TEST_P(EveryProvider, RunsToolsInOrderAndTellsTheModelOfTheirFailures) {
@@ -71,7 +71,7 @@ TEST_P(EveryProvider, RunsToolsInOrderAndTellsTheModelOfTheirFailures) {
   EXPECT_THAT(last.tools, ElementsAre("echo", "fail"));
   EXPECT_THAT(last.body.dump(), HasSubstr(R"("properties":{"word":)"));
   EXPECT_THAT(last.body.dump(), HasSubstr(R"("properties":{})"));
-  EXPECT_THAT(test::printed(), HasSubstr(text::upper(spec.label) + " TOOLS]: completed in 3 iteration(s)"));
+  EXPECT_THAT(test::printed(), HasSubstr(text::upper(chosen.label) + " TOOLS]: completed in 3 iteration(s)"));
 }
 
 TEST_P(EveryProvider, StopsCallingToolsAtTheCap) {
