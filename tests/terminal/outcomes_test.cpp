@@ -155,5 +155,37 @@ TEST_F(TerminalOutcomes, ASearchedPremiseReachesTheNextAnalysis) {
   EXPECT_THAT(provider.prompts(), testing::Contains(AllOf(HasSubstr(ANALYST), HasSubstr("Most survive it."))));
 }
 
+TEST_F(TerminalOutcomes, ADirectTestJudgesTheWordingThatThePersonChose) {
+  constexpr auto ROUGH = "promises matter a lot";
+  constexpr auto REFINED = "I honour what I said";
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  provider.when("Rough maxim: ", fmt::format("{}\nThat is my attempt.", REFINED));
+  const std::tuple<const char*, const char*, const char*> CASES[] = {
+      {"y", "", MAXIM}, {"y", "NO", REFINED}, {"n", "n", ROUGH}, {"n", "Respect All persons", "Respect All persons"}};
+  for (const auto& [refinement, reconstruction, tested] : CASES) {
+    EXPECT_THAT(converse({"/test", "", ROUGH, "y", refinement, reconstruction, "n", "n", "n"}),
+                AllOf(HasSubstr(fmt::format("[MAXIM]: {}\n", tested)), HasSubstr("[DECISION]: APPROVED")));
+  }
+}
+
+TEST_F(TerminalOutcomes, AnExplorationEndsAtItsLimitOrInADecision) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "QUESTION"}});
+  EXPECT_THAT(converse({"I wonder about replication.", "Should I trust this study, then?"}),
+              testing::ContainsRegex("EXPLORATION ESCALATION.*Routing to Phase 1"));
+
+  provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
+  std::vector<std::string> lines(9, "I wonder about replication.");
+  lines.insert(lines.end(), {"y", "", "a", "n"});
+  EXPECT_THAT(converse(lines), testing::ContainsRegex("Depth 8/8.*EXPLORATION DECAY.*PROMOTION COMPLETE"));
+  EXPECT_EQ(graph.count("(:Project)-[:FURTHERS]->(:BasalEnd)"), 3);
+}
+
+TEST_F(TerminalOutcomes, ARuleWaitsUntilSomeoneElseHasAnEnd) {
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  EXPECT_THAT(test_rule("DESTROY", {}), HasSubstr("The graph is not yet ready"));
+  EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0);
+}
+
 }  // namespace
 }  // namespace orrivane
