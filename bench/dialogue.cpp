@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/floor.h"
+#include "bench/table.h"
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -13,6 +15,8 @@ namespace {
 constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "I must",
                                   "no"};
 
+constexpr std::size_t VERDICT_TURN = 3;
+
 void script(test::ScriptedProvider& provider) {
   provider.otherwise("What matters most to you here, and why is that?");
   provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
@@ -21,7 +25,8 @@ void script(test::ScriptedProvider& provider) {
   provider.when("\"malformed_maxim\"", Json{{"impacts", {{{"id", "ROOT_CONNECTION"}, {"severity", "STRAIN"}}}}});
 }
 
-/// Times one turn of the conversation, on a graph of 200 Leaves.
+/// Times one turn of the conversation, on a graph of 200 Leaves, and beside it the same provider round trips and graph
+/// statements sent directly.
 void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
   test::sandbox().configure("OPERATOR_MODE", true);
   test::ScriptedProvider provider;
@@ -35,25 +40,41 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
     }
   }
   const std::string id = service.open({{"active_db", "~/.qrv-kg/talked.db"}});
+  const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "talked_floor.db");
 
+  double floor = 0;
+  std::size_t statements = 0;
+  std::size_t round_trips = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     for (std::size_t turn = 0; turn < CONVERSATION.size(); ++turn) {
-      if (turn == timed_turn) state.ResumeTiming();
-      const Json reply = service.post("/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
-      if (turn == timed_turn) state.PauseTiming();
-      if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
+      const double start = bench::seconds_now();
+      const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
+        const Json reply = service.post("/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
+        if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
+      });
+      if (turn != timed_turn) {
+        bench::replay_statements(sent, *floor_graph);
+        continue;
+      }
+      state.SetIterationTime(bench::seconds_now() - start);
+      floor += bench::replay(sent, *floor_graph, provider);
+      statements += sent.statements.size();
+      round_trips += sent.requests.size();
     }
-    state.ResumeTiming();
   }
+  const auto per_turn = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["floor"] = per_turn(floor);
+  state.counters["statements"] = per_turn(static_cast<double>(statements));
+  state.counters["round_trips"] = per_turn(static_cast<double>(round_trips));
+  bench::hold_to(state, {.times_floor = 1.5, .seconds = timed_turn == VERDICT_TURN ? 0.100 : 0.015});
 }
 
 void in_milliseconds(benchmark::internal::Benchmark* timed) {
-  timed->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(20);
+  timed->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 }
 BENCHMARK_CAPTURE(dialogue_turn, phase_1, 0)->Apply(in_milliseconds);
 BENCHMARK_CAPTURE(dialogue_turn, phase_2, 1)->Apply(in_milliseconds);
-BENCHMARK_CAPTURE(dialogue_turn, verdict, 3)->Apply(in_milliseconds);
+BENCHMARK_CAPTURE(dialogue_turn, verdict, VERDICT_TURN)->Apply(in_milliseconds);
 
 }  // namespace
 }  // namespace orrivane

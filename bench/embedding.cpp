@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/table.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/sentence_model.h"
@@ -21,6 +22,7 @@ void embed_one_sentence(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(model.encode(text::join(std::span(vocabulary).subspan(first++, 20), " ") + '.'));
   }
+  bench::hold_to(state, {.seconds = 0.020});
 }
 BENCHMARK(embed_one_sentence)->Unit(benchmark::kMillisecond);
 

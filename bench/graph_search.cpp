@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/table.h"
 #include "engine/graph_building/duplicates.h"
 #include "tests/harness/graph.h"
 
@@ -20,6 +21,7 @@ void on_many_leaves(benchmark::State& state, Search search) {
   }
   search(graph.driver());
   for (auto _ : state) benchmark::DoNotOptimize(search(graph.driver()));
+  bench::hold_to(state, {.seconds = 0.050});
 }
 
 void semantic_search(benchmark::State& state) {

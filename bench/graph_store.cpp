@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/table.h"
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
 #include "tests/harness/graph.h"
@@ -15,12 +16,14 @@ void new_graph_with_manifold(benchmark::State& state) {
     delete_database(graph.driver().db_path());
     state.ResumeTiming();
   }
+  bench::hold_to(state, {.seconds = 0.150});
 }
 BENCHMARK(new_graph_with_manifold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void genesis_on_an_intact_manifold(benchmark::State& state) {
   const test::Graph graph("intact");
   for (auto _ : state) initialize_manifold_schema_kuzu(graph.driver());
+  bench::hold_to(state, {.seconds = 0.020});
 }
 BENCHMARK(genesis_on_an_intact_manifold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 

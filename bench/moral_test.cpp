@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/filled_graph.h"
+#include "bench/table.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/reflexes.h"
 #include "tests/harness/sandbox.h"
@@ -42,6 +43,7 @@ void whole_moral_test(benchmark::State& state) {
   }
   state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
                                   benchmark::Counter::kAvgIterations};
+  bench::hold_to(state, {.seconds = 0.100});
 }
 BENCHMARK(whole_moral_test)->Iterations(30)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/table.h"
 #include "tests/harness/program.h"
 
 namespace orrivane {
@@ -19,6 +20,7 @@ void terminal_from_the_menu_to_the_first_prompt(benchmark::State& state) {
     program.wait();
     state.ResumeTiming();
   }
+  bench::hold_to(state, {.seconds = 1.0});
 }
 BENCHMARK(terminal_from_the_menu_to_the_first_prompt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/table.h"
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/service.h"
@@ -33,6 +34,7 @@ void view_of_a_thousand_leaves(benchmark::State& state, const char* path) {
   for (auto _ : state) service.get(target);
   state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
                                   benchmark::Counter::kAvgIterations};
+  bench::hold_to(state, {.seconds = 0.050});
 }
 BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list")
     ->Unit(benchmark::kMillisecond)

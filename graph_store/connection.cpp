@@ -51,6 +51,7 @@ class Connection::Impl {
   std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed. The only member that is read without the lock.
   Transaction transaction = Transaction::NONE;
   std::uint64_t statements = 0;
+  std::vector<Statement>* recording = nullptr;
 
   /// Lets go of the file without writing to it.
   void drop() {
@@ -136,6 +137,7 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   if (impl_->transaction == Impl::Transaction::NONE) impl_->database->trim_statements();
   impl_->last_used = ++registry().ticks;
   ++impl_->statements;
+  if (impl_->recording != nullptr) impl_->recording->push_back({std::string(cypher), params});
   try {
     return impl_->database->execute(cypher, params);
   } catch (const std::exception& error) {
@@ -188,6 +190,11 @@ void Connection::while_closed(const std::function<void()>& change) {
 std::uint64_t Connection::statement_count() {
   const auto held = lock();
   return impl_->statements;
+}
+
+void Connection::record_statements(std::vector<Statement>* into) {
+  const auto held = lock();
+  impl_->recording = into;
 }
 
 Path log_path_of(const Path& database) { return paths::with_suffix(database, ".wal"); }

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph_store/values.h"
 #include "support/paths.h"
@@ -59,6 +61,15 @@ class Connection {
 
   /// How many statements have been sent so far.
   std::uint64_t statement_count();
+
+  /// A statement as it was sent, so that the same work can be sent again.
+  struct Statement {
+    std::string cypher;
+    Params params;
+  };
+  /// Appends every statement sent from now on to `into`, until this is called again with nullptr. For measuring what
+  /// a piece of work asks of the database; `into` must outlive the recording.
+  void record_statements(std::vector<Statement>* into);
 
  private:
   class Impl;

@@ -97,6 +97,23 @@ TEST(Statements, OnlyASessionAppliesTheThreeRules) {
   EXPECT_THROW(graph.conn().execute("OPTIONAL MATC (n) RETURN n"), GraphError);
 }
 
+TEST(Statements, ARecordingReplaysToTheSameGraphOnACopy) {
+  const test::Graph graph;
+  std::vector<Connection::Statement> recorded;
+  graph.conn().record_statements(&recorded);
+  graph.conn().transaction([&] { graph.node("Project", "recorded", {{"name", "Kept"}}); });
+  graph.conn().record_statements(nullptr);
+  graph.node("Project", "unrecorded");
+
+  ASSERT_THAT(recorded, testing::SizeIs(testing::Ge(3)));
+  EXPECT_EQ(recorded.front().cypher, "BEGIN TRANSACTION");
+  EXPECT_EQ(recorded.back().cypher, "COMMIT");
+  const test::Graph copy("copy");
+  for (const auto& [cypher, params] : recorded) copy.conn().execute(cypher, params);
+  EXPECT_EQ(copy.property("Project", "recorded", "name"), "Kept");
+  EXPECT_EQ(copy.count("(:Project {id: 'unrecorded'})"), 0);
+}
+
 TEST(Transaction, KeepsAllOrNothingEvenWhenAFailureIsSwallowed) {
   const test::Graph graph;
   Connection& conn = graph.conn();

@@ -1,0 +1,59 @@
+#include "bench/floor.h"
+
+#include <chrono>
+
+#include "support/http_client.h"
+
+namespace orrivane::bench {
+
+std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to) {
+  delete_database(to);
+  {
+    const auto held = graph.lock();
+    graph.checkpoint();
+    std::filesystem::copy_file(graph.path(), to);
+  }
+  auto copy = Connection::to(to);
+  copy->open();
+  return copy;
+}
+
+Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work) {
+  Sent sent;
+  const std::size_t earlier = provider.requests().size();
+  graph.record_statements(&sent.statements);
+  try {
+    work();
+  } catch (...) {
+    graph.record_statements(nullptr);
+    throw;
+  }
+  graph.record_statements(nullptr);
+  std::vector<test::ProviderRequest> requests = provider.requests();
+  sent.requests.assign(requests.begin() + static_cast<std::ptrdiff_t>(earlier), requests.end());
+  return sent;
+}
+
+double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider) {
+  const double start = seconds_now();
+  for (const test::ProviderRequest& request : sent.requests) {
+    const http_client::Response response = http_client::post({
+        .url = http_client::join_url(provider.url(), request.target),
+        .headers = {{"authorization", "Bearer " + request.key}},
+        .body = json::compact(request.body),
+    });
+    if (!response.ok()) throw std::runtime_error(fmt::format("The provider answered {} to a replay", response.status));
+  }
+  replay_statements(sent, graph);
+  return seconds_now() - start;
+}
+
+void replay_statements(const Sent& sent, Connection& graph) {
+  for (const Connection::Statement& statement : sent.statements) graph.execute(statement.cypher, statement.params);
+}
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace orrivane::bench

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "graph_store/connection.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane::bench {
+
+/// What one piece of work sent to a graph and to the model provider, in order.
+struct Sent {
+  std::vector<Connection::Statement> statements;
+  std::vector<test::ProviderRequest> requests;
+};
+
+/// A second database that holds what `graph` holds now, for replaying on it what `graph` is sent next. Being a
+/// database of its own, it prepares its statements and fills its caches as `graph` did.
+std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to);
+
+/// Runs `work` and notes what it sent to `graph` and to `provider`.
+Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work);
+
+/// Sends the same again and nothing else: the requests to the provider over HTTP, one after another, and the
+/// statements to `graph` through its connection. Returns the seconds that took. Throws when a statement fails, since
+/// a floor that skipped one would be too low.
+double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider);
+/// Only the statements, to keep a copy level with its original.
+void replay_statements(const Sent& sent, Connection& graph);
+
+/// Seconds on the steady clock since some fixed moment.
+double seconds_now();
+
+}  // namespace orrivane::bench
