@@ -22,8 +22,10 @@ Sent record(Connection& graph, const test::ScriptedServer& provider, const std::
   Sent sent;
   const std::size_t earlier = provider.requests().size();
   graph.record_statements(&sent.statements);
+  const double start = seconds_now();
   try {
     work();
+    sent.seconds = seconds_now() - start;
   } catch (...) {
     graph.record_statements(nullptr);
     throw;

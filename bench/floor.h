@@ -12,13 +12,14 @@ namespace orrivane::bench {
 struct Sent {
   std::vector<Connection::Statement> statements;
   std::vector<test::ProviderRequest> requests;
+  double seconds = 0;  ///< What the work took.
 };
 
 /// A second database that holds what `graph` holds now, for replaying on it what `graph` is sent next. Being a
 /// database of its own, it prepares its statements and fills its caches as `graph` did.
 std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to);
 
-/// Runs `work` and notes what it sent to `graph` and to `provider`.
+/// Runs `work`, timing it, and notes what it sent to `graph` and to `provider`.
 Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work);
 
 /// Sends the same again and nothing else: the requests to the provider over HTTP, one after another, and the

@@ -12,7 +12,8 @@ namespace orrivane::bench {
 namespace {
 
 /// The counters that `hold_to` and `report_value` set, which are columns of their own.
-constexpr std::array<std::string_view, 4> OWN_COUNTERS{"floor", "times_floor", "limit", "value"};
+constexpr std::array<std::string_view, 6> OWN_COUNTERS{"floor", "times_floor",     "limit",
+                                                       "value", "times_reference", "reference"};
 
 double counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {
   const auto found = run.counters.find(name);
@@ -58,6 +59,11 @@ Row row_of(const benchmark::BenchmarkReporter::Run& run) {
                                                     : milliseconds(limit));
     holds = holds && figure <= limit;
   }
+  if (const double times = counter(run, "times_reference"), reference = counter(run, "reference");
+      times > 0 && reference > 0) {
+    limits.push_back(fmt::format("{:g} × {}", times, milliseconds(reference)));
+    holds = holds && figure <= times * reference;
+  }
   row.limit = text::join(limits, ", ");
   if (!limits.empty()) row.holds = holds ? "yes" : "NO";
   if (floor > 0) row.holds += fmt::format("{}{:.2f} × floor", row.holds.empty() ? "" : ", ", figure / floor);
@@ -73,6 +79,10 @@ Row row_of(const benchmark::BenchmarkReporter::Run& run) {
 void hold_to(benchmark::State& state, Limit limit) {
   if (limit.times_floor > 0) state.counters["times_floor"] = limit.times_floor;
   if (limit.seconds > 0) state.counters["limit"] = limit.seconds;
+  if (limit.times_reference > 0 && limit.reference > 0) {
+    state.counters["times_reference"] = limit.times_reference;
+    state.counters["reference"] = limit.reference;
+  }
 }
 
 void report_value(benchmark::State& state, double value, std::string_view unit) {

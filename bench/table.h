@@ -9,8 +9,10 @@ namespace orrivane::bench {
 
 /// The limits that a figure is held to, either or both. A benchmark states them once, after its loop.
 struct Limit {
-  double times_floor = 0;  ///< At most this many times its floor, which the counter "floor" holds in seconds.
-  double seconds = 0;      ///< At most this long.
+  double times_floor = 0;      ///< At most this many times its floor, which the counter "floor" holds in seconds.
+  double seconds = 0;          ///< At most this long.
+  double times_reference = 0;  ///< At most this many times `reference`, another figure in seconds.
+  double reference = 0;
 };
 void hold_to(benchmark::State& state, Limit limit);
 
