@@ -23,9 +23,9 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
 
-bench: configure  ## Build and run the benchmarks; ONLY=genesis picks them by pattern
+bench: configure  ## Run the benchmarks as one table; ONLY=genesis picks them by pattern, WHOLE=1 runs the long ones whole
 	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
-	@$(BUILD)/bin/orrivane_bench $(if $(ONLY),--benchmark_filter='$(ONLY)')
+	@$(BUILD)/bin/orrivane_bench $(if $(WHOLE),--whole) $(if $(ONLY),--benchmark_filter='$(ONLY)')
 
 lint: check-format configure  ## Check the format and run clang-tidy; ONLY=support picks files by pattern
 	@cmake --build $(BUILD) --target prompts

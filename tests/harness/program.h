@@ -28,6 +28,8 @@ class Program {
   /// Its exit status; 128 and the number of the signal when one ended it.
   int wait();
 
+  pid_t pid() const { return process_; }
+
  private:
   bool read_more();
 

@@ -1,0 +1,213 @@
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/floor.h"
+#include "bench/service_program.h"
+#include "bench/table.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/web_client.h"
+
+namespace orrivane {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto PROVIDER_DELAY = milliseconds(2000);
+constexpr std::string_view OPENING = "Should I tell my sister the truth?";
+/// A service that grows past this is killed, so that the benchmark can't exhaust the machine.
+constexpr double CEILING_MB = 4000;
+
+/// Sessions at once in the real service, against a provider that takes two seconds a call: each on an identity of its
+/// own, or all on one person's graph.
+struct LoadRun {
+  std::size_t sessions = 0;
+  double opened_mb = 0;  ///< Once the sessions are open, before any turn.
+  double alone = 0;      ///< One first turn, with no other at the same time.
+  double slowest = 0;    ///< The last of all first turns begun at once to end.
+  double health_p99 = 0;
+  double resident_mb = 0;
+  double peak_mb = 0;
+  bool stopped = false;  ///< It passed the ceiling.
+};
+
+std::size_t sessions_to_run() { return bench::whole_run() ? 200 : 30; }
+
+Json post(std::uint16_t port, std::string_view target, const Json& body) {
+  const test::WebReply reply = test::WebClient(port).request("POST", target, body);
+  if (reply.status != 200)
+    throw std::runtime_error(fmt::format("{} answered {}: {}", target, reply.status, reply.body));
+  return reply.json();
+}
+
+/// Runs `work(index)` for every index below `count`, on `threads` threads.
+void in_parallel(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::jthread> workers;
+  for (std::size_t thread = 0; thread < threads; ++thread) {
+    workers.emplace_back([&] {
+      for (std::size_t index = next++; index < count; index = next++) work(index);
+    });
+  }
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+LoadRun run_load(bool own_identities) {
+  LoadRun run{.sessions = sessions_to_run()};
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.otherwise(test::Reply("What matters most to you here, and why is that?").after(PROVIDER_DELAY));
+  const bench::ServiceProgram service;
+
+  // One more than those that go at once, to be timed alone.
+  std::vector<std::string> sessions(run.sessions + 1);
+  in_parallel(sessions.size(), 6, [&](std::size_t index) {
+    const Json body =
+        own_identities ? Json{{"active_db", fmt::format("~/.qrv-kg/identity_{}.db", index)}} : Json::object();
+    sessions[index] = json::text(post(service.port(), "/session/create", body), "session_id");
+  });
+  run.opened_mb = service.resident_mb();
+  std::atomic<bool> stopped = false;
+  const auto take_turn = [&](const std::string& id) {
+    const double start = bench::seconds_now();
+    try {
+      post(service.port(), "/dialogue/turn", {{"session_id", id}, {"input", OPENING}});
+    } catch (const std::exception&) {
+      stopped = true;
+    }
+    return bench::seconds_now() - start;
+  };
+  run.alone = take_turn(sessions.back());
+
+  std::atomic<bool> turning = true;
+  std::vector<double> health;
+  std::jthread watcher([&] {
+    while (turning && !stopped) {
+      if (service.resident_mb() > CEILING_MB) {
+        stopped = true;
+        service.kill();
+        return;
+      }
+      const double start = bench::seconds_now();
+      if (test::WebClient(service.port()).request("GET", "/health").status == 200) {
+        health.push_back(bench::seconds_now() - start);
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  });
+  std::vector<double> turns(run.sessions);
+  in_parallel(run.sessions, run.sessions, [&](std::size_t index) { turns[index] = take_turn(sessions[index]); });
+  turning = false;
+  watcher.join();
+
+  run.stopped = stopped;
+  if (run.stopped) return run;
+  run.slowest = *std::max_element(turns.begin(), turns.end());
+  run.health_p99 = percentile(health, 0.99);
+  run.resident_mb = service.resident_mb();
+  run.peak_mb = service.peak_resident_mb();
+  return run;
+}
+
+/// The two load runs, each made once and shared by the rows below.
+const LoadRun& load_run(benchmark::State& state, bool own_identities) {
+  static std::map<bool, LoadRun> runs;
+  if (!runs.contains(own_identities)) runs[own_identities] = run_load(own_identities);
+  const LoadRun& run = runs[own_identities];
+  if (run.stopped) {
+    state.SkipWithError(fmt::format("the service passed {} MB or failed, and was stopped", CEILING_MB).c_str());
+  }
+  return run;
+}
+
+void turn_among_sessions(benchmark::State& state, bool own_identities) {
+  const LoadRun& run = load_run(state, own_identities);
+  for (auto _ : state) state.SetIterationTime(run.slowest);
+  state.counters["sessions"] = static_cast<double>(run.sessions);
+  bench::hold_to(state, {.times_reference = 1.25, .reference = run.alone});
+}
+BENCHMARK_CAPTURE(turn_among_sessions, own_identities, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(turn_among_sessions, one_identity, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void health_among_sessions(benchmark::State& state, bool own_identities) {
+  const LoadRun& run = load_run(state, own_identities);
+  for (auto _ : state) state.SetIterationTime(run.health_p99);
+  state.counters["sessions"] = static_cast<double>(run.sessions);
+  bench::hold_to(state, {.seconds = 0.050});
+}
+BENCHMARK_CAPTURE(health_among_sessions, own_identities, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(health_among_sessions, one_identity, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void memory_of_identities_in_use(benchmark::State& state) {
+  const LoadRun& run = load_run(state, true);
+  for (auto _ : state) state.SetIterationTime(0);
+  bench::report_value(state, run.resident_mb, "MB");
+  state.counters["identities"] = static_cast<double>(run.sessions + 1);
+  state.counters["peak_mb"] = run.peak_mb;
+  state.counters["mb_before_turns"] = run.opened_mb;
+  bench::hold_to(state, {.seconds = 2500});
+}
+BENCHMARK(memory_of_identities_in_use)->UseManualTime()->Iterations(1);
+
+/// Through Phases 1 and 2 to the verdict and out of its graph offer, again and again, with a provider that answers at
+/// once. The figure is what the process grew by after the first tenth of the turns.
+void memory_over_turns(benchmark::State& state) {
+  constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "I must",
+                                    "no"};
+  const std::size_t turns = bench::whole_run() ? 10'000 : 1'000;
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  const auto script = [&] {
+    provider.reset();  // So that what it keeps doesn't grow with the run.
+    provider.otherwise("What matters most to you here, and why is that?");
+    provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
+                                               {"candidate_maxim", "I will tell my sister the truth."},
+                                               {"latent_end", "keep her trust"}});
+    provider.when("\"malformed_maxim\"", Json{{"impacts", {{{"id", "ROOT_CONNECTION"}, {"severity", "STRAIN"}}}}});
+  };
+  const bench::ServiceProgram service;
+  const std::string id = json::text(post(service.port(), "/session/create", Json::object()), "session_id");
+
+  double first_tenth_mb = 0;
+  for (auto _ : state) {
+    const double start = bench::seconds_now();
+    for (std::size_t turn = 0; turn < turns; ++turn) {
+      if (turn % CONVERSATION.size() == 0) script();
+      const Json reply = post(service.port(), "/dialogue/turn",
+                              {{"session_id", id}, {"input", CONVERSATION[turn % CONVERSATION.size()]}});
+      if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
+      if (turn + 1 == turns / 10) first_tenth_mb = service.resident_mb();
+    }
+    state.SetIterationTime(bench::seconds_now() - start);
+  }
+  const double last_mb = service.resident_mb();
+  bench::report_value(state, last_mb - first_tenth_mb, "MB");
+  state.counters["turns"] = static_cast<double>(turns);
+  state.counters["mb_at_the_end"] = last_mb;
+  bench::hold_to(state, {.seconds = 50});
+}
+BENCHMARK(memory_over_turns)->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace orrivane
