@@ -17,11 +17,17 @@ namespace fs = std::filesystem;
 
 /// An open database holds about 100 MB, and opening one again takes about 45 ms.
 constexpr std::size_t MAX_OPEN_DATABASES = 16;
+/// How long an opening waits for another database to fall idle when all are busy. Past that it opens one more, since
+/// the busy ones may be waiting for this thread.
+constexpr auto ROOM_PATIENCE = std::chrono::seconds(5);
 
 /// Every connection of the process. An entry stays until its file is closed, so no file is ever open twice.
 struct Registry {
   std::mutex mutex;
   std::condition_variable entry_left;
+  std::condition_variable room_may_be_free;  ///< Waited on with `mutex`, by openings that found every database busy.
+  std::atomic<int> waiting_for_room = 0;
+  std::size_t opening = 0;  ///< Under `mutex`: the room taken by openings under way.
   std::map<Path, std::weak_ptr<Connection>> connections;
   std::atomic<std::uint64_t> ticks = 0;
 };
@@ -39,6 +45,16 @@ std::vector<std::shared_ptr<Connection>> all_connections() {
   }
   return connections;
 }
+
+/// Wakes an opening that waits for room when it goes, which is after a database lock taken after it.
+struct RoomNotice {
+  RoomNotice() = default;
+  RoomNotice(const RoomNotice&) = delete;
+  RoomNotice& operator=(const RoomNotice&) = delete;
+  ~RoomNotice() {
+    if (registry().waiting_for_room > 0) registry().room_may_be_free.notify_one();
+  }
+};
 
 }  // namespace
 
@@ -68,13 +84,41 @@ class Connection::Impl {
     drop();
   }
 
-  /// Closes the least recently used databases that are idle, until there is room for one more.
+  /// Closes the least recently used databases that are idle, until there is room for one more, and takes that room
+  /// until `opened`. Waits while every one is busy, so that a burst of openings can't hold more of them than the limit.
   static void make_room() {
+    const auto deadline = std::chrono::steady_clock::now() + ROOM_PATIENCE;
+    while (!try_to_make_room()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::lock_guard held(registry().mutex);
+        ++registry().opening;
+        return;
+      }
+      ++registry().waiting_for_room;
+      std::unique_lock held(registry().mutex);
+      registry().room_may_be_free.wait_for(held, std::chrono::milliseconds(10));
+      --registry().waiting_for_room;
+    }
+  }
+
+  /// Gives back the room that `make_room` took: the database is open and counted now, or it failed to open.
+  static void opened() {
+    const std::lock_guard held(registry().mutex);
+    --registry().opening;
+  }
+
+ private:
+  static std::size_t open_count(const std::vector<std::shared_ptr<Connection>>& connections) {
+    return std::ranges::count_if(connections, [](const auto& connection) { return connection->impl_->last_used != 0; });
+  }
+
+  /// False when too many are open and all of them are busy.
+  static bool try_to_make_room() {
     std::multimap<std::uint64_t, std::shared_ptr<Connection>> by_last_use;
     for (auto& connection : all_connections()) {
       if (const std::uint64_t tick = connection->impl_->last_used) by_last_use.emplace(tick, std::move(connection));
     }
-    std::size_t open = by_last_use.size();
+    std::size_t open = by_last_use.size() + opening_now();
     for (const auto& [tick, connection] : by_last_use) {
       if (open < MAX_OPEN_DATABASES) break;
       Impl& other = *connection->impl_;
@@ -83,6 +127,17 @@ class Connection::Impl {
       other.close(connection->path_);
       --open;
     }
+    // Others may have opened meanwhile: count again, and take the room only if it is still there.
+    const std::vector<std::shared_ptr<Connection>> connections = all_connections();
+    const std::lock_guard held(registry().mutex);
+    if (open_count(connections) + registry().opening >= MAX_OPEN_DATABASES) return false;
+    ++registry().opening;
+    return true;
+  }
+
+  static std::size_t opening_now() {
+    const std::lock_guard held(registry().mutex);
+    return registry().opening;
   }
 };
 
@@ -115,8 +170,14 @@ void Connection::open() {
 
   impl_->drop();
   Impl::make_room();
-  impl_->database.emplace(path_);
+  try {
+    impl_->database.emplace(path_);
+  } catch (...) {
+    Impl::opened();
+    throw;
+  }
   impl_->last_used = ++registry().ticks;
+  Impl::opened();
   try {
     init_schema(*this, is_new ? SchemaStart::EMPTY_FILE : SchemaStart::EXISTING_FILE);
   } catch (...) {
@@ -126,6 +187,7 @@ void Connection::open() {
 }
 
 KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
+  const RoomNotice notice;
   const auto held = lock();
   if (impl_->transaction == Impl::Transaction::FAILED) {
     throw GraphError("An earlier statement of this transaction failed, so none of it was kept");

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -121,6 +122,29 @@ TEST(Drivers, OnlySixteenStayOpenAndNeverOneInUse) {
   EXPECT_EQ(open_graph_files(), 16);
   EXPECT_THAT(leaf_ids(busy), ElementsAre("pending"));
   EXPECT_THAT(leaf_ids(drivers[0]), ElementsAre("0"));
+}
+
+TEST(Drivers, OnlySixteenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
+  std::vector<std::unique_ptr<KuzuDriver>> drivers;
+  for (int index = 0; index < 24; ++index)
+    drivers.push_back(std::make_unique<KuzuDriver>(fmt::format("~/{}.db", index)));
+  std::atomic<bool> running = true;
+  std::size_t most_open = 0;
+  std::thread watcher([&] {
+    while (running) most_open = std::max(most_open, open_graph_files());
+  });
+  {
+    std::vector<std::jthread> users;
+    for (const auto& driver : drivers) {
+      users.emplace_back([&driver] {
+        for (int round = 0; round < 10; ++round) upsert_node(driver->conn(), "Project", std::to_string(round), {});
+      });
+    }
+  }
+  running = false;
+  watcher.join();
+  EXPECT_LE(most_open, 16);
+  for (const auto& driver : drivers) EXPECT_THAT(leaf_ids(*driver), testing::SizeIs(10));
 }
 
 TEST(Damage, AFileThatIsNoDatabaseIsLeftAsItIs) {
