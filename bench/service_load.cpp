@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "bench/floor.h"
 #include "bench/service_program.h"
 #include "bench/table.h"
+#include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/web_client.h"
@@ -26,13 +28,12 @@ constexpr double CEILING_MB = 4000;
 /// own, or all on one person's graph.
 struct LoadRun {
   std::size_t sessions = 0;
-  double opened_mb = 0;  ///< Once the sessions are open, before any turn.
-  double alone = 0;      ///< One first turn, with no other at the same time.
-  double slowest = 0;    ///< The last of all first turns begun at once to end.
+  double alone = 0;    ///< One first turn, with no other at the same time.
+  double slowest = 0;  ///< The last of all first turns begun at once to end.
   double health_p99 = 0;
   double resident_mb = 0;
   double peak_mb = 0;
-  bool stopped = false;  ///< It passed the ceiling.
+  std::string failure;  ///< Why the run stopped short, when it did.
 };
 
 std::size_t sessions_to_run() { return bench::whole_run() ? 200 : 30; }
@@ -75,14 +76,19 @@ LoadRun run_load(bool own_identities) {
         own_identities ? Json{{"active_db", fmt::format("~/.qrv-kg/identity_{}.db", index)}} : Json::object();
     sessions[index] = json::text(post(service.port(), "/session/create", body), "session_id");
   });
-  run.opened_mb = service.resident_mb();
   std::atomic<bool> stopped = false;
+  std::mutex failure_mutex;
+  const auto fail = [&](const std::string& why) {
+    const std::lock_guard held(failure_mutex);
+    if (run.failure.empty()) run.failure = why;
+    stopped = true;
+  };
   const auto take_turn = [&](const std::string& id) {
     const double start = bench::seconds_now();
     try {
       post(service.port(), "/dialogue/turn", {{"session_id", id}, {"input", OPENING}});
-    } catch (const std::exception&) {
-      stopped = true;
+    } catch (const std::exception& error) {
+      fail(error.what());
     }
     return bench::seconds_now() - start;
   };
@@ -93,7 +99,7 @@ LoadRun run_load(bool own_identities) {
   std::jthread watcher([&] {
     while (turning && !stopped) {
       if (service.resident_mb() > CEILING_MB) {
-        stopped = true;
+        fail(fmt::format("the service passed {} MB and was stopped", CEILING_MB));
         service.kill();
         return;
       }
@@ -109,8 +115,7 @@ LoadRun run_load(bool own_identities) {
   turning = false;
   watcher.join();
 
-  run.stopped = stopped;
-  if (run.stopped) return run;
+  if (stopped) return run;
   run.slowest = *std::max_element(turns.begin(), turns.end());
   run.health_p99 = percentile(health, 0.99);
   run.resident_mb = service.resident_mb();
@@ -123,9 +128,7 @@ const LoadRun& load_run(benchmark::State& state, bool own_identities) {
   static std::map<bool, LoadRun> runs;
   if (!runs.contains(own_identities)) runs[own_identities] = run_load(own_identities);
   const LoadRun& run = runs[own_identities];
-  if (run.stopped) {
-    state.SkipWithError(fmt::format("the service passed {} MB or failed, and was stopped", CEILING_MB).c_str());
-  }
+  if (!run.failure.empty()) state.SkipWithError(text::first(run.failure, 200).c_str());
   return run;
 }
 
@@ -133,6 +136,8 @@ void turn_among_sessions(benchmark::State& state, bool own_identities) {
   const LoadRun& run = load_run(state, own_identities);
   for (auto _ : state) state.SetIterationTime(run.slowest);
   state.counters["sessions"] = static_cast<double>(run.sessions);
+  state.counters["mb_after"] = run.resident_mb;
+  state.counters["peak_mb"] = run.peak_mb;
   bench::hold_to(state, {.times_reference = 1.25, .reference = run.alone});
 }
 BENCHMARK_CAPTURE(turn_among_sessions, own_identities, true)
@@ -159,13 +164,27 @@ BENCHMARK_CAPTURE(health_among_sessions, one_identity, false)
     ->UseManualTime()
     ->Iterations(1);
 
+/// Identities that each open a session and take a turn, one after another, with a provider that answers at once.
 void memory_of_identities_in_use(benchmark::State& state) {
-  const LoadRun& run = load_run(state, true);
-  for (auto _ : state) state.SetIterationTime(0);
-  bench::report_value(state, run.resident_mb, "MB");
-  state.counters["identities"] = static_cast<double>(run.sessions + 1);
-  state.counters["peak_mb"] = run.peak_mb;
-  state.counters["mb_before_turns"] = run.opened_mb;
+  const std::size_t identities = bench::whole_run() ? 200 : 50;
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.otherwise("What matters most to you here, and why is that?");
+  const bench::ServiceProgram service;
+  for (auto _ : state) {
+    const double start = bench::seconds_now();
+    for (std::size_t index = 0; index < identities; ++index) {
+      const Json body{{"active_db", fmt::format("~/.qrv-kg/person_{}.db", index)}};
+      const std::string id = json::text(post(service.port(), "/session/create", body), "session_id");
+      post(service.port(), "/dialogue/turn", {{"session_id", id}, {"input", OPENING}});
+      provider.reset();  // So that what it keeps doesn't grow with the run.
+      provider.otherwise("What matters most to you here, and why is that?");
+    }
+    state.SetIterationTime(bench::seconds_now() - start);
+  }
+  bench::report_value(state, service.resident_mb(), "MB");
+  state.counters["identities"] = static_cast<double>(identities);
+  state.counters["peak_mb"] = service.peak_resident_mb();
   bench::hold_to(state, {.seconds = 2500});
 }
 BENCHMARK(memory_of_identities_in_use)->UseManualTime()->Iterations(1);
