@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/counsel/last_verdict.h"
 #include "session/dialogue_state.h"
 #include "support/clock.h"
 #include "support/crypto.h"
@@ -44,7 +45,7 @@ struct OrrivaneSession {
 
   std::optional<double> audit_last_run;
   std::vector<Json> audit_findings;
-  Json last_verdict = Json::object();
+  LastVerdict last_verdict;
   Json last_transduction = Json::object();
 
   std::size_t audit_pending_count() const;

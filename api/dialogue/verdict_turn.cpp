@@ -65,10 +65,11 @@ std::string precedent_reason(const RightsResult& rights) {
 void record_rule(const WebTurn& turn, const Hearing& hearing) {
   const Ruling& ruling = hearing.ruling;
   OrrivaneSession& session = turn.session;
-  session.last_verdict.update({{"org_slots", json::object(turn.state, "org_slots")},
-                               {"impact_list", ruling.findings.impact_list},
-                               {"rights_result", rights_record(ruling.decision, hearing.rights)},
-                               {"argument_audit", hearing.argument_audit}});
+  LastVerdict& record = session.last_verdict;
+  record.org_slots = json::object(turn.state, "org_slots");
+  record.impact_list = ruling.findings.impact_list;
+  record.rights_result = rights_record(ruling.decision, hearing.rights);
+  record.argument_audit = hearing.argument_audit;
   if (!ruling.was_tested()) return;
 
   append_org_precedent(precedent_log_of(session), ruling.maxim, proposer_of(session), name_of(ruling.decision),
