@@ -33,10 +33,10 @@ struct LastVerdict {
   std::string group;
   std::int64_t timestamp_ms = 0;
 
-  // Of an organisation's rule.
+  // Of an organisation's rule; absent or empty on any other track.
   Json org_slots = Json::object();  ///< As the dialogue held them.
   std::optional<ImpactList> impact_list;
-  RightsRecord rights_result;
+  std::optional<RightsRecord> rights_result;
   std::string argument_audit;
 
   bool exists() const { return !verdict.empty(); }

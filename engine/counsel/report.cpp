@@ -60,7 +60,7 @@ std::string verdict_context(const LastVerdict& last_verdict) {
       {"maxim", last_verdict.formal_maxim},
       {"verdict", verdict},
       {"finding", text::first(last_verdict.ci_finding, 500)},
-      {"rights", rights_note(verdict, last_verdict.rights_result)},
+      {"rights", rights_note(verdict, last_verdict.rights_result.value_or(RightsRecord{}))},
   });
 }
 

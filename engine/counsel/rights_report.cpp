@@ -109,7 +109,7 @@ std::string _generate_org_impact_assessment(const ReportData& data) {
   const std::string& verdict = data.last_verdict.verdict;
   const std::string& rule = data.last_verdict.formal_maxim;
   const GroupNotes notes = group_notes(data);
-  const Findings findings = findings_of(verdict, data.last_verdict.rights_result);
+  const Findings findings = findings_of(verdict, data.last_verdict.rights_result.value_or(RightsRecord{}));
   const AuditWording audit = audit_wording(data.last_verdict.argument_audit);
   const std::string prompt = prompts::report_rights.fill({
       {"source", data.verdict_source == VerdictSource::HISTORY ? source_note(data.last_verdict) : ""},

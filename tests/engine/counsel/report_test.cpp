@@ -48,12 +48,13 @@ TEST_F(Report, RightsFindingsOrderTheBurdensAndKeepTheDisputes) {
   data.mode = ReportMode::VERDICT;
   data.verdict_source = VerdictSource::HISTORY;
   data.contested_claims = {"It pays", "It hurts"};
-  data.last_verdict = {.verdict = "ASYMMETRIC",
-                       .formal_maxim = "No nights",
-                       .contributor = "Ann_Lee",
-                       .org_slots = Json::parse(R"({"role": "", "affected": ["staff", "guests"]})"),
-                       .rights_result = {.ks_delta = 0.625, .ks_fractions = {{"Bo", 0.875}, {"Cy_Young", 0.25}}},
-                       .argument_audit = "AUDIT: A gap."};
+  data.last_verdict = {
+      .verdict = "ASYMMETRIC",
+      .formal_maxim = "No nights",
+      .contributor = "Ann_Lee",
+      .org_slots = Json::parse(R"({"role": "", "affected": ["staff", "guests"]})"),
+      .rights_result = RightsRecord{.ks_delta = 0.625, .ks_fractions = {{"Bo", 0.875}, {"Cy_Young", 0.25}}},
+      .argument_audit = "AUDIT: A gap."};
   EXPECT_THAT(prompt(), AllOf(HasSubstr("by Ann Lee on an earlier date."), HasSubstr("AUDIT section: A gap.\n"),
                               HasSubstr("role: unspecified\n  Proposed action: No nights"), HasSubstr("staff, guests"),
                               HasSubstr("(IIS CHECK: CLEAR)"), HasSubstr("  - It pays\n  - It hurts\n"),
@@ -71,7 +72,7 @@ TEST_F(Report, ARightsTestThatNeverRanIsNotReportedAsClear) {
                               HasSubstr("DISTRIBUTION:\nThe rights test did not complete"), HasSubstr("Cleared")));
 
   data.last_verdict = {.verdict = "STRUCTURAL_EXCLUSION",
-                       .rights_result = {.iis_found = true, .affected_agents = {"Ann_Lee"}}};
+                       .rights_result = RightsRecord{.iis_found = true, .affected_agents = {"Ann_Lee"}}};
   EXPECT_THAT(prompt(), AllOf(HasSubstr("CONFLICT DETECTED"), HasSubstr("(s): Ann Lee. This is a total closure")));
 }
 
