@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/counsel/last_verdict.h"
+#include "engine/moral_test/last_transduction.h"
 #include "session/dialogue_state.h"
 #include "support/clock.h"
 #include "support/crypto.h"
@@ -46,7 +47,7 @@ struct OrrivaneSession {
   std::optional<double> audit_last_run;
   std::vector<Json> audit_findings;
   LastVerdict last_verdict;
-  Json last_transduction = Json::object();
+  std::optional<LastTransduction> last_transduction;  ///< Absent until an individual verdict.
 
   std::size_t audit_pending_count() const;
 

@@ -19,20 +19,17 @@ namespace {
 
 constexpr std::size_t CASCADE_SHOWN = 5;
 
-Json transduction_record(const Ruling& ruling) {
-  Json ratings = Json::array();
+LastTransduction transduction_record(const Ruling& ruling) {
+  LastTransduction record{.cascade_top = lists::first(ruling.findings.cascade_distress, CASCADE_SHOWN),
+                          .ie = ruling.rounded_score(),
+                          .verdict = ruling.decision,
+                          .pc_personal = ruling.findings.pc_personal};
   for (const ImpactItem& item : ruling.findings.impact_list) {
     if (item.severity == Severity::NEUTRAL) continue;
-    ratings.push_back({{"id", item.id}, {"severity", item.severity}, {"v", std::abs(impact_of(item.severity))}});
+    record.ratings.push_back({.id = item.id, .severity = item.severity, .v = std::abs(impact_of(item.severity))});
   }
-  PersonalExposure exposure = ruling.findings.pc_personal;
-  exposure.score = number::round(exposure.score, 4);
-  return {{"track", Track::INDIVIDUAL},
-          {"ratings", ratings},
-          {"cascade_top", lists::first(ruling.findings.cascade_distress, CASCADE_SHOWN)},
-          {"ie", ruling.rounded_score()},
-          {"verdict", ruling.decision},
-          {"pc_personal", exposure}};
+  record.pc_personal.score = number::round(record.pc_personal.score, 4);
+  return record;
 }
 
 void record_maxim(const WebTurn& turn, const Ruling& ruling) {
