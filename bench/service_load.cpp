@@ -224,6 +224,8 @@ void memory_over_turns(benchmark::State& state) {
   bench::report_value(state, last_mb - first_tenth_mb, "MB");
   state.counters["turns"] = static_cast<double>(turns);
   state.counters["mb_at_the_end"] = last_mb;
+  const test::WebReply session = test::WebClient(service.port()).request("GET", fmt::format("/session/{}/state", id));
+  state.counters["context_lines_at_the_end"] = static_cast<double>(json::integer(session.json(), "context_turns"));
   bench::hold_to(state, {.seconds = 50});
 }
 BENCHMARK(memory_over_turns)->UseManualTime()->Iterations(1);
