@@ -24,6 +24,9 @@ using Bindings = std::unordered_map<std::string, std::unique_ptr<Value>>;
 
 constexpr std::uint64_t MAX_DATABASE_BYTES = 1ULL << 35;
 constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
+/// What is written but not yet merged into the file is held in memory too, several times the log's size, so a database
+/// merges its log once the log holds this much: every few hundred turns of one person.
+constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
 
 std::unique_ptr<Value> to_database(const GraphValue& value);
@@ -157,6 +160,7 @@ std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay)
   lbug::main::SystemConfig config(BUFFER_POOL_BYTES, /*maxNumThreads=*/1);
   config.maxDBSize = MAX_DATABASE_BYTES;
   config.forceCheckpointOnClose = false;
+  config.checkpointThreshold = LOG_BYTES_BEFORE_CHECKPOINT;
   config.throwOnWalReplayFailure = replay == Replay::STRICT;
   return std::make_unique<lbug::main::Database>(path.string(), config);
 }
