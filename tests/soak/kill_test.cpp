@@ -1,0 +1,225 @@
+// The service killed at random moments while several people write at once.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "api/core/owner_keys.h"
+#include "api/core/side_files.h"
+#include "api/core/usage.h"
+#include "graph_store/driver.h"
+#include "support/lists.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/soak/service_process.h"
+#include "tests/soak/soak.h"
+
+namespace orrivane {
+namespace {
+
+using testing::IsEmpty;
+using testing::IsSupersetOf;
+
+constexpr auto MAXIM_RATING = "\"malformed_maxim\": false";
+constexpr auto UNIVERSALIZATION = "PRINCIPLE BEING TESTED:";
+constexpr auto RESTATEMENT = "FUNCTIONAL RESTATEMENT";
+
+/// One person, or one member of an organisation, and what the service acknowledged of their writes.
+struct Writer {
+  std::string name;
+  std::string graph;  ///< The file's name in the data folder.
+  bool member = false;
+
+  std::set<std::string> nodes;     ///< Leaves' ids.
+  std::set<std::string> verdicts;  ///< Tested maxims.
+  std::int64_t logins = 0;         ///< Sessions opened on the individual track.
+  std::string key;                 ///< The last one saved.
+  std::string key_in_flight;       ///< Saved when the service was killed, maybe.
+  std::vector<std::string> faults;
+  std::size_t written = 0;  ///< Counts across rounds, so that every write is new.
+
+  Path graph_path() const { return paths::data_folder() / graph; }
+  Json session_request() const {
+    if (!member) return {{"active_db", "~/.qrv-kg/" + graph}};
+    return {{"orrivane_mode", "organization"}, {"contributor_tag", name}, {"active_db", "~/.qrv-kg/" + graph}};
+  }
+};
+
+/// Counts acknowledged writes across the writers' threads, so that a kill can wait for some.
+class Tally {
+ public:
+  void add() {
+    const std::lock_guard held(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  /// False when `count` writes were not acknowledged within the time.
+  bool wait_for(std::size_t count, std::chrono::milliseconds time) {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, time, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t count_ = 0;
+};
+
+/// Writes in turn a Leaf, a verdict, a key and a new session, until the service stops answering.
+void write_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  const auto acknowledged = [&](const std::optional<test::WebReply>& reply, std::string_view what) {
+    if (reply && reply->status != 200) {
+      writer.faults.push_back(fmt::format("{} got {}: {}", what, reply->status, reply->body));
+    }
+    return reply && reply->status == 200;
+  };
+  std::optional<test::WebReply> opened = service.request("POST", "/session/create", writer.session_request());
+  if (!acknowledged(opened, "A new session")) return;
+  std::string session = json::text(opened->json(), "session_id");
+  if (!writer.member) ++writer.logins;
+  tally.add();
+
+  for (std::size_t step = 0;; ++step) {
+    const std::string tag = fmt::format("{} {}", writer.name, ++writer.written);
+    if (step % 4 == 0) {
+      const auto reply = service.request("POST", "/nodes/create",
+                                         {{"session_id", session},
+                                          {"name", "Leaf " + tag},
+                                          {"description", "Sweeping our street every Saturday morning"},
+                                          {"basal_connections", {"BOUGH_CARE"}}});
+      if (!acknowledged(reply, "A Leaf")) return;
+      writer.nodes.insert(json::text(reply->json(), "id"));
+    } else if (step % 4 == 1 && !writer.member) {
+      const std::string maxim = fmt::format("I will keep my promises to my neighbours, says {}.", tag);
+      const auto reply =
+          service.request("POST", "/dialogue/turn", {{"session_id", session}, {"input", "/test " + maxim}});
+      if (!acknowledged(reply, "A verdict")) return;
+      if (json::text(reply->json(), "verdict") != "HARD_VETO") {
+        return writer.faults.push_back("A verdict turn gave no verdict: " + reply->body);
+      }
+      writer.verdicts.insert(maxim);
+    } else if (step % 4 == 2) {
+      writer.key_in_flight = fmt::format("sk-ant-{}-{}", writer.name, writer.written);
+      const auto reply =
+          service.request("POST", "/user/apikey/save", {{"owner", writer.name}, {"api_key", writer.key_in_flight}});
+      if (!acknowledged(reply, "A key")) return;
+      if (!json::truthy(reply->json(), "ok")) return writer.faults.push_back("A key was refused: " + reply->body);
+      writer.key = std::exchange(writer.key_in_flight, "");
+    } else {
+      opened = service.request("POST", "/session/create", writer.session_request());
+      if (!acknowledged(opened, "A new session")) return;
+      session = json::text(opened->json(), "session_id");
+      if (!writer.member) ++writer.logins;
+    }
+    tally.add();
+  }
+}
+
+/// Every graph in the data folder opens; the problem, when one doesn't.
+std::vector<std::string> graphs_that_fail_to_open() {
+  std::vector<std::string> failures;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
+    if (entry.path().extension() != ".db") continue;
+    try {
+      KuzuDriver(entry.path()).verify_connectivity();
+    } catch (const std::exception& error) {
+      failures.push_back(fmt::format("{}: {}", entry.path().filename().string(), error.what()));
+    }
+  }
+  return failures;
+}
+
+std::set<std::string> column(const Path& graph, std::string_view query) {
+  std::set<std::string> values;
+  for (const Row& row : KuzuDriver(graph).conn().execute(query)) values.insert(row.text("value"));
+  return values;
+}
+
+/// What the graphs and files hold of one writer's acknowledged writes.
+void expect_kept(const Writer& writer) {
+  SCOPED_TRACE(writer.name);
+  EXPECT_THAT(writer.faults, IsEmpty());
+  EXPECT_THAT(column(writer.graph_path(), "MATCH (p:Project) RETURN p.id AS value"), IsSupersetOf(writer.nodes));
+  EXPECT_THAT(column(writer.graph_path(), "MATCH (m:ManifoldPoint) RETURN m.formal_maxim AS value"),
+              IsSupersetOf(writer.verdicts));
+  if (!writer.key.empty() || !writer.key_in_flight.empty()) {
+    const std::string kept = load_owner_key(writer.name).api_key;
+    EXPECT_TRUE(kept == writer.key || kept == writer.key_in_flight) << kept;
+  }
+  if (writer.logins > 0) {
+    const std::string graph = writer.graph_path();
+    EXPECT_GE(json::integer(_load_usage_state(graph), "login_count"), writer.logins);
+    EXPECT_TRUE(std::filesystem::exists(_onboarded_flag_path(graph)));
+  }
+}
+
+class Killed : public testing::Test {
+ protected:
+  Killed() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.otherwise("OK");
+    provider.when(RESTATEMENT, test::Reply::failure());
+    provider.when(UNIVERSALIZATION, "STEP 1: Promises. STEP 2: They fail. STEP 3: Nobody keeps them.");
+    Json impacts = Json::array();
+    for (const char* end : {"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}) {
+      impacts.push_back({{"id", end}, {"severity", "DESTROY"}});
+    }
+    provider.when(MAXIM_RATING, Json{{"impacts", impacts}});
+  }
+
+  test::ScriptedProvider provider;
+  std::vector<Writer> writers{
+      {.name = "ann", .graph = "ann.db"},
+      {.name = "ben", .graph = "ben.db"},
+      {.name = "cat", .graph = "cat.db"},
+      {.name = "dora", .graph = "guild.db", .member = true},
+      {.name = "ed", .graph = "guild.db", .member = true},
+  };
+};
+
+TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
+  const unsigned seed = std::random_device()();
+  std::mt19937 random(seed);
+  SCOPED_TRACE(fmt::format("seed {}", seed));
+  const std::size_t rounds = test::count(3, 50);
+  for (std::size_t round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    {
+      test::ServiceProcess service;
+      Tally tally;
+      std::vector<std::jthread> threads;
+      for (Writer& writer : writers) threads.emplace_back([&] { write_until_killed(writer, service, tally); });
+      const std::size_t acknowledged = std::uniform_int_distribution<std::size_t>(writers.size(), 60)(random);
+      const auto give_up = std::chrono::steady_clock::now() + test::PATIENCE;
+      while (!tally.wait_for(acknowledged, std::chrono::milliseconds(50)) &&
+             std::chrono::steady_clock::now() < give_up) {
+        service.take_output();
+      }
+      service.kill();
+    }
+    EXPECT_THAT(graphs_that_fail_to_open(), IsEmpty());
+    for (const Writer& writer : writers) expect_kept(writer);
+    if (HasFailure()) break;
+  }
+  // Each kind of write was acknowledged somewhere, or the test proves nothing.
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0;
+  for (const Writer& writer : writers) {
+    nodes += writer.nodes.size();
+    verdicts += writer.verdicts.size();
+    keys += !writer.key.empty();
+    logins += writer.logins;
+  }
+  EXPECT_GT(nodes, 0);
+  EXPECT_GT(verdicts, 0);
+  EXPECT_GT(keys, 0);
+  EXPECT_GT(logins, rounds);
+  std::cout << fmt::format("{} rounds: {} Leaves, {} verdicts, {} logins\n", rounds, nodes, verdicts, logins);
+}
+
+}  // namespace
+}  // namespace orrivane
