@@ -44,6 +44,10 @@ void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view cont
   options.defer_enrichment = options.disable_echo = true;
   const JudgmentData judgment =
       run_orrivane_session(context, *driver_of(session), *_get_fen_embeddings(session.active_db), extraction, options);
+  // A verdict that was not recorded would be shown, offered for the graph and then missing from every report.
+  if (judgment.decision == SessionDecision::COMMIT_FAILURE) {
+    throw GraphError("The verdict could not be recorded in the graph, so none is given.");
+  }
   ruling.findings = judgment.findings.value_or(Findings{});
   ruling.ie_score = judgment.ie_score;
   ruling.trace_id = judgment.trace_id;

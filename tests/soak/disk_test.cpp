@@ -103,6 +103,9 @@ struct Person {
                      {"description", LEAF_DESCRIPTION},
                      {"basal_connections", {"BOUGH_CARE"}}});
   }
+  test::WebReply test_maxim() const {
+    return reply_to("POST", "/dialogue/turn", {{"session_id", session}, {"input", "/test I will keep my promises."}});
+  }
   test::WebReply save_key(std::string_view key) const {
     return reply_to("POST", "/user/apikey/save", {{"owner", "ann"}, {"api_key", key}});
   }
@@ -129,9 +132,24 @@ std::vector<std::string> leaves_in_graph() {
   return names;
 }
 
+std::vector<std::string> traces_in_graph() {
+  std::vector<std::string> verdicts;
+  KuzuDriver graph(paths::data_folder() / "individual.db");
+  for (const Row& trace : graph.conn().execute("MATCH (m:ManifoldPoint) RETURN m.verdict AS verdict")) {
+    verdicts.push_back(trace.text("verdict"));
+  }
+  return verdicts;
+}
+
 class Disk : public testing::Test {
  protected:
-  Disk() { provider.otherwise("OK"); }
+  Disk() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.otherwise("OK");
+    provider.when("FUNCTIONAL RESTATEMENT", test::Reply::failure());
+    provider.when("PRINCIPLE BEING TESTED:", "STEP 1: Promises. STEP 2: They hold. STEP 3: Others can rely on them.");
+    provider.when("\"malformed_maxim\": false", Json{{"impacts", {{{"id", "ROOT_JUSTICE"}, {"severity", "STRAIN"}}}}});
+  }
 
   void SetUp() override {
     if (!PrivateMount::possible()) GTEST_SKIP() << "This process may not mount a file system of its own: run as root.";
@@ -154,13 +172,19 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
     EXPECT_THAT(ann.reply_to("POST", "/session/create", Json::object()), told(500, "No space left on device"));
     EXPECT_THAT(ann.leaves(), testing::ElementsAre("Sweeping"));
     EXPECT_EQ(ann.reply_to("GET", "/health").status, 200);
+    const Json verdict = ann.test_maxim().json();
+    EXPECT_EQ(verdict["verdict"], "TRANSDUCER_ERROR");
+    EXPECT_THAT(json::text(verdict, "response"), Not(HasSubstr("add it to your graph")));
   }
   EXPECT_EQ(ann.add_leaf("Weeding").status, 200);
+  EXPECT_EQ(ann.test_maxim().json()["verdict"], "APPROVED");
   EXPECT_THAT(service.take_output(), AllOf(HasSubstr("[API ERROR]: A POST request failed: Cannot write to the graph"),
-                                           HasSubstr("ann_apikey.json.tmp: No space left on device")));
+                                           HasSubstr("ann_apikey.json.tmp: No space left on device"),
+                                           HasSubstr("The verdict could not be recorded in the graph")));
 
   service.kill();
   EXPECT_THAT(leaves_in_graph(), testing::ElementsAre("Sweeping", "Weeding"));
+  EXPECT_EQ(traces_in_graph(), std::vector<std::string>{"APPROVED"});
   EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
 }
 
