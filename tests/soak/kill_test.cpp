@@ -13,7 +13,7 @@
 #include "api/core/side_files.h"
 #include "api/core/usage.h"
 #include "graph_store/driver.h"
-#include "support/lists.h"
+#include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/soak/service_process.h"
@@ -218,7 +218,11 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(verdicts, 0);
   EXPECT_GT(keys, 0);
   EXPECT_GT(logins, rounds);
-  std::cout << fmt::format("{} rounds: {} Leaves, {} verdicts, {} logins\n", rounds, nodes, verdicts, logins);
+  const auto damaged = std::ranges::count_if(
+      std::filesystem::directory_iterator(paths::data_folder()),
+      [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
+  std::cout << fmt::format("{} kills: {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds,
+                           nodes, verdicts, logins, damaged);
 }
 
 }  // namespace

@@ -300,8 +300,10 @@ class EveryRoute : public testing::Test {
  protected:
   EveryRoute() { provider.otherwise("What matters most to you here?"); }
 
-  Baseline baseline() const {
-    const auto session = service.request("POST", "/session/create", Json::object());
+  /// A session of its own for each operation: a person's, or on every other one a member's of an organisation.
+  Baseline baseline(bool member) const {
+    const Json as_member{{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}};
+    const auto session = service.request("POST", "/session/create", member ? as_member : Json::object());
     Baseline values{.session_id = json::text(session ? session->json() : Json(), "session_id")};
     const auto leaf = service.request("POST", "/nodes/create",
                                       {{"session_id", values.session_id},
@@ -335,7 +337,7 @@ TEST_F(EveryRoute, RefusesWhatItCannotUseWithoutFailingOrWritingElsewhere) {
   std::size_t sent = 0;
   for (std::size_t index = 0; index < operations.size(); ++index) {
     const Operation& operation = operations[index];
-    const Baseline values = baseline();
+    const Baseline values = baseline(/*member=*/index % 2 == 1);
     ASSERT_FALSE(values.leaf_id.empty()) << service.take_output();
     std::vector<Case> cases = CaseMaker(operation, values, marker).all();
     // A short run sends a different fifth of each operation's cases, so that every kind of value still goes out.
