@@ -103,8 +103,8 @@ struct Person {
                      {"description", LEAF_DESCRIPTION},
                      {"basal_connections", {"BOUGH_CARE"}}});
   }
-  test::WebReply test_maxim() const {
-    return reply_to("POST", "/dialogue/turn", {{"session_id", session}, {"input", "/test I will keep my promises."}});
+  test::WebReply test_maxim(std::string_view maxim = "I will keep my promises.") const {
+    return reply_to("POST", "/dialogue/turn", {{"session_id", session}, {"input", fmt::format("/test {}", maxim)}});
   }
   test::WebReply save_key(std::string_view key) const {
     return reply_to("POST", "/user/apikey/save", {{"owner", "ann"}, {"api_key", key}});
@@ -145,10 +145,19 @@ class Disk : public testing::Test {
  protected:
   Disk() {
     test::sandbox().configure("OPERATOR_MODE", true);
-    provider.otherwise("OK");
-    provider.when("FUNCTIONAL RESTATEMENT", test::Reply::failure());
-    provider.when("PRINCIPLE BEING TESTED:", "STEP 1: Promises. STEP 2: They hold. STEP 3: Others can rely on them.");
-    provider.when("\"malformed_maxim\": false", Json{{"impacts", {{{"id", "ROOT_JUSTICE"}, {"severity", "STRAIN"}}}}});
+    // A maxim that deceives is vetoed, and any other approved.
+    provider.answer_with([](const test::ProviderRequest& request) -> test::Reply {
+      if (text::contains(request.prompt, "FUNCTIONAL RESTATEMENT")) return test::Reply::failure();
+      if (text::contains(request.prompt, "PRINCIPLE BEING TESTED:")) return "STEP 1: Promises. STEP 2: They hold.";
+      if (!text::contains(request.prompt, "\"malformed_maxim\": false")) return "OK";
+      Json impacts = Json::array({{{"id", "ROOT_JUSTICE"}, {"severity", "STRAIN"}}});
+      if (text::contains(request.prompt, "deceive")) {
+        for (const char* end : {"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}) {
+          impacts.push_back({{"id", end}, {"severity", "DESTROY"}});
+        }
+      }
+      return Json{{"impacts", impacts}};
+    });
   }
 
   void SetUp() override {
@@ -172,9 +181,11 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
     EXPECT_THAT(ann.reply_to("POST", "/session/create", Json::object()), told(500, "No space left on device"));
     EXPECT_THAT(ann.leaves(), testing::ElementsAre("Sweeping"));
     EXPECT_EQ(ann.reply_to("GET", "/health").status, 200);
-    const Json verdict = ann.test_maxim().json();
-    EXPECT_EQ(verdict["verdict"], "TRANSDUCER_ERROR");
-    EXPECT_THAT(json::text(verdict, "response"), Not(HasSubstr("add it to your graph")));
+    for (const char* maxim : {"I will keep my promises.", "I will deceive my neighbours."}) {
+      const Json verdict = ann.test_maxim(maxim).json();
+      EXPECT_EQ(verdict["verdict"], "TRANSDUCER_ERROR") << maxim;
+      EXPECT_THAT(json::text(verdict, "response"), Not(HasSubstr("add it to your graph")));
+    }
   }
   EXPECT_EQ(ann.add_leaf("Weeding").status, 200);
   EXPECT_EQ(ann.test_maxim().json()["verdict"], "APPROVED");

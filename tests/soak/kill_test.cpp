@@ -28,13 +28,16 @@ using testing::IsSupersetOf;
 constexpr auto MAXIM_RATING = "\"malformed_maxim\": false";
 constexpr auto UNIVERSALIZATION = "PRINCIPLE BEING TESTED:";
 constexpr auto RESTATEMENT = "FUNCTIONAL RESTATEMENT";
+constexpr auto BASAL_ENDS = "MATCH (b:BasalEnd) RETURN count(b) AS n";
 
 /// One person, or one member of an organisation, and what the service acknowledged of their writes.
 struct Writer {
   std::string name;
   std::string graph;  ///< The file's name in the data folder.
   bool member = false;
+  bool newcomer = false;  ///< Opens a graph of a new name at each step.
 
+  std::set<std::string> graphs;    ///< A newcomer's graphs.
   std::set<std::string> nodes;     ///< Leaves' ids.
   std::set<std::string> verdicts;  ///< Tested maxims.
   std::int64_t logins = 0;         ///< Sessions opened on the individual track.
@@ -120,6 +123,18 @@ void write_until_killed(Writer& writer, const test::ServiceProcess& service, Tal
   }
 }
 
+/// Opens one new graph after another, each for someone who has just arrived.
+void arrive_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  while (true) {
+    const std::string graph = fmt::format("{}-{}.db", writer.name, ++writer.written);
+    const auto reply = service.request("POST", "/session/create", {{"active_db", "~/.qrv-kg/" + graph}});
+    if (!reply) return;
+    if (reply->status != 200) return writer.faults.push_back(fmt::format("{} got {}", graph, reply->body));
+    writer.graphs.insert(graph);
+    tally.add();
+  }
+}
+
 /// Every graph in the data folder opens; the problem, when one doesn't.
 std::vector<std::string> graphs_that_fail_to_open() {
   std::vector<std::string> failures;
@@ -144,6 +159,10 @@ std::set<std::string> column(const Path& graph, std::string_view query) {
 void expect_kept(const Writer& writer) {
   SCOPED_TRACE(writer.name);
   EXPECT_THAT(writer.faults, IsEmpty());
+  for (const std::string& graph : writer.graphs) {
+    EXPECT_EQ(KuzuDriver(paths::data_folder() / graph).conn().execute(BASAL_ENDS).count("n"), 16) << graph;
+  }
+  if (writer.newcomer) return;
   EXPECT_THAT(column(writer.graph_path(), "MATCH (p:Project) RETURN p.id AS value"), IsSupersetOf(writer.nodes));
   EXPECT_THAT(column(writer.graph_path(), "MATCH (m:ManifoldPoint) RETURN m.formal_maxim AS value"),
               IsSupersetOf(writer.verdicts));
@@ -179,6 +198,7 @@ class Killed : public testing::Test {
       {.name = "cat", .graph = "cat.db"},
       {.name = "dora", .graph = "guild.db", .member = true},
       {.name = "ed", .graph = "guild.db", .member = true},
+      {.name = "fay", .newcomer = true},
   };
 };
 
@@ -193,7 +213,10 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       test::ServiceProcess service;
       Tally tally;
       std::vector<std::jthread> threads;
-      for (Writer& writer : writers) threads.emplace_back([&] { write_until_killed(writer, service, tally); });
+      for (Writer& writer : writers) {
+        threads.emplace_back(
+            [&] { (writer.newcomer ? arrive_until_killed : write_until_killed)(writer, service, tally); });
+      }
       const std::size_t acknowledged = std::uniform_int_distribution<std::size_t>(writers.size(), 60)(random);
       const auto give_up = std::chrono::steady_clock::now() + test::PATIENCE;
       while (!tally.wait_for(acknowledged, std::chrono::milliseconds(50)) &&
@@ -207,13 +230,15 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
     if (HasFailure()) break;
   }
   // Each kind of write was acknowledged somewhere, or the test proves nothing.
-  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0;
+  std::size_t graphs = 0, nodes = 0, verdicts = 0, keys = 0, logins = 0;
   for (const Writer& writer : writers) {
+    graphs += writer.graphs.size();
     nodes += writer.nodes.size();
     verdicts += writer.verdicts.size();
     keys += !writer.key.empty();
     logins += writer.logins;
   }
+  EXPECT_GT(graphs, 0);
   EXPECT_GT(nodes, 0);
   EXPECT_GT(verdicts, 0);
   EXPECT_GT(keys, 0);
@@ -221,8 +246,9 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
       [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
-  std::cout << fmt::format("{} kills: {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds,
-                           nodes, verdicts, logins, damaged);
+  std::cout << fmt::format(
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds, graphs,
+      nodes, verdicts, logins, damaged);
 }
 
 }  // namespace
