@@ -21,6 +21,8 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
+/// Someone whose graph doesn't exist yet.
+const Json NEWCOMER{{"active_db", "~/.qrv-kg/newcomer.db"}};
 constexpr auto LEAF_DESCRIPTION = "Sweeping our street every Saturday morning";
 
 /// A mount over the data folder that only this thread and the programs it starts see, and that goes at the end.
@@ -179,6 +181,7 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
     EXPECT_THAT(ann.add_leaf("Mowing"), told(500, "is the disk full?"));
     EXPECT_THAT(ann.save_key("sk-ant-second"), told(500, "No space left on device"));
     EXPECT_THAT(ann.reply_to("POST", "/session/create", Json::object()), told(500, "No space left on device"));
+    EXPECT_THAT(ann.reply_to("POST", "/session/create", NEWCOMER), told(500, "No space left on device"));
     EXPECT_THAT(ann.leaves(), testing::ElementsAre("Sweeping"));
     EXPECT_EQ(ann.reply_to("GET", "/health").status, 200);
     for (const char* maxim : {"I will keep my promises.", "I will deceive my neighbours."}) {
@@ -188,6 +191,7 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
     }
   }
   EXPECT_EQ(ann.add_leaf("Weeding").status, 200);
+  EXPECT_EQ(ann.reply_to("POST", "/session/create", NEWCOMER).status, 200);
   EXPECT_EQ(ann.test_maxim().json()["verdict"], "APPROVED");
   EXPECT_THAT(service.take_output(), AllOf(HasSubstr("[API ERROR]: A POST request failed: Cannot write to the graph"),
                                            HasSubstr("ann_apikey.json.tmp: No space left on device"),
@@ -209,7 +213,7 @@ TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
   {
     const PrivateMount read_only = PrivateMount::read_only();
     test::ServiceProcess service;
-    const Person ann(service);
+    const Person ann(service);  // Whose session can't be opened, since her graph can't be written.
     EXPECT_THAT(ann.reply_to("POST", "/session/create", Json::object()), told(500, "Read-only file system"));
     EXPECT_THAT(ann.save_key("sk-ant-second"), told(500, "Read-only file system"));
     EXPECT_EQ(ann.reply_to("GET", "/health").status, 200);
