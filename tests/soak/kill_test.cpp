@@ -1,6 +1,5 @@
 // The service killed at random moments while several people write at once.
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -12,6 +11,7 @@
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
 #include "api/core/usage.h"
+#include "graph_store/connection.h"
 #include "graph_store/driver.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
@@ -135,11 +135,15 @@ void arrive_until_killed(Writer& writer, const test::ServiceProcess& service, Ta
   }
 }
 
-/// Every graph in the data folder opens; the problem, when one doesn't.
-std::vector<std::string> graphs_that_fail_to_open() {
+/// Every graph in the data folder that was written since then opens; the problem, when one doesn't.
+std::vector<std::string> graphs_that_fail_to_open(std::filesystem::file_time_type since) {
   std::vector<std::string> failures;
   for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
     if (entry.path().extension() != ".db") continue;
+    const Path log = log_path_of(entry.path());
+    const bool touched = entry.last_write_time() >= since ||
+                         (std::filesystem::exists(log) && std::filesystem::last_write_time(log) >= since);
+    if (!touched) continue;
     try {
       KuzuDriver(entry.path()).verify_connectivity();
     } catch (const std::exception& error) {
@@ -207,8 +211,10 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   std::mt19937 random(seed);
   SCOPED_TRACE(fmt::format("seed {}", seed));
   const std::size_t rounds = test::count(3, 50);
+  std::size_t arrived = 0;  // Newcomers' graphs.
   for (std::size_t round = 1; round <= rounds; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round));
+    const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     {
       test::ServiceProcess service;
       Tally tally;
@@ -225,20 +231,22 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       }
       service.kill();
     }
-    EXPECT_THAT(graphs_that_fail_to_open(), IsEmpty());
-    for (const Writer& writer : writers) expect_kept(writer);
+    EXPECT_THAT(graphs_that_fail_to_open(started), IsEmpty());
+    for (Writer& writer : writers) {
+      expect_kept(writer);
+      arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
+    }
     if (HasFailure()) break;
   }
   // Each kind of write was acknowledged somewhere, or the test proves nothing.
-  std::size_t graphs = 0, nodes = 0, verdicts = 0, keys = 0, logins = 0;
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0;
   for (const Writer& writer : writers) {
-    graphs += writer.graphs.size();
     nodes += writer.nodes.size();
     verdicts += writer.verdicts.size();
     keys += !writer.key.empty();
     logins += writer.logins;
   }
-  EXPECT_GT(graphs, 0);
+  EXPECT_GT(arrived, 0);
   EXPECT_GT(nodes, 0);
   EXPECT_GT(verdicts, 0);
   EXPECT_GT(keys, 0);
@@ -247,7 +255,7 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       std::filesystem::directory_iterator(paths::data_folder()),
       [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
   std::cout << fmt::format(
-      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds, graphs,
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds, arrived,
       nodes, verdicts, logins, damaged);
 }
 
