@@ -229,6 +229,8 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
              std::chrono::steady_clock::now() < give_up) {
         service.take_output();
       }
+      // A writer takes a missing reply for the kill, so the service must still be there to be killed.
+      EXPECT_TRUE(service.request("GET", "/health")) << "The service ended by itself:\n" << service.take_output();
       service.kill();
     }
     EXPECT_THAT(graphs_that_fail_to_open(started), IsEmpty());
