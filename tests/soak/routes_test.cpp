@@ -363,7 +363,8 @@ TEST_F(EveryRoute, RefusesWhatItCannotUseWithoutFailingOrWritingElsewhere) {
     if (!faults.empty() && faults.back().starts_with("The service stopped")) break;
   }
 
-  EXPECT_THAT(faults, testing::IsEmpty()) << sent << " requests";
+  EXPECT_THAT(faults, testing::IsEmpty());
+  std::cout << fmt::format("{} requests to {} operations\n", sent, operations.size());
   const std::optional<test::WebReply> health = service.request("GET", "/health");
   EXPECT_TRUE(health && health->status == 200);
 
