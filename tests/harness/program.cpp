@@ -44,8 +44,10 @@ std::string Program::read_until(std::string_view expected) {
   return read;
 }
 
-std::string Program::take_output() {
-  while (read_more(/*patience_ms=*/0)) {
+std::string Program::take_output(int patience_ms) {
+  if (read_more(patience_ms)) {
+    while (read_more(/*patience_ms=*/0)) {
+    }
   }
   return std::exchange(unread_, "");
 }

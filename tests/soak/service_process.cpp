@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <system_error>
+#include <utility>
 
 #include "support/text.h"
 
@@ -9,7 +10,19 @@ namespace orrivane::test {
 
 ServiceProcess::ServiceProcess()
     : program_("orrivane_api", {"--port", "0"}),
-      port_(std::stoi(text::after(program_.read_until("in your browser"), "http://127.0.0.1:"))) {}
+      port_(std::stoi(text::after(program_.read_until("in your browser"), "http://127.0.0.1:"))),
+      reader_([this](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+          std::string printed = program_.take_output(/*patience_ms=*/100);
+          const std::lock_guard held(mutex_);
+          output_ += printed;
+        }
+      }) {}
+
+std::string ServiceProcess::take_output() {
+  const std::lock_guard held(mutex_);
+  return std::exchange(output_, "");
+}
 
 std::optional<WebReply> ServiceProcess::request(std::string_view method, std::string_view target,
                                                 const Json& body) const {
@@ -31,7 +44,20 @@ std::optional<WebReply> ServiceProcess::send(std::string_view bytes) const {
 
 void ServiceProcess::kill() {
   program_.send_signal(SIGKILL);
-  program_.wait();
+  wait();
+}
+
+int ServiceProcess::wait() {
+  stop_reading();
+  return program_.wait();
+}
+
+void ServiceProcess::stop_reading() {
+  if (!reader_.joinable()) return;
+  reader_.request_stop();
+  reader_.join();
+  const std::lock_guard held(mutex_);
+  output_ += program_.take_output();
 }
 
 }  // namespace orrivane::test
