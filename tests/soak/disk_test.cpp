@@ -23,6 +23,8 @@ using testing::Not;
 
 /// Someone whose graph doesn't exist yet.
 const Json NEWCOMER{{"active_db", "~/.qrv-kg/newcomer.db"}};
+constexpr auto LEAF_NAMES = "MATCH (p:Project) RETURN p.name AS value ORDER BY value";
+constexpr auto TRACED_VERDICTS = "MATCH (m:ManifoldPoint) RETURN m.verdict AS value";
 constexpr auto LEAF_DESCRIPTION = "Sweeping our street every Saturday morning";
 
 /// A mount over the data folder that only this thread and the programs it starts see, and that goes at the end.
@@ -125,22 +127,12 @@ testing::Matcher<const test::WebReply&> told(int status, std::string_view why) {
                testing::Property(&test::WebReply::detail, AllOf(HasSubstr(std::string(why)), Not(HasSubstr("\n")))));
 }
 
-std::vector<std::string> leaves_in_graph() {
-  std::vector<std::string> names;
+/// The first column of what the person's graph answers, read once the service has gone.
+std::vector<std::string> in_graph(std::string_view query) {
+  std::vector<std::string> values;
   KuzuDriver graph(paths::data_folder() / "individual.db");
-  for (const Row& leaf : graph.conn().execute("MATCH (p:Project) RETURN p.name AS name ORDER BY name")) {
-    names.push_back(leaf.text("name"));
-  }
-  return names;
-}
-
-std::vector<std::string> traces_in_graph() {
-  std::vector<std::string> verdicts;
-  KuzuDriver graph(paths::data_folder() / "individual.db");
-  for (const Row& trace : graph.conn().execute("MATCH (m:ManifoldPoint) RETURN m.verdict AS verdict")) {
-    verdicts.push_back(trace.text("verdict"));
-  }
-  return verdicts;
+  for (const Row& row : graph.conn().execute(query)) values.push_back(row.text("value"));
+  return values;
 }
 
 class Disk : public testing::Test {
@@ -198,8 +190,8 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
                                            HasSubstr("The verdict could not be recorded in the graph")));
 
   service.kill();
-  EXPECT_THAT(leaves_in_graph(), testing::ElementsAre("Sweeping", "Weeding"));
-  EXPECT_EQ(traces_in_graph(), std::vector<std::string>{"APPROVED"});
+  EXPECT_THAT(in_graph(LEAF_NAMES), testing::ElementsAre("Sweeping", "Weeding"));
+  EXPECT_EQ(in_graph(TRACED_VERDICTS), std::vector<std::string>{"APPROVED"});
   EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
 }
 
@@ -226,7 +218,7 @@ TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
                 HasSubstr("[CRITICAL BOOT FAILURE]: Cannot open the graph"));
     EXPECT_EQ(terminal.wait(), 1);
   }
-  EXPECT_THAT(leaves_in_graph(), testing::ElementsAre("Sweeping"));
+  EXPECT_THAT(in_graph(LEAF_NAMES), testing::ElementsAre("Sweeping"));
   EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
 }
 
