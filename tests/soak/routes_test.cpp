@@ -303,20 +303,21 @@ class EveryRoute : public testing::Test {
   /// A session of its own for each operation: a person's, or on every other one a member's of an organisation.
   Baseline baseline(bool member) const {
     const Json as_member{{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}};
-    const auto session = service.request("POST", "/session/create", member ? as_member : Json::object());
-    Baseline values{.session_id = json::text(session ? session->json() : Json(), "session_id")};
-    const auto leaf = service.request("POST", "/nodes/create",
-                                      {{"session_id", values.session_id},
-                                       {"name", "Sweeping"},
-                                       {"description", "Sweeping our street every Saturday morning"},
-                                       {"basal_connections", {"BOUGH_CARE"}}});
-    values.leaf_id = json::text(leaf ? leaf->json() : Json(), "id");
-    const auto branch = service.request("POST", "/branches/create",
-                                        {{"session_id", values.session_id},
-                                         {"name", "Neighbours"},
-                                         {"description", "Being a good neighbour"},
-                                         {"basal_connections", {"BOUGH_CARE"}}});
-    values.branch_id = json::text(branch ? branch->json() : Json(), "id");
+    const auto answer = [&](std::string_view target, const Json& body, std::string_view key) {
+      const std::optional<test::WebReply> reply = service.request("POST", target, body);
+      return json::text(reply ? reply->json() : Json(), key);
+    };
+    Baseline values{.session_id = answer("/session/create", member ? as_member : Json::object(), "session_id")};
+    const auto node = [&](std::string_view target, std::string_view name, std::string_view description) {
+      return answer(target,
+                    {{"session_id", values.session_id},
+                     {"name", name},
+                     {"description", description},
+                     {"basal_connections", {"BOUGH_CARE"}}},
+                    "id");
+    };
+    values.leaf_id = node("/nodes/create", "Sweeping", "Sweeping our street every Saturday morning");
+    values.branch_id = node("/branches/create", "Neighbours", "Being a good neighbour");
     return values;
   }
 
