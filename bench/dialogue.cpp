@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/conversation.h"
 #include "bench/floor.h"
 #include "bench/table.h"
 #include "graph_store/manifold.h"
@@ -11,19 +12,8 @@
 namespace orrivane {
 namespace {
 
-/// Through Phases 1 and 2 to the verdict, and out of its graph offer.
-constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "I must",
-                                  "no"};
-
-constexpr std::size_t VERDICT_TURN = 3;
-
-void script(test::ScriptedProvider& provider) {
-  provider.otherwise("What matters most to you here, and why is that?");
-  provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
-                                             {"candidate_maxim", "I will tell my sister the truth."},
-                                             {"latent_end", "keep her trust"}});
-  provider.when("\"malformed_maxim\"", Json{{"impacts", {{{"id", "ROOT_CONNECTION"}, {"severity", "STRAIN"}}}}});
-}
+using bench::CONVERSATION;
+using bench::VERDICT_TURN;
 
 /// As many verdicts as the dialogue records: each a trace of the person and a pulse.
 void record_verdicts(const test::Graph& graph, std::int64_t count) {
@@ -51,7 +41,7 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
   const std::int64_t verdicts = state.range(0);
   test::sandbox().configure("OPERATOR_MODE", true);
   test::ScriptedProvider provider;
-  script(provider);
+  bench::script_conversation(provider);
   const test::WebService service;
   const std::string name = fmt::format("talked_{}", verdicts);
   const test::Graph graph(name);
@@ -73,8 +63,7 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
   std::size_t round_trips = 0;
   for (auto _ : state) {
     for (std::size_t turn = 0; turn < CONVERSATION.size(); ++turn) {
-      provider.reset();  // So that what it keeps doesn't grow with the run.
-      script(provider);
+      bench::script_conversation(provider);
       const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
         const Json reply = service.post("/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
         if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/conversation.h"
 #include "bench/floor.h"
 #include "bench/service_program.h"
 #include "bench/table.h"
@@ -192,19 +193,9 @@ BENCHMARK(memory_of_identities_in_use)->UseManualTime()->Iterations(1);
 /// Through Phases 1 and 2 to the verdict and out of its graph offer, again and again, with a provider that answers at
 /// once. The figure is what the process grew by after the first tenth of the turns.
 void memory_over_turns(benchmark::State& state) {
-  constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "I must",
-                                    "no"};
   const std::size_t turns = bench::whole_run() ? 10'000 : 1'000;
   test::sandbox().configure("OPERATOR_MODE", true);
   test::ScriptedProvider provider;
-  const auto script = [&] {
-    provider.reset();  // So that what it keeps doesn't grow with the run.
-    provider.otherwise("What matters most to you here, and why is that?");
-    provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
-                                               {"candidate_maxim", "I will tell my sister the truth."},
-                                               {"latent_end", "keep her trust"}});
-    provider.when("\"malformed_maxim\"", Json{{"impacts", {{{"id", "ROOT_CONNECTION"}, {"severity", "STRAIN"}}}}});
-  };
   const bench::ServiceProgram service;
   const std::string id = json::text(post(service.port(), "/session/create", Json::object()), "session_id");
 
@@ -212,9 +203,9 @@ void memory_over_turns(benchmark::State& state) {
   for (auto _ : state) {
     const double start = bench::seconds_now();
     for (std::size_t turn = 0; turn < turns; ++turn) {
-      if (turn % CONVERSATION.size() == 0) script();
+      if (turn % bench::CONVERSATION.size() == 0) bench::script_conversation(provider);
       const Json reply = post(service.port(), "/dialogue/turn",
-                              {{"session_id", id}, {"input", CONVERSATION[turn % CONVERSATION.size()]}});
+                              {{"session_id", id}, {"input", bench::CONVERSATION[turn % bench::CONVERSATION.size()]}});
       if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
       if (turn + 1 == turns / 10) first_tenth_mb = service.resident_mb();
     }
