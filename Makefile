@@ -27,7 +27,8 @@ bench: configure  ## Build and run the benchmarks; ONLY=genesis picks them by pa
 	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
 	@$(BUILD)/bin/orrivane_bench $(if $(ONLY),--benchmark_filter='$(ONLY)')
 
-lint: check-format configure  ## Check the format and run clang-tidy; ONLY=support picks files by pattern
+lint: check-format configure  ## Check the format, the order of includes and run clang-tidy; ONLY=support picks files
+	@scripts/layers.py
 	@cmake --build $(BUILD) --target prompts
 	@scripts/tidy.sh $(BUILD) $(JOBS) '$(ONLY)'
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/console.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -193,7 +194,7 @@ std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, co
 
 std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   const Path log = log_path_of(path);
-  fs::create_directories(path.parent_path());
+  files::create_folders(path.parent_path());
   if (!fs::exists(path)) {
     if (fs::exists(log)) set_stray_log_aside(log);
     ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.

@@ -27,7 +27,7 @@ class DemoQuota {
  public:
   InferencePermission spend(const std::string& bucket) {
     const std::lock_guard held(mutex_);
-    if (std::string today = clock::format_local("%Y-%m-%d"); today != day_) {
+    if (std::string today = clock::today(); today != day_) {
       day_ = std::move(today);
       calls_today_ = 0;
       calls_by_key_.clear();

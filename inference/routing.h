@@ -6,7 +6,7 @@
 
 #include "inference/base/call.h"
 #include "inference/base/provider.h"
-#include "inference/tools.h"
+#include "inference/base/tools.h"
 
 /// Which provider answers. It follows the payer: a person's own key picks its provider, and the operator's is used
 /// only when there is no such key. Safe from many threads.

@@ -29,9 +29,13 @@ inline Seconds monotonic() { return seam()->monotonic(); }
 inline void sleep(Seconds duration) { seam()->sleep(duration); }
 
 inline constexpr const char* ISO_8601 = "%Y-%m-%dT%H:%M:%S";
+inline constexpr const char* DATE = "%Y-%m-%d";
 
 /// `pattern` is as for strftime.
 std::string format_local(const char* pattern, Time time = now());
 std::string format_utc(const char* pattern, Time time = now());
+
+/// The local date, as "2026-12-28".
+inline std::string today() { return format_local(DATE); }
 
 }  // namespace orrivane::clock

@@ -94,10 +94,21 @@ std::optional<std::string> read(const Path& path) {
   }
 }
 
+void create_folders(const Path& folder) {
+  Path partial;
+  for (const Path& part : std::filesystem::absolute(folder)) {
+    partial /= part;
+    if (std::filesystem::is_directory(partial)) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), fmt::format("Cannot create {}", partial.string()));
+    }
+  }
+}
+
 void replace(const Path& path, std::string_view content) {
   const Lock lock(path);
   const Path folder = std::filesystem::absolute(path).parent_path();
-  std::filesystem::create_directories(folder);
+  create_folders(folder);
 
   const Path draft_path = paths::with_suffix(path, ".tmp");
   std::optional<File> draft;

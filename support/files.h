@@ -14,6 +14,10 @@ namespace orrivane::files {
 /// Nothing when there is no such file. A file that is there and can't be read is an error.
 std::optional<std::string> read(const Path& path);
 
+/// Creates the folder and those above it that are missing, each open to its owner only, so that not even the names of
+/// the files inside can be read by others.
+void create_folders(const Path& folder);
+
 /// Replaces the file, creating it and its folder as needed, readable by its owner only. A reader, or the next start
 /// after a crash, finds the old content or the new, never a mix; on return the new is on disk.
 void replace(const Path& path, std::string_view content);

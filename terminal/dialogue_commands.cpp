@@ -3,10 +3,10 @@
 #include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/core/gateway.h"
+#include "engine/dialogue/guide.h"
 #include "engine/dialogue/progress.h"
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/phase_1.h"
-#include "support/files.h"
 #include "support/guarded.h"
 #include "support/text.h"
 #include "terminal/phases.h"
@@ -84,17 +84,6 @@ std::vector<std::string> stored_texts(const Conversation& conversation, std::str
   return json::texts(json::at(conversation.dialogue_state, "stored_data"), key);
 }
 
-std::string answer_from_guide(const std::string& question) {
-  const std::optional<std::string> guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md");
-  if (!guide) throw std::runtime_error("ORRIVANE_GUIDE.md is missing");
-  const Prompt& request = question.empty() ? prompts::help_orientation : prompts::help_question;
-  std::string answer =
-      call_llm_text(request.fill({{"guide", *guide}, {"question", question}}),
-                    {.call_type_override = CallType::CHAT, .max_tokens = 1200, .thinking = Thinking::NONE});
-  if (text::is_blank(answer)) throw std::runtime_error("no response from the model");
-  return answer;
-}
-
 }  // namespace
 
 void start_command(Conversation& conversation, const std::string& argument) {
@@ -141,7 +130,8 @@ void premises_command(Conversation& conversation, const std::string& argument) {
 }
 
 void help_command(Conversation& conversation, const std::string& argument) try {
-  console::line("\n{}\n", answer_from_guide(argument));
+  const Prompt& prompt = argument.empty() ? prompts::help_orientation : prompts::help_question;
+  console::line("\n{}\n", answer_from_guide(prompt, argument));
 } catch (const std::exception& error) {
   const Prompt& own_commands = conversation.is_organisation() ? prompts::help_organisation : prompts::help_individual;
   console::line(prompts::help_fixed.fill({{"track_commands", own_commands.fill()}}));

@@ -2,6 +2,7 @@
 
 #include "support/config.h"
 #include "support/files.h"
+#include "support/json_file.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -19,7 +20,7 @@ std::string unsealed(const std::string& stored) {
 }
 
 OwnerKey read_key_file(const Path& path) {
-  const Json record = json::parse(files::read(path).value_or("")).value_or(nullptr);
+  const Json record = json_file::read(path);
   return {.api_key = unsealed(json::text(record, "api_key")),
           .claude_model = json::text(record, "claude_model"),
           .openai_model = json::text(record, "openai_model"),

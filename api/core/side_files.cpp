@@ -1,6 +1,7 @@
 #include "api/core/side_files.h"
 
 #include "api/core/graphs.h"
+#include "support/json_file.h"
 #include "support/lists.h"
 
 namespace orrivane {
@@ -10,7 +11,7 @@ Path side_file_path(std::string_view active_db, std::string_view suffix) {
 }
 
 Json read_side_file(const Path& path, const Json& empty) {
-  const Json value = json::parse(files::read(path).value_or("")).value_or(nullptr);
+  const Json value = json_file::read(path);
   return value.type() == empty.type() ? value : empty;
 }
 

@@ -25,7 +25,7 @@ std::int64_t _increment_login_count(std::string_view active_db) {
 
 bool _check_and_increment_search_cap(std::string_view active_db) {
   return update_side_file(_usage_sidecar_path(active_db), Json::object(), [](Json& usage) {
-    const std::string today = clock::format_local("%Y-%m-%d");
+    const std::string today = clock::today();
     const std::int64_t used = json::text(usage, "search_date") == today ? json::integer(usage, "search_count") : 0;
     if (used >= CHAT_SEARCH_DAILY_CAP) return false;
     usage.update({{"search_date", today}, {"search_count", used + 1}});

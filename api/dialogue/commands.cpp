@@ -3,26 +3,19 @@
 #include "api/core/graphs.h"
 #include "api/dialogue/command_line.h"
 #include "api/dialogue/prompts.h"
-#include "engine/core/gateway.h"
-#include "support/files.h"
+#include "engine/dialogue/guide.h"
 
 namespace orrivane {
 
 namespace {
-
-constexpr LlmOptions HELP_CALL{.call_type_override = CallType::CHAT, .max_tokens = 1200, .thinking = Thinking::NONE};
 
 TurnResponse point_to_explorer(const CommandLine& command) {
   return command.reply("Switch to the Explorer tab to enter the Socratic Explorer.");
 }
 
 TurnResponse give_help(const CommandLine& command) try {
-  const std::optional<std::string> guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md");
-  if (!guide) throw std::runtime_error("ORRIVANE_GUIDE.md was not found");
   const Prompt& prompt = command.argument.empty() ? prompts::web_help_greeting : prompts::web_help_question;
-  const std::string answer = call_llm_text(prompt.fill({{"guide", *guide}, {"question", command.argument}}), HELP_CALL);
-  if (text::is_blank(answer)) throw std::runtime_error("no response from the model");
-  return command.reply(answer);
+  return command.reply(answer_from_guide(prompt, command.argument));
 } catch (const std::exception& error) {
   return command.reply(prompts::web_command_list.fill({{"reason", error.what()}}));
 }

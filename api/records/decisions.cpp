@@ -60,7 +60,7 @@ const Json* chosen_option(const Json& entry) {
 }
 
 double calculate_decide_divergence(std::string_view db_path) {
-  const std::chrono::sys_days today = calendar_day(clock::format_local(clock::ISO_8601)).value();
+  const std::chrono::sys_days today = calendar_day(clock::today()).value();
   double total = 0.0;
   for (const Json& entry : recent_decisions(db_path)) total += gap_of(entry) * weight_of(entry, today);
   return number::round(std::fmin(total / SCALE, 1.0), 4);

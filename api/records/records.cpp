@@ -35,8 +35,6 @@ void unbox(Json& value) {
   }
 }
 
-std::string today() { return clock::format_local("%Y-%m-%d"); }
-
 std::string read_record(std::string_view db_path, std::string_view suffix) {
   const Path path = side_file_path(db_path, suffix);
   const files::Lock lock(path);
@@ -67,7 +65,8 @@ std::string _read_personal_context(std::string_view db_path) { return read_recor
 std::string _read_personal_ledger(std::string_view db_path) { return read_record(db_path, LEDGER); }
 
 void _append_ledger_entry(std::string_view db_path, std::string_view entry_text) {
-  files::append(side_file_path(db_path, LEDGER), fmt::format("\n---\n{}\n{}\n", today(), text::strip(entry_text)));
+  files::append(side_file_path(db_path, LEDGER),
+                fmt::format("\n---\n{}\n{}\n", clock::today(), text::strip(entry_text)));
 }
 
 std::vector<Json> _read_decide_log(std::string_view db_path) {
@@ -86,7 +85,7 @@ std::vector<Json> _read_decide_log(std::string_view db_path) {
 void _append_decide_log_entry(std::string_view db_path, std::string_view situation, const std::vector<Json>& options,
                               std::string_view chosen) {
   const Json entry{
-      {"date", today()},
+      {"date", clock::today()},
       {"situation", situation},
       {"options", lists::map(options, summary_of)},
       {"chosen", chosen},

@@ -1,10 +1,8 @@
 #include "engine/audit/entity_suppression.h"
 
-#include <stdexcept>
-
 #include "support/files.h"
 #include "support/guarded.h"
-#include "support/text.h"
+#include "support/json_file.h"
 
 namespace orrivane {
 namespace {
@@ -16,11 +14,7 @@ Path suppression_file() { return paths::data_folder() / "entity_suppression.json
 }  // namespace
 
 SuppressedEntities _load_suppressed_entities() {
-  const Path path = suppression_file();
-  const std::string content = files::read(path).value_or("");
-  if (!text::is_valid_utf8(content)) throw std::runtime_error(fmt::format("{} is not UTF-8 text", path.string()));
-
-  const Json entries = json::parse(content).value_or(nullptr);
+  const Json entries = json_file::read_utf8(suppression_file());
   if (!entries.is_array()) return {};
   SuppressedEntities suppressed;
   for (const Json& entry : entries) {

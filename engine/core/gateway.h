@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inference/base/tools.h"
 #include "inference/call_type.h"
-#include "inference/tools.h"
 #include "support/json.h"
 
 /// The one road to a language model. Each call finds its provider and who pays from the current request, so all of

@@ -98,7 +98,7 @@ std::string source_note(const Json& last_verdict) {
   const std::chrono::milliseconds stamp{json::integer(last_verdict, "timestamp_ms")};
   return prompts::report_rights_source.fill({
       {"proposer", text::or_else(spoken_name(json::text(last_verdict, "contributor")), "an unspecified proposer")},
-      {"date", stamp.count() == 0 ? "an earlier date" : clock::format_local("%Y-%m-%d", clock::Time(stamp))},
+      {"date", stamp.count() == 0 ? "an earlier date" : clock::format_local(clock::DATE, clock::Time(stamp))},
   });
 }
 

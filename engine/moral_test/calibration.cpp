@@ -65,7 +65,7 @@ void write_state(std::string_view user_name, const CalibrationRunResult& run) {
                 {"pass", result.pass}};
   };
   const Json state{
-      {"last_calibration_date", clock::format_local("%Y-%m-%d")},
+      {"last_calibration_date", clock::today()},
       {"node_count_at_last_run", run.node_count},
       {"all_pass", run.all_pass},
       {"recalibration_threshold", RECALIBRATION_THRESHOLD},

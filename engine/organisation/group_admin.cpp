@@ -4,7 +4,7 @@
 
 #include "support/crypto.h"
 #include "support/files.h"
-#include "support/text.h"
+#include "support/json_file.h"
 
 namespace orrivane {
 
@@ -12,9 +12,7 @@ Path _group_admin_sidecar_path(std::string_view group_name) { return paths::in_d
 
 GroupAdminRecord load_group_admin(std::string_view group_name) {
   const Path path = _group_admin_sidecar_path(group_name);
-  const std::string content = files::read(path).value_or("");
-  if (!text::is_valid_utf8(content)) throw std::runtime_error(fmt::format("{} is not UTF-8 text", path.string()));
-  const Json record = json::parse(content).value_or(nullptr);
+  const Json record = json_file::read_utf8(path);
   if (!json::truthy(record)) return Json::object();
   if (!record.is_object()) throw std::runtime_error(fmt::format("{} does not hold a record", path.string()));
   return record;

@@ -31,7 +31,7 @@ std::vector<std::string> entries_of(const std::string& log) {
 }  // namespace
 
 Path _org_precedent_path(std::string_view org_name) {
-  std::filesystem::create_directories(paths::data_folder());
+  files::create_folders(paths::data_folder());
   return paths::data_folder() / (text::replace(text::replace(org_name, "/", "_"), " ", "_") + "_precedents.md");
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inference/tools.h"
+#include "inference/base/tools.h"
 
 /// The tool-calling loop of every provider. A provider supplies the two steps that touch its wire format.
 namespace orrivane {

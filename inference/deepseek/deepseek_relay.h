@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "inference/base/call.h"
-#include "inference/tools.h"
+#include "inference/base/tools.h"
 
 /// DeepSeek's Chat Completions API, with reasoning always on.
 /// Every call throws when it fails or is declined, and is safe from many threads.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "inference/base/call.h"
-#include "inference/tools.h"
+#include "inference/base/tools.h"
 
 /// The Gemini API, paid for by a key. Every call throws when it fails and is safe from many threads.
 namespace orrivane {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "inference/base/call.h"
-#include "inference/tools.h"
+#include "inference/base/tools.h"
 
 /// OpenAI's Responses API. It takes no temperature: the call type sets a reasoning effort instead.
 /// Every call throws when it fails or is declined, and is safe from many threads.

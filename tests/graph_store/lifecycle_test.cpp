@@ -52,6 +52,8 @@ TEST(Schema, ANewFileHasEveryTableAndDefaultsOnlyWhereAMigrationGivesThem) {
   graph.edge("t", "HINDERS", "BOUGH_CARE");
   EXPECT_EQ(graph.count("(:Threat)-[:HINDERS]->(:BasalEnd)"), 1);
   EXPECT_EQ(fs::status(graph.driver().db_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(graph.driver().db_path().parent_path()).permissions(), fs::perms::owner_all)
+      << "the names of the graphs are private too";
 }
 
 TEST(Schema, AnOldFileIsMigratedOnceWithItsRows) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "inference/authorization.h"
+#include "inference/call_type.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 

@@ -48,6 +48,7 @@ TEST(Files, AFailedReplacementLeavesTheOldContent) {
   const Path path = paths::home() / "new/folder/file";
   EXPECT_EQ(files::read(path), std::nullopt);
   files::replace(path, "old");
+  EXPECT_EQ(fs::status(paths::home() / "new").permissions(), fs::perms::owner_all);
   fs::create_symlink("/dev/full", paths::with_suffix(path, ".tmp"));
   EXPECT_THROW(files::replace(path, "new"), std::system_error);
   EXPECT_EQ(files::read(path), "old");

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
 #include "tests/api/dialogue/fixture.h"
@@ -93,6 +95,46 @@ TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
     EXPECT_EQ(pulse.text("proposer"), "ann");
     EXPECT_DOUBLE_EQ(pulse.number("score"), delta);
     EXPECT_THAT(load_org_precedents("ann"), HasSubstr(verdict));
+  }
+}
+
+TEST_F(OrgDialogue, MembersWritingAtOnceLoseNothing) {
+  constexpr int MEMBERS = 6;
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  {
+    std::vector<std::jthread> members;
+    for (int member = 0; member < MEMBERS; ++member) {
+      members.emplace_back([this, member] {
+        const std::string tag = fmt::format("member_{}", member);
+        const std::string session = service.open_as_member(tag);
+        const auto post = [&](std::string_view target, Json body) {
+          body["session_id"] = session;
+          const WebReply reply = service.post(target, body);
+          EXPECT_EQ(reply.status, 200) << tag << " " << target;
+          return reply.json();
+        };
+        post("/nodes/create", {{"name", "Chairs of " + tag},
+                               {"description", "Mending the hall's chairs every week"},
+                               {"basal_connections", {"BOUGH_CARE"}}});
+        post("/dialogue/turn", {{"input", "Our hall needs its chairs mended."}});
+        EXPECT_THAT(json::text(post("/dialogue/turn", {{"input", "Ready"}}), "response"),
+                    StartsWith("Briefing captured and consolidated"));
+        post("/dialogue/turn", {{"input", "We must end the home visits."}});
+        post("/branches/create", {{"name", "Craft of " + tag}, {"basal_connections", {"BOUGH_MASTERY"}}});
+        post("/dialogue/turn", {{"input", "As coordinator, when the budget is short."}});
+        EXPECT_EQ(post("/dialogue/turn", {{"input", "yes"}})["verdict"], "COEXISTS") << tag;
+      });
+    }
+  }
+  EXPECT_EQ(graph.count("(:Project)-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_CARE'})"), 1 + MEMBERS);
+  EXPECT_EQ(graph.count("(:PersonalEnd)-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), MEMBERS);
+  EXPECT_EQ(graph.count("(:MetabolicPulse {verdict: 'COEXISTS'})"), MEMBERS);
+  const std::string briefed =
+      graph.conn().execute("MATCH (g:GroupBrief) RETURN g.contributors AS tags").single().value().text("tags");
+  for (int member = 0; member < MEMBERS; ++member) {
+    const std::string tag = fmt::format("member_{}", member);
+    EXPECT_THAT(briefed, HasSubstr(tag)) << "every account is in the one group brief";
+    EXPECT_THAT(load_org_precedents(tag), HasSubstr("(last 1 verdict(s)"));
   }
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "inference/call_type.h"
+#include "inference/base/call.h"
 #include "support/json.h"
 #include "support/ordered_map.h"
 
