@@ -24,7 +24,7 @@ for program in "$BUILD"/bin/*_fuzz; do
     printf 'fuzz: %-14s %s, no fault\n' "$name" "${runs:-done}"
   else
     printf 'fuzz: %-14s FAILED; see %s\n' "$name" "$log"
-    grep -m 3 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | sed 's/^/      /' || true
+    grep -m 4 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|Test unit written to)' "$log" | sed 's/^/      /' || true
     failed+=("$name")
   fi
 done
