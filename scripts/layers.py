@@ -31,6 +31,8 @@ LAYERS = [
     ["engine/dialogue"],
     ["engine"],
     ["session", "vantage_engine"],
+    ["api/core"],  # graphs, who pays and side files, for every group of endpoints
+    ["api/editor", "api/records"],
     ["api", "terminal"],
 ]
 

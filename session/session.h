@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/counsel/last_verdict.h"
+#include "engine/moral_test/last_transduction.h"
 #include "session/dialogue_state.h"
 #include "support/clock.h"
 #include "support/crypto.h"
@@ -44,8 +46,8 @@ struct OrrivaneSession {
 
   std::optional<double> audit_last_run;
   std::vector<Json> audit_findings;
-  Json last_verdict = Json::object();
-  Json last_transduction = Json::object();
+  LastVerdict last_verdict;
+  std::optional<LastTransduction> last_transduction;  ///< Absent until an individual verdict.
 
   std::size_t audit_pending_count() const;
 

@@ -89,21 +89,24 @@ std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session) {
 
 void remember_verdict(const Ruling& ruling, OrrivaneSession& session) {
   session.last_verdict = {
-      {"verdict", ruling.decision},
-      {"ie_score", ruling.rounded_score()},
-      {"formal_maxim", ruling.maxim},
-      {"latent_end", ruling.latent_end},
-      {"ci_finding", ruling.ci_finding},
-      {"contributor", session.contributor_tag},
-      {"group", Path(session.active_db).stem().string()},
-      {"timestamp_ms", _now_ms()},
+      .verdict = std::string(name_of(ruling.decision)),
+      .ie_score = ruling.rounded_score(),
+      .formal_maxim = ruling.maxim,
+      .latent_end = ruling.latent_end,
+      .ci_finding = ruling.ci_finding,
+      .contributor = session.contributor_tag,
+      .group = Path(session.active_db).stem().string(),
+      .timestamp_ms = _now_ms(),
   };
 }
 
-Json rights_record(Verdict decision, const RightsResult& rights) {
-  return {{"verdict", decision},         {"iis_found", rights.iis_found},
-          {"iis_sets", rights.iis_sets}, {"affected_agents", rights.affected_agents},
-          {"ks_delta", rights.ks_delta}, {"ks_fractions", rights.ks_fractions}};
+RightsRecord rights_record(Verdict decision, const RightsResult& rights) {
+  return {.verdict = std::string(name_of(decision)),
+          .iis_found = rights.iis_found,
+          .iis_sets = rights.iis_sets,
+          .affected_agents = rights.affected_agents,
+          .ks_delta = rights.ks_delta,
+          .ks_fractions = rights.ks_fractions};
 }
 
 void record_determination(OrrivaneSession& session, std::string_view input, std::string_view reply, Verdict decision,

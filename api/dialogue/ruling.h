@@ -48,7 +48,7 @@ std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session);
 void remember_verdict(const Ruling& ruling, OrrivaneSession& session);
 
 /// What `last_verdict` keeps of a rights test.
-Json rights_record(Verdict decision, const RightsResult& rights);
+RightsRecord rights_record(Verdict decision, const RightsResult& rights);
 
 /// Adds the exchange and the determination to the session's conversation.
 void record_determination(OrrivaneSession& session, std::string_view input, std::string_view reply, Verdict decision,

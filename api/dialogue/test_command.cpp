@@ -30,10 +30,9 @@ void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decis
 }
 
 /// The ratings of the last verdict, if that was on this very rule.
-std::optional<ImpactList> earlier_ratings(const Json& last_verdict, std::string_view rule) {
-  const bool reusable = json::text(last_verdict, "formal_maxim") == rule && json::has(last_verdict, "impact_list") &&
-                        json::text(last_verdict, "verdict") != name_of(Verdict::TRANSDUCER_ERROR);
-  return reusable ? std::optional(read_impact_list(json::at(last_verdict, "impact_list"))) : std::nullopt;
+std::optional<ImpactList> earlier_ratings(const LastVerdict& last_verdict, std::string_view rule) {
+  const bool reusable = last_verdict.formal_maxim == rule && last_verdict.verdict != name_of(Verdict::TRANSDUCER_ERROR);
+  return reusable ? last_verdict.impact_list : std::nullopt;
 }
 
 TurnResponse test_rights(const CommandLine& command, const std::string& rule) try {
@@ -45,12 +44,13 @@ TurnResponse test_rights(const CommandLine& command, const std::string& rule) tr
                        : fmt::format("{} — KS distance δ = {:.4f} (0 = perfectly proportional burden distribution)",
                                      rights.verdict, rights.ks_delta);
 
-  session.last_verdict.update({{"verdict", rights.verdict},
-                               {"formal_maxim", rule},
-                               {"impact_list", ratings},
-                               {"rights_result", rights_record(rights.verdict, rights)},
-                               {"contributor", session.contributor_tag},
-                               {"timestamp_ms", _now_ms()}});
+  LastVerdict& record = session.last_verdict;
+  record.verdict = name_of(rights.verdict);
+  record.formal_maxim = rule;
+  record.impact_list = ratings;
+  record.rights_result = rights_record(rights.verdict, rights);
+  record.contributor = session.contributor_tag;
+  record.timestamp_ms = _now_ms();
   log_test_pulse(command.driver, Track::ORGANIZATION, 0.0, rights.verdict, rule, ratings);
   record_determination(session, "/test " + rule, finding, rights.verdict, Track::ORGANIZATION, rule);
 

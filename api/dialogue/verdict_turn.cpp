@@ -19,20 +19,17 @@ namespace {
 
 constexpr std::size_t CASCADE_SHOWN = 5;
 
-Json transduction_record(const Ruling& ruling) {
-  Json ratings = Json::array();
+LastTransduction transduction_record(const Ruling& ruling) {
+  LastTransduction record{.cascade_top = lists::first(ruling.findings.cascade_distress, CASCADE_SHOWN),
+                          .ie = ruling.rounded_score(),
+                          .verdict = ruling.decision,
+                          .pc_personal = ruling.findings.pc_personal};
   for (const ImpactItem& item : ruling.findings.impact_list) {
     if (item.severity == Severity::NEUTRAL) continue;
-    ratings.push_back({{"id", item.id}, {"severity", item.severity}, {"v", std::abs(impact_of(item.severity))}});
+    record.ratings.push_back({.id = item.id, .severity = item.severity, .v = std::abs(impact_of(item.severity))});
   }
-  PersonalExposure exposure = ruling.findings.pc_personal;
-  exposure.score = number::round(exposure.score, 4);
-  return {{"track", Track::INDIVIDUAL},
-          {"ratings", ratings},
-          {"cascade_top", lists::first(ruling.findings.cascade_distress, CASCADE_SHOWN)},
-          {"ie", ruling.rounded_score()},
-          {"verdict", ruling.decision},
-          {"pc_personal", exposure}};
+  record.pc_personal.score = number::round(record.pc_personal.score, 4);
+  return record;
 }
 
 void record_maxim(const WebTurn& turn, const Ruling& ruling) {
@@ -65,10 +62,11 @@ std::string precedent_reason(const RightsResult& rights) {
 void record_rule(const WebTurn& turn, const Hearing& hearing) {
   const Ruling& ruling = hearing.ruling;
   OrrivaneSession& session = turn.session;
-  session.last_verdict.update({{"org_slots", json::object(turn.state, "org_slots")},
-                               {"impact_list", ruling.findings.impact_list},
-                               {"rights_result", rights_record(ruling.decision, hearing.rights)},
-                               {"argument_audit", hearing.argument_audit}});
+  LastVerdict& record = session.last_verdict;
+  record.org_slots = json::object(turn.state, "org_slots");
+  record.impact_list = ruling.findings.impact_list;
+  record.rights_result = rights_record(ruling.decision, hearing.rights);
+  record.argument_audit = hearing.argument_audit;
   if (!ruling.was_tested()) return;
 
   append_org_precedent(precedent_log_of(session), ruling.maxim, proposer_of(session), name_of(ruling.decision),

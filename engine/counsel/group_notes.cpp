@@ -60,16 +60,8 @@ GroupNotes group_notes(const ReportData& data) {
           .conflict = conflict_note(data)};
 }
 
-std::string blocked_parties(const Json& rights_result) {
-  return text::or_else(spoken_name(text::join(json::texts(rights_result, "affected_agents"), ", ")), "unknown");
-}
-
-OrderedMap<double> retained_fractions(const Json& rights_result) {
-  OrderedMap<double> fractions;
-  for (const auto& [party, share] : json::object(rights_result, "ks_fractions").items()) {
-    if (const auto fraction = json::as_number(share)) fractions[party] = *fraction;
-  }
-  return fractions;
+std::string blocked_parties(const RightsRecord& rights) {
+  return text::or_else(spoken_name(text::join(rights.affected_agents, ", ")), "unknown");
 }
 
 }  // namespace orrivane

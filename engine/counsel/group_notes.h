@@ -16,10 +16,7 @@ struct GroupNotes {
 };
 GroupNotes group_notes(const ReportData& data);
 
-/// Those whom a stored rights result names as fully blocked, or "unknown".
-std::string blocked_parties(const Json& rights_result);
-
-/// The share that each party keeps, by a stored rights result.
-OrderedMap<double> retained_fractions(const Json& rights_result);
+/// Those whom the rights test found fully blocked, or "unknown".
+std::string blocked_parties(const RightsRecord& rights);
 
 }  // namespace orrivane

@@ -110,12 +110,12 @@ std::string history_signal(const std::vector<std::string>& history) {
   return fmt::format("Recent decision history: {}.", text::join(tallies, "; "));
 }
 
-std::string decision_block(const Json& last_verdict) {
+std::string decision_block(const LastVerdict& last_verdict) {
   return prompts::report_personal_decision.fill({
-      {"verdict", json::text(last_verdict, "verdict")},
-      {"maxim", json::text(last_verdict, "formal_maxim")},
-      {"end", json::text(last_verdict, "latent_end")},
-      {"finding", text::first(json::text(last_verdict, "ci_finding"), 600)},
+      {"verdict", last_verdict.verdict},
+      {"maxim", last_verdict.formal_maxim},
+      {"end", last_verdict.latent_end},
+      {"finding", text::first(last_verdict.ci_finding, 600)},
   });
 }
 

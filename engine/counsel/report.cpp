@@ -35,32 +35,32 @@ std::string history_note(const ReportData& data) {
   return verdicts.empty() ? "" : fmt::format("Recent decision outcomes: {}.", text::join(verdicts, ", "));
 }
 
-std::string rights_note(std::string_view verdict, const Json& rights) {
+std::string rights_note(std::string_view verdict, const RightsRecord& rights) {
   if (!text::is_one_of(verdict,
                        {"RIGHTS_CONFLICT", "STRUCTURAL_EXCLUSION", "DISPROPORTIONATE", "ASYMMETRIC", "COEXISTS"})) {
     return "";
   }
-  if (json::truthy(rights, "iis_found")) {
+  if (rights.iis_found) {
     return prompts::report_governance_exclusion.fill({{"verdict", verdict}, {"agents", blocked_parties(rights)}});
   }
   std::vector<std::string> burdened;
-  for (const auto& [party, fraction] : retained_fractions(rights)) {
+  for (const auto& [party, fraction] : rights.ks_fractions) {
     if (fraction < BURDENED_BELOW) burdened.push_back(spoken_name(party));
   }
   return prompts::report_governance_burden.fill({
       {"verdict", verdict},
-      {"delta", fmt::format("{:.3f}", json::number(rights, "ks_delta"))},
+      {"delta", fmt::format("{:.3f}", rights.ks_delta)},
       {"most_burdened", burdened.empty() ? "" : fmt::format("Most burdened: {}. ", text::join(burdened, ", "))},
   });
 }
 
-std::string verdict_context(const Json& last_verdict) {
-  const std::string verdict = json::text(last_verdict, "verdict");
+std::string verdict_context(const LastVerdict& last_verdict) {
+  const std::string& verdict = last_verdict.verdict;
   return prompts::report_governance_verdict.fill({
-      {"maxim", json::text(last_verdict, "formal_maxim")},
+      {"maxim", last_verdict.formal_maxim},
       {"verdict", verdict},
-      {"finding", text::first(json::text(last_verdict, "ci_finding"), 500)},
-      {"rights", rights_note(verdict, json::object(last_verdict, "rights_result"))},
+      {"finding", text::first(last_verdict.ci_finding, 500)},
+      {"rights", rights_note(verdict, last_verdict.rights_result.value_or(RightsRecord{}))},
   });
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/track.h"
+#include "engine/counsel/last_verdict.h"
 #include "graph_store/health.h"
 #include "support/json.h"
 
@@ -43,8 +44,8 @@ struct ReportData {
   std::int64_t hinders_total = 0;
   std::vector<OpposedPair> hinders_pairs;
   Fiedler fiedler;
-  std::vector<std::string> history;    ///< The recent verdicts.
-  Json last_verdict = Json::object();  ///< As a session keeps it.
+  std::vector<std::string> history;  ///< The recent verdicts.
+  LastVerdict last_verdict;          ///< As a session keeps it.
   VerdictSource verdict_source = VerdictSource::SESSION;
   std::vector<std::string> contested_claims;
 
@@ -59,7 +60,7 @@ struct ReportData {
   OrderedMap<std::vector<std::string>> coverage_summary;  ///< The domains that each participant declared.
   std::vector<std::string> participants;
 
-  bool reports_on_verdict() const { return mode == ReportMode::VERDICT && json::truthy(last_verdict); }
+  bool reports_on_verdict() const { return mode == ReportMode::VERDICT && last_verdict.exists(); }
 };
 
 }  // namespace orrivane

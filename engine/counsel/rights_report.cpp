@@ -28,21 +28,21 @@ struct Findings {
   std::string burden;
 };
 
-std::string burden_text(const Json& rights) {
+std::string burden_text(const RightsRecord& rights) {
   std::vector<std::string> lines;
-  for (const auto& [party, fraction] : retained_fractions(rights).sorted_by_value(std::less{})) {
+  for (const auto& [party, fraction] : rights.ks_fractions.sorted_by_value(std::less{})) {
     lines.push_back(fmt::format("  {}: {}% of declared domain access disrupted", spoken_name(party),
                                 number::nearest((1.0 - fraction) * 100)));
   }
   return text::or_else(text::join(lines, "\n"), "  No disruption computed (no Bough interference detected).");
 }
 
-Findings findings_of(std::string_view verdict, const Json& rights) {
+Findings findings_of(std::string_view verdict, const RightsRecord& rights) {
   if (verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
     const std::string no_finding = "The rights test did not complete; no finding was made.";
     return {.iis_label = "NOT RUN", .iis_text = no_finding, .burden = no_finding};
   }
-  if (json::truthy(rights, "iis_found")) {
+  if (rights.iis_found) {
     return {
         .iis_label = "CONFLICT DETECTED",
         .iis_text = "The proposed action eliminates every registered domain path for the following stakeholder(s): " +
@@ -94,10 +94,10 @@ std::string disputes_block(const std::vector<std::string>& claims) {
   return prompts::report_rights_claims.fill({{"claims", "  - " + text::join(claims, "\n  - ")}});
 }
 
-std::string source_note(const Json& last_verdict) {
-  const std::chrono::milliseconds stamp{json::integer(last_verdict, "timestamp_ms")};
+std::string source_note(const LastVerdict& last_verdict) {
+  const std::chrono::milliseconds stamp{last_verdict.timestamp_ms};
   return prompts::report_rights_source.fill({
-      {"proposer", text::or_else(spoken_name(json::text(last_verdict, "contributor")), "an unspecified proposer")},
+      {"proposer", text::or_else(spoken_name(last_verdict.contributor), "an unspecified proposer")},
       {"date", stamp.count() == 0 ? "an earlier date" : clock::format_local(clock::DATE, clock::Time(stamp))},
   });
 }
@@ -105,12 +105,12 @@ std::string source_note(const Json& last_verdict) {
 }  // namespace
 
 std::string _generate_org_impact_assessment(const ReportData& data) {
-  const Json& slots = json::object(data.last_verdict, "org_slots");
-  const std::string verdict = json::text(data.last_verdict, "verdict");
-  const std::string rule = json::text(data.last_verdict, "formal_maxim");
+  const Json& slots = data.last_verdict.org_slots;
+  const std::string& verdict = data.last_verdict.verdict;
+  const std::string& rule = data.last_verdict.formal_maxim;
   const GroupNotes notes = group_notes(data);
-  const Findings findings = findings_of(verdict, json::object(data.last_verdict, "rights_result"));
-  const AuditWording audit = audit_wording(json::text(data.last_verdict, "argument_audit"));
+  const Findings findings = findings_of(verdict, data.last_verdict.rights_result.value_or(RightsRecord{}));
+  const AuditWording audit = audit_wording(data.last_verdict.argument_audit);
   const std::string prompt = prompts::report_rights.fill({
       {"source", data.verdict_source == VerdictSource::HISTORY ? source_note(data.last_verdict) : ""},
       {"coherence", notes.coherence},

@@ -48,9 +48,13 @@ TEST_F(Report, RightsFindingsOrderTheBurdensAndKeepTheDisputes) {
   data.mode = ReportMode::VERDICT;
   data.verdict_source = VerdictSource::HISTORY;
   data.contested_claims = {"It pays", "It hurts"};
-  data.last_verdict = Json::parse(R"({"verdict": "ASYMMETRIC", "formal_maxim": "No nights", "contributor": "Ann_Lee",
-      "argument_audit": "AUDIT: A gap.", "org_slots": {"role": "", "affected": ["staff", "guests"]},
-      "rights_result": {"ks_delta": 0.625, "ks_fractions": {"Bo": 0.875, "Cy_Young": 0.25}}})");
+  data.last_verdict = {
+      .verdict = "ASYMMETRIC",
+      .formal_maxim = "No nights",
+      .contributor = "Ann_Lee",
+      .org_slots = Json::parse(R"({"role": "", "affected": ["staff", "guests"]})"),
+      .rights_result = RightsRecord{.ks_delta = 0.625, .ks_fractions = {{"Bo", 0.875}, {"Cy_Young", 0.25}}},
+      .argument_audit = "AUDIT: A gap."};
   EXPECT_THAT(prompt(), AllOf(HasSubstr("by Ann Lee on an earlier date."), HasSubstr("AUDIT section: A gap.\n"),
                               HasSubstr("role: unspecified\n  Proposed action: No nights"), HasSubstr("staff, guests"),
                               HasSubstr("(IIS CHECK: CLEAR)"), HasSubstr("  - It pays\n  - It hurts\n"),
@@ -63,18 +67,18 @@ TEST_F(Report, RightsFindingsOrderTheBurdensAndKeepTheDisputes) {
 
 TEST_F(Report, ARightsTestThatNeverRanIsNotReportedAsClear) {
   data.mode = ReportMode::VERDICT;
-  data.last_verdict = {{"verdict", "TRANSDUCER_ERROR"}, {"argument_audit", "Audit: clear"}};
+  data.last_verdict = {.verdict = "TRANSDUCER_ERROR", .argument_audit = "Audit: clear"};
   EXPECT_THAT(prompt(), AllOf(HasSubstr("NOT RUN):\nThe rights test did not complete"),
                               HasSubstr("DISTRIBUTION:\nThe rights test did not complete"), HasSubstr("Cleared")));
 
-  data.last_verdict = {{"verdict", "STRUCTURAL_EXCLUSION"},
-                       {"rights_result", {{"iis_found", true}, {"affected_agents", {"Ann_Lee"}}}}};
+  data.last_verdict = {.verdict = "STRUCTURAL_EXCLUSION",
+                       .rights_result = RightsRecord{.iis_found = true, .affected_agents = {"Ann_Lee"}}};
   EXPECT_THAT(prompt(), AllOf(HasSubstr("CONFLICT DETECTED"), HasSubstr("(s): Ann Lee. This is a total closure")));
 }
 
 TEST_F(Report, APersonalReviewTellsOfTheLastDecisionOnlyWhenAsked) {
   data.orrivane_mode = Track::INDIVIDUAL;
-  data.last_verdict = {{"verdict", "SOFT_FAIL"}, {"formal_maxim", "I rest"}};
+  data.last_verdict = {.verdict = "SOFT_FAIL", .formal_maxim = "I rest"};
   EXPECT_THAT(prompt(), AllOf(StartsWith("PERSONAL COMMITMENT REVIEW"), HasSubstr("(no projects seeded yet)"),
                               HasSubstr("not yet affirmed"), Not(HasSubstr("I rest")), Not(HasSubstr("DECISION AN"))));
 
