@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
 
-.PHONY: serve terminal build test bench lint format check-format sanitize fuzz clean configure
+.PHONY: serve terminal build test soak bench lint format check-format sanitize fuzz clean configure
 
 build: configure  ## Build the libraries and programs into build/bin
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -22,6 +22,11 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 	@scripts/setup.sh browser
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
+
+soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
+	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests
+	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
+	@if grep -q '^fuzz:' $(firstword $(MAKEFILE_LIST)); then $(MAKE) --no-print-directory fuzz; fi
 
 bench: configure  ## Build and run the benchmarks; ONLY=genesis picks them by pattern
 	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench

@@ -12,6 +12,7 @@
 #include "api/views/routes.h"
 #include "graph_store/connection.h"
 #include "inference/base/request_context.h"
+#include "support/console.h"
 
 namespace orrivane {
 namespace {
@@ -44,13 +45,20 @@ struct InferenceAuthorizationMiddleware {
   }
 };
 
-/// A graph that can't be opened or written is something that the person can act on, so they are told.
-http::Handler with_graph_errors_told(http::Handler next) {
+/// A graph or a side file that can't be opened or written is something that the person can act on, such as a full
+/// disk, so they are told, and so is whoever watches the service. A file's failure names the file and the cause.
+http::Handler with_storage_errors_told(http::Handler next) {
   return [next = std::move(next)](const http::Request& request) {
+    const auto told = [&](const std::exception& error) {
+      console::line("[API ERROR]: A {} request failed: {}", request.method, error.what());
+      return http::Error(500, error.what());
+    };
     try {
       return next(request);
     } catch (const GraphError& error) {
-      throw http::Error(500, error.what());
+      throw told(error);
+    } catch (const std::system_error& error) {
+      throw told(error);
     }
   };
 }
@@ -58,7 +66,7 @@ http::Handler with_graph_errors_told(http::Handler next) {
 }  // namespace
 
 http::Handler application() {
-  http::Handler app = with_graph_errors_told(http::router(all_routes()));
+  http::Handler app = with_storage_errors_told(http::router(all_routes()));
   app = http::with_static_files("static", static_folder(), std::move(app));
   return InferenceAuthorizationMiddleware{http::with_cors(http::with_error_replies(std::move(app)))};
 }

@@ -24,7 +24,7 @@ struct Ruling {
 };
 
 /// Runs the moral test without its narrative and its echo, and decides by the score and the peak strain. Throws when
-/// the graph or the embedding model fails, leaving the ruling as it was.
+/// the graph or the embedding model fails, or the verdict could not be recorded, leaving the ruling as it was.
 void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view context, Json extraction,
            MoralTestOptions options);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 
 #include <poll.h>
 #include <pty.h>
@@ -43,6 +44,14 @@ std::string Program::read_until(std::string_view expected) {
   return read;
 }
 
+std::string Program::take_output(int patience_ms) {
+  if (read_more(patience_ms)) {
+    while (read_more(/*patience_ms=*/0)) {
+    }
+  }
+  return std::exchange(unread_, "");
+}
+
 void Program::type(std::string_view keys) const {
   if (write(terminal_, keys.data(), keys.size()) < 0) throw std::runtime_error("The program takes no input");
 }
@@ -62,11 +71,10 @@ int Program::wait() {
   return *status_;
 }
 
-bool Program::read_more() {
-  constexpr int PATIENCE_MS = 60'000;
+bool Program::read_more(int patience_ms) {
   pollfd output{.fd = terminal_, .events = POLLIN};
   std::array<char, 4096> buffer;
-  const ssize_t size = poll(&output, 1, PATIENCE_MS) > 0 ? read(terminal_, buffer.data(), buffer.size()) : 0;
+  const ssize_t size = poll(&output, 1, patience_ms) > 0 ? read(terminal_, buffer.data(), buffer.size()) : 0;
   if (size <= 0) return false;
   unread_ += text::replace({buffer.data(), static_cast<std::size_t>(size)}, "\r", "");
   return true;

@@ -21,6 +21,9 @@ class Program {
   /// What it printed since the last call, up to and including `expected`, with plain line feeds. Throws, showing what
   /// came instead, when the program ends or falls silent first.
   std::string read_until(std::string_view expected);
+  /// What it printed since the last call, waiting up to `patience_ms` for the first of it. A program that prints much
+  /// must be read so, or it stops when the terminal's buffer is full.
+  std::string take_output(int patience_ms = 0);
 
   /// As keys, control characters included.
   void type(std::string_view keys) const;
@@ -29,7 +32,7 @@ class Program {
   int wait();
 
  private:
-  bool read_more();
+  bool read_more(int patience_ms = 60'000);
 
   int terminal_ = -1;
   pid_t process_ = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ struct WebReply : http::Response {
 /// One real connection to a server on this machine. It sends whatever it is given, well-formed or not.
 class WebClient {
  public:
-  explicit WebClient(std::uint16_t port);
+  /// A reply that takes longer than `patience` counts as none.
+  explicit WebClient(std::uint16_t port, std::optional<std::chrono::seconds> patience = std::nullopt);
   ~WebClient();
   WebClient(const WebClient&) = delete;
   WebClient& operator=(const WebClient&) = delete;
@@ -29,7 +31,7 @@ class WebClient {
 
   static std::string encode(const http::Request& request);
   void send(std::string_view bytes) const;
-  /// The next reply; nothing when the server has closed the connection.
+  /// The next reply; nothing when the server has closed the connection or kept us waiting too long.
   std::optional<WebReply> receive();
 
  private:

@@ -1,0 +1,265 @@
+// The service killed at random moments while several people write at once.
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "api/core/owner_keys.h"
+#include "api/core/side_files.h"
+#include "api/core/usage.h"
+#include "graph_store/connection.h"
+#include "graph_store/driver.h"
+#include "support/text.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/soak/service_process.h"
+#include "tests/soak/soak.h"
+
+namespace orrivane {
+namespace {
+
+using testing::IsEmpty;
+using testing::IsSupersetOf;
+
+constexpr auto MAXIM_RATING = "\"malformed_maxim\": false";
+constexpr auto UNIVERSALIZATION = "PRINCIPLE BEING TESTED:";
+constexpr auto RESTATEMENT = "FUNCTIONAL RESTATEMENT";
+constexpr auto BASAL_ENDS = "MATCH (b:BasalEnd) RETURN count(b) AS n";
+
+/// One person, or one member of an organisation, and what the service acknowledged of their writes.
+struct Writer {
+  std::string name;
+  std::string graph;  ///< The file's name in the data folder.
+  bool member = false;
+  bool newcomer = false;  ///< Opens a graph of a new name at each step.
+
+  std::set<std::string> graphs;    ///< A newcomer's graphs.
+  std::set<std::string> nodes;     ///< Leaves' ids.
+  std::set<std::string> verdicts;  ///< Tested maxims.
+  std::int64_t logins = 0;         ///< Sessions opened on the individual track.
+  std::string key;                 ///< The last one saved.
+  std::string key_in_flight;       ///< Saved when the service was killed, maybe.
+  std::vector<std::string> faults;
+  std::size_t written = 0;  ///< Counts across rounds, so that every write is new.
+
+  Path graph_path() const { return paths::data_folder() / graph; }
+  Json session_request() const {
+    if (!member) return {{"active_db", "~/.qrv-kg/" + graph}};
+    return {{"orrivane_mode", "organization"}, {"contributor_tag", name}, {"active_db", "~/.qrv-kg/" + graph}};
+  }
+};
+
+/// Counts acknowledged writes across the writers' threads, so that a kill can wait for some.
+class Tally {
+ public:
+  void add() {
+    const std::lock_guard held(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  /// False when `count` writes were not acknowledged within the time.
+  bool wait_for(std::size_t count, std::chrono::milliseconds time) {
+    std::unique_lock held(mutex_);
+    return changed_.wait_for(held, time, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t count_ = 0;
+};
+
+/// Writes in turn a Leaf, a verdict, a key and a new session, until the service stops answering.
+void write_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  const auto acknowledged = [&](const std::optional<test::WebReply>& reply, std::string_view what) {
+    if (reply && reply->status != 200) {
+      writer.faults.push_back(fmt::format("{} got {}: {}", what, reply->status, reply->body));
+    }
+    return reply && reply->status == 200;
+  };
+  std::optional<test::WebReply> opened = service.request("POST", "/session/create", writer.session_request());
+  if (!acknowledged(opened, "A new session")) return;
+  std::string session = json::text(opened->json(), "session_id");
+  if (!writer.member) ++writer.logins;
+  tally.add();
+
+  for (std::size_t step = 0;; ++step) {
+    const std::string tag = fmt::format("{} {}", writer.name, ++writer.written);
+    if (step % 4 == 0) {
+      const auto reply = service.request("POST", "/nodes/create",
+                                         {{"session_id", session},
+                                          {"name", "Leaf " + tag},
+                                          {"description", "Sweeping our street every Saturday morning"},
+                                          {"basal_connections", {"BOUGH_CARE"}}});
+      if (!acknowledged(reply, "A Leaf")) return;
+      writer.nodes.insert(json::text(reply->json(), "id"));
+    } else if (step % 4 == 1 && !writer.member) {
+      const std::string maxim = fmt::format("I will keep my promises to my neighbours, says {}.", tag);
+      const auto reply =
+          service.request("POST", "/dialogue/turn", {{"session_id", session}, {"input", "/test " + maxim}});
+      if (!acknowledged(reply, "A verdict")) return;
+      if (json::text(reply->json(), "verdict") != "HARD_VETO") {
+        return writer.faults.push_back("A verdict turn gave no verdict: " + reply->body);
+      }
+      writer.verdicts.insert(maxim);
+    } else if (step % 4 == 2) {
+      writer.key_in_flight = fmt::format("sk-ant-{}-{}", writer.name, writer.written);
+      const auto reply =
+          service.request("POST", "/user/apikey/save", {{"owner", writer.name}, {"api_key", writer.key_in_flight}});
+      if (!acknowledged(reply, "A key")) return;
+      if (!json::truthy(reply->json(), "ok")) return writer.faults.push_back("A key was refused: " + reply->body);
+      writer.key = std::exchange(writer.key_in_flight, "");
+    } else {
+      opened = service.request("POST", "/session/create", writer.session_request());
+      if (!acknowledged(opened, "A new session")) return;
+      session = json::text(opened->json(), "session_id");
+      if (!writer.member) ++writer.logins;
+    }
+    tally.add();
+  }
+}
+
+/// Opens one new graph after another, each for someone who has just arrived.
+void arrive_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  while (true) {
+    const std::string graph = fmt::format("{}-{}.db", writer.name, ++writer.written);
+    const auto reply = service.request("POST", "/session/create", {{"active_db", "~/.qrv-kg/" + graph}});
+    if (!reply) return;
+    if (reply->status != 200) return writer.faults.push_back(fmt::format("{} got {}", graph, reply->body));
+    writer.graphs.insert(graph);
+    tally.add();
+  }
+}
+
+/// Every graph in the data folder that was written since then opens; the problem, when one doesn't.
+std::vector<std::string> graphs_that_fail_to_open(std::filesystem::file_time_type since) {
+  std::vector<std::string> failures;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
+    if (entry.path().extension() != ".db") continue;
+    const Path log = log_path_of(entry.path());
+    const bool touched = entry.last_write_time() >= since ||
+                         (std::filesystem::exists(log) && std::filesystem::last_write_time(log) >= since);
+    if (!touched) continue;
+    try {
+      KuzuDriver(entry.path()).verify_connectivity();
+    } catch (const std::exception& error) {
+      failures.push_back(fmt::format("{}: {}", entry.path().filename().string(), error.what()));
+    }
+  }
+  return failures;
+}
+
+std::set<std::string> column(const Path& graph, std::string_view query) {
+  std::set<std::string> values;
+  for (const Row& row : KuzuDriver(graph).conn().execute(query)) values.insert(row.text("value"));
+  return values;
+}
+
+/// What the graphs and files hold of one writer's acknowledged writes.
+void expect_kept(const Writer& writer) {
+  SCOPED_TRACE(writer.name);
+  EXPECT_THAT(writer.faults, IsEmpty());
+  for (const std::string& graph : writer.graphs) {
+    EXPECT_EQ(KuzuDriver(paths::data_folder() / graph).conn().execute(BASAL_ENDS).count("n"), 16) << graph;
+  }
+  if (writer.newcomer) return;
+  EXPECT_THAT(column(writer.graph_path(), "MATCH (p:Project) RETURN p.id AS value"), IsSupersetOf(writer.nodes));
+  EXPECT_THAT(column(writer.graph_path(), "MATCH (m:ManifoldPoint) RETURN m.formal_maxim AS value"),
+              IsSupersetOf(writer.verdicts));
+  if (!writer.key.empty() || !writer.key_in_flight.empty()) {
+    const std::string kept = load_owner_key(writer.name).api_key;
+    EXPECT_TRUE(kept == writer.key || kept == writer.key_in_flight) << kept;
+  }
+  if (writer.logins > 0) {
+    const std::string graph = writer.graph_path();
+    EXPECT_GE(json::integer(_load_usage_state(graph), "login_count"), writer.logins);
+    EXPECT_TRUE(std::filesystem::exists(_onboarded_flag_path(graph)));
+  }
+}
+
+class Killed : public testing::Test {
+ protected:
+  Killed() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.otherwise("OK");
+    provider.when(RESTATEMENT, test::Reply::failure());
+    provider.when(UNIVERSALIZATION, "STEP 1: Promises. STEP 2: They fail. STEP 3: Nobody keeps them.");
+    Json impacts = Json::array();
+    for (const char* end : {"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}) {
+      impacts.push_back({{"id", end}, {"severity", "DESTROY"}});
+    }
+    provider.when(MAXIM_RATING, Json{{"impacts", impacts}});
+  }
+
+  test::ScriptedProvider provider;
+  std::vector<Writer> writers{
+      {.name = "ann", .graph = "ann.db"},
+      {.name = "ben", .graph = "ben.db"},
+      {.name = "cat", .graph = "cat.db"},
+      {.name = "dora", .graph = "guild.db", .member = true},
+      {.name = "ed", .graph = "guild.db", .member = true},
+      {.name = "fay", .newcomer = true},
+  };
+};
+
+TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
+  const unsigned seed = std::random_device()();
+  std::mt19937 random(seed);
+  SCOPED_TRACE(fmt::format("seed {}", seed));
+  const std::size_t rounds = test::count(3, 50);
+  std::size_t arrived = 0;  // Newcomers' graphs.
+  for (std::size_t round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
+    {
+      test::ServiceProcess service;
+      Tally tally;
+      std::vector<std::jthread> threads;
+      for (Writer& writer : writers) {
+        threads.emplace_back(
+            [&] { (writer.newcomer ? arrive_until_killed : write_until_killed)(writer, service, tally); });
+      }
+      const std::size_t acknowledged = std::uniform_int_distribution<std::size_t>(writers.size(), 60)(random);
+      const auto give_up = std::chrono::steady_clock::now() + test::PATIENCE;
+      while (!tally.wait_for(acknowledged, std::chrono::milliseconds(50)) &&
+             std::chrono::steady_clock::now() < give_up) {
+        service.take_output();
+      }
+      // A writer takes a missing reply for the kill, so the service must still be there to be killed.
+      EXPECT_TRUE(service.request("GET", "/health")) << "The service ended by itself:\n" << service.take_output();
+      service.kill();
+    }
+    EXPECT_THAT(graphs_that_fail_to_open(started), IsEmpty());
+    for (Writer& writer : writers) {
+      expect_kept(writer);
+      arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
+    }
+    if (HasFailure()) break;
+  }
+  // Each kind of write was acknowledged somewhere, or the test proves nothing.
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0;
+  for (const Writer& writer : writers) {
+    nodes += writer.nodes.size();
+    verdicts += writer.verdicts.size();
+    keys += !writer.key.empty();
+    logins += writer.logins;
+  }
+  EXPECT_GT(arrived, 0);
+  EXPECT_GT(nodes, 0);
+  EXPECT_GT(verdicts, 0);
+  EXPECT_GT(keys, 0);
+  EXPECT_GT(logins, rounds);
+  const auto damaged = std::ranges::count_if(
+      std::filesystem::directory_iterator(paths::data_folder()),
+      [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
+  std::cout << fmt::format(
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds, arrived,
+      nodes, verdicts, logins, damaged);
+}
+
+}  // namespace
+}  // namespace orrivane
