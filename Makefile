@@ -26,7 +26,7 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
 	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests
 	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
-	@if grep -q '^fuzz:' $(firstword $(MAKEFILE_LIST)); then $(MAKE) --no-print-directory fuzz; fi
+	@$(MAKE) --no-print-directory fuzz
 
 bench: configure  ## Build and run the benchmarks; ONLY=genesis picks them by pattern
 	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
