@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
 SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
 
-.PHONY: serve terminal build test soak bench lint format check-format sanitize clean configure
+.PHONY: serve terminal build test soak bench lint format check-format sanitize fuzz clean configure
 
 build: configure  ## Build the libraries and programs into build/bin
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -26,7 +26,7 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
 	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests
 	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
-	@if grep -q '^fuzz:' $(firstword $(MAKEFILE_LIST)); then $(MAKE) --no-print-directory fuzz; fi
+	@$(MAKE) --no-print-directory fuzz
 
 bench: configure  ## Run the benchmarks as one table; ONLY=genesis picks them by pattern, WHOLE=1 runs the long ones whole
 	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
@@ -48,6 +48,13 @@ format:  ## Rewrite the sources in the project's format
 sanitize:  ## Run the tests under ASan with UBSan, then under TSan
 	@$(MAKE) --no-print-directory test PRESET=asan
 	@$(MAKE) --no-print-directory test PRESET=tsan
+
+FUZZ_SECONDS ?= 60
+fuzz:  ## Fuzz each parser of outside input for FUZZ_SECONDS (60); 0 only replays the corpus; ONLY=multipart picks
+	@scripts/setup.sh packages database fuzzer
+	@test -f build/fuzz/build.ninja || cmake --preset fuzz
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	@scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS) '$(ONLY)'
 
 clean:
 	rm -rf build

@@ -10,7 +10,7 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 add_compile_options(
   -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror
   -Wno-missing-field-initializers  # leaving fields of an options struct out is the point of one
-  -Wno-restrict                    # GCC 12 raises it on ordinary std::string concatenation
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>  # GCC 12 raises it on ordinary std::string concatenation
   -fno-semantic-interposition)
 add_link_options(-Wl,--as-needed)
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

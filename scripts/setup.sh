@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser
+# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser fuzzer
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
@@ -111,9 +111,17 @@ browser() (
     fail "could not install playwright-core"
 )
 
+# libFuzzer is part of clang's runtime libraries, which Debian ships in a package of their own.
+fuzzer() {
+  command -v clang++ >/dev/null || install "needed to build the fuzz targets" clang
+  local runtime
+  runtime="$(clang++ --print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a"
+  [[ -f $runtime ]] || install "needed to link the fuzz targets" "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+}
+
 for step in "$@"; do
   case $step in
-    packages | database | model | browser) "$step" ;;
+    packages | database | model | browser | fuzzer) "$step" ;;
     *) fail "unknown step '$step'" ;;
   esac
 done

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/text.h"
+#include "tests/harness/scripted_provider.h"
+
+/// A conversation's model calls answered as scripted, except one of them, by its place in the conversation.
+namespace orrivane::test::failing_model {
+
+/// What a model may say in place of what was asked of it.
+struct BadAnswer {
+  const char* name;
+  Reply reply;
+};
+
+inline const std::vector<BadAnswer> BAD_ANSWERS{
+    {"a server error", Reply::failure(500)},
+    {"a refusal", Reply::refusal()},
+    {"nothing", Reply("")},
+    {"prose for JSON", Reply("I would rather not put it that way.")},
+    {"JSON of another shape", Reply(Json{{"answer", Json::array({1, 2})}, {"impacts", "none"}})},
+};
+
+/// A conversation that reaches `verdict` when every call is answered as scripted.
+struct Conversation {
+  std::vector<std::pair<std::string, Reply>> rules;  ///< The first whose fragment a prompt holds answers it.
+  Reply otherwise;
+  std::vector<std::string> inputs;
+  std::string verdict;
+  std::string retry;                        ///< A turn that reaches the verdict anew.
+  std::vector<std::string> rating_prompts;  ///< Fragments of the prompts that rate ends.
+};
+
+/// Answers every call to the provider for the conversation. Safe from the provider's threads.
+class Script {
+ public:
+  Script(ScriptedServer& provider, Conversation conversation)
+      : provider_(provider), conversation_(std::move(conversation)) {
+    provider.reset();
+    provider.answer_with([this](const ProviderRequest& request) { return answer(request); });
+  }
+  ~Script() { provider_.otherwise(Reply::failure()); }
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+
+  const Conversation& conversation() const { return conversation_; }
+
+  /// From now on the calls are counted from the first, and the one at `index` gets `bad`.
+  void start(std::size_t index = SIZE_MAX, const Reply& bad = "") {
+    const std::lock_guard held(mutex_);
+    prompts_.clear();
+    broken_ = index;
+    bad_ = bad;
+  }
+
+  /// Answers every later call as scripted.
+  void heal() {
+    const std::lock_guard held(mutex_);
+    if (broken_ >= prompts_.size()) broken_ = SIZE_MAX;
+  }
+
+  std::size_t calls() const {
+    const std::lock_guard held(mutex_);
+    return prompts_.size();
+  }
+  bool broke_a_call() const { return broken_since(0).has_value(); }
+  /// Whether the call answered badly rated ends, and came from the `first` on.
+  bool broke_a_rating_since(std::size_t first) const {
+    const std::optional<std::string> prompt = broken_since(first);
+    return prompt && std::ranges::any_of(conversation_.rating_prompts,
+                                         [&](const std::string& rating) { return text::contains(*prompt, rating); });
+  }
+
+ private:
+  Reply answer(const ProviderRequest& request) {
+    const std::lock_guard held(mutex_);
+    prompts_.push_back(request.prompt);
+    if (prompts_.size() - 1 == broken_) return bad_;
+    for (const auto& [fragment, reply] : conversation_.rules) {
+      if (text::contains(request.prompt, fragment)) return reply;
+    }
+    return conversation_.otherwise;
+  }
+
+  std::optional<std::string> broken_since(std::size_t first) const {
+    const std::lock_guard held(mutex_);
+    if (broken_ < first || broken_ >= prompts_.size()) return std::nullopt;
+    return prompts_[broken_];
+  }
+
+  ScriptedServer& provider_;
+  const Conversation conversation_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> prompts_;
+  std::size_t broken_ = SIZE_MAX;
+  Reply bad_ = "";
+};
+
+}  // namespace orrivane::test::failing_model
