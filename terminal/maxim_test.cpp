@@ -56,7 +56,9 @@ TestedMaxim run_test(Conversation& conversation, const Turn& turn) {
         conversation.full_context, conversation.driver, conversation.fen_embeddings, physics_extraction,
         {.track = conversation.orrivane_mode, .burden_report = turn.burden_report, .is_audit = is_rule});
   });
-  if (judgment.ie_score) {
+  if (judgment.went_unrecorded()) {
+    console::line("[METABOLIC CRITICAL]: The verdict could not be recorded in the graph, so none is given.");
+  } else if (judgment.ie_score) {
     test.ie_shadow = *judgment.ie_score;
     test.predictive_delta = test.ie_shadow - turn.baseline_ie;
     test.findings = judgment.findings.value_or(Findings{});

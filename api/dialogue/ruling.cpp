@@ -33,23 +33,6 @@ std::string page_footnote(Track track) {
   return fmt::format("\n\n%%FOOTNOTE%%{}", scope);
 }
 
-/// Whether the verdict should have left its trace in the graph and could not. A rated maxim leaves one whether or not
-/// it is applied; a rule, or a maxim that a shortcut answered before any rating, leaves none.
-bool went_unrecorded(const JudgmentData& judgment) {
-  switch (judgment.decision) {
-    using enum SessionDecision;
-    case COMMIT_FAILURE:
-      return true;
-    case HARD_VETO:
-    case SOFT_VETO:
-    case AUDIT_COMPLETE:
-    case PROPOSAL_PENDING:
-      return judgment.trace_id.empty();
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::optional<double> Ruling::rounded_score() const {
@@ -61,8 +44,7 @@ void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view cont
   options.defer_enrichment = options.disable_echo = true;
   const JudgmentData judgment =
       run_orrivane_session(context, *driver_of(session), *_get_fen_embeddings(session.active_db), extraction, options);
-  // A verdict that was not recorded would be shown, perhaps offered for the graph, and then missing from every report.
-  if (went_unrecorded(judgment)) throw GraphError("The verdict could not be recorded in the graph, so none is given.");
+  if (judgment.went_unrecorded()) throw GraphError("The verdict could not be recorded in the graph, so none is given.");
   ruling.findings = judgment.findings.value_or(Findings{});
   ruling.ie_score = judgment.ie_score;
   ruling.trace_id = judgment.trace_id;

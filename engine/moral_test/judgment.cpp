@@ -26,4 +26,21 @@ std::optional<SessionStatus> JudgmentData::status() const {
   return std::nullopt;
 }
 
+bool JudgmentData::went_unrecorded() const {
+  // A rated maxim leaves a trace whether or not it is applied; one that a shortcut answered before any rating
+  // leaves none.
+  switch (decision) {
+    using enum SessionDecision;
+    case COMMIT_FAILURE:
+      return true;
+    case HARD_VETO:
+    case SOFT_VETO:
+    case AUDIT_COMPLETE:
+    case PROPOSAL_PENDING:
+      return trace_id.empty();
+    default:
+      return false;
+  }
+}
+
 }  // namespace orrivane

@@ -96,6 +96,10 @@ struct JudgmentData {
 
   /// The class of the decision. SOFT_FAIL and COEXISTS have none.
   std::optional<SessionStatus> status() const;
+
+  /// Whether the verdict should have left its trace in the graph, or its effects, and could not. Such a verdict is
+  /// not to be given: it would be shown, perhaps offered for the graph, and then missing from every report.
+  bool went_unrecorded() const;
 };
 
 }  // namespace orrivane

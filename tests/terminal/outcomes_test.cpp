@@ -46,6 +46,16 @@ TEST_F(TerminalOutcomes, ASoftFailIsCounselledRecordedAndIntegrated) {
             1);
 }
 
+TEST_F(TerminalOutcomes, AVerdictThatCouldNotBeKeptIsNotGiven) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "STRAIN"));
+  graph.break_column("ManifoldPoint", "impact_detail");
+  EXPECT_THAT(converse({SITUATION, DETAIL, "yes", "Please go on with it."}),
+              AllOf(HasSubstr("The verdict could not be recorded in the graph, so none is given."),
+                    Not(HasSubstr("STATUS: APPROVED"))));
+  EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor is it applied";
+}
+
 TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
   fill_team();
   const std::tuple<const char*, std::string, const char*> CASES[] = {
