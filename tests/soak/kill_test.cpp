@@ -237,6 +237,8 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
     for (Writer& writer : writers) {
       expect_kept(writer);
       arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
+      // A key that was in flight at the kill may have been kept; the next round's must be compared with what was.
+      if (!std::exchange(writer.key_in_flight, "").empty()) writer.key = load_owner_key(writer.name).api_key;
     }
     if (HasFailure()) break;
   }
