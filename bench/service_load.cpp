@@ -133,6 +133,11 @@ const LoadRun& load_run(benchmark::State& state, bool own_identities) {
   return run;
 }
 
+/// A load runs once, and its figure is what it measured itself.
+void once_in_milliseconds(benchmark::internal::Benchmark* timed) {
+  timed->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
 void turn_among_sessions(benchmark::State& state, bool own_identities) {
   const LoadRun& run = load_run(state, own_identities);
   for (auto _ : state) state.SetIterationTime(run.slowest);
@@ -141,14 +146,8 @@ void turn_among_sessions(benchmark::State& state, bool own_identities) {
   state.counters["peak_mb"] = run.peak_mb;
   bench::hold_to(state, {.times_reference = 1.25, .reference = run.alone});
 }
-BENCHMARK_CAPTURE(turn_among_sessions, own_identities, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(turn_among_sessions, one_identity, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(turn_among_sessions, own_identities, true)->Apply(once_in_milliseconds);
+BENCHMARK_CAPTURE(turn_among_sessions, one_identity, false)->Apply(once_in_milliseconds);
 
 void health_among_sessions(benchmark::State& state, bool own_identities) {
   const LoadRun& run = load_run(state, own_identities);
@@ -156,14 +155,8 @@ void health_among_sessions(benchmark::State& state, bool own_identities) {
   state.counters["sessions"] = static_cast<double>(run.sessions);
   bench::hold_to(state, {.seconds = 0.050});
 }
-BENCHMARK_CAPTURE(health_among_sessions, own_identities, true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(health_among_sessions, one_identity, false)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(health_among_sessions, own_identities, true)->Apply(once_in_milliseconds);
+BENCHMARK_CAPTURE(health_among_sessions, one_identity, false)->Apply(once_in_milliseconds);
 
 /// Identities that each open a session and take a turn, one after another, with a provider that answers at once.
 void memory_of_identities_in_use(benchmark::State& state) {
