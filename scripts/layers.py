@@ -28,6 +28,7 @@ LAYERS = [
     ["engine/graph_building"],
     ["engine/audit"],
     ["engine/organisation"],
+    ["engine/decide"],
     ["engine/dialogue"],
     ["engine"],
     ["session", "vantage_engine"],
