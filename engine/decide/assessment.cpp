@@ -2,7 +2,6 @@
 
 #include <map>
 #include <set>
-#include <stdexcept>
 
 #include "engine/core/gateway.h"
 #include "engine/decide/feasibility.h"
@@ -185,7 +184,7 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
       clock::sleep(RETRY_WAIT);
     }
   }
-  if (parsed.empty() && !options.empty()) throw std::runtime_error("The options could not be rated.");
+  if (parsed.empty() && !options.empty()) throw OptionsNotRated();
 
   const std::vector<Json> ratings = match_ratings(options, parsed);
   std::vector<OptionAssessment> assessments;

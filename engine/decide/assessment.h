@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,11 +57,16 @@ void to_json(Json& out, const OptionAssessment& assessment);
 /// what physics or the exposure throws.
 OptionAssessment score_option(std::string name, std::string description, const Json& ratings, KuzuDriver* driver);
 
+/// No reply of the model rated any option.
+struct OptionsNotRated : std::runtime_error {
+  OptionsNotRated() : std::runtime_error("The options could not be rated.") {}
+};
+
 /// Rates every option at once with a model that reads the graph through tools, and checks each named option for
 /// feasibility first when a situation is given. Returns one record per option, in their order; each is rated.
 ///
 /// Throws AgenticToolsUnavailable when inference is not authorised (before anything else) or the provider has no tool
-/// loop; std::runtime_error "The options could not be rated." when three replies in a row gave no ratings; and any
+/// loop; OptionsNotRated when three replies in a row gave no ratings; and any
 /// failure of the model call unchanged. No options gives an empty list.
 std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOption>& options, KuzuDriver* driver,
                                                      std::string_view situation = "");
