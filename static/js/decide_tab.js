@@ -72,20 +72,24 @@ export function decideTab(section) {
   const later = h('div', { class: 'stack' });
   let assessed = [];
 
-  /** Every step of the road asks the service through here. */
-  const step = (label, work) => activity.run(label, work);
+  /** Every step of the road asks the service through here; its progress shows under the control that started it. */
+  const step = (label, work, event) => {
+    event?.currentTarget?.after(activity.element);
+    return activity.run(label, work);
+  };
 
-  function showCards() {
-    show(cards, assessed.map((option) => card(option, button('Assess again', () => step(
+  function showCards({ rebuild = false } = {}) {
+    show(cards, assessed.map((option) => card(option, button('Assess again', (event) => step(
       `Assessing ${option.name} again (${about(1)})`, async () => {
         const fresh = await call('POST', `${D}/assess`, { option_name: option.name, option_desc: option.description ?? '' });
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
-      })))));
-    show(later, assessed.length > 0 && dialogue());
+      }, event)))));
+    // The dialogue keeps what was typed in it while one option is assessed again.
+    if (rebuild || !later.hasChildNodes()) show(later, assessed.length > 0 && dialogue());
   }
 
-  const checkReadiness = () => step(`Checking which domains this decision touches (${about(2)})`, async () => {
+  const checkReadiness = (event) => step(`Checking which domains this decision touches (${about(2)})`, async () => {
     const readiness = await call('POST', `${D}/readiness-check`, { options: named(), situation: situation.value });
     const [tone, meaning] = READINESS[readiness.status];
     show(findings, h('div', { class: `notice ${tone}`, 'aria-label': 'Readiness' }, h('p', {}, meaning),
@@ -95,24 +99,24 @@ export function decideTab(section) {
         readiness.active_gaps.map((gap) => gap.bough_label).join(', '), '.'),
       readiness.status === 'vacuum' && h('p', {}, h('a', { href: '/app#explorer' }, 'Talk it through in the Explorer'),
         ' to add the ends that this decision touches.')));
-  });
+  }, event);
 
-  const checkFeasibility = () => step(`Checking each option against the situation (${about(named().length)})`, async () => {
+  const checkFeasibility = (event) => step(`Checking each option against the situation (${about(named().length)})`, async () => {
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
     show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map(({ name, flag, issue }) => h('li', {},
       h('strong', {}, name), flag === 'flagged' ? ` may not be possible: ${issue ?? 'it contradicts the situation.'}`
         : ' can be done as described.'))));
-  });
+  }, event);
 
-  const assessAll = () => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
+  const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
     try {
       ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
     } catch (error) {
       if (error.status === 500) throw new Error('The options could not be rated. Nothing was kept; try again.');
       throw error;
     }
-    showCards();
-  });
+    showCards({ rebuild: true });
+  }, event);
 
   function dialogue() {
     const names = assessed.map(({ name }) => name);
@@ -127,24 +131,24 @@ export function decideTab(section) {
     const narrative = h('div', {});
     const chosen = select('chosen', names.map((name) => [name, name]), names[0]);
 
-    const structureThem = () => step(`Structuring your reasons (${about(1)})`, async () => {
+    const structureThem = (event) => step(`Structuring your reasons (${about(1)})`, async () => {
       const reply = await call('POST', `${D}/restructure`,
         { option_names: names, raw_arguments: reasons.value, correction: correction.value });
       if (reply.error) throw new Error(`Your reasons could not be structured: ${reply.error}`);
       show(structure, h('pre', { 'aria-label': 'Argument structure' }, reply.display_text));
-    });
-    const analyse = () => step(`Analysing the tension (${about(1)})`, async () => {
+    }, event);
+    const analyse = (event) => step(`Analysing the tension (${about(1)})`, async () => {
       const queries = searches.value.split('\n').filter((query) => query.trim());
       const reply = await call('POST', `${D}/analyse`, { tension_statement: tension.value, search_queries: queries });
       if (!reply.response) throw new Error('The analysis failed: the model gave no reply. Try again.');
       show(analysis, reply.searches_run.length > 0 && h('p', { class: 'muted' }, `Searched: ${reply.searches_run.join(', ')}`),
         prose(reply.response));
-    });
+    }, event);
     const counsel = (text) => log.append(h('div', { class: 'reply' }, prose(text)));
-    const open = () => step(`Opening the dialogue (${about(2)})`, async () => {
+    const open = (event) => step(`Opening the dialogue (${about(2)})`, async () => {
       counsel((await call('POST', `${D}/synthesize`)).response);
-    });
-    const turn = () => step(`Thinking (${about(2)})`, async () => {
+    }, event);
+    const turn = (event) => step(`Thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
       log.append(h('p', { class: 'said' }, input));
@@ -153,14 +157,14 @@ export function decideTab(section) {
         return `The counsellor wanted to search the web for “${reply.search_query}”, but web search is not set up here.`;
       }
       counsel(reply.response);
-    });
-    const tell = () => step(`Stating the trade-off (${about(1)})`, async () => {
+    }, event);
+    const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {
       show(narrative, prose((await call('POST', `${D}/narrative`)).narrative));
-    });
-    const choose = () => step('Logging your choice', async () => {
+    }, event);
+    const choose = (event) => step('Logging your choice', async () => {
       await call('POST', `${D}/choose`, { chosen: chosen.value });
       return `Your choice of ${chosen.value} is logged with the assessment.`;
-    });
+    }, event);
 
     return [
       h('h2', {}, 'Your reasons'),
@@ -180,7 +184,7 @@ export function decideTab(section) {
     ];
   }
 
-  const startOver = () => step('Clearing the comparison', async () => {
+  const startOver = (event) => step('Clearing the comparison', async () => {
     await call('DELETE', path`/individual/decide/cache/${session().session_id}`);
     assessed = [];
     rows.replaceChildren();
@@ -188,8 +192,8 @@ export function decideTab(section) {
     addRow();
     situation.value = '';
     show(findings);
-    showCards();
-  });
+    showCards({ rebuild: true });
+  }, event);
 
   addRow();
   addRow();
