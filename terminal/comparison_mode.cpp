@@ -180,10 +180,9 @@ GateOutcome converse(Conversation& conversation, const std::string& input) {
   std::string reply = first.response.value_or("");
   if (first.search_query && !first.search_query->empty())
     reply = searched_reply(conversation, *first.search_query, turn, reply);
-  if (!reply.empty()) {
-    console::line("\nOrrivane > {}\n", reply);
-    state["comparison_history"].push_back("Orrivane: " + reply);
-  }
+  if (reply.empty()) return GateOutcome::END_TURN;
+  console::line("\nOrrivane > {}\n", reply);
+  if (!first.unavailable) state["comparison_history"].push_back("Orrivane: " + reply);
   return GateOutcome::END_TURN;
 }
 

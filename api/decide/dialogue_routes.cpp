@@ -126,7 +126,7 @@ Json individual_decide_turn(const WisdomTurnRequest& request) {
       if (const std::optional<std::string> found = searched(*result.search_query)) result = turn(*found);
     });
   }
-  if (result.response && !result.response->empty())
+  if (result.response && !result.response->empty() && !result.unavailable)
     add_to_history(*session, {"Person: " + request.user_input, "Counselor: " + *result.response});
   session->touch();
   return result;

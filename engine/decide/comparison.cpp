@@ -137,7 +137,7 @@ ComparisonTurnResult run_wisdom_comparison_turn(const Json& options_cache, std::
     reply = call_llm(prompt,
                      {.call_type_override = CallType::SOCRATIC, .max_tokens = MAX_TOKENS, .thinking = Thinking::NONE});
   });
-  if (llm_error(reply)) return {.response = "[Comparison unavailable — Gemini error]"};
+  if (llm_error(reply)) return {.response = "[Comparison unavailable — Gemini error]", .unavailable = true};
 
   const ComparisonStructure structure = read_structure(reply);
   if (!structure.search_query.empty()) return {.search_query = structure.search_query};

@@ -176,6 +176,12 @@ TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   EXPECT_THAT(provider.searches(), IsEmpty());
   provider.when("CALL A (STRUCTURE)", Reply::failure());
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json()["response"], "[Comparison unavailable — Gemini error]");
+  provider.when("CALL A (STRUCTURE)", Json{{"response_seed", "Schools exist."}});
+  provider.when("CALL B (VOICE)", "Lyon has schools.");
+  EXPECT_EQ(post("turn", {{"user_input", "And now?"}}).json()["response"], "Lyon has schools.");
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("DIALOGUE:\n\nPerson: And now?\nCounselor:"),
+                                            Not(HasSubstr("unavailable")), Not(HasSubstr("Schools?"))))
+      << "a failed turn is kept out of the dialogue";
 }
 
 }  // namespace

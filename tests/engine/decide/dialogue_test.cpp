@@ -59,7 +59,7 @@ TEST(ComparisonTurn, NamesTheMoveFromTheCacheAndThenSpeaks) {
                  "  Staying keeps you near.  ");
   const ComparisonTurnResult turn =
       run_wisdom_comparison_turn(CACHE, "PERSONAL BRIEF", history(20), "Which?", "", STRUCTURE);
-  EXPECT_THAT(turn, FieldsAre(Optional(StrEq("Staying keeps you near.")), std::nullopt));
+  EXPECT_THAT(turn, FieldsAre(Optional(StrEq("Staying keeps you near.")), std::nullopt, false));
 
   const std::vector<test::ProviderRequest> sent = provider.requests();
   ASSERT_THAT(sent, SizeIs(2));
@@ -90,14 +90,14 @@ TEST(ComparisonTurn, AsksForOneSearchAndNeverPassesAFailureOffAsCounsel) {
     return run_wisdom_comparison_turn(CACHE, "", {}, "Is it legal?", search, Json{{"_error", "x"}});
   };
   provider.queue(Json{{"search_query", "Lyon visas"}}, Json{{"search_query", "again"}});
-  EXPECT_THAT(turn(), FieldsAre(std::nullopt, Optional(StrEq("Lyon visas"))));
-  EXPECT_THAT(turn("Visas take weeks."), FieldsAre(std::nullopt, Optional(StrEq("again"))));
+  EXPECT_THAT(turn(), FieldsAre(std::nullopt, Optional(StrEq("Lyon visas")), false));
+  EXPECT_THAT(turn("Visas take weeks."), FieldsAre(std::nullopt, Optional(StrEq("again")), false));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("ends)\n\n\n[FACTUAL BACKGROUND — live search results.]\nVisas "
                                                       "take weeks.\n---\nDIALOGUE SO FAR:\n\nPerson: Is it legal?"),
                                             Not(HasSubstr("CONFIRMED"))));
 
   provider.queue(Reply::failure());
-  EXPECT_EQ(turn().response, "[Comparison unavailable — Gemini error]");
+  EXPECT_THAT(turn(), FieldsAre(Optional(StrEq("[Comparison unavailable — Gemini error]")), std::nullopt, true));
   EXPECT_THAT(provider.requests(), SizeIs(3));
 
   provider.queue(Json::array(), "");
