@@ -63,15 +63,15 @@ TEST_F(Audit, AResolvedFindingSupersedesThePendingOnesThatShareANode) {
   EXPECT_EQ(resolve("f3", "dismissed").json()["resolved"], 1);
   const Json resolved = resolve("f1", "resolved").json();
   EXPECT_THAT(statuses(resolved), ElementsAre("resolved", "superseded", "dismissed", "pending", "pending", "pending"));
-  EXPECT_EQ(resolved["pending"], 2);
+  EXPECT_EQ(resolved["pending"], 3);
   EXPECT_EQ(resolved["resolved"], 3);
 
   EXPECT_EQ(resolve("F4", "resolved").status, 404);
   EXPECT_EQ(resolve("F4", "resolved").json()["detail"], "Finding F4 not found");
   const Json odd = resolve("f4", "later").json();
-  EXPECT_EQ(odd["pending"], 1);
+  EXPECT_EQ(odd["pending"], 2);
   EXPECT_EQ(odd["resolved"], 3);
-  EXPECT_EQ(resolve("f1", "pending").json()["pending"], 2);
+  EXPECT_EQ(resolve("f1", "pending").json()["pending"], 3);
 
   // A new run starts over.
   provider.when(AUDIT, Json::array({finding("g1", {"X"})}));

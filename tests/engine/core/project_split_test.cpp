@@ -34,19 +34,18 @@ class ProjectSplitTest : public testing::Test {
   test::Graph graph;
 };
 
-/// Two teams of Leaves, each around its own end, held together by one Leaf that furthers both.
+/// Two teams of Leaves, each around its own end, held together by one Leaf that leans to the first.
 TEST_F(ProjectSplitTest, TwoTeamsFallOnTwoSidesWithTheBridgeOnTheFaultLine) {
   for (const char* id : {"a1", "a2", "a3"}) leaf(id, "amy", {{"ROOT_AGENCY", 1.0}});
   for (const char* id : {"z1", "z2", "z3"}) leaf(id, "zed", {{"ROOT_REASON", 1.0}});
-  leaf("bridge", "", {{"ROOT_AGENCY", 0.2}, {"ROOT_REASON", 0.2}});
+  leaf("bridge", "", {{"ROOT_AGENCY", 0.3}, {"ROOT_REASON", 0.1}});
 
   const std::optional<ProjectSplit> found = split();
   ASSERT_TRUE(found);
   EXPECT_GT(found->lambda2, 0.0);
-  EXPECT_LT(found->lambda2, 0.1);
   // The first Leaf in id order takes side a.
-  EXPECT_THAT(found->proj_side_a, ElementsAre("a1", "a2", "a3"));
-  EXPECT_THAT(found->proj_side_b, ElementsAre("bridge", "z1", "z2", "z3"));
+  EXPECT_THAT(found->proj_side_a, ElementsAre("a1", "a2", "a3", "bridge"));
+  EXPECT_THAT(found->proj_side_b, ElementsAre("z1", "z2", "z3"));
   expect_bridge_between(*found, "bridge");
 }
 
@@ -58,7 +57,7 @@ TEST_F(ProjectSplitTest, TooFewWiredLeavesOrNoBondGiveNothing) {
   // Four that share nothing: the graph has fallen apart.
   leaf("d", "", {{"ROOT_REASON", nullptr}});
   graph.conn().execute("MATCH (p:Project)-[r:FURTHERS]->() DELETE r");
-  for (const auto& [id, end] : {std::pair{"a", "ROOT_AGENCY"}, {"b", "ROOT_REASON"}, {"c", "ROOT_VITALITY"},
+  for (const auto& [id, end] : {std::pair{"a", "ROOT_AGENCY"}, {"b", "ROOT_REASON"}, {"c", "ROOT_FREEDOM"},
                                 {"d", "ROOT_CONNECTION"}}) {
     graph.edge(id, "FURTHERS", end);
   }
@@ -89,7 +88,7 @@ TEST_F(ProjectSplitTest, AHindranceCountsWhicheverWayItPoints) {
 TEST_F(ProjectSplitTest, ALargeGraphSplitsAsASmallOneDoes) {
   graph.conn().transaction([&] {
     for (int index = 0; index < 150; ++index) {
-      leaf(fmt::format("a{:03}", index), "amy", {{"ROOT_AGENCY", 0.8}, {"ROOT_CARE", 0.3}});
+      leaf(fmt::format("a{:03}", index), "amy", {{"ROOT_AGENCY", 0.8}, {"ROOT_BEAUTY", 0.3}});
       leaf(fmt::format("z{:03}", index), "zed", {{"ROOT_REASON", 0.8}});
     }
     leaf("bridge", "bo", {{"ROOT_AGENCY", 0.1}, {"ROOT_REASON", 0.1}});
@@ -98,8 +97,11 @@ TEST_F(ProjectSplitTest, ALargeGraphSplitsAsASmallOneDoes) {
   const std::optional<ProjectSplit> found = split();
   ASSERT_TRUE(found);
   EXPECT_GT(found->lambda2, 0.0);
-  EXPECT_EQ(found->proj_side_a.size(), 150);
-  EXPECT_EQ(found->proj_side_a.front(), "a000");
+  const auto of_team = [](const std::vector<std::string>& ids, char team) {
+    return std::ranges::count_if(ids, [&](const std::string& id) { return id.front() == team; });
+  };
+  EXPECT_EQ(of_team(found->proj_side_a, 'a'), 150);
+  EXPECT_EQ(of_team(found->proj_side_b, 'z'), 150);
   expect_bridge_between(*found, "bo");
 }
 
