@@ -72,7 +72,8 @@ std::set<std::string> nodes_of(const Json& finding) {
 Json audit_resolve(const std::string& session_id, const std::string& finding_id, const std::string& action) {
   const HeldSession session = _session_or_404(session_id);
   std::vector<Json>& findings = session->audit_findings;
-  const auto named = std::ranges::find_if(findings, [&](const Json& finding) { return json::at(finding, "id") == finding_id; });
+  const auto named =
+      std::ranges::find_if(findings, [&](const Json& finding) { return json::at(finding, "id") == finding_id; });
   if (named == findings.end()) throw http::Error(404, fmt::format("Finding {} not found", finding_id));
   (*named)["status"] = action;
   if (action == "resolved") {
@@ -120,7 +121,8 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   std::vector<CalibrationCase> cases;
-  for (const CalibrationCaseIn& offered : request.cases) cases.push_back({offered.category_id, offered.maxim, offered.expected});
+  for (const CalibrationCaseIn& offered : request.cases)
+    cases.push_back({offered.category_id, offered.maxim, offered.expected});
   return run_web_calibration_all(*driver, graph_name(*session, request.session_id), cases);
 }
 
@@ -139,7 +141,8 @@ Json verify_rerun(const VerifyRerunRequest& request) {
   (void)_session_or_404(request.session_id);
   try {
     const Transduction transduction = extract_impacted_ends(
-        request.maxim, {.burden_report = "STABLE", .track = Track::INDIVIDUAL, .user_correction = request.user_correction});
+        request.maxim,
+        {.burden_report = "STABLE", .track = Track::INDIVIDUAL, .user_correction = request.user_correction});
     const double score = compute_executive_incoherence(impact_map_of(transduction.impact_list)).score;
     const Verdict verdict = verdict_of_score(score);
     return {{"verdict", name_of(verdict)},

@@ -22,12 +22,13 @@ namespace {
 Json verdict_from_history(KuzuDriver& driver) {
   const std::optional<Row> pulse = or_fallback([&] {
     return driver.conn()
-        .execute("MATCH (m:MetabolicPulse) WHERE m.invalidated = false AND m.verdict IS NOT NULL "
-                 "AND m.verdict <> '' AND m.verdict <> 'MAINTENANCE' "
-                 "RETURN m.timestamp_ms AS ts, m.verdict AS verdict, m.ie_score AS ie_score, "
-                 "m.maxim_text AS maxim_text, m.contributor AS contributor, m.pillar_strain AS pillar_strain, "
-                 "m.iis_found AS iis_found, m.argument_audit AS argument_audit "
-                 "ORDER BY m.timestamp_ms DESC LIMIT 1")
+        .execute(
+            "MATCH (m:MetabolicPulse) WHERE m.invalidated = false AND m.verdict IS NOT NULL "
+            "AND m.verdict <> '' AND m.verdict <> 'MAINTENANCE' "
+            "RETURN m.timestamp_ms AS ts, m.verdict AS verdict, m.ie_score AS ie_score, "
+            "m.maxim_text AS maxim_text, m.contributor AS contributor, m.pillar_strain AS pillar_strain, "
+            "m.iis_found AS iis_found, m.argument_audit AS argument_audit "
+            "ORDER BY m.timestamp_ms DESC LIMIT 1")
         .single();
   });
   if (!pulse) return Json::object();
@@ -114,7 +115,8 @@ std::optional<GraphHealthScore> add_personal_part(Json& data, KuzuDriver& driver
     return driver.conn().execute("MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id").texts("id");
   });
   std::erase_if(unloaded, [&](const std::string& id) {
-    return id.empty() || std::ranges::any_of(data["pillar_loading"], [&](const Json& load) { return load["id"] == id; });
+    return id.empty() ||
+           std::ranges::any_of(data["pillar_loading"], [&](const Json& load) { return load["id"] == id; });
   });
   const auto by_name = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> named;
@@ -209,9 +211,8 @@ Json generate_report(const ReportRequest& request) {
                                           "or use mode=snapshot.");
   }
 
-  const double ie = or_fallback([&] {
-    return number::round(organisation ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4);
-  });
+  const double ie = or_fallback(
+      [&] { return number::round(organisation ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4); });
   std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(*driver); });
   if (loads.size() > 8) loads.resize(8);
   const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(*driver); });
@@ -227,8 +228,7 @@ Json generate_report(const ReportRequest& request) {
       {"date", clock::today()},
       {"concern", text::strip(request.concern)},
       {"ie_score", ie},
-      {"pillar_strain",
-       or_fallback([&] { return Json(calculate_pillar_strain(*driver, track_of(*session))); })},
+      {"pillar_strain", or_fallback([&] { return Json(calculate_pillar_strain(*driver, track_of(*session))); })},
       {"pillar_loading", loads},
       {"hinders_total", hinders_total},
       {"hinders_pairs", pairs},
@@ -248,7 +248,8 @@ Json generate_report(const ReportRequest& request) {
   if (source == "history") verdict = verdict_of_pulse(verdict_block);
   std::string report;
   try {
-    report = generate_report_narrative(report_data_of(data, *session, split, health, verdict_mode ? verdict : LastVerdict{}));
+    report = generate_report_narrative(
+        report_data_of(data, *session, split, health, verdict_mode ? verdict : LastVerdict{}));
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }

@@ -50,15 +50,17 @@ BriefResponse graph_brief(const std::string& session_id) {
 }
 
 double standing_incoherence(KuzuDriver& driver, bool organisation) {
-  double ie = or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); },
-                          0.0);
+  double ie =
+      or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
   if (organisation && ie == 0.0) {
     // An organisation's rules leave their score only in the pulses.
     ie = or_fallback(
         [&] {
-          const std::optional<Row> newest = driver.conn().execute(
-              "MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 "
-              "RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1").single();
+          const std::optional<Row> newest = driver.conn()
+                                                .execute(
+                                                    "MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 "
+                                                    "RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1")
+                                                .single();
           return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
         },
         ie);
@@ -73,9 +75,12 @@ Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
   // Only the newest pulse that kept a strain: an older one would describe a graph that has moved on.
   return or_fallback(
       [&] {
-        const std::optional<Row> newest = driver.conn().execute(
-            "MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}' "
-            "RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1").single();
+        const std::optional<Row> newest =
+            driver.conn()
+                .execute(
+                    "MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}' "
+                    "RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1")
+                .single();
         Json strain = newest ? stored_json(*newest, "ps") : Json::object();
         return strain.is_object() ? strain : Json::object();
       },
@@ -116,8 +121,9 @@ std::vector<std::string> contributors_of(KuzuDriver& driver) {
   return or_fallback(
       [&] {
         std::vector<std::string> tags = driver.conn()
-                                            .execute("MATCH (p:Project) WHERE p.contributor IS NOT NULL "
-                                                     "RETURN DISTINCT p.contributor AS cid ORDER BY cid")
+                                            .execute(
+                                                "MATCH (p:Project) WHERE p.contributor IS NOT NULL "
+                                                "RETURN DISTINCT p.contributor AS cid ORDER BY cid")
                                             .texts("cid");
         std::erase(tags, "");
         return tags;

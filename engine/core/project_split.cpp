@@ -53,9 +53,14 @@ Rows read_rows(Connection& conn) {
 /// The signed graph of the Leaves, kept in the form in which it is cheap: a Leaf's row of end weights W, so that
 /// cohesion is W Wᵀ less what a Leaf shares with itself, and the few HINDERS pairs beside it.
 struct SignedGraph {
-  Eigen::MatrixXd ends;            ///< W: Leaf by end, the summed weights of its FURTHERS edges.
-  Eigen::VectorXd self_square;     ///< Per Leaf, the sum of its edges' squared weights.
-  std::map<std::pair<Eigen::Index, Eigen::Index>, double> hinders;  ///< (smaller, larger) position: weight.
+  Eigen::MatrixXd ends;         ///< W: Leaf by end, the summed weights of its FURTHERS edges.
+  Eigen::VectorXd self_square;  ///< Per Leaf, the sum of its edges' squared weights.
+  struct Hindrance {
+    Eigen::Index a;  ///< The smaller position.
+    Eigen::Index b;
+    double weight;
+  };
+  std::vector<Hindrance> hinders;  ///< By position.
 
   Eigen::Index size() const { return ends.rows(); }
   double cohesion(Eigen::Index a, Eigen::Index b) const {
@@ -63,8 +68,11 @@ struct SignedGraph {
     return a == b ? shared - self_square(a) : shared;
   }
   double cell(Eigen::Index a, Eigen::Index b) const {
-    const auto hindered = hinders.find(std::minmax(a, b));
-    return cohesion(a, b) - (a != b && hindered != hinders.end() ? hindered->second : 0.0);
+    const auto [first, second] = std::minmax(a, b);
+    const auto hindered = std::ranges::lower_bound(hinders, std::pair(first, second), {},
+                                                   [](const Hindrance& h) { return std::pair(h.a, h.b); });
+    const bool found = a != b && hindered != hinders.end() && hindered->a == first && hindered->b == second;
+    return cohesion(a, b) - (found ? hindered->weight : 0.0);
   }
   bool non_negative() const { return (ends.array() >= 0.0).all(); }
 };
@@ -85,16 +93,15 @@ double largest_cell(const SignedGraph& graph) {
   }
   std::map<std::pair<Eigen::Index, Eigen::Index>, std::size_t> hindered_pairs;
   double largest = 0.0;
-  for (const auto& [pair, weight] : graph.hinders) {
-    largest = std::max(largest, std::abs(graph.cell(pair.first, pair.second)));
-    ++hindered_pairs[std::minmax(group_of[static_cast<std::size_t>(pair.first)],
-                                 group_of[static_cast<std::size_t>(pair.second)])];
+  for (const auto& [a, b, weight] : graph.hinders) {
+    largest = std::max(largest, std::abs(graph.cohesion(a, b) - weight));
+    ++hindered_pairs[std::minmax(group_of[static_cast<std::size_t>(a)], group_of[static_cast<std::size_t>(b)])];
   }
   for (Eigen::Index a = 0; a < n; ++a) largest = std::max(largest, std::abs(graph.cohesion(a, a)));
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (std::size_t h = g; h < groups.size(); ++h) {
-      const std::size_t pairs = g == h ? groups[g]->size() * (groups[g]->size() - 1) / 2
-                                       : groups[g]->size() * groups[h]->size();
+      const std::size_t pairs =
+          g == h ? groups[g]->size() * (groups[g]->size() - 1) / 2 : groups[g]->size() * groups[h]->size();
       const auto hindered = hindered_pairs.find({static_cast<Eigen::Index>(g), static_cast<Eigen::Index>(h)});
       if (pairs == 0 || (hindered != hindered_pairs.end() && hindered->second == pairs)) continue;
       largest = std::max(largest, std::abs(graph.cohesion(groups[g]->front(), groups[h]->back())));
@@ -109,7 +116,8 @@ std::vector<std::vector<Eigen::Index>> connected_parts(const SignedGraph& graph)
   std::iota(parent.begin(), parent.end(), 0);
   const auto root = [&](Eigen::Index at) {
     while (parent[static_cast<std::size_t>(at)] != at) {
-      at = parent[static_cast<std::size_t>(at)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(at)])];
+      at = parent[static_cast<std::size_t>(at)] =
+          parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(at)])];
     }
     return at;
   };
@@ -122,7 +130,7 @@ std::vector<std::vector<Eigen::Index>> connected_parts(const SignedGraph& graph)
       join(first, a);
     }
   }
-  for (const auto& [pair, weight] : graph.hinders) join(pair.first, pair.second);
+  for (const auto& [a, b, weight] : graph.hinders) join(a, b);
 
   std::map<Eigen::Index, std::vector<Eigen::Index>> parts;
   for (Eigen::Index a = 0; a < graph.size(); ++a) parts[root(a)].push_back(a);
@@ -136,10 +144,10 @@ SignedGraph part_of(const SignedGraph& graph, const std::vector<Eigen::Index>& m
   SignedGraph part{.ends = graph.ends(members, Eigen::all), .self_square = graph.self_square(members)};
   std::unordered_map<Eigen::Index, Eigen::Index> local;
   for (std::size_t at = 0; at < members.size(); ++at) local[members[at]] = static_cast<Eigen::Index>(at);
-  for (const auto& [pair, weight] : graph.hinders) {
-    if (local.contains(pair.first)) part.hinders[std::minmax(local[pair.first], local[pair.second])] = weight;
+  for (const auto& [a, b, weight] : graph.hinders) {
+    if (local.contains(a)) part.hinders.push_back({local[a], local[b], weight});
   }
-  return part;
+  return part;  // Positions keep their order, and so the hindrances theirs.
 }
 
 /// L x = D x − A x, where A = W Wᵀ − diag(self) − H: a few hundred operations a Leaf, whatever the graph's density.
@@ -156,9 +164,9 @@ class LaplacianProduct {
     const Eigen::Map<const Eigen::VectorXd> x(in, rows());
     Eigen::Map<Eigen::VectorXd> y(out, rows());
     y = degree_.cwiseProduct(x) - graph_.ends * (graph_.ends.transpose() * x) + graph_.self_square.cwiseProduct(x);
-    for (const auto& [pair, weight] : graph_.hinders) {
-      y(pair.first) += weight * x(pair.second);
-      y(pair.second) += weight * x(pair.first);
+    for (const auto& [a, b, weight] : graph_.hinders) {
+      y(a) += weight * x(b);
+      y(b) += weight * x(a);
     }
   }
 
@@ -168,11 +176,11 @@ class LaplacianProduct {
   static Eigen::VectorXd degrees(const SignedGraph& graph) {
     const Eigen::VectorXd total = graph.ends.colwise().sum().transpose();
     Eigen::VectorXd degree = graph.ends * total - graph.self_square;
-    for (const auto& [pair, weight] : graph.hinders) {
-      const double cohesion = graph.cohesion(pair.first, pair.second);
+    for (const auto& [a, b, weight] : graph.hinders) {
+      const double cohesion = graph.cohesion(a, b);
       const double change = std::abs(cohesion - weight) - cohesion;
-      degree(pair.first) += change;
-      degree(pair.second) += change;
+      degree(a) += change;
+      degree(b) += change;
     }
     return degree;
   }
@@ -219,7 +227,7 @@ std::pair<double, Eigen::VectorXd> fiedler_pair(const SignedGraph& graph) {
   const std::vector<std::vector<Eigen::Index>> parts = connected_parts(graph);
   std::vector<Candidate> candidates;
   for (const std::vector<Eigen::Index>& members : parts) {
-    const EigenPairs pairs = smallest_two(part_of(graph, members));
+    const EigenPairs pairs = parts.size() == 1 ? smallest_two(graph) : smallest_two(part_of(graph, members));
     for (Eigen::Index at = 0; at < pairs.values.size(); ++at) {
       candidates.push_back({pairs.values(at), &members, pairs.vectors.col(at)});
     }
@@ -278,17 +286,19 @@ std::optional<ProjectSplit> split_of(const Rows& rows) {
   }
 
   // Each pair of Leaves once: by the edges from its smaller id when there are any, else by the others.
-  std::map<std::pair<Eigen::Index, Eigen::Index>, std::pair<double, double>> hindered;  // (from smaller, from larger)
+  std::map<std::pair<Eigen::Index, Eigen::Index>, std::pair<std::optional<double>, std::optional<double>>>
+      hindered;  // (from smaller, from larger)
   for (const Row& row : rows.hinders) {
     const auto from = position.find(row.text("aid"));
     const auto to = position.find(row.text("bid"));
     if (from == position.end() || to == position.end() || from->second == to->second) continue;
     const double weight = weight_or(row["w"], UNWEIGHTED_HINDERS);
     auto& [from_smaller, from_larger] = hindered[std::minmax(from->second, to->second)];
-    (row.text("aid") < row.text("bid") ? from_smaller : from_larger) += weight;
+    std::optional<double>& sum = row.text("aid") < row.text("bid") ? from_smaller : from_larger;
+    sum = sum.value_or(0.0) + weight;
   }
   for (const auto& [pair, weights] : hindered) {
-    graph.hinders[pair] = weights.first != 0.0 ? weights.first : weights.second;
+    graph.hinders.push_back({pair.first, pair.second, weights.first.value_or(weights.second.value_or(0.0))});
   }
 
   const double largest = largest_cell(graph);

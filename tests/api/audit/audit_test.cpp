@@ -97,13 +97,16 @@ TEST_F(Audit, AFailedAuditChangesNothingAndOpensNoGate) {
 TEST_F(Audit, TheChatTalksOverTheFindingsAndChangesNone) {
   provider.when(AUDIT, Json::array({finding("f1", {"family"})}));
   run();
-  provider.when("CALL A (STRUCTURE)", Json{{"scaffold", "Merge them?"}, {"ready_to_act", true},
-                                          {"fix_actions", Json::array({{{"op", "delete_branch"}}})},
-                                          {"findings_to_resolve", {"f1"}}});
+  provider.when("CALL A (STRUCTURE)", Json{{"scaffold", "Merge them?"},
+                                           {"ready_to_act", true},
+                                           {"fix_actions", Json::array({{{"op", "delete_branch"}}})},
+                                           {"findings_to_resolve", {"f1"}}});
   provider.when("CALL B (VOICE)", "Shall I merge them?");
-  const Json reply = service.post("/audit/chat/turn",
-                                  {{"session_id", session}, {"user_input", "Yes, do it."}, {"chat_history", Json::array()}})
-                         .json();
+  const Json reply =
+      service
+          .post("/audit/chat/turn",
+                {{"session_id", session}, {"user_input", "Yes, do it."}, {"chat_history", Json::array()}})
+          .json();
   EXPECT_THAT(reply.items().begin().key(), "response");
   EXPECT_EQ(reply["findings_to_resolve"], Json::array({"f1"}));
   EXPECT_THAT(provider.prompts().at(1), HasSubstr("Yes, do it."));
@@ -122,8 +125,7 @@ TEST_F(Audit, TheCalibrationIsKeptUnderTheGraphsName) {
   const Json ran = service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}}).json();
   EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["category_id"]; }),
               ElementsAre("perfect_self", "perfect_other", "imperfect_self", "imperfect_other"));
-  EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["verdict"]; }),
-              testing::Each("ERROR"));
+  EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["verdict"]; }), testing::Each("ERROR"));
   EXPECT_EQ(ran["all_pass"], false);
   EXPECT_TRUE(std::filesystem::exists(paths::data_folder() / "garden_calibration.json"));
   const Json status = service.get("/calibration/status?session_id=" + session).json();
@@ -140,27 +142,30 @@ TEST_F(Audit, PathBReadsAndRatesAgainWithoutRecording) {
   EXPECT_THAT(json::text(reasoning, "reasoning"), HasSubstr("What did it miss?"));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I will lie."));
 
-  const test::WebReply unread = service.post(
-      "/verify/reasoning", {{"session_id", session}, {"maxim", "I will lie."}, {"impact_list", {{{"id", "ROOT_AGENCY"}}}}});
+  const test::WebReply unread =
+      service.post("/verify/reasoning",
+                   {{"session_id", session}, {"maxim", "I will lie."}, {"impact_list", {{{"id", "ROOT_AGENCY"}}}}});
   EXPECT_EQ(unread.status, 500);
 
   provider.when("\"malformed_maxim\": false",
                 Json{{"impacts", {{{"id", "ROOT_AGENCY"}, {"severity", "STRAIN"}}}}, {"malformed_maxim", false}});
   const std::int64_t traces = graph.count("(:ManifoldPoint)");
-  const Json revised = service.post("/verify/rerun", {{"session_id", session},
-                                                      {"maxim", "I will lie."},
-                                                      {"user_correction", "She asked me to."}})
-                           .json();
+  const Json revised =
+      service
+          .post("/verify/rerun",
+                {{"session_id", session}, {"maxim", "I will lie."}, {"user_correction", "She asked me to."}})
+          .json();
   EXPECT_THAT(revised.items().begin().key(), "verdict");
   EXPECT_EQ(revised["impact_list"].size(), 1);
   EXPECT_EQ(revised["verdict_label"], revised["verdict"] == "APPROVED" ? "Permissible" : revised["verdict_label"]);
-  EXPECT_THAT(provider.prompts().back() + provider.prompts().at(provider.prompts().size() - 2), HasSubstr("She asked me to."));
+  EXPECT_THAT(provider.prompts().back() + provider.prompts().at(provider.prompts().size() - 2),
+              HasSubstr("She asked me to."));
   EXPECT_EQ(graph.count("(:ManifoldPoint)"), traces);
 
   provider.reset();
   provider.otherwise(test::Reply::failure());
-  const test::WebReply refused = service.post(
-      "/verify/rerun", {{"session_id", session}, {"maxim", "I will lie."}, {"user_correction", ""}});
+  const test::WebReply refused =
+      service.post("/verify/rerun", {{"session_id", session}, {"maxim", "I will lie."}, {"user_correction", ""}});
   EXPECT_EQ(refused.status, 500);
   EXPECT_THAT(json::text(refused.json(), "detail"), HasSubstr("TRANSDUCER_EMPTY"));
 }

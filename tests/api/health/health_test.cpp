@@ -49,8 +49,11 @@ class Health : public testing::Test {
       graph.edge("a2", "HINDERS", "z1");
       graph.edge("a1", "HINDERS", "a2");
       graph.edge("n1", "HINDERS", "z2");
-      pulse(graph, "p1", 1000, {{"ie_score", 0.123456}, {"verdict", "APPROVED"}, {"maxim_text", std::string(200, 'm')},
-                                {"pillar_strain", R"({"BOUGH_CARE": 0.2})"}});
+      pulse(graph, "p1", 1000,
+            {{"ie_score", 0.123456},
+             {"verdict", "APPROVED"},
+             {"maxim_text", std::string(200, 'm')},
+             {"pillar_strain", R"({"BOUGH_CARE": 0.2})"}});
       pulse(graph, "p2", 2000, {{"ie_score", 0.5}, {"verdict", "MAINTENANCE"}, {"pillar_strain", "not json"}});
       pulse(graph, "p3", 3000, {{"ie_score", 0.9}, {"verdict", nullptr}, {"maxim_text", "I will go."}});
       pulse(graph, "p4", 4000, {{"verdict", "HARD_VETO"}});
@@ -99,10 +102,9 @@ TEST_F(Health, TheSnapshotAndTheBriefOfAGraph) {
 TEST_F(Health, TheHealthOfAFilledGraph) {
   fill(graph);
   const Json health = get("/graph/health", "&limit=3");
-  EXPECT_THAT(keys_of(health),
-              ElementsAre("current_ie", "pillar_strain", "all_contributors", "history", "bandwidth", "pillar_loading",
-                          "hinders", "fiedler", "last_verdict", "last_ks_delta", "last_transduction",
-                          "graph_health_score"));
+  EXPECT_THAT(keys_of(health), ElementsAre("current_ie", "pillar_strain", "all_contributors", "history", "bandwidth",
+                                           "pillar_loading", "hinders", "fiedler", "last_verdict", "last_ks_delta",
+                                           "last_transduction", "graph_health_score"));
   EXPECT_THAT(lists::map(health["history"], [](const Json& entry) { return entry["timestamp_ms"]; }),
               ElementsAre(4000, 3000, 2000));
   EXPECT_EQ(health["history"][0], Json::parse(R"({"timestamp_ms": 4000, "ie_score": 0.0, "verdict": "HARD_VETO",
@@ -152,7 +154,8 @@ TEST_F(Health, TheIncoherenceHistoryIsTheNewestOldestFirst) {
   EXPECT_THAT(lists::map(points, [](const Json& point) { return point["ts"]; }), ElementsAre(500, 1000, 3000));
   EXPECT_EQ(points[0]["owned"], true);
   EXPECT_EQ(points[1], Json::parse(fmt::format(R"({{"ts": 1000, "ie": 0.1235, "verdict": "APPROVED",
-      "maxim": "{}", "owned": false}})", std::string(120, 'm'))));
+      "maxim": "{}", "owned": false}})",
+                                               std::string(120, 'm'))));
   EXPECT_EQ(get("/graph/ie-history", "&limit=0")["points"], Json::array());
 
   graph.break_column("MetabolicPulse", "owned");
@@ -191,7 +194,6 @@ TEST_F(Health, AWipeClearsLeavesAndBranchesAndKeepsTheVerdicts) {
   EXPECT_EQ(graph.count("(:BasalEnd)"), 16);
   EXPECT_EQ(get("/graph/ie-history")["points"].size(), 2);
   EXPECT_EQ(service.post("/graph/wipe?session_id=" + session).json()["deleted_projects"], 0);
-
 }
 
 TEST_F(Health, OnlyTheOperatorListsTheSessions) {
@@ -260,8 +262,12 @@ TEST_F(Health, AReportOfAPersonsGraph) {
 TEST_F(Health, AnOrganisationsReportTakesItsLastRuleFromThePulses) {
   const test::Graph org("org");
   pulse(org, "kept", 1000,
-        {{"verdict", "STRUCTURAL_EXCLUSION"}, {"ie_score", 0.6}, {"invalidated", false}, {"iis_found", false},
-         {"pillar_strain", R"({"amy": 0, "bo": 0})"}, {"maxim_text", "Members vote."}});
+        {{"verdict", "STRUCTURAL_EXCLUSION"},
+         {"ie_score", 0.6},
+         {"invalidated", false},
+         {"iis_found", false},
+         {"pillar_strain", R"({"amy": 0, "bo": 0})"},
+         {"maxim_text", "Members vote."}});
   pulse(org, "withdrawn", 2000, {{"verdict", "COEXISTS"}, {"invalidated", true}});
   session = service.open({{"orrivane_mode", "organization"}});
   const Json data = service.post("/report/generate", {{"session_id", session}, {"mode", "verdict"}}).json()["data"];

@@ -57,8 +57,8 @@ TEST_F(ProjectSplitTest, TooFewWiredLeavesOrNoBondGiveNothing) {
   // Four that share nothing: the graph has fallen apart.
   leaf("d", "", {{"ROOT_REASON", nullptr}});
   graph.conn().execute("MATCH (p:Project)-[r:FURTHERS]->() DELETE r");
-  for (const auto& [id, end] : {std::pair{"a", "ROOT_AGENCY"}, {"b", "ROOT_REASON"}, {"c", "ROOT_FREEDOM"},
-                                {"d", "ROOT_CONNECTION"}}) {
+  for (const auto& [id, end] :
+       {std::pair{"a", "ROOT_AGENCY"}, {"b", "ROOT_REASON"}, {"c", "ROOT_FREEDOM"}, {"d", "ROOT_CONNECTION"}}) {
     graph.edge(id, "FURTHERS", end);
   }
   EXPECT_FALSE(split());
