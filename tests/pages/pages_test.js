@@ -151,3 +151,43 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await page.getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
 }));
+
+test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await go(page, 'Health');
+  await sees(page, 'Nothing to tell yet.');
+  await sees(page, 'No verdict has been recorded yet.');
+  await go(page, 'My Graph');
+  await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+  await go(page, 'Health');
+  await sees(page, 'Boughs with a Branch: 1 of 8');
+  await script({ queue: ['Your graph is **young**.'] });
+  await press(page, 'Write the report');
+  await sees(page, 'young');
+  await script({ otherwise: { status: 500 } });
+  await press(page, 'Write the report');
+  await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+
+  const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
+    nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }] } }] }] });
+  await go(page, 'Audit');
+  await sees(page, 'Not audited in this session yet.');
+  await press(page, 'Run the audit');
+  await sees(page, 'Care has no Branch');
+  const first = page.getByRole('region', { name: 'Care has no Branch' });
+  await press(first, 'Apply fix');
+  await sees(first, 'Resolved');
+  await sees(page.getByRole('region', { name: 'A second gap' }), 'Overtaken by another fix');
+
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ status: 400 }] }] });
+  await press(page, 'Run the audit');
+  await sees(page, 'The audit could not be run');
+  await sees(first, 'Resolved');
+  expectRefusal(errors, 502);
+
+  await go(page, 'Tree');
+  await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
+  await sees(page, 'Family');
+}));
