@@ -23,7 +23,9 @@ export async function graphMap() {
     svg('svg', { viewBox: `0 0 ${WIDTH} ${height}`, role: 'img',
       'aria-label': `Map of ${leaves} Leaves and the ${ends} ends, with ${edges.length} connections` },
     HEADINGS.map((heading, column) => svg('text', { class: 'heading', x: 110 + column * ((WIDTH - 220) / 2), y: 16 }, heading)),
-    edges.filter(({ source, target }) => place.has(source) && place.has(target)).map(({ source, target, type }) => {
+    // The ends' own skeleton would lie along their column, so only what joins two columns is drawn.
+    edges.filter(({ source, target }) => place.has(source) && place.has(target) && place.get(source).x !== place.get(target).x)
+      .map(({ source, target, type }) => {
       const [from, to] = [place.get(source), place.get(target)];
       return svg('line', { class: type.toLowerCase(), x1: from.x, y1: from.y, x2: to.x, y2: to.y });
     }),

@@ -74,7 +74,7 @@ function chart(points) {
   const y = (ie) => height - pad - Math.min(Math.max(ie, 0), 1) * (height - 2 * pad);
   const described = `Incoherence of ${counted(points.length, 'verdict', 'verdicts')}, oldest first; the latest is ${fixed(points.at(-1).ie)}`;
   return svg('svg', { class: 'chart', viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': described },
-    [0.3, 0.7].map((limit) => [svg('line', { class: 'limit', x1: pad, x2: width - pad, y1: y(limit), y2: y(limit) }),
+    [0.3, 0.7].map((limit) => [svg('line', { class: 'limit-line', x1: pad, x2: width - pad, y1: y(limit), y2: y(limit) }),
       svg('text', { x: 2, y: y(limit) + 4 }, String(limit))]),
     svg('polyline', { points: points.map(({ ie }, at) => `${x(at)},${y(ie)}`).join(' ') }),
     points.map(({ ie, verdict, maxim, owned, ts }, at) => svg('circle', { cx: x(at), cy: y(ie), r: 5, class: owned ? 'owned' : '' },
