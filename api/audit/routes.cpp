@@ -117,22 +117,28 @@ CalibrationStatus calibration_status(const std::string& session_id) {
   return get_calibration_status_web(*driver_of(*session), graph_name(*session, session_id));
 }
 
+/// The eight model calls take minutes, so the session is let go before them: nothing of it is written.
 CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
-  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  const auto [driver, name] = [&] {
+    const HeldSession session = _session_or_404(request.session_id);
+    return std::pair(driver_of(*session), graph_name(*session, request.session_id));
+  }();
   std::vector<CalibrationCase> cases;
-  for (const CalibrationCaseIn& offered : request.cases)
+  for (const CalibrationCaseIn& offered : request.cases) {
     cases.push_back({offered.category_id, offered.maxim, offered.expected});
-  return run_web_calibration_all(*driver, graph_name(*session, request.session_id), cases);
+  }
+  return run_web_calibration_all(*driver, name, cases);
 }
 
 Json verify_reasoning(const VerifyReasoningRequest& request) {
   (void)_session_or_404(request.session_id);
+  http::Problems problems;
   for (const Json& rating : request.impact_list) {
     if (!json::at(rating, "id").is_string() || !json::at(rating, "severity").is_string()) {
-      throw http::Error(500, "Each rating needs an id and a severity.");
+      problems.add("body.impact_list", "Each rating should be a record with an id and a severity");
     }
   }
+  problems.throw_if_any();
   return {{"reasoning", _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))}};
 }
 

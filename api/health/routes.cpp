@@ -195,11 +195,11 @@ Json graph_claim_maxim(const ClaimMaximRequest& request) {
   return {{"claimed", claim_pulse_ownership(*driver, maxim)}, {"maxim_text", maxim}};
 }
 
-/// Runs one step of the wipe, which fails as a whole with this name.
-std::int64_t wipe_table(Connection& conn, std::string_view table, std::string_view failure) try {
-  const std::int64_t count = conn.execute(fmt::format("MATCH (n:{}) RETURN count(n) AS n", table)).count("n");
-  conn.execute(fmt::format("MATCH (n:{}) DETACH DELETE n", table));
-  return count;
+/// Counts what a statement is about to delete, and deletes it; a failure anywhere fails the step, with this name.
+std::int64_t wipe_step(Connection& conn, std::string_view count, std::string_view erase, std::string_view failure) try {
+  const std::int64_t counted = conn.execute(count).count("n");
+  conn.execute(erase);
+  return counted;
 } catch (const std::exception& error) {
   throw http::Error(500, fmt::format("{}{}", failure, error.what()));
 }
@@ -214,8 +214,10 @@ Json graph_wipe(const std::string& session_id) {
   }();
   const std::string db = _db_for_mode((*session)->orrivane_mode, (*session)->active_db);
   const std::shared_ptr<KuzuDriver> driver = _get_driver(db);
-  const std::int64_t projects = wipe_table(driver->conn(), "Project", "Project wipe failed: ");
-  const std::int64_t personal_ends = wipe_table(driver->conn(), "PersonalEnd", "PersonalEnd wipe failed: ");
+  const std::int64_t projects = wipe_step(driver->conn(), "MATCH (p:Project) RETURN count(p) AS n",
+                                          "MATCH (p:Project) DETACH DELETE p", "Project wipe failed: ");
+  const std::int64_t personal_ends = wipe_step(driver->conn(), "MATCH (pe:PersonalEnd) RETURN count(pe) AS n",
+                                               "MATCH (pe:PersonalEnd) DETACH DELETE pe", "PersonalEnd wipe failed: ");
   or_fallback([&] { return recalculate_holarchic_geometry(*driver); }, 0);
   return {{"wiped", true}, {"deleted_projects", projects}, {"deleted_personalends", personal_ends}, {"db", db}};
 }

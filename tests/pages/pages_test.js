@@ -148,7 +148,7 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await go(page, 'Tree');
   await sees(page, MARKUP);
   await page.getByLabel('Member').selectOption('bo');
-  await page.getByText(MARKUP).waitFor({ state: 'detached' });
+  await page.locator('#tree').getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
 }));
 

@@ -145,7 +145,7 @@ TEST_F(Audit, PathBReadsAndRatesAgainWithoutRecording) {
   const test::WebReply unread =
       service.post("/verify/reasoning",
                    {{"session_id", session}, {"maxim", "I will lie."}, {"impact_list", {{{"id", "ROOT_AGENCY"}}}}});
-  EXPECT_EQ(unread.status, 500);
+  EXPECT_EQ(unread.status, 422);
 
   provider.when("\"malformed_maxim\": false",
                 Json{{"impacts", {{{"id", "ROOT_AGENCY"}, {"severity", "STRAIN"}}}}, {"malformed_maxim", false}});
