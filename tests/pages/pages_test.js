@@ -191,3 +191,31 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
   await sees(page, 'Family');
 }));
+
+test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await script(DIALOGUE);
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }] } }));
+  await go(page, 'Test');
+  await say(page, `/test ${MAXIM}`);
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+  await press(page, 'Claim as mine');
+  await sees(page, 'The maxim is marked as your own');
+
+  await page.getByText('Did it read your maxim right?').click();
+  await page.waitForFunction(() => document.querySelector('textarea[name=maxim]')?.value.length > 0);
+  assert.equal(await page.locator('textarea[name=maxim]').inputValue(), MAXIM);
+  await script({ otherwise: 'You read it as honesty that keeps her trust. What did it miss?' });
+  await press(page, 'Show how it was read');
+  await sees(page, 'What did it miss?');
+  await page.getByLabel('What did it miss?').fill('She asked me to keep a secret.');
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'DESTROY' }, { id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
+  await press(page, 'Rate it again');
+  await sees(page, 'This second reading is shown only here: it is not recorded.');
+  assert.equal(await page.getByRole('region', { name: 'Verdict' }).count(), 2);
+
+  await go(page, 'Health');
+  await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
+  await sees(page, 'Filled points are maxims that you claimed as your own.');
+}));
