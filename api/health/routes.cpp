@@ -1,7 +1,5 @@
 #include "api/health/routes.h"
 
-#include <ranges>
-
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
 #include "api/core/who_pays.h"
@@ -169,14 +167,14 @@ Json graph_ie_history(const std::string& session_id, std::int64_t limit) {
         "RETURN m.timestamp_ms AS ts, m.ie_score AS ie, m.verdict AS verdict, m.maxim_text AS maxim, "
         "m.owned AS owned ORDER BY m.timestamp_ms DESC LIMIT $lim",
         {{"lim", limit}});
-    for (const Row& row : std::views::reverse(rows.data())) {
-      if (row.is_null("ts") || row.is_null("ie")) continue;
+    for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
+      if (row->is_null("ts") || row->is_null("ie")) continue;
       points.push_back({
-          {"ts", row.integer("ts")},
-          {"ie", number::round(row.number("ie"), 4)},
-          {"verdict", row.text("verdict")},
-          {"maxim", text::first(row.text("maxim"), 120)},
-          {"owned", row.flag("owned")},
+          {"ts", row->integer("ts")},
+          {"ie", number::round(row->number("ie"), 4)},
+          {"verdict", row->text("verdict")},
+          {"maxim", text::first(row->text("maxim"), 120)},
+          {"owned", row->flag("owned")},
       });
     }
   } catch (const std::exception& error) {

@@ -244,90 +244,112 @@ std::pair<double, Eigen::VectorXd> fiedler_pair(const SignedGraph& graph) {
   return {second.value, vector};
 }
 
-std::optional<ProjectSplit> split_of(const Rows& rows) {
+/// The Leaves that enter the matrix, in id order: those with an id and a FURTHERS edge to a basal end.
+struct Leaves {
   std::vector<std::string> ids;
-  std::vector<std::string> contributors;
-  for (const Row& row : rows.projects) {
-    if (absent(row["id"])) continue;
-    ids.push_back(row.text("id"));
-    contributors.push_back(absent(row["contributor"]) ? "" : row.text("contributor"));
-  }
-  if (ids.size() < 4) return std::nullopt;
+  std::vector<std::string> contributors;  ///< Empty for none.
+  std::unordered_map<std::string, Eigen::Index> position;
+};
 
-  std::vector<std::string> end_ids;  // In order of first appearance.
-  std::vector<std::tuple<std::string, std::size_t, double>> furthers;
-  std::unordered_map<std::string, std::size_t> end_index;
-  for (const Row& row : rows.furthers) {
-    if (absent(row["pid"]) || absent(row["bid"])) continue;
-    const auto [end, added] = end_index.try_emplace(row.text("bid"), end_ids.size());
-    if (added) end_ids.push_back(row.text("bid"));
-    furthers.emplace_back(row.text("pid"), end->second, weight_or(row["w"], UNWEIGHTED_FURTHERS));
-  }
+struct Furthering {
+  std::string leaf;
+  Eigen::Index end;  ///< In order of the ends' first appearance.
+  double weight;
+};
+
+Leaves wired_leaves(const KuzuResult& projects, const std::vector<Furthering>& furthers) {
   std::unordered_set<std::string> wired;
-  for (const auto& [pid, end, weight] : furthers) wired.insert(pid);
-  std::unordered_map<std::string, Eigen::Index> position;  // Of the Leaves that enter the matrix.
-  std::vector<std::string> kept_ids;
-  std::vector<std::string> kept_contributors;
-  for (std::size_t at = 0; at < ids.size(); ++at) {
-    if (!wired.contains(ids[at])) continue;
-    position[ids[at]] = std::ssize(kept_ids);
-    kept_ids.push_back(ids[at]);
-    kept_contributors.push_back(contributors[at]);
+  for (const Furthering& edge : furthers) wired.insert(edge.leaf);
+  Leaves leaves;
+  for (const Row& row : projects) {
+    if (absent(row["id"]) || !wired.contains(row.text("id"))) continue;
+    leaves.position[row.text("id")] = std::ssize(leaves.ids);
+    leaves.ids.push_back(row.text("id"));
+    leaves.contributors.push_back(absent(row["contributor"]) ? "" : row.text("contributor"));
   }
-  const auto n = std::ssize(kept_ids);
-  if (n < 4) return std::nullopt;
+  return leaves;
+}
 
-  SignedGraph graph{.ends = Eigen::MatrixXd::Zero(n, std::ssize(end_ids)), .self_square = Eigen::VectorXd::Zero(n)};
-  for (const auto& [pid, end, weight] : furthers) {
-    const auto row = position.find(pid);
-    if (row == position.end()) continue;  // A Leaf that the first read did not see.
-    graph.ends(row->second, static_cast<Eigen::Index>(end)) += weight;
-    graph.self_square(row->second) += weight * weight;
+std::vector<Furthering> furthering_of(const KuzuResult& rows, Eigen::Index& ends) {
+  std::unordered_map<std::string, Eigen::Index> end_index;
+  std::vector<Furthering> furthers;
+  for (const Row& row : rows) {
+    if (absent(row["pid"]) || absent(row["bid"])) continue;
+    const auto [end, added] = end_index.try_emplace(row.text("bid"), std::ssize(end_index));
+    furthers.push_back({row.text("pid"), end->second, weight_or(row["w"], UNWEIGHTED_FURTHERS)});
   }
+  ends = std::ssize(end_index);
+  return furthers;
+}
 
-  // Each pair of Leaves once: by the edges from its smaller id when there are any, else by the others.
+/// Each pair of Leaves once: by the edges from its smaller id when there are any, else by the others.
+std::vector<SignedGraph::Hindrance> hindrances_of(const KuzuResult& rows, const Leaves& leaves) {
   std::map<std::pair<Eigen::Index, Eigen::Index>, std::pair<std::optional<double>, std::optional<double>>>
       hindered;  // (from smaller, from larger)
-  for (const Row& row : rows.hinders) {
-    const auto from = position.find(row.text("aid"));
-    const auto to = position.find(row.text("bid"));
-    if (from == position.end() || to == position.end() || from->second == to->second) continue;
+  for (const Row& row : rows) {
+    const auto from = leaves.position.find(row.text("aid"));
+    const auto to = leaves.position.find(row.text("bid"));
+    if (from == leaves.position.end() || to == leaves.position.end() || from->second == to->second) continue;
     const double weight = weight_or(row["w"], UNWEIGHTED_HINDERS);
     auto& [from_smaller, from_larger] = hindered[std::minmax(from->second, to->second)];
     std::optional<double>& sum = row.text("aid") < row.text("bid") ? from_smaller : from_larger;
     sum = sum.value_or(0.0) + weight;
   }
+  std::vector<SignedGraph::Hindrance> hinders;
   for (const auto& [pair, weights] : hindered) {
-    graph.hinders.push_back({pair.first, pair.second, weights.first.value_or(weights.second.value_or(0.0))});
+    hinders.push_back({pair.first, pair.second, weights.first.value_or(weights.second.value_or(0.0))});
   }
+  return hinders;
+}
+
+/// Each group of Leaves by its mean component: a side, or the fault line when it is among the third nearest 0.
+void place_groups(ProjectSplit& split, const Leaves& leaves, const Eigen::VectorXd& vector) {
+  std::map<std::string, std::vector<double>> by_key;
+  for (Eigen::Index at = 0; at < vector.size(); ++at) {
+    const std::string& id = leaves.ids[static_cast<std::size_t>(at)];
+    (vector(at) >= 0.0 ? split.proj_side_a : split.proj_side_b).push_back(id);
+    const std::string& contributor = leaves.contributors[static_cast<std::size_t>(at)];
+    by_key[contributor.empty() ? id : contributor].push_back(vector(at));
+  }
+  std::vector<std::pair<std::string, double>> means;
+  std::vector<double> magnitudes;
+  for (const auto& [key, components] : by_key) {
+    const double sum = std::accumulate(components.begin(), components.end(), 0.0);
+    means.emplace_back(key, sum / static_cast<double>(components.size()));
+    magnitudes.push_back(std::abs(means.back().second));
+  }
+  std::ranges::sort(magnitudes);
+  const double cutoff = magnitudes[magnitudes.size() / 3];
+  for (const auto& [key, mean] : means) {  // The map gave the keys in ascending order.
+    (std::abs(mean) <= cutoff ? split.fault_line : mean > 0.0 ? split.side_a : split.side_b).push_back(key);
+  }
+}
+
+std::optional<ProjectSplit> split_of(const Rows& rows) {
+  if (std::ranges::count_if(rows.projects, [](const Row& row) { return !absent(row["id"]); }) < 4) return std::nullopt;
+  Eigen::Index ends = 0;
+  const std::vector<Furthering> furthers = furthering_of(rows.furthers, ends);
+  const Leaves leaves = wired_leaves(rows.projects, furthers);
+  const auto n = std::ssize(leaves.ids);
+  if (n < 4) return std::nullopt;
+
+  SignedGraph graph{.ends = Eigen::MatrixXd::Zero(n, ends), .self_square = Eigen::VectorXd::Zero(n)};
+  for (const Furthering& edge : furthers) {
+    const auto row = leaves.position.find(edge.leaf);
+    if (row == leaves.position.end()) continue;  // A Leaf that the first read did not see.
+    graph.ends(row->second, edge.end) += edge.weight;
+    graph.self_square(row->second) += edge.weight * edge.weight;
+  }
+  graph.hinders = hindrances_of(rows.hinders, leaves);
 
   const double largest = largest_cell(graph);
   if (largest <= 0.0) return std::nullopt;
   const auto [value, vector] = fiedler_pair(graph);
   const double lambda2 = number::round(std::max(value / largest, 0.0), 4);
   if (lambda2 < 0.0001) return std::nullopt;
-
   ProjectSplit split{.lambda2 = lambda2};
-  std::map<std::string, std::vector<double>> by_key;
-  for (Eigen::Index at = 0; at < n; ++at) {
-    const std::string& id = kept_ids[static_cast<std::size_t>(at)];
-    (vector(at) >= 0.0 ? split.proj_side_a : split.proj_side_b).push_back(id);
-    const std::string& contributor = kept_contributors[static_cast<std::size_t>(at)];
-    by_key[contributor.empty() ? id : contributor].push_back(vector(at));
-  }
-  std::vector<std::pair<std::string, double>> means;
-  for (const auto& [key, components] : by_key) {
-    const double sum = std::accumulate(components.begin(), components.end(), 0.0);
-    means.emplace_back(key, sum / static_cast<double>(components.size()));
-  }
-  std::vector<double> magnitudes;
-  for (const auto& [key, mean] : means) magnitudes.push_back(std::abs(mean));
-  std::ranges::sort(magnitudes);
-  const double cutoff = magnitudes[magnitudes.size() / 3];
-  for (const auto& [key, mean] : means) {
-    (std::abs(mean) <= cutoff ? split.fault_line : mean > 0.0 ? split.side_a : split.side_b).push_back(key);
-  }
-  return split;  // The map gave the keys in ascending order.
+  place_groups(split, leaves, vector);
+  return split;
 }
 
 }  // namespace
