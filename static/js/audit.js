@@ -75,11 +75,17 @@ function chat() {
   const talk = new Activity();
   const log = h('div', { class: 'log', role: 'log' });
   const box = h('textarea', { rows: 2, required: true });
-  const draw = ({ role, content, offer }) => (role === 'user' ? h('p', { class: 'said' }, content)
+  // An offer is taken once: after it has been carried out, its button goes.
+  const carriedOut = (at) => chatHistory.set(chatHistory.get().map((entry, index) => (index === at ? { ...entry, offer: null } : entry)));
+  const draw = ({ role, content, offer }, at) => (role === 'user' ? h('p', { class: 'said' }, content)
     : h('div', { class: 'reply' }, prose(content), offer && h('div', { class: 'shortcuts' },
       button('Make these changes', act('Applying the changes', async () => {
         await applyFix(offer.fix_actions);
-        for (const id of offer.findings_to_resolve) await settle(id, 'resolved');
+        carriedOut(at);
+        redraw();
+        // The model names the findings that its changes settle; only those that this session holds can be.
+        const held = offer.findings_to_resolve.filter((id) => findings.some((finding) => finding.id === id));
+        for (const id of held) await settle(id, 'resolved');
       }), { class: 'primary' }))));
   const redraw = () => show(log, (chatHistory.get() ?? []).map(draw));
   const send = (event) => {

@@ -168,6 +168,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+  await script({ otherwise: 'What matters most to you here?' });
 
   const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
     nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
@@ -187,9 +188,28 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(first, 'Resolved');
   expectRefusal(errors, 502);
 
+  const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
+  await script({ rules: [
+    { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
+    { when: 'CALL A (STRUCTURE)', replies: [{ json: { scaffold: 'Rename it.', ready_to_act: true,
+      fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
+      findings_to_resolve: ['f3', 'made-up'] } }] },
+    { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
+  ] });
+  await press(page, 'Run the audit');
+  await sees(page, 'Two Branches for one end');
+  await page.getByLabel('Your message').fill('Yes, add it.');
+  await press(page, 'Send');
+  await sees(page, 'Shall I add Neighbours?');
+  await press(page, 'Make these changes');
+  await page.locator('.working').waitFor({ state: 'detached' });
+  await sees(page.getByRole('region', { name: 'Two Branches for one end' }), 'Resolved');
+  assert.equal(await page.getByRole('button', { name: 'Make these changes' }).count(), 0);
+
   await go(page, 'Tree');
   await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
   await sees(page, 'Family');
+  await sees(page, 'Neighbours');
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
