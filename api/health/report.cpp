@@ -18,19 +18,26 @@
 namespace orrivane {
 namespace {
 
+constexpr auto NEWEST_VALID_VERDICT = R"(
+    MATCH (m:MetabolicPulse)
+    WHERE m.invalidated = false AND m.verdict IS NOT NULL AND m.verdict <> '' AND m.verdict <> 'MAINTENANCE'
+    RETURN m.timestamp_ms AS ts, m.verdict AS verdict, m.ie_score AS ie_score, m.maxim_text AS maxim_text,
+           m.contributor AS contributor, m.pillar_strain AS pillar_strain, m.iis_found AS iis_found,
+           m.argument_audit AS argument_audit
+    ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_FIVE = R"(
+    MATCH (m:MetabolicPulse) RETURN m.timestamp_ms AS ts, m.ie_score AS ie_score, m.verdict AS verdict
+    ORDER BY m.timestamp_ms DESC LIMIT 5)";
+
+constexpr auto LEAVES_BY_NAME = R"(
+    MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.desc_text AS description ORDER BY p.name)";
+
+constexpr auto BOUGHS = "MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id";
+
 /// An organisation's last rights test as its newest valid pulse kept it, in the shape of a session's record.
 Json verdict_from_history(KuzuDriver& driver) {
-  const std::optional<Row> pulse = or_fallback([&] {
-    return driver.conn()
-        .execute(
-            "MATCH (m:MetabolicPulse) WHERE m.invalidated = false AND m.verdict IS NOT NULL "
-            "AND m.verdict <> '' AND m.verdict <> 'MAINTENANCE' "
-            "RETURN m.timestamp_ms AS ts, m.verdict AS verdict, m.ie_score AS ie_score, "
-            "m.maxim_text AS maxim_text, m.contributor AS contributor, m.pillar_strain AS pillar_strain, "
-            "m.iis_found AS iis_found, m.argument_audit AS argument_audit "
-            "ORDER BY m.timestamp_ms DESC LIMIT 1")
-        .single();
-  });
+  const std::optional<Row> pulse = or_fallback([&] { return driver.conn().execute(NEWEST_VALID_VERDICT).single(); });
   if (!pulse) return Json::object();
   // The strain column holds the fully blocked agents when the rule excludes someone, else each one's share.
   const bool excludes = pulse->flag("iis_found") || pulse->text("verdict") == "STRUCTURAL_EXCLUSION";
@@ -85,9 +92,7 @@ LastVerdict verdict_of_pulse(const Json& block) {
 Json recent_pulses(KuzuDriver& driver) {
   return or_fallback([&] {
     Json history = Json::array();
-    for (const Row& row : driver.conn().execute("MATCH (m:MetabolicPulse) RETURN m.timestamp_ms AS ts, "
-                                                "m.ie_score AS ie_score, m.verdict AS verdict "
-                                                "ORDER BY m.timestamp_ms DESC LIMIT 5")) {
+    for (const Row& row : driver.conn().execute(NEWEST_FIVE)) {
       history.push_back({{"timestamp_ms", row["ts"]},
                          {"ie_score", number::round(row.number("ie_score"), 4)},
                          {"verdict", row.text("verdict")}});
@@ -99,21 +104,20 @@ Json recent_pulses(KuzuDriver& driver) {
 /// What a person's report adds: their Leaves, the Boughs that nothing loads, and the split by Leaf name.
 std::optional<GraphHealthScore> add_personal_part(Json& data, KuzuDriver& driver,
                                                   const std::optional<ProjectSplit>& split) {
-  OrderedMap<std::string> names;
-  Json projects = Json::array();
-  or_fallback([&] {
-    for (const Row& row : driver.conn().execute("MATCH (p:Project) RETURN p.id AS id, p.name AS name, "
-                                                "p.desc_text AS description ORDER BY p.name")) {
-      const std::string id = row.text("id");
-      if (id.empty()) continue;
-      names[id] = text::or_else(row.text("name"), id);
-      projects.push_back({{"id", id}, {"name", names[id]}, {"desc", row.text("description")}});
-    }
-    return 0;
-  });
-  std::vector<std::string> unloaded = or_fallback([&] {
-    return driver.conn().execute("MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id").texts("id");
-  });
+  const auto leaves = or_fallback(
+      [&] {
+        std::pair<OrderedMap<std::string>, Json> read{{}, Json::array()};
+        for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
+          const std::string id = row.text("id");
+          if (id.empty()) continue;
+          const std::string& name = read.first[id] = text::or_else(row.text("name"), id);
+          read.second.push_back({{"id", id}, {"name", name}, {"desc", row.text("description")}});
+        }
+        return read;
+      },
+      {{}, Json::array()});
+  const OrderedMap<std::string>& names = leaves.first;
+  std::vector<std::string> unloaded = or_fallback([&] { return driver.conn().execute(BOUGHS).texts("id"); });
   std::erase_if(unloaded, [&](const std::string& id) {
     return id.empty() ||
            std::ranges::any_of(data["pillar_loading"], [&](const Json& load) { return load["id"] == id; });
@@ -123,7 +127,7 @@ std::optional<GraphHealthScore> add_personal_part(Json& data, KuzuDriver& driver
     for (const std::string& id : ids) named.push_back(names.value_or(id, id));
     return named;
   };
-  data["projects"] = projects;
+  data["projects"] = leaves.second;
   data["zero_pillars"] = unloaded;
   data["fiedler_proj_a"] = split ? by_name(split->proj_side_a) : std::vector<std::string>{};
   data["fiedler_proj_b"] = split ? by_name(split->proj_side_b) : std::vector<std::string>{};

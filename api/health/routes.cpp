@@ -47,6 +47,27 @@ BriefResponse graph_brief(const std::string& session_id) {
                                            : generate_persona_brief(driver.get(), session->contributor_tag)};
 }
 
+constexpr auto NEWEST_SCORE = R"(
+    MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_STRAIN = R"(
+    MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}'
+    RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_PULSES = R"(
+    MATCH (m:MetabolicPulse)
+    RETURN m.timestamp_ms AS ts, m.ie_score AS ie_score, m.verdict AS verdict, m.pillar_strain AS pillar_strain,
+           m.maxim_text AS maxim_text
+    ORDER BY m.timestamp_ms DESC LIMIT $lim)";
+
+constexpr auto NEWEST_VERDICTS = R"(
+    MATCH (m:MetabolicPulse) WHERE m.verdict <> 'MAINTENANCE' OR m.verdict IS NULL
+    RETURN m.timestamp_ms AS ts, m.ie_score AS ie, m.verdict AS verdict, m.maxim_text AS maxim, m.owned AS owned
+    ORDER BY m.timestamp_ms DESC LIMIT $lim)";
+
+constexpr auto CONTRIBUTORS = R"(
+    MATCH (p:Project) WHERE p.contributor IS NOT NULL RETURN DISTINCT p.contributor AS cid ORDER BY cid)";
+
 double standing_incoherence(KuzuDriver& driver, bool organisation) {
   double ie =
       or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
@@ -54,11 +75,7 @@ double standing_incoherence(KuzuDriver& driver, bool organisation) {
     // An organisation's rules leave their score only in the pulses.
     ie = or_fallback(
         [&] {
-          const std::optional<Row> newest = driver.conn()
-                                                .execute(
-                                                    "MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 "
-                                                    "RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1")
-                                                .single();
+          const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
           return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
         },
         ie);
@@ -73,12 +90,7 @@ Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
   // Only the newest pulse that kept a strain: an older one would describe a graph that has moved on.
   return or_fallback(
       [&] {
-        const std::optional<Row> newest =
-            driver.conn()
-                .execute(
-                    "MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}' "
-                    "RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1")
-                .single();
+        const std::optional<Row> newest = driver.conn().execute(NEWEST_STRAIN).single();
         Json strain = newest ? stored_json(*newest, "ps") : Json::object();
         return strain.is_object() ? strain : Json::object();
       },
@@ -86,14 +98,8 @@ Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
 }
 
 Json pulse_history(KuzuDriver& driver, std::int64_t limit) try {
-  const KuzuResult rows = driver.conn().execute(
-      "MATCH (m:MetabolicPulse) "
-      "RETURN m.timestamp_ms AS ts, m.ie_score AS ie_score, m.verdict AS verdict, "
-      "m.pillar_strain AS pillar_strain, m.maxim_text AS maxim_text "
-      "ORDER BY m.timestamp_ms DESC LIMIT $lim",
-      {{"lim", limit}});
   Json history = Json::array();
-  for (const Row& row : rows) {
+  for (const Row& row : driver.conn().execute(NEWEST_PULSES, {{"lim", limit}})) {
     history.push_back({
         {"timestamp_ms", row["ts"]},
         {"ie_score", number::round(row.number("ie_score"), 4)},
@@ -116,17 +122,11 @@ Json hindrance_of(KuzuDriver& driver) {
 }
 
 std::vector<std::string> contributors_of(KuzuDriver& driver) {
-  return or_fallback(
-      [&] {
-        std::vector<std::string> tags = driver.conn()
-                                            .execute(
-                                                "MATCH (p:Project) WHERE p.contributor IS NOT NULL "
-                                                "RETURN DISTINCT p.contributor AS cid ORDER BY cid")
-                                            .texts("cid");
-        std::erase(tags, "");
-        return tags;
-      },
-      {});
+  return or_fallback([&] {
+    std::vector<std::string> tags = driver.conn().execute(CONTRIBUTORS).texts("cid");
+    std::erase(tags, "");
+    return tags;
+  });
 }
 
 Json health_score_of(KuzuDriver& driver) try {
@@ -162,11 +162,7 @@ Json graph_ie_history(const std::string& session_id, std::int64_t limit) {
   Json points = Json::array();
   try {
     // The newest `limit`, handed to the chart oldest first.
-    const KuzuResult rows = driver->conn().execute(
-        "MATCH (m:MetabolicPulse) WHERE m.verdict <> 'MAINTENANCE' OR m.verdict IS NULL "
-        "RETURN m.timestamp_ms AS ts, m.ie_score AS ie, m.verdict AS verdict, m.maxim_text AS maxim, "
-        "m.owned AS owned ORDER BY m.timestamp_ms DESC LIMIT $lim",
-        {{"lim", limit}});
+    const KuzuResult rows = driver->conn().execute(NEWEST_VERDICTS, {{"lim", limit}});
     for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
       if (row->is_null("ts") || row->is_null("ie")) continue;
       points.push_back({

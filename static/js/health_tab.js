@@ -103,15 +103,16 @@ async function leafNames() {
   return names;
 }
 
-/** Drawn when the page opens, and again whenever the tab is shown, since a verdict elsewhere changes it. */
+/** Drawn whenever the tab is shown, since a verdict or an edit elsewhere changes it, and not before. */
 export async function healthTab(section) {
   const body = h('div', { class: 'stack' });
   section.append(h('p', { class: 'lead' }, 'Where your graph stands, and how its verdicts have moved.'), body);
   addEventListener('hashchange', () => location.hash === '#health' && draw(body).catch((error) => show(body, failure(error))));
-  await draw(body);
+  if (location.hash === '#health') await draw(body);
 }
 
 async function draw(body) {
+  if (body.childElementCount === 0) show(body, h('p', { class: 'working' }, 'Reading your graph…'));
   const [health, { points }, { brief }, names] = await Promise.all([
     call('GET', '/graph/health'), call('GET', '/graph/ie-history'), call('GET', '/graph/brief'), leafNames()]);
   show(body,
