@@ -239,3 +239,23 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
   await sees(page, 'Filled points are maxims that you claimed as your own.');
 }));
+
+test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  await go(page, 'My Graph');
+  await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+  await go(page, 'Settings');
+  await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
+  await press(page, 'Calibrate');
+  await sees(page, 'A strict duty to yourself: could not be rated');
+  assert.equal(await page.locator('.results li').count(), 4);
+  await sees(page, 'some cases did not come out as expected.');
+
+  await press(page, 'Clear Branches and Leaves');
+  await answer(page, 'Clear');
+  await closed(page);
+  await sees(page, 'Removed 0 Leaves and 1 Branch.');
+  await go(page, 'My Graph');
+  await sees(page, 'No Branches yet.');
+}));
