@@ -1,9 +1,11 @@
 #include "api/application.h"
 
+#include "api/audit/routes.h"
 #include "api/decide/routes.h"
 #include "api/dialogue/routes.h"
 #include "api/editor/routes.h"
 #include "api/explorer/routes.h"
+#include "api/health/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
 #include "api/pages/pages.h"
@@ -20,8 +22,8 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes, session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes,
-    view_routes, leaf_routes,    wiring_routes, branch_routes,   subtask_routes,  decide_routes,
+    page_routes, session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes, view_routes,
+    leaf_routes, wiring_routes,  branch_routes, subtask_routes,  decide_routes,   health_routes,   audit_routes,
 };
 
 Json api_description();

@@ -57,24 +57,22 @@ double carried(const Row& row, std::string_view column) {
 
 LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_ids) {
   Connection& conn = driver.conn();
-  std::unordered_set<std::string> leafy;
+  // One read of which Leaf reaches which Bough gives both the bar and the counts.
+  std::set<LeafAndBough> reached;
   guarded("[LEAFY BOUGHS ERROR]: ", [&] {
     if (bough_ids.empty()) bough_ids = conn.execute(ALL_BOUGHS).texts("id");
-    for (const Row& row : active_reach(conn, "b.id AS id")) leafy.insert(row.text("id"));
-  });
-
-  LeafyBoughs result;
-  for (const std::string& id : bough_ids) {
-    (leafy.contains(id) ? result.leafy_ids : result.empty_ids).push_back(id);
-    result.leaf_counts[id] = 0;
-  }
-  guarded("[LEAFY BOUGHS leaf_counts ERROR]: ", [&] {
-    std::set<LeafAndBough> seen;
     for (const Row& row : active_reach(conn, "p.id AS proj_id, b.id AS id")) {
-      int* count = result.leaf_counts.find(row.text("id"));
-      if (count && seen.emplace(row.text("proj_id"), row.text("id")).second) ++*count;
+      reached.emplace(row.text("proj_id"), row.text("id"));
     }
   });
+
+  OrderedMap<int> counts;
+  for (const auto& [leaf, bough] : reached) ++counts[bough];
+  LeafyBoughs result;
+  for (const std::string& id : bough_ids) {
+    result.leaf_counts[id] = counts.value_or(id, 0);
+    (result.leaf_counts[id] > 0 ? result.leafy_ids : result.empty_ids).push_back(id);
+  }
   return result;
 }
 

@@ -20,6 +20,7 @@ struct RightsRecord {
   double ks_delta = 0.0;
   OrderedMap<double> ks_fractions;  ///< The share that each party keeps.
 };
+ORRIVANE_TO_JSON(RightsRecord, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions)
 
 /// The record of a session's most recent verdict, which the reports tell of. Each verdict turn writes it anew; a
 /// direct rights test changes only what it found, and leaves the rest of the record as it was.
@@ -41,5 +42,7 @@ struct LastVerdict {
 
   bool exists() const { return !verdict.empty(); }
 };
+/// An empty object while there is no record; the organisation's keys only with a rights test behind it.
+void to_json(Json& out, const LastVerdict& record);
 
 }  // namespace orrivane

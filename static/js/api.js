@@ -97,3 +97,7 @@ export const keyOwner = () =>
   (isOrganisation() ? session().contributor_tag : session().active_db.split('/').pop().replace(/\.[^.]*$/, ''));
 
 export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);
+
+/** A POST to a route that takes the session, and any other values, in its address rather than in a body. */
+export const callInQuery = (address, values = {}) =>
+  request('POST', `${address}?${new URLSearchParams({ session_id: session().session_id, ...values })}`);

@@ -1,6 +1,6 @@
-import { Activity, askToDelete, form } from './activity.js';
-import { call, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
-import { button, field, h } from './dom.js';
+import { Activity, ask, askToDelete, form } from './activity.js';
+import { call, callInQuery, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
+import { button, counted, field, h, show } from './dom.js';
 import { keyForm } from './key_form.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -38,12 +38,67 @@ function deleteGraph() {
   });
 }
 
+const CALIBRATION_NEED = {
+  first_run: 'The verdicts have not been checked against known cases on this graph yet.',
+  corrupt_state: 'The record of the last check could not be read, so it should be run again.',
+  llm_mismatch: 'The model has changed since the last check, so it should be run again.',
+};
+
+const CATEGORIES = {
+  perfect_self: 'A strict duty to yourself',
+  perfect_other: 'A strict duty to others',
+  imperfect_self: 'A wider duty to yourself',
+  imperfect_other: 'A wider duty to others',
+};
+
+function calibrationStatus({ needed, reason, last_date: date, last_result: passed, grown_by: grown }) {
+  if (needed) return CALIBRATION_NEED[reason];
+  const outcome = passed ? 'every case came out as expected' : 'some cases did not come out as expected';
+  return `Last checked on ${date}: ${outcome}.${grown > 0 ? ` The graph has grown by ${counted(grown, 'node', 'nodes')} since.` : ''}`;
+}
+
+const calibrationResults = ({ results }) => h('ul', { class: 'results' }, results.map((result) => h('li', {},
+  h('strong', {}, `${CATEGORIES[result.category_id] ?? result.category_id}: `),
+  result.error ? `could not be rated (${result.error})`
+    : `${result.verdict} at ${result.ie.toFixed(2)}, expected ${result.expected}`, result.pass ? ' ✓' : ' ✗')));
+
+async function calibrationCard() {
+  const activity = new Activity();
+  const status = h('p', {}, calibrationStatus(await call('GET', '/calibration/status')));
+  const results = h('div');
+  const calibrate = () => activity.run('Rating four known maxims with the model; this takes about two minutes', async () => {
+    const run = await call('POST', '/calibration/run', { cases: [] });
+    show(results, calibrationResults(run));
+    status.textContent = calibrationStatus(await call('GET', '/calibration/status'));
+  });
+  return card('Calibration',
+    h('p', { class: 'muted' }, 'Checks that the verdicts of your model come out as they should on four maxims whose verdicts are known.'),
+    status, activity.element, results, h('div', { class: 'shortcuts' }, button('Calibrate', calibrate)));
+}
+
+function clearLeaves(done) {
+  ask({
+    title: 'Clear Branches and Leaves?',
+    fields: h('p', {}, 'Every Branch and Leaf is removed, so that you can build the graph afresh. Your verdicts and their history stay.'),
+    action: 'Clear',
+    working: 'Clearing',
+    danger: true,
+    async submit() {
+      const wiped = await callInQuery('/graph/wipe');
+      done.textContent = `Removed ${counted(wiped.deleted_projects, 'Leaf', 'Leaves')} and ${counted(wiped.deleted_personalends, 'Branch', 'Branches')}.`;
+    },
+  });
+}
+
 export async function settingsTab(section) {
   const backup = new Activity();
+  const cleared = h('p', { role: 'status' });
   section.append(h('div', { class: 'stack' },
     card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
     card('You', !isOrganisation() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'))),
-    card('Your data', backup.element, h('div', { class: 'shortcuts' },
+    !isOrganisation() && await calibrationCard(),
+    card('Your data', backup.element, cleared, h('div', { class: 'shortcuts' },
       button('Download a backup', () => backup.run('Preparing the backup', downloadBackup)),
+      button('Clear Branches and Leaves', () => clearLeaves(cleared), { class: 'danger' }),
       button('Delete the graph', deleteGraph, { class: 'danger' })))));
 }

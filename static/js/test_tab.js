@@ -1,6 +1,7 @@
 import { isOrganisation, path, request, resumeSession, session } from './api.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
+import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
 
 function shortcuts(reply) {
@@ -19,7 +20,7 @@ export function testTab(section) {
   const conversation = new Conversation({
     address: '/dialogue/turn',
     label: 'Your message',
-    render: (reply) => [verdictCard(reply), prose(reply.response)],
+    render: (reply) => [verdictCard(reply), prose(reply.response), afterVerdict(reply)],
     failed: wasNotRated,
     shortcuts,
   });

@@ -2,6 +2,7 @@ import { Activity } from './activity.js';
 import { call, isOrganisation } from './api.js';
 import { byId, counted, empty, field, h, select, show, svg } from './dom.js';
 import { BOUGHS, endName } from './ends.js';
+import { graphMap } from './graph_map.js';
 import { startPage } from './shell.js';
 
 /** The Boughs, and any Root that a Branch furthers directly, each with what grows from it. */
@@ -52,6 +53,7 @@ async function load(participant = '') {
 
 startPage(async () => {
   await load();
+  show(byId('map'), h('h2', { class: 'heading' }, 'Map'), await graphMap());
   if (!isOrganisation()) return;
   const { participants } = await call('GET', '/org/participants');
   const activity = new Activity();

@@ -1,5 +1,6 @@
 // A verdict as a picture: its label, its score against the two limits, and what it does to each end.
 
+import { isOrganisation } from './api.js';
 import { h, prose } from './dom.js';
 import { endName } from './ends.js';
 
@@ -48,6 +49,21 @@ function impacts(list) {
 }
 
 const note = (title, text) => text && [h('h3', {}, title), prose(text)];
+
+// The labels of the verdicts that a history holds, on the person's track and on the organisation's.
+const LABELS = {
+  HARD_VETO: ['Contradiction in Conception', 'Contrary to Right'],
+  SOFT_FAIL: ['Contradiction in Will', 'Contrary to Equity'],
+  APPROVED: ['Permissible', 'In Accord with Right'],
+  STRUCTURAL_EXCLUSION: ['Structural Exclusion', 'Structural Exclusion'],
+  DISPROPORTIONATE: ['Disproportionate Burden', 'Disproportionate Burden'],
+  ASYMMETRIC: ['Asymmetric Burden', 'Asymmetric Burden'],
+  COEXISTS: ['In Accord with Right', 'In Accord with Right'],
+  TRANSDUCER_ERROR: ['Not rated', 'Not rated'],
+};
+
+/** A verdict's code as the person reads it; an unknown code stays as it is. */
+export const verdictLabel = (code) => LABELS[code]?.[isOrganisation() ? 1 : 0] ?? code;
 
 export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 

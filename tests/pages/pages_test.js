@@ -148,7 +148,7 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await go(page, 'Tree');
   await sees(page, MARKUP);
   await page.getByLabel('Member').selectOption('bo');
-  await page.getByText(MARKUP).waitFor({ state: 'detached' });
+  await page.locator('#tree').getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
 }));
 
@@ -218,4 +218,112 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await page.getByRole('region', { name: 'Move' }).waitFor();
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
+}));
+
+test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await go(page, 'Health');
+  await sees(page, 'Nothing to tell yet.');
+  await sees(page, 'No verdict has been recorded yet.');
+  await go(page, 'My Graph');
+  await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+  await go(page, 'Health');
+  await sees(page, 'Boughs with a Branch: 1 of 8');
+  await script({ queue: ['Your graph is **young**.'] });
+  await press(page, 'Write the report');
+  await sees(page, 'young');
+  await script({ otherwise: { status: 500 } });
+  await press(page, 'Write the report');
+  await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+  await script({ otherwise: 'What matters most to you here?' });
+
+  const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
+    nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }] } }] }] });
+  await go(page, 'Audit');
+  await sees(page, 'Not audited in this session yet.');
+  await press(page, 'Run the audit');
+  await sees(page, 'Care has no Branch');
+  const first = page.getByRole('region', { name: 'Care has no Branch' });
+  await press(first, 'Apply fix');
+  await sees(first, 'Resolved');
+  await sees(page.getByRole('region', { name: 'A second gap' }), 'Overtaken by another fix');
+
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ status: 400 }] }] });
+  await press(page, 'Run the audit');
+  await sees(page, 'The audit could not be run');
+  await sees(first, 'Resolved');
+  expectRefusal(errors, 502);
+
+  const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
+  await script({ rules: [
+    { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
+    { when: 'CALL A (STRUCTURE)', replies: [{ json: { scaffold: 'Rename it.', ready_to_act: true,
+      fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
+      findings_to_resolve: ['f3', 'made-up'] } }] },
+    { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
+  ] });
+  await press(page, 'Run the audit');
+  await sees(page, 'Two Branches for one end');
+  await page.getByLabel('Your message').fill('Yes, add it.');
+  await press(page, 'Send');
+  await sees(page, 'Shall I add Neighbours?');
+  await press(page, 'Make these changes');
+  await page.locator('.working').waitFor({ state: 'detached' });
+  await sees(page.getByRole('region', { name: 'Two Branches for one end' }), 'Resolved');
+  assert.equal(await page.getByRole('button', { name: 'Make these changes' }).count(), 0);
+
+  await go(page, 'Tree');
+  await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
+  await sees(page, 'Family');
+  await sees(page, 'Neighbours');
+}));
+
+test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await script(DIALOGUE);
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }] } }));
+  await go(page, 'Test');
+  await say(page, `/test ${MAXIM}`);
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+  await press(page, 'Claim as mine');
+  await sees(page, 'The maxim is marked as your own');
+
+  await page.getByText('Did it read your maxim right?').click();
+  await page.waitForFunction(() => document.querySelector('textarea[name=maxim]')?.value.length > 0);
+  assert.equal(await page.locator('textarea[name=maxim]').inputValue(), MAXIM);
+  await script({ otherwise: 'You read it as honesty that keeps her trust. What did it miss?' });
+  await press(page, 'Show how it was read');
+  await sees(page, 'What did it miss?');
+  await page.getByLabel('What did it miss?').fill('She asked me to keep a secret.');
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'DESTROY' }, { id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
+  await press(page, 'Rate it again');
+  await sees(page, 'This second reading is shown only here: it is not recorded.');
+  assert.equal(await page.getByRole('region', { name: 'Verdict' }).count(), 2);
+
+  await go(page, 'Health');
+  await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
+  await sees(page, 'Filled points are maxims that you claimed as your own.');
+}));
+
+test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  await go(page, 'My Graph');
+  await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+  await go(page, 'Settings');
+  await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
+  await press(page, 'Calibrate');
+  await sees(page, 'A strict duty to yourself: could not be rated');
+  assert.equal(await page.locator('.results li').count(), 4);
+  await sees(page, 'some cases did not come out as expected.');
+
+  await press(page, 'Clear Branches and Leaves');
+  await answer(page, 'Clear');
+  await closed(page);
+  await sees(page, 'Removed 0 Leaves and 1 Branch.');
+  await go(page, 'My Graph');
+  await sees(page, 'No Branches yet.');
 }));

@@ -1,0 +1,179 @@
+#include "api/audit/routes.h"
+
+#include <set>
+
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "engine/audit/audit_chat.h"
+#include "engine/audit/coherence_audit.h"
+#include "engine/dialogue/verdict_words.h"
+#include "engine/moral_test/calibration.h"
+#include "engine/moral_test/path_b.h"
+#include "engine/moral_test/transducer.h"
+#include "graph_store/genesis.h"
+#include "physics/incoherence.h"
+#include "physics/verdict.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(AuditChatRequest,
+               (std::string, session_id),
+               (std::string, user_input),
+               (std::vector<Json>, chat_history, std::vector<Json>{}));
+
+ORRIVANE_MODEL(CalibrationCaseIn, (std::string, category_id), (std::string, maxim), (std::string, expected));
+ORRIVANE_MODEL(CalibrationRunRequest, (std::string, session_id), (std::vector<CalibrationCaseIn>, cases));
+ORRIVANE_MODEL(VerifyReasoningRequest, (std::string, session_id), (std::string, maxim), (std::vector<Json>, impact_list));
+ORRIVANE_MODEL(VerifyRerunRequest, (std::string, session_id), (std::string, maxim), (std::string, user_correction));
+
+std::string status_of(const Json& finding) { return json::text(finding, "status"); }
+
+/// Settled: resolved, dismissed, or overtaken by another's fix.
+std::size_t settled_count(const OrrivaneSession& session) {
+  return static_cast<std::size_t>(std::ranges::count_if(session.audit_findings, [](const Json& finding) {
+    return text::is_one_of(status_of(finding), std::array{"resolved", "dismissed", "superseded"});
+  }));
+}
+
+Json audit_run(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  initialize_manifold_schema_kuzu(*driver);
+  AuditResult audit = run_graph_coherence_audit(*driver);
+  // A model that gave no audit has not found the graph clean: the earlier findings and the gate stay as they were.
+  if (audit.error) throw http::Error(502, "The audit could not be run: " + *audit.error);
+  session->audit_findings = std::move(audit.findings);
+  session->audit_last_run = clock::unix_seconds();
+  session->touch();
+  return {{"found", session->audit_findings.size()},
+          {"pending", session->audit_pending_count()},
+          {"resolved", 0},
+          {"findings", session->audit_findings}};
+}
+
+Json audit_status(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  return {{"last_run", session->audit_last_run},
+          {"found", session->audit_findings.size()},
+          {"pending", session->audit_pending_count()},
+          {"resolved", settled_count(*session)},
+          {"findings", session->audit_findings}};
+}
+
+std::set<std::string> nodes_of(const Json& finding) {
+  const std::vector<std::string> nodes = json::texts(finding, "nodes_involved");
+  return {nodes.begin(), nodes.end()};
+}
+
+/// A fix upstream makes the findings downstream of it moot: every pending one that shares a node with it.
+Json audit_resolve(const std::string& session_id, const std::string& finding_id, const std::string& action) {
+  const HeldSession session = _session_or_404(session_id);
+  std::vector<Json>& findings = session->audit_findings;
+  const auto named =
+      std::ranges::find_if(findings, [&](const Json& finding) { return json::at(finding, "id") == finding_id; });
+  if (named == findings.end()) throw http::Error(404, fmt::format("Finding {} not found", finding_id));
+  (*named)["status"] = action;
+  if (action == "resolved") {
+    const std::set<std::string> touched = nodes_of(*named);
+    for (Json& other : findings) {
+      if (json::at(other, "id") == finding_id || status_of(other) != "pending") continue;
+      const std::set<std::string> nodes = nodes_of(other);
+      if (std::ranges::any_of(nodes, [&](const std::string& node) { return touched.contains(node); })) {
+        other["status"] = "superseded";
+      }
+    }
+  }
+  session->touch();
+  return {{"pending", session->audit_pending_count()}, {"resolved", settled_count(*session)}, {"findings", findings}};
+}
+
+AuditChatReply audit_chat_turn(const AuditChatRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  initialize_manifold_schema_kuzu(*driver);
+  AuditChatReply reply =
+      run_audit_chat_turn(request.user_input, session->audit_findings, Json(request.chat_history), *driver);
+  session->touch();
+  return reply;
+}
+
+Json audit_decide_gate(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  return {{"audit_run", session->audit_last_run.has_value()},
+          {"pending_count", session->audit_pending_count()},
+          {"last_run", session->audit_last_run}};
+}
+
+/// Whose calibration record this is: the graph's file name without any ".db", else the session.
+std::string graph_name(const OrrivaneSession& session, const std::string& session_id) {
+  return text::or_else(text::replace(Path(session.active_db).filename().string(), ".db", ""), session_id);
+}
+
+CalibrationStatus calibration_status(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  return get_calibration_status_web(*driver_of(*session), graph_name(*session, session_id));
+}
+
+/// The eight model calls take minutes, so the session is let go before them: nothing of it is written.
+CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
+  const auto [driver, name] = [&] {
+    const HeldSession session = _session_or_404(request.session_id);
+    return std::pair(driver_of(*session), graph_name(*session, request.session_id));
+  }();
+  std::vector<CalibrationCase> cases;
+  for (const CalibrationCaseIn& offered : request.cases) {
+    cases.push_back({offered.category_id, offered.maxim, offered.expected});
+  }
+  return run_web_calibration_all(*driver, name, cases);
+}
+
+Json verify_reasoning(const VerifyReasoningRequest& request) {
+  (void)_session_or_404(request.session_id);
+  http::Problems problems;
+  for (const Json& rating : request.impact_list) {
+    if (!json::at(rating, "id").is_string() || !json::at(rating, "severity").is_string()) {
+      problems.add("body.impact_list", "Each rating should be a record with an id and a severity");
+    }
+  }
+  problems.throw_if_any();
+  return {{"reasoning", _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))}};
+}
+
+/// Rated again with the person's correction in view. Nothing is recorded: the revised verdict lives in the reply.
+Json verify_rerun(const VerifyRerunRequest& request) {
+  (void)_session_or_404(request.session_id);
+  try {
+    const Transduction transduction = extract_impacted_ends(
+        request.maxim,
+        {.burden_report = "STABLE", .track = Track::INDIVIDUAL, .user_correction = request.user_correction});
+    const double score = compute_executive_incoherence(impact_map_of(transduction.impact_list)).score;
+    const Verdict verdict = verdict_of_score(score);
+    return {{"verdict", name_of(verdict)},
+            {"verdict_label", _verdict_display_label(name_of(verdict), Track::INDIVIDUAL)},
+            {"ie_score", score},
+            {"impact_list", transduction.impact_list}};
+  } catch (const std::exception& error) {
+    throw http::Error(500, error.what());
+  }
+}
+
+}  // namespace
+
+http::Routes audit_routes() {
+  return {
+      {"POST", "/audit/run?session_id", audit_run},
+      {"GET", "/audit/status?session_id", audit_status},
+      {"POST", "/audit/resolve?session_id&finding_id&action", audit_resolve},
+      {"POST", "/audit/chat/turn", audit_chat_turn},
+      {"GET", "/audit/decide-gate?session_id", audit_decide_gate},
+      {"GET", "/calibration/status?session_id", calibration_status},
+      {"POST", "/calibration/run", calibration_run},
+      {"POST", "/verify/reasoning", verify_reasoning},
+      {"POST", "/verify/rerun", verify_rerun},
+  };
+}
+
+}  // namespace orrivane

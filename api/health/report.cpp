@@ -1,0 +1,263 @@
+#include "api/health/report.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "api/core/graphs.h"
+#include "api/core/session_track.h"
+#include "api/core/who_pays.h"
+#include "api/health/graph_reads.h"
+#include "api/views/organisation.h"
+#include "engine/core/measures.h"
+#include "engine/core/project_split.h"
+#include "engine/counsel/report.h"
+#include "support/clock.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto NEWEST_VALID_VERDICT = R"(
+    MATCH (m:MetabolicPulse)
+    WHERE m.invalidated = false AND m.verdict IS NOT NULL AND m.verdict <> '' AND m.verdict <> 'MAINTENANCE'
+    RETURN m.timestamp_ms AS ts, m.verdict AS verdict, m.ie_score AS ie_score, m.maxim_text AS maxim_text,
+           m.contributor AS contributor, m.pillar_strain AS pillar_strain, m.iis_found AS iis_found,
+           m.argument_audit AS argument_audit
+    ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_FIVE = R"(
+    MATCH (m:MetabolicPulse) RETURN m.timestamp_ms AS ts, m.ie_score AS ie_score, m.verdict AS verdict
+    ORDER BY m.timestamp_ms DESC LIMIT 5)";
+
+constexpr auto LEAVES_BY_NAME = R"(
+    MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.desc_text AS description ORDER BY p.name)";
+
+constexpr auto BOUGHS = "MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id";
+
+/// An organisation's last rights test as its newest valid pulse kept it, in the shape of a session's record.
+Json verdict_from_history(KuzuDriver& driver) {
+  const std::optional<Row> pulse = or_fallback([&] { return driver.conn().execute(NEWEST_VALID_VERDICT).single(); });
+  if (!pulse) return Json::object();
+  // The strain column holds the fully blocked agents when the rule excludes someone, else each one's share.
+  const bool excludes = pulse->flag("iis_found") || pulse->text("verdict") == "STRUCTURAL_EXCLUSION";
+  const Json strain = stored_json(*pulse, "pillar_strain");
+  Json agents = Json::array();
+  if (excludes && strain.is_object()) {
+    for (const auto& [agent, value] : strain.items()) agents.push_back(agent);
+  }
+  return {
+      {"verdict", (*pulse)["verdict"]},
+      {"ie_score", (*pulse)["ie_score"]},
+      {"formal_maxim", (*pulse)["maxim_text"]},
+      {"contributor", (*pulse)["contributor"]},
+      {"timestamp_ms", (*pulse)["ts"]},
+      {"org_slots", Json::object()},
+      {"rights_result",
+       {
+           {"verdict", (*pulse)["verdict"]},
+           {"iis_found", excludes},
+           {"affected_agents", agents},
+           {"ks_delta", pulse->number("ie_score")},
+           {"ks_fractions", !excludes && strain.is_object() ? strain : Json::object()},
+       }},
+      {"argument_audit", (*pulse)["argument_audit"]},
+  };
+}
+
+/// The same record as the narrative takes it.
+LastVerdict verdict_of_pulse(const Json& block) {
+  const Json& rights = json::object(block, "rights_result");
+  RightsRecord record{
+      .verdict = json::text(rights, "verdict"),
+      .iis_found = json::truthy(rights, "iis_found"),
+      .affected_agents = json::texts(rights, "affected_agents"),
+      .ks_delta = json::number(rights, "ks_delta"),
+  };
+  for (const auto& [agent, share] : json::object(rights, "ks_fractions").items()) {
+    if (const std::optional<double> number = json::as_number(share)) record.ks_fractions[agent] = *number;
+  }
+  return {
+      .verdict = json::text(block, "verdict"),
+      .ie_score = json::as_number(json::at(block, "ie_score")),
+      .formal_maxim = json::text(block, "formal_maxim"),
+      .contributor = json::text(block, "contributor"),
+      .timestamp_ms = json::integer(block, "timestamp_ms"),
+      .rights_result = record,
+      .argument_audit = json::text(block, "argument_audit"),
+  };
+}
+
+/// The five newest pulses of any kind.
+Json recent_pulses(KuzuDriver& driver) {
+  return or_fallback([&] {
+    Json history = Json::array();
+    for (const Row& row : driver.conn().execute(NEWEST_FIVE)) {
+      history.push_back({{"timestamp_ms", row["ts"]},
+                         {"ie_score", number::round(row.number("ie_score"), 4)},
+                         {"verdict", row.text("verdict")}});
+    }
+    return history;
+  });
+}
+
+/// What a person's report adds: their Leaves, the Boughs that nothing loads, and the split by Leaf name.
+std::optional<GraphHealthScore> add_personal_part(Json& data, KuzuDriver& driver,
+                                                  const std::optional<ProjectSplit>& split) {
+  const auto leaves = or_fallback(
+      [&] {
+        std::pair<OrderedMap<std::string>, Json> read{{}, Json::array()};
+        for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
+          const std::string id = row.text("id");
+          if (id.empty()) continue;
+          const std::string& name = read.first[id] = text::or_else(row.text("name"), id);
+          read.second.push_back({{"id", id}, {"name", name}, {"desc", row.text("description")}});
+        }
+        return read;
+      },
+      {{}, Json::array()});
+  const OrderedMap<std::string>& names = leaves.first;
+  std::vector<std::string> unloaded = or_fallback([&] { return driver.conn().execute(BOUGHS).texts("id"); });
+  std::erase_if(unloaded, [&](const std::string& id) {
+    return id.empty() ||
+           std::ranges::any_of(data["pillar_loading"], [&](const Json& load) { return load["id"] == id; });
+  });
+  const auto by_name = [&](const std::vector<std::string>& ids) {
+    std::vector<std::string> named;
+    for (const std::string& id : ids) named.push_back(names.value_or(id, id));
+    return named;
+  };
+  data["projects"] = leaves.second;
+  data["zero_pillars"] = unloaded;
+  data["fiedler_proj_a"] = split ? by_name(split->proj_side_a) : std::vector<std::string>{};
+  data["fiedler_proj_b"] = split ? by_name(split->proj_side_b) : std::vector<std::string>{};
+  const auto health = or_fallback([&] { return std::optional(compute_graph_health_score(driver)); });
+  data["health_score"] = health ? Json(*health) : Json::object();
+  return health;
+}
+
+/// What an organisation's report adds: which Boughs each participant holds a commitment on.
+void add_organisation_part(Json& data, const OrrivaneSession& session) {
+  OrderedMap<std::vector<std::string>> summary;
+  std::vector<std::string> participants;
+  or_fallback([&] {
+    const CoverageMatrix coverage = org_coverage(session);
+    for (const std::string& participant : coverage.participants) {
+      std::vector<std::string>& labels = summary[participant];
+      for (const CoverageRow& row : coverage.matrix) {
+        const CoverageCell* cell = row.cells.find(participant);
+        if (cell && cell->count > 0) labels.push_back(row.label);
+      }
+    }
+    participants = coverage.participants;
+    return 0;
+  });
+  if (participants.empty()) summary = {};
+  data["coverage_summary"] = summary;
+  data["participants"] = participants;
+}
+
+/// The readings as the narrative takes them.
+ReportData report_data_of(const Json& data, const OrrivaneSession& session, const std::optional<ProjectSplit>& split,
+                          const std::optional<GraphHealthScore>& health, const LastVerdict& verdict) {
+  ReportData report{
+      .orrivane_mode = track_of(session),
+      .mode = data["mode"] == "verdict" ? ReportMode::VERDICT : ReportMode::SNAPSHOT,
+      .contributor = data["contributor"],
+      .group = data["group"],
+      .date = data["date"],
+      .concern = data["concern"],
+      .ie_score = data["ie_score"],
+      .hinders_total = data["hinders_total"],
+      .last_verdict = verdict,
+      .verdict_source = data["verdict_source"] == "history" ? VerdictSource::HISTORY : VerdictSource::SESSION,
+      .contested_claims = json::texts(session.dialogue_state, "contested_claims"),
+  };
+  for (const Json& load : data["pillar_loading"]) report.pillar_loading[load["id"].get<std::string>()] = load["load"];
+  for (const Json& pair : data["hinders_pairs"]) report.hinders_pairs.push_back({pair["a"], pair["b"]});
+  if (split) report.fiedler = {split->lambda2, split->side_a, split->side_b};
+  for (const Json& pulse : data["history"]) report.history.push_back(pulse["verdict"]);
+  if (data.contains("projects")) {
+    for (const Json& project : data["projects"]) report.projects.push_back({project["name"], project["desc"]});
+    report.zero_pillars = data["zero_pillars"];
+    report.fiedler_proj_a = data["fiedler_proj_a"];
+    report.fiedler_proj_b = data["fiedler_proj_b"];
+    report.health_score = health.value_or(GraphHealthScore{});
+  }
+  if (data.contains("coverage_summary")) {
+    for (const auto& [participant, labels] : data["coverage_summary"].items()) {
+      report.coverage_summary[participant] = labels.get<std::vector<std::string>>();
+    }
+    report.participants = data["participants"];
+  }
+  return report;
+}
+
+}  // namespace
+
+Json generate_report(const ReportRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  const bool organisation = is_organisation(*session);
+  const bool verdict_mode = request.mode == "verdict";
+
+  LastVerdict verdict = session->last_verdict;
+  Json verdict_block = Json(verdict);
+  std::string source = "session";
+  if (verdict_mode && !verdict.exists() && organisation) {
+    verdict_block = verdict_from_history(*driver);
+    if (!verdict_block.empty()) source = "history";
+  }
+  if (verdict_mode && verdict_block.empty()) {
+    throw http::Error(400, organisation ? "No rights test on record for this graph yet. Run a proposal through "
+                                          "Discern first, or use mode=snapshot."
+                                        : "No verdict on record for this session. Run a dialogue to verdict first, "
+                                          "or use mode=snapshot.");
+  }
+
+  const double ie = or_fallback(
+      [&] { return number::round(organisation ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4); });
+  std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(*driver); });
+  if (loads.size() > 8) loads.resize(8);
+  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(*driver); });
+  std::int64_t hinders_total = 0;
+  for (const HindrancePair& pair : pairs) hinders_total += pair.cnt;
+  const std::optional<ProjectSplit> split = _calculate_fiedler(*driver);
+
+  Json data{
+      {"mode", request.mode},
+      {"orrivane_mode", session->orrivane_mode},
+      {"contributor", text::or_else(session->contributor_tag, "individual")},
+      {"group", Path(session->active_db).stem().string()},
+      {"date", clock::today()},
+      {"concern", text::strip(request.concern)},
+      {"ie_score", ie},
+      {"pillar_strain", or_fallback([&] { return Json(calculate_pillar_strain(*driver, track_of(*session))); })},
+      {"pillar_loading", loads},
+      {"hinders_total", hinders_total},
+      {"hinders_pairs", pairs},
+      {"fiedler", split},
+      {"bandwidth", Json::object()},
+      {"history", recent_pulses(*driver)},
+      {"last_verdict", verdict_mode ? verdict_block : Json::object()},
+      {"verdict_source", verdict_mode ? source : ""},
+      {"contested_claims", json::texts(session->dialogue_state, "contested_claims")},
+  };
+  if (data["pillar_strain"].is_null()) data["pillar_strain"] = Json::object();
+  if (data["history"].is_null()) data["history"] = Json::array();
+  std::optional<GraphHealthScore> health;
+  if (session->orrivane_mode == "individual") health = add_personal_part(data, *driver, split);
+  if (session->orrivane_mode == "organization") add_organisation_part(data, *session);
+
+  if (source == "history") verdict = verdict_of_pulse(verdict_block);
+  std::string report;
+  try {
+    report = generate_report_narrative(
+        report_data_of(data, *session, split, health, verdict_mode ? verdict : LastVerdict{}));
+  } catch (const std::exception& error) {
+    throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
+  }
+  return {{"report", report}, {"data", data}};
+}
+
+}  // namespace orrivane

@@ -1,0 +1,247 @@
+#include "api/health/routes.h"
+
+#include "api/core/graphs.h"
+#include "api/core/session_track.h"
+#include "api/core/who_pays.h"
+#include "api/health/graph_reads.h"
+#include "api/health/report.h"
+#include "engine/briefs/graph_snapshot.h"
+#include "engine/briefs/personal_brief.h"
+#include "engine/core/manifold_upkeep.h"
+#include "engine/core/measures.h"
+#include "engine/core/project_split.h"
+#include "graph_store/health.h"
+#include "support/config.h"
+#include "support/console.h"
+#include "support/crypto.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(GraphEndsResponse,
+               (Json, nodes),
+               (Json, edges),
+               (std::int64_t, total_projects),
+               (std::int64_t, total_pillars));
+
+ORRIVANE_MODEL(BriefResponse, (std::optional<std::string>, brief));
+
+ORRIVANE_MODEL(ClaimMaximRequest, (std::string, session_id), (std::string, maxim_text, ""));
+
+GraphEndsResponse graph_ends(const std::string& session_id) {
+  const GraphSnapshot snapshot = build_graph_snapshot(*driver_of(*_session_or_404(session_id)));
+  return {
+      .nodes = snapshot.nodes,
+      .edges = snapshot.edges,
+      .total_projects = static_cast<std::int64_t>(snapshot.total_projects),
+      .total_pillars = static_cast<std::int64_t>(snapshot.total_pillars),
+  };
+}
+
+BriefResponse graph_brief(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  return {session->contributor_tag.empty() ? generate_personal_brief(driver.get())
+                                           : generate_persona_brief(driver.get(), session->contributor_tag)};
+}
+
+constexpr auto NEWEST_SCORE = R"(
+    MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_STRAIN = R"(
+    MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}'
+    RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+constexpr auto NEWEST_PULSES = R"(
+    MATCH (m:MetabolicPulse)
+    RETURN m.timestamp_ms AS ts, m.ie_score AS ie_score, m.verdict AS verdict, m.pillar_strain AS pillar_strain,
+           m.maxim_text AS maxim_text
+    ORDER BY m.timestamp_ms DESC LIMIT $lim)";
+
+constexpr auto NEWEST_VERDICTS = R"(
+    MATCH (m:MetabolicPulse) WHERE m.verdict <> 'MAINTENANCE' OR m.verdict IS NULL
+    RETURN m.timestamp_ms AS ts, m.ie_score AS ie, m.verdict AS verdict, m.maxim_text AS maxim, m.owned AS owned
+    ORDER BY m.timestamp_ms DESC LIMIT $lim)";
+
+constexpr auto CONTRIBUTORS = R"(
+    MATCH (p:Project) WHERE p.contributor IS NOT NULL RETURN DISTINCT p.contributor AS cid ORDER BY cid)";
+
+double standing_incoherence(KuzuDriver& driver, bool organisation) {
+  double ie =
+      or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
+  if (organisation && ie == 0.0) {
+    // An organisation's rules leave their score only in the pulses.
+    ie = or_fallback(
+        [&] {
+          const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
+          return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
+        },
+        ie);
+  }
+  return ie;
+}
+
+Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
+  if (!is_organisation(session)) {
+    return or_fallback([&] { return Json(calculate_pillar_strain(driver, track_of(session))); }, Json::object());
+  }
+  // Only the newest pulse that kept a strain: an older one would describe a graph that has moved on.
+  return or_fallback(
+      [&] {
+        const std::optional<Row> newest = driver.conn().execute(NEWEST_STRAIN).single();
+        Json strain = newest ? stored_json(*newest, "ps") : Json::object();
+        return strain.is_object() ? strain : Json::object();
+      },
+      Json::object());
+}
+
+Json pulse_history(KuzuDriver& driver, std::int64_t limit) try {
+  Json history = Json::array();
+  for (const Row& row : driver.conn().execute(NEWEST_PULSES, {{"lim", limit}})) {
+    history.push_back({
+        {"timestamp_ms", row["ts"]},
+        {"ie_score", number::round(row.number("ie_score"), 4)},
+        {"verdict", row.text("verdict")},
+        {"maxim_text", row.text("maxim_text")},
+        {"pillar_strain", stored_json(row, "pillar_strain")},
+    });
+  }
+  return history;
+} catch (const std::exception& error) {
+  console::line("[HEALTH HISTORY ERROR]: {}", error.what());
+  return Json::array();
+}
+
+Json hindrance_of(KuzuDriver& driver) {
+  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(driver); }, {});
+  std::int64_t total = 0;
+  for (const HindrancePair& pair : pairs) total += pair.cnt;
+  return {{"total", total}, {"pairs", pairs}};
+}
+
+std::vector<std::string> contributors_of(KuzuDriver& driver) {
+  return or_fallback([&] {
+    std::vector<std::string> tags = driver.conn().execute(CONTRIBUTORS).texts("cid");
+    std::erase(tags, "");
+    return tags;
+  });
+}
+
+Json health_score_of(KuzuDriver& driver) try {
+  return compute_graph_health_score(driver);
+} catch (const std::exception& error) {
+  console::line("[HEALTH SCORE ERROR]: {}", error.what());
+  return Json::object();
+}
+
+Json graph_health(const std::string& session_id, std::int64_t limit) {
+  const HeldSession session = _session_or_404(session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  const bool organisation = is_organisation(*session);
+  const LastVerdict& last = session->last_verdict;
+  return {
+      {"current_ie", number::round(standing_incoherence(*driver, organisation), 4)},
+      {"pillar_strain", strain_of(*driver, *session)},
+      {"all_contributors", organisation ? contributors_of(*driver) : std::vector<std::string>{}},
+      {"history", pulse_history(*driver, limit)},
+      {"bandwidth", Json::object()},
+      {"pillar_loading", or_fallback([&] { return loaded_boughs(*driver); }, {})},
+      {"hinders", hindrance_of(*driver)},
+      {"fiedler", _calculate_fiedler(*driver)},
+      {"last_verdict", last.exists() ? Json(last.verdict) : Json()},
+      {"last_ks_delta", last.exists() && last.rights_result ? Json(last.rights_result->ks_delta) : Json()},
+      {"last_transduction", session->last_transduction ? Json(*session->last_transduction) : Json()},
+      {"graph_health_score", health_score_of(*driver)},
+  };
+}
+
+Json graph_ie_history(const std::string& session_id, std::int64_t limit) {
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
+  Json points = Json::array();
+  try {
+    // The newest `limit`, handed to the chart oldest first.
+    const KuzuResult rows = driver->conn().execute(NEWEST_VERDICTS, {{"lim", limit}});
+    for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
+      if (row->is_null("ts") || row->is_null("ie")) continue;
+      points.push_back({
+          {"ts", row->integer("ts")},
+          {"ie", number::round(row->number("ie"), 4)},
+          {"verdict", row->text("verdict")},
+          {"maxim", text::first(row->text("maxim"), 120)},
+          {"owned", row->flag("owned")},
+      });
+    }
+  } catch (const std::exception& error) {
+    console::line("[IE HISTORY ERROR]: {}", error.what());
+  }
+  return {{"points", points}};
+}
+
+Json graph_claim_maxim(const ClaimMaximRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  if (session->orrivane_mode != "individual") throw http::Error(400, "Ownership claims are individual track only.");
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  std::string maxim = text::strip(request.maxim_text);
+  if (maxim.empty() && session->last_verdict.exists()) maxim = session->last_verdict.formal_maxim;
+  if (maxim.empty()) throw http::Error(400, "No maxim text provided and no last verdict on record.");
+  return {{"claimed", claim_pulse_ownership(*driver, maxim)}, {"maxim_text", maxim}};
+}
+
+/// Counts what a statement is about to delete, and deletes it; a failure anywhere fails the step, with this name.
+std::int64_t wipe_step(Connection& conn, std::string_view count, std::string_view erase, std::string_view failure) try {
+  const std::int64_t counted = conn.execute(count).count("n");
+  conn.execute(erase);
+  return counted;
+} catch (const std::exception& error) {
+  throw http::Error(500, fmt::format("{}{}", failure, error.what()));
+}
+
+Json graph_wipe(const std::string& session_id) {
+  const std::optional<HeldSession> session = [&]() -> std::optional<HeldSession> {
+    try {
+      return session_manager.require(session_id);
+    } catch (const SessionNotFound&) {
+      throw http::Error(404, "Session not found");
+    }
+  }();
+  const std::string db = _db_for_mode((*session)->orrivane_mode, (*session)->active_db);
+  const std::shared_ptr<KuzuDriver> driver = _get_driver(db);
+  const std::int64_t projects = wipe_step(driver->conn(), "MATCH (p:Project) RETURN count(p) AS n",
+                                          "MATCH (p:Project) DETACH DELETE p", "Project wipe failed: ");
+  const std::int64_t personal_ends = wipe_step(driver->conn(), "MATCH (pe:PersonalEnd) RETURN count(pe) AS n",
+                                               "MATCH (pe:PersonalEnd) DETACH DELETE pe", "PersonalEnd wipe failed: ");
+  or_fallback([&] { return recalculate_holarchic_geometry(*driver); }, 0);
+  return {{"wiped", true}, {"deleted_projects", projects}, {"deleted_personalends", personal_ends}, {"db", db}};
+}
+
+/// Only a caller who brings the configured operator token; without one configured, nobody.
+bool is_operator(const http::Request& request) {
+  const std::string token = orrivane_config().overridable("OPERATOR_TOKEN");
+  const std::string given = request.header("authorization");
+  constexpr std::string_view SCHEME = "Bearer ";
+  return !token.empty() && given.starts_with(SCHEME) && crypto::same_secret(given.substr(SCHEME.size()), token);
+}
+
+Json admin_sessions(const http::Request& request) {
+  if (!is_operator(request)) throw http::Error(403, "Only the operator may list sessions.");
+  return {{"sessions", session_manager.all_sessions()}};
+}
+
+}  // namespace
+
+http::Routes health_routes() {
+  return {
+      {"GET", "/graph/ends?session_id", graph_ends},
+      {"GET", "/graph/brief?session_id", graph_brief},
+      {"GET", "/graph/health?session_id&limit=20", graph_health},
+      {"GET", "/graph/ie-history?session_id&limit=100", graph_ie_history},
+      {"POST", "/graph/claim-maxim", graph_claim_maxim},
+      {"POST", "/graph/wipe?session_id", graph_wipe},
+      {"GET", "/admin/sessions", admin_sessions},
+      {"POST", "/report/generate", generate_report},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,43 @@
+// Carries out a repair plan of the audit, step by step, through the same routes as the editor.
+
+import { call, path } from './api.js';
+
+/** The Branches that a Leaf furthers now, from the listing of the graph. */
+async function branchesOf(leafId) {
+  const { projects } = await call('GET', '/nodes/list');
+  const find = (list) => list.flatMap((leaf) => (leaf.id === leafId ? [leaf] : find(leaf.subtasks ?? [])));
+  return find(projects)[0]?.branches_wired.map(({ id }) => id) ?? [];
+}
+
+const STEPS = {
+  update_branch: ({ branch_id, name, desc }) => call('PATCH', path`/branches/${branch_id}`, { name, description: desc }),
+  delete_branch: ({ branch_id }) => call('DELETE', path`/branches/${branch_id}`),
+  async rewire_leaf_branch({ leaf_id, to_branch_id }) {
+    for (const branch of await branchesOf(leaf_id)) {
+      if (branch !== to_branch_id) await call('DELETE', path`/nodes/${leaf_id}/branch/${branch}`);
+    }
+    return call('POST', path`/nodes/${leaf_id}/branch-wire`, { basal_connections: [to_branch_id] });
+  },
+  rewire_branch_bough: ({ branch_id, to_bough_id }) =>
+    call('POST', path`/branches/${branch_id}/wire-commit`, { basal_connections: [to_bough_id] }),
+  create_branch: ({ name, desc, bough_id }) =>
+    call('POST', '/branches/create', { name, description: desc ?? '', basal_connections: [bough_id] }),
+  add_hinders: ({ from_id, to_id, weight }) =>
+    call('POST', path`/nodes/${from_id}/project-hinders-commit`, { basal_connections: [{ id: to_id, weight: weight ?? 0.5 }] }),
+  update_hinders: ({ from_id, to_id, new_weight }) =>
+    call('POST', path`/nodes/${from_id}/project-hinders-commit`, { basal_connections: [{ id: to_id, weight: new_weight }] }),
+  remove_hinders: ({ from_id, to_id }) => call('DELETE', path`/nodes/${from_id}/project-hinders/${to_id}`),
+};
+
+/** Runs the operations in order and stops at the first that fails, saying which it was. */
+export async function applyFix(actions) {
+  for (const [at, action] of actions.entries()) {
+    const step = STEPS[action?.op];
+    if (!step) throw new Error(`Step ${at + 1} of the fix is an operation that this page does not know, so the rest was not applied.`);
+    try {
+      await step(action);
+    } catch (error) {
+      throw new Error(`Step ${at + 1} of ${actions.length} failed, so the rest was not applied: ${error.message}`);
+    }
+  }
+}
