@@ -1,0 +1,60 @@
+#include "api/think/routes.h"
+
+#include "api/core/who_pays.h"
+#include "api/think/think.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(ThinkStartRequest,
+               (std::string, session_id),
+               (bool, reset, false));
+
+ORRIVANE_MODEL(ThinkTurnRequest,
+               (std::string, session_id),
+               (std::string, input));
+
+ORRIVANE_MODEL(ThinkCloseRequest,
+               (std::string, session_id));
+
+ORRIVANE_MODEL(ThinkRefineRequest,
+               (std::string, session_id),
+               (std::string, request));
+
+ORRIVANE_MODEL(ThinkReviewRequest,
+               (std::string, session_id),
+               (std::string, response));
+
+ThinkTurnResponse start(const ThinkStartRequest& request) {
+  return think_start(*_session_or_404(request.session_id), request.reset);
+}
+
+ThinkTurnResponse turn(const ThinkTurnRequest& request) {
+  return think_turn(*_session_or_404(request.session_id), request.input);
+}
+
+ThinkTurnResponse close(const ThinkCloseRequest& request) { return think_close(*_session_or_404(request.session_id)); }
+
+ThinkTurnResponse refine(const ThinkRefineRequest& request) {
+  return think_refine(*_session_or_404(request.session_id), request.request);
+}
+
+ThinkTurnResponse review(const ThinkReviewRequest& request) {
+  return think_review(*_session_or_404(request.session_id));
+}
+
+}  // namespace
+
+http::Routes think_routes() {
+  return {
+      {"POST", "/explore/think/start", start, http::Route::DESCRIBED,
+       "Open a Think conversation, or resume the one left open."},
+      {"POST", "/explore/think/turn", turn, http::Route::DESCRIBED, "One message to the philosopher."},
+      {"POST", "/explore/think/close", close, http::Route::DESCRIBED,
+       "End the conversation and propose what it adds to the graph."},
+      {"POST", "/explore/think/refine", refine, http::Route::DESCRIBED, "Reword the proposals as the person asks."},
+      {"POST", "/explore/think/review", review, http::Route::DESCRIBED, "Write the proposals to the graph."},
+  };
+}
+
+}  // namespace orrivane
