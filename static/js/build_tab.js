@@ -1,6 +1,7 @@
 import { call, session } from './api.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
+import { thinkCard } from './think.js';
 
 const WAYS = [
   ['Talk it through', '/app#explorer', 'The Explorer draws your ends out of a conversation.'],
@@ -30,6 +31,7 @@ export function buildTab(section, { walkNow }) {
     opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
+    thinkCard(),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();
 }

@@ -151,3 +151,29 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await page.getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
 }));
+
+test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  const think = page.getByRole('region', { name: 'Think' });
+  await press(think, 'Start thinking');
+  await sees(think, 'What has been on your mind lately?');
+  await script({ otherwise: 'What does singing give you?' });
+  await think.getByRole('textbox').fill('I sing in a choir every week.');
+  await think.getByRole('textbox').press('Enter');
+  await sees(think, 'What does singing give you?');
+
+  await script({
+    queue: [{ tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
+    rules: [{ when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] }],
+  });
+  await press(think, 'Close and review');
+  await sees(think, 'Choir');
+  await think.getByLabel('Change them').fill('Call it singing together.');
+  await press(think, 'Change them');
+  await sees(think, 'Singing together');
+  await press(think.locator('.reply').last(), 'Add to my graph');
+  await sees(think, '1 Branch added: Singing together.');
+  await page.reload();
+  await sees(page.getByRole('region', { name: 'Think' }), '1 Branch added: Singing together.');
+}));

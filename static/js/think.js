@@ -1,0 +1,56 @@
+// The Think card of the Build tab: a free conversation with the philosopher, then the Branches that it proposes.
+
+import { call } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, counted, field, h, prose } from './dom.js';
+import { endName } from './ends.js';
+
+const asEntry = ({ role, content }) => (role === 'person' ? { input: content } : { reply: { response: content, phase: 'THINK' } });
+
+function proposalCard({ name, description, basal_connections: ends, rationale }) {
+  return h('li', { class: 'card stack' }, h('strong', {}, name ?? 'Unnamed'), description && h('p', {}, description),
+    Array.isArray(ends) && ends.length > 0 && h('p', { class: 'wires' },
+      h('small', {}, 'Furthers'), ends.map((id) => h('span', { class: 'chip' }, endName(String(id))))),
+    rationale && h('small', {}, rationale));
+}
+
+export function thinkCard() {
+  const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
+  const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
+
+  const review = (reply) => h('div', { class: 'stack' },
+    h('ul', { class: 'stack' }, reply.proposals.map(proposalCard)),
+    field('Change them', askingToRefine),
+    h('div', { class: 'actions' },
+      button('Change them', () => step('Rewording the proposals', '/explore/think/refine', { request: askingToRefine.value })),
+      button('Add to my graph', () => step('Adding them to your graph', '/explore/think/review', { response: 'approve' }),
+        { class: 'primary' })));
+
+  const render = (reply) => [
+    prose(reply.response),
+    reply.routing_suggestion && h('p', { class: 'notice' },
+      `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
+      'Decide can weigh them against your graph.'),
+    /\(yes \/ no\)\s*$/i.test(reply.response) && h('div', { class: 'actions' }, ['Yes', 'No'].map((answer) =>
+      button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
+    reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
+    reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,
+      reply.branch_details.map(({ name }) => name).join(', '), '. ', h('a', { href: '/nodes' }, 'Add what you do for them'), '.'),
+  ];
+
+  const open = (reset) => conversation.restart(() => call('POST', '/explore/think/start', { reset }));
+  const conversation = new Conversation({
+    address: '/explore/think/turn',
+    label: 'Your message',
+    starter: h('div', { class: 'inline' },
+      h('p', {}, 'Talk freely about your life. When you close the conversation, it proposes what to add to your graph.'),
+      h('div', { class: 'actions' }, button('Start afresh', () => open(true)),
+        button('Start thinking', () => open(false), { class: 'primary' }))),
+    isOver: (reply) => !reply || reply.phase !== 'THINK',
+    opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
+    shortcuts: () => [['Close and review', () =>
+      step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', '/explore/think/close')]],
+    render,
+  });
+  return h('section', { class: 'card stack think', 'aria-label': 'Think' }, h('h2', {}, 'Think'), conversation.element);
+}
