@@ -1,6 +1,7 @@
 #include "api/think/routes.h"
 
 #include "api/core/who_pays.h"
+#include "api/think/org_reflect.h"
 #include "api/think/think.h"
 
 namespace orrivane {
@@ -43,6 +44,26 @@ ThinkTurnResponse review(const ThinkReviewRequest& request) {
   return think_review(*_session_or_404(request.session_id));
 }
 
+ThinkTurnResponse org_start(const ThinkStartRequest& request) {
+  return org_think_start(*_session_or_404(request.session_id));
+}
+
+ThinkTurnResponse org_turn(const ThinkTurnRequest& request) {
+  return org_think_turn(*_session_or_404(request.session_id), request.input);
+}
+
+ThinkTurnResponse org_close(const ThinkCloseRequest& request) {
+  return org_think_close(*_session_or_404(request.session_id));
+}
+
+ThinkTurnResponse org_refine(const ThinkRefineRequest& request) {
+  return org_think_refine(*_session_or_404(request.session_id), request.request);
+}
+
+ThinkTurnResponse org_review(const ThinkReviewRequest& request) {
+  return org_think_review(*_session_or_404(request.session_id));
+}
+
 }  // namespace
 
 http::Routes think_routes() {
@@ -54,6 +75,14 @@ http::Routes think_routes() {
        "End the conversation and propose what it adds to the graph."},
       {"POST", "/explore/think/refine", refine, http::Route::DESCRIBED, "Reword the proposals as the person asks."},
       {"POST", "/explore/think/review", review, http::Route::DESCRIBED, "Write the proposals to the graph."},
+      {"POST", "/explore/org-think/start", org_start, http::Route::DESCRIBED,
+       "Open an Org Reflect conversation on the member's role."},
+      {"POST", "/explore/org-think/turn", org_turn, http::Route::DESCRIBED, "One message in Org Reflect."},
+      {"POST", "/explore/org-think/close", org_close, http::Route::DESCRIBED,
+       "End Org Reflect and propose Branches for the member's section."},
+      {"POST", "/explore/org-think/refine", org_refine, http::Route::DESCRIBED, "Reword Org Reflect's proposals."},
+      {"POST", "/explore/org-think/review", org_review, http::Route::DESCRIBED,
+       "Write Org Reflect's proposals to the member's section."},
   };
 }
 

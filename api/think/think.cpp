@@ -4,31 +4,25 @@
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
 #include "api/dialogue/commands.h"
-#include "api/editor/guards.h"
 #include "api/records/records.h"
 #include "api/think/graph_brief.h"
-#include "api/think/prompts.h"
+#include "api/think/proposals.h"
 #include "api/think/routing.h"
 #include "api/think/system_question.h"
 #include "engine/audit/graph_gaps.h"
 #include "engine/briefs/pattern_digest.h"
-#include "engine/core/gateway.h"
-#include "engine/core/model_output.h"
 #include "engine/core/tables.h"
 #include "engine/counsel/graph_offer.h"
 #include "engine/graph_building/augmentation.h"
-#include "engine/graph_building/graph_write.h"
 #include "engine/graph_building/think.h"
 #include "graph_store/walkers.h"
-#include "support/clock.h"
-#include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
 namespace {
 
-/// The conversation's last gap, in the words the philosopher is given.
+/// The most severe gap of the graph, in the words that the philosopher is given.
 std::string gap_context(KuzuDriver& driver) {
   const std::vector<GraphGap> gaps = compute_graph_gaps(&driver);
   if (gaps.empty()) return "";
@@ -46,33 +40,6 @@ GraphNodes graph_nodes_of(const ThinkGraphBrief& brief) {
                                    return GraphNodeBranch{branch.name, think_bough_label(branch.bough)};
                                  }),
           .leaves = brief.active_leaves};
-}
-
-/// The contributor's letters and digits, or "think", then the last six digits of the time.
-std::string write_tag(std::string_view contributor) {
-  std::string letters;
-  for (const char c : text::lower(text::or_else(contributor, "think"))) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letters += c;
-  }
-  const std::string seconds = std::to_string(static_cast<std::int64_t>(clock::unix_seconds()));
-  return letters.substr(0, 12) + seconds.substr(seconds.size() > 6 ? seconds.size() - 6 : 0);
-}
-
-/// `1. "Name": description [domains: BOUGH_CARE]`, a line each.
-std::string listing(const std::vector<E2Candidate>& proposals) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < proposals.size(); ++i) {
-    lines.push_back(fmt::format("{}. \"{}\": {} [domains: {}]", i + 1, proposals[i].name.value_or(""),
-                                proposals[i].description.value_or(""),
-                                text::join(proposals[i].basal_connections, ", ")));
-  }
-  return text::join(lines, "\n");
-}
-
-std::string added_text(int written) {
-  if (written == 0) return "Nothing new was added — those commitments may already exist in your graph.";
-  return fmt::format("Added {} commitment{} to your graph. You can fine-tune anything from the My Graph page.", written,
-                     written == 1 ? "" : "s");
 }
 
 /// One request's view of a session's Think conversation.
@@ -196,64 +163,9 @@ class Think {
                  "or visit My Graph to add things directly.");
   }
 
-  ThinkTurnResponse refine(std::string_view request) {
-    std::vector<E2Candidate> proposals = stored_proposals();
-    if (proposals.empty()) {
-      ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "No proposals to refine.");
-      response.proposals.emplace();
-      return response;
-    }
-    const std::string prompt =
-        prompts::proposal_refinement.fill({{"listing", listing(proposals)}, {"request", request}});
-    try {
-      const std::optional<Json> revised = _parse_llm_json_array(call_llm(prompt, {.call_type_override = CallType::LIGHT,
-                                                                                  .max_tokens = 600,
-                                                                                  .temperature = 0.1,
-                                                                                  .thinking = Thinking::NONE}),
-                                                                "THINK REFINE");
-      // What the model returned that is no proposal is dropped; an empty list would drop them all unasked.
-      std::vector<E2Candidate> readable = candidates_in(revised.value_or(Json::array()));
-      if (!readable.empty()) {
-        proposals = std::move(readable);
-        state_["think_proposals"] = proposals;
-      }
-    } catch (const std::exception& error) {
-      console::line("[THINK REFINE ERROR]: {}", error.what());
-    }
-    ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "");
-    response.proposals = std::move(proposals);
-    return response;
-  }
-
-  ThinkTurnResponse review() {
-    const std::shared_ptr<KuzuDriver> driver = writable_graph(session_);
-    const std::vector<E2Candidate> proposals = stored_proposals();
-    if (proposals.empty()) {
-      state_["in_think_mode"] = false;
-      return reply(ThinkPhase::DONE, "No proposals to commit.");
-    }
-    const E2WriteSummary summary =
-        run_e2_graph_write(proposals, write_tag(session_.contributor_tag), *driver, session_.contributor_tag);
-
-    ThinkTurnResponse response = reply(ThinkPhase::DONE, added_text(summary.nodes_created));
-    response.nodes_written = summary.nodes_created;
-    response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
-      return BranchDetail{branch.id, branch.name, branch.bough};
-    });
-    state_.update({{"in_think_mode", false}, {"think_history", Json::array()}, {"think_proposals", Json::array()}});
-    if (!summary.created_nodes.empty()) {
-      state_["pending_leaf_branches"] = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
-        return Json{
-            {"id", branch.id}, {"name", branch.name}, {"description", branch.description}, {"bough", branch.bough}};
-      });
-    }
-    return response;
-  }
-
  private:
   const std::string& active_db() const { return session_.active_db; }
   Transcript transcript() const { return json::list(state_, "think_history").get<Transcript>(); }
-  std::vector<E2Candidate> stored_proposals() const { return candidates_in(json::list(state_, "think_proposals")); }
 
   ThinkTurnResponse reply(ThinkPhase phase, std::string response) const {
     return {.session_id = session_.session_id, .response = std::move(response), .phase = phase};
@@ -330,16 +242,8 @@ ThinkTurnResponse think_start(OrrivaneSession& session, bool reset) { return Thi
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input) { return Think(session).turn(input); }
 ThinkTurnResponse think_close(OrrivaneSession& session) { return Think(session).close(); }
 ThinkTurnResponse think_refine(OrrivaneSession& session, std::string_view request) {
-  return Think(session).refine(request);
+  return refine_proposals(session, THINK_PROPOSALS, request);
 }
-ThinkTurnResponse think_review(OrrivaneSession& session) { return Think(session).review(); }
-
-std::optional<Json> _parse_llm_json_array(const std::optional<Json>& text, std::string_view error_tag) {
-  if (!text) return std::nullopt;
-  const Json parsed = safe_atomic_parse(*text);
-  if (parsed.is_array()) return parsed;
-  console::line("[{} PARSE ERROR]: could not extract a JSON array from LLM response", error_tag);
-  return std::nullopt;
-}
+ThinkTurnResponse think_review(OrrivaneSession& session) { return commit_proposals(session, THINK_PROPOSALS); }
 
 }  // namespace orrivane

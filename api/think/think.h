@@ -63,7 +63,4 @@ ThinkTurnResponse think_refine(OrrivaneSession& session, std::string_view reques
 /// organisation's graph is locked, having changed nothing.
 ThinkTurnResponse think_review(OrrivaneSession& session);
 
-/// The list in a reply that was asked for a JSON array. None otherwise, told under `error_tag` when there was a reply.
-std::optional<Json> _parse_llm_json_array(const std::optional<Json>& text, std::string_view error_tag = "REFINE");
-
 }  // namespace orrivane

@@ -212,5 +212,38 @@ TEST_F(WebThink, AnOrganisationsLockedGraphTakesNoBranches) {
   EXPECT_EQ(session_manager.require(id)->dialogue_state["think_proposals"].size(), 1);
 }
 
+TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
+  const test::Graph graph("org");
+  graph.leaf("L_ANN", "Ann's rota", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  graph.leaf("L_BO", "Bo's budget", "BOUGH_POLITEIA", 0.8, {{"contributor", "bo"}});
+  id = service.open_as_member("ann");
+  const auto org = [&](std::string_view step, Json body = Json::object()) {
+    body["session_id"] = id;
+    return service.post(fmt::format("/explore/org-think/{}", step), body).json();
+  };
+  EXPECT_EQ(org("close")["response"], "No conversation to review.");
+
+  provider.queue("You keep the rota. What else?");
+  EXPECT_EQ(org("start", {{"reset", true}})["response"], "You keep the rota. What else?");
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Ann's rota"), Not(HasSubstr("Bo's budget"))));
+  provider.queue("Tell me more.");
+  EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
+
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
+                 "Done.");
+  const Json closed = org("close");
+  EXPECT_EQ(closed["proposals"][0]["name"], "Volunteer training");
+  EXPECT_EQ(org("turn", {{"input", "more"}})["response"],
+            "Not in Org Reflect — call POST /explore/org-think/start first.");
+
+  const Json written = org("review", {{"response", ""}});
+  EXPECT_EQ(written["response"],
+            "Added 1 commitment to your section of the graph. You can fine-tune anything from My Commitments.");
+  EXPECT_THAT(written["branch_details"][0]["branch_id"].get<std::string>(), StartsWith("EXPLORE_BRANCH_ann"));
+  EXPECT_EQ(graph.count("(:PersonalEnd {attributed_by: 'ann', name: 'Volunteer training'})"), 1);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"], Json::array());
+}
+
 }  // namespace
 }  // namespace orrivane
