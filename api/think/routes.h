@@ -4,7 +4,10 @@
 
 namespace orrivane {
 
-/// Think: the Build tab's free conversation, from its opening to the Branches that it proposes.
+/// Think and Org Reflect: the Build tab's free conversations, from their opening to the Branches that they propose.
 http::Routes think_routes();
+
+/// The monthly check-in on what the person has finished or given up.
+http::Routes checkin_routes();
 
 }  // namespace orrivane

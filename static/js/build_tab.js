@@ -1,4 +1,5 @@
-import { call, session } from './api.js';
+import { call, isOrganisation, session } from './api.js';
+import { checkinBanner } from './checkin.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
 import { thinkCard } from './think.js';
@@ -14,7 +15,7 @@ function shortcuts(reply) {
 }
 
 /** With `walkNow`, the guided walk starts by itself. */
-export function buildTab(section, { walkNow }) {
+export async function buildTab(section, { walkNow }) {
   const start = () => walk.restart(() => call('POST', '/tutorial/start'));
   const walk = new Conversation({
     address: '/tutorial/turn',
@@ -34,4 +35,6 @@ export function buildTab(section, { walkNow }) {
     thinkCard(),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();
+  const banner = !isOrganisation() && await checkinBanner();
+  if (banner) section.querySelector('.lead').after(banner);
 }
