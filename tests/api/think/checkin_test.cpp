@@ -1,8 +1,9 @@
-#include <gmock/gmock.h>
+#include "api/core/checkin.h"
 
 #include <thread>
 
-#include "api/core/checkin.h"
+#include <gmock/gmock.h>
+
 #include "session/manager.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
