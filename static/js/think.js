@@ -1,6 +1,7 @@
-// The Think card of the Build tab: a free conversation with the philosopher, then the Branches that it proposes.
+// The Build tab's free conversation, then the Branches that it proposes: Think for a person, Org Reflect for a member
+// of an organisation, who speaks for their own section of its graph.
 
-import { call } from './api.js';
+import { call, isOrganisation } from './api.js';
 import { Conversation } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
@@ -14,7 +15,19 @@ function proposalCard({ name, description, basal_connections: ends, rationale })
     rationale && h('small', {}, rationale));
 }
 
+const KINDS = {
+  think: {
+    title: 'Think', base: '/explore/think',
+    about: 'Talk freely about your life. When you close the conversation, it proposes what to add to your graph.',
+  },
+  reflect: {
+    title: 'Org Reflect', base: '/explore/org-think',
+    about: 'Talk about your role and what it asks of you. When you close the conversation, it proposes commitments for your section of the graph.',
+  },
+};
+
 export function thinkCard() {
+  const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
 
@@ -22,12 +35,13 @@ export function thinkCard() {
     h('ul', { class: 'stack' }, reply.proposals.map(proposalCard)),
     field('Change them', askingToRefine),
     h('div', { class: 'actions' },
-      button('Change them', () => step('Rewording the proposals', '/explore/think/refine', { request: askingToRefine.value })),
-      button('Add to my graph', () => step('Adding them to your graph', '/explore/think/review', { response: 'approve' }),
+      button('Change them', () => step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value })),
+      button('Add to my graph', () => step('Adding them to your graph', `${base}/review`, { response: 'approve' }),
         { class: 'primary' })));
 
+  // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [
-    prose(reply.response),
+    prose(reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
     reply.routing_suggestion && h('p', { class: 'notice' },
       `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
       'Decide can weigh them against your graph.'),
@@ -38,19 +52,19 @@ export function thinkCard() {
       reply.branch_details.map(({ name }) => name).join(', '), '. ', h('a', { href: '/nodes' }, 'Add what you do for them'), '.'),
   ];
 
-  const open = (reset) => conversation.restart(() => call('POST', '/explore/think/start', { reset }));
+  const open = (reset) => conversation.restart(() => call('POST', `${base}/start`, { reset }));
   const conversation = new Conversation({
-    address: '/explore/think/turn',
+    address: `${base}/turn`,
     label: 'Your message',
     starter: h('div', { class: 'inline' },
-      h('p', {}, 'Talk freely about your life. When you close the conversation, it proposes what to add to your graph.'),
-      h('div', { class: 'actions' }, button('Start afresh', () => open(true)),
+      h('p', {}, about),
+      h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK',
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', () =>
-      step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', '/explore/think/close')]],
+      step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)]],
     render,
   });
-  return h('section', { class: 'card stack think', 'aria-label': 'Think' }, h('h2', {}, 'Think'), conversation.element);
+  return h('section', { class: 'card stack think', 'aria-label': title }, h('h2', {}, title), conversation.element);
 }
