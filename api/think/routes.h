@@ -10,4 +10,7 @@ http::Routes think_routes();
 /// The monthly check-in on what the person has finished or given up.
 http::Routes checkin_routes();
 
+/// The Reflect panel: what the person wrote about themselves, their ledger and their past conversations.
+http::Routes reflect_routes();
+
 }  // namespace orrivane

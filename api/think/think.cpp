@@ -92,6 +92,31 @@ class Think {
     return response;
   }
 
+  ThinkTurnResponse continue_archived(std::string_view filename) {
+    _read_reflect_archive(active_db(), filename);
+    _clear_reflect_history(active_db(), take_continued_archive());
+    const Json envelope = _read_reflect_archive(active_db(), filename);
+    const Transcript history = json::list(envelope, "history").get<Transcript>();
+    const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
+    const ThinkGraphBrief brief = _think_graph_brief(*driver);
+
+    const bool mined = json::integer(envelope, "proposals_found") != 0;
+    state_.update({{"in_think_mode", true},
+                   {"think_proposals", Json::array()},
+                   {"think_graph_state", brief.state},
+                   {"think_brief_str", _think_brief_to_str(brief)},
+                   {"think_turns_at_resume", mined ? history.size() : 0},
+                   {"think_bough_count", get_leafy_boughs(*driver).leafy_ids.size()},
+                   {"routing_suggested", false},
+                   {"awaiting_build_test_offer", false},
+                   {"think_continued_from_archive", archive_name(filename)}});
+    save(history);
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, "Picking this back up.");
+    response.resumed = true;
+    response.history = history;
+    return response;
+  }
+
   ThinkTurnResponse turn(std::string_view raw_input) {
     if (!json::truthy(state_, "in_think_mode")) {
       return reply(ThinkPhase::THINK, "Not in Think mode — call POST /explore/think/start first.");
@@ -239,6 +264,9 @@ class Think {
 }  // namespace
 
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset) { return Think(session).start(reset); }
+ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename) {
+  return Think(session).continue_archived(filename);
+}
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input) { return Think(session).turn(input); }
 ThinkTurnResponse think_close(OrrivaneSession& session) { return Think(session).close(); }
 ThinkTurnResponse think_refine(OrrivaneSession& session, std::string_view request) {

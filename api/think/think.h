@@ -50,6 +50,11 @@ ORRIVANE_MODEL(ThinkTurnResponse,
 /// Opens a conversation, or resumes the one left open unless `reset`, which archives it first.
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);
 
+/// Reopens an archived conversation in place of the live one, which is archived first. Throws an http::Error with
+/// status 404, having changed nothing, when the archive can't be read. Its next close rewrites that archive, and offers
+/// again only what the last close didn't mine.
+ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename);
+
 /// One message and the philosopher's reply; also answers a pending offer to test a maxim, and questions about the app.
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input);
 
