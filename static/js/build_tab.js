@@ -2,6 +2,7 @@ import { call, isOrganisation, session } from './api.js';
 import { checkinBanner } from './checkin.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
+import { reflectCard } from './reflect.js';
 import { thinkCard } from './think.js';
 
 const WAYS = [
@@ -26,13 +27,15 @@ export async function buildTab(section, { walkNow }) {
     isOver: (reply) => !reply || reply.tutorial_complete,
     shortcuts,
   });
+  const think = thinkCard();
   const { brief, suggestion } = session();
   const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
   section.append(
     opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
-    thinkCard(),
+    think.element,
+    !isOrganisation() && reflectCard(think),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();
   const banner = !isOrganisation() && await checkinBanner();

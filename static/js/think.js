@@ -66,5 +66,11 @@ export function thinkCard() {
       step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)]],
     render,
   });
-  return h('section', { class: 'card stack think', 'aria-label': title }, h('h2', {}, title), conversation.element);
+  const element = h('section', { class: 'card stack build-card', 'aria-label': title }, h('h2', {}, title), conversation.element);
+  /** Carries on with the conversation that `open` reopens. */
+  const reopen = (open) => {
+    element.scrollIntoView();
+    return conversation.restart(open);
+  };
+  return { element, reopen };
 }

@@ -176,4 +176,19 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await sees(think, '1 Branch added: Singing together.');
   await page.reload();
   await sees(page.getByRole('region', { name: 'Think' }), '1 Branch added: Singing together.');
+
+  const reflect = page.getByRole('region', { name: 'Reflect' });
+  await reflect.getByLabel('About you').fill('  I work nights.  ');
+  await press(reflect, 'Save');
+  await sees(reflect, 'Saved.');
+  await press(reflect, 'Refresh');
+  const past = reflect.getByRole('listitem').first();
+  await past.getByRole('button', { name: 'Favourite' }).click();
+  await past.getByRole('button', { name: 'Favourite', pressed: true }).waitFor();
+  await press(past, 'Continue');
+  await sees(think, 'I sing in a choir every week.');
+  await script({ rules: [{ when: 'extract the principle', replies: ['{"maxim": "I will sing every week to keep my friends"}'] }] });
+  await press(reflect, 'Take this to Test');
+  await page.waitForFunction(() => document.querySelector('#test-tab textarea').value.startsWith('/test '));
+  assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
 }));
