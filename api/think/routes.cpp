@@ -1,6 +1,9 @@
 #include "api/think/routes.h"
 
+#include "api/core/graphs.h"
 #include "api/core/who_pays.h"
+#include "api/think/leaf_interview.h"
+#include "api/think/leaves.h"
 #include "api/think/org_reflect.h"
 #include "api/think/think.h"
 
@@ -25,6 +28,19 @@ ORRIVANE_MODEL(ThinkRefineRequest,
 ORRIVANE_MODEL(ThinkReviewRequest,
                (std::string, session_id),
                (std::string, response));
+
+ORRIVANE_MODEL(LeafInterviewStartRequest,
+               (std::string, session_id),
+               (std::vector<std::string>, branch_ids, std::vector<std::string>()));
+
+ORRIVANE_MODEL(LeafInterviewTurnRequest,
+               (std::string, session_id),
+               (std::string, input),
+               (bool, force_exit, false));
+
+ORRIVANE_MODEL(AddLeavesRequest,
+               (std::string, session_id),
+               (std::vector<NewLeaf>, leaves));
 
 ThinkTurnResponse start(const ThinkStartRequest& request) {
   return think_start(*_session_or_404(request.session_id), request.reset);
@@ -64,6 +80,33 @@ ThinkTurnResponse org_review(const ThinkReviewRequest& request) {
   return org_think_review(*_session_or_404(request.session_id));
 }
 
+LeafInterviewResponse leaves_start(const LeafInterviewStartRequest& request) {
+  return leaf_interview_start(*_session_or_404(request.session_id), request.branch_ids);
+}
+
+LeafInterviewResponse leaves_turn(const LeafInterviewTurnRequest& request) {
+  return leaf_interview_turn(*_session_or_404(request.session_id), request.input, request.force_exit);
+}
+
+Json add_leaves_route(const AddLeavesRequest& request) {
+  const AddedLeaves added = add_leaves(*_session_or_404(request.session_id), request.leaves);
+  return {{"ok", true}, {"leaves_created", added.leaves_created}, {"errors", added.errors}};
+}
+
+/// Whether the graph holds no Branch and no Leaf yet; a graph that can't be counted reads as empty.
+Json graph_vacuum(const std::string& session_id) {
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
+  std::int64_t held = 0;
+  try {
+    for (const char* table : {"PersonalEnd", "Project"}) {
+      held += driver->conn().execute(fmt::format("MATCH (n:{}) RETURN count(n) AS cnt", table)).count("cnt");
+    }
+  } catch (const GraphError&) {
+    held = 0;
+  }
+  return {{"vacuum", held == 0}};
+}
+
 }  // namespace
 
 http::Routes think_routes() {
@@ -75,6 +118,13 @@ http::Routes think_routes() {
        "End the conversation and propose what it adds to the graph."},
       {"POST", "/explore/think/refine", refine, http::Route::DESCRIBED, "Reword the proposals as the person asks."},
       {"POST", "/explore/think/review", review, http::Route::DESCRIBED, "Write the proposals to the graph."},
+      {"POST", "/explore/leaves/start", leaves_start, http::Route::DESCRIBED,
+       "Ask about the first Branch that nothing furthers yet."},
+      {"POST", "/explore/leaves/turn", leaves_turn, http::Route::DESCRIBED,
+       "Write the Leaves of an answer and ask about the next Branch."},
+      {"POST", "/explore/add_leaves", add_leaves_route, http::Route::DESCRIBED, "Add Leaves under Branches at once."},
+      {"GET", "/graph/vacuum?session_id", graph_vacuum, http::Route::DESCRIBED,
+       "Whether the graph holds no Branch and no Leaf yet."},
       {"POST", "/explore/org-think/start", org_start, http::Route::DESCRIBED,
        "Open an Org Reflect conversation on the member's role."},
       {"POST", "/explore/org-think/turn", org_turn, http::Route::DESCRIBED, "One message in Org Reflect."},
