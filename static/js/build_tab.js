@@ -1,5 +1,6 @@
 import { call, isOrganisation, session } from './api.js';
 import { checkinBanner } from './checkin.js';
+import { leafInterviewCard } from './leaf_interview.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
 import { reflectCard } from './reflect.js';
@@ -27,7 +28,8 @@ export async function buildTab(section, { walkNow }) {
     isOver: (reply) => !reply || reply.tutorial_complete,
     shortcuts,
   });
-  const think = thinkCard();
+  const leaves = leafInterviewCard();
+  const think = thinkCard({ afterReview: () => leaves.start() });
   const { brief, suggestion } = session();
   const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
   section.append(
@@ -35,6 +37,7 @@ export async function buildTab(section, { walkNow }) {
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
     think.element,
+    leaves.element,
     !isOrganisation() && reflectCard(think),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();

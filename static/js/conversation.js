@@ -50,6 +50,11 @@ export class Conversation {
     });
   }
 
+  /** The latest reply, if any. */
+  last() {
+    return this.#entries.findLast((entry) => entry.reply)?.reply;
+  }
+
   /** Adds the reply of a step that is no turn, such as a button's, while `label` says what is awaited. */
   append(label, step) {
     return this.#activity.run(label, async () => {

@@ -26,7 +26,8 @@ const KINDS = {
   },
 };
 
-export function thinkCard() {
+/** `afterReview` runs once Branches have been added, for the leaf interview to ask about them. */
+export function thinkCard({ afterReview }) {
   const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
@@ -36,8 +37,10 @@ export function thinkCard() {
     field('Change them', askingToRefine),
     h('div', { class: 'actions' },
       button('Change them', () => step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value })),
-      button('Add to my graph', () => step('Adding them to your graph', `${base}/review`, { response: 'approve' }),
-        { class: 'primary' })));
+      button('Add to my graph', async () => {
+        await step('Adding them to your graph', `${base}/review`, { response: 'approve' });
+        if (conversation.last()?.nodes_written > 0) afterReview();
+      }, { class: 'primary' })));
 
   // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [
@@ -49,7 +52,7 @@ export function thinkCard() {
       button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
     reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
     reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,
-      reply.branch_details.map(({ name }) => name).join(', '), '. ', h('a', { href: '/nodes' }, 'Add what you do for them'), '.'),
+      reply.branch_details.map(({ name }) => name).join(', '), '.'),
   ];
 
   const open = (reset) => conversation.restart(() => call('POST', `${base}/start`, { reset }));
