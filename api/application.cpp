@@ -20,8 +20,9 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes, session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes, view_routes,
-    leaf_routes, wiring_routes,  branch_routes, subtask_routes,  think_routes,    checkin_routes,  reflect_routes,
+    page_routes,     session_routes, setup_routes,   tutorial_routes, dialogue_routes,
+    explorer_routes, view_routes,    leaf_routes,    wiring_routes,   branch_routes,
+    subtask_routes,  think_routes,   checkin_routes, reflect_routes,  seeder_routes,
 };
 
 Json api_description();

@@ -5,6 +5,7 @@
 #include "api/think/leaf_interview.h"
 #include "api/think/leaves.h"
 #include "api/think/org_reflect.h"
+#include "api/think/seeder.h"
 #include "api/think/think.h"
 
 namespace orrivane {
@@ -107,7 +108,28 @@ Json graph_vacuum(const std::string& session_id) {
   return {{"vacuum", held == 0}};
 }
 
+ORRIVANE_MODEL(SeedCommitRequest,
+               (std::string, session_id),
+               (Json, seeding));
+
+SeedCommitResponse commit(const SeedCommitRequest& request) {
+  if (!request.seeding.is_object()) {
+    http::Problems problems;
+    problems.add("body.seeding", "Input should be a valid object");
+    problems.throw_if_any();
+  }
+  return seed_commit(*_session_or_404(request.session_id), request.seeding);
+}
+
 }  // namespace
+
+http::Routes seeder_routes() {
+  return {
+      {"POST", "/seed/generate", seed_generate, http::Route::DESCRIBED,
+       "Draft an institution's projects from a description, documents and a web search."},
+      {"POST", "/seed/commit", commit, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
+  };
+}
 
 http::Routes think_routes() {
   return {

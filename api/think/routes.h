@@ -13,4 +13,7 @@ http::Routes checkin_routes();
 /// The Reflect panel: what the person wrote about themselves, their ledger and their past conversations.
 http::Routes reflect_routes();
 
+/// The institutional seeder: a draft of an institution's projects, and its commit.
+http::Routes seeder_routes();
+
 }  // namespace orrivane
