@@ -4,6 +4,7 @@ import { leafInterviewCard } from './leaf_interview.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
 import { reflectCard } from './reflect.js';
+import { seederCard } from './seeder.js';
 import { thinkCard } from './think.js';
 
 const WAYS = [
@@ -39,6 +40,7 @@ export async function buildTab(section, { walkNow }) {
     think.element,
     leaves.element,
     !isOrganisation() && reflectCard(think),
+    (isOrganisation() || session().orrivane_mode === 'test') && seederCard(),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();
   const banner = !isOrganisation() && await checkinBanner();

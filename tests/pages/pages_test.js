@@ -192,3 +192,26 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await page.waitForFunction(() => document.querySelector('#test-tab textarea').value.startsWith('/test '));
   assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
 }));
+
+test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  const seeder = page.getByRole('region', { name: 'Seed from a description' });
+  const project = (name, end) => ({ name, description: `${name}.`, basal_ends: [{ end_id: end, rel: 'FURTHERS', weight: 0.8 }] });
+  await script({
+    rules: [{
+      when: 'INSTITUTIONAL SEEDER',
+      replies: [{ json: { stakeholders: [{ id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY')] }] } }],
+    }],
+  });
+  await seeder.getByLabel('Description').fill('A food bank in Leeds.');
+  await seeder.getByLabel('Documents').setInputFiles({ name: 'about.txt', mimeType: 'text/plain', buffer: Buffer.from('Open on Sundays.') });
+  await press(seeder, 'Draft the projects');
+  await sees(seeder, 'Acme Food Bank');
+  await seeder.getByLabel('Project name').first().fill('Home deliveries');
+  await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, '2 projects were added to the graph.');
+  await page.goto('/org-commitments');
+  await sees(page, 'Home deliveries');
+}));
