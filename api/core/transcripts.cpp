@@ -129,8 +129,11 @@ std::string archive_name(std::string_view filename) {
 
 Json _read_reflect_archive(std::string_view active_db, std::string_view filename) {
   const std::string name = archive_name(filename);
-  const std::optional<std::string> content =
-      name.empty() ? std::nullopt : files::read(_reflect_archive_dir(active_db) / name);
+  std::optional<std::string> content;
+  try {
+    if (!name.empty()) content = files::read(_reflect_archive_dir(active_db) / name);
+  } catch (const std::system_error&) {  // A name that no file system takes, such as one too long.
+  }
   if (!content) throw http::Error(404, "Archive not found.");
   const std::optional<Json> envelope = json::parse(*content);
   if (!envelope) throw http::Error(404, "The archive is not valid JSON.");

@@ -103,7 +103,9 @@ TEST_F(WebReflect, ListsMarksAndShowsArchivesOnlyFromItsOwnFolder) {
   EXPECT_EQ(post("/reflect/history/favourite?session_id=" + id + "&filename=bare.json").json()["favourite"], true);
   EXPECT_EQ(get("/reflect/history/view", "&filename=..%2F..%2Fbare.json").json().back(), true);
   EXPECT_EQ(read_side_file(archives() / "bare.json", Json::object()).items().begin().key(), "history");
-  for (const char* name : {"", "..", "../individual_reflect.json", "broken.json", "missing.json"}) {
+  const std::string too_long(300, 'x');
+  for (const std::string& name : {std::string(), std::string(".."), std::string("../individual_reflect.json"),
+                                  std::string("broken.json"), std::string("missing.json"), too_long}) {
     EXPECT_EQ(get("/reflect/history/view", fmt::format("&filename={}", name)).status, 404) << name;
   }
 }
