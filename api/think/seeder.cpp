@@ -129,6 +129,19 @@ std::string tag_of(const Json& stakeholder) {
 
 }  // namespace
 
+std::string _build_seed_prompt(std::string_view contributor_tag, std::string_view description,
+                               std::string_view search_summary, std::string_view doc_text) {
+  const auto block = [](std::string_view heading, std::string_view body) {
+    return body.empty() ? std::string() : fmt::format("\n{}\n{}\n", heading, body);
+  };
+  return prompts::seed_generation.fill({
+      {"tag", contributor_tag},
+      {"description", description},
+      {"research", block("LIVE RESEARCH CONTEXT (from web search):", search_summary)},
+      {"documents", block("UPLOADED DOCUMENT TEXT (excerpted):", doc_text)},
+  });
+}
+
 std::string document_text(const std::vector<http::FormPart>& files) {
   std::string text;
   for (const http::FormPart& file : files) {
@@ -158,14 +171,8 @@ SeedGenerateResponse seed_generate(const http::Form& form) {
   const std::string research = search ? web_research(*description) : "";
 
   const std::string tag = text::or_else(session->contributor_tag, text::first(session->session_id, 12));
-  const std::string prompt = prompts::seed_generation.fill({
-      {"tag", tag},
-      {"description", *description},
-      {"research", research.empty() ? "" : "\nLIVE RESEARCH CONTEXT (from web search):\n" + research + "\n"},
-      {"documents", documents.empty() ? "" : "\nUPLOADED DOCUMENT TEXT (excerpted):\n" + documents + "\n"},
-  });
   try {
-    Json proposed = draft(prompt);
+    Json proposed = draft(_build_seed_prompt(tag, *description, research, documents));
     tidy(proposed, tag);
     return {.session_id = *session_id, .proposed = std::move(proposed), .search_summary = text::first(research, 300)};
   } catch (const std::exception& error) {

@@ -32,6 +32,11 @@ SeedGenerateResponse seed_generate(const http::Form& form);
 /// go on. Throws an http::Error with status 423 while an organisation's graph is locked, having written nothing.
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding);
 
+/// The whole prompt of a draft; the values go in as they are. A research or document block is there only when its text
+/// is.
+std::string _build_seed_prompt(std::string_view contributor_tag, std::string_view description,
+                               std::string_view search_summary = "", std::string_view doc_text = "");
+
 /// The text of the uploaded documents: a PDF's pages, anything else as UTF-8, each followed by a blank line.
 std::string document_text(const std::vector<http::FormPart>& files);
 
