@@ -11,6 +11,7 @@
 #include "api/pages/pages.h"
 #include "api/sessions/routes.h"
 #include "api/setup/routes.h"
+#include "api/think/routes.h"
 #include "api/tutorial/routes.h"
 #include "api/views/routes.h"
 #include "graph_store/connection.h"
@@ -22,8 +23,9 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes, session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes, view_routes,
-    leaf_routes, wiring_routes,  branch_routes, subtask_routes,  decide_routes,   health_routes,   audit_routes,
+    page_routes,   session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes,
+    view_routes,   leaf_routes,    wiring_routes, branch_routes,   subtask_routes,  decide_routes,
+    health_routes, audit_routes,   think_routes,  checkin_routes,  reflect_routes,  seeder_routes,
 };
 
 Json api_description();

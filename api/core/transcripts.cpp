@@ -2,6 +2,7 @@
 
 #include "api/core/prompts.h"
 #include "api/core/side_files.h"
+#include "api/http/message.h"
 #include "engine/core/gateway.h"
 #include "support/clock.h"
 #include "support/lists.h"
@@ -40,6 +41,17 @@ Json read_archive(const Path& path) try {
   return nullptr;
 }
 
+/// Whether the archive, if there is one, holds the start of `history`: a conversation that another session closed in
+/// the meantime isn't this one.
+bool begins(const Transcript& history, const Json& envelope) {
+  if (envelope.is_null()) return true;
+  const Transcript archived = json::list(envelope, "history").get<Transcript>();
+  const auto same = [](const TranscriptTurn& a, const TranscriptTurn& b) {
+    return a.role == b.role && a.content == b.content;
+  };
+  return archived.size() <= history.size() && std::equal(archived.begin(), archived.end(), history.begin(), same);
+}
+
 Transcript load(const Path& live) { return read_side_file(live, Json::array()).get<Transcript>(); }
 
 void archive(const Path& folder, const Transcript& history, const RoleLabels& roles, std::string_view filename_override,
@@ -50,7 +62,9 @@ void archive(const Path& folder, const Transcript& history, const RoleLabels& ro
 
   const files::Lock lock(folder);
   const Path continued = Path(filename_override).filename();
-  const Path path = continued.empty() ? unused_archive_path(folder, moment) : folder / continued;
+  const Path path = !continued.empty() && begins(history, read_archive(folder / continued))
+                        ? folder / continued
+                        : unused_archive_path(folder, moment);
   Json envelope{{"archived_at", clock::format_local(clock::ISO_8601, moment)},
                 {"favourite", json::truthy(read_archive(path), "favourite")},
                 {"turn_count", history.size()},
@@ -88,6 +102,51 @@ void _clear_reflect_history(std::string_view active_db, std::string_view filenam
   clear(_reflect_sidecar_path(active_db), [&](const Transcript& history) {
     _archive_reflect_session(active_db, history, filename_override, proposals_found);
   });
+}
+
+std::vector<ArchiveListing> _list_reflect_archives(std::string_view active_db) {
+  std::vector<ArchiveListing> listed;
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(_reflect_archive_dir(active_db), missing)) {
+    if (!entry.path().string().ends_with(".json")) continue;
+    const Json envelope = read_archive(entry.path());
+    if (!envelope.is_object()) continue;
+    listed.push_back({.filename = entry.path().filename(),
+                      .archived_at = json::text(envelope, "archived_at"),
+                      .title = json::text(envelope, "title"),
+                      .opening_line = json::text(envelope, "opening_line"),
+                      .turn_count = json::integer(envelope, "turn_count"),
+                      .favourite = json::truthy(envelope, "favourite")});
+  }
+  std::ranges::sort(listed, std::greater(), &ArchiveListing::archived_at);
+  return listed;
+}
+
+std::string archive_name(std::string_view filename) {
+  const std::string name(filename.substr(filename.find_last_of("/\\") + 1));
+  return name == "." || name == ".." || text::contains(name, std::string_view("\0", 1)) ? "" : name;
+}
+
+Json _read_reflect_archive(std::string_view active_db, std::string_view filename) {
+  const std::string name = archive_name(filename);
+  std::optional<std::string> content;
+  try {
+    if (!name.empty()) content = files::read(_reflect_archive_dir(active_db) / name);
+  } catch (const std::system_error&) {  // A name that no file system takes, such as one too long.
+  }
+  if (!content) throw http::Error(404, "Archive not found.");
+  const std::optional<Json> envelope = json::parse(*content);
+  if (!envelope) throw http::Error(404, "The archive is not valid JSON.");
+  return *envelope;
+}
+
+bool _toggle_reflect_favourite(std::string_view active_db, std::string_view filename) {
+  const files::Lock lock(_reflect_archive_dir(active_db));
+  Json envelope = _read_reflect_archive(active_db, filename);
+  const bool favourite = !json::truthy(envelope, "favourite");
+  envelope["favourite"] = favourite;
+  write_side_file(_reflect_archive_dir(active_db) / archive_name(filename), envelope);
+  return favourite;
 }
 
 Path _chat_sidecar_path(std::string_view active_db) { return side_file_path(active_db, "_chat.json"); }

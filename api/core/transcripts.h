@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/graph_building/transcript.h"
 #include "support/paths.h"
@@ -12,8 +13,8 @@
 ///
 /// Archiving makes one model call, for the title, and never writes over another archive by chance. A conversation in
 /// which the person said nothing is not archived. `filename_override` names the archive that a conversation continues,
-/// which is rewritten in place and stays a favourite if it was one. Clearing archives the live transcript, then deletes
-/// it.
+/// which is rewritten in place and stays a favourite if it was one, as long as it holds the start of this conversation;
+/// otherwise the conversation gets an archive of its own. Clearing archives the live transcript, then deletes it.
 namespace orrivane {
 
 Path _reflect_sidecar_path(std::string_view active_db);
@@ -24,6 +25,28 @@ void _archive_reflect_session(std::string_view active_db, const Transcript& hist
                               std::string_view filename_override = "", int proposals_found = 0);
 void _clear_reflect_history(std::string_view active_db, std::string_view filename_override = "",
                             int proposals_found = 0);
+
+/// One archived Think conversation, as the Reflect panel lists it.
+struct ArchiveListing {
+  std::string filename;
+  std::string archived_at;
+  std::string title;
+  std::string opening_line;
+  std::int64_t turn_count = 0;
+  bool favourite = false;
+};
+ORRIVANE_TO_JSON(ArchiveListing, filename, archived_at, title, opening_line, turn_count, favourite)
+
+/// Newest first. What can't be read as an archive is left out, and a missing folder holds none.
+std::vector<ArchiveListing> _list_reflect_archives(std::string_view active_db);
+
+/// The archive that a client names lies directly in the graph's archive folder: everything up to the last slash or
+/// backslash is dropped. Throws an http::Error with status 404 when it names none there, or one that isn't JSON.
+Json _read_reflect_archive(std::string_view active_db, std::string_view filename);
+/// Marks the archive as a favourite, or no longer, and returns which. Throws as reading it does.
+bool _toggle_reflect_favourite(std::string_view active_db, std::string_view filename);
+/// The archive's own name; empty when the client's names none.
+std::string archive_name(std::string_view filename);
 
 Path _chat_sidecar_path(std::string_view active_db);
 Path _chat_archive_dir(std::string_view active_db);

@@ -6,7 +6,6 @@
 #include "api/editor/retirement.h"
 #include "api/editor/routes.h"
 #include "api/editor/suggestion.h"
-#include "embedding/embedding.h"
 #include "engine/core/manifold_upkeep.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
@@ -37,14 +36,6 @@ ORRIVANE_MODEL(NodeRetireRequest,
                (bool, dry_run, false));
 
 ORRIVANE_MODEL(WireSuggestRequest, (std::string, session_id));
-
-/// Empty without the sentence model.
-Embedding meaning_of(std::string_view text) try {
-  const EmbeddingModel model = embedding_model();
-  return model.knows_meaning() ? model.encode(text) : Embedding();
-} catch (const EmbeddingError&) {
-  return {};
-}
 
 Json create_node(const NodeCreateRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);

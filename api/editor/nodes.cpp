@@ -45,6 +45,13 @@ Params new_leaf(std::string_view name, std::string_view description, std::string
   };
 }
 
+Embedding meaning_of(std::string_view text) try {
+  const EmbeddingModel model = embedding_model();
+  return model.knows_meaning() ? model.encode(text) : Embedding();
+} catch (const EmbeddingError&) {
+  return {};
+}
+
 Row leaf_or_404(KuzuDriver& driver, std::string_view id) {
   std::optional<Row> leaf = driver.conn().execute(LEAF, {{"id", id}}).single();
   if (!leaf) throw http::Error(404, fmt::format("Project not found: {}", id));

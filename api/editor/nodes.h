@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/http/model.h"
+#include "embedding/embedding.h"
 #include "graph_store/driver.h"
 
 /// What the editor's routes share about the nodes that they write.
@@ -36,6 +37,9 @@ void rename_node(KuzuDriver& driver, NodeKind kind, std::string_view id, const s
 
 /// The properties with which a Leaf that a person declares begins.
 Params new_leaf(std::string_view name, std::string_view description, std::string_view owner, std::int64_t created_at);
+
+/// What the sentence model makes of the text; empty without it, or when it fails.
+Embedding meaning_of(std::string_view text);
 
 /// The columns `name`, `description` and `attributed_by`. Throws an http::Error with status 404.
 Row leaf_or_404(KuzuDriver& driver, std::string_view id);

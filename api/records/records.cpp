@@ -64,6 +64,12 @@ std::string _read_personal_context(std::string_view db_path) { return read_recor
 
 std::string _read_personal_ledger(std::string_view db_path) { return read_record(db_path, LEDGER); }
 
+void _save_personal_context(std::string_view db_path, std::string_view content) {
+  const Path path = side_file_path(db_path, CONTEXT);
+  const files::Lock lock(path);
+  files::replace(path, text::strip(content));
+}
+
 void _append_ledger_entry(std::string_view db_path, std::string_view entry_text) {
   files::append(side_file_path(db_path, LEDGER),
                 fmt::format("\n---\n{}\n{}\n", clock::today(), text::strip(entry_text)));

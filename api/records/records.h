@@ -13,6 +13,9 @@ namespace orrivane {
 /// The person's own free text, stripped.
 std::string _read_personal_context(std::string_view db_path);
 
+/// Replaces it with `content`, stripped.
+void _save_personal_context(std::string_view db_path, std::string_view content);
+
 /// The entries that they confirmed, oldest first, each under "---" and its date.
 std::string _read_personal_ledger(std::string_view db_path);
 void _append_ledger_entry(std::string_view db_path, std::string_view entry_text);

@@ -26,9 +26,10 @@ export class SessionExpired extends Error {
 /** A template tag that percent-encodes the values in an address. */
 export const path = (parts, ...values) => String.raw(parts, ...values.map(encodeURIComponent));
 
-/** A request that needs no session. Gives the JSON reply, or the response itself for a file. */
+/** A request that needs no session. Gives the JSON reply, or the response itself for a file. A form goes as it is. */
 export async function request(method, address, body) {
-  const content = body && { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) };
+  const asJson = body && !(body instanceof FormData);
+  const content = body && (asJson ? { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) } : { body });
   const response = await fetch(address, { method, ...content }).catch(() => {
     throw new Error('The service did not answer. Check that it is still running, then try again.');
   });
@@ -83,6 +84,12 @@ export async function converse(method, address, values = {}) {
     await openSession();
     throw new SessionExpired();
   }
+}
+
+/** A form with files, in the session. */
+export function upload(address, form) {
+  form.set('session_id', session().session_id);
+  return request('POST', address, form);
 }
 
 /** A request in the session, sent again in a new one if that has expired. */

@@ -1,6 +1,11 @@
-import { call, session } from './api.js';
+import { call, isOrganisation, session } from './api.js';
+import { checkinBanner } from './checkin.js';
+import { leafInterviewCard } from './leaf_interview.js';
 import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
+import { reflectCard } from './reflect.js';
+import { seederCard } from './seeder.js';
+import { thinkCard } from './think.js';
 
 const WAYS = [
   ['Talk it through', '/app#explorer', 'The Explorer draws your ends out of a conversation.'],
@@ -13,7 +18,7 @@ function shortcuts(reply) {
 }
 
 /** With `walkNow`, the guided walk starts by itself. */
-export function buildTab(section, { walkNow }) {
+export async function buildTab(section, { walkNow }) {
   const start = () => walk.restart(() => call('POST', '/tutorial/start'));
   const walk = new Conversation({
     address: '/tutorial/turn',
@@ -24,12 +29,20 @@ export function buildTab(section, { walkNow }) {
     isOver: (reply) => !reply || reply.tutorial_complete,
     shortcuts,
   });
+  const leaves = leafInterviewCard();
+  const think = thinkCard({ afterReview: () => leaves.start() });
   const { brief, suggestion } = session();
   const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
   section.append(
     opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
+    think.element,
+    leaves.element,
+    !isOrganisation() && reflectCard(think),
+    (isOrganisation() || session().orrivane_mode === 'test') && seederCard(),
     h('h2', {}, 'A guided walk'), walk.element);
   if (walkNow) start();
+  const banner = !isOrganisation() && await checkinBanner();
+  if (banner) section.querySelector('.lead').after(banner);
 }

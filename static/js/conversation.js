@@ -6,8 +6,9 @@ import { button, h, prose, show } from './dom.js';
  * A transcript and the box under it, kept across reloads for as long as the session lasts.
  *
  * `address` takes each turn. `render(reply)` draws a reply, `shortcuts(reply)` gives the [label, input] pairs offered
- * after it, and `isOver(reply)` says when the box gives way to `starter`; the last two also get undefined, before any
- * reply. When `failed(reply)`, what was typed stays in the box.
+ * after it (an input that is a function is called instead of sent), and `isOver(reply)` says when the box gives way to
+ * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box.
+ * `opened(reply)` gives the entries that a restart shows: by default the reply alone.
  */
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
@@ -21,7 +22,8 @@ export class Conversation {
 
   constructor(options) {
     this.#options = {
-      render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false, ...options,
+      render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false,
+      opened: (reply) => [{ reply }], ...options,
     };
     this.#saved = sessionValue(options.address);
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
@@ -43,8 +45,23 @@ export class Conversation {
   restart(open) {
     return this.#activity.run('Starting', async () => {
       const reply = await open();
-      this.#replace(reply ? [{ reply }] : []);
+      this.#replace(reply ? this.#options.opened(reply) : []);
       this.#box.focus();
+    });
+  }
+
+  /** The latest reply, if any. */
+  last() {
+    return this.#entries.findLast((entry) => entry.reply)?.reply;
+  }
+
+  /** Adds the reply of a step that is no turn, such as a button's, while `label` says what is awaited. */
+  append(label, step) {
+    return this.#activity.run(label, async () => {
+      const reply = await step();
+      this.#entries.push({ reply });
+      this.#log.appendChild(this.#draw({ reply })).scrollIntoView();
+      this.#settle();
     });
   }
 
@@ -87,7 +104,8 @@ export class Conversation {
     const { shortcuts, isOver, starter } = this.#options;
     const last = this.#entries.at(-1)?.reply;
     this.#saved.set(this.#entries);
-    show(this.#shortcuts, shortcuts(last).map(([label, input]) => button(label, () => this.#send(input))));
+    show(this.#shortcuts, shortcuts(last).map(([label, input]) =>
+      button(label, () => (typeof input === 'function' ? input() : this.#send(input)))));
     this.#composer.hidden = isOver(last);
     if (starter) starter.hidden = !isOver(last);
   }

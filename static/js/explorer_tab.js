@@ -1,3 +1,4 @@
+import { Activity } from './activity.js';
 import { call } from './api.js';
 import { Conversation } from './conversation.js';
 import { button, field, h, prose, select } from './dom.js';
@@ -14,11 +15,25 @@ function candidateCard({ e2_candidate: candidate, e2_idx: at, e2_total: total })
     ends('Furthers', candidate.basal_connections), ends('Hinders', candidate.hinders_connections));
 }
 
+/** A box under a written Branch for what the person does for it, written as a Leaf. */
+function whatYouDo({ branch_id: branchId, name }) {
+  const activity = new Activity();
+  const box = h('input', { name: 'leaf', placeholder: 'What do you do for it?', 'aria-label': `What you do for ${name}` });
+  const add = () => activity.run('Adding it', async () => {
+    const { leaves_created: added } = await call('POST', '/explore/add_leaves', { leaves: [{ branch_id: branchId, name: box.value }] });
+    if (added === 0) return 'Nothing was added.';
+    box.value = '';
+    return `Added under ${name}.`;
+  });
+  return h('div', { class: 'inline' }, box, button('Add', add), activity.element);
+}
+
 const render = (reply) => [
   prose(reply.response),
   reply.e2_candidate && candidateCard(reply),
   reply.nodes_written > 0 && h('div', { class: 'card stack' },
-    h('ul', {}, reply.branch_details.map(({ name, bough }) => h('li', {}, h('strong', {}, name), ` under ${bough}`))),
+    h('ul', { class: 'stack' }, reply.branch_details.map((branch) =>
+      h('li', {}, h('strong', {}, branch.name), ` under ${branch.bough}`, whatYouDo(branch)))),
     h('p', {}, h('a', { href: '/tree' }, 'See your tree'), ', or ', h('a', { href: '/nodes' }, 'add Leaves and sub-tasks'), '.')),
 ];
 

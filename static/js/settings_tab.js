@@ -1,6 +1,6 @@
 import { Activity, ask, askToDelete, form } from './activity.js';
 import { call, callInQuery, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
-import { button, counted, field, h, show } from './dom.js';
+import { button, counted, field, h, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -90,6 +90,26 @@ function clearLeaves(done) {
   });
 }
 
+const CONSENT = [['', 'Not decided'], ['true', 'Yes, ask now and then'], ['false', 'No, never ask']];
+
+async function checkinForm() {
+  const { checkin_opt_out: optOut, abandonment_consent: consent } = await call('POST', '/individual/checkin/preferences');
+  return form({
+    fields: [
+      h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'monthly', checked: !optOut }),
+        'Ask me once a month what I have finished'),
+      field('Ask what I have let go of', select('consent', CONSENT, consent === null ? '' : String(consent)),
+        'Every third check-in, and only with your yes.'),
+    ],
+    action: 'Save check-ins',
+    async submit(values) {
+      await call('POST', '/individual/checkin/opt-out', { opt_out: !values.has('monthly') });
+      if (values.get('consent')) await call('POST', '/individual/checkin/consent', { consent: values.get('consent') === 'true' });
+      return 'Saved.';
+    },
+  });
+}
+
 export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
@@ -97,6 +117,7 @@ export async function settingsTab(section) {
     card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
     card('You', !isOrganisation() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'))),
     !isOrganisation() && await calibrationCard(),
+    !isOrganisation() && card('Check-ins', await checkinForm()),
     card('Your data', backup.element, cleared, h('div', { class: 'shortcuts' },
       button('Download a backup', () => backup.run('Preparing the backup', downloadBackup)),
       button('Clear Branches and Leaves', () => clearLeaves(cleared), { class: 'danger' }),

@@ -1,6 +1,7 @@
-import { isOrganisation, path, request, resumeSession, session } from './api.js';
+import { Activity } from './activity.js';
+import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
 import { Conversation } from './conversation.js';
-import { button, h, prose } from './dom.js';
+import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
 
@@ -16,11 +17,24 @@ async function reset() {
   await request('POST', path`/session/${session().session_id}/reset-determine`);
 }
 
+/** A note that the engine drafted after a verdict, for the person to keep in their ledger if they want it. */
+function ledgerDraft(draft) {
+  const activity = new Activity();
+  const card = h('div', { class: 'card stack' }, h('p', { class: 'eyebrow' }, 'For your ledger'), h('p', {}, draft),
+    activity.element, h('div', { class: 'actions' }, button('Save to ledger', () => activity.run('Saving', async () => {
+      await call('POST', '/ledger/save', { entry_text: draft });
+      show(card, h('p', {}, 'Kept in your ledger.'));
+    }))));
+  return card;
+}
+
 export function testTab(section) {
   const conversation = new Conversation({
     address: '/dialogue/turn',
     label: 'Your message',
-    render: (reply) => [verdictCard(reply), prose(reply.response), afterVerdict(reply)],
+    render: (reply) => [
+      verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
+    ],
     failed: wasNotRated,
     shortcuts,
   });

@@ -327,3 +327,67 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await go(page, 'My Graph');
   await sees(page, 'No Branches yet.');
 }));
+
+test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  const think = page.getByRole('region', { name: 'Think' });
+  await press(think, 'Start thinking');
+  await sees(think, 'What has been on your mind lately?');
+  await script({ otherwise: 'What does singing give you?' });
+  await think.getByRole('textbox').fill('I sing in a choir every week.');
+  await think.getByRole('textbox').press('Enter');
+  await sees(think, 'What does singing give you?');
+
+  await script({
+    queue: [{ tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
+    rules: [{ when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] }],
+  });
+  await press(think, 'Close and review');
+  await sees(think, 'Choir');
+  await think.getByLabel('Change them').fill('Call it singing together.');
+  await press(think, 'Change them');
+  await sees(think, 'Singing together');
+  await press(think.locator('.reply').last(), 'Add to my graph');
+  await sees(think, '1 Branch added: Singing together.');
+  await page.reload();
+  await sees(page.getByRole('region', { name: 'Think' }), '1 Branch added: Singing together.');
+
+  const reflect = page.getByRole('region', { name: 'Reflect' });
+  await reflect.getByLabel('About you').fill('  I work nights.  ');
+  await press(reflect, 'Save');
+  await sees(reflect, 'Saved.');
+  await press(reflect, 'Refresh');
+  const past = reflect.getByRole('listitem').first();
+  await past.getByRole('button', { name: 'Favourite' }).click();
+  await past.getByRole('button', { name: 'Favourite', pressed: true }).waitFor();
+  await press(past, 'Continue');
+  await sees(think, 'I sing in a choir every week.');
+  await script({ rules: [{ when: 'extract the principle', replies: ['{"maxim": "I will sing every week to keep my friends"}'] }] });
+  await press(reflect, 'Take this to Test');
+  await page.waitForFunction(() => document.querySelector('#test-tab textarea').value.startsWith('/test '));
+  assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
+}));
+
+test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  const seeder = page.getByRole('region', { name: 'Seed from a description' });
+  const project = (name, end) => ({ name, description: `${name}.`, basal_ends: [{ end_id: end, rel: 'FURTHERS', weight: 0.8 }] });
+  await script({
+    rules: [{
+      when: 'INSTITUTIONAL SEEDER',
+      replies: [{ json: { stakeholders: [{ id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY')] }] } }],
+    }],
+  });
+  await seeder.getByLabel('Description').fill('A food bank in Leeds.');
+  await seeder.getByLabel('Documents').setInputFiles({ name: 'about.txt', mimeType: 'text/plain', buffer: Buffer.from('Open on Sundays.') });
+  await press(seeder, 'Draft the projects');
+  await sees(seeder, 'Acme Food Bank');
+  await seeder.getByLabel('Project name').first().fill('Home deliveries');
+  await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, '2 projects were added to the graph.');
+  await page.goto('/org-commitments');
+  await sees(page, 'Home deliveries');
+}));

@@ -89,8 +89,9 @@ export async function arrive(page, { name, member, key }) {
 
 /** Sends a message in the conversation on show, and waits until the page has stopped working on it. */
 export async function say(page, text) {
-  await page.getByRole('textbox').fill(text);
-  await page.getByRole('textbox').press('Enter');
+  const box = page.locator('.composer:visible').getByRole('textbox');
+  await box.fill(text);
+  await box.press('Enter');
   await page.locator('.working').waitFor({ state: 'detached' });
 }
 

@@ -10,6 +10,7 @@
 
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
+#include "api/core/transcripts.h"
 #include "api/core/usage.h"
 #include "graph_store/connection.h"
 #include "graph_store/driver.h"
@@ -36,10 +37,12 @@ struct Writer {
   std::string graph;  ///< The file's name in the data folder.
   bool member = false;
   bool newcomer = false;  ///< Opens a graph of a new name at each step.
+  bool thinker = false;   ///< Talks in Think, closing and reopening the conversation.
 
   std::set<std::string> graphs;    ///< A newcomer's graphs.
   std::set<std::string> nodes;     ///< Leaves' ids.
   std::set<std::string> verdicts;  ///< Tested maxims.
+  std::set<std::string> said;      ///< A thinker's messages.
   std::int64_t logins = 0;         ///< Sessions opened on the individual track.
   std::string key;                 ///< The last one saved.
   std::string key_in_flight;       ///< Saved when the service was killed, maybe.
@@ -123,6 +126,51 @@ void write_until_killed(Writer& writer, const test::ServiceProcess& service, Tal
   }
 }
 
+/// Talks in Think: a message at each step, a close at every fifth and a new session that resumes at every seventh.
+void think_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  std::string session;
+  for (std::size_t step = 0;; ++step) {
+    if (step % 7 == 0) {
+      const auto opened = service.request("POST", "/session/create", writer.session_request());
+      if (!opened) return;
+      session = json::text(opened->json(), "session_id");
+    }
+    if (step % 7 == 0 || step % 5 == 1) {
+      const auto started = service.request("POST", "/explore/think/start", {{"session_id", session}});
+      if (!started) return;
+    }
+    const std::string message = fmt::format("{} thinks aloud, {}.", writer.name, ++writer.written);
+    const bool closing = step % 5 == 0;
+    const auto reply =
+        closing ? service.request("POST", "/explore/think/close", {{"session_id", session}})
+                : service.request("POST", "/explore/think/turn", {{"session_id", session}, {"input", message}});
+    if (!reply) return;
+    if (reply->status != 200) return writer.faults.push_back(fmt::format("Think got {}", reply->body));
+    if (!closing) writer.said.insert(message);
+    tally.add();
+  }
+}
+
+/// A thinker's messages that are on disk, in the live conversation or an archive; a file that isn't a conversation
+/// is a fault.
+std::set<std::string> kept_in_think(Writer& writer) {
+  std::set<std::string> kept;
+  const auto take = [&](const Path& file, bool archived) {
+    const Json read = json::parse(files::read(file).value_or("")).value_or(Json());
+    const Json& history = archived ? json::at(read, "history") : read;
+    if (!history.is_array()) return writer.faults.push_back(file.filename().string() + " is no conversation");
+    for (const Json& turn : history) kept.insert(json::text(turn, "content"));
+  };
+  const Path live = _reflect_sidecar_path(writer.graph_path().string());
+  if (std::filesystem::exists(live)) take(live, false);
+  std::error_code none;
+  for (const auto& archive :
+       std::filesystem::directory_iterator(_reflect_archive_dir(writer.graph_path().string()), none)) {
+    take(archive.path(), true);
+  }
+  return kept;
+}
+
 /// Opens one new graph after another, each for someone who has just arrived.
 void arrive_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
   while (true) {
@@ -160,8 +208,11 @@ std::set<std::string> column(const Path& graph, std::string_view query) {
 }
 
 /// What the graphs and files hold of one writer's acknowledged writes.
-void expect_kept(const Writer& writer) {
+void expect_kept(Writer& writer) {
   SCOPED_TRACE(writer.name);
+  if (writer.thinker) {
+    EXPECT_THAT(kept_in_think(writer), IsSupersetOf(writer.said));
+  }
   EXPECT_THAT(writer.faults, IsEmpty());
   for (const std::string& graph : writer.graphs) {
     EXPECT_EQ(KuzuDriver(paths::data_folder() / graph).conn().execute(BASAL_ENDS).count("n"), 16) << graph;
@@ -203,6 +254,8 @@ class Killed : public testing::Test {
       {.name = "dora", .graph = "guild.db", .member = true},
       {.name = "ed", .graph = "guild.db", .member = true},
       {.name = "fay", .newcomer = true},
+      {.name = "gil", .graph = "gil.db", .thinker = true},
+      {.name = "hal", .graph = "hal.db", .thinker = true},
   };
 };
 
@@ -220,8 +273,11 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       Tally tally;
       std::vector<std::jthread> threads;
       for (Writer& writer : writers) {
-        threads.emplace_back(
-            [&] { (writer.newcomer ? arrive_until_killed : write_until_killed)(writer, service, tally); });
+        threads.emplace_back([&] {
+          (writer.newcomer  ? arrive_until_killed
+           : writer.thinker ? think_until_killed
+                            : write_until_killed)(writer, service, tally);
+        });
       }
       const std::size_t acknowledged = std::uniform_int_distribution<std::size_t>(writers.size(), 60)(random);
       const auto give_up = std::chrono::steady_clock::now() + test::PATIENCE;
@@ -243,8 +299,9 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
     if (HasFailure()) break;
   }
   // Each kind of write was acknowledged somewhere, or the test proves nothing.
-  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0;
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0, said = 0;
   for (const Writer& writer : writers) {
+    said += writer.said.size();
     nodes += writer.nodes.size();
     verdicts += writer.verdicts.size();
     keys += !writer.key.empty();
@@ -255,12 +312,13 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(verdicts, 0);
   EXPECT_GT(keys, 0);
   EXPECT_GT(logins, rounds);
+  EXPECT_GT(said, 0);
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
       [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
   std::cout << fmt::format(
-      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins kept; {} damaged logs replayed\n", rounds, arrived,
-      nodes, verdicts, logins, damaged);
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins, {} Think messages kept; {} damaged logs replayed\n",
+      rounds, arrived, nodes, verdicts, logins, said, damaged);
 }
 
 }  // namespace

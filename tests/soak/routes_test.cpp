@@ -26,7 +26,7 @@ struct Operation {
   std::string method;
   std::string path;  ///< As described: "/nodes/{node_id}".
   Json parameters;   ///< Each {name, in, required, schema}.
-  Json body;         ///< The body's schema with its references resolved; null without a body.
+  Json body;         ///< The JSON body's schema with its references resolved; null without one, and for a form.
 };
 
 Json resolved(const Json& schema, const Json& description) {
@@ -39,12 +39,12 @@ std::vector<Operation> operations_of(const Json& description) {
   std::vector<Operation> operations;
   for (const auto& [path, methods] : description["paths"].items()) {
     for (const auto& [method, operation] : methods.items()) {
-      const Json body = json::at(operation, "requestBody");
-      operations.push_back(
-          {.method = text::upper(method),
-           .path = path,
-           .parameters = operation.value("parameters", Json::array()),
-           .body = body.is_null() ? body : resolved(body["content"]["application/json"]["schema"], description)});
+      const Json& schema = json::at(
+          json::object(json::object(json::object(operation, "requestBody"), "content"), "application/json"), "schema");
+      operations.push_back({.method = text::upper(method),
+                            .path = path,
+                            .parameters = operation.value("parameters", Json::array()),
+                            .body = schema.is_null() ? schema : resolved(schema, description)});
     }
   }
   return operations;

@@ -1,0 +1,105 @@
+#include "api/core/checkin.h"
+#include "api/core/graphs.h"
+#include "api/core/side_files.h"
+#include "api/core/who_pays.h"
+#include "api/think/routes.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(CheckinStatusRequest,
+               (std::string, session_id));
+
+ORRIVANE_MODEL(CheckinConsentRequest,
+               (std::string, session_id),
+               (bool, consent));
+
+ORRIVANE_MODEL(CheckinOptOutRequest,
+               (std::string, session_id),
+               (bool, opt_out, true));
+
+ORRIVANE_MODEL(CheckinPreferencesRequest,
+               (std::string, session_id));
+
+ORRIVANE_MODEL(CheckinActiveProjectsRequest,
+               (std::string, session_id));
+
+ORRIVANE_MODEL(CheckinConfirmDormantRequest,
+               (std::string, session_id),
+               (std::string, node_id));
+
+constexpr auto ACTIVE_PROJECTS =
+    "MATCH (p:Project) WHERE coalesce(p.status, 'ACTIVE') = 'ACTIVE' RETURN p.id AS id, p.name AS name, "
+    "p.desc_text AS description ORDER BY p.name";
+
+const Json OK = {{"ok", true}};
+
+/// Sets one member of the graph's check-in state, losing no other change.
+Json remember(const std::string& session_id, std::string_view key, const Json& value) {
+  const HeldSession session = _session_or_404(session_id);
+  return update_side_file(_checkin_sidecar_path(session->active_db), Json::object(), [&](Json& state) {
+    state[key] = value;
+    return OK;
+  });
+}
+
+Json status(const CheckinStatusRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::optional<CheckinOffer> offer = _next_checkin_offer(session->active_db);
+  return {{"offer", offer ? Json(*offer) : Json()}};
+}
+
+Json consent(const CheckinConsentRequest& request) {
+  return remember(request.session_id, "abandonment_consent", request.consent);
+}
+
+Json opt_out(const CheckinOptOutRequest& request) {
+  return remember(request.session_id, "checkin_opt_out", request.opt_out);
+}
+
+Json preferences(const CheckinPreferencesRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const Json state = _load_checkin_state(session->active_db);
+  return {{"checkin_opt_out", json::truthy(state, "checkin_opt_out")},
+          {"abandonment_consent", json::at(state, "abandonment_consent")}};
+}
+
+Json active_projects(const CheckinActiveProjectsRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  Json projects = Json::array();
+  for (const Row& row : driver_of(*session)->conn().execute(ACTIVE_PROJECTS)) {
+    projects.push_back(
+        {{"id", row.text("id")}, {"name", row.text("name")}, {"desc", text::first(row.text("description"), 160)}});
+  }
+  return {{"projects", projects}};
+}
+
+Json confirm_dormant(const CheckinConfirmDormantRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  const auto now_ms = static_cast<std::int64_t>(clock::unix_seconds()) * 1000;
+  driver->conn().execute("MATCH (p:Project {id: $pid}) SET p.last_confirmed_at = $ts",
+                         {{"pid", request.node_id}, {"ts", now_ms}});
+  return OK;
+}
+
+}  // namespace
+
+http::Routes checkin_routes() {
+  return {
+      {"POST", "/individual/checkin/status", status, http::Route::DESCRIBED,
+       "The check-in that is due when the Build tab opens, if any."},
+      {"POST", "/individual/checkin/consent", consent, http::Route::DESCRIBED,
+       "Whether the check-in may ask what was given up."},
+      {"POST", "/individual/checkin/opt-out", opt_out, http::Route::DESCRIBED, "Stop, or resume, the check-ins."},
+      {"POST", "/individual/checkin/preferences", preferences, http::Route::DESCRIBED, "The check-in's two settings."},
+      {"POST", "/individual/checkin/active-projects", active_projects, http::Route::DESCRIBED,
+       "The active Leaves, for the check-in's picker."},
+      {"POST", "/individual/checkin/confirm-dormant", confirm_dormant, http::Route::DESCRIBED,
+       "Record that a Leaf still matters though it rests."},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,129 @@
+#include "api/think/leaf_interview.h"
+
+#include "api/core/graphs.h"
+#include "api/editor/guards.h"
+#include "api/think/leaves.h"
+#include "engine/graph_building/leaf_interview.h"
+#include "graph_store/upsert.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto LATER = "Okay — we can always add more from the My Graph page.";
+
+SparseBranch branch_of(const Json& record) {
+  return {json::text(record, "id"), json::text(record, "name"), json::text(record, "description"),
+          json::text(record, "bough")};
+}
+
+/// The Branches of a list in the state; none when it is no list.
+std::vector<SparseBranch> branches_in(const Json& state, std::string_view key) {
+  return lists::map(json::list(state, key), [](const Json& record) { return branch_of(record); });
+}
+
+/// An answer's word and a question, or either alone.
+std::string then(const std::string& acknowledgement, const std::string& next) {
+  return acknowledgement.empty() ? next : acknowledgement + " " + next;
+}
+
+/// Writes the Leaves of one answer; one that names no Branch of the graph goes under the Branch asked about. What isn't
+/// a record with a text name is no Leaf.
+int write_answer(KuzuDriver& driver, const OrrivaneSession& session, const Json& leaves, const SparseBranch& asked) {
+  const std::int64_t now = _now_ms();
+  int written = 0;
+  for (const Json& leaf : leaves.is_array() ? leaves : Json::array()) {
+    if (!leaf.is_object()) continue;
+    const std::string name = text::strip(json::text(leaf, "name"));
+    if (name.empty()) continue;
+    const std::string description = text::strip(text::or_else(json::text(leaf, "description"), name));
+    std::string branch = text::strip(text::or_else(json::text(leaf, "branch_id"), asked.id));
+    try {
+      if (!node_exists(driver.conn(), "PersonalEnd", branch)) branch = asked.id;
+      write_leaf(driver, session, name, description, branch, now);
+      ++written;
+    } catch (const GraphError& error) {
+      console::line("[LEAF INTERVIEW WRITE ERROR]: {} → {}: {}", name, branch, error.what());
+    }
+  }
+  return written;
+}
+
+}  // namespace
+
+std::vector<SparseBranch> _get_sparse_branches(KuzuDriver& driver, const std::vector<std::string>& branch_ids) try {
+  std::vector<SparseBranch> sparse = get_branches_without_leaves(driver);
+  if (branch_ids.empty()) return sparse;
+  std::vector<SparseBranch> asked;
+  for (const SparseBranch& branch : sparse) {
+    if (lists::contains(branch_ids, branch.id)) asked.push_back(branch);
+  }
+  return asked.empty() ? sparse : asked;
+} catch (const std::exception& error) {
+  console::line("[SPARSE BRANCHES ERROR]: {}", error.what());
+  return {};
+}
+
+LeafInterviewResponse leaf_interview_start(OrrivaneSession& session, const std::vector<std::string>& branch_ids) {
+  session.touch();
+  Json& state = session.dialogue_state;
+  const std::shared_ptr<KuzuDriver> driver = driver_of(session);
+  std::vector<SparseBranch> queue = branches_in(state, "pending_leaf_branches");
+  state.erase("pending_leaf_branches");
+  if (queue.empty()) queue = _get_sparse_branches(*driver, branch_ids);
+  if (queue.empty()) {
+    return {.session_id = session.session_id,
+            .response = "No branches found to add activities to — you can add them directly from the My Graph page.",
+            .done = true};
+  }
+  state.update({{"leaf_queue", queue}, {"leaf_queue_index", 0}, {"in_leaf_interview", true}});
+  return {.session_id = session.session_id,
+          .response = run_leaf_interview_question(queue.front()),
+          .current_branch = queue.front().name};
+}
+
+LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_view input, bool force_exit) {
+  session.touch();
+  Json& state = session.dialogue_state;
+  LeafInterviewResponse reply{.session_id = session.session_id, .response = "", .done = true};
+  if (!json::truthy(state, "in_leaf_interview")) {
+    reply.response = "No leaf interview in progress.";
+    return reply;
+  }
+  if (force_exit) {
+    state["in_leaf_interview"] = false;
+    reply.response = LATER;
+    return reply;
+  }
+  const std::vector<SparseBranch> queue = branches_in(state, "leaf_queue");
+  auto at = static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(state, "leaf_queue_index")));
+  const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
+  if (at >= queue.size()) {
+    state["in_leaf_interview"] = false;
+    reply.response = "We've covered all your commitments.";
+    return reply;
+  }
+
+  const LeafExtraction extraction = run_leaf_interview_extract(queue[at], text::strip(input), queue);
+  const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
+  reply.leaves_written = write_answer(*driver, session, extraction.leaves, queue[at]);
+  if (extraction.signal == InterviewSignal::EXIT) {
+    state["in_leaf_interview"] = false;
+    reply.response = text::or_else(acknowledgement, LATER);
+    return reply;
+  }
+  state["leaf_queue_index"] = ++at;
+  if (at >= queue.size()) {
+    state["in_leaf_interview"] = false;
+    reply.response = then(acknowledgement, "That covers all your commitments.");
+    return reply;
+  }
+  reply.done = false;
+  reply.response = then(acknowledgement, run_leaf_interview_question(queue[at]));
+  reply.current_branch = queue[at].name;
+  return reply;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,80 @@
+#include "api/think/org_reflect.h"
+
+#include "api/core/graphs.h"
+#include "api/think/proposals.h"
+#include "engine/graph_building/augmentation.h"
+#include "engine/graph_building/existing_nodes.h"
+#include "engine/graph_building/think.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::string response) {
+  return {.session_id = session.session_id, .response = std::move(response), .phase = phase};
+}
+
+Transcript transcript(const Json& state) { return json::list(state, "org_think_history").get<Transcript>(); }
+
+}  // namespace
+
+ThinkTurnResponse org_think_start(OrrivaneSession& session) {
+  session.touch();
+  const std::shared_ptr<KuzuDriver> driver = driver_of(session);
+  const std::vector<ExistingNode> existing = _get_existing_nodes(*driver, session.contributor_tag);
+  const std::string opening = run_org_think_turn("", {}, session.contributor_tag, existing);
+  session.dialogue_state.update({{"in_org_think_mode", true},
+                                 {"org_think_proposals", Json::array()},
+                                 {"org_think_history", Transcript{{Speaker::PHILOSOPHER, opening}}}});
+  return reply(session, ThinkPhase::THINK, opening);
+}
+
+ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view input) {
+  session.touch();
+  Json& state = session.dialogue_state;
+  if (!json::truthy(state, "in_org_think_mode")) {
+    return reply(session, ThinkPhase::THINK, "Not in Org Reflect — call POST /explore/org-think/start first.");
+  }
+  Transcript history = transcript(state);
+  const std::string said = text::strip(input);
+  history.push_back({Speaker::PERSON, said});
+  const std::string answer = run_org_think_turn(said, history, session.contributor_tag);
+  history.push_back({Speaker::PHILOSOPHER, answer});
+  state["org_think_history"] = history;
+  return reply(session, ThinkPhase::THINK, answer);
+}
+
+ThinkTurnResponse org_think_close(OrrivaneSession& session) {
+  session.touch();
+  Json& state = session.dialogue_state;
+  const Transcript history = transcript(state);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(session);
+  state["in_org_think_mode"] = false;
+  if (history.empty()) return reply(session, ThinkPhase::DONE, "No conversation to review.");
+
+  const GraphReview review =
+      run_org_graph_augmentation_react(history, *driver, session.contributor_tag, session.contributor_tag);
+  state["org_think_proposals"] = review.proposals;
+  if (!review.proposals.empty()) {
+    ThinkTurnResponse response = reply(session, ThinkPhase::REVIEW, "");
+    response.proposals = review.proposals;
+    return response;
+  }
+  if (review.error) {
+    return reply(session, ThinkPhase::DONE,
+                 fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
+                             "more.",
+                             *review.error));
+  }
+  return reply(session, ThinkPhase::DONE,
+               "The conversation didn't surface anything new relative to your current graph. You can keep exploring "
+               "or visit My Commitments to add things directly.");
+}
+
+ThinkTurnResponse org_think_refine(OrrivaneSession& session, std::string_view request) {
+  return refine_proposals(session, ORG_THINK_PROPOSALS, request);
+}
+
+ThinkTurnResponse org_think_review(OrrivaneSession& session) { return commit_proposals(session, ORG_THINK_PROPOSALS); }
+
+}  // namespace orrivane

@@ -1,0 +1,109 @@
+#include "api/think/proposals.h"
+
+#include "api/editor/guards.h"
+#include "api/think/prompts.h"
+#include "engine/core/gateway.h"
+#include "engine/core/model_output.h"
+#include "engine/graph_building/graph_write.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+/// `1. "Name": description [domains: BOUGH_CARE]`, a line each.
+std::string listing(const std::vector<E2Candidate>& proposals) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < proposals.size(); ++i) {
+    lines.push_back(fmt::format("{}. \"{}\": {} [domains: {}]", i + 1, proposals[i].name.value_or(""),
+                                proposals[i].description.value_or(""),
+                                text::join(proposals[i].basal_connections, ", ")));
+  }
+  return text::join(lines, "\n");
+}
+
+/// The contributor's letters and digits, or the untagged word, then the last six digits of the time.
+std::string write_tag(std::string_view contributor, std::string_view untagged) {
+  std::string letters;
+  for (const char c : text::lower(text::or_else(contributor, untagged))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) letters += c;
+  }
+  const std::string seconds = std::to_string(static_cast<std::int64_t>(clock::unix_seconds()));
+  return letters.substr(0, 12) + seconds.substr(seconds.size() > 6 ? seconds.size() - 6 : 0);
+}
+
+ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::string response) {
+  return {.session_id = session.session_id, .response = std::move(response), .phase = phase};
+}
+
+}  // namespace
+
+ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalReview& review, std::string_view request) {
+  session.touch();
+  Json& state = session.dialogue_state;
+  std::vector<E2Candidate> proposals = candidates_in(json::list(state, review.proposals_key));
+  ThinkTurnResponse response = reply(session, ThinkPhase::REVIEW, proposals.empty() ? "No proposals to refine." : "");
+  if (!proposals.empty()) {
+    const std::string prompt =
+        prompts::proposal_refinement.fill({{"listing", listing(proposals)}, {"request", request}});
+    try {
+      const std::optional<Json> revised = _parse_llm_json_array(call_llm(prompt, {.call_type_override = CallType::LIGHT,
+                                                                                  .max_tokens = 600,
+                                                                                  .temperature = 0.1,
+                                                                                  .thinking = Thinking::NONE}),
+                                                                review.error_tag);
+      // An empty list would drop them all, which the person can't have asked for in so many words.
+      if (std::vector<E2Candidate> readable = candidates_in(revised.value_or(Json::array())); !readable.empty()) {
+        proposals = std::move(readable);
+        state[review.proposals_key] = proposals;
+      }
+    } catch (const std::exception& error) {
+      console::line("[{} ERROR]: {}", review.error_tag, error.what());
+    }
+  }
+  response.proposals = std::move(proposals);
+  return response;
+}
+
+ThinkTurnResponse commit_proposals(OrrivaneSession& session, const ProposalReview& review) {
+  session.touch();
+  const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
+  Json& state = session.dialogue_state;
+  const std::vector<E2Candidate> proposals = candidates_in(json::list(state, review.proposals_key));
+  if (proposals.empty()) {
+    state[review.mode_key] = false;
+    return reply(session, ThinkPhase::DONE, "No proposals to commit.");
+  }
+  const E2WriteSummary summary = run_e2_graph_write(
+      proposals, write_tag(session.contributor_tag, review.untagged_write), *driver, session.contributor_tag);
+
+  const int written = summary.nodes_created;
+  ThinkTurnResponse response = reply(
+      session, ThinkPhase::DONE,
+      written == 0 ? "Nothing new was added — those commitments may already exist in your graph."
+                   : fmt::format("Added {} commitment{}{}", written, written == 1 ? "" : "s", review.added_where));
+  response.nodes_written = written;
+  response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
+    return BranchDetail{branch.id, branch.name, branch.bough};
+  });
+  state.update({{review.mode_key, false}, {review.history_key, Json::array()}, {review.proposals_key, Json::array()}});
+  if (!summary.created_nodes.empty()) {
+    state["pending_leaf_branches"] = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
+      return Json{
+          {"id", branch.id}, {"name", branch.name}, {"description", branch.description}, {"bough", branch.bough}};
+    });
+  }
+  return response;
+}
+
+std::optional<Json> _parse_llm_json_array(const std::optional<Json>& text, std::string_view error_tag) {
+  if (!text) return std::nullopt;
+  const Json parsed = safe_atomic_parse(*text);
+  if (parsed.is_array()) return parsed;
+  console::line("[{} PARSE ERROR]: could not extract a JSON array from LLM response", error_tag);
+  return std::nullopt;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,161 @@
+#include "api/think/routes.h"
+
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "api/think/leaf_interview.h"
+#include "api/think/leaves.h"
+#include "api/think/org_reflect.h"
+#include "api/think/seeder.h"
+#include "api/think/think.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(ThinkStartRequest,
+               (std::string, session_id),
+               (bool, reset, false));
+
+ORRIVANE_MODEL(ThinkTurnRequest,
+               (std::string, session_id),
+               (std::string, input));
+
+ORRIVANE_MODEL(ThinkCloseRequest,
+               (std::string, session_id));
+
+ORRIVANE_MODEL(ThinkRefineRequest,
+               (std::string, session_id),
+               (std::string, request));
+
+ORRIVANE_MODEL(ThinkReviewRequest,
+               (std::string, session_id),
+               (std::string, response));
+
+ORRIVANE_MODEL(LeafInterviewStartRequest,
+               (std::string, session_id),
+               (std::vector<std::string>, branch_ids, std::vector<std::string>()));
+
+ORRIVANE_MODEL(LeafInterviewTurnRequest,
+               (std::string, session_id),
+               (std::string, input),
+               (bool, force_exit, false));
+
+ORRIVANE_MODEL(AddLeavesRequest,
+               (std::string, session_id),
+               (std::vector<NewLeaf>, leaves));
+
+ThinkTurnResponse start(const ThinkStartRequest& request) {
+  return think_start(*_session_or_404(request.session_id), request.reset);
+}
+
+ThinkTurnResponse turn(const ThinkTurnRequest& request) {
+  return think_turn(*_session_or_404(request.session_id), request.input);
+}
+
+ThinkTurnResponse close(const ThinkCloseRequest& request) { return think_close(*_session_or_404(request.session_id)); }
+
+ThinkTurnResponse refine(const ThinkRefineRequest& request) {
+  return think_refine(*_session_or_404(request.session_id), request.request);
+}
+
+ThinkTurnResponse review(const ThinkReviewRequest& request) {
+  return think_review(*_session_or_404(request.session_id));
+}
+
+ThinkTurnResponse org_start(const ThinkStartRequest& request) {
+  return org_think_start(*_session_or_404(request.session_id));
+}
+
+ThinkTurnResponse org_turn(const ThinkTurnRequest& request) {
+  return org_think_turn(*_session_or_404(request.session_id), request.input);
+}
+
+ThinkTurnResponse org_close(const ThinkCloseRequest& request) {
+  return org_think_close(*_session_or_404(request.session_id));
+}
+
+ThinkTurnResponse org_refine(const ThinkRefineRequest& request) {
+  return org_think_refine(*_session_or_404(request.session_id), request.request);
+}
+
+ThinkTurnResponse org_review(const ThinkReviewRequest& request) {
+  return org_think_review(*_session_or_404(request.session_id));
+}
+
+LeafInterviewResponse leaves_start(const LeafInterviewStartRequest& request) {
+  return leaf_interview_start(*_session_or_404(request.session_id), request.branch_ids);
+}
+
+LeafInterviewResponse leaves_turn(const LeafInterviewTurnRequest& request) {
+  return leaf_interview_turn(*_session_or_404(request.session_id), request.input, request.force_exit);
+}
+
+Json add_leaves_route(const AddLeavesRequest& request) {
+  const AddedLeaves added = add_leaves(*_session_or_404(request.session_id), request.leaves);
+  return {{"ok", true}, {"leaves_created", added.leaves_created}, {"errors", added.errors}};
+}
+
+/// Whether the graph holds no Branch and no Leaf yet; a graph that can't be counted reads as empty.
+Json graph_vacuum(const std::string& session_id) {
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
+  std::int64_t held = 0;
+  try {
+    for (const char* table : {"PersonalEnd", "Project"}) {
+      held += driver->conn().execute(fmt::format("MATCH (n:{}) RETURN count(n) AS cnt", table)).count("cnt");
+    }
+  } catch (const GraphError&) {
+    held = 0;
+  }
+  return {{"vacuum", held == 0}};
+}
+
+ORRIVANE_MODEL(SeedCommitRequest,
+               (std::string, session_id),
+               (Json, seeding));
+
+SeedCommitResponse commit(const SeedCommitRequest& request) {
+  if (!request.seeding.is_object()) {
+    http::Problems problems;
+    problems.add("body.seeding", "Input should be a valid object");
+    problems.throw_if_any();
+  }
+  return seed_commit(*_session_or_404(request.session_id), request.seeding);
+}
+
+}  // namespace
+
+http::Routes seeder_routes() {
+  return {
+      {"POST", "/seed/generate", seed_generate, http::Route::DESCRIBED,
+       "Draft an institution's projects from a description, documents and a web search."},
+      {"POST", "/seed/commit", commit, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
+  };
+}
+
+http::Routes think_routes() {
+  return {
+      {"POST", "/explore/think/start", start, http::Route::DESCRIBED,
+       "Open a Think conversation, or resume the one left open."},
+      {"POST", "/explore/think/turn", turn, http::Route::DESCRIBED, "One message to the philosopher."},
+      {"POST", "/explore/think/close", close, http::Route::DESCRIBED,
+       "End the conversation and propose what it adds to the graph."},
+      {"POST", "/explore/think/refine", refine, http::Route::DESCRIBED, "Reword the proposals as the person asks."},
+      {"POST", "/explore/think/review", review, http::Route::DESCRIBED, "Write the proposals to the graph."},
+      {"POST", "/explore/leaves/start", leaves_start, http::Route::DESCRIBED,
+       "Ask about the first Branch that nothing furthers yet."},
+      {"POST", "/explore/leaves/turn", leaves_turn, http::Route::DESCRIBED,
+       "Write the Leaves of an answer and ask about the next Branch."},
+      {"POST", "/explore/add_leaves", add_leaves_route, http::Route::DESCRIBED, "Add Leaves under Branches at once."},
+      {"GET", "/graph/vacuum?session_id", graph_vacuum, http::Route::DESCRIBED,
+       "Whether the graph holds no Branch and no Leaf yet."},
+      {"POST", "/explore/org-think/start", org_start, http::Route::DESCRIBED,
+       "Open an Org Reflect conversation on the member's role."},
+      {"POST", "/explore/org-think/turn", org_turn, http::Route::DESCRIBED, "One message in Org Reflect."},
+      {"POST", "/explore/org-think/close", org_close, http::Route::DESCRIBED,
+       "End Org Reflect and propose Branches for the member's section."},
+      {"POST", "/explore/org-think/refine", org_refine, http::Route::DESCRIBED, "Reword Org Reflect's proposals."},
+      {"POST", "/explore/org-think/review", org_review, http::Route::DESCRIBED,
+       "Write Org Reflect's proposals to the member's section."},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,219 @@
+#include "api/think/seeder.h"
+
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "api/editor/guards.h"
+#include "api/editor/nodes.h"
+#include "api/http/message.h"
+#include "api/think/prompts.h"
+#include "engine/core/gateway.h"
+#include "engine/core/manifold_upkeep.h"
+#include "graph_store/manifold.h"
+#include "graph_store/upsert.h"
+#include "search/rendering.h"
+#include "search/search_client.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/number.h"
+#include "support/pdf.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr std::size_t DOCUMENT_LIMIT = 12000;
+constexpr auto TASKS = R"({"seeder_scenario": "institutional_seeder"})";
+
+std::optional<std::string> field(const http::Form& form, std::string_view name) {
+  const std::vector<http::FormPart> parts = form.all(name);
+  if (parts.empty()) return std::nullopt;
+  return parts.front().content;
+}
+
+/// Valid UTF-8, one U+FFFD for each stretch that isn't.
+std::string readable(std::string_view bytes) { return text::encode(text::decode(bytes)); }
+
+bool is_end_link(const Json& link) {
+  const Json& rel = json::at(link, "rel");
+  return link.is_object() && manifold_slot(json::text(link, "end_id")) && (rel == "FURTHERS" || rel == "HINDERS");
+}
+
+/// Pins the session's tag on the first stakeholder and keeps only the links to the manifold's ends.
+void tidy(Json& proposed, const std::string& tag) {
+  Json& stakeholders = proposed["stakeholders"];
+  if (!stakeholders.empty()) stakeholders[0].update({{"id", tag}, {"contributor_tag", tag}});
+  for (Json& stakeholder : stakeholders) {
+    if (!stakeholder.contains("projects")) continue;
+    for (Json& project : stakeholder.at("projects")) {
+      Json kept = Json::array();
+      for (const Json& link : project.value("basal_ends", Json::array())) {
+        if (is_end_link(link)) kept.push_back(link);
+      }
+      project["basal_ends"] = kept;
+    }
+  }
+}
+
+std::string web_research(std::string_view description) try {
+  const OrrivaneSearchClient* client = get_search_client();
+  if (client == nullptr) throw std::runtime_error("web search is not configured");
+  return text::first(format_for_llm(client->search(text::first(description, 200))), 2000);
+} catch (const std::exception& error) {
+  console::line("[SEED SEARCH ERROR]: {}", error.what());
+  return "";
+}
+
+Json draft(const std::string& prompt) {
+  const Json reply = call_llm(prompt, {.call_type_override = CallType::SCRIBE, .max_tokens = 4000, .temperature = 0.2});
+  if (const std::optional<LlmErrorResult> failure = llm_error(reply)) {
+    throw std::runtime_error(failure->message.empty() ? "inference unavailable" : failure->message);
+  }
+  if (!reply.is_object() || !reply.contains("stakeholders")) {
+    throw std::runtime_error("Unexpected response shape: " + text::first(json::plain_text(reply), 200));
+  }
+  return reply;
+}
+
+/// "SEED_" with the tag's and the name's upper case, blanks as "_", and a slash of the name too.
+std::string project_id(std::string_view tag, std::string_view name) {
+  return fmt::format("SEED_{}_{}", text::first(text::replace(text::upper(tag), " ", "_"), 20), id_key(name));
+}
+
+double weight_of(const Json& link) {
+  const Json& weight = json::has(link, "weight") ? link.at("weight") : Json(0.5);
+  if (weight.is_boolean()) return weight.get<bool>() ? 1.0 : 0.0;
+  if (weight.is_number()) return weight.get<double>();
+  if (weight.is_string()) {
+    if (const std::optional<double> parsed = number::parse(text::strip(weight.get<std::string>()))) return *parsed;
+  }
+  throw std::invalid_argument("the weight is not a number");
+}
+
+void write_project(Connection& conn, const std::string& tag, const Json& project) {
+  const Json& named = json::has(project, "name") ? project.at("name") : Json("Unnamed Project");
+  if (!named.is_string()) throw std::invalid_argument("the name is not text");
+  const std::string name = named.get<std::string>();
+  const std::string description = json::text(project, "description");
+  const auto now = static_cast<std::int64_t>(clock::unix_seconds() * 1000);
+  const std::string id = project_id(tag, name);
+  upsert_node(conn, "Project", id,
+              {{"name", name},
+               {"desc_text", description},
+               {"category", "institutional"},
+               {"embedding", kuzu_safe_json_dumps(Json(meaning_of(name + ". " + description)))},
+               {"weight", 0.85},
+               {"contributor", tag},
+               {"status", "ACTIVE"},
+               {"tasks_json", TASKS},
+               {"created_at", now},
+               {"patch", false},
+               {"seen", false},
+               {"concern", false}},
+              Params{{"contributor", tag}, {"tasks_json", TASKS}});
+  for (const Json& link : project.value("basal_ends", Json::array())) {
+    const std::string end = json::text(link, "end_id");
+    const std::string rel = json::text(link, "rel", "FURTHERS");
+    const double weight = weight_of(link);
+    if (!manifold_slot(end)) continue;
+    if (rel != "FURTHERS" && rel != "HINDERS") throw std::invalid_argument("an edge is FURTHERS or HINDERS");
+    upsert_rel(conn, "Project", id, rel, "BasalEnd", end, {{"weight", weight}, {"created_at", now}},
+               Params{{"weight", weight}});
+  }
+}
+
+/// The stakeholder's tag: its `contributor_tag`, else its `id`, else "UNKNOWN".
+std::string tag_of(const Json& stakeholder) {
+  return text::or_else(json::text(stakeholder, "contributor_tag"),
+                       text::or_else(json::text(stakeholder, "id"), "UNKNOWN"));
+}
+
+}  // namespace
+
+std::string _build_seed_prompt(std::string_view contributor_tag, std::string_view description,
+                               std::string_view search_summary, std::string_view doc_text) {
+  const auto block = [](std::string_view heading, std::string_view body) {
+    return body.empty() ? std::string() : fmt::format("\n{}\n{}\n", heading, body);
+  };
+  return prompts::seed_generation.fill({
+      {"tag", contributor_tag},
+      {"description", description},
+      {"research", block("LIVE RESEARCH CONTEXT (from web search):", search_summary)},
+      {"documents", block("UPLOADED DOCUMENT TEXT (excerpted):", doc_text)},
+  });
+}
+
+std::string document_text(const std::vector<http::FormPart>& files) {
+  std::string text;
+  for (const http::FormPart& file : files) {
+    std::optional<std::string> read;
+    if (text::lower(file.file_name).ends_with(".pdf")) read = pdf::text_of(file.content);
+    text += read.value_or(readable(file.content)) + "\n\n";
+    if (text::length(text) > DOCUMENT_LIMIT) break;
+  }
+  return text::first(text, DOCUMENT_LIMIT);
+}
+
+SeedGenerateResponse seed_generate(const http::Form& form) {
+  const std::optional<std::string> session_id = field(form, "session_id");
+  const std::optional<std::string> description = field(form, "description");
+  http::Problems problems;
+  if (!session_id) problems.add("body.session_id", "Field required");
+  if (!description) problems.add("body.description", "Field required");
+  problems.throw_if_any();
+
+  const HeldSession session = _session_or_404(*session_id);
+  if (!text::is_one_of(session->orrivane_mode, {"organization", "test"})) {
+    throw http::Error(400, "Seeder is only available in organization mode.");
+  }
+  if (text::is_blank(*description)) throw http::Error(400, "Description is required.");
+  const bool search = text::is_one_of(text::lower(field(form, "search").value_or("false")), {"true", "1", "yes"});
+  const std::string documents = document_text(form.all("files"));
+  const std::string research = search ? web_research(*description) : "";
+
+  const std::string tag = text::or_else(session->contributor_tag, text::first(session->session_id, 12));
+  try {
+    Json proposed = draft(_build_seed_prompt(tag, *description, research, documents));
+    tidy(proposed, tag);
+    return {.session_id = *session_id, .proposed = std::move(proposed), .search_summary = text::first(research, 300)};
+  } catch (const std::exception& error) {
+    throw http::Error(500, fmt::format("Seeding generation failed: {}", error.what()));
+  }
+}
+
+SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
+  const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
+  Connection& conn = driver->conn();
+  SeedCommitResponse response{.session_id = session.session_id};
+  try {
+    for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
+      if (!stakeholder.is_object()) throw std::invalid_argument("a stakeholder is not a record");
+      const std::string tag = tag_of(stakeholder);
+      const std::string name = json::text(stakeholder, "name", tag);
+      upsert_node(conn, "Contributor", tag,
+                  {{"name", name}, {"created_at", static_cast<std::int64_t>(clock::unix_seconds())}},
+                  Params{{"name", name}});
+      for (const Json& project : json::list(stakeholder, "projects")) {
+        if (!project.is_object()) throw std::invalid_argument("a project is not a record");
+        try {
+          write_project(conn, tag, project);
+          ++response.nodes_written;
+        } catch (const std::exception& error) {
+          console::line("[SEED COMMIT ERROR]: {}", error.what());
+          const Json& named = json::at(project, "name");
+          response.errors.push_back(
+              fmt::format("{}: {}", named.is_null() ? "?" : json::plain_text(named), error.what()));
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    throw http::Error(500, fmt::format("Commit failed: {}", error.what()));
+  }
+  try {
+    recalculate_holarchic_geometry(*driver);
+  } catch (const std::exception& error) {
+    console::line("[SEED GEOMETRY ERROR]: {}", error.what());
+  }
+  return response;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/graph_building/transcript.h"
+
+/// Questions about the application itself, asked in the middle of a Think conversation and answered there from the
+/// guide. Each makes one model call and never throws for the model.
+namespace orrivane {
+
+/// Whether the latest message asks about the app as software; false on any failure. `prior_history` ends before it.
+bool _detect_system_question(std::string_view user_input, const Transcript& prior_history);
+
+/// The answer from the guide, ending on a cue that hands the conversation back; never empty. An empty `user_input`
+/// (a bare "/help") gets a short check-in instead of a briefing.
+std::string _answer_system_question_in_think(std::string_view user_input, const Transcript& history);
+
+}  // namespace orrivane

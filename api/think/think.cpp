@@ -1,0 +1,277 @@
+#include "api/think/think.h"
+
+#include "api/core/graphs.h"
+#include "api/core/side_files.h"
+#include "api/core/transcripts.h"
+#include "api/dialogue/commands.h"
+#include "api/records/records.h"
+#include "api/think/graph_brief.h"
+#include "api/think/proposals.h"
+#include "api/think/routing.h"
+#include "api/think/system_question.h"
+#include "engine/audit/graph_gaps.h"
+#include "engine/briefs/pattern_digest.h"
+#include "engine/core/tables.h"
+#include "engine/counsel/graph_offer.h"
+#include "engine/graph_building/augmentation.h"
+#include "engine/graph_building/think.h"
+#include "graph_store/walkers.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+/// The most severe gap of the graph, in the words that the philosopher is given.
+std::string gap_context(KuzuDriver& driver) {
+  const std::vector<GraphGap> gaps = compute_graph_gaps(&driver);
+  if (gaps.empty()) return "";
+  const GraphGap& gap = gaps.front();
+  return fmt::format(
+      "Active graph gap: {} domain is under {} strain in this person's decision history but has {}. The graph cannot "
+      "currently ground reasoning here.",
+      gap.bough_label, gap.strain,
+      gap.tier == 1 ? "no declared commitments" : "commitments declared but no concrete activities");
+}
+
+GraphNodes graph_nodes_of(const ThinkGraphBrief& brief) {
+  return {.branches = lists::map(brief.branches,
+                                 [](const CoverageBranch& branch) {
+                                   return GraphNodeBranch{branch.name, think_bough_label(branch.bough)};
+                                 }),
+          .leaves = brief.active_leaves};
+}
+
+/// One request's view of a session's Think conversation.
+class Think {
+ public:
+  explicit Think(OrrivaneSession& session) : session_(session), state_(session.dialogue_state) { session_.touch(); }
+
+  ThinkTurnResponse start(bool reset) {
+    const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
+    const ThinkGraphBrief brief = _think_graph_brief(*driver);
+    const std::string brief_text = _think_brief_to_str(brief);
+    _cleanup_old_archives(_reflect_archive_dir(active_db()));
+    if (reset) _clear_reflect_history(active_db(), take_continued_archive());
+    const Transcript saved = reset ? Transcript() : _load_reflect_history(active_db());
+
+    state_.update({{"in_think_mode", true},
+                   {"think_proposals", Json::array()},
+                   {"think_graph_state", brief.state},
+                   {"think_brief_str", brief_text},
+                   {"think_turns_at_resume", 0},
+                   {"think_bough_count", get_leafy_boughs(*driver).leafy_ids.size()},
+                   {"routing_suggested", false}});
+    if (!saved.empty()) {
+      state_["think_history"] = saved;
+      ThinkTurnResponse response = reply(ThinkPhase::THINK, "");
+      response.resumed = true;
+      response.history = saved;
+      return response;
+    }
+
+    state_["awaiting_build_test_offer"] = false;  // An offer made in an earlier conversation has lapsed.
+    const std::string opening =
+        run_think_turn("", {},
+                       {
+                           .contributor_name = session_.contributor_tag,
+                           .graph_brief_str = brief_text,
+                           .graph_state = named<GraphState>(brief.state).value_or(GraphState::EMPTY),
+                           .personal_context = _read_personal_context(active_db()),
+                           .ledger_context = _read_personal_ledger(active_db()),
+                           .previous_openings = _load_think_openings(active_db()),
+                           .pattern_digest = read_pattern_digest(driver.get()).value_or(""),
+                           .gap_context = gap_context(*driver),
+                           .vacuum_boughs = brief.vacuum_boughs,
+                       });
+    _append_think_opening(active_db(), opening);
+    save({{Speaker::PHILOSOPHER, opening}});
+
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, opening);
+    if (brief.state != "empty") response.graph_nodes = graph_nodes_of(brief);
+    return response;
+  }
+
+  ThinkTurnResponse continue_archived(std::string_view filename) {
+    _read_reflect_archive(active_db(), filename);
+    _clear_reflect_history(active_db(), take_continued_archive());
+    const Json envelope = _read_reflect_archive(active_db(), filename);
+    const Transcript history = json::list(envelope, "history").get<Transcript>();
+    const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
+    const ThinkGraphBrief brief = _think_graph_brief(*driver);
+
+    const bool mined = json::integer(envelope, "proposals_found") != 0;
+    state_.update({{"in_think_mode", true},
+                   {"think_proposals", Json::array()},
+                   {"think_graph_state", brief.state},
+                   {"think_brief_str", _think_brief_to_str(brief)},
+                   {"think_turns_at_resume", mined ? history.size() : 0},
+                   {"think_bough_count", get_leafy_boughs(*driver).leafy_ids.size()},
+                   {"routing_suggested", false},
+                   {"awaiting_build_test_offer", false},
+                   {"think_continued_from_archive", archive_name(filename)}});
+    save(history);
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, "Picking this back up.");
+    response.resumed = true;
+    response.history = history;
+    return response;
+  }
+
+  ThinkTurnResponse turn(std::string_view raw_input) {
+    if (!json::truthy(state_, "in_think_mode")) {
+      return reply(ThinkPhase::THINK, "Not in Think mode — call POST /explore/think/start first.");
+    }
+    const std::string input = text::strip(raw_input);
+    Transcript history = transcript();
+    history.push_back({Speaker::PERSON, input});
+
+    if (json::truthy(state_, "awaiting_build_test_offer")) {
+      state_["awaiting_build_test_offer"] = false;
+      std::optional<std::string> answer;
+      if (_is_graph_offer_yes(input)) answer = run_offered_test();
+      if (!answer && _is_graph_offer_no(input)) answer = "Understood — let's keep working it through here.";
+      if (answer) {
+        history.push_back({Speaker::PHILOSOPHER, *answer});
+        save(history);
+        return reply(ThinkPhase::THINK, *answer);
+      }
+    }
+
+    std::string answer;
+    if (text::lower(input).starts_with("/help")) {
+      answer = _answer_system_question_in_think(text::strip(text::skip(input, 5)), history);
+    } else if (text::contains(input, "?") &&
+               _detect_system_question(input, Transcript(history.begin(), history.end() - 1))) {
+      answer = _answer_system_question_in_think(input, history);
+    } else {
+      answer = philosopher_reply(input, history);
+    }
+    history.push_back({Speaker::PHILOSOPHER, answer});
+    save(history);
+
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, answer);
+    response.routing_suggestion = route(history, response.response);
+    return response;
+  }
+
+  ThinkTurnResponse close() {
+    const Transcript history = transcript();
+    const auto reviewed =
+        static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(state_, "think_turns_at_resume")));
+    const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
+    const std::string archive_name = take_continued_archive();
+
+    if (reviewed >= history.size()) {
+      _clear_reflect_history(active_db(), archive_name, 0);
+      state_["in_think_mode"] = false;
+      return reply(ThinkPhase::DONE, "No new conversation to review.");
+    }
+    const Transcript new_turns(history.begin() + static_cast<std::ptrdiff_t>(reviewed), history.end());
+    const GraphReview review = run_graph_augmentation_react(new_turns, *driver, session_.contributor_tag);
+    state_["think_proposals"] = review.proposals;
+    _clear_reflect_history(active_db(), archive_name, static_cast<int>(review.proposals.size()));
+    state_["in_think_mode"] = false;
+
+    if (!review.proposals.empty()) {
+      ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "");
+      response.proposals = review.proposals;
+      return response;
+    }
+    if (review.error) {
+      return reply(ThinkPhase::DONE,
+                   fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
+                               "more.",
+                               *review.error));
+    }
+    return reply(ThinkPhase::DONE,
+                 "The conversation didn't surface anything new relative to your current graph. You can keep exploring "
+                 "or visit My Graph to add things directly.");
+  }
+
+ private:
+  const std::string& active_db() const { return session_.active_db; }
+  Transcript transcript() const { return json::list(state_, "think_history").get<Transcript>(); }
+
+  ThinkTurnResponse reply(ThinkPhase phase, std::string response) const {
+    return {.session_id = session_.session_id, .response = std::move(response), .phase = phase};
+  }
+
+  void save(const Transcript& history) {
+    state_["think_history"] = history;
+    _save_reflect_history(active_db(), history);
+  }
+
+  /// The archive that the conversation was reopened from, which is forgotten here; empty for none.
+  std::string take_continued_archive() {
+    const std::string name = json::text(state_, "think_continued_from_archive");
+    state_.erase("think_continued_from_archive");
+    return name;
+  }
+
+  /// The virtue test of the offered maxim, as stated, in the philosopher's reply.
+  std::string run_offered_test() {
+    const std::string maxim = json::text(state_, "build_test_candidate_maxim");
+    try {
+      const TurnResponse ruling = _process_command(session_, "/test virtue " + maxim, true);
+      return text::replace(ruling.response, "%%FOOTNOTE%%", "\n\n");
+    } catch (const GraphError& error) {
+      return fmt::format("I wasn't able to run that test just now ({}). We can keep talking it through instead.",
+                         error.what());
+    }
+  }
+
+  std::string philosopher_reply(std::string_view input, const Transcript& history) {
+    const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
+    return run_think_turn(
+        input, history,
+        {.contributor_name = session_.contributor_tag,
+         .graph_brief_str = json::text(state_, "think_brief_str"),
+         .graph_state = named<GraphState>(json::text(state_, "think_graph_state", "empty")).value_or(GraphState::EMPTY),
+         .personal_context = _read_personal_context(active_db()),
+         .ledger_context = _read_personal_ledger(active_db()),
+         .driver = driver.get()});
+  }
+
+  /// Once a conversation, on a graph with enough Leaves, points on to Decide or offers to test a maxim. An offer is
+  /// appended to `answer` and to the saved transcript.
+  std::optional<Json> route(Transcript& history, std::string& answer) {
+    if (json::truthy(state_, "routing_suggested") || json::integer(state_, "think_bough_count") < ROUTING_BOUGH_FLOOR ||
+        history.size() < 6) {
+      return std::nullopt;
+    }
+    const RoutingIntent intent = _detect_routing_intent(history);
+    const std::string kind = json::text(intent, "intent");
+    if (kind == "decide") {
+      state_["routing_suggested"] = true;
+      return intent;
+    }
+    if (kind == "test") {
+      state_["routing_suggested"] = true;
+      if (const std::optional<TestOffer> offer = _formulate_test_offer(history)) {
+        answer += "\n\n" + offer->offer_text;
+        history.back().content = answer;
+        save(history);
+        state_.update({{"awaiting_build_test_offer", true}, {"build_test_candidate_maxim", offer->maxim}});
+      }
+    }
+    return std::nullopt;
+  }
+
+  OrrivaneSession& session_;
+  Json& state_;
+};
+
+}  // namespace
+
+ThinkTurnResponse think_start(OrrivaneSession& session, bool reset) { return Think(session).start(reset); }
+ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename) {
+  return Think(session).continue_archived(filename);
+}
+ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input) { return Think(session).turn(input); }
+ThinkTurnResponse think_close(OrrivaneSession& session) { return Think(session).close(); }
+ThinkTurnResponse think_refine(OrrivaneSession& session, std::string_view request) {
+  return refine_proposals(session, THINK_PROPOSALS, request);
+}
+ThinkTurnResponse think_review(OrrivaneSession& session) { return commit_proposals(session, THINK_PROPOSALS); }
+
+}  // namespace orrivane

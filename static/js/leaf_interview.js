@@ -1,0 +1,26 @@
+// The leaf interview of the Build tab: for each Branch that nothing furthers yet, what the person does for it.
+
+import { call } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, h, prose } from './dom.js';
+
+export function leafInterviewCard() {
+  const conversation = new Conversation({
+    address: '/explore/leaves/turn',
+    label: 'What you do',
+    render: (reply) => [
+      reply.current_branch && h('p', { class: 'eyebrow' }, reply.current_branch),
+      prose(reply.response),
+      reply.leaves_written > 0 && h('small', {}, `${reply.leaves_written === 1 ? 'A Leaf was' : `${reply.leaves_written} Leaves were`} added.`),
+    ],
+    isOver: (reply) => !reply || reply.done,
+    shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
+    starter: h('div', { class: 'inline' },
+      h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),
+      button('Add what you do', () => start(), { class: 'primary' })),
+  });
+  const start = () => conversation.restart(() => call('POST', '/explore/leaves/start', {}));
+  const element = h('section', { class: 'card stack build-card', 'aria-label': 'What you do' },
+    h('h2', {}, 'What you do'), conversation.element);
+  return { element, start };
+}

@@ -1,0 +1,74 @@
+// The Reflect card of the Build tab: what the person wrote about themselves, the notes that they kept, and their past
+// Think conversations, to star, read again and carry on.
+
+import { Activity, form } from './activity.js';
+import { call, path, session } from './api.js';
+import { button, byId, empty, field, h, prose, show } from './dom.js';
+
+const when = (archivedAt) => archivedAt.replace('T', ' ').slice(0, 16);
+
+function aboutYou() {
+  const box = h('textarea', { name: 'content', rows: 4 });
+  call('GET', '/reflect/context').then(({ content }) => { box.value = content; });
+  return form({
+    fields: field('About you', box, 'Background, constraints or habits that the engine should know. Not your values: those are your Branches.'),
+    action: 'Save',
+    async submit(values) {
+      await call('POST', '/reflect/context', { content: values.get('content') });
+      return 'Saved.';
+    },
+  });
+}
+
+function ledger() {
+  const shown = h('pre', { class: 'ledger' });
+  call('GET', '/ledger').then(({ content }) => show(shown, content || empty('No notes yet. After a verdict, the Test tab offers one to keep.')));
+  return h('details', {}, h('summary', {}, 'Your ledger'), shown);
+}
+
+/** `reopen(step)` carries an archived conversation on in the Think card. */
+export function reflectCard({ reopen }) {
+  const activity = new Activity();
+  const list = h('ul', { class: 'stack archives' });
+  const reading = h('div', { class: 'stack' });
+
+  const item = (archive) => {
+    const star = button(archive.favourite ? '★' : '☆', () => activity.run('Saving', async () => {
+      const address = path`/reflect/history/favourite?session_id=${session().session_id}&filename=${archive.filename}`;
+      const { favourite } = await call('POST', address);
+      star.textContent = favourite ? '★' : '☆';
+      star.ariaPressed = String(favourite);
+    }), { class: 'quiet', 'aria-label': 'Favourite', 'aria-pressed': String(archive.favourite) });
+    return h('li', { class: 'inline' },
+      h('div', {}, h('strong', {}, archive.title || archive.opening_line || 'Untitled'),
+        h('small', {}, [when(archive.archived_at), `${archive.turn_count} messages`].filter(Boolean).join(' · '))),
+      h('div', { class: 'actions' }, star,
+        button('Read', () => activity.run('Opening', async () => {
+          const { history = [] } = await call('GET', '/reflect/history/view', { filename: archive.filename });
+          show(reading, h('h3', {}, archive.title || 'A past conversation'),
+            history.map(({ role, content }) => (role === 'person' ? h('p', { class: 'said' }, content) : prose(content))));
+        })),
+        button('Continue', () => reopen(() => call('POST', '/reflect/history/continue', { filename: archive.filename })))));
+  };
+
+  const refresh = () => activity.run('Reading your past conversations', async () => {
+    const { sessions } = await call('GET', '/reflect/history');
+    show(list, sessions.length ? sessions.map(item) : empty('Conversations that you close in Think are kept here for 90 days, or for good once starred.'));
+  });
+
+  const toTest = () => activity.run('Finding the principle in your conversation', async () => {
+    const { maxim } = await call('POST', '/reflect/extract', { intent: 'test' });
+    if (!maxim) return 'No principle could be drawn from the conversation yet.';
+    location.hash = '#test';
+    const box = byId('test-tab').querySelector('textarea');
+    box.value = `/test ${maxim}`;
+    box.focus();
+    return undefined;
+  });
+
+  refresh();
+  return h('section', { class: 'card stack build-card', 'aria-label': 'Reflect' }, h('h2', {}, 'Reflect'), aboutYou(), ledger(),
+    h('div', { class: 'heading' }, h('h3', {}, 'Past conversations'),
+      h('div', { class: 'actions' }, button('Take this to Test', toTest), button('Refresh', refresh, { class: 'quiet' }))),
+    activity.element, list, reading);
+}

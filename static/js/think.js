@@ -1,0 +1,79 @@
+// The Build tab's free conversation, then the Branches that it proposes: Think for a person, Org Reflect for a member
+// of an organisation, who speaks for their own section of its graph.
+
+import { call, isOrganisation } from './api.js';
+import { Conversation } from './conversation.js';
+import { button, counted, field, h, prose } from './dom.js';
+import { endName } from './ends.js';
+
+const asEntry = ({ role, content }) => (role === 'person' ? { input: content } : { reply: { response: content, phase: 'THINK' } });
+
+function proposalCard({ name, description, basal_connections: ends, rationale }) {
+  return h('li', { class: 'card stack' }, h('strong', {}, name ?? 'Unnamed'), description && h('p', {}, description),
+    Array.isArray(ends) && ends.length > 0 && h('p', { class: 'wires' },
+      h('small', {}, 'Furthers'), ends.map((id) => h('span', { class: 'chip' }, endName(String(id))))),
+    rationale && h('small', {}, rationale));
+}
+
+const KINDS = {
+  think: {
+    title: 'Think', base: '/explore/think',
+    about: 'Talk freely about your life. When you close the conversation, it proposes what to add to your graph.',
+  },
+  reflect: {
+    title: 'Org Reflect', base: '/explore/org-think',
+    about: 'Talk about your role and what it asks of you. When you close the conversation, it proposes commitments for your section of the graph.',
+  },
+};
+
+/** `afterReview` runs once Branches have been added, for the leaf interview to ask about them. */
+export function thinkCard({ afterReview }) {
+  const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
+  const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
+  const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
+
+  const review = (reply) => h('div', { class: 'stack' },
+    h('ul', { class: 'stack' }, reply.proposals.map(proposalCard)),
+    field('Change them', askingToRefine),
+    h('div', { class: 'actions' },
+      button('Change them', () => step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value })),
+      button('Add to my graph', async () => {
+        await step('Adding them to your graph', `${base}/review`, { response: 'approve' });
+        if (conversation.last()?.nodes_written > 0) afterReview();
+      }, { class: 'primary' })));
+
+  // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
+  const render = (reply) => [
+    prose(reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
+    reply.routing_suggestion && h('p', { class: 'notice' },
+      `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
+      h('a', { href: '/app#decide' }, 'Decide'), ' can weigh them against your graph.'),
+    /\(yes \/ no\)\s*$/i.test(reply.response) && h('div', { class: 'actions' }, ['Yes', 'No'].map((answer) =>
+      button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
+    reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
+    reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,
+      reply.branch_details.map(({ name }) => name).join(', '), '.'),
+  ];
+
+  const open = (reset) => conversation.restart(() => call('POST', `${base}/start`, { reset }));
+  const conversation = new Conversation({
+    address: `${base}/turn`,
+    label: 'Your message',
+    starter: h('div', { class: 'inline' },
+      h('p', {}, about),
+      h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
+        button('Start thinking', () => open(false), { class: 'primary' }))),
+    isOver: (reply) => !reply || reply.phase !== 'THINK',
+    opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
+    shortcuts: () => [['Close and review', () =>
+      step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)]],
+    render,
+  });
+  const element = h('section', { class: 'card stack build-card', 'aria-label': title }, h('h2', {}, title), conversation.element);
+  /** Carries on with the conversation that `open` reopens. */
+  const reopen = (open) => {
+    element.scrollIntoView();
+    return conversation.restart(open);
+  };
+  return { element, reopen };
+}

@@ -1,0 +1,139 @@
+#include "api/think/leaves.h"
+
+#include <gmock/gmock.h>
+
+#include "session/manager.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class WebLeaves : public testing::Test {
+ protected:
+  WebLeaves() { test::sandbox().configure("OPERATOR_MODE", true); }
+
+  Json post(std::string_view address, Json body = Json::object()) const {
+    body["session_id"] = id;
+    return service.post(address, body).json();
+  }
+  bool vacuum() const { return service.get("/graph/vacuum?session_id=" + id).json()["vacuum"]; }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  std::string id = service.open();
+  test::Graph graph{"individual"};
+};
+
+TEST(LeafSlug, KeepsLettersAndDigitsOfTheLowerCasedName) {
+  const std::pair<const char*, const char*> CASES[] = {
+      {"Morning Run!", "morning_run"}, {"Tea & Cake", "tea_cake"}, {"  Ünïcode 2 ", "n_code_2"}, {"Σοφία", ""}};
+  for (const auto& [name, slug] : CASES) EXPECT_EQ(leaf_slug(name), slug) << name;
+  EXPECT_EQ(leaf_slug(std::string(50, 'a') + "!"), std::string(40, 'a'));
+}
+
+TEST_F(WebLeaves, TheGraphIsEmptyUntilItHoldsABranchOrALeaf) {
+  EXPECT_TRUE(vacuum());
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  EXPECT_FALSE(vacuum());
+  graph.conn().execute("MATCH (n:PersonalEnd) DETACH DELETE n");
+  EXPECT_TRUE(vacuum());
+  graph.node("Project", "P_OLD", {{"status", "COMPLETED"}});
+  EXPECT_FALSE(vacuum());
+}
+
+TEST_F(WebLeaves, ABatchWritesEachLeafUnderItsBranchAndCountsWhatFailed) {
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  test::sandbox().clock.freeze_at(1'735'689'600'000);
+  const Json added = post("/explore/add_leaves", {{"leaves",
+                                                   {{{"branch_id", " B_FAMILY "}, {"name", " Morning Run! "}},
+                                                    {{"branch_id", "B_FAMILY"}, {"name", "Yoga"}, {"description", ""}},
+                                                    {{"branch_id", "B_FAMILY"}, {"name", "yoga"}},
+                                                    {{"branch_id", "BOUGH_CARE"}, {"name", "Orphan"}},
+                                                    {{"branch_id", "B_FAMILY"}, {"name", "  "}}}}});
+  EXPECT_EQ(added, Json({{"ok", true}, {"leaves_created", 3}, {"errors", 1}}));
+  EXPECT_THAT(test::printed(), HasSubstr("[ADD LEAVES ERROR]: Orphan → BOUGH_CARE: no such branch"));
+  EXPECT_EQ(graph.count("(:Project)-[:FURTHERS]->(:PersonalEnd {id: 'B_FAMILY'})"), 3);
+  EXPECT_EQ(graph.count("(:Project {name: 'Orphan'})"), 0);
+  EXPECT_EQ(graph.property("Project", "LEAF_morning_run_1735689600000", "desc_text"), "Morning Run!");
+  EXPECT_EQ(graph.property("Project", "LEAF_yoga_1735689600000", "desc_text"), "");
+  EXPECT_EQ(graph.property("Project", "LEAF_yoga_1735689600000_2", "name"), "yoga");
+
+  const test::WebReply odd = service.post("/explore/add_leaves", {{"session_id", id}, {"leaves", {{{"name", 7}}}}});
+  EXPECT_EQ(odd.status, 422);
+}
+
+TEST_F(WebLeaves, TheInterviewAsksAboutEachBranchAndWritesWhatIsNamed) {
+  EXPECT_THAT(post("/explore/leaves/start")["response"].get<std::string>(), StartsWith("No branches found"));
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  graph.branch("B_CHOIR", "Choir", "BOUGH_AESTHETICS");
+  graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
+  graph.leaf("L_RACE", "Race", "B_RUN");
+
+  provider.queue("What do you do for it?");
+  EXPECT_EQ(post("/explore/leaves/start", {{"branch_ids", {"B_CHOIR", "B_RUN"}}})["current_branch"], "Choir");
+  provider.queue("What do you do for it?");  // Asked only of Branches that have Leaves, it asks of all that don't.
+  const Json started = post("/explore/leaves/start", {{"branch_ids", {"B_RUN"}}});
+  EXPECT_EQ(started["done"], false);
+  const std::string first = started["current_branch"];
+  const std::string first_id = first == "Family" ? "B_FAMILY" : "B_CHOIR";
+  const std::string second = first == "Family" ? "Choir" : "Family";
+
+  provider.queue(Json{{"leaves",
+                       {{{"name", "Sunday calls"}, {"branch_id", "B_NOWHERE"}},
+                        {{"name", "Rehearsals"}, {"branch_id", "B_CHOIR"}},
+                        7,
+                        {{"name", {"odd"}}}}},
+                      {"signal", "continue"},
+                      {"response", "Lovely."}},
+                 "And the other?");
+  const Json answered = post("/explore/leaves/turn", {{"input", "I call my parents on Sundays and sing."}});
+  EXPECT_EQ(answered["leaves_written"], 2);
+  EXPECT_EQ(answered["response"], "Lovely. And the other?");
+  EXPECT_EQ(answered["current_branch"], second);
+  EXPECT_EQ(graph.count(
+                fmt::format("(:Project {{name: 'Sunday calls'}})-[:FURTHERS]->(:PersonalEnd {{id: '{}'}})", first_id)),
+            1);
+  EXPECT_EQ(graph.count("(:Project {name: 'Rehearsals'})-[:FURTHERS]->(:PersonalEnd {id: 'B_CHOIR'})"), 1);
+
+  provider.queue(Json{{"leaves", Json::array()}, {"signal", "skip"}, {"response", ""}});
+  EXPECT_EQ(post("/explore/leaves/turn", {{"input", "skip"}})["response"], "That covers all your commitments.");
+  EXPECT_EQ(post("/explore/leaves/turn", {{"input", "more"}})["response"], "No leaf interview in progress.");
+
+  // A review's new Branches come first, and leaving early writes what was named.
+  session_manager.require(id)->dialogue_state["pending_leaf_branches"] =
+      Json::array({{{"id", "B_RUN"}, {"name", "Running"}, {"description", ""}, {"bough", "BOUGH_VITALITY"}}});
+  provider.queue("What else do you run?");
+  EXPECT_EQ(post("/explore/leaves/start")["current_branch"], "Running");
+  provider.queue(Json{{"leaves", {{{"name", "Park run"}}}}, {"signal", "exit"}});
+  const Json left = post("/explore/leaves/turn", {{"input", "Park run, and that's all."}});
+  EXPECT_EQ(left["response"], "Okay — we can always add more from the My Graph page.");
+  EXPECT_EQ(left["done"], true);
+  EXPECT_EQ(graph.count("(:Project {name: 'Park run', contributor: ''})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
+}
+
+TEST_F(WebLeaves, AnOrganisationsLockedGraphTakesNoLeaves) {
+  id = service.open_as_member("ann");
+  test::Graph org("org");
+  org.branch("B_ROTA", "Rota", "BOUGH_CARE");
+  provider.queue("What do you do for the rota?");
+  post("/explore/leaves/start");
+  org.node("DeliberationContext", "plan", {{"state", "open"}, {"cutoff_at", 1}, {"created_at", 1}});
+  const auto status = [&](std::string_view address, const Json& body) {
+    Json with_session = body;
+    with_session["session_id"] = id;
+    return service.post(address, with_session).status;
+  };
+  EXPECT_EQ(status("/explore/leaves/turn", {{"input", "Shifts"}}), 423);
+  EXPECT_EQ(status("/explore/add_leaves", {{"leaves", {{{"branch_id", "B_ROTA"}, {"name", "Shifts"}}}}}), 423);
+  EXPECT_EQ(status("/explore/leaves/turn", {{"input", ""}, {"force_exit", true}}), 200);
+  EXPECT_EQ(org.count("(:Project)"), 0);
+}
+
+}  // namespace
+}  // namespace orrivane

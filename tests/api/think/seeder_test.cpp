@@ -1,0 +1,167 @@
+#include "api/think/seeder.h"
+
+#include <gmock/gmock.h>
+
+#include "support/pdf.h"
+#include "support/text.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+/// A one-page document that says `words`, with its cross-reference table in place.
+std::string pdf_saying(std::string_view words) {
+  const std::string content = fmt::format("BT /F1 18 Tf 20 80 Td ({}) Tj ET", words);
+  const std::vector<std::string> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 144] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t table = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (const std::size_t offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+  return pdf + fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, table);
+}
+
+class WebSeeder : public testing::Test {
+ protected:
+  WebSeeder() { test::sandbox().configure("OPERATOR_MODE", true); }
+
+  /// A multipart form of text fields and (name, content) files.
+  test::WebReply generate(const std::vector<std::pair<std::string, std::string>>& fields,
+                          const std::vector<std::pair<std::string, std::string>>& files = {}) const {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      body += fmt::format("--b\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", name, value);
+    }
+    for (const auto& [file_name, content] : files) {
+      body += fmt::format("--b\r\nContent-Disposition: form-data; name=\"files\"; filename=\"{}\"\r\n\r\n{}\r\n",
+                          file_name, content);
+    }
+    body += "--b--\r\n";
+    test::WebClient client(service.port());
+    client.send(test::WebClient::encode(
+        {"POST", "/seed/generate", {{"content-type", "multipart/form-data; boundary=b"}}, body}));
+    return *client.receive();
+  }
+  test::WebReply commit(const Json& seeding) const {
+    return service.post("/seed/commit", {{"session_id", id}, {"seeding", seeding}});
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  std::string id = service.open_as_member("ops");
+};
+
+const Json PROPOSAL{{"stakeholders",
+                     {{{"id", "wrong"},
+                       {"name", "Acme Food Bank"},
+                       {"contributor_tag", "wrong"},
+                       {"projects",
+                        {{{"name", "Supply chain/logistics"},
+                          {"description", "Moving food."},
+                          {"basal_ends",
+                           {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", 0.8}},
+                            {{"end_id", "ROOT_REASON"}, {"rel", "hinders"}, {"weight", 0.2}},
+                            {{"end_id", "BOUGH_NOWHERE"}, {"rel", "FURTHERS"}},
+                            {{"end_id", "BOUGH_POLITEIA"}, {"rel", "HINDERS"}, {"weight", "0.3"}}}}}}}}}}};
+
+TEST(DocumentText, ReadsPdfPagesAndDecodesEverythingElse) {
+  EXPECT_THAT(pdf::text_of(pdf_saying("Food bank")).value_or(""), HasSubstr("Food bank"));
+  EXPECT_FALSE(pdf::text_of("%PDF-1.4\ngarbage"));
+  EXPECT_FALSE(pdf::text_of(""));
+  const std::vector<http::FormPart> files{{"files", "REPORT.PDF", pdf_saying("Shelters")},
+                                          {"files", "notes.pdf", "not \xff a pdf"},
+                                          {"files", "", ""},
+                                          {"files", "b.txt", "B"}};
+  const std::string read = document_text(files);
+  EXPECT_THAT(read, HasSubstr("Shelters"));
+  EXPECT_THAT(read, HasSubstr("not \uFFFD a pdf\n\n\n\nB\n\n"));
+  EXPECT_EQ(text::length(document_text({{"files", "big.txt", std::string(30000, 'x')}})), 12000);
+}
+
+TEST_F(WebSeeder, DraftsAnInstitutionWithTheMembersTagAndOnlyManifoldLinks) {
+  provider.answer_searches(Json{{"answer", "A food bank in Leeds."}, {"results", Json::array()}});
+  provider.queue(PROPOSAL);
+  const test::WebReply drafted =
+      generate({{"session_id", id}, {"description", " A food bank. "}, {"search", "Yes"}},
+               {{"leaflet.pdf", pdf_saying("Open on Sundays")}, {"about.txt", "Volunteers"}});
+  ASSERT_EQ(drafted.status, 200) << drafted.body;
+  const Json stakeholder = drafted.json()["proposed"]["stakeholders"][0];
+  EXPECT_EQ(stakeholder["id"], "ops");
+  EXPECT_EQ(stakeholder["contributor_tag"], "ops");
+  EXPECT_EQ(stakeholder["projects"][0]["basal_ends"].size(), 2);
+  EXPECT_THAT(drafted.json()["search_summary"].get<std::string>(), HasSubstr("A food bank in Leeds."));
+  const std::string prompt = provider.last_prompt();
+  EXPECT_THAT(prompt, AllOf(HasSubstr("STAKEHOLDER TAG: ops\nINSTITUTION DESCRIPTION:\n A food bank. \n"),
+                            HasSubstr("LIVE RESEARCH CONTEXT (from web search):"),
+                            HasSubstr("UPLOADED DOCUMENT TEXT (excerpted):\nOpen on Sundays"), HasSubstr("Volunteers"),
+                            HasSubstr("  BOUGH_UNDERSTANDING - the faculty"), HasSubstr("  ROOT_JUSTICE        - ")));
+  EXPECT_EQ(provider.searches().back().prompt, " A food bank. ");
+}
+
+TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
+  EXPECT_EQ(generate({{"description", "x"}}).status, 422);
+  EXPECT_EQ(generate({{"session_id", "nobody"}, {"description", " "}}).status, 404);
+  EXPECT_EQ(generate({{"session_id", id}, {"description", " \n "}}).detail(), "Description is required.");
+  const std::string person = service.open();
+  EXPECT_EQ(generate({{"session_id", person}, {"description", "x"}}).detail(),
+            "Seeder is only available in organization mode.");
+
+  provider.queue(Json::array({1, 2}), Reply::failure());
+  EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}, {"search", " true"}}).detail(),
+              StartsWith("Seeding generation failed: Unexpected response shape: "));
+  EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}}).detail(), StartsWith("Seeding generation failed: "));
+  EXPECT_THAT(test::printed(), Not(HasSubstr("[SEED SEARCH ERROR]")));
+  EXPECT_TRUE(provider.searches().empty());
+}
+
+TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
+  const test::Graph graph("org");
+  Json seeding = PROPOSAL;
+  seeding["stakeholders"][0]["contributor_tag"] = "acme ops";
+  seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);  // The draft no longer holds that link.
+  seeding["stakeholders"][0]["projects"].push_back(
+      {{"name", "Bad links"}, {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "NEAR"}}}}});
+  seeding["stakeholders"][0]["projects"].push_back({{"basal_ends", {{{"end_id", "X"}, {"weight", nullptr}}}}});
+  seeding["stakeholders"].push_back({{"id", ""}});
+
+  const Json first = commit(seeding).json();
+  EXPECT_EQ(first["nodes_written"], 1);
+  EXPECT_THAT(first["errors"][0].get<std::string>(), StartsWith("Bad links: "));
+  EXPECT_THAT(first["errors"][1].get<std::string>(), StartsWith("?: "));
+  constexpr auto ID = "SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS";
+  EXPECT_EQ(graph.property("Project", ID, "tasks_json"), R"({"seeder_scenario": "institutional_seeder"})");
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS'})-[:FURTHERS]->(:BasalEnd)"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS'})-[:HINDERS]->(:BasalEnd)"), 1);
+  EXPECT_EQ(graph.count("(:Contributor {id: 'UNKNOWN', name: 'UNKNOWN'})"), 1);
+
+  seeding["stakeholders"][0]["projects"][0]["description"] = "Changed.";
+  EXPECT_EQ(commit(seeding).json()["nodes_written"], 1);
+  EXPECT_EQ(graph.property("Project", ID, "desc_text"), "Moving food.");
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"),
+            3);  // The two that failed got as far as their nodes.
+
+  EXPECT_EQ(commit(Json::array()).status, 422);
+  EXPECT_THAT(commit({{"stakeholders", {7}}}).detail(), StartsWith("Commit failed: "));
+}
+
+}  // namespace
+}  // namespace orrivane

@@ -1,0 +1,249 @@
+#include <gmock/gmock.h>
+
+#include "api/core/side_files.h"
+#include "api/core/transcripts.h"
+#include "session/manager.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr auto INTENT = "classify the Person's intent";
+constexpr auto OFFER = "Formulate it as a first-person maxim";
+constexpr auto SYSTEM_QUESTION = "Is the Person explicitly asking about THE APP ITSELF";
+constexpr auto REFINE = "Their refinement request:";
+
+class WebThink : public testing::Test {
+ protected:
+  WebThink() { test::sandbox().configure("OPERATOR_MODE", true); }
+
+  Json call(std::string_view step, Json body = Json::object()) {
+    body["session_id"] = id;
+    return service.post(fmt::format("/explore/think/{}", step), body).json();
+  }
+  Json start(bool reset = false) { return call("start", {{"reset", reset}}); }
+  std::string say(std::string_view input) { return json::text(call("turn", {{"input", input}}), "response"); }
+
+  std::string active_db() const { return session_manager.require(id)->active_db; }
+  /// Null when there is no live transcript.
+  Json live_transcript() const {
+    const Path live = _reflect_sidecar_path(active_db());
+    return std::filesystem::exists(live) ? read_side_file(live, Json::array()) : Json();
+  }
+  std::size_t archives() const {
+    const Path folder = _reflect_archive_dir(active_db());
+    return std::filesystem::exists(folder) ? std::ranges::distance(std::filesystem::directory_iterator(folder)) : 0;
+  }
+
+  /// Two Boughs with Leaves, so that the conversation may be routed on.
+  void fill_graph() const {
+    const test::Graph graph("individual");
+    graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+    graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
+    graph.leaf("L_VISITS", "Visiting my parents", "B_FAMILY");
+    graph.leaf("L_RACE", "Training for a race", "B_RUN");
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  std::string id = service.open();
+};
+
+TEST_F(WebThink, OpensResumesAndStartsAfresh) {
+  EXPECT_EQ(say("hello"), "Not in Think mode — call POST /explore/think/start first.");
+  EXPECT_TRUE(live_transcript().is_null());
+
+  const Json first = start();  // An empty graph opens with a fixed question, without a model.
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_TRUE(first["graph_nodes"].is_null());
+  EXPECT_FALSE(first["resumed"]);
+  EXPECT_EQ(live_transcript(), Json::array({{{"role", "philosopher"}, {"content", first["response"]}}}));
+  EXPECT_EQ(_load_think_openings(active_db()), std::vector<std::string>{first["response"].get<std::string>()});
+
+  provider.otherwise("What does that ask of you?");
+  EXPECT_EQ(say("  My mother is ill.  "), "What does that ask of you?");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("My mother is ill."));
+
+  id = service.open();  // The next session on the same graph resumes, without a model.
+  const Json resumed = start();
+  EXPECT_TRUE(resumed["resumed"]);
+  EXPECT_EQ(resumed["response"], "");
+  EXPECT_EQ(resumed["history"].size(), 3);
+  EXPECT_EQ(resumed["history"][1]["content"], "My mother is ill.");
+  const std::size_t asked = provider.requests().size();
+  EXPECT_EQ(start()["resumed"], true);
+  EXPECT_EQ(provider.requests().size(), asked);
+
+  fill_graph();
+  provider.when("conversation transcript", "A mother's illness");
+  provider.otherwise("Tell me about your week.");
+  const Json fresh = start(true);
+  EXPECT_EQ(archives(), 1);
+  EXPECT_FALSE(fresh["resumed"]);
+  EXPECT_EQ(fresh["response"], "Tell me about your week.");
+  EXPECT_EQ(fresh["graph_nodes"]["branches"][0], Json({{"name", "Family"}, {"bough_label", "Care"}}));
+  EXPECT_EQ(fresh["graph_nodes"]["leaves"], Json({"Training for a race", "Visiting my parents"}));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Family → Care"));
+  EXPECT_EQ(live_transcript().size(), 1);
+}
+
+TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
+  start();
+  provider.when(SYSTEM_QUESTION, R"(Sure: {"is_system_question": true})");
+  provider.queue("The Test tab runs a maxim through the test. You can keep telling me about your work.");
+  EXPECT_THAT(say("What does the Test tab do?"), StartsWith("The Test tab runs"));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("CONVERSATION SO FAR:"), HasSubstr("Orrivane"),
+                                            EndsWith("Their question: What does the Test tab do?\n\nAnswer:")));
+
+  const std::size_t asked = provider.requests().size();
+  provider.queue("  ");  // A blank answer gives the fixed one, and "/help" asks no classifier.
+  EXPECT_THAT(say("/HELP"), StartsWith("I'm not sure how to answer that here"));
+  EXPECT_EQ(provider.requests().size(), asked + 1);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("They typed /help with no specific question"));
+
+  provider.when(SYSTEM_QUESTION, R"({"is_system_question": false})");
+  provider.otherwise("Why do you ask?");
+  EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?");
+  EXPECT_EQ(live_transcript().size(), 7);
+}
+
+TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {
+  fill_graph();
+  provider.otherwise("Go on.");
+  start();
+  say("one");
+  provider.when(INTENT, R"({"intent": "decide", "summary": "Which job to take"})");
+  EXPECT_TRUE(call("turn", {{"input", "two"}})["routing_suggestion"].is_null());  // Five entries are too few.
+  const Json suggested = call("turn", {{"input", "three"}});
+  EXPECT_EQ(suggested["routing_suggestion"], Json({{"intent", "decide"}, {"summary", "Which job to take"}}));
+  EXPECT_TRUE(call("turn", {{"input", "four"}})["routing_suggestion"].is_null());
+
+  start(true);
+  provider.when(INTENT, R"(```json
+{"intent": "test"}
+```)");
+  provider.when(OFFER, R"({"maxim": "I will tell my sister the truth", "offer_text": "Shall we test it?"})");
+  say("one");
+  say("two");
+  EXPECT_EQ(say("three"), "Go on.\n\nShall we test it?");
+  EXPECT_EQ(live_transcript().back()["content"], "Go on.\n\nShall we test it?");
+  EXPECT_EQ(say("No."), "Understood — let's keep working it through here.");
+  EXPECT_EQ(say("yes"), "Go on.");  // The offer lasted one turn.
+}
+
+TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
+  const test::Graph graph("individual");
+  EXPECT_EQ(call("close")["response"], "No new conversation to review.");
+  EXPECT_EQ(call("refine", {{"request", "x"}})["proposals"], Json::array());
+
+  start();
+  provider.otherwise("Tell me more.");
+  say("I sing in a choir every week.");
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}},
+                                    {"propose_node", {{"name", "Friends"}, {"bough", "care"}}}}),
+                 "Done.");
+  provider.when("conversation transcript", "Singing");
+  const Json closed = call("close");
+  EXPECT_EQ(closed["phase"], "REVIEW");
+  EXPECT_EQ(closed["proposals"].size(), 2);
+  EXPECT_TRUE(live_transcript().is_null());
+  EXPECT_EQ(archives(), 1);
+
+  provider.when(REFINE, "[]");  // Dropping everything unasked keeps the list.
+  EXPECT_EQ(call("refine", {{"request", "hmm"}})["proposals"].size(), 2);
+  EXPECT_THAT(
+      provider.last_prompt(),
+      HasSubstr("1. \"Choir\": Choir [domains: BOUGH_AESTHETICS]\n2. \"Friends\": Friends [domains: BOUGH_CARE]"));
+  provider.when(REFINE, R"(Here: [7, {"name": "Choir singing", "description": "Weekly", "basal_connections": )"
+                        R"(["BOUGH_AESTHETICS"], "action": "new"}, {"name": ["odd"]}])");
+  const Json refined = call("refine", {{"request", "Drop the friends; call it choir singing."}});
+  EXPECT_EQ(refined["proposals"].size(), 2);  // The number is no proposal; the nameless one stays unnamed.
+  EXPECT_EQ(refined["proposals"][0]["name"], "Choir singing");
+  call("refine", {{"request", "again"}});  // What was stored can be listed again.
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("2. \"\":  [domains: ]"));
+
+  const Json written = call("review", {{"response", "approve"}});
+  EXPECT_EQ(written["phase"], "DONE");
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Choir singing'})-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_AESTHETICS'})"), 1);
+  EXPECT_EQ(written["nodes_written"], graph.count("(:PersonalEnd)"));
+  EXPECT_THAT(written["response"].get<std::string>(), StartsWith("Added "));
+  EXPECT_EQ(written["branch_details"][0]["bough"], "BOUGH_AESTHETICS");
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["pending_leaf_branches"][0]["name"], "Choir singing");
+  EXPECT_EQ(call("review", {{"response", "approve"}})["response"], "No proposals to commit.");
+}
+
+TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
+  start();
+  provider.otherwise("Tell me more.");
+  say("I sing in a choir every week.");
+  provider.queue(Reply::failure());
+  const Json closed = call("close");
+  EXPECT_EQ(closed["phase"], "DONE");
+  EXPECT_THAT(closed["response"].get<std::string>(),
+              AllOf(StartsWith("I wasn't able to review this conversation just now ("),
+                    EndsWith("). Close it again to try once more.")));
+
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}), "Done.");
+  EXPECT_EQ(call("close")["phase"], "REVIEW");
+  EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2), HasSubstr("I sing in a choir"));
+}
+
+TEST_F(WebThink, AnOrganisationsLockedGraphTakesNoBranches) {
+  id = service.open_as_member("ann");
+  start();
+  provider.otherwise("Go on.");
+  say("We run a food bank.");
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Food bank"}, {"bough", "care"}}}}), "Done.");
+  call("close");
+  test::Graph("org").node("DeliberationContext", "plan", {{"state", "open"}, {"cutoff_at", 1}, {"created_at", 1}});
+  const test::WebReply refused = service.post("/explore/think/review", {{"session_id", id}, {"response", "approve"}});
+  EXPECT_EQ(refused.status, 423);
+  EXPECT_EQ(test::Graph("org").count("(:PersonalEnd {name: 'Food bank'})"), 0);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["think_proposals"].size(), 1);
+}
+
+TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
+  const test::Graph graph("org");
+  graph.leaf("L_ANN", "Ann's rota", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  graph.leaf("L_BO", "Bo's budget", "BOUGH_POLITEIA", 0.8, {{"contributor", "bo"}});
+  id = service.open_as_member("ann");
+  const auto org = [&](std::string_view step, Json body = Json::object()) {
+    body["session_id"] = id;
+    return service.post(fmt::format("/explore/org-think/{}", step), body).json();
+  };
+  EXPECT_EQ(org("close")["response"], "No conversation to review.");
+
+  provider.queue("You keep the rota. What else?");
+  EXPECT_EQ(org("start", {{"reset", true}})["response"], "You keep the rota. What else?");
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Ann's rota"), Not(HasSubstr("Bo's budget"))));
+  provider.queue("Tell me more.");
+  EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
+
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
+                 "Done.");
+  const Json closed = org("close");
+  EXPECT_EQ(closed["proposals"][0]["name"], "Volunteer training");
+  EXPECT_EQ(org("turn", {{"input", "more"}})["response"],
+            "Not in Org Reflect — call POST /explore/org-think/start first.");
+
+  const Json written = org("review", {{"response", ""}});
+  EXPECT_EQ(written["response"],
+            "Added 1 commitment to your section of the graph. You can fine-tune anything from My Commitments.");
+  EXPECT_THAT(written["branch_details"][0]["branch_id"].get<std::string>(), StartsWith("EXPLORE_BRANCH_ann"));
+  EXPECT_EQ(graph.count("(:PersonalEnd {attributed_by: 'ann', name: 'Volunteer training'})"), 1);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"], Json::array());
+}
+
+}  // namespace
+}  // namespace orrivane
