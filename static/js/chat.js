@@ -1,4 +1,3 @@
-import { call } from './api.js';
 import { buildTab } from './build_tab.js';
 import { decideTab } from './decide_tab.js';
 import { byId } from './dom.js';
@@ -21,10 +20,7 @@ function showTab() {
 
 startPage(async () => {
   const walkNow = location.hash === '#walk';
-  // An empty graph has nothing to explore or test yet, so the person starts by building it; Settings stays open to
-  // them, since a key may be wanted first.
-  const empty = location.hash !== '#settings' && (await call('GET', '/graph/vacuum')).vacuum;
-  if (walkNow || empty) history.replaceState(null, '', '#build');
+  if (walkNow) history.replaceState(null, '', '#build');
   addEventListener('hashchange', showTab);
   showTab();
   await Promise.all(Object.entries(TABS).map(([name, render]) => render(byId(`${name}-tab`), { walkNow })));

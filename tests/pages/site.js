@@ -89,7 +89,7 @@ export async function arrive(page, { name, member, key }) {
 
 /** Sends a message in the conversation on show, and waits until the page has stopped working on it. */
 export async function say(page, text) {
-  const box = page.locator('.composer:visible').getByRole('textbox');
+  const box = page.locator('.composer textarea').filter({ visible: true });
   await box.fill(text);
   await box.press('Enter');
   await page.locator('.working').waitFor({ state: 'detached' });
