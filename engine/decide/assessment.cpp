@@ -61,8 +61,9 @@ std::string situation_block(std::string_view situation) {
 
 /// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
-/// ratings for another.
-std::vector<Json> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
+/// ratings for another; an option that the model left out has none.
+std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& options,
+                                               const std::vector<Json>& parsed) {
   std::map<std::string, std::size_t> by_name;
   for (std::size_t index = 0; index < parsed.size(); ++index)
     by_name[_norm_opt_name(json::text(parsed[index], "name"))] = index;
@@ -92,8 +93,9 @@ std::vector<Json> match_ratings(const std::vector<DecideOption>& options, const 
       break;
     }
   }
-  return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
-    return index ? json::list(parsed[*index], "impacts") : Json::array();
+  return lists::map(chosen, [&](const std::optional<std::size_t>& index) -> std::optional<Json> {
+    if (!index) return std::nullopt;
+    return json::list(parsed[*index], "impacts");
   });
 }
 
@@ -186,11 +188,15 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
   }
   if (parsed.empty() && !options.empty()) throw OptionsNotRated();
 
-  const std::vector<Json> ratings = match_ratings(options, parsed);
+  const std::vector<std::optional<Json>> ratings = match_ratings(options, parsed);
   std::vector<OptionAssessment> assessments;
   for (std::size_t index = 0; index < options.size(); ++index) {
+    std::string name = text::strip(options[index].name);
+    std::string description = text::strip(options[index].desc);
+    // One that the model left out was not rated, which is no sign that it is harmless.
     OptionAssessment assessment =
-        score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index], driver);
+        ratings[index] ? score_option(std::move(name), std::move(description), *ratings[index], driver)
+                       : OptionAssessment{.name = std::move(name), .description = std::move(description)};
     const auto checked = feasibility.find(assessment.name);
     const FeasibilityFlag flag = checked == feasibility.end() ? FeasibilityFlag{} : checked->second;
     assessment.feasible = flag.flag != Feasibility::FLAGGED;

@@ -63,7 +63,8 @@ struct OptionsNotRated : std::runtime_error {
 };
 
 /// Rates every option at once with a model that reads the graph through tools, and checks each named option for
-/// feasibility first when a situation is given. Returns one record per option, in their order; each is rated.
+/// feasibility first when a situation is given. Returns one record per option, in their order; one that the model
+/// left out is unrated.
 ///
 /// Throws AgenticToolsUnavailable when inference is not authorised (before anything else) or the provider has no tool
 /// loop; OptionsNotRated when three replies in a row gave no ratings; and any

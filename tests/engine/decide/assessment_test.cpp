@@ -74,18 +74,21 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   const auto care_of = [&](Json parsed) {
     provider.queue(options_reply(std::move(parsed)));
     return lists::map(assess_options_agentic(three, nullptr), [](const OptionAssessment& option) {
+      if (!option.rated()) return std::string("unrated");
       return option.impact_list.empty() ? "-" : json::text(option.impact_list[0], "severity");
     });
   };
   const Json strain = {rating("BOUGH_CARE", "STRAIN")};
   const Json degrade = {rating("BOUGH_CARE", "DEGRADE")};
   const Json destroy = {rating("BOUGH_CARE", "DESTROY")};
-  EXPECT_THAT(care_of({rated("Move", strain), rated("Wait", destroy)}), ElementsAre("STRAIN", "-", "DESTROY"));
+  EXPECT_THAT(care_of({rated("Move", strain), rated("Wait", destroy)}), ElementsAre("STRAIN", "unrated", "DESTROY"));
   EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}),
               ElementsAre("STRAIN", "DEGRADE", "DESTROY"));
-  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("STRAIN", "-", "-"));
+  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("STRAIN", "unrated", "unrated"));
+  EXPECT_THAT(care_of({rated("Move", Json::array()), rated("Wait", strain)}), ElementsAre("-", "unrated", "STRAIN"))
+      << "a rating of no ends is a rating";
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
-              ElementsAre("-", "DEGRADE", "DESTROY"))
+              ElementsAre("unrated", "DEGRADE", "DESTROY"))
       << "the later of two entries under one name wins";
 }
 
