@@ -25,8 +25,8 @@ void require_readable(const Json& artifact) {
       refuse(fmt::format("the furthers of '{}' are not Bough weights", path));
     }
   }
-  if (!artifact["options"].is_array()) refuse("'options' is not a list");
-  for (const Json& option : artifact["options"]) {
+  if (!json::at(artifact, "options").is_array()) refuse("'options' is not a list");
+  for (const Json& option : json::list(artifact, "options")) {
     if (!option.is_object()) refuse("an option is not a record");
     const Json& ie = json::at(option, "ie");
     if (!ie.is_null() && !ie.is_number()) refuse("an option's 'ie' is not a number");
@@ -40,7 +40,7 @@ void require_readable(const Json& artifact) {
       }
     }
   }
-  if (!artifact["participant_name"].is_string()) refuse("'participant_name' is not text");
+  if (!json::at(artifact, "participant_name").is_string()) refuse("'participant_name' is not text");
 }
 
 Json generate_project_invite_endpoint(const std::string& name) {
