@@ -7,6 +7,7 @@ import { h } from './dom.js';
 function header() {
   const places = [
     ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['My Graph', '/nodes'], ['Tree', '/tree'],
+    ['Collective', '/collective-login'],
     ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
     ['Settings', '/app#settings'],
   ];
