@@ -29,6 +29,7 @@ LAYERS = [
     ["engine/graph_building"],
     ["engine/audit"],
     ["engine/organisation"],
+    ["engine/decide"],
     ["engine/dialogue"],
     ["engine/collective"],
     ["engine"],

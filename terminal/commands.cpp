@@ -39,9 +39,11 @@ constexpr Command COMMANDS[]{
     {"/premises", premises_command},
 };
 
-/// In a review, "exit" leaves only the review.
+/// In a review or a comparison, "exit" leaves only that.
 GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
-  if (word == "exit" && json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
+  const Json& state = conversation.dialogue_state;
+  if (word == "exit" && (json::truthy(state, "in_e2_seeding") || json::truthy(state, "in_comparison_mode")))
+    return GateOutcome::PASS;
   return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
 }
 

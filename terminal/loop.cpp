@@ -8,6 +8,7 @@
 #include "terminal/adjudication.h"
 #include "terminal/belief_exploration.h"
 #include "terminal/commands.h"
+#include "terminal/comparison_mode.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/input.h"
 #include "terminal/maxim_test.h"
@@ -42,6 +43,8 @@ constexpr std::array GATES{
     explorer_review,
     record_turn,
     knowledge_gap,
+    start_comparison,
+    comparison_turn,
     // What kind of thing was said.
     control_exploration,
     classify_turn,

@@ -28,7 +28,7 @@ void display(const OrgOptionAssessment& assessment, const std::string& context_i
   for (const Json& item : assessment.impact_list) {
     console::line("    {}  {}", text::pad_right(json::text(item, "id", "?"), 30), json::text(item, "severity", "?"));
   }
-  console::line("{:=<60}\n  [Cached{}. Run /assess on additional options to compare.]", "",
+  console::line("{:=<60}\n  [Cached{}. Run /assess on additional options or /decide to compare.]", "",
                 context_id.empty() ? "" : fmt::format(" (linked to context {})", context_id));
 }
 

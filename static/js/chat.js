@@ -1,11 +1,12 @@
 import { buildTab } from './build_tab.js';
+import { decideTab } from './decide_tab.js';
 import { byId } from './dom.js';
 import { explorerTab } from './explorer_tab.js';
 import { settingsTab } from './settings_tab.js';
 import { markCurrent, startPage } from './shell.js';
 import { testTab } from './test_tab.js';
 
-const TABS = { build: buildTab, explorer: explorerTab, test: testTab, settings: settingsTab };
+const TABS = { build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, settings: settingsTab };
 
 function showTab() {
   const current = Object.keys(TABS).find((name) => location.hash === `#${name}`) ?? 'build';

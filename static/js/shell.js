@@ -6,7 +6,7 @@ import { h } from './dom.js';
 
 function header() {
   const places = [
-    ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['My Graph', '/nodes'], ['Tree', '/tree'],
+    ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['Decide', '/app#decide'], ['My Graph', '/nodes'], ['Tree', '/tree'],
     ['Collective', '/collective-login'],
     ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
     ['Settings', '/app#settings'],

@@ -151,3 +151,71 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await page.getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
 }));
+
+const DECIDE = {
+  rules: [
+    { when: 'The 8 life domains are:', replies: [{ json: { boughs: ['BOUGH_CARE', 'BOUGH_MASTERY'] } }] },
+    { when: 'These life domains have no declared commitments', replies: [{ json: { BOUGH_CARE: 'Your mother lives here.' } }] },
+    { when: 'practically executable', replies: [{ json: { flag: 'clean', issue: null } }] },
+    { when: 'OPTION: Move\n', replies: [{ json: { flag: 'flagged', issue: 'The visa ends in May.' } }] },
+    { when: 'AGENTIC OPTION ASSESSMENT', replies: ['I would rather not.'] },
+    { when: 'Logical Self-Defense', replies: [{ json: { options: [{ name: 'Move', stated_premises: ['Better pay'] }], cross_tensions: [] } }] },
+    { when: 'SYNTHESIS OPENING (CALL A)', replies: [{ json: { opening_insight: 'Your graph holds no work yet.' } }] },
+    { when: 'SYNTHESIS OPENING (CALL B)', replies: ['Your graph is quiet on work. What draws you to Lyon?'] },
+    { when: 'CALL A (STRUCTURE)', replies: [{ json: { search_query: 'Lyon visas' } }] },
+    { when: 'DECIDE NARRATIVE', replies: ['Moving trades your mother’s nearness for pay.'] },
+  ],
+};
+
+test('a decision goes from the readiness of the graph to the logged choice', () => withSite(async ({ visitor, script, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DECIDE);
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  await sees(page, 'Name your options');
+  await tab.locator('[name=situation]').fill('An offer in Lyon; the visa ends in May.');
+  for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+
+  await press(page, 'Check readiness');
+  const readiness = page.getByLabel('Readiness');
+  await readiness.getByText('Most domains that this decision touches').waitFor();
+  assert.deepEqual(await readiness.getByRole('listitem').allTextContents(), ['Care — Your mother lives here.', 'Mastery']);
+  await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
+  await press(page, 'Check feasibility');
+  await sees(page, 'may not be possible: The visa ends in May.');
+
+  await press(page, 'Assess all');
+  await sees(page, 'The options could not be rated. Nothing was kept; try again.');
+  expectRefusal(errors, 500);
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
+    { tool_calls: [{ name: 'get_all_commitments' }] },
+    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }, { name: 'Stay', impacts: [] }] } }] }] });
+  await press(page, 'Assess all');
+  const move = page.getByRole('region', { name: 'Move' });
+  await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
+  await move.getByText('Incoherence 0.450').waitFor();
+  await move.getByText('Care (degrade)').waitFor();
+  await move.getByText('The visa ends in May.').waitFor();
+  await script({ rules: [{ when: 'You are modeling the personal impact', replies: [{ status: 400 }] }] });
+  await press(page.getByRole('region', { name: 'Stay' }), 'Assess again');
+  await page.getByRole('region', { name: 'Stay' }).getByText('Not rated: the model call failed.').waitFor();
+
+  await tab.locator('[name=reasons]').fill('The pay is better.');
+  await press(page, 'Structure');
+  assert.match(await page.getByLabel('Argument structure').textContent(), /│ Stated:   Better pay +│/);
+  await press(page, 'Open the dialogue');
+  await sees(page, 'What draws you to Lyon?');
+  await tab.locator('[name=turn]').fill('Is the visa a problem?');
+  await press(page, 'Send');
+  await sees(page, 'search the web for “Lyon visas”, but web search is not set up here.');
+  await press(page, 'Narrative');
+  await sees(page, 'Moving trades your mother’s nearness for pay.');
+  await press(page, 'I chose this');
+  await sees(page, 'Your choice of Move is logged with the assessment.');
+
+  await page.reload();
+  await page.getByRole('region', { name: 'Move' }).waitFor();
+  await press(page, 'Start over');
+  await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
+}));

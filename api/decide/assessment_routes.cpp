@@ -1,0 +1,124 @@
+#include "api/core/who_pays.h"
+#include "api/decide/decision.h"
+#include "api/decide/routes.h"
+#include "engine/audit/graph_gaps.h"
+#include "engine/core/gateway.h"
+#include "engine/decide/feasibility.h"
+#include "engine/decide/option_impact.h"
+#include "engine/decide/readiness.h"
+#include "support/lists.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(AssessIndOptionRequest,
+               (std::string, session_id),
+               (std::string, option_name),
+               (std::string, option_desc, ""));
+
+ORRIVANE_MODEL(AssessAllOptionsRequest,
+               (std::string, session_id),
+               (std::vector<Json>, options),
+               (std::string, situation, ""));
+
+ORRIVANE_MODEL(ReadinessCheckRequest,
+               (std::string, session_id),
+               (std::vector<Json>, options),
+               (std::string, situation, ""));
+
+ORRIVANE_MODEL(FeasibilityCheckRequest,
+               (std::string, session_id),
+               (std::vector<Json>, options),
+               (std::string, situation, ""));
+
+Json individual_decide_assess(const AssessIndOptionRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  const std::optional<std::string> context = decision_context(*session, *driver, "individual/decide/assess");
+  const Json assessment =
+      assess_option_impact(request.option_name, request.option_desc, driver.get(), context.value_or(""));
+
+  Json& cache = session->dialogue_state["ind_comparison_cache"];
+  if (!cache.is_array()) cache = Json::array();
+  const auto same_name = [&](const Json& option) { return has_name(option, request.option_name); };
+  if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
+    *stored = assessment;
+  } else {
+    cache.push_back(assessment);
+  }
+  session->touch();
+  return assessment;
+}
+
+Json individual_decide_assess_all(const AssessAllOptionsRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::vector<DecideOption> options = cleaned_options(request.options);
+  require_two_options(options);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  Json results;
+  try {
+    results = assess_options_agentic(options, driver.get(), request.situation);
+  } catch (const AgenticToolsUnavailable& error) {
+    throw http::Error(400, error.what());
+  } catch (const OptionsNotRated& error) {
+    throw http::Error(500, error.what());
+  }
+  session->dialogue_state["ind_comparison_cache"] = results;
+  session->dialogue_state["ind_decide_situation"] = request.situation;
+  session->touch();
+  return {{"results", results}};
+}
+
+Json individual_decide_cache(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const Json& options = comparison_cache(*session);
+  return {{"session_id", session_id}, {"options", options}, {"count", options.size()}};
+}
+
+Json individual_decide_cache_clear(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  session->dialogue_state["ind_comparison_cache"] = Json::array();
+  session->dialogue_state["ind_comparison_history"] = Json::array();
+  session->dialogue_state["ind_decide_situation"] = "";
+  session->touch();
+  return {{"ok", true}};
+}
+
+Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::vector<DecideOption> options = cleaned_options(request.options);
+  require_two_options(options);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  const GraphReadiness readiness = check_graph_readiness(options, *driver, request.situation);
+  Json answer = readiness;
+  answer["explanations"] = readiness.status == ReadinessStatus::READY || readiness.empty_boughs.empty()
+                               ? Json::object()
+                               : explain_bough_gaps(options, readiness.empty_boughs);
+  answer["active_gaps"] = compute_graph_gaps(driver.get());
+  return answer;
+}
+
+Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  Json results = Json::array();
+  for (const DecideOption& option : cleaned_options(request.options)) {
+    Json flag = check_option_feasibility(option.name, option.desc, request.situation);
+    results.push_back({{"name", option.name}, {"flag", flag["flag"]}, {"issue", flag["issue"]}});
+  }
+  return {{"results", results}};
+}
+
+}  // namespace
+
+http::Routes decide_assessment_routes() {
+  return {
+      {"POST", "/individual/decide/assess", individual_decide_assess},
+      {"POST", "/individual/decide/readiness-check", individual_decide_readiness_check},
+      {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check},
+      {"POST", "/individual/decide/assess-all", individual_decide_assess_all},
+      {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
+      {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},
+  };
+}
+
+}  // namespace orrivane

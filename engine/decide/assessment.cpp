@@ -1,0 +1,203 @@
+#include "engine/decide/assessment.h"
+
+#include <map>
+#include <set>
+
+#include "engine/core/gateway.h"
+#include "engine/decide/feasibility.h"
+#include "engine/decide/graph_tools.h"
+#include "engine/decide/prompts.h"
+#include "inference/authorization.h"
+#include "physics/incoherence.h"
+#include "physics/verdict.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/number.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr int ATTEMPTS = 3;
+constexpr clock::Seconds RETRY_WAIT{3};
+constexpr std::size_t PREVIEW = 200;
+constexpr std::array DAMAGING{"DESTROY", "DEGRADE", "STRAIN"};
+
+/// The reply as JSON, from inside code fences or prose; the empty record when there is none.
+Json _parse_agentic_json(std::string_view reply) {
+  static const Regex FENCE(R"((?m)^```(?:json)?\s*|\s*```$)");
+  const std::string cleaned = FENCE.replace(text::strip(reply), "");
+  if (std::optional<Json> whole = json::parse(cleaned)) return *whole;
+  return json::parse_outermost(cleaned, '{').value_or(Json::object());
+}
+
+/// "Option 2: Stay" and " stay" both give "stay".
+std::string _norm_opt_name(std::string_view name) {
+  static const Regex NUMBERED(R"(^option\s*\d+\s*[:.\-]?\s*)");
+  return NUMBERED.replace(text::lower(text::strip(name)), "");
+}
+
+/// The records of the reply's "options" list.
+std::vector<Json> parsed_options(const Json& reply) {
+  return lists::filter(json::list(reply, "options"), &Json::is_object);
+}
+
+std::string option_lines(const std::vector<DecideOption>& options) {
+  std::string lines;
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    lines += fmt::format("\n  Option {}: {}\n", index + 1, text::strip(options[index].name));
+    if (const std::string desc = text::strip(options[index].desc); !desc.empty())
+      lines += fmt::format("  Description: {}\n", desc);
+  }
+  return lines;
+}
+
+std::string situation_block(std::string_view situation) {
+  if (text::is_blank(situation)) return "";
+  return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
+}
+
+/// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
+/// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
+/// ratings for another.
+std::vector<Json> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
+  std::map<std::string, std::size_t> by_name;
+  for (std::size_t index = 0; index < parsed.size(); ++index)
+    by_name[_norm_opt_name(json::text(parsed[index], "name"))] = index;
+
+  std::vector<std::optional<std::size_t>> chosen(options.size());
+  std::set<std::size_t> taken;
+  std::set<std::string> given;
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    const std::string key = _norm_opt_name(options[index].name);
+    given.insert(key);
+    const auto named = by_name.find(key);
+    if (named != by_name.end() && !parsed[named->second].empty()) chosen[index] = named->second;
+  }
+  // An entry under a given option's name is that option's, also when a later one of that name replaced it.
+  for (std::size_t index = 0; index < parsed.size(); ++index) {
+    if (given.contains(_norm_opt_name(json::text(parsed[index], "name")))) taken.insert(index);
+  }
+  const auto free = [&](std::size_t index) {
+    return index < parsed.size() && !parsed[index].empty() && !taken.contains(index);
+  };
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    if (chosen[index]) continue;
+    for (const std::size_t candidate : {index, std::size_t{0}}) {
+      if (!free(candidate)) continue;
+      chosen[index] = candidate;
+      taken.insert(candidate);
+      break;
+    }
+  }
+  return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
+    return index ? json::list(parsed[*index], "impacts") : Json::array();
+  });
+}
+
+}  // namespace
+
+double decide_severity_float(std::string_view rating) {
+  const double* number = DECIDE_SEVERITY_FLOAT.find(text::upper(rating));
+  return number ? *number : 0.0;
+}
+
+DecideVerdict decide_verdict(double ie) {
+  if (ie >= IE_VETO_LIMIT) return DecideVerdict::HARD_VETO;
+  return ie >= IE_SOFT_LIMIT ? DecideVerdict::SOFT_FAIL : DecideVerdict::APPROVED;
+}
+
+void to_json(Json& out, const OptionAssessment& assessment) {
+  if (!assessment.rated()) {
+    out = {{"name", assessment.name},
+           {"ie", 0.0},
+           {"verdict", assessment.verdict},
+           {"impact_list", Json::array()},
+           {"pc_personal", Json::object()}};
+    return;
+  }
+  out = {{"name", assessment.name},
+         {"description", assessment.description},
+         {"ie", assessment.ie},
+         {"verdict", assessment.verdict},
+         {"impact_list", assessment.impact_list},
+         {"pc_personal", assessment.pc_personal},
+         {"coverage_gaps", assessment.coverage_gaps}};
+  if (assessment.feasible) {
+    out["feasible"] = *assessment.feasible;
+    out["feasibility_note"] = assessment.feasibility_note;
+  }
+}
+
+OptionAssessment score_option(std::string name, std::string description, const Json& ratings, KuzuDriver* driver) {
+  OptionAssessment assessment{.name = std::move(name), .description = std::move(description)};
+  for (const Json& entry : lists::filter(ratings.is_array() ? ratings : Json::array(), &Json::is_object)) {
+    if (lists::contains(BOUGH_IDS, json::text(entry, "id"))) assessment.impact_list.push_back(entry);
+  }
+  ImpactMap impact_map;
+  std::set<std::string> damaged;
+  for (const Json& entry : assessment.impact_list) {
+    const std::string id = json::text(entry, "id");
+    const std::string severity = text::upper(json::text(entry, "severity", "NEUTRAL"));
+    impact_map[id] = decide_severity_float(severity);
+    if (lists::contains(DAMAGING, severity)) damaged.insert(id);
+  }
+  const double ie = compute_executive_incoherence(impact_map, driver).score;
+  assessment.ie = number::round(ie, 4);
+  assessment.verdict = decide_verdict(ie);
+  if (driver) assessment.pc_personal = compute_pc_personal(driver, read_impact_list(assessment.impact_list));
+  for (const ExposedEnd& end : assessment.pc_personal.furthered_ends) damaged.erase(end.bough);
+  assessment.coverage_gaps.assign(damaged.begin(), damaged.end());
+  return assessment;
+}
+
+std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOption>& options, KuzuDriver* driver,
+                                                     std::string_view situation) {
+  if (const InferencePermission permission = authorize_inference(); !permission.allowed)
+    throw AgenticToolsUnavailable(permission.reason);
+  const DecideGraphTools tools = decide_graph_tools(driver);
+  const std::string prompt = prompts::agentic_assessment.fill({
+      {"options", option_lines(options)},
+      {"situation", situation_block(situation)},
+  });
+
+  std::map<std::string, FeasibilityFlag> feasibility;
+  if (!text::is_blank(situation)) {
+    for (const DecideOption& option : options) {
+      const std::string name = text::strip(option.name);
+      if (!name.empty()) feasibility[name] = check_option_feasibility(name, text::strip(option.desc), situation);
+    }
+  }
+
+  std::vector<Json> parsed;
+  for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+    const std::string reply =
+        call_llm_with_tools(prompt, tools.specs, tools.tool_executor, {.max_tokens = 3000, .max_iterations = 14});
+    parsed = parsed_options(_parse_agentic_json(reply));
+    console::line("[DECIDE] attempt={}  raw_len={}  options_parsed={}  preview={}", attempt, text::length(reply),
+                  parsed.size(), text::quoted(text::first(reply, PREVIEW)));
+    if (!parsed.empty()) break;
+    if (attempt < ATTEMPTS) {
+      console::line("[DECIDE] parse yielded 0 options — retrying in 3s");
+      clock::sleep(RETRY_WAIT);
+    }
+  }
+  if (parsed.empty() && !options.empty()) throw OptionsNotRated();
+
+  const std::vector<Json> ratings = match_ratings(options, parsed);
+  std::vector<OptionAssessment> assessments;
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    OptionAssessment assessment =
+        score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index], driver);
+    const auto checked = feasibility.find(assessment.name);
+    const FeasibilityFlag flag = checked == feasibility.end() ? FeasibilityFlag{} : checked->second;
+    assessment.feasible = flag.flag != Feasibility::FLAGGED;
+    assessment.feasibility_note = flag.issue.value_or("");
+    assessments.push_back(std::move(assessment));
+  }
+  return assessments;
+}
+
+}  // namespace orrivane

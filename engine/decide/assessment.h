@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/moral_test/exposure.h"
+#include "graph_store/driver.h"
+#include "support/json.h"
+
+/// How a person's options are rated against their own graph: each on the eight Boughs, scored, given a verdict and
+/// traced to the person's ends that it touches. Nothing here writes to the graph or keeps anything between calls.
+namespace orrivane {
+
+/// One option of a decision. Both texts are trimmed wherever they are used.
+struct DecideOption {
+  std::string name;
+  std::string desc;
+};
+
+/// UNKNOWN is an option that could not be rated: no finding, never a harmless one.
+enum class DecideVerdict { HARD_VETO, SOFT_FAIL, APPROVED, UNKNOWN };
+constexpr auto names_of(DecideVerdict) { return std::array{"HARD_VETO", "SOFT_FAIL", "APPROVED", "UNKNOWN"}; }
+
+/// What a rating word adds to the incoherence of an option, looked up upper-cased: Decide's own scale, shared with the
+/// collective trade-off matrix. A word outside it counts 0.0.
+inline const OrderedMap<double> DECIDE_SEVERITY_FLOAT{
+    {"DESTROY", -1.0}, {"DEGRADE", -0.6}, {"STRAIN", -0.25}, {"STRENGTHEN", 0.4}, {"NEUTRAL", 0.0},
+};
+double decide_severity_float(std::string_view rating);
+
+/// By the limits of physics, at or above each, on the unrounded score.
+DecideVerdict decide_verdict(double ie);
+
+struct OptionAssessment {
+  std::string name;
+  std::string description;
+  double ie = 0.0;  ///< Rounded to 4 places.
+  DecideVerdict verdict = DecideVerdict::UNKNOWN;
+  Json impact_list = Json::array();  ///< The model's entries for exact Bough ids, as it wrote them and in its order.
+  PersonalExposure pc_personal;
+  std::vector<std::string> coverage_gaps;  ///< Boughs rated as damaged that none of the person's ends furthers.
+  /// Only where a feasibility check could run: false when it flagged the option.
+  std::optional<bool> feasible;
+  std::string feasibility_note;
+
+  bool rated() const { return verdict != DecideVerdict::UNKNOWN; }
+};
+/// An unrated option is the short record {"name", "ie": 0.0, "verdict": "UNKNOWN", "impact_list": [],
+/// "pc_personal": {}}; `feasible` and `feasibility_note` appear only when `feasible` is set.
+void to_json(Json& out, const OptionAssessment& assessment);
+
+/// Scores the model's ratings of one option: filters them, scores them through physics, traces them into the graph
+/// (when there is one) and lists the coverage gaps. `ratings` is the model's "impacts" member, of any shape. Throws
+/// what physics or the exposure throws.
+OptionAssessment score_option(std::string name, std::string description, const Json& ratings, KuzuDriver* driver);
+
+/// No reply of the model rated any option.
+struct OptionsNotRated : std::runtime_error {
+  OptionsNotRated() : std::runtime_error("The options could not be rated.") {}
+};
+
+/// Rates every option at once with a model that reads the graph through tools, and checks each named option for
+/// feasibility first when a situation is given. Returns one record per option, in their order; each is rated.
+///
+/// Throws AgenticToolsUnavailable when inference is not authorised (before anything else) or the provider has no tool
+/// loop; OptionsNotRated when three replies in a row gave no ratings; and any
+/// failure of the model call unchanged. No options gives an empty list.
+std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOption>& options, KuzuDriver* driver,
+                                                     std::string_view situation = "");
+
+}  // namespace orrivane

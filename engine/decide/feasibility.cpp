@@ -1,0 +1,27 @@
+#include "engine/decide/feasibility.h"
+
+#include "engine/core/gateway.h"
+#include "engine/decide/prompts.h"
+#include "support/text.h"
+
+namespace orrivane {
+
+FeasibilityFlag check_option_feasibility(std::string_view option_name, std::string_view option_desc,
+                                         std::string_view situation) {
+  try {
+    const Json reply = call_llm(prompts::feasibility_check.fill({
+                                    {"situation", situation.empty() ? "(no situation provided)" : situation},
+                                    {"name", option_name},
+                                    {"desc", option_desc},
+                                }),
+                                {.call_type_override = CallType::SCRIBE, .max_tokens = 150, .temperature = 0.1});
+    if (!reply.is_object()) return {};
+    FeasibilityFlag result{.flag = named<Feasibility>(json::text(reply, "flag", "clean")).value_or(Feasibility::CLEAN)};
+    if (json::truthy(reply, "issue")) result.issue = json::plain_text(reply["issue"]);
+    return result;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace orrivane

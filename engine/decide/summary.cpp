@@ -1,0 +1,40 @@
+#include "engine/decide/summary.h"
+
+#include "engine/core/ends.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr std::size_t ENDS_SHOWN = 4;
+
+}  // namespace
+
+const Json& as_list(const Json& value) {
+  static const Json EMPTY = Json::array();
+  return value.is_array() ? value : EMPTY;
+}
+
+std::vector<std::string> domain_impacts(const Json& option) {
+  std::vector<std::string> impacts;
+  for (const Json& entry : json::list(option, "impact_list")) {
+    const std::string severity = json::text(entry, "severity", "NEUTRAL");
+    if (text::upper(severity) != "NEUTRAL")
+      impacts.push_back(fmt::format("{} ({})", bough_label(json::text(entry, "id")), text::lower(severity)));
+  }
+  return impacts;
+}
+
+std::vector<std::string> end_names(const Json& option, std::string_view which) {
+  const Json& ends = json::list(json::object(option, "pc_personal"), which);
+  return lists::map(lists::first(ends, ENDS_SHOWN), [](const Json& end) { return json::text(end, "name"); });
+}
+
+bool has_arguments(const Json& argument_structure) {
+  return argument_structure.is_object() && !argument_structure.empty() && !json::truthy(argument_structure, "_error");
+}
+
+std::string joined(const Json& record, std::string_view key) { return text::join(json::texts(record, key), "; "); }
+
+}  // namespace orrivane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/json.h"
+
+namespace orrivane {
+
+/// The first turn of the comparison: three or four sentences naming the gap between what the person argued and what
+/// their graph shows, ending in a question. `options_cache` is a list of OptionAssessment as JSON and
+/// `argument_structure` the confirmed structure, or null. Never empty and never throws for the model: a failed
+/// reading gives a fixed sentence, a failed voice the reading's own insight.
+std::string generate_wisdom_synthesis_opening(const Json& options_cache, const Json& argument_structure,
+                                              std::string_view context_block = "");
+
+}  // namespace orrivane

@@ -1,0 +1,216 @@
+// Weighing two to four options against one's own graph: its readiness, the assessments, the reasons behind each
+// option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
+
+import { Activity } from './activity.js';
+import { call, path, session } from './api.js';
+import { button, empty, field, h, prose, select, show } from './dom.js';
+
+const BOUGHS = {
+  BOUGH_VITALITY: 'Vitality', BOUGH_POLITEIA: 'Politeia', BOUGH_CHARACTER: 'Character', BOUGH_DIALECTIC: 'Dialectic',
+  BOUGH_CARE: 'Care', BOUGH_MASTERY: 'Mastery', BOUGH_AESTHETICS: 'Aesthetics', BOUGH_UNDERSTANDING: 'Understanding',
+};
+const bough = (id) => BOUGHS[id] ?? id;
+
+const VERDICTS = {
+  APPROVED: ['good', 'Fits your ends'],
+  SOFT_FAIL: ['doubtful', 'Strains your ends'],
+  HARD_VETO: ['bad', 'Works against your ends'],
+};
+const READINESS = {
+  ready: ['good', 'Your graph holds commitments in every domain that this decision touches.'],
+  gaps: ['warning', 'Some domains that this decision touches hold no commitments yet, so the assessment cannot see them.'],
+  vacuum: ['failure', 'Most domains that this decision touches hold no commitments yet, so an assessment would say little.'],
+};
+
+const MOST_OPTIONS = 4;
+const D = '/individual/decide';
+
+/** How long a step waits on the model, from what it sends. */
+const about = (calls) => (calls > 6 ? 'about a minute or two' : calls > 2 ? 'up to a minute' : 'a few seconds');
+
+const ends = (option, list) => (option.pc_personal?.[list] ?? []).slice(0, 4).map((end) => end.name ?? '').join(', ');
+
+function card(option, again) {
+  const [tone, word] = VERDICTS[option.verdict] ?? [];
+  if (!word) {
+    return h('section', { class: 'card notice failure', 'aria-label': option.name },
+      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed.'), again);
+  }
+  const impacts = (option.impact_list ?? []).filter(({ severity }) => (severity ?? 'NEUTRAL').toUpperCase() !== 'NEUTRAL');
+  const line = (label, text) => text && h('p', {}, h('strong', {}, `${label}: `), text);
+  return h('section', { class: `card verdict ${tone}`, 'aria-label': option.name },
+    h('p', { class: 'eyebrow' }, option.name),
+    h('h2', {}, word),
+    h('p', {}, `Incoherence ${option.ie.toFixed(3)}`),
+    line('Domains', impacts.map(({ id, severity }) => `${bough(id)} (${severity.toLowerCase()})`).join(', ')),
+    line('Ends under strain', ends(option, 'furthered_ends')),
+    line('Ends supported', ends(option, 'hindered_ends')),
+    line('Harmed domains that none of your ends serves', (option.coverage_gaps ?? []).map(bough).join(', ')),
+    option.feasible === false && h('p', { class: 'notice warning' }, 'It may not be possible as described: ',
+      option.feasibility_note || 'the situation rules out part of it.'),
+    again);
+}
+
+export function decideTab(section) {
+  const situation = h('textarea', { rows: 2, name: 'situation' });
+  const rows = h('div', { class: 'stack' });
+  const more = button('Add an option', () => addRow());
+  const addRow = () => {
+    rows.append(h('div', { class: 'option-row' }, field('Option', h('input', { name: 'name' })),
+      field('Description', h('input', { name: 'desc' }))));
+    more.disabled = rows.children.length >= MOST_OPTIONS;
+    more.title = more.disabled ? `A decision weighs at most ${MOST_OPTIONS} options.` : '';
+  };
+  const options = () => [...rows.children].map((row) => ({
+    name: row.querySelector('[name=name]').value, desc: row.querySelector('[name=desc]').value,
+  }));
+  const named = () => options().filter(({ name }) => name.trim());
+
+  const activity = new Activity();
+  const findings = h('div', { class: 'stack' });
+  const cards = h('div', { class: 'stack', 'aria-label': 'Assessments' });
+  const later = h('div', { class: 'stack' });
+  let assessed = [];
+
+  /** Every step of the road asks the service through here; its progress shows under the control that started it. */
+  const step = (label, work, event) => {
+    event?.currentTarget?.after(activity.element);
+    return activity.run(label, work);
+  };
+
+  function showCards({ rebuild = false } = {}) {
+    show(cards, assessed.map((option) => card(option, button('Assess again', (event) => step(
+      `Assessing ${option.name} again (${about(1)})`, async () => {
+        const fresh = await call('POST', `${D}/assess`, { option_name: option.name, option_desc: option.description ?? '' });
+        assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
+        showCards();
+      }, event)))));
+    // The dialogue keeps what was typed in it while one option is assessed again.
+    if (rebuild || !later.hasChildNodes()) show(later, assessed.length > 0 && dialogue());
+  }
+
+  const checkReadiness = (event) => step(`Checking which domains this decision touches (${about(2)})`, async () => {
+    const readiness = await call('POST', `${D}/readiness-check`, { options: named(), situation: situation.value });
+    const [tone, meaning] = READINESS[readiness.status];
+    show(findings, h('div', { class: `notice ${tone}`, 'aria-label': 'Readiness' }, h('p', {}, meaning),
+      readiness.empty_boughs.length > 0 && h('ul', {}, readiness.empty_boughs.map((id) =>
+        h('li', {}, h('strong', {}, bough(id)), readiness.explanations[id] && ` — ${readiness.explanations[id]}`))),
+      readiness.active_gaps.length > 0 && h('p', {}, 'Recent verdicts strained domains with little in them: ',
+        readiness.active_gaps.map((gap) => gap.bough_label).join(', '), '.'),
+      readiness.status === 'vacuum' && h('p', {}, h('a', { href: '/app#explorer' }, 'Talk it through in the Explorer'),
+        ' to add the ends that this decision touches.')));
+  }, event);
+
+  const checkFeasibility = (event) => step(`Checking each option against the situation (${about(named().length)})`, async () => {
+    const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
+    show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map(({ name, flag, issue }) => h('li', {},
+      h('strong', {}, name), flag === 'flagged' ? ` may not be possible: ${issue ?? 'it contradicts the situation.'}`
+        : ' can be done as described.'))));
+  }, event);
+
+  const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
+    try {
+      ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+    } catch (error) {
+      if (error.status === 500) throw new Error('The options could not be rated. Nothing was kept; try again.');
+      throw error;
+    }
+    showCards({ rebuild: true });
+  }, event);
+
+  function dialogue() {
+    const names = assessed.map(({ name }) => name);
+    const reasons = h('textarea', { rows: 3, name: 'reasons' });
+    const correction = h('textarea', { rows: 2, name: 'correction' });
+    const structure = h('div', {});
+    const tension = h('textarea', { rows: 2, name: 'tension' });
+    const searches = h('textarea', { rows: 2, name: 'searches' });
+    const analysis = h('div', {});
+    const log = h('div', { class: 'log', role: 'log' });
+    const said = h('textarea', { rows: 2, name: 'turn' });
+    const narrative = h('div', {});
+    const chosen = select('chosen', names.map((name) => [name, name]), names[0]);
+
+    const structureThem = (event) => step(`Structuring your reasons (${about(1)})`, async () => {
+      const reply = await call('POST', `${D}/restructure`,
+        { option_names: names, raw_arguments: reasons.value, correction: correction.value });
+      if (reply.error) throw new Error(`Your reasons could not be structured: ${reply.error}`);
+      show(structure, h('pre', { 'aria-label': 'Argument structure' }, reply.display_text));
+    }, event);
+    const analyse = (event) => step(`Analysing the tension (${about(1)})`, async () => {
+      const queries = searches.value.split('\n').filter((query) => query.trim());
+      const reply = await call('POST', `${D}/analyse`, { tension_statement: tension.value, search_queries: queries });
+      if (!reply.response) throw new Error('The analysis failed: the model gave no reply. Try again.');
+      show(analysis, reply.searches_run.length > 0 && h('p', { class: 'muted' }, `Searched: ${reply.searches_run.join(', ')}`),
+        prose(reply.response));
+    }, event);
+    const counsel = (text) => log.append(h('div', { class: 'reply' }, prose(text)));
+    const open = (event) => step(`Opening the dialogue (${about(2)})`, async () => {
+      counsel((await call('POST', `${D}/synthesize`)).response);
+    }, event);
+    const turn = (event) => step(`Thinking (${about(2)})`, async () => {
+      const input = said.value;
+      const reply = await call('POST', `${D}/turn`, { user_input: input });
+      log.append(h('p', { class: 'said' }, input));
+      said.value = '';
+      if (reply.response === null) {
+        return `The counsellor wanted to search the web for “${reply.search_query}”, but web search is not set up here.`;
+      }
+      counsel(reply.response);
+    }, event);
+    const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {
+      show(narrative, prose((await call('POST', `${D}/narrative`)).narrative));
+    }, event);
+    const choose = (event) => step('Logging your choice', async () => {
+      await call('POST', `${D}/choose`, { chosen: chosen.value });
+      return `Your choice of ${chosen.value} is logged with the assessment.`;
+    }, event);
+
+    return [
+      h('h2', {}, 'Your reasons'),
+      field('Why do you lean towards each option?', reasons),
+      field('Correction', correction, 'If the structure misses your point, say how, and structure it again.'),
+      button('Structure', structureThem), structure,
+      h('h2', {}, 'The tension'),
+      field('What do you take to be the central tension?', tension),
+      field('Searches to run first', searches, 'One a line; optional.'),
+      button('Analyse', analyse), analysis,
+      h('h2', {}, 'Dialogue'),
+      button('Open the dialogue', open), log,
+      field('Your message', said), button('Send', turn),
+      h('h2', {}, 'Decision'),
+      button('Narrative', tell), narrative,
+      field('The option you chose', chosen), button('I chose this', choose, { class: 'primary' }),
+    ];
+  }
+
+  const startOver = (event) => step('Clearing the comparison', async () => {
+    await call('DELETE', path`/individual/decide/cache/${session().session_id}`);
+    assessed = [];
+    rows.replaceChildren();
+    addRow();
+    addRow();
+    situation.value = '';
+    show(findings);
+    showCards({ rebuild: true });
+  }, event);
+
+  addRow();
+  addRow();
+  section.append(
+    h('p', { class: 'lead' }, 'Weigh two to four options against your own graph: which of your ends each one serves, ' +
+      'and which it puts under strain.'),
+    field('The situation', situation, 'What the decision is about, and any facts that rule something out.'),
+    rows,
+    h('div', { class: 'actions' },
+      more,
+      button('Check readiness', checkReadiness), button('Check feasibility', checkFeasibility),
+      button('Assess all', assessAll, { class: 'primary' })),
+    activity.element, findings, cards, later,
+    h('div', { class: 'heading' }, button('Start over', startOver, { class: 'quiet' })));
+  return step('Loading the assessed options', async () => {
+    ({ options: assessed } = await call('GET', path`/individual/decide/cache/${session().session_id}`));
+    showCards();
+    if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));
+  });
+}

@@ -1,0 +1,242 @@
+#include "terminal/comparison_mode.h"
+
+#include "engine/briefs/situation_brief.h"
+#include "engine/decide/arguments.h"
+#include "engine/decide/comparison.h"
+#include "engine/decide/option_impact.h"
+#include "engine/decide/synthesis.h"
+#include "engine/socratic/phrases.h"
+#include "physics/verdict.h"
+#include "search/rendering.h"
+#include "search/search_client.h"
+#include "support/guarded.h"
+#include "support/lists.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const Regex TRIGGER(
+    R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
+
+const PhraseList DONE_SIGNALS{"that’s all", "thats all", "that's it", "thats it", "those are my", "those are all",
+                              "only two",   "just two",  "ready",     "/ready",   "begin",        "start"};
+const PhraseList CONFIRMATIONS{"yes", "yeah", "correct", "right",    "that's right", "thats right", "accurate",
+                               "ok",  "okay", "proceed", "continue", "looks good",   "good"};
+constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
+
+constexpr std::size_t SHORT_WORDS = 6;
+
+enum class ComparisonPhase { COLLECT, ARGUE, RESTRUCTURE, ASSESS_NOW, DIALOGUE };
+constexpr auto names_of(ComparisonPhase) {
+  return std::array{"collect", "argue", "restructure", "assess_now", "dialogue"};
+}
+
+/// The lists of a comparison, empty.
+void start_afresh(Json& state) {
+  state["comparison_phase"] = name_of(ComparisonPhase::COLLECT);
+  for (const char* key : {"comparison_options", "comparison_cache", "comparison_history"}) state[key] = Json::array();
+}
+
+std::vector<DecideOption> options_of(const Json& state) {
+  return lists::map(json::list(state, "comparison_options"), [](const Json& option) {
+    return DecideOption{.name = json::text(option, "name"), .desc = json::text(option, "description")};
+  });
+}
+
+std::string rule(std::string_view left, std::size_t width, std::string_view right) {
+  return fmt::format("{}{}{}", left, text::repeat("─", width), right);
+}
+
+GateOutcome collect(Json& state, const std::string& input) {
+  Json& options = state["comparison_options"];
+  if (DONE_SIGNALS.affirmed_in(input)) {
+    if (options.size() >= 2) {
+      state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
+      console::line(
+          "\n  Orrivane > Good. Before I assess these against your graph, tell me your reasoning — why are you drawn "
+          "to each option? Walk me through what appeals to you about both.\n");
+    } else {
+      console::line("\n  Orrivane > I need at least two options to compare. Tell me about another.\n");
+    }
+    return GateOutcome::END_TURN;
+  }
+  const char letter = static_cast<char>('A' + options.size());
+  const std::vector<std::string> words = text::words(input);
+  const std::string shortened =
+      text::join(lists::first(words, SHORT_WORDS), " ") + (words.size() > SHORT_WORDS ? "…" : "");
+  options.push_back({{"name", fmt::format("Option {} — {}", letter, shortened)}, {"description", input}});
+  console::line("\n  [Option {} noted — {} collected.]\n", letter, options.size());
+  console::line(options.size() == 1 ? "  Orrivane > Tell me about the next option.\n"
+                                    : "  Orrivane > Any more options, or say ‘ready’ to begin the comparison.\n");
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome argue(Json& state, const std::string& input) {
+  state["comparison_raw_arguments"] = input;
+  state["comparison_confirm_attempts"] = 0;
+  console::line("\n  [Analysing argument structure…]\n");
+  const Json structure = restructure_arguments(options_of(state), input);
+  if (json::truthy(structure, "_error")) {
+    console::line("  [WISDOM]: Could not parse argument structure — proceeding to assessment.\n");
+    state["comparison_restructured"] = Json::object();
+    state["comparison_phase"] = name_of(ComparisonPhase::ASSESS_NOW);
+    return GateOutcome::END_TURN;
+  }
+  state["comparison_restructured"] = structure;
+  state["comparison_phase"] = name_of(ComparisonPhase::RESTRUCTURE);
+  console::line(_format_restructure_display(structure));
+  console::line("\n  Orrivane > Does this capture your reasoning?  (yes / correct me)\n");
+  return GateOutcome::END_TURN;
+}
+
+void revise(Json& state, const std::string& input) {
+  if (CONFIRMATIONS.affirmed_in(input) || json::integer(state, "comparison_confirm_attempts") != 0) return;
+  console::line("\n  [Revising…]\n");
+  const Json revision = restructure_arguments(options_of(state), json::text(state, "comparison_raw_arguments"), input);
+  state["comparison_confirm_attempts"] = 1;
+  if (json::truthy(revision, "_error")) {
+    console::line("  [WISDOM]: Revision failed — proceeding with original.\n");
+  } else {
+    state["comparison_restructured"] = revision;
+    console::line(_format_restructure_display(revision));
+  }
+  console::line("\n  Orrivane > Proceeding with this analysis.\n");
+}
+
+/// What the person confirmed about an option: its description, with the implicit premises of its counterpart in the
+/// structure, the first whose name holds the option's or lies in it.
+std::string described(const DecideOption& option, const Json& structure) {
+  for (const Json& entry : json::list(structure, "options")) {
+    const std::string name = json::text(entry, "name");
+    if (!text::contains(name, option.name) && !text::contains(option.name, name)) continue;
+    const std::vector<std::string> implicit = json::texts(entry, "implicit_premises");
+    if (implicit.empty()) return option.desc;
+    return option.desc + "\nConfirmed implicit premises: " + text::join(implicit, "; ");
+  }
+  return option.desc;
+}
+
+GateOutcome assess(Conversation& conversation) {
+  Json& state = conversation.dialogue_state;
+  const Json structure = json::object(state, "comparison_restructured");
+  const std::vector<DecideOption> options = options_of(state);
+  const std::string count = std::to_string(options.size());
+  console::line("\n{}\n│  ASSESSING {} OPTIONS{}│\n{}\n", rule("┌", 52, "┐"), count,
+                std::string(40 - count.size(), ' '), rule("└", 52, "┘"));
+  const std::string context = conversation.personal_brief.value_or("");
+  Json cache = Json::array();
+  for (const DecideOption& option : options) {
+    console::line("  [{}] Running impact assessment…", option.name);
+    const OptionAssessment assessment =
+        assess_option_impact(option.name, described(option, structure), &conversation.driver, context);
+    if (assessment.rated()) {
+      console::line("  [{}] Comportment: {:.3f}{} | {} personal ends implicated", option.name, assessment.ie,
+                    assessment.ie >= IE_VETO_LIMIT ? " [IMPERMISSIBLE]" : "",
+                    assessment.pc_personal.furthered_ends.size());
+    } else {
+      console::line("  [{}] Comportment: UNKNOWN (assessment failed)", option.name);
+    }
+    cache.push_back(assessment);
+  }
+  state["comparison_cache"] = cache;
+  state["comparison_phase"] = name_of(ComparisonPhase::DIALOGUE);
+  const std::string opening = generate_wisdom_synthesis_opening(cache, structure, context);
+  if (!opening.empty()) {
+    console::line("\nOrrivane > {}\n", opening);
+    state["comparison_history"].push_back("Orrivane: " + opening);
+  }
+  return GateOutcome::END_TURN;
+}
+
+/// The turn's reply with what a search found; the reply so far, or a fixed text, when there is no search.
+std::string searched_reply(Conversation& conversation, const std::string& query,
+                           const std::function<ComparisonTurnResult()>& again, std::string reply) {
+  console::line("\n  [Searching: {}]", query);
+  const OrrivaneSearchClient* client = nullptr;
+  const bool ran = guarded("  [WISDOM SEARCH ERROR]: ", [&] {
+    client = get_search_client();
+    if (!client || !client->is_available()) return;
+    const SearchResult result = client->search(query, {.max_results = 3});
+    if (result.error && !result.error->empty()) throw std::runtime_error(*result.error);
+    conversation.search_context = format_for_llm(result);
+    console::line(format_verdict_display(result));
+    reply = text::or_else(again().response.value_or(""), "[Search result unavailable]");
+  });
+  const bool found = ran && client && client->is_available();
+  return found ? reply : text::or_else(reply, "[Search unavailable]");
+}
+
+GateOutcome converse(Conversation& conversation, const std::string& input) {
+  Json& state = conversation.dialogue_state;
+  if (!json::at(state, "comparison_history").is_array()) state["comparison_history"] = Json::array();
+  state["comparison_history"].push_back("Person: " + input);
+  const auto turn = [&] {
+    return run_wisdom_comparison_turn(json::list(state, "comparison_cache"), conversation.personal_brief.value_or(""),
+                                      json::texts(state, "comparison_history"), input, conversation.search_context,
+                                      json::object(state, "comparison_restructured"));
+  };
+  const ComparisonTurnResult first = turn();
+  std::string reply = first.response.value_or("");
+  if (first.search_query && !first.search_query->empty())
+    reply = searched_reply(conversation, *first.search_query, turn, reply);
+  if (!reply.empty()) {
+    console::line("\nOrrivane > {}\n", reply);
+    state["comparison_history"].push_back("Orrivane: " + reply);
+  }
+  return GateOutcome::END_TURN;
+}
+
+}  // namespace
+
+GateOutcome start_comparison(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  for (const char* mode : {"in_comparison_mode", "in_graph_seeding", "in_e2_seeding"}) {
+    if (json::truthy(state, mode)) return GateOutcome::PASS;
+  }
+  if (!TRIGGER.found_in(turn.user_input)) return GateOutcome::PASS;
+  state["in_comparison_mode"] = true;
+  start_afresh(state);
+  if (conversation.personal_brief.value_or("").empty())
+    conversation.personal_brief = generate_unified_context_block(&conversation.driver, conversation.orrivane_mode);
+  console::line("\n{}\n│  PRACTICAL WISDOM MODE                                │\n{}", rule("┌", 54, "┐"),
+                rule("├", 54, "┤"));
+  console::line(
+      "│  I’ll compare options against your declared ends.     │\n"
+      "│  Describe each option in turn. Say ‘ready’ when done.  │\n"
+      "│  Type ‘done’ or ‘exit’ at any time to leave.          │");
+  console::line("{}\n", rule("└", 54, "┘"));
+  console::line("  Orrivane > Tell me about the first option.\n");
+  return GateOutcome::END_TURN;
+}
+
+GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
+  Json& state = conversation.dialogue_state;
+  if (!json::truthy(state, "in_comparison_mode")) return GateOutcome::PASS;
+  const std::string& input = turn.user_input;
+  if (text::is_one_of(text::lower(input), LEAVE_WORDS)) {
+    state["in_comparison_mode"] = false;
+    start_afresh(state);
+    console::line("\n[WISDOM]: Comparison session ended.\n");
+    return GateOutcome::END_TURN;
+  }
+  if (!json::at(state, "comparison_options").is_array()) state["comparison_options"] = Json::array();
+  const std::optional<ComparisonPhase> phase = named<ComparisonPhase>(json::text(state, "comparison_phase", "collect"));
+  if (!phase) return GateOutcome::PASS;
+  switch (*phase) {
+    case ComparisonPhase::COLLECT:
+      return collect(state, input);
+    case ComparisonPhase::ARGUE:
+      return argue(state, input);
+    case ComparisonPhase::RESTRUCTURE:
+      revise(state, input);
+      return assess(conversation);
+    case ComparisonPhase::ASSESS_NOW:
+      return assess(conversation);
+    case ComparisonPhase::DIALOGUE:
+      return converse(conversation, input);
+  }
+  return GateOutcome::PASS;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,159 @@
+#include "engine/decide/assessment.h"
+
+#include <cmath>
+
+#include <gmock/gmock.h>
+
+#include "engine/core/gateway.h"
+#include "inference/routing.h"
+#include "physics/verdict.h"
+#include "support/lists.h"
+#include "tests/engine/decide/life.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using namespace testing;
+
+const std::vector<DecideOption> MOVE_OR_STAY = {{" Move abroad ", " A job in Lyon "}, {"Stay", ""}};
+
+Json rated(std::string name, Json impacts) { return {{"name", std::move(name)}, {"impacts", std::move(impacts)}}; }
+Json rating(std::string id, std::string severity) { return {{"id", std::move(id)}, {"severity", std::move(severity)}}; }
+Reply options_reply(Json options) { return Reply(Json{{"options", std::move(options)}}); }
+
+class EveryProvider : public TestWithParam<Provider> {
+ protected:
+  test::ScriptedProvider provider{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(, EveryProvider,
+                         Values(Provider::VERTEX, Provider::GEMINI, Provider::CLAUDE, Provider::OPENAI,
+                                Provider::DEEPSEEK),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
+
+TEST_P(EveryProvider, ReadsTheGraphThroughToolsAndRatesEachOptionAgainstIt) {
+  const test::Graph graph;
+  test::fill_life(graph);
+  const Json ratings = {
+      rated("Option 1: move abroad", {rating("BOUGH_CARE", "DEGRADE"), rating("BOUGH_MASTERY", "strain"),
+                                      rating("bough_vitality", "DESTROY"), "DESTROY"}),
+      rated("stay", {rating("BOUGH_AESTHETICS", "STRENGTHEN")})};
+  provider.queue(Reply::tool_call("get_all_commitments"),
+                 Reply::tool_call("get_bough_commitments", {{"bough_id", " bough_care "}}),
+                 "Here:\n```json\n" + json::compact({{"options", ratings}}) + "\n```");
+
+  const std::vector<OptionAssessment> assessed = assess_options_agentic(MOVE_OR_STAY, &graph.driver());
+
+  EXPECT_THAT(provider.last_request().tool_results,
+              ElementsAre(HasSubstr(R"({"name": "School runs", "desc": "School runs", "wired_to": []})"),
+                          R"({"bough": "Care", "leaves": [], "branches": [{"name": "Family", "desc": "Family"}]})"));
+  EXPECT_THAT(provider.last_request().tools,
+              ElementsAre("get_all_commitments", "get_bough_commitments", "get_existing_tensions"));
+  EXPECT_THAT(provider.requests().front().prompt,
+              AllOf(HasSubstr("OPTIONS TO ASSESS:\n\n  Option 1: Move abroad\n  Description: A job in Lyon\n\n"
+                              "  Option 2: Stay\n\n\nPROCEDURE:\n1. Call get_all_commitments() first"),
+                    Not(HasSubstr("SITUATION"))));
+  ASSERT_THAT(assessed, SizeIs(2));
+  const OptionAssessment& move = assessed[0];
+  EXPECT_THAT(move.impact_list, ElementsAre(rating("BOUGH_CARE", "DEGRADE"), rating("BOUGH_MASTERY", "strain")));
+  EXPECT_EQ(move.verdict, DecideVerdict::SOFT_FAIL);
+  EXPECT_THAT(move.coverage_gaps, ElementsAre("BOUGH_MASTERY")) << "the family Branch serves Care";
+  EXPECT_THAT(move.pc_personal.furthered_ends, Contains(Field(&ExposedEnd::node_id, "BRANCH_FAMILY")));
+  EXPECT_THAT(json::compact(Json(assessed[1])),
+              StartsWith(R"({"name":"Stay","description":"","ie":0.0,"verdict":"APPROVED")"));
+  EXPECT_EQ(Json(move)["feasible"], true);
+  EXPECT_THAT(test::printed(), HasSubstr("[DECIDE] attempt=1  raw_len="));
+}
+
+TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
+  test::ScriptedProvider provider;
+  const std::vector<DecideOption> three = {{"Move"}, {"Stay"}, {"Wait"}};
+  const auto care_of = [&](Json parsed) {
+    provider.queue(options_reply(std::move(parsed)));
+    return lists::map(assess_options_agentic(three, nullptr), [](const OptionAssessment& option) {
+      return option.impact_list.empty() ? "-" : json::text(option.impact_list[0], "severity");
+    });
+  };
+  const Json strain = {rating("BOUGH_CARE", "STRAIN")};
+  const Json degrade = {rating("BOUGH_CARE", "DEGRADE")};
+  const Json destroy = {rating("BOUGH_CARE", "DESTROY")};
+  EXPECT_THAT(care_of({rated("Move", strain), rated("Wait", destroy)}), ElementsAre("STRAIN", "-", "DESTROY"));
+  EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}),
+              ElementsAre("STRAIN", "DEGRADE", "DESTROY"));
+  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("STRAIN", "-", "-"));
+  EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
+              ElementsAre("-", "DEGRADE", "DESTROY"))
+      << "the later of two entries under one name wins";
+}
+
+TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
+  test::ScriptedProvider provider;
+  provider.queue("I need more time.", Json{{"options", Json::array({"Move"})}}, Json::array());
+  EXPECT_THAT([&] { assess_options_agentic(MOVE_OR_STAY, nullptr); },
+              ThrowsMessage<std::runtime_error>(StrEq("The options could not be rated.")));
+  EXPECT_THAT(test::sandbox().clock.sleeps(), ElementsAre(3.0, 3.0));
+  EXPECT_THAT(test::printed(), AllOf(HasSubstr("[DECIDE] attempt=1  raw_len=17  options_parsed=0  preview='I need more "
+                                               "time.'\n[DECIDE] parse yielded 0 options — retrying in 3s\n"),
+                                     HasSubstr("[DECIDE] attempt=3  raw_len=2  options_parsed=0  preview='[]'\n")));
+  EXPECT_THAT(test::printed(), Not(HasSubstr("attempt=3  raw_len=2  options_parsed=0  preview='[]'\n[DECIDE] parse")));
+
+  provider.queue(options_reply({Json::object()}));
+  EXPECT_THAT(assess_options_agentic({}, nullptr), IsEmpty());
+  provider.queue(Reply::failure());
+  EXPECT_THROW(assess_options_agentic(MOVE_OR_STAY, nullptr), std::runtime_error);
+  EXPECT_THAT(test::sandbox().clock.sleeps(), SizeIs(2)) << "a failed call is not tried again";
+}
+
+TEST(Assessment, ARequestThatMayNotPayDoesNothingAtAll) {
+  test::ScriptedProvider provider;
+  set_inference_authorization(InferenceAuthMode::DENIED);
+  EXPECT_THROW(assess_options_agentic(MOVE_OR_STAY, nullptr, "A move."), AgenticToolsUnavailable);
+  EXPECT_THAT(provider.requests(), IsEmpty());
+}
+
+TEST(Assessment, ChecksEachNamedOptionAgainstTheSituationFirst) {
+  test::ScriptedProvider provider;
+  provider.when("practically executable", Json{{"flag", "clean"}});
+  provider.when("OPTION: Move abroad\n", Json{{"flag", "flagged"}, {"issue", "The visa ends in May."}});
+  provider.when("PRACTICAL WISDOM", options_reply({rated("Move abroad", Json::array())}));
+  const std::vector<OptionAssessment> assessed =
+      assess_options_agentic({MOVE_OR_STAY[0], MOVE_OR_STAY[1], {"  ", "nameless"}}, nullptr, "  No visa after May. ");
+
+  EXPECT_THAT(assessed, ElementsAre(AllOf(Field(&OptionAssessment::feasible, Optional(false)),
+                                          Field(&OptionAssessment::feasibility_note, "The visa ends in May.")),
+                                    Field(&OptionAssessment::feasible, Optional(true)),
+                                    Field(&OptionAssessment::feasible, Optional(true))));
+  EXPECT_THAT(provider.prompts(),
+              ElementsAre(HasSubstr("SITUATION:\n  No visa after May. \n\nOPTION: Move abroad\nA job in Lyon"),
+                          HasSubstr("OPTION: Stay\n"),
+                          HasSubstr("\nSITUATION (the decision context the person described):\n"
+                                    "No visa after May.\n\nPROCEDURE:")));
+}
+
+TEST(Assessment, ScoresTheRatingsByDecidesOwnScale) {
+  const auto score = [](Json ratings) { return score_option("Move", "", ratings, nullptr); };
+  EXPECT_EQ(score({rating("BOUGH_CARE", "DESTROY")}).verdict, DecideVerdict::HARD_VETO);
+  EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).ie, 0.45);
+  EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).verdict, DecideVerdict::SOFT_FAIL);
+  EXPECT_EQ(score({rating("BOUGH_CARE", "strain")}).ie, 0.1875);
+  EXPECT_EQ(score({rating("BOUGH_CARE", " DESTROY "), rating("BOUGH_MASTERY", "RUIN")}).ie, 0.0);
+  const OptionAssessment twice = score({rating("BOUGH_CARE", "STRAIN"), rating("BOUGH_CARE", "STRENGTHEN")});
+  EXPECT_EQ(twice.verdict, DecideVerdict::APPROVED);
+  EXPECT_THAT(twice.impact_list, SizeIs(2));
+  EXPECT_THAT(twice.coverage_gaps, ElementsAre("BOUGH_CARE"));
+  EXPECT_THAT(
+      score({rating("BOUGH_MASTERY", "DEGRADE"), rating("BOUGH_CARE", "STRAIN"), rating("BOUGH_CARE", "DESTROY")})
+          .coverage_gaps,
+      ElementsAre("BOUGH_CARE", "BOUGH_MASTERY"));
+  EXPECT_EQ(decide_verdict(IE_VETO_LIMIT), DecideVerdict::HARD_VETO);
+  EXPECT_EQ(decide_verdict(IE_SOFT_LIMIT), DecideVerdict::SOFT_FAIL);
+  EXPECT_EQ(decide_verdict(std::nextafter(IE_SOFT_LIMIT, 0.0)), DecideVerdict::APPROVED);
+  EXPECT_EQ(Json(OptionAssessment{.name = "Move"}).dump(),
+            R"({"name":"Move","ie":0.0,"verdict":"UNKNOWN","impact_list":[],"pc_personal":{}})");
+}
+
+}  // namespace
+}  // namespace orrivane

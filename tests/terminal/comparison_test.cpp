@@ -1,0 +1,66 @@
+#include <gmock/gmock.h>
+
+#include "support/text.h"
+#include "tests/terminal/in_process.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using namespace testing;
+
+using TerminalComparison = test::InProcessTerminal;
+
+const Json STRUCTURE = {
+    {"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Money helps"}}}}}};
+const Json REVISED = {{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay, a little"}}}}}};
+
+TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgainstTheGraph) {
+  graph.branch("BRANCH_FAMILY", "Family", "BOUGH_CARE");
+  provider.when("Logical Self-Defense", STRUCTURE, REVISED);
+  provider.when("OPTION: “Option A", Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}}});
+  provider.when("OPTION: “Option B", Reply::failure());
+  provider.when("OPTION: “Option C", Json{{"impacts", Json::array()}});
+  provider.when("SYNTHESIS OPENING (CALL A)", Json{{"opening_insight", "Family weighs most."}});
+  provider.when("SYNTHESIS OPENING (CALL B)", "Your graph leans on Family. Why Lyon?");
+  provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}});
+
+  const std::string printed =
+      converse({"/decide", "Take the offer in Lyon with a much better salary", "ready", "Stay put.",
+                "Restart the bakery.", "That's it.", "The pay matters.", "That's not right, pay matters less.",
+                "Which is kinder?", "exit", "Help me decide.", "done"});
+  EXPECT_THAT(printed, HasSubstr("\n┌" + text::repeat("─", 54) + "┐\n│  PRACTICAL WISDOM MODE"));
+  EXPECT_THAT(printed, HasSubstr("  [Option A noted — 1 collected.]\n\n  Orrivane > Tell me about the next option.\n"));
+  EXPECT_THAT(printed, HasSubstr("I need at least two options to compare."));
+  EXPECT_THAT(printed, HasSubstr("  [Option C noted — 3 collected.]\n\n  Orrivane > Any more options, or say ‘ready’"));
+  EXPECT_THAT(printed, HasSubstr("│ Stated:   Pay, a little"));
+  EXPECT_THAT(printed, HasSubstr("Orrivane > Proceeding with this analysis."));
+  EXPECT_THAT(printed, HasSubstr("│  ASSESSING 3 OPTIONS" + std::string(39, ' ') + "│"));
+  EXPECT_THAT(printed, HasSubstr("  [Option A — Take the offer in Lyon with…] Comportment: 0.750 [IMPERMISSIBLE] | 1 "
+                                 "personal ends implicated"));
+  EXPECT_THAT(printed, HasSubstr("  [Option B — Stay put.] Comportment: UNKNOWN (assessment failed)"));
+  EXPECT_THAT(printed, HasSubstr("  [Option C — Restart the bakery.] Comportment: 0.000 | 0 personal ends implicated"));
+  EXPECT_THAT(printed, HasSubstr("Orrivane > Your graph leans on Family. Why Lyon?"));
+  EXPECT_THAT(printed, HasSubstr("  [Searching: Lyon schools]\n"));
+  EXPECT_THAT(printed, HasSubstr("\nOrrivane > [Search unavailable]\n"));
+  EXPECT_THAT(printed, HasSubstr("[WISDOM]: Comparison session ended."));
+  EXPECT_EQ(text::split(printed, "PRACTICAL WISDOM MODE").size(), 3u) << "after exit, a new comparison starts";
+
+  const std::vector<std::string> prompts = provider.prompts();
+  EXPECT_THAT(prompts, Contains(HasSubstr("DESCRIPTION: Take the offer in Lyon with a much better salary\n")))
+      << "the revision kept no implicit premises";
+  EXPECT_THAT(prompts, Contains(HasSubstr("The person has provided a correction to a previous analysis:\n\"That's not "
+                                          "right, pay matters less.\"")));
+  EXPECT_THAT(prompts,
+              Contains(AllOf(HasSubstr("CALL A (STRUCTURE)"), HasSubstr("Orrivane: Your graph leans on "
+                                                                        "Family. Why Lyon?\nPerson: Which is "
+                                                                        "kinder?\nPerson: Which is kinder?"))));
+}
+
+TEST_F(TerminalComparison, TheHelpNamesIt) {
+  EXPECT_THAT(converse({"/help"}),
+              HasSubstr("natural dialogue\n    3. Decide     — compare permissible options with /decide\n"));
+}
+
+}  // namespace
+}  // namespace orrivane
