@@ -27,6 +27,7 @@ constexpr Command COMMANDS[]{
     {"/tensions", tensions_command},
     {"/myends", myends_command},
     {"/graph", graph_command},
+    {"/collective", collective_command},
     {"/project", project_command},
     {"/complete", complete_command},
     {"/explore", explore_command},

@@ -63,6 +63,23 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
   return graphs;
 }
 
+std::vector<DecideOption> normalised_options(const std::vector<Json>& items) {
+  std::vector<DecideOption> options;
+  for (const Json& item : items) {
+    if (!item.is_object()) throw http::Error(422, "Each option must be an object with a text name.");
+    const std::string name = text::strip(json::text(item, "name"));
+    if (name.empty()) continue;
+    const std::string desc = json::text(item, "desc");
+    options.push_back({.name = name, .desc = text::strip(desc.empty() ? json::text(item, "description") : desc)});
+  }
+  return options;
+}
+
+std::vector<DecideOption> at_least_two(std::vector<DecideOption> options) {
+  if (options.size() < 2) throw http::Error(400, "At least two options required.");
+  return options;
+}
+
 std::string _match_project_option(const LoadedProject& project, std::string_view option_name) {
   const std::string wanted = text::lower(text::strip(option_name));
   for (const Json& option : get_project_state(project.pd.conn(), project.pid).options) {

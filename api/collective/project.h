@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/decide/assessment.h"
 #include "graph_store/driver.h"
 #include "project_store/driver.h"
 
@@ -37,6 +38,12 @@ struct ParticipantGraph {
 /// Every registered participant whose graph file exists, by name, with the manifold seeded. A missing graph is told
 /// in a line and left out. Throws 400 when no participant is registered, or none has a graph here.
 std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject& project);
+
+/// The named options of a request, trimmed, each described by its `desc` or else its `description`; repeats stay.
+/// Throws 422 for an item that is no object.
+std::vector<DecideOption> normalised_options(const std::vector<Json>& items);
+/// Throws 400 "At least two options required." for fewer.
+std::vector<DecideOption> at_least_two(std::vector<DecideOption> options);
 
 /// The option's registered name, matched ignoring case and blanks around the request's. Throws 404.
 std::string _match_project_option(const LoadedProject& project, std::string_view option_name);

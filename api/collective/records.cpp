@@ -113,21 +113,9 @@ Json list_project_groups() {
 Json register_project_options_endpoint(const std::string& name, const RegisterProjectOptionsRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
-  struct Option {
-    std::string name;
-    std::string desc;
-  };
-  std::vector<Option> options;
-  for (const Json& item : request.options) {
-    if (!item.is_object()) throw http::Error(422, "Each option must be an object with a text name.");
-    const std::string option = text::strip(json::text(item, "name"));
-    if (option.empty()) continue;
-    const std::string desc = json::text(item, "desc");
-    options.push_back({option, text::strip(desc.empty() ? json::text(item, "description") : desc)});
-  }
-  if (options.size() < 2) throw http::Error(400, "At least two options required.");
+  const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   Json registered = Json::array();
-  for (const Option& option : options) {
+  for (const DecideOption& option : options) {
     upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
     registered.push_back(option.name);
   }

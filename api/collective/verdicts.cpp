@@ -45,12 +45,7 @@ Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdic
 
 Json coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
   const std::string key = _safe_project_name(name);
-  std::size_t options = 0;
-  for (const Json& option : request.options) {
-    if (!option.is_object()) throw http::Error(422, "Each option must be an object with a name.");
-    if (!text::strip(json::text(option, "name")).empty()) ++options;
-  }
-  return identify_coverage_gaps(options, key);
+  return identify_coverage_gaps(normalised_options(request.options).size(), key);
 }
 
 Json project_comportment_endpoint([[maybe_unused]] const std::string& name,

@@ -19,7 +19,6 @@ constexpr std::array FURTHERS_QUERIES{
     "MATCH (pe:PersonalEnd)-[f:FURTHERS]->(e:BasalEnd) RETURN pe.name AS anchor, e.id AS bough_id, f.weight AS weight",
 };
 
-/// This component's own limits, apart from the organisation track's.
 constexpr double DISPROPORTIONATE_ABOVE = 0.50;
 constexpr double ASYMMETRIC_ABOVE = 0.10;
 
@@ -76,6 +75,11 @@ double score_of(double delta) {
 }
 
 }  // namespace
+
+Verdict peer_verdict(double delta) {
+  if (delta > DISPROPORTIONATE_ABOVE) return Verdict::DISPROPORTIONATE;
+  return delta > ASYMMETRIC_ABOVE ? Verdict::ASYMMETRIC : Verdict::COEXISTS;
+}
 
 FurthersQuery _query_personal_furthers_collective(const KuzuDriver& driver, std::string_view participant_name) {
   FurthersQuery result;
@@ -155,9 +159,7 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     result.rights_score = -1.0;
     return result;
   }
-  result.verdict = result.ks_delta > DISPROPORTIONATE_ABOVE ? Verdict::DISPROPORTIONATE
-                   : result.ks_delta > ASYMMETRIC_ABOVE     ? Verdict::ASYMMETRIC
-                                                            : Verdict::COEXISTS;
+  result.verdict = peer_verdict(result.ks_delta);
   say(fmt::format("δ={:.4f} → {} (IIS clear; thresholds DISPROPORTIONATE>0.50, ASYMMETRIC>0.10)", result.ks_delta,
                   result.verdict));
   result.rights_score = score_of(result.ks_delta);

@@ -41,6 +41,10 @@ struct ProjectRights {
 ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions, conflicts,
                  rights_score)
 
+/// The verdict of a spread among peers: DISPROPORTIONATE above 0.50, ASYMMETRIC above 0.10, else COEXISTS. These limits
+/// are the collective track's own, apart from the organisation's.
+Verdict peer_verdict(double delta);
+
 /// Takes each participant's stored summary, or else reads their graph at its path when the file is there; a graph that
 /// can't be opened or read whole leaves its participant out, with a line. Opens no graph that does not exist, and
 /// throws what the project's reads throw.
