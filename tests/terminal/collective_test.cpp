@@ -59,6 +59,56 @@ TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
   EXPECT_THAT(converse({"/project Other"}), HasSubstr("[*] Project 'Other' not found in DB."));
 }
 
+Json rated(std::string_view bough, std::string_view move, std::string_view stay) {
+  const auto one = [&](std::string_view severity) {
+    return Json::array({Json{{"id", bough}, {"severity", severity}}});
+  };
+  return {{"options", {{{"name", "Move"}, {"impacts", one(move)}}, {{"name", "Stay"}, {"impacts", one(stay)}}}}};
+}
+
+TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsTheDecisions) {
+  const test::Graph ann("ann");
+  ann.leaf("clinic", "Clinic", "BOUGH_CARE");
+  const test::Graph bo("bo");
+  bo.leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  provider.when("OPTIONS TO ASSESS:", rated("BOUGH_CARE", "DESTROY", "STRENGTHEN"),
+                rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
+  provider.when("NARRATIVE SYNTHESIS", "They split.");
+  const std::string said = converse({"/collective", " ann, , bo ,cy", "Move", "to the city", "Stay", "", "", "", "Plan",
+                                     "y", "stay", "", "MOVE", "", "too far"});
+  EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
+  EXPECT_THAT(said, HasSubstr("  Participants loaded: ann, bo\n"));
+  EXPECT_THAT(said, HasSubstr("  [Project 'Plan' ready — results will be saved]\n"));
+  EXPECT_THAT(
+      said,
+      HasSubstr(
+          "\n  [~] Graph gaps detected for: ann, bo\n    – ann: no wiring in MASTERY\n    – bo: no wiring in CARE\n"));
+  EXPECT_THAT(said, HasSubstr("\n  Stay\n  Mean: +0.400   Spread: ±0.000\n    ann                    +0.400\n"));
+  EXPECT_THAT(said, HasSubstr("\n  Move  [DOMINATED]\n  Mean: -0.625   Spread: ±0.375\n"
+                              "    ann                    -1.000  [HARD_VETO]\n    bo                     -0.250\n"));
+  EXPECT_THAT(said, HasSubstr("  'Stay' has the highest mean score and most proportional burden.\n"));
+  EXPECT_THAT(said, HasSubstr("  [Ratified: 'Stay' recorded in project DB]\n"));
+  EXPECT_THAT(said, HasSubstr("  [Contested: 'Move' flagged — rights analysis\n"));
+
+  const ProjectDriver pd(paths::data_folder() / "projects/Plan.db");
+  const std::string pid = upsert_project(pd.conn(), "Plan");
+  const ProjectState state = get_project_state(pd.conn(), pid);
+  EXPECT_EQ(state.ratified[0]["option_name"], "Stay") << "the entered spelling";
+  EXPECT_EQ(state.contestations[0]["contested_by"], "unknown");
+  EXPECT_EQ(state.assessments_done.size(), 4);
+  EXPECT_THAT(converse({"/project Plan"}), HasSubstr("      Rights verdict: "));
+}
+
+TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {
+  EXPECT_THAT(converse({"/collective", "ann"}), HasSubstr("[*] At least 2 participants required. Cancelled.\n"));
+  EXPECT_THAT(converse({"/collective", "ann, bo"}),
+              HasSubstr("[*] Fewer than 2 valid participants found. Cancelled.\n"));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "ann.db")) << "a graph is never created by looking";
+  EXPECT_THAT(converse({"/collective"}, Track::ORGANIZATION),
+              HasSubstr("[*] /collective is only available in Individual mode.\n\n"));
+}
+
 TEST_F(CollectiveCommands, TheHelpNamesTheGroupsFlowAndItsCommands) {
   EXPECT_THAT(converse({"/help"}),
               AllOf(HasSubstr("  For a group:\n    4. Collective — assess options across N graphs with /collective\n"),
