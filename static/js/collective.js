@@ -18,6 +18,12 @@ const text = (values, name) => String(values.get(name) ?? '').trim();
 const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
 
 let key = null;
+/** What the last step that redrew the project achieved; it outlives the redrawing. */
+const news = h('p', { class: 'notice', role: 'status', hidden: true });
+const tell = (message) => {
+  news.textContent = message;
+  news.hidden = false;
+};
 const route = (tail = '') => path`/project/${key}` + tail;
 
 function projectPicker(projects) {
@@ -42,6 +48,8 @@ function projectPicker(projects) {
 
 async function openProject(fileKey) {
   key = fileKey;
+  news.hidden = true;
+  projectPicker((await request('GET', '/project/groups')).projects);
   await render();
 }
 
@@ -50,15 +58,18 @@ async function render() {
     request('GET', route('/results')), request('GET', route('/ends'))]);
   show(byId('project'),
     h('div', { class: 'heading' }, h('h2', {}, `Project ${state.name}`), h('small', {}, `key ${key}`)),
+    news,
     summaries(setup, results),
     participants(state),
     options(state),
     briefing(state),
     endsSection(ends.ends),
+    serverSide(state),
     assessments(state),
     decisions(state),
     rightsTest(state),
     coverage(state),
+    assignment(state),
     exchange());
 }
 
@@ -71,18 +82,21 @@ function participants(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Participants'), state.participants.length === 0
     ? empty('Nobody yet.')
     : h('ul', {}, state.participants.map((person) =>
-      h('li', {}, person.name, h('small', {}, person.db_path ? ' · graph on this device' : ' · by artifact')))));
+      h('li', {}, person.name, h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
 }
 
 function options(state) {
   const add = form({
-    fields: h('div', { class: 'inline' }, field('Option', input('name', { required: true })),
-      field('What it involves', input('description'))),
-    action: 'Add option',
+    fields: field('Options', h('textarea', { name: 'options', rows: 2, required: true }),
+      'One a line: a name, then " — " and what it involves. A project needs two.'),
+    action: 'Add options',
     submit: async (values) => {
-      // Registered options stay as they are, so the whole list is sent: the service wants two at least.
-      const listed = [...state.options, { name: text(values, 'name'), description: text(values, 'description') }];
-      await request('POST', route('/options'), { options: listed });
+      const typed = text(values, 'options').split('\n').map((line) => {
+        const [name, description = ''] = line.split(' — ');
+        return { name: name.trim(), description: description.trim() };
+      }).filter((option) => option.name);
+      // Registered options stay as they are, so the whole list is sent.
+      await request('POST', route('/options'), { options: [...state.options, ...typed] });
       await render();
     },
   });
@@ -101,8 +115,8 @@ function briefing(state) {
     if (words.trim().toLowerCase() === 'ready') {
       await activity.run('Consolidating the brief (about half a minute)', async () => {
         const { brief } = await call('POST', route('/briefing/finalize'), { project_name: key, dialogue: transcript });
+        tell(`Brief stored: ${brief.length} characters.`);
         await render();
-        return `Brief stored: ${brief.length} characters.`;
       });
       return;
     }
@@ -136,23 +150,25 @@ function endsSection(ends) {
     await request('POST', route(tail), { project_name: key, ...body });
     await render();
   });
-  const end = (row) => h('div', { class: 'card end' },
+  const respond = (row) => {
+    const who = input('who', { 'aria-label': 'Your name', placeholder: 'Your name' });
+    const reason = input('reason', { 'aria-label': 'Reason', placeholder: 'Reason, for a contest' });
+    const named = (then) => () => (who.value.trim() ? then() : activity.run('Checking', async () => {
+      throw new Error('Give your name first.');
+    }));
+    return h('div', { class: 'inline' }, who, reason,
+      button('Ratify', () => act('Ratifying', '/end/ratify', { end_id: row.id })),
+      button('Contest', named(() => act('Contesting', '/end/contest', { end_id: row.id, contested_by: who.value, reason: reason.value }))),
+      button('Abstain', named(() => act('Recording', '/end/abstain', { end_id: row.id, participant_name: who.value }))));
+  };
+  const end = (row) => h('div', { class: 'card end', 'aria-label': row.leaf_name, role: 'region' },
     h('div', { class: 'heading' }, h('strong', {}, row.leaf_name), h('span', { class: `status ${row.status}` }, row.status)),
     h('p', {}, row.leaf_desc, ' ', h('small', {}, `under ${row.branch_name} · ${label(row.bough_id)} · by ${row.proposed_by}`,
       ` · ${local(row.proposed_at)}`)),
     row.coherence_note === FALLBACK_NOTE ? h('p', { class: 'notice warning' }, row.coherence_note)
       : row.coherence_note && h('p', { class: 'muted' }, row.coherence_note),
     row.reviews.length > 0 && h('p', {}, h('small', {}, row.reviews.map((r) => `${r.participant_name}: ${r.response}`).join(' · '))),
-    h('div', { class: 'actions' },
-      button('Ratify', () => act('Ratifying', '/end/ratify', { end_id: row.id })),
-      button('Contest', () => {
-        const by = prompt('Your name');
-        if (by) act('Contesting', '/end/contest', { end_id: row.id, contested_by: by, reason: prompt('Why?') ?? '' });
-      }),
-      button('Abstain', () => {
-        const by = prompt('Your name');
-        if (by) act('Recording', '/end/abstain', { end_id: row.id, participant_name: by });
-      })));
+    respond(row));
   const listEnds = async () => {
     const { ends: shown } = await request('GET', `${route('/ends')}?${new URLSearchParams({ status: filter.value })}`);
     show(list, shown.length === 0 ? empty('No end with that status.') : shown.map(end));
@@ -173,12 +189,80 @@ function endsSection(ends) {
     list, activity.element, h('details', {}, h('summary', {}, 'Propose an end'), propose));
 }
 
+const minutes = (participants) => Math.max(1, Math.round(participants * 0.75));
+
+/** Readiness first: a blocked graph keeps the paid run from starting, gaps ask before it. */
+function serverSide(state) {
+  const onDevice = state.participants.filter((person) => person.db_path).length;
+  const situation = input('situation');
+  const outcome = h('div');
+  const activity = new Activity();
+  const assess = button('Assess all', () => activity.run(
+    `Assessing every graph on this device, one after another (about ${minutes(onDevice)} min for ${counted(onDevice, 'graph', 'graphs')})`,
+    async () => {
+      const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
+      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
+      await render();
+    }), { disabled: true });
+  const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
+    const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
+    const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
+      h('li', {}, `${who}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
+    if (readiness.overall === 'blocked') {
+      assess.disabled = true;
+      show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${readiness.blocked.join(', ')} must build their graph first.`), h('ul', {}, lines));
+    } else if (readiness.overall === 'gaps') {
+      assess.disabled = true;
+      const accept = h('input', { type: 'checkbox', onchange: (event) => { assess.disabled = !event.target.checked; } });
+      show(outcome, h('ul', {}, lines), h('label', {}, accept,
+        ` Gaps for ${readiness.gap_persons.join(', ')}: go on with provisional results`));
+    } else {
+      assess.disabled = false;
+      show(outcome, h('ul', {}, lines));
+    }
+  }));
+  return h('div', { class: 'card' }, h('h3', {}, 'Assess on this server'),
+    h('p', { class: 'muted' }, 'For members whose graphs are on this device. Assess all needs a readiness check first.'),
+    field('Situation (optional)', situation), h('div', { class: 'actions' }, check, assess), activity.element, outcome);
+}
+
 function assessments(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), state.assessments_done.length === 0
     ? empty('No assessment yet. Send the invite, then submit the artifacts that come back.')
     : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence'].map((c) => h('th', {}, c)))),
       h('tbody', {}, state.assessments_done.map((a) =>
         h('tr', {}, h('td', {}, a.person), h('td', {}, a.option), h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3)))))));
+}
+
+function planTable(plan, participants) {
+  return h('div', { class: 'stack' }, h('p', {}, h('strong', {}, plan.verdict), ` · load ${plan.ks_verdict} (${plan.ks_delta.toFixed(3)})`,
+    plan.excluded.length > 0 && ` · no task fits ${plan.excluded.join(', ')}`,
+    plan.unassignable.length > 0 && ` · nobody can take ${plan.unassignable.join(', ')}`,
+    plan.burden_flags.length > 0 && ` · heavy load on ${plan.burden_flags.join(', ')}`),
+  plan.missing_graphs && h('p', { class: 'notice warning' }, `No graph on this device for ${plan.missing_graphs.join(', ')}.`),
+  h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, 'Task'), participants.map((who) => h('th', {}, who)))),
+    h('tbody', {}, plan.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option_name), participants.map((who) => {
+      const cell = row.per_participant[who];
+      return h('td', {}, cell.verdict === 'UNKNOWN' ? h('span', { class: 'muted' }, 'not rated') : `${cell.fitness.toFixed(3)} ${cell.verdict}`);
+    }))))));
+}
+
+function assignment(state) {
+  const result = h('div');
+  const plan = form({
+    fields: field('Tasks', h('textarea', { name: 'tasks', rows: 3, required: true }), 'One task a line: a name, then " — " and what it involves.'),
+    action: 'Lay out the fit',
+    working: 'Rating every task for every member (about 10 seconds a pair)',
+    submit: async (values) => {
+      const tasks = text(values, 'tasks').split('\n').map((line) => {
+        const [name, desc = ''] = line.split(' — ');
+        return { name: name.trim(), desc: desc.trim() };
+      }).filter((task) => task.name);
+      const laidOut = await call('POST', route('/assignment-plan'), { options: tasks });
+      show(result, planTable(laidOut, Object.keys(laidOut.matrix[0]?.per_participant ?? {})));
+    },
+  });
+  return h('details', { class: 'card' }, h('summary', {}, 'Assignment of tasks'), plan, result);
 }
 
 function optionSelect(state) {
@@ -262,8 +346,8 @@ function exchange() {
     working: 'Recording',
     submit: async (values) => {
       const recorded = await request('POST', route('/participant/submit'), { artifact: values.get('artifact') });
+      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`);
       await render();
-      return `Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`;
     },
   });
   return h('div', { class: 'card' }, h('h3', {}, 'Participants elsewhere'),
