@@ -7,9 +7,13 @@ namespace {
 
 std::string text_of(std::string_view value) { return std::string(value); }
 
-/// Links a new record from its project; nothing when the project is missing.
-void link(Connection& conn, std::string_view rel_statement, std::string_view project_id, std::string_view id) {
-  conn.execute(rel_statement, {{"pid", text_of(project_id)}, {"rid", text_of(id)}});
+/// Links a new record from its project; nothing when the project is missing. `id_name` is the statement's own name
+/// for the record's id.
+void link(Connection& conn, std::string_view rel_statement, std::string_view id_name, std::string_view project_id,
+          std::string_view id) {
+  Params params{{"pid", text_of(project_id)}};
+  params[id_name] = text_of(id);
+  conn.execute(rel_statement, params);
 }
 
 }  // namespace
@@ -38,9 +42,9 @@ void upsert_participant(Connection& conn, std::string_view project_id, std::stri
       "CREATE (:QrvParticipant {id: $id, project_id: $pid, name: $n, db_path: $dp, role: $r})",
       {{"id", id}, {"pid", text_of(project_id)}, {"n", text_of(name)}, {"dp", text_of(db_path)}, {"r", text_of(role)}});
   link(conn,
-       "MATCH (proj:QrvProject), (part:QrvParticipant) WHERE proj.id = $pid AND part.id = $rid "
+       "MATCH (proj:QrvProject), (part:QrvParticipant) WHERE proj.id = $pid AND part.id = $part_id "
        "CREATE (proj)-[:HasParticipant]->(part)",
-       project_id, id);
+       "part_id", project_id, id);
 }
 
 void upsert_option(Connection& conn, std::string_view project_id, std::string_view name, std::string_view description) {
@@ -53,8 +57,8 @@ void upsert_option(Connection& conn, std::string_view project_id, std::string_vi
   conn.execute("CREATE (:QrvOption {id: $id, project_id: $pid, name: $n, description: $d})",
                {{"id", id}, {"pid", text_of(project_id)}, {"n", text_of(name)}, {"d", text_of(description)}});
   link(conn,
-       "MATCH (proj:QrvProject), (o:QrvOption) WHERE proj.id = $pid AND o.id = $rid CREATE (proj)-[:HasOption]->(o)",
-       project_id, id);
+       "MATCH (proj:QrvProject), (o:QrvOption) WHERE proj.id = $pid AND o.id = $oid CREATE (proj)-[:HasOption]->(o)",
+       "oid", project_id, id);
 }
 
 void save_assessment(Connection& conn, std::string_view project_id, std::string_view participant_name,
@@ -73,24 +77,25 @@ void save_assessment(Connection& conn, std::string_view project_id, std::string_
        {"v", text_of(verdict)},
        {"ts", _now()}});
   link(conn,
-       "MATCH (proj:QrvProject), (a:QrvAssessment) WHERE proj.id = $pid AND a.id = $rid "
+       "MATCH (proj:QrvProject), (a:QrvAssessment) WHERE proj.id = $pid AND a.id = $aid "
        "CREATE (proj)-[:HasAssessment]->(a)",
-       project_id, id);
+       "aid", project_id, id);
 }
 
 std::string save_ratified_decision(Connection& conn, std::string_view project_id, std::string_view option_name,
                                    std::string_view rationale) {
   const std::string id = _uuid();
-  conn.execute("CREATE (:QrvDecision {id: $id, project_id: $pid, option_name: $opt, rationale: $r, ratified_at: $ts})",
-               {{"id", id},
-                {"pid", text_of(project_id)},
-                {"opt", text_of(option_name)},
-                {"r", text_of(rationale)},
-                {"ts", _now()}});
+  conn.execute(
+      "CREATE (:QrvDecision {id: $id, project_id: $pid, option_name: $opt_name, rationale: $r, ratified_at: $ts})",
+      {{"id", id},
+       {"pid", text_of(project_id)},
+       {"opt_name", text_of(option_name)},
+       {"r", text_of(rationale)},
+       {"ts", _now()}});
   link(conn,
-       "MATCH (proj:QrvProject), (d:QrvDecision) WHERE proj.id = $pid AND d.id = $rid "
+       "MATCH (proj:QrvProject), (d:QrvDecision) WHERE proj.id = $pid AND d.id = $did "
        "CREATE (proj)-[:HasDecision]->(d)",
-       project_id, id);
+       "did", project_id, id);
   return id;
 }
 
@@ -98,18 +103,18 @@ std::string save_contested_decision(Connection& conn, std::string_view project_i
                                     std::string_view contested_by, std::string_view reason) {
   const std::string id = _uuid();
   conn.execute(
-      "CREATE (:QrvContestation {id: $id, project_id: $pid, option_name: $opt, contested_by: $cb, reason: $r, "
+      "CREATE (:QrvContestation {id: $id, project_id: $pid, option_name: $opt_name, contested_by: $cb, reason: $r, "
       "contested_at: $ts, rights_verdict: ''})",
       {{"id", id},
        {"pid", text_of(project_id)},
-       {"opt", text_of(option_name)},
+       {"opt_name", text_of(option_name)},
        {"cb", text_of(contested_by)},
        {"r", text_of(reason)},
        {"ts", _now()}});
   link(conn,
-       "MATCH (proj:QrvProject), (c:QrvContestation) WHERE proj.id = $pid AND c.id = $rid "
+       "MATCH (proj:QrvProject), (c:QrvContestation) WHERE proj.id = $pid AND c.id = $cid "
        "CREATE (proj)-[:HasContestation]->(c)",
-       project_id, id);
+       "cid", project_id, id);
   return id;
 }
 
