@@ -197,6 +197,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   }
   if (!any) throw http::Error(400, "No matching participants registered in this project.");
   if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  require_payer();
   const ClosedAfterwards closed{graphs};
   Json plan;
   try {

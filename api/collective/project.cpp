@@ -6,6 +6,7 @@
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
 #include "graph_store/genesis.h"
+#include "inference/base/request_context.h"
 #include "project_store/reads.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -61,6 +62,13 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
   }
   if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
   return graphs;
+}
+
+void require_payer() {
+  const std::optional<InferenceAuthorization>& authorization = inference_context().authorization;
+  if (authorization && authorization->mode == InferenceAuthMode::DENIED) {
+    throw http::Error(400, "Nobody pays for this request's model calls: send the session_id of a session that can.");
+  }
 }
 
 std::vector<DecideOption> normalised_options(const std::vector<Json>& items) {

@@ -83,9 +83,13 @@ TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
   EXPECT_EQ(plan["matrix"][0]["option_name"], "Cook");
   EXPECT_EQ(plan["missing_graphs"], Json::array({"cy"}));
   EXPECT_EQ(plan["unassignable"], Json::array());
-  EXPECT_EQ(
-      service.post("/project/Plan/assignment-plan", {{"options", tasks}, {"participant_names", {"ann", "bo"}}}).json(),
-      Json::parse(R"({"detail": "No task could be assessed: every model call failed or was refused."})"));
+  provider.otherwise(Reply::failure());
+  const test::WebReply failed =
+      service.post("/project/Plan/assignment-plan",
+                   {{"options", tasks}, {"participant_names", {"ann", "bo"}}, {"session_id", session}});
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.detail(), "No task could be assessed: every model call failed or was refused.");
+  EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", tasks}}).status, 400) << "nobody pays";
   EXPECT_EQ(
       service.post("/project/Plan/assignment-plan", {{"options", tasks}, {"participant_names", {"Ann"}}}).detail(),
       "No matching participants registered in this project.");

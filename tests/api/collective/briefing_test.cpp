@@ -79,11 +79,12 @@ TEST_F(Briefing, AFinalBriefIsStoredAndReopensTheNextConversation) {
 TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
   provider.queue("The first brief.");
   finalize("talk", session);
-  const test::WebReply refused = finalize("talk", "");  // nobody pays
-  EXPECT_EQ(refused.status, 502);
-  EXPECT_EQ(refused.detail(), "The briefing could not be consolidated; the stored brief is unchanged.");
+  EXPECT_EQ(finalize("talk", "").detail(),
+            "Nobody pays for this request's model calls: send the session_id of a session that can.");
   provider.queue(test::Reply::failure());
-  EXPECT_EQ(finalize("talk", session).status, 502);
+  const test::WebReply failed = finalize("talk", session);
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.detail(), "The briefing could not be consolidated; the stored brief is unchanged.");
   EXPECT_EQ(service.get("/project/Plan").json()["description"], "The first brief.");
   EXPECT_EQ(service.post("/project/Nope/briefing/turn", {{"project_name", "x"}}).status, 404);
 }
