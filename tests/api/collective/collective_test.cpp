@@ -55,21 +55,24 @@ class Collective : public testing::Test {
 };
 
 TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
-  const Json reply =
-      service
-          .post("/project/create", {{"name", " My Project "}, {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7}}})
-          .json();
+  const Json reply = service
+                         .post("/project/create",
+                               {{"name", " My Project "},
+                                {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7, std::string("a\0b.db", 6)}}})
+                         .json();
   EXPECT_EQ(reply["file_key"], "My_Project");
   EXPECT_EQ(reply["name"], "My Project");
-  EXPECT_THAT(lists::map(reply["participants"], json::plain_text), ElementsAre("Ana", "Ben", "Ana", "../x", "7"));
+  EXPECT_THAT(lists::map(reply["participants"], json::plain_text),
+              ElementsAre("Ana", "Ben", "Ana", "../x", "7", std::string("a\0b.db", 6)));
   EXPECT_TRUE(fs::exists(paths::expand_home("~/.qrv-kg/projects/My_Project.db")));
   EXPECT_EQ(
       service.post("/project/create", {{"name", "My Project"}, {"participants", Json::array()}}).json()["project_id"],
       reply["project_id"]);
 
   const Json state = service.get("/project/My_Project").json();
-  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7"));
+  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
   EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / ".._x.db").string());
+  EXPECT_EQ(state["participants"][4]["db_path"], (paths::data_folder() / "a_b.db.db").string()) << "a NUL cuts nothing";
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
             "Project name required");
