@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/filled_graph.h"
+#include "bench/floor.h"
 #include "bench/table.h"
 #include "engine/collective/rights.h"
 #include "engine/collective/share_codes.h"
@@ -9,6 +10,7 @@
 #include "project_store/records.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
 
 namespace orrivane {
@@ -105,6 +107,67 @@ void rights_verdict_across_20_graphs(benchmark::State& state) {
   bench::hold_to(state, {.seconds = 0.100});
 }
 BENCHMARK(rights_verdict_across_20_graphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// "Shared": 20 members who took part by artifact, each with a stored summary of 200 Leaves and a rating of "Move".
+struct SharedProject {
+  SharedProject() : pd(paths::data_folder() / "projects/Shared.db"), pid(upsert_project(pd.conn(), "Shared")) {
+    for (int participant = 0; participant < PARTICIPANTS; ++participant) {
+      const std::string name = fmt::format("member_{}", participant);
+      upsert_participant(pd.conn(), pid, name, "");
+      Json furthers = Json::object();
+      for (int leaf = 0; leaf < 200; ++leaf) {
+        furthers[fmt::format("Leaf {}", leaf)] = {{BOUGH_IDS[leaf % 8], 0.8},
+                                                  {BOUGH_IDS[(leaf + participant) % 8], 0.5}};
+      }
+      save_participant_furthers(pd.conn(), pid, name, json::spaced(furthers));
+      save_assessment(pd.conn(), pid, name, "Move", json::spaced(ratings_of(participant, 0)), 0.3, "SOFT_FAIL");
+    }
+  }
+
+  ProjectDriver pd;
+  std::string pid;
+};
+
+const SharedProject& shared_project() {
+  static const SharedProject project;
+  return project;
+}
+
+/// The verdict on an option for the 20 members by artifact, written back onto its contestations: only the project is
+/// read, no graph and no model.
+void rights_verdict_of_20_artifacts(benchmark::State& state) {
+  const SharedProject& project = shared_project();
+  for (auto _ : state) {
+    const ProjectRights rights = compute_project_rights_verdict(project.pd.conn(), project.pid, "Move");
+    update_rights_verdict(project.pd.conn(), project.pid, "Move", name_of(rights.verdict));
+    if (rights.ks_fractions.size() != PARTICIPANTS) state.SkipWithError("a member was left out");
+  }
+  test::sandbox().console.take_output();
+  bench::hold_to(state, {.seconds = 0.100});
+}
+BENCHMARK(rights_verdict_of_20_artifacts)->Unit(benchmark::kMillisecond);
+
+/// The narrative of that verdict: its one model call, beside the same round trip sent directly.
+void rights_narrative_of_20_members(benchmark::State& state) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Roughly a third of the group carries most of the burden.");
+  const SharedProject& project = shared_project();
+  const ProjectRights rights = compute_project_rights_verdict(project.pd.conn(), project.pid, "Move");
+  const OrderedMap<Json> ratings = load_option_assessments(project.pd.conn(), project.pid, "Move");
+  const auto floor_project = bench::copy_of(project.pd.conn(), test::sandbox().home() / ".qrv-kg" / "shared_floor.db");
+  double floor = 0;
+  for (auto _ : state) {
+    const bench::Sent sent = bench::record(project.pd.conn(), provider, [&] {
+      if (generate_collective_rights_narrative("Move", rights, ratings).empty()) state.SkipWithError("no narrative");
+    });
+    test::sandbox().console.take_output();
+    state.SetIterationTime(sent.seconds);
+    floor += bench::replay(sent, *floor_project, provider);
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  bench::hold_to(state, {.times_floor = 1.5});
+}
+BENCHMARK(rights_narrative_of_20_members)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace orrivane
