@@ -227,6 +227,8 @@ const COLLECTIVE = {
       { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
       { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
     { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
+    { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
+    { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
   ],
 };
 
@@ -263,6 +265,13 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator.getByRole('region', { name: 'A clinic nearby' }), 'Ratify');
   await sees(coordinator, 'Cannot ratify: an unresolved contestation exists for this end.');
   expectRefusal(errors, 409);
+
+  await coordinator.getByText('Briefing', { exact: true }).click();
+  await press(coordinator, 'Start the briefing');
+  await sees(coordinator, 'What is the group deciding, and by when?');
+  await coordinator.getByLabel('Your answer').fill('ready');
+  await press(coordinator, 'Send');
+  await sees(coordinator, 'Brief stored:');
 
   await press(coordinator, 'Make invite');
   const invite = await coordinator.locator('textarea.code').inputValue();
