@@ -18,7 +18,7 @@ const text = (values, name) => String(values.get(name) ?? '').trim();
 const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
 
 let key = null;
-/** What the last step that redrew the project achieved; it outlives the redrawing. */
+/** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
 const news = h('p', { class: 'notice', role: 'status', hidden: true });
 const tell = (message) => {
   news.textContent = message;
@@ -115,8 +115,8 @@ function briefing(state) {
     if (words.trim().toLowerCase() === 'ready') {
       await activity.run('Consolidating the brief (about half a minute)', async () => {
         const { brief } = await call('POST', route('/briefing/finalize'), { project_name: key, dialogue: transcript });
-        tell(`Brief stored: ${brief.length} characters.`);
         await render();
+        tell(`Brief stored: ${brief.length} characters.`);
       });
       return;
     }
@@ -201,8 +201,8 @@ function serverSide(state) {
     `Assessing every graph on this device, one after another (about ${minutes(onDevice)} min for ${counted(onDevice, 'graph', 'graphs')})`,
     async () => {
       const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
-      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
       await render();
+      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
     const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
@@ -346,8 +346,8 @@ function exchange() {
     working: 'Recording',
     submit: async (values) => {
       const recorded = await request('POST', route('/participant/submit'), { artifact: values.get('artifact') });
-      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`);
       await render();
+      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`);
     },
   });
   return h('div', { class: 'card' }, h('h3', {}, 'Participants elsewhere'),
