@@ -1,5 +1,6 @@
 #include "api/collective/project.h"
 
+#include <climits>
 #include <filesystem>
 
 #include "api/core/graphs.h"
@@ -16,16 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// A key that no file system takes as a name, with its log's ".db.wal", is refused.
+std::string fitting(std::string key) {
+  if (key.size() + std::string_view(".db.wal").size() > NAME_MAX) throw http::Error(400, "Project name is too long.");
+  return key;
+}
+
 }  // namespace
 
 std::string _safe_project_name(std::string_view name) {
   std::string key = project_key(text::strip(name));
   if (key.empty()) throw http::Error(400, "Invalid project name");
-  return key;
+  return fitting(std::move(key));
 }
 
 std::string creation_key(std::string_view display_name) {
-  return project_key(text::replace(text::replace(text::strip(display_name), " ", "_"), "/", "_"));
+  return fitting(project_key(text::replace(text::replace(text::strip(display_name), " ", "_"), "/", "_")));
 }
 
 Path participant_graph_path(std::string_view participant_name) {

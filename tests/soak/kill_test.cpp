@@ -126,8 +126,10 @@ void write_until_killed(Writer& writer, const test::ServiceProcess& service, Tal
   }
 }
 
-/// Talks in Think: a message at each step, a close at every fifth and a new session that resumes at every seventh.
-void think_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+/// Talks in Think: a message at each step, a close at every fifth and a new session that resumes at every seventh. It
+/// goes on beside the others' writes without counting towards the kill, which would otherwise come before they did
+/// much.
+void think_until_killed(Writer& writer, const test::ServiceProcess& service, Tally&) {
   std::string session;
   for (std::size_t step = 0;; ++step) {
     if (step % 7 == 0) {
@@ -147,7 +149,6 @@ void think_until_killed(Writer& writer, const test::ServiceProcess& service, Tal
     if (!reply) return;
     if (reply->status != 200) return writer.faults.push_back(fmt::format("Think got {}", reply->body));
     if (!closing) writer.said.insert(message);
-    tally.add();
   }
 }
 
