@@ -11,6 +11,7 @@ find_package(tomlplusplus REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(mimalloc REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(pcre2 REQUIRED IMPORTED_TARGET libpcre2-8)
@@ -40,3 +41,8 @@ set_target_properties(lbug PROPERTIES
   IMPORTED_LOCATION ${LBUG_ROOT}/lib/liblbug.so
   INTERFACE_INCLUDE_DIRECTORIES ${LBUG_ROOT}/include)
 
+# Every program allocates from a heap made for many threads, unless a sanitizer brings its own. It comes first on the
+# link line, so that it serves the database library too.
+if(NOT CMAKE_CXX_FLAGS_DEBUG MATCHES "-fsanitize" OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:mimalloc>")
+endif()
