@@ -23,7 +23,7 @@ if(NOT cache)
   set(cache "$ENV{HOME}/.cache")
 endif()
 # scripts/setup.sh builds the library once for each set of patches, named for their contents.
-file(GLOB lbug_patches ${PROJECT_SOURCE_DIR}/scripts/ladybug-*.patch)
+file(GLOB lbug_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/ladybug-*.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lbug_patches})
 set(lbug_patched "")
 foreach(patch IN LISTS lbug_patches)
