@@ -51,13 +51,19 @@ TEST(EarlierFiles, AGraphWrittenBeforeThePatchesOpensWithEveryRowAndWritesOn) {
     EXPECT_EQ(count(driver, "(:Person {id: 'ORRIVANE_01'})-[:TRACE]->(:ManifoldPoint)"), 6);
     EXPECT_EQ(count(driver, "(:Project)-[:HINDERS]->(:BasalEnd)"), 3 + opening);
     EXPECT_EQ(count(driver, "(:Project {id: 'LEAF_LATE'})-[:FURTHERS]->(:PersonalEnd {id: 'BRANCH_BOUGH_CARE'})"), 1);
-    EXPECT_EQ(driver.conn()
-                  .execute("MATCH (m:ManifoldPoint {id: 'TRACE_3'}) RETURN m.formal_maxim AS maxim, m.verdict AS verdict")
-                  .single()
-                  .value()["verdict"],
-              "HARD_VETO");
+    const Row verdict =
+        driver.conn()
+            .execute("MATCH (m:ManifoldPoint {id: 'TRACE_3'}) RETURN m.formal_maxim AS maxim, m.verdict AS verdict")
+            .single()
+            .value();
+    EXPECT_EQ(verdict["maxim"], "I will TRACE_3");
+    EXPECT_EQ(verdict["verdict"], "HARD_VETO");
+    if (opening > 0) {
+      EXPECT_THAT(driver.conn().execute("MATCH (p:Project {id: 'LEAF_3'}) RETURN p.name AS name").texts("name"),
+                  ElementsAre(fmt::format("renamed {}", opening - 1)));
+    }
 
-    // A row of each part is found by its key, and a new one is added beside them.
+    // An old row is found by its key and changed, and a new one is added beside it.
     const std::string leaf = fmt::format("LEAF_NEW_{}", opening);
     upsert_node(driver.conn(), "Project", "LEAF_3", {{"name", fmt::format("renamed {}", opening)}});
     upsert_node(driver.conn(), "Project", leaf, {{"name", leaf}});
