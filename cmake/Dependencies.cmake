@@ -41,8 +41,8 @@ set_target_properties(lbug PROPERTIES
   IMPORTED_LOCATION ${LBUG_ROOT}/lib/liblbug.so
   INTERFACE_INCLUDE_DIRECTORIES ${LBUG_ROOT}/include)
 
-# Every program allocates from a heap made for many threads, unless a sanitizer brings its own. It comes first on the
-# link line, so that it serves the database library too.
+# Every program allocates from a heap made for many threads, unless a sanitizer brings its own. Each executable names
+# it itself, ahead of the C library, so that it serves the database library too.
 if(NOT CMAKE_CXX_FLAGS_DEBUG MATCHES "-fsanitize" OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:mimalloc>")
 endif()
