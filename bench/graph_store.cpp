@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/filled_graph.h"
+#include "bench/floor.h"
+#include "bench/service_program.h"
 #include "bench/table.h"
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
@@ -32,6 +35,25 @@ void geometry_with_its_checkpoint(benchmark::State& state) {
   for (auto _ : state) recalculate_holarchic_geometry_kuzu(graph.driver());
 }
 BENCHMARK(geometry_with_its_checkpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+/// Graphs with the manifold and a few Leaves, opened one after another and kept open. The figure is what the process
+/// grew by for each, after one was opened and closed to warm the heap.
+void memory_of_an_open_graph(benchmark::State& state) {
+  constexpr int GRAPHS = 8;
+  delete_database(test::Graph("warm").driver().db_path());
+  std::vector<test::Graph> graphs;
+  graphs.reserve(GRAPHS);
+  const double before_mb = bench::own_resident_mb();
+  for (auto _ : state) {
+    const double start = bench::seconds_now();
+    for (int index = 0; index < GRAPHS; ++index) add_leaves(graphs.emplace_back(fmt::format("open_{}", index)), 5);
+    state.SetIterationTime(bench::seconds_now() - start);
+  }
+  bench::report_value(state, (bench::own_resident_mb() - before_mb) / GRAPHS, "MB");
+  state.counters["graphs"] = GRAPHS;
+  bench::hold_to(state, {.seconds = 15});
+}
+BENCHMARK(memory_of_an_open_graph)->UseManualTime()->Iterations(1);
 
 }  // namespace
 }  // namespace orrivane

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "support/text.h"
 
 namespace orrivane::bench {
@@ -45,6 +47,8 @@ void ServiceProgram::kill() const { program_.send_signal(SIGKILL); }
 double ServiceProgram::resident_mb() const { return status_mb(program_.pid(), "VmRSS:"); }
 
 double ServiceProgram::peak_resident_mb() const { return status_mb(program_.pid(), "VmHWM:"); }
+
+double own_resident_mb() { return status_mb(::getpid(), "VmRSS:"); }
 
 bool whole_run() { return whole; }
 

@@ -31,6 +31,9 @@ class ServiceProgram {
   std::thread reader_;
 };
 
+/// What the benchmark's own process holds in memory now, in MB.
+double own_resident_mb();
+
 /// Whether `make bench` was asked for the long runs.
 bool whole_run();
 void ask_for_whole_run();

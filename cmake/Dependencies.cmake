@@ -12,6 +12,7 @@ find_package(tomlplusplus REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(mimalloc REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(pcre2 REQUIRED IMPORTED_TARGET libpcre2-8)
@@ -23,7 +24,17 @@ set(cache "$ENV{XDG_CACHE_HOME}")
 if(NOT cache)
   set(cache "$ENV{HOME}/.cache")
 endif()
-set(LBUG_ROOT "${cache}/orrivane/lbug-0.14.3" CACHE PATH "Where LadybugDB is installed")
+# scripts/setup.sh builds the library once for each set of patches, named for their contents.
+file(GLOB lbug_patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/ladybug-*.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lbug_patches})
+set(lbug_patched "")
+foreach(patch IN LISTS lbug_patches)
+  file(READ ${patch} text)
+  string(APPEND lbug_patched "${text}")
+endforeach()
+string(SHA256 lbug_key "${lbug_patched}")
+string(SUBSTRING ${lbug_key} 0 12 lbug_key)
+set(LBUG_ROOT "${cache}/orrivane/lbug-0.14.3-${lbug_key}")
 if(NOT EXISTS ${LBUG_ROOT}/lib/liblbug.so)
   message(FATAL_ERROR "LadybugDB is not in ${LBUG_ROOT}; `make build` puts it there.")
 endif()
@@ -31,3 +42,9 @@ add_library(lbug SHARED IMPORTED)
 set_target_properties(lbug PROPERTIES
   IMPORTED_LOCATION ${LBUG_ROOT}/lib/liblbug.so
   INTERFACE_INCLUDE_DIRECTORIES ${LBUG_ROOT}/include)
+
+# Every program allocates from a heap made for many threads, unless a sanitizer brings its own. Each executable names
+# it itself, ahead of the C library, so that it serves the database library too.
+if(NOT CMAKE_CXX_FLAGS_DEBUG MATCHES "-fsanitize" OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:mimalloc>")
+endif()

@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// An open database holds about 100 MB, and opening one again takes about 45 ms.
-constexpr std::size_t MAX_OPEN_DATABASES = 16;
 /// How long an opening waits for another database to fall idle when all are busy. Past that it opens one more, since
 /// the busy ones may be waiting for this thread.
 constexpr auto ROOM_PATIENCE = std::chrono::seconds(5);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <lbug.hpp>
-#include <malloc.h>
 #include <unistd.h>
 
 #include "support/console.h"
@@ -143,15 +142,6 @@ void disconnect_log(const Path& log) {
     throw StorageError(fmt::format("Cannot write to the graph {} (is the disk full?): {}", path.string(), message));
   }
   throw GraphError(message);
-}
-
-/// A database is 100 MB of small allocations, and getting those pages from the kernel takes several times as long as
-/// the rest of opening it. With one heap that keeps what is freed, the next database reuses the last one's pages, and
-/// the process stays as large as the most that were open at once.
-[[gnu::constructor]] void keep_freed_pages() {
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
 enum class Replay { STRICT, UP_TO_THE_DAMAGE };

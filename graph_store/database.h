@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
 #include "graph_store/connection.h"
 
 namespace orrivane {
+
+/// How many databases the process keeps open at once. One holds 10 to 20 MB and opens again in about 20 ms;
+/// docs/architecture.md says how the number was chosen.
+inline constexpr std::size_t MAX_OPEN_DATABASES = 32;
 
 /// The file or its log could not be read or written. The database that threw this must be dropped: opening it again
 /// finds everything that was acknowledged.

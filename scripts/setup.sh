@@ -7,6 +7,9 @@ readonly CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orrivane"
 readonly SCRIPTS=$(realpath "$(dirname "$0")")
 readonly LBUG_VERSION=0.14.3
 readonly LBUG_SHA512='4M+PU4VR3h/kvUIaS1RRMWC/72ixkmII0KkROnxJuQX3gc5bxktNnG+8u02t54ozGmCG9hncC1Cv7i+22yvOsw=='
+# The library's patches, in the byte order of their names. cmake/Dependencies.cmake names a build for them the same way.
+LC_COLLATE=C
+readonly LBUG_PATCHES=("$SCRIPTS"/ladybug-*.patch)
 readonly MODEL=all-MiniLM-L6-v2
 readonly MODEL_URL="https://huggingface.co/sentence-transformers/$MODEL/resolve/1110a243fdf4706b3f48f1d95db1a4f5529b4d41"
 readonly MODEL_FILES=(
@@ -17,8 +20,8 @@ readonly MODEL_FILES=(
 readonly TOOLS=(g++=g++ git=git patch=patch cmake=cmake ninja-build=ninja ccache=ccache pkg-config=pkg-config python3=python3
   npm=npm curl=curl openssl=openssl clang-format=clang-format clang-tidy=clang-tidy)
 readonly LIBRARIES=(ca-certificates nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libcurl4-openssl-dev
-  libboost1.81-dev libboost-url1.81-dev libeigen3-dev libspectra-dev libsodium-dev libssl-dev libtomlplusplus-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpoppler-cpp-dev)
+  libboost1.81-dev libboost-url1.81-dev libeigen3-dev libspectra-dev libsodium-dev libssl-dev libtomlplusplus-dev
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpoppler-cpp-dev libmimalloc-dev)
 
 say() { printf 'setup: %s\n' "$*" >&2; }
 fail() { say "$*"; exit 1; }
@@ -47,9 +50,10 @@ packages() {
   install "needed to build and test the engine" "${missing[@]}"
 }
 
-# The library is built in a scratch folder and appears in the cache by one rename, whole or not at all.
+# The library is built in a scratch folder and appears in the cache by one rename, whole or not at all. Each set of
+# patches has a build of its own, named for their contents, so a changed patch builds it again beside the last one.
 database() (
-  target="$CACHE/lbug-$LBUG_VERSION"
+  target="$CACHE/lbug-$LBUG_VERSION-$(cat "${LBUG_PATCHES[@]}" | sha256sum | cut -c1-12)"
   scratch="$target.partial"
   log="$target.log"
   [[ -d $target ]] && exit 0
@@ -75,7 +79,7 @@ database() (
   [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
     fail "$archive does not have the expected SHA-512, so it was not used"
   step unpack tar xzf "$archive" package/lbug-source
-  step patch patch -p1 -d package/lbug-source -i "$SCRIPTS/ladybug-one-row-filter.patch"
+  for patch in "${LBUG_PATCHES[@]}"; do step patch patch -p1 -d package/lbug-source -i "$patch"; done
   step configure cmake -S package/lbug-source -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHELL=OFF \
     -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib
   step compile cmake --build build -j "$(nproc)"

@@ -112,23 +112,23 @@ TEST(Drivers, ADeletedGroupIsNotRecreated) {
   EXPECT_FALSE(fs::exists(paths::home() / "club.db"));
 }
 
-TEST(Drivers, OnlySixteenStayOpenAndNeverOneInUse) {
+TEST(Drivers, OnlyTheMostThatMayBeOpenStayOpenAndNeverOneInUse) {
   const KuzuDriver busy("~/busy.db");
   std::vector<KuzuDriver> drivers;
   busy.conn().transaction([&] {
     upsert_node(busy.conn(), "Project", "pending", {});
-    for (int index = 0; index < 18; ++index) {
+    for (std::size_t index = 0; index < MAX_OPEN_DATABASES + 2; ++index) {
       upsert_node(drivers.emplace_back(fmt::format("~/{}.db", index)).conn(), "Project", std::to_string(index), {});
     }
   });
-  EXPECT_EQ(open_graph_files(), 16);
+  EXPECT_EQ(open_graph_files(), MAX_OPEN_DATABASES);
   EXPECT_THAT(leaf_ids(busy), ElementsAre("pending"));
   EXPECT_THAT(leaf_ids(drivers[0]), ElementsAre("0"));
 }
 
-TEST(Drivers, OnlySixteenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
+TEST(Drivers, NoMoreThanMayBeOpenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
   std::vector<std::unique_ptr<KuzuDriver>> drivers;
-  for (int index = 0; index < 24; ++index)
+  for (std::size_t index = 0; index < MAX_OPEN_DATABASES + 8; ++index)
     drivers.push_back(std::make_unique<KuzuDriver>(fmt::format("~/{}.db", index)));
   std::atomic<bool> running = true;
   std::size_t most_open = 0;
@@ -145,7 +145,7 @@ TEST(Drivers, OnlySixteenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
   }
   running = false;
   watcher.join();
-  EXPECT_LE(most_open, 16);
+  EXPECT_LE(most_open, MAX_OPEN_DATABASES);
   for (const auto& driver : drivers) EXPECT_THAT(leaf_ids(*driver), testing::SizeIs(10));
 }
 
