@@ -53,12 +53,7 @@ std::string describe_option(const Json& option) {
     lines += fmt::format("    Description: {}\n", description);
   lines += fmt::format("    Comportment score: {:.3f}{} (lower = stronger fit with declared ends)\n", ie,
                        ie >= IE_VETO_LIMIT ? " [IMPERMISSIBLE — exceeds veto threshold]" : "");
-  if (const auto impacts = domain_impacts(option); !impacts.empty())
-    lines += fmt::format("    Domain impacts: {}\n", text::join(impacts, ", "));
-  if (const auto ends = end_names(option, "furthered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends at risk: {}\n", text::join(ends, ", "));
-  if (const auto ends = end_names(option, "hindered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends supported: {}\n", text::join(ends, ", "));
+  lines += impact_lines(option, "at risk");
   return lines;
 }
 

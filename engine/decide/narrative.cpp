@@ -22,12 +22,7 @@ std::string describe_option(const Json& option) {
   std::string lines = fmt::format("\n  {}:\n", text::or_else(text::strip(json::text(option, "name")), "option"));
   if (const std::string description = json::text(option, "description"); !description.empty())
     lines += fmt::format("    {}\n", text::first(description, DESCRIPTION_SHOWN));
-  if (const auto impacts = domain_impacts(option); !impacts.empty())
-    lines += fmt::format("    Domain impacts: {}\n", text::join(impacts, ", "));
-  if (const auto ends = end_names(option, "furthered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends under strain: {}\n", text::join(ends, ", "));
-  if (const auto ends = end_names(option, "hindered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends supported: {}\n", text::join(ends, ", "));
+  lines += impact_lines(option);
   if (const auto gaps = lists::first(json::texts(option, "coverage_gaps"), GAPS_SHOWN); !gaps.empty())
     lines += fmt::format("    Unaddressed domains: {}\n", text::join(lists::map(gaps, bough_label), ", "));
   return lines;

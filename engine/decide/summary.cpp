@@ -37,4 +37,15 @@ bool has_arguments(const Json& argument_structure) {
 
 std::string joined(const Json& record, std::string_view key) { return text::join(json::texts(record, key), "; "); }
 
+std::string impact_lines(const Json& option, std::string_view strained) {
+  std::string lines;
+  if (const auto impacts = domain_impacts(option); !impacts.empty())
+    lines += fmt::format("    Domain impacts: {}\n", text::join(impacts, ", "));
+  if (const auto ends = end_names(option, "furthered_ends"); !ends.empty())
+    lines += fmt::format("    Personal ends {}: {}\n", strained, text::join(ends, ", "));
+  if (const auto ends = end_names(option, "hindered_ends"); !ends.empty())
+    lines += fmt::format("    Personal ends supported: {}\n", text::join(ends, ", "));
+  return lines;
+}
+
 }  // namespace orrivane

@@ -19,6 +19,10 @@ std::vector<std::string> domain_impacts(const Json& option);
 /// The names of the first four ends of `pc_personal`'s list `which`; a nameless end is "".
 std::vector<std::string> end_names(const Json& option, std::string_view which);
 
+/// The lines of an option's summary on what it does: its domain impacts, then the person's ends `strained` ("under
+/// strain" or "at risk") and supported, each line left out when it would be empty.
+std::string impact_lines(const Json& option, std::string_view strained = "under strain");
+
 /// Whether there is a structure to show: a non-empty record without a true `_error`.
 bool has_arguments(const Json& argument_structure);
 

@@ -25,12 +25,7 @@ std::string describe_option(const Json& option) {
   std::string lines = fmt::format("\n  {}:\n", json::text(option, "name", "?"));
   if (const std::string description = json::text(option, "description"); !description.empty())
     lines += fmt::format("    Description: {}\n", description);
-  if (const auto impacts = domain_impacts(option); !impacts.empty())
-    lines += fmt::format("    Domain impacts: {}\n", text::join(impacts, ", "));
-  if (const auto ends = end_names(option, "furthered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends under strain: {}\n", text::join(ends, ", "));
-  if (const auto ends = end_names(option, "hindered_ends"); !ends.empty())
-    lines += fmt::format("    Personal ends supported: {}\n", text::join(ends, ", "));
+  lines += impact_lines(option);
   return lines;
 }
 
