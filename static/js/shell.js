@@ -9,7 +9,7 @@ function header() {
     ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['Decide', '/app#decide'],
     ['My Graph', '/nodes'], ['Tree', '/tree'], ['Health', '/app#health'], ['Audit', '/audit'],
     ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
-    ['Settings', '/app#settings'],
+    ['Nerova', '/app#nerova'], ['Settings', '/app#settings'],
   ];
   return h('header', { class: 'masthead' },
     h('a', { class: 'brand', href: '/app' }, h('img', { src: '/static/icon.svg', alt: '' }), 'Orrivane'),
