@@ -2,12 +2,11 @@
 // person's graph, and who can run a test, add a Branch or a Leaf, compare options or close a Leaf when asked.
 
 import { Activity, askToDelete } from './activity.js';
-import { call, callInQuery } from './api.js';
+import { call } from './api.js';
+import { archiveItem } from './archives.js';
 import { Conversation } from './conversation.js';
 import { button, empty, h, prose, show } from './dom.js';
 import { verdictCard } from './verdict.js';
-
-const when = (archivedAt) => archivedAt.replace('T', ' ').slice(0, 16);
 
 const GRAPH_ACTIONS = new Set(['add_leaf', 'add_branch', 'retire_node', 'delete_node']);
 const SILENT_ACTIONS = { retire_node: 'Done: the Leaf is marked on your graph.', delete_node: 'Done: the Leaf is deleted from your graph.' };
@@ -50,27 +49,16 @@ export function nerovaTab(section) {
       return call('POST', '/chat/turn', { input: '', history: [] });
     }));
 
-  const item = (archive) => {
-    const star = button(archive.favourite ? '★' : '☆', () => activity.run('Saving', async () => {
-      const { favourite } = await callInQuery('/chat/history/favourite', { filename: archive.filename });
-      star.textContent = favourite ? '★' : '☆';
-      star.ariaPressed = String(favourite);
-    }), { class: 'quiet', 'aria-label': 'Favourite', 'aria-pressed': String(archive.favourite) });
-    return h('li', { class: 'inline' },
-      h('div', {}, h('strong', {}, archive.title || archive.opening_line || 'Untitled'),
-        h('small', {}, [when(archive.archived_at), `${archive.turn_count} messages`].filter(Boolean).join(' · '))),
-      h('div', { class: 'actions' }, star,
-        button('View', () => activity.run('Opening', async () => {
-          const { history = [] } = await call('GET', '/chat/history/view', { filename: archive.filename });
-          show(reading, h('h3', {}, archive.title || 'A past conversation'),
-            history.map(({ role, content }) => (role === 'user' ? h('p', { class: 'said' }, content) : prose(content))));
-        })),
-        button('Continue', () => open(() => call('POST', '/chat/history/continue', { filename: archive.filename }))),
-        button('Delete', () => askToDelete('Delete this past conversation?', 'It is erased for good.', async () => {
-          await call('POST', '/chat/history/delete', { filename: archive.filename });
-          await refresh();
-        }), { class: 'quiet danger' })));
-  };
+  const item = (archive) => archiveItem(archive, {
+    base: '/chat/history', person: 'user', activity, reading, read: 'View',
+    actions: [
+      button('Continue', () => open(() => call('POST', '/chat/history/continue', { filename: archive.filename }))),
+      button('Delete', () => askToDelete('Delete this past conversation?', 'It is erased for good.', async () => {
+        await call('POST', '/chat/history/delete', { filename: archive.filename });
+        await refresh();
+      }), { class: 'quiet danger' }),
+    ],
+  });
 
   async function refresh() {
     await activity.run('Reading your past conversations', async () => {
