@@ -163,6 +163,15 @@ TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
   EXPECT_EQ(live(), before);
 }
 
+TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  const std::string refusal = json::text(turn("hello").json(), "response");
+  EXPECT_THAT(refusal, Not(AnyOf(IsEmpty(), Eq("[CHAT]: No response from model."))));
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_EQ(live().back()["content"], refusal);
+}
+
 TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
   for (const std::string claim :
        {"Done! I’ve marked it as complete.", "I have added that.", "Added it to your graph"}) {
