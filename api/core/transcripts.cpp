@@ -2,6 +2,7 @@
 
 #include "api/core/prompts.h"
 #include "api/core/side_files.h"
+#include "api/core/usage.h"
 #include "api/http/message.h"
 #include "engine/core/gateway.h"
 #include "support/clock.h"
@@ -34,7 +35,7 @@ Path unused_archive_path(const Path& folder, clock::Time moment) {
 }
 
 /// Null when the file can't be read as an archive.
-Json read_archive(const Path& path) try {
+Json archive_at(const Path& path) try {
   const Json envelope = read_side_file(path, Json::object());
   return envelope.empty() ? Json() : envelope;
 } catch (const std::system_error&) {
@@ -62,11 +63,11 @@ void archive(const Path& folder, const Transcript& history, const RoleLabels& ro
 
   const files::Lock lock(folder);
   const Path continued = Path(filename_override).filename();
-  const Path path = !continued.empty() && begins(history, read_archive(folder / continued))
+  const Path path = !continued.empty() && begins(history, archive_at(folder / continued))
                         ? folder / continued
                         : unused_archive_path(folder, moment);
   Json envelope{{"archived_at", clock::format_local(clock::ISO_8601, moment)},
-                {"favourite", json::truthy(read_archive(path), "favourite")},
+                {"favourite", json::truthy(archive_at(path), "favourite")},
                 {"turn_count", history.size()},
                 {"opening_line", first_words(history, 120, [](const TranscriptTurn&) { return true; })},
                 {"title", title}};
@@ -104,12 +105,12 @@ void _clear_reflect_history(std::string_view active_db, std::string_view filenam
   });
 }
 
-std::vector<ArchiveListing> _list_reflect_archives(std::string_view active_db) {
+std::vector<ArchiveListing> list_archives(const Path& archive_dir) {
   std::vector<ArchiveListing> listed;
   std::error_code missing;
-  for (const auto& entry : fs::directory_iterator(_reflect_archive_dir(active_db), missing)) {
+  for (const auto& entry : fs::directory_iterator(archive_dir, missing)) {
     if (!entry.path().string().ends_with(".json")) continue;
-    const Json envelope = read_archive(entry.path());
+    const Json envelope = archive_at(entry.path());
     if (!envelope.is_object()) continue;
     listed.push_back({.filename = entry.path().filename(),
                       .archived_at = json::text(envelope, "archived_at"),
@@ -118,7 +119,7 @@ std::vector<ArchiveListing> _list_reflect_archives(std::string_view active_db) {
                       .turn_count = json::integer(envelope, "turn_count"),
                       .favourite = json::truthy(envelope, "favourite")});
   }
-  std::ranges::sort(listed, std::greater(), &ArchiveListing::archived_at);
+  std::ranges::stable_sort(listed, std::greater(), &ArchiveListing::archived_at);
   return listed;
 }
 
@@ -127,26 +128,35 @@ std::string archive_name(std::string_view filename) {
   return name == "." || name == ".." || text::contains(name, std::string_view("\0", 1)) ? "" : name;
 }
 
-Json _read_reflect_archive(std::string_view active_db, std::string_view filename) {
+Json read_archive(const Path& archive_dir, std::string_view filename) {
   const std::string name = archive_name(filename);
   std::optional<std::string> content;
   try {
-    if (!name.empty()) content = files::read(_reflect_archive_dir(active_db) / name);
+    if (!name.empty()) content = files::read(archive_dir / name);
   } catch (const std::system_error&) {  // A name that no file system takes, such as one too long.
   }
   if (!content) throw http::Error(404, "Archive not found.");
   const std::optional<Json> envelope = json::parse(*content);
-  if (!envelope) throw http::Error(404, "The archive is not valid JSON.");
+  if (!envelope || !envelope->is_object()) throw http::Error(404, "The archive is not valid JSON.");
   return *envelope;
 }
 
-bool _toggle_reflect_favourite(std::string_view active_db, std::string_view filename) {
-  const files::Lock lock(_reflect_archive_dir(active_db));
-  Json envelope = _read_reflect_archive(active_db, filename);
+bool toggle_favourite(const Path& archive_dir, std::string_view filename) {
+  const files::Lock lock(archive_dir);
+  Json envelope = read_archive(archive_dir, filename);
   const bool favourite = !json::truthy(envelope, "favourite");
   envelope["favourite"] = favourite;
-  write_side_file(_reflect_archive_dir(active_db) / archive_name(filename), envelope);
+  write_side_file(archive_dir / archive_name(filename), envelope);
   return favourite;
+}
+
+void delete_archive(const Path& archive_dir, std::string_view filename) {
+  const std::string name = archive_name(filename);
+  const files::Lock lock(archive_dir);
+  std::error_code unnamable;  // A name that no file system takes names no archive either.
+  if (name.empty() || !fs::is_regular_file(archive_dir / name, unnamable) || !fs::remove(archive_dir / name)) {
+    throw http::Error(404, "Archive not found.");
+  }
 }
 
 Path _chat_sidecar_path(std::string_view active_db) { return side_file_path(active_db, "_chat.json"); }
@@ -168,10 +178,33 @@ void _clear_chat_history(std::string_view active_db, std::string_view filename_o
         [&](const Transcript& history) { _archive_chat_session(active_db, history, filename_override); });
 }
 
-void _purge_chat_history(std::string_view active_db) {
-  clear(_chat_sidecar_path(active_db), [](const Transcript&) {});
+void _clear_chat_history(std::string_view active_db,
+                         const std::function<std::string(const Transcript&)>& filename_override) {
+  clear(_chat_sidecar_path(active_db),
+        [&](const Transcript& history) { _archive_chat_session(active_db, history, filename_override(history)); });
+}
+
+void record_chat(std::string_view active_db, const std::function<void(Transcript&)>& change) {
+  const Path live = _chat_sidecar_path(active_db);
+  const files::Lock lock(live);
+  if (_chat_history_opt_out(active_db)) return;
+  Transcript history = load(live);
+  change(history);
+  write_side_file(live, history);
+}
+
+bool _purge_chat_history(std::string_view active_db) {
+  const Path live = _chat_sidecar_path(active_db);
+  const Path folder = _chat_archive_dir(active_db);
   std::error_code skipped;
-  for (const auto& entry : fs::directory_iterator(_chat_archive_dir(active_db), skipped)) fs::remove(entry, skipped);
+  {
+    const files::Lock lock(live);
+    fs::remove(live, skipped);
+  }
+  const files::Lock lock(folder);
+  for (const auto& entry : fs::directory_iterator(folder, skipped)) fs::remove(entry, skipped);
+  const bool live_left = fs::exists(live, skipped);
+  return !live_left && (!fs::is_directory(folder, skipped) || fs::is_empty(folder, skipped));
 }
 
 void _cleanup_old_archives(const Path& archive_dir, int days) {
@@ -180,7 +213,7 @@ void _cleanup_old_archives(const Path& archive_dir, int days) {
   std::error_code failed;
   for (const auto& entry : fs::directory_iterator(archive_dir, failed)) {
     if (entry.path().extension() != ".json" || entry.last_write_time(failed) >= cutoff || failed) continue;
-    const Json envelope = read_archive(entry);
+    const Json envelope = archive_at(entry);
     if (!envelope.is_null() && !json::truthy(envelope, "favourite")) fs::remove(entry, failed);
   }
 }

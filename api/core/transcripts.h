@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ void _archive_reflect_session(std::string_view active_db, const Transcript& hist
 void _clear_reflect_history(std::string_view active_db, std::string_view filename_override = "",
                             int proposals_found = 0);
 
-/// One archived Think conversation, as the Reflect panel lists it.
+/// One archived conversation, as a panel lists it.
 struct ArchiveListing {
   std::string filename;
   std::string archived_at;
@@ -37,14 +38,17 @@ struct ArchiveListing {
 };
 ORRIVANE_TO_JSON(ArchiveListing, filename, archived_at, title, opening_line, turn_count, favourite)
 
-/// Newest first. What can't be read as an archive is left out, and a missing folder holds none.
-std::vector<ArchiveListing> _list_reflect_archives(std::string_view active_db);
+/// The archives of one folder, newest first; equally new ones keep the folder's order. What can't be read as an
+/// archive is left out, and a missing folder holds none.
+std::vector<ArchiveListing> list_archives(const Path& archive_dir);
 
-/// The archive that a client names lies directly in the graph's archive folder: everything up to the last slash or
-/// backslash is dropped. Throws an http::Error with status 404 when it names none there, or one that isn't JSON.
-Json _read_reflect_archive(std::string_view active_db, std::string_view filename);
+/// The archive that a client names lies directly in `archive_dir`: everything up to the last slash or backslash is
+/// dropped. Throws an http::Error with status 404 when it names none there, or one that isn't a JSON object.
+Json read_archive(const Path& archive_dir, std::string_view filename);
 /// Marks the archive as a favourite, or no longer, and returns which. Throws as reading it does.
-bool _toggle_reflect_favourite(std::string_view active_db, std::string_view filename);
+bool toggle_favourite(const Path& archive_dir, std::string_view filename);
+/// Throws an http::Error with status 404 when there is no such archive.
+void delete_archive(const Path& archive_dir, std::string_view filename);
 /// The archive's own name; empty when the client's names none.
 std::string archive_name(std::string_view filename);
 
@@ -55,8 +59,14 @@ void _save_chat_history(std::string_view active_db, const Transcript& history);
 void _archive_chat_session(std::string_view active_db, const Transcript& history,
                            std::string_view filename_override = "");
 void _clear_chat_history(std::string_view active_db, std::string_view filename_override = "");
-/// Deletes the live thread and every archive.
-void _purge_chat_history(std::string_view active_db);
+/// The same, with the archive's name chosen from the live thread as it is archived: "" for one of its own.
+void _clear_chat_history(std::string_view active_db,
+                         const std::function<std::string(const Transcript&)>& filename_override);
+/// Unless the person has switched recording off: loads the live thread, lets `change` change it and saves it, under the
+/// thread's lock, so that a close or a purge meanwhile waits for the save and a purge is never undone.
+void record_chat(std::string_view active_db, const std::function<void(Transcript&)>& change);
+/// Deletes the live thread and every archive, and tells whether none of them is left.
+[[nodiscard]] bool _purge_chat_history(std::string_view active_db);
 
 /// Deletes the archives that aren't favourites and were last written more than `days` ago. What it can't read stays.
 void _cleanup_old_archives(const Path& archive_dir, int days = 90);

@@ -95,15 +95,15 @@ Json save_ledger_entry(const LedgerSaveRequest& request) {
 }
 
 Json get_reflect_history(const std::string& session_id) {
-  return {{"sessions", _list_reflect_archives(_session_or_404(session_id)->active_db)}};
+  return {{"sessions", list_archives(_reflect_archive_dir(_session_or_404(session_id)->active_db))}};
 }
 
 Json toggle_reflect_favourite(const std::string& session_id, const std::string& filename) {
-  return {{"favourite", _toggle_reflect_favourite(_session_or_404(session_id)->active_db, filename)}};
+  return {{"favourite", toggle_favourite(_reflect_archive_dir(_session_or_404(session_id)->active_db), filename)}};
 }
 
 Json view_reflect_session(const std::string& session_id, const std::string& filename) {
-  return _read_reflect_archive(_session_or_404(session_id)->active_db, filename);
+  return read_archive(_reflect_archive_dir(_session_or_404(session_id)->active_db), filename);
 }
 
 ThinkTurnResponse continue_reflect_history(const ReflectHistoryContinueRequest& request) {

@@ -17,7 +17,8 @@ const Regex FIRST_OBJECT("(?s)\\{.*?\\}");
 constexpr auto FALLBACK_ANSWER =
     "I'm not sure how to answer that here — you can also ask in the Nerova tab, which has the full system guide.";
 
-/// Read anew for every answer, so that a changed guide is used at once.
+}  // namespace
+
 std::string guide_text() try {
   const std::optional<std::string> guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md");
   if (!guide || !text::is_valid_utf8(*guide)) return "(System guide unavailable.)";
@@ -25,8 +26,6 @@ std::string guide_text() try {
 } catch (const std::system_error&) {
   return "(System guide unavailable.)";
 }
-
-}  // namespace
 
 bool _detect_system_question(std::string_view user_input, const Transcript& prior_history) try {
   const std::string prompt =

@@ -9,6 +9,10 @@
 /// guide. Each makes one model call and never throws for the model.
 namespace orrivane {
 
+/// The system guide beside the program, read anew at every call so that a changed guide is used at once; never throws:
+/// a guide that can't be read is "(System guide unavailable.)".
+std::string guide_text();
+
 /// Whether the latest message asks about the app as software; false on any failure. `prior_history` ends before it.
 bool _detect_system_question(std::string_view user_input, const Transcript& prior_history);
 

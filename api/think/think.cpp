@@ -93,9 +93,9 @@ class Think {
   }
 
   ThinkTurnResponse continue_archived(std::string_view filename) {
-    _read_reflect_archive(active_db(), filename);
+    read_archive(_reflect_archive_dir(active_db()), filename);
     _clear_reflect_history(active_db(), take_continued_archive());
-    const Json envelope = _read_reflect_archive(active_db(), filename);
+    const Json envelope = read_archive(_reflect_archive_dir(active_db()), filename);
     const Transcript history = json::list(envelope, "history").get<Transcript>();
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
     const ThinkGraphBrief brief = _think_graph_brief(*driver);

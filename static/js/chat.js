@@ -3,12 +3,14 @@ import { decideTab } from './decide_tab.js';
 import { byId } from './dom.js';
 import { explorerTab } from './explorer_tab.js';
 import { healthTab } from './health_tab.js';
+import { nerovaTab } from './nerova_tab.js';
 import { settingsTab } from './settings_tab.js';
 import { markCurrent, startPage } from './shell.js';
 import { testTab } from './test_tab.js';
 
 const TABS = {
   build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, health: healthTab, settings: settingsTab,
+  nerova: nerovaTab,
 };
 
 function showTab() {

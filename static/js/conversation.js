@@ -8,7 +8,8 @@ import { button, h, prose, show } from './dom.js';
  * `address` takes each turn. `render(reply)` draws a reply, `shortcuts(reply)` gives the [label, input] pairs offered
  * after it (an input that is a function is called instead of sent), and `isOver(reply)` says when the box gives way to
  * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box.
- * `opened(reply)` gives the entries that a restart shows: by default the reply alone.
+ * `opened(reply)` gives the entries that a restart shows: by default the reply alone. `carried(entries)` gives what
+ * else a turn sends beside its input, from the entries shown before it: by default nothing.
  */
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
@@ -23,7 +24,7 @@ export class Conversation {
   constructor(options) {
     this.#options = {
       render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false,
-      opened: (reply) => [{ reply }], ...options,
+      opened: (reply) => [{ reply }], carried: () => ({}), ...options,
     };
     this.#saved = sessionValue(options.address);
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
@@ -70,7 +71,7 @@ export class Conversation {
       const said = this.#log.appendChild(this.#draw({ input }));
       this.#box.readOnly = true;
       try {
-        const reply = await converse('POST', this.#options.address, { input });
+        const reply = await converse('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
         this.#entries.push({ input }, { reply });
         if (typed && !this.#options.failed(reply)) this.#box.value = '';
         const answer = this.#log.appendChild(this.#draw({ reply }));

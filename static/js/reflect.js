@@ -2,10 +2,9 @@
 // Think conversations, to star, read again and carry on.
 
 import { Activity, form } from './activity.js';
-import { call, path, session } from './api.js';
-import { button, byId, empty, field, h, prose, show } from './dom.js';
-
-const when = (archivedAt) => archivedAt.replace('T', ' ').slice(0, 16);
+import { call } from './api.js';
+import { archiveItem } from './archives.js';
+import { button, byId, empty, field, h, show } from './dom.js';
 
 function aboutYou() {
   const box = h('textarea', { name: 'content', rows: 4 });
@@ -32,24 +31,10 @@ export function reflectCard({ reopen }) {
   const list = h('ul', { class: 'stack archives' });
   const reading = h('div', { class: 'stack' });
 
-  const item = (archive) => {
-    const star = button(archive.favourite ? '★' : '☆', () => activity.run('Saving', async () => {
-      const address = path`/reflect/history/favourite?session_id=${session().session_id}&filename=${archive.filename}`;
-      const { favourite } = await call('POST', address);
-      star.textContent = favourite ? '★' : '☆';
-      star.ariaPressed = String(favourite);
-    }), { class: 'quiet', 'aria-label': 'Favourite', 'aria-pressed': String(archive.favourite) });
-    return h('li', { class: 'inline' },
-      h('div', {}, h('strong', {}, archive.title || archive.opening_line || 'Untitled'),
-        h('small', {}, [when(archive.archived_at), `${archive.turn_count} messages`].filter(Boolean).join(' · '))),
-      h('div', { class: 'actions' }, star,
-        button('Read', () => activity.run('Opening', async () => {
-          const { history = [] } = await call('GET', '/reflect/history/view', { filename: archive.filename });
-          show(reading, h('h3', {}, archive.title || 'A past conversation'),
-            history.map(({ role, content }) => (role === 'person' ? h('p', { class: 'said' }, content) : prose(content))));
-        })),
-        button('Continue', () => reopen(() => call('POST', '/reflect/history/continue', { filename: archive.filename })))));
-  };
+  const item = (archive) => archiveItem(archive, {
+    base: '/reflect/history', person: 'person', activity, reading,
+    actions: button('Continue', () => reopen(() => call('POST', '/reflect/history/continue', { filename: archive.filename }))),
+  });
 
   const refresh = () => activity.run('Reading your past conversations', async () => {
     const { sessions } = await call('GET', '/reflect/history');

@@ -110,6 +110,24 @@ async function checkinForm() {
   });
 }
 
+/** Whether the guide chat is kept; switching it off erases what was kept. */
+async function recordingForm() {
+  const { opt_out: optOut } = await call('GET', '/chat/history/preferences');
+  const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
+  const save = (record) => call('POST', '/chat/history/opt-out', { opt_out: !record });
+  box.addEventListener('change', () => {
+    if (box.checked) return save(true);
+    box.checked = true;
+    return askToDelete('Stop keeping your Nerova conversations?',
+      'Every conversation kept so far is deleted, starred ones too, and none is kept from now on. This can\'t be undone.',
+      async () => {
+        await save(false);
+        box.checked = false;
+      });
+  });
+  return h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on');
+}
+
 export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
@@ -118,6 +136,7 @@ export async function settingsTab(section) {
     card('You', !isOrganisation() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'))),
     !isOrganisation() && await calibrationCard(),
     !isOrganisation() && card('Check-ins', await checkinForm()),
+    card('Nerova', await recordingForm()),
     card('Your data', backup.element, cleared, h('div', { class: 'shortcuts' },
       button('Download a backup', () => backup.run('Preparing the backup', downloadBackup)),
       button('Clear Branches and Leaves', () => clearLeaves(cleared), { class: 'danger' }),

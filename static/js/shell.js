@@ -10,7 +10,7 @@ function header() {
     ['My Graph', '/nodes'], ['Tree', '/tree'], ['Health', '/app#health'], ['Audit', '/audit'],
     ['Collective', '/collective-login'],
     ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
-    ['Settings', '/app#settings'],
+    ['Nerova', '/app#nerova'], ['Settings', '/app#settings'],
   ];
   return h('header', { class: 'masthead' },
     h('a', { class: 'brand', href: '/app' }, h('img', { src: '/static/icon.svg', alt: '' }), 'Orrivane'),

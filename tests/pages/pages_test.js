@@ -468,3 +468,47 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
 }));
+
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await script({
+    queue: ['Would you like to discuss how to use this system?'],
+    rules: [{ when: 'produce a short title', replies: ['Choir as a Branch'] }],
+  });
+  await go(page, 'Nerova');
+  const nerova = page.locator('#nerova-tab');
+  await sees(nerova, 'Would you like to discuss how to use this system?');
+  await sees(nerova, 'search:');
+
+  await script({ queue: ['Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]'] });
+  await say(page, 'Please add singing in a choir as a Branch.');
+  await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
+  await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();
+
+  await page.reload();
+  await sees(nerova, 'Please add singing in a choir as a Branch.');
+
+  await script({ queue: ['Hello again.'] });
+  await press(nerova, 'New conversation');
+  await sees(nerova, 'Hello again.');
+  const past = nerova.getByRole('region', { name: 'Past conversations' });
+  await sees(past, 'Choir as a Branch');
+  await sees(past, '3 messages');
+  await past.getByRole('button', { name: 'Favourite' }).click();
+  await past.getByRole('button', { name: 'Favourite', pressed: true }).waitFor();
+  await press(past, 'View');
+  await past.getByText('Please add singing in a choir as a Branch.').waitFor();
+  await press(past, 'Continue');
+  await nerova.locator('.log').getByText('Please add singing in a choir as a Branch.').waitFor();
+
+  await go(page, 'Settings');
+  await page.getByLabel('Keep my Nerova conversations, to resume and look back on').click();
+  await answer(page, 'Delete');
+  await closed(page);
+  assert.equal(await page.getByLabel('Keep my Nerova conversations, to resume and look back on').isChecked(), false);
+  await script({ queue: ['Hi.'] });
+  await go(page, 'Nerova');
+  await press(nerova, 'New conversation');
+  await sees(past, 'Conversations that you end with New conversation are kept here');
+}));

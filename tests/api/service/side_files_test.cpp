@@ -117,7 +117,7 @@ TEST(Transcripts, PruningSparesFavouritesAndAFailedArchiveSparesTheLiveThread) {
   _cleanup_old_archives(_chat_archive_dir(GRAPH));
   EXPECT_THAT(names_in(_chat_archive_dir(GRAPH)), ElementsAre("dear.json", "note.txt", "odd.json"));
 
-  _purge_chat_history(GRAPH);
+  EXPECT_TRUE(_purge_chat_history(GRAPH));
   ASSERT_TRUE(fs::remove(_chat_archive_dir(GRAPH)));
   files::replace(_chat_archive_dir(GRAPH), "not a folder");
   _save_chat_history(GRAPH, {{Speaker::USER, "Keep this"}});

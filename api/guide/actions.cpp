@@ -1,0 +1,202 @@
+#include "api/guide/actions.h"
+
+#include "api/core/session_track.h"
+#include "api/dialogue/commands.h"
+#include "api/editor/guards.h"
+#include "api/editor/retirement.h"
+#include "api/think/leaves.h"
+#include "engine/decide/assessment.h"
+#include "engine/decide/narrative.h"
+#include "engine/graph_building/duplicates.h"
+#include "graph_store/manifold.h"
+#include "graph_store/upsert.h"
+#include "support/console.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const Regex ACTION_BLOCK("(?s)\\[ACTION\\](.*?)\\[/ACTION\\]");
+
+/// A member's text, trimmed; anything but text reads as "".
+std::string field(const Json& record, std::string_view key) {
+  const Json& value = json::at(record, key);
+  return value.is_string() ? text::strip(value.get<std::string>()) : "";
+}
+
+/// A member that may be left out, in which case `absent` stands for it.
+std::string field_or(const Json& record, std::string_view key, const std::string& absent) {
+  return json::has(record, key) ? field(record, key) : absent;
+}
+
+/// The reply as one action changes it.
+class Dispatch {
+ public:
+  Dispatch(ChatActionOutcome& outcome, OrrivaneSession& session, KuzuDriver& driver)
+      : out_(outcome), session_(session), driver_(driver) {}
+
+  void run(const Json& action) {
+    const std::string type = json::text(action, "type");
+    if (type == "ci_test_virtue" || type == "ci_test_rights") return test(action, type);
+    if (type == "add_leaf") return add_leaf(action);
+    if (type == "add_branch") return add_branch(action);
+    if (type == "decide_compare") return compare(action);
+    if (type == "retire_node") return retire(action);
+    if (type == "delete_node") return remove(action);
+  }
+
+ private:
+  /// Appends after an empty line, even to an empty reply.
+  void add(std::string_view addition) { out_.reply += "\n\n" + std::string(addition); }
+
+  /// Appends after an empty line, or stands alone.
+  void combine(std::string_view addition) {
+    out_.reply = out_.reply.empty() ? std::string(addition) : text::strip(out_.reply + "\n\n" + std::string(addition));
+  }
+
+  void test(const Json& action, const std::string& type) {
+    const std::string maxim = field(action, "maxim");
+    if (maxim.empty()) return;
+    try {
+      const std::string track = type == "ci_test_rights" ? "rights" : "virtue";
+      const TurnResponse result = _process_command(session_, fmt::format("/test {} {}", track, maxim), true);
+      out_.verdict = result.verdict;
+      out_.verdict_label = result.verdict_label;
+      out_.ie_score = result.ie_score;
+      out_.impact_list = result.impact_list;
+      out_.reconciliation_note = result.reconciliation_note;
+      if (!result.response.empty()) combine(result.response);
+      out_.action_taken = type;
+    } catch (const std::exception& error) {
+      add(fmt::format("[TEST ERROR]: {}", error.what()));
+    }
+  }
+
+  void add_leaf(const Json& action) {
+    const std::string name = field(action, "name");
+    const std::string branch = field(action, "branch_id");
+    if (name.empty() || branch.empty()) return;
+    try {
+      const AddedLeaves added = add_leaves(
+          session_, {{.branch_id = branch, .name = name, .description = field_or(action, "description", name)}});
+      if (added.leaves_created < 1) return add("[ADD LEAF]: Could not add leaf — check branch ID.");
+      add(fmt::format("Leaf added: \"{}\" under branch {}.", name, branch));
+      out_.action_taken = "add_leaf";
+    } catch (const std::exception& error) {
+      add(fmt::format("[ADD LEAF ERROR]: {}", error.what()));
+    }
+  }
+
+  void add_branch(const Json& action) {
+    const std::string name = field(action, "name");
+    const std::string bough = field(action, "bough_id");
+    const std::string description = field_or(action, "description", name);
+    if (name.empty() || !manifold_slot(bough)) return;
+    try {
+      _assert_org_writable(session_, driver_);
+      const DuplicateCheck duplicate =
+          _e2_is_duplicate(text::strip(name + " " + description), _e2_fetch_existing_for_dedup(driver_));
+      if (duplicate.duplicate_of) {
+        add(fmt::format(
+            "\"{}\" looks like it may already be on your graph (similar to an existing entry) — not adding a "
+            "duplicate.",
+            name));
+        console::line("[CHAT ADD_BRANCH DEDUP]: '{}' blocked — cosine {:.3f} ≥ 0.82 against {}", name,
+                      duplicate.similarity, *duplicate.duplicate_of);
+        return;
+      }
+      const std::int64_t now = _now_ms();
+      const std::string id = chat_branch_id(name, now);
+      Connection& conn = driver_.conn();
+      upsert_node(conn, "PersonalEnd", id,
+                  {{"name", name},
+                   {"desc_text", description},
+                   {"attributed_by", acting_member(session_)},
+                   {"category", "personal"},
+                   {"integrity", 1.0},
+                   {"vitality", 1.0},
+                   {"created_at", now},
+                   {"attestation_status", "confirmed"}},
+                  Params{{"name", name}, {"desc_text", description}});
+      if (!upsert_rel(conn, "PersonalEnd", id, "FURTHERS", "BasalEnd", bough, {{"weight", 0.5}, {"created_at", now}})) {
+        throw GraphError(fmt::format("{} is not in this graph", bough));
+      }
+      add(fmt::format("Branch added: \"{}\" → {}.", name, bough));
+      out_.action_taken = "add_branch";
+    } catch (const std::exception& error) {
+      add(fmt::format("[ADD BRANCH ERROR]: {}", error.what()));
+    }
+  }
+
+  void compare(const Json& action) {
+    std::vector<DecideOption> options;
+    for (const Json& entry : json::list(action, "options")) {
+      DecideOption option{.name = field(entry, "name"), .desc = field(entry, "desc")};
+      if (!option.name.empty()) options.push_back(std::move(option));
+    }
+    const std::string situation = field(action, "situation");
+    if (options.size() < 2) return;
+    try {
+      const std::vector<OptionAssessment> assessed = assess_options_agentic(options, &driver_, situation);
+      combine(generate_decide_narrative(Json(assessed), situation));
+      out_.action_taken = "decide_compare";
+    } catch (const std::exception& error) {
+      add(fmt::format("[DECIDE ERROR]: {}", error.what()));
+    }
+  }
+
+  /// Only a Leaf is completed, released or deleted here; the model may have named a Branch.
+  bool is_leaf(std::string_view id) { return node_exists(driver_.conn(), "Project", id); }
+
+  void retire(const Json& action) {
+    const std::string id = field(action, "node_id");
+    const std::string how = field(action, "action");
+    if (id.empty() || (how != "complete" && how != "release")) return;
+    try {
+      if (!is_leaf(id)) return add(fmt::format("[RETIRE ERROR]: Project not found: {}", id));
+      retire_node(session_, id, how);
+      out_.action_taken = "retire_node";
+    } catch (const std::exception& error) {
+      add(fmt::format("[RETIRE ERROR]: {}", error.what()));
+    }
+  }
+
+  void remove(const Json& action) {
+    const std::string id = field(action, "node_id");
+    if (id.empty()) return;
+    try {
+      if (!is_leaf(id)) return add(fmt::format("[DELETE ERROR]: Project not found: {}", id));
+      delete_node(session_, id);
+      out_.action_taken = "delete_node";
+    } catch (const std::exception& error) {
+      add(fmt::format("[DELETE ERROR]: {}", error.what()));
+    }
+  }
+
+  ChatActionOutcome& out_;
+  OrrivaneSession& session_;
+  KuzuDriver& driver_;
+};
+
+}  // namespace
+
+std::string chat_branch_id(std::string_view name, std::int64_t now_ms) {
+  return fmt::format("BRANCH_{}_{}", leaf_slug(name), now_ms);
+}
+
+ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& session, KuzuDriver& driver) {
+  ChatActionOutcome outcome{.reply = text::strip(reply)};
+  const std::optional<Match> block = ACTION_BLOCK.search(reply);
+  if (!block) {
+    outcome.before_action = outcome.reply;
+    return outcome;
+  }
+  outcome.reply = text::strip(reply.substr(0, block->begin));
+  outcome.action = json::parse(text::strip(block->groups[1])).value_or(Json());
+  outcome.before_action = outcome.reply;
+  if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);
+  return outcome;
+}
+
+}  // namespace orrivane

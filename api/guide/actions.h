@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/dialogue/turn_response.h"
+#include "graph_store/driver.h"
+#include "session/session.h"
+#include "support/json.h"
+
+/// What the guide chat does for the person when its model ends a reply with "[ACTION]" + a JSON object +
+/// "[/ACTION]": a moral test, a new Leaf or Branch, a comparison of options, or a Leaf completed, released or deleted.
+/// At most one action runs a reply. A failure never ends the turn: it is told in the reply, and the action does not
+/// count as taken.
+namespace orrivane {
+
+struct ChatActionOutcome {
+  std::string reply;  ///< What the person sees: the text before the block, with what the action added.
+  std::optional<std::string> action_taken;  ///< The type of an action that ran to success.
+  std::optional<std::string> verdict;
+  std::optional<std::string> verdict_label;
+  std::optional<double> ie_score;
+  std::optional<ImpactList> impact_list;
+  std::optional<std::string> reconciliation_note;
+  Json action;                ///< The block's value; null without a block or when it isn't JSON.
+  std::string before_action;  ///< The reply as it stood before the action ran.
+};
+
+/// `session` is the one that the request holds, and `driver` its graph.
+ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& session, KuzuDriver& driver);
+
+/// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
+std::string chat_branch_id(std::string_view name, std::int64_t now_ms);
+
+}  // namespace orrivane

@@ -1,0 +1,147 @@
+#include "api/guide/chat_turn.h"
+
+#include "api/core/graphs.h"
+#include "api/core/transcripts.h"
+#include "api/core/usage.h"
+#include "api/guide/actions.h"
+#include "api/guide/prompts.h"
+#include "api/guide/tools.h"
+#include "api/think/graph_brief.h"
+#include "api/think/system_question.h"
+#include "engine/core/gateway.h"
+#include "search/rendering.h"
+#include "search/search_client.h"
+#include "support/console.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto CHAT_BOUGH_IDS =
+    "BOUGH_VITALITY, BOUGH_POLITEIA, BOUGH_CHARACTER, BOUGH_DIALECTIC, BOUGH_CARE, BOUGH_MASTERY, BOUGH_AESTHETICS, "
+    "BOUGH_UNDERSTANDING";
+constexpr auto NO_REPLY = "[CHAT]: No response from model.";
+constexpr auto NOTHING_SAVED =
+    "Actually, that didn't get saved — nothing was written to your graph yet. Want me to go ahead and add it now?";
+
+/// Below this many messages the conversation is early; the last this many are quoted.
+constexpr std::size_t WINDOW = 6;
+constexpr std::int64_t NEW_USER_LOGINS = 25;
+constexpr int MAX_TOKENS = 1500;
+constexpr double TEMPERATURE = 0.35;
+
+/// A reply that says in the first person that it changed the graph.
+const Regex CLAIMED_WRITE(
+    "(?i)\\b(i['’]?ve|i have)\\s+(added|removed|deleted|marked|updated)\\b|added (it |this )?to your graph|"
+    "done[.!]?\\s+i['’]?ve\\b");
+
+std::string opening_line(std::string_view active_db) {
+  const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
+  if (logins <= NEW_USER_LOGINS) return prompts::opening_new_user.fill({{"count", std::to_string(logins)}});
+  return prompts::opening_returning_user.fill();
+}
+
+/// Web results for an input that begins "search:", in any case; nothing without a search service.
+std::string search_block(std::string_view input) {
+  if (!text::lower(input).starts_with("search:")) return "";
+  try {
+    const OrrivaneSearchClient* client = get_search_client();
+    if (client == nullptr || !client->is_available()) return "";
+    const SearchResult found = client->search(text::strip(input.substr(7)));
+    if (found.error) return fmt::format("\n[SEARCH UNAVAILABLE: {}]\n\n", *found.error);
+    return fmt::format("\n[SEARCH RESULTS]\n{}\n[/SEARCH RESULTS]\n\n", format_for_llm(found));
+  } catch (const std::exception& error) {
+    return fmt::format("\n[SEARCH UNAVAILABLE: {}]\n\n", error.what());
+  }
+}
+
+std::string conversation_block(const std::vector<ChatMessage>& history) {
+  if (history.empty()) return "";
+  std::vector<std::string> lines;
+  for (std::size_t index = history.size() > WINDOW ? history.size() - WINDOW : 0; index < history.size(); ++index) {
+    const ChatMessage& message = history[index];
+    lines.push_back(fmt::format("{}: {}", message.role == "user" ? "Person" : "Guide", message.content.value_or("")));
+  }
+  return fmt::format("\n[CONVERSATION SO FAR]\n{}\n[/CONVERSATION]\n\n", text::join(lines, "\n"));
+}
+
+struct PromptParts {
+  std::string brief;
+  std::string search;
+  std::string ending;
+  bool early = true;
+};
+
+std::string chat_prompt(const PromptParts& parts) {
+  const auto block = [](const Prompt& prompt) { return prompt.fill() + "\n\n"; };
+  return prompts::chat_turn.fill({
+      {"guide", guide_text()},
+      {"brief", parts.brief},
+      {"bough_ids", CHAT_BOUGH_IDS},
+      {"search", parts.search},
+      {"decide_gate", block(parts.early ? prompts::decide_not_yet : prompts::decide_readiness)},
+      {"routing_gate", block(parts.early ? prompts::routing_not_yet : prompts::routing)},
+      {"ending", parts.ending},
+  });
+}
+
+/// The tool loop's reply; empty when it failed or gave none.
+std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std::string_view active_db) try {
+  return call_llm_with_tools(prompt, chat_tool_specs(), _decide_tool_executor(driver, active_db),
+                             {.max_tokens = MAX_TOKENS, .max_iterations = 3, .temperature = TEMPERATURE});
+} catch (const std::exception& error) {
+  console::line("[CHAT DECIDE TOOL ERROR]: {}", error.what());
+  return "";
+}
+
+/// A reply that claims a write which no action made is put right.
+void guard_claims(ChatActionOutcome& outcome) {
+  if (outcome.action_taken || outcome.reply != outcome.before_action || !CLAIMED_WRITE.found_in(outcome.reply)) return;
+  console::line(
+      "[CHAT FABRICATION GUARD]: completion claim with no action fired — raw action block: {}, response: \"{}\"",
+      outcome.action.is_null() ? "(none)" : json::compact(outcome.action), text::first(outcome.reply, 200));
+  outcome.reply = NOTHING_SAVED;
+}
+
+}  // namespace
+
+ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request) {
+  const std::string& active_db = session.active_db;
+  const std::shared_ptr<KuzuDriver> driver = driver_of(session);
+  const bool opening = text::strip(request.input).empty() && request.history.empty();
+
+  const std::string prompt = chat_prompt({
+      .brief = _chat_graph_brief(*driver),
+      .search = search_block(request.input),
+      .ending = opening ? opening_line(active_db) + "\nGuide:"
+                        : conversation_block(request.history) + "Person: " + request.input + "\nGuide:",
+      .early = request.history.size() < WINDOW,
+  });
+
+  std::string reply = reply_with_tools(prompt, *driver, active_db);
+  if (reply.empty()) {
+    reply = call_llm_text(prompt, {.call_type_override = CallType::CHAT,
+                                   .max_tokens = MAX_TOKENS,
+                                   .temperature = TEMPERATURE,
+                                   .thinking = Thinking::NONE});
+  }
+  if (text::strip(reply).empty()) return {.response = NO_REPLY};
+
+  ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
+  guard_claims(outcome);
+
+  record_chat(active_db, [&](Transcript& thread) {
+    if (!opening) thread.push_back({Speaker::USER, request.input});
+    if (!outcome.reply.empty()) thread.push_back({Speaker::ASSISTANT, outcome.reply});
+  });
+  return {.response = outcome.reply,
+          .action_taken = outcome.action_taken,
+          .verdict = outcome.verdict,
+          .verdict_label = outcome.verdict_label,
+          .ie_score = outcome.ie_score,
+          .impact_list = outcome.impact_list,
+          .reconciliation_note = outcome.reconciliation_note};
+}
+
+}  // namespace orrivane

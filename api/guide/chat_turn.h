@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/dialogue/turn_response.h"
+#include "api/http/model.h"
+#include "session/session.h"
+
+/// One turn of the guide chat, in which the engine speaks as the system's guide: it explains the system from the guide
+/// beside the program and reasons from the person's graph. The client holds the conversation and sends what it shows;
+/// the live thread beside the graph is only a record of it, kept unless the person switched recording off.
+namespace orrivane {
+
+/// "user" is the person; any other role, or none, the guide.
+ORRIVANE_MODEL(ChatMessage,
+               (std::optional<std::string>, role, std::nullopt),
+               (std::optional<std::string>, content, std::nullopt));
+
+ORRIVANE_MODEL(ChatTurnRequest,
+               (std::string, session_id),
+               (std::string, input),
+               (std::vector<ChatMessage>, history, std::vector<ChatMessage>()));
+
+ORRIVANE_MODEL(ChatTurnResponse,
+               (std::string, response),
+               (std::optional<std::string>, action_taken, std::nullopt),
+               (std::optional<std::string>, verdict, std::nullopt),
+               (std::optional<std::string>, verdict_label, std::nullopt),
+               (std::optional<double>, ie_score, std::nullopt),
+               (std::optional<ImpactList>, impact_list, std::nullopt),
+               (std::optional<std::string>, reconciliation_note, std::nullopt),
+               (std::optional<std::string>, ledger_draft, std::nullopt));
+
+/// An empty input with no history opens a conversation. At most two model calls: the tool loop, and a plain call
+/// when that gives nothing. Without any reply the answer says so and nothing is recorded. A reply that claims a
+/// change to the graph that no action made is replaced by one that says nothing was saved.
+ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request);
+
+}  // namespace orrivane

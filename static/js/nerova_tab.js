@@ -1,0 +1,88 @@
+// The Nerova tab: a conversation with the system's guide, who explains how the system works and reasons from the
+// person's graph, and who can run a test, add a Branch or a Leaf, compare options or close a Leaf when asked.
+
+import { Activity, askToDelete } from './activity.js';
+import { call } from './api.js';
+import { archiveItem } from './archives.js';
+import { Conversation } from './conversation.js';
+import { button, empty, h, prose, show } from './dom.js';
+import { verdictCard } from './verdict.js';
+
+const GRAPH_ACTIONS = new Set(['add_leaf', 'add_branch', 'retire_node', 'delete_node']);
+const SILENT_ACTIONS = { retire_node: 'Done: the Leaf is marked on your graph.', delete_node: 'Done: the Leaf is deleted from your graph.' };
+
+const asEntry = ({ role, content }) => (role === 'user' ? { input: content } : { reply: { response: content } });
+const asMessage = (entry) => (entry.reply ? { role: 'assistant', content: entry.reply.response } : { role: 'user', content: entry.input });
+
+const render = (reply) => [
+  reply.response ? prose(reply.response) : SILENT_ACTIONS[reply.action_taken] && h('p', {}, SILENT_ACTIONS[reply.action_taken]),
+  verdictCard(reply),
+  GRAPH_ACTIONS.has(reply.action_taken) && h('p', {}, h('a', { href: '/nodes' }, 'See it in My Graph'), '.'),
+];
+
+export function nerovaTab(section) {
+  const activity = new Activity();
+  const list = h('ul', { class: 'stack archives' });
+  const reading = h('div', { class: 'stack' });
+
+  const opening = async () => {
+    const { history } = await call('GET', '/chat/resume');
+    if (history.length > 0) return { history };
+    return call('POST', '/chat/turn', { input: '', history: [] });
+  };
+  const conversation = new Conversation({
+    address: '/chat/turn',
+    label: 'Your message',
+    render,
+    opened: (reply) => (reply.history ? reply.history.map(asEntry) : [{ reply }]),
+    carried: (entries) => ({ history: entries.map(asMessage) }),
+  });
+  const open = (step) => conversation.restart(step).then(refresh);
+
+  const newConversation = () => open(async () => {
+    await call('POST', '/chat/history/close');
+    return call('POST', '/chat/turn', { input: '', history: [] });
+  });
+  const deleteLive = () => askToDelete('Delete this conversation?', 'It is erased, not archived. This can\'t be undone.', () =>
+    open(async () => {
+      await call('POST', '/chat/history/delete-live');
+      return call('POST', '/chat/turn', { input: '', history: [] });
+    }));
+
+  const item = (archive) => archiveItem(archive, {
+    base: '/chat/history', person: 'user', activity, reading, read: 'View',
+    actions: [
+      button('Continue', () => open(() => call('POST', '/chat/history/continue', { filename: archive.filename }))),
+      button('Delete', () => askToDelete('Delete this past conversation?', 'It is erased for good.', async () => {
+        await call('POST', '/chat/history/delete', { filename: archive.filename });
+        await refresh();
+      }), { class: 'quiet danger' }),
+    ],
+  });
+
+  async function refresh() {
+    await activity.run('Reading your past conversations', async () => {
+      const { sessions } = await call('GET', '/chat/history');
+      show(list, sessions.length ? sessions.map(item)
+        : empty('Conversations that you end with New conversation are kept here for 90 days, or for good once starred.'));
+    });
+  }
+
+  section.append(h('div', { class: 'stack' },
+    h('p', { class: 'lead' }, 'Ask the guide how the system works, or talk through your own situation. Begin a message with ',
+      h('code', {}, 'search:'), ' to bring in results from the web.'),
+    h('div', { class: 'actions' }, button('New conversation', newConversation),
+      button('Delete this conversation', deleteLive, { class: 'quiet danger' })),
+    conversation.element,
+    h('section', { class: 'card stack', 'aria-label': 'Past conversations' }, h('h2', {}, 'Past conversations'),
+      activity.element, list, reading)));
+  // The guide greets the person when they first come to the tab, not whenever the page loads.
+  let started = false;
+  const start = () => {
+    if (started || location.hash !== '#nerova') return;
+    started = true;
+    open(opening);
+  };
+  addEventListener('hashchange', start);
+  start();
+}

@@ -1,0 +1,300 @@
+#include <gmock/gmock.h>
+
+#include "api/core/side_files.h"
+#include "api/core/transcripts.h"
+#include "api/core/usage.h"
+#include "session/manager.h"
+#include "support/text.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using namespace testing;
+
+constexpr auto NOTHING_SAVED =
+    "Actually, that didn't get saved — nothing was written to your graph yet. Want me to go ahead and add it now?";
+
+/// A conversation of `count` messages, the person's first.
+Json history_of(int count) {
+  Json history = Json::array();
+  for (int turn = 0; turn < count; ++turn) {
+    history.push_back({{"role", turn % 2 ? "assistant" : "user"}, {"content", fmt::format("m{}", turn)}});
+  }
+  return history;
+}
+
+class WebChat : public testing::Test {
+ protected:
+  WebChat() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+    graph.leaf("L_VISITS", "Visiting my parents", "B_FAMILY");
+  }
+
+  test::WebReply turn(std::string_view input, Json history = Json::array()) const {
+    return service.post("/chat/turn", {{"session_id", id}, {"input", input}, {"history", std::move(history)}});
+  }
+  /// The reply to an action block that the model sends on its own.
+  Json act(const Json& action) {
+    provider.queue("[ACTION]" + json::compact(action) + "[/ACTION]");
+    const test::WebReply reply = turn("please do it", history_of(2));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.json();
+  }
+  std::string active_db() const { return session_manager.require(id)->active_db; }
+  /// Null when there is no live thread.
+  Json live() const {
+    const Path path = _chat_sidecar_path(active_db());
+    return std::filesystem::exists(path) ? read_side_file(path, Json::array()) : Json();
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  test::Graph graph{"individual"};
+  std::string id = service.open();
+};
+
+TEST_F(WebChat, AnOpeningTurnOffersOrientationToANewUserAndRecordsOnlyTheGuide) {
+  provider.queue("Would you like to discuss how to use this system?");
+  const Json opened = turn("  ").json();
+  EXPECT_EQ(opened["response"], "Would you like to discuss how to use this system?");
+  EXPECT_TRUE(opened["action_taken"].is_null());
+  EXPECT_EQ(live(), Json({{{"role", "assistant"}, {"content", "Would you like to discuss how to use this system?"}}}));
+
+  const std::string prompt = provider.last_prompt();
+  EXPECT_THAT(prompt, AllOf(HasSubstr("---\n\nYou are the system guide"), HasSubstr("PERSONAL GRAPH:\n"),
+                            HasSubstr("B_FAMILY"), HasSubstr("actions):\nBOUGH_VITALITY, BOUGH_POLITEIA"),
+                            HasSubstr("BOUGH_UNDERSTANDING\n\nDIRECT INVOCATIONS"),
+                            HasSubstr("INFORMAL DECIDE — NOT YET"), HasSubstr("ROUTING — NOT YET"),
+                            HasSubstr("Keep responses concise.\nOPENING LINE: this is the start of a new conversation; "
+                                      "the person has used the system 1 time(s) so far."),
+                            EndsWith("there isn't one.\nGuide:")));
+  EXPECT_THAT(provider.last_request().tools, ElementsAre("query_graph", "web_search"));
+
+  for (const auto& [logins, offered] : {std::pair{25, true}, std::pair{26, false}}) {
+    write_side_file(_usage_sidecar_path(active_db()), {{"login_count", logins}});
+    provider.queue("Hello.");
+    turn("");
+    EXPECT_EQ(text::contains(provider.last_prompt(), fmt::format("used the system {} time(s)", logins)), offered);
+    EXPECT_EQ(text::contains(provider.last_prompt(), "plain, casual greeting"), !offered);
+  }
+}
+
+TEST_F(WebChat, ATurnQuotesTheLastSixMessagesAndTheGatesOpenAtSix) {
+  provider.otherwise("Go on.");
+  turn("next", history_of(5));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("INFORMAL DECIDE — NOT YET"), HasSubstr("ROUTING — NOT YET")));
+  turn("next", history_of(9));
+  const std::string prompt = provider.last_prompt();
+  EXPECT_THAT(prompt,
+              AllOf(HasSubstr("INFORMAL DECIDE — READINESS GATE"), HasSubstr("\n\nROUTING: name"), Not(HasSubstr("m2")),
+                    EndsWith("\n[CONVERSATION SO FAR]\nGuide: m3\nPerson: m4\nGuide: m5\nPerson: m6\nGuide: "
+                             "m7\nPerson: m8\n[/CONVERSATION]\n\nPerson: next\nGuide:")));
+
+  const Json odd_roles = {{{"role", "USER"}, {"content", "a"}}, {{"content", "b"}}, {{"role", "user"}}};
+  turn(" ", odd_roles);
+  EXPECT_THAT(provider.last_prompt(), EndsWith("Guide: a\nGuide: b\nPerson: \n[/CONVERSATION]\n\nPerson:  \nGuide:"));
+  EXPECT_EQ(live().back(), Json({{"role", "assistant"}, {"content", "Go on."}}));
+  EXPECT_EQ(live()[live().size() - 2], Json({{"role", "user"}, {"content", " "}}));
+
+  EXPECT_EQ(turn("x", Json{"not a message"}).status, 422);
+}
+
+TEST_F(WebChat, SearchPrefixBringsResultsOrSaysTheSearchFailed) {
+  provider.otherwise("Here is what I found.");
+  turn("SEARCH: best kettles");
+  EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("[SEARCH")));
+
+  provider.answer_searches(Json{{"answer", "Kettles boil."}, {"results", Json::array()}});
+  turn("SEARCH: best kettles");
+  EXPECT_EQ(provider.searches().back().prompt, "best kettles");
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("\n[SEARCH RESULTS]\n"), HasSubstr("Kettles boil."),
+                                            HasSubstr("Person: SEARCH: best kettles\nGuide:")));
+  turn(" search: not a search");
+  EXPECT_EQ(provider.searches().size(), 1);
+
+  provider.answer_searches(Reply::failure(500, "down"));
+  turn("search:");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("\n[SEARCH UNAVAILABLE: "));
+  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 0);
+}
+
+TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
+  provider.answer_searches(Json{{"answer", "Kettles boil."}, {"results", Json::array()}});
+  provider.queue(Reply::tool_calls({{"query_graph", {{"query", "my parents"}}},
+                                    {"web_search", {{"query", "kettle 2026"}}},
+                                    {"guess", Json::object()}}),
+                 "Your graph points to your parents.");
+  EXPECT_EQ(turn("which kettle?").json()["response"], "Your graph points to your parents.");
+  EXPECT_THAT(
+      provider.last_request().tool_results,
+      ElementsAre(HasSubstr("Visiting my parents"), HasSubstr("Kettles boil."), R"({"error": "unknown tool: guess"})"));
+  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 1);
+
+  write_side_file(_usage_sidecar_path(active_db()),
+                  {{"search_date", clock::format_local("%Y-%m-%d", clock::now())}, {"search_count", 20}});
+  provider.queue(Reply::tool_call("web_search", {{"query", "kettle"}}), "From general knowledge.");
+  turn("which kettle?");
+  EXPECT_THAT(provider.last_request().tool_results, ElementsAre(HasSubstr("daily search limit reached")));
+  EXPECT_EQ(provider.searches().size(), 1);
+}
+
+TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
+  provider.queue(Reply::failure(), "Plainly put.");
+  EXPECT_EQ(turn("hello").json()["response"], "Plainly put.");
+  EXPECT_TRUE(provider.last_request().tools.empty());
+
+  const Json before = live();
+  provider.queue("", "");
+  const Json nothing = turn("hello again").json();
+  EXPECT_EQ(nothing, Json({{"response", "[CHAT]: No response from model."},
+                           {"action_taken", nullptr},
+                           {"verdict", nullptr},
+                           {"verdict_label", nullptr},
+                           {"ie_score", nullptr},
+                           {"impact_list", nullptr},
+                           {"reconciliation_note", nullptr},
+                           {"ledger_draft", nullptr}}));
+  EXPECT_EQ(live(), before);
+}
+
+TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  const std::string refusal = json::text(turn("hello").json(), "response");
+  EXPECT_THAT(refusal, Not(AnyOf(IsEmpty(), Eq("[CHAT]: No response from model."))));
+  EXPECT_TRUE(provider.requests().empty());
+  EXPECT_EQ(live().back()["content"], refusal);
+}
+
+TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
+  for (const std::string claim :
+       {"Done! I’ve marked it as complete.", "I have added that.", "Added it to your graph"}) {
+    provider.queue(claim);
+    EXPECT_EQ(turn("thanks").json()["response"], NOTHING_SAVED) << claim;
+  }
+  EXPECT_EQ(live().back()["content"], NOTHING_SAVED);
+
+  provider.queue(
+      "I've added it. [ACTION]{\"type\":\"add_leaf\",\"name\":\"Call Mum\",\"branch_id\":\"NOPE\"}[/ACTION]");
+  EXPECT_THAT(json::text(turn("thanks").json(), "response"),
+              StartsWith("I've added it.\n\n[ADD LEAF]: Could not add leaf — check branch ID."));
+}
+
+TEST_F(WebChat, RecordingSwitchedOffLeavesTheThreadUntouched) {
+  ASSERT_EQ(service.post("/chat/history/opt-out", {{"session_id", id}}).status, 200);
+  provider.queue("Hi.");
+  turn("hello");
+  EXPECT_FALSE(std::filesystem::exists(_chat_sidecar_path(active_db())));
+}
+
+TEST_F(WebChat, ActionsAddLeavesAndBranchesOnlyWhereTheyBelong) {
+  Json added = act({{"type", "add_leaf"}, {"name", " Call Mum "}, {"branch_id", "B_FAMILY"}});
+  EXPECT_EQ(added["response"], "\n\nLeaf added: \"Call Mum\" under branch B_FAMILY.");
+  EXPECT_EQ(added["action_taken"], "add_leaf");
+  EXPECT_EQ(graph.count("(:Project {name: 'Call Mum', desc_text: 'Call Mum'})-[:FURTHERS]->(:PersonalEnd)"), 1);
+
+  added = act({{"type", "add_leaf"}, {"name", "Stray"}, {"branch_id", "L_VISITS"}});
+  EXPECT_EQ(added["response"], "\n\n[ADD LEAF]: Could not add leaf — check branch ID.");
+  EXPECT_TRUE(added["action_taken"].is_null());
+  EXPECT_EQ(graph.count("(:Project {name: 'Stray'})"), 0);
+
+  added = act({{"type", "add_branch"}, {"name", "Learn Piano — daily!"}, {"bough_id", "BOUGH_MASTERY"}});
+  EXPECT_THAT(json::text(added, "response"), Eq("\n\nBranch added: \"Learn Piano — daily!\" → BOUGH_MASTERY."));
+  EXPECT_EQ(added["action_taken"], "add_branch");
+  EXPECT_EQ(graph.count("(b:PersonalEnd {attestation_status: 'confirmed'})-[:FURTHERS {weight: 0.5}]->(:BasalEnd "
+                        "{id: 'BOUGH_MASTERY'}) WHERE b.id STARTS WITH 'BRANCH_learn_piano_daily__'"),
+            0);
+  EXPECT_EQ(graph.count("(b:PersonalEnd {attestation_status: 'confirmed'})-[:FURTHERS {weight: 0.5}]->(:BasalEnd "
+                        "{id: 'BOUGH_MASTERY'}) WHERE b.id STARTS WITH 'BRANCH_learn_piano_daily_'"),
+            1);
+
+  added = act({{"type", "add_branch"}, {"name", "Learn piano daily"}, {"bough_id", "BOUGH_MASTERY"}});
+  EXPECT_THAT(json::text(added, "response"), HasSubstr("looks like it may already be on your graph"));
+  EXPECT_TRUE(added["action_taken"].is_null());
+
+  for (const Json& ignored : {Json{{"type", "add_branch"}, {"name", "Chess"}, {"bough_id", "bough_mastery"}},
+                              Json{{"type", "Add_Branch"}, {"name", "Chess"}, {"bough_id", "BOUGH_MASTERY"}}}) {
+    EXPECT_EQ(act(ignored)["response"], "") << ignored;
+  }
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Chess'})"), 0);
+}
+
+TEST_F(WebChat, ABranchIsAttributedToTheMemberAndWaitsOutTheLock) {
+  const test::Graph org("org");
+  id = service.open_as_member("ana");
+  const Json added = act({{"type", "add_branch"}, {"name", "Open books"}, {"bough_id", "BOUGH_POLITEIA"}});
+  EXPECT_EQ(org.count("(:PersonalEnd {name: 'Open books', attributed_by: 'ana'})"), 1) << added;
+
+  org.node("DeliberationContext", "plan", {{"state", "open"}, {"cutoff_at", 1}, {"created_at", 1}});
+  const Json refused = act({{"type", "add_branch"}, {"name", "Shared rota"}, {"bough_id", "BOUGH_CARE"}});
+  EXPECT_EQ(refused["response"], "\n\n[ADD BRANCH ERROR]: Graph is locked pending assessment reveal.");
+  EXPECT_TRUE(refused["action_taken"].is_null());
+  const Json leaf = act({{"type", "add_leaf"}, {"name", "Shifts"}, {"branch_id", "B_FAMILY"}});
+  EXPECT_EQ(leaf["response"], "\n\n[ADD LEAF ERROR]: Graph is locked pending assessment reveal.");
+  EXPECT_EQ(org.count("(:PersonalEnd {name: 'Shared rota'})") + org.count("(:Project {name: 'Shifts'})"), 0);
+}
+
+TEST_F(WebChat, RetiringOrDeletingNeedsALeafAndAFailureNeverReadsAsDone) {
+  Json done = act({{"type", "retire_node"}, {"node_id", "B_FAMILY"}, {"action", "complete"}});
+  EXPECT_EQ(done["response"], "\n\n[RETIRE ERROR]: Project not found: B_FAMILY");
+  EXPECT_TRUE(done["action_taken"].is_null());
+  EXPECT_EQ(act({{"type", "retire_node"}, {"node_id", "L_VISITS"}, {"action", "Complete"}})["response"], "");
+  EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("ACTIVE"));
+
+  done = act({{"type", "retire_node"}, {"node_id", "L_VISITS"}, {"action", "release"}});
+  EXPECT_EQ(done["response"], "");
+  EXPECT_EQ(done["action_taken"], "retire_node");
+  EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("RELEASED"));
+
+  done = act({{"type", "delete_node"}, {"node_id", "B_FAMILY"}});
+  EXPECT_EQ(done["response"], "\n\n[DELETE ERROR]: Project not found: B_FAMILY");
+  EXPECT_EQ(graph.count("(:PersonalEnd {id: 'B_FAMILY'})"), 1);
+  done = act({{"type", "delete_node"}, {"node_id", "L_VISITS"}});
+  EXPECT_EQ(done["action_taken"], "delete_node");
+  EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 0);
+}
+
+TEST_F(WebChat, OnlyTheFirstBlockCountsAndWhatFollowsItIsDropped) {
+  provider.queue(
+      "Sure. [ACTION]not json[/ACTION] after [ACTION]{\"type\":\"delete_node\",\"node_id\":\"L_VISITS\"}[/ACTION]");
+  EXPECT_EQ(turn("ok").json()["response"], "Sure.");
+  provider.queue("Sure. [action]{\"type\":\"delete_node\",\"node_id\":\"L_VISITS\"}[/action]");
+  EXPECT_THAT(json::text(turn("ok").json(), "response"), HasSubstr("[action]"));
+  EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
+}
+
+TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
+  provider.when("PRACTICAL WISDOM — AGENTIC",
+                Json{{"options",
+                      {{{"name", "Move"}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DEGRADE"}}}}},
+                       {{"name", "Stay"}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "STRENGTHEN"}}}}}}}});
+  provider.when("practically executable", Json{{"flag", "clean"}});
+  provider.when("genuine trade-off", "Moving strains the care you give your parents.");
+  const Json compared =
+      act({{"type", "decide_compare"},
+           {"options", {{{"name", "Move"}, {"desc", "To Lyon"}}, {{"name", nullptr}}, {{"name", "Stay"}}}},
+           {"situation", "A job offer"}});
+  EXPECT_EQ(compared["action_taken"], "decide_compare");
+  EXPECT_THAT(json::text(compared, "response"), Not(IsEmpty()));
+  EXPECT_EQ(act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"desc", "x"}}}}})["response"], "");
+
+  provider.reset();
+  provider.when("PRACTICAL WISDOM — AGENTIC", Json{{"options", Json::array()}});
+  const Json unrated = act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"name", "Stay"}}}}});
+  EXPECT_THAT(json::text(unrated, "response"), StartsWith("\n\n[DECIDE ERROR]: "));
+  EXPECT_TRUE(unrated["action_taken"].is_null());
+
+  provider.reset();
+  const Json tested = act({{"type", "ci_test_virtue"}, {"maxim", " I will lie to get ahead "}});
+  EXPECT_EQ(tested["action_taken"], "ci_test_virtue");
+  EXPECT_THAT(json::text(tested, "response"), HasSubstr("This is not a verdict."));
+}
+
+}  // namespace
+}  // namespace orrivane
