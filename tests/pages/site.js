@@ -69,7 +69,11 @@ export async function withSite(scenario) {
 }
 
 export const press = (scope, name) => scope.getByRole('button', { name, exact: true }).click();
-export const go = (page, name) => page.getByRole('navigation').getByRole('link', { name }).click();
+/** Follows a link of the navigation, and waits until the page shows where it leads. */
+export async function go(page, name) {
+  await page.getByRole('navigation').getByRole('link', { name, exact: true }).click();
+  await page.locator('nav a[aria-current=page]').filter({ hasText: name }).waitFor();
+}
 export const sees = (scope, text) => scope.getByText(text).filter({ visible: true }).first().waitFor();
 
 /** Goes through the first page: as a `member` or by `name`, and with or without a `key`. */
