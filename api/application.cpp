@@ -1,6 +1,7 @@
 #include "api/application.h"
 
 #include "api/audit/routes.h"
+#include "api/collective/routes.h"
 #include "api/decide/routes.h"
 #include "api/dialogue/routes.h"
 #include "api/editor/routes.h"
@@ -26,6 +27,7 @@ constexpr std::array ROUTE_GROUPS{
     page_routes,   session_routes, setup_routes,  tutorial_routes, dialogue_routes, explorer_routes,
     view_routes,   leaf_routes,    wiring_routes, branch_routes,   subtask_routes,  decide_routes,
     health_routes, audit_routes,   think_routes,  checkin_routes,  reflect_routes,  seeder_routes,
+    collective_routes,
 };
 
 Json api_description();

@@ -141,7 +141,7 @@ class Connection::Impl {
   }
 };
 
-std::shared_ptr<Connection> Connection::to(const Path& path) {
+std::shared_ptr<Connection> Connection::to(const Path& path, SchemaSetUp set_up) {
   const Path real_path = paths::resolve(path);
   std::unique_lock held(registry().mutex);
   auto& connections = registry().connections;
@@ -149,12 +149,13 @@ std::shared_ptr<Connection> Connection::to(const Path& path) {
     if (auto connection = connections[real_path].lock()) return connection;
     registry().entry_left.wait(held);  // Its last holder is closing it just now.
   }
-  std::shared_ptr<Connection> connection(new Connection(real_path));
+  std::shared_ptr<Connection> connection(new Connection(real_path, set_up));
   connections[real_path] = connection;
   return connection;
 }
 
-Connection::Connection(Path path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {}
+Connection::Connection(Path path, SchemaSetUp set_up)
+    : path_(std::move(path)), set_up_(set_up), impl_(std::make_unique<Impl>()) {}
 
 Connection::~Connection() {
   impl_->close(path_);
@@ -179,7 +180,11 @@ void Connection::open() {
   impl_->last_used = ++registry().ticks;
   Impl::opened();
   try {
-    init_schema(*this, is_new ? SchemaStart::EMPTY_FILE : SchemaStart::EXISTING_FILE);
+    if (set_up_ != nullptr) {
+      set_up_(*this);
+    } else {
+      init_schema(*this, is_new ? SchemaStart::EMPTY_FILE : SchemaStart::EXISTING_FILE);
+    }
   } catch (...) {
     impl_->drop();
     throw;

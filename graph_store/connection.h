@@ -26,9 +26,12 @@ struct GraphError : std::runtime_error {
 /// never notice.
 class Connection {
  public:
+  /// Brings a file of another kind than a graph up to date, each time the file is really opened. It must be idempotent.
+  using SchemaSetUp = void (*)(Connection& conn);
+
   /// The process's connection to the file under any spelling of its path. Nothing is opened yet. The file is released
-  /// when the last holder lets go.
-  static std::shared_ptr<Connection> to(const Path& path);
+  /// when the last holder lets go. Without `set_up` the file gets the graph schema; the first caller names the kind.
+  static std::shared_ptr<Connection> to(const Path& path, SchemaSetUp set_up = nullptr);
 
   ~Connection();
   Connection(const Connection&) = delete;
@@ -74,9 +77,10 @@ class Connection {
  private:
   class Impl;
 
-  explicit Connection(Path path);
+  Connection(Path path, SchemaSetUp set_up);
 
   Path path_;
+  SchemaSetUp set_up_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -14,6 +14,7 @@ LAYERS = [
     ["support"],
     ["api/http"],  # a framework that knows nothing of Orrivane
     ["graph_store"],
+    ["project_store"],
     ["embedding"],
     ["physics"],
     ["inference/base"],
@@ -30,6 +31,7 @@ LAYERS = [
     ["engine/organisation"],
     ["engine/decide"],
     ["engine/dialogue"],
+    ["engine/collective"],
     ["engine"],
     ["session", "vantage_engine"],
     ["api/core"],  # graphs, who pays and side files, for every group of endpoints

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "support/interrupt.h"
 
 namespace orrivane::clock {
@@ -29,6 +31,14 @@ std::string format(const char* pattern, Time time, std::tm* (*to_calendar)(const
   return {buffer.data(), std::strftime(buffer.data(), buffer.size(), pattern, &calendar)};
 }
 
+std::string with_microseconds(Time time, std::tm* (*to_calendar)(const std::time_t*, std::tm*)) {
+  const auto whole = std::chrono::floor<std::chrono::seconds>(time);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time - whole).count();
+  std::string text = format(ISO_8601, whole, to_calendar);
+  if (micros != 0) text += fmt::format(".{:06d}", micros);
+  return text;
+}
+
 }  // namespace
 
 Seam<Clock>& seam() {
@@ -40,5 +50,9 @@ Seam<Clock>& seam() {
 std::string format_local(const char* pattern, Time time) { return format(pattern, time, localtime_r); }
 
 std::string format_utc(const char* pattern, Time time) { return format(pattern, time, gmtime_r); }
+
+std::string iso_local_microseconds(Time time) { return with_microseconds(time, localtime_r); }
+
+std::string iso_utc_microseconds(Time time) { return with_microseconds(time, gmtime_r) + "+00:00"; }
 
 }  // namespace orrivane::clock

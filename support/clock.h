@@ -35,6 +35,12 @@ inline constexpr const char* DATE = "%Y-%m-%d";
 std::string format_local(const char* pattern, Time time = now());
 std::string format_utc(const char* pattern, Time time = now());
 
+/// Local time to the microsecond, with no offset: "2025-03-01T14:05:09.120000", or "2025-03-01T14:05:09" when the
+/// microseconds are zero.
+std::string iso_local_microseconds(Time time = now());
+/// The same in UTC, followed by "+00:00". Text order is time order within one second's precision of the fraction.
+std::string iso_utc_microseconds(Time time = now());
+
 /// The local date, as "2026-12-28".
 inline std::string today() { return format_local(DATE); }
 

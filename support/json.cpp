@@ -1,7 +1,10 @@
 #include "support/json.h"
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
+#include "support/crypto.h"
 #include "support/lists.h"
 #include "support/number.h"
 #include "support/text.h"
@@ -71,7 +74,166 @@ std::string as_member(const Json& value) {
   return value.is_string() ? text::quoted(value.get_ref<const std::string&>()) : plain_text(value);
 }
 
+void write_escaped(std::string_view text, std::string& out) {
+  out += '"';
+  for (const char32_t character : text::decode(text)) {
+    switch (character) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (character >= 0x20 && character < 0x7F) {
+          out += char(character);
+        } else if (character <= 0xFFFF) {
+          out += fmt::format("\\u{:04x}", std::uint32_t(character));
+        } else {
+          const std::uint32_t offset = character - 0x10000;
+          out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + (offset >> 10), 0xDC00 + (offset & 0x3FF));
+        }
+    }
+  }
+  out += '"';
+}
+
+struct CanonicalWriter {
+  Layout layout;
+  std::string out;
+
+  void write(const Json& value) {
+    switch (value.type()) {
+      case Json::value_t::object:
+        return write_object(value);
+      case Json::value_t::array:
+        return write_array(value);
+      case Json::value_t::string:
+        return write_escaped(value.get_ref<const std::string&>(), out);
+      case Json::value_t::number_float:
+        return write_real(value.get<double>());
+      default:
+        out += value.dump();
+        return;  // null, booleans, integers and binary
+    }
+  }
+
+  void write_real(double value) {
+    if (std::isnan(value)) {
+      out += "NaN";
+    } else if (std::isinf(value)) {
+      out += value > 0 ? "Infinity" : "-Infinity";
+    } else {
+      out += number::shortest(value);
+    }
+  }
+
+  void write_object(const Json& value) {
+    std::vector<std::pair<std::string_view, const Json*>> members;
+    for (auto member = value.begin(); member != value.end(); ++member) members.emplace_back(member.key(), &*member);
+    // Code point order is the order of the UTF-8 bytes, compared unsigned, which std::string_view does.
+    std::ranges::sort(members, {}, [](const auto& member) { return member.first; });
+    out += '{';
+    for (std::size_t index = 0; index < members.size(); ++index) {
+      if (index > 0) separate(',');
+      write_escaped(members[index].first, out);
+      separate(':');
+      write(*members[index].second);
+    }
+    out += '}';
+  }
+
+  void write_array(const Json& value) {
+    out += '[';
+    for (std::size_t index = 0; index < value.size(); ++index) {
+      if (index > 0) separate(',');
+      write(value[index]);
+    }
+    out += ']';
+  }
+
+  void separate(char mark) {
+    out += mark;
+    if (layout == Layout::SPACED) out += ' ';
+  }
+};
+
+/// The words for reals that JSON lacks become texts under a tag that no sender can guess, and back after parsing.
+struct NonFiniteWords {
+  std::string tag = "non-finite " + crypto::random_hex(32) + ":";
+
+  std::string hide(std::string_view source) const {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t index = 0; index < source.size(); ++index) {
+      const char byte = source[index];
+      if (quoted) {
+        out += byte;
+        if (byte == '\\' && index + 1 < source.size()) out += source[++index];
+        if (byte == '"') quoted = false;
+        continue;
+      }
+      if (byte == '"') quoted = true;
+      bool replaced = false;
+      for (const std::string_view word : {"NaN", "Infinity", "-Infinity"}) {
+        if (source.substr(index, word.size()) == word) {
+          out += Json(tag + std::string(word)).dump();
+          index += word.size() - 1;
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) out += byte;
+    }
+    return out;
+  }
+
+  void restore(Json& value) const {
+    if (value.is_structured()) {
+      for (Json& member : value) restore(member);
+    } else if (value.is_string() && value.get_ref<const std::string&>().starts_with(tag)) {
+      const std::string word = value.get<std::string>().substr(tag.size());
+      const double infinity = std::numeric_limits<double>::infinity();
+      value = word == "NaN" ? std::numeric_limits<double>::quiet_NaN() : word == "Infinity" ? infinity : -infinity;
+    }
+  }
+};
+
 }  // namespace
+
+std::string canonical(const Json& value, Layout layout) {
+  CanonicalWriter writer{.layout = layout, .out = {}};
+  writer.write(value);
+  return std::move(writer.out);
+}
+
+Json parse_canonical(std::string_view source) {
+  if (source.find('\0') != source.npos) throw std::invalid_argument("A NUL byte is no part of JSON");
+  if (nests_too_deep(source)) throw std::invalid_argument("The JSON nests too deep");
+  const NonFiniteWords words;
+  try {
+    Json value = Json::parse(words.hide(source));
+    words.restore(value);
+    return value;
+  } catch (const Json::exception& error) {
+    throw std::invalid_argument(error.what());
+  }
+}
 
 std::optional<Json> parse(std::string_view source) {
   // The parser would take a NUL byte for the end of the text and ignore what follows.

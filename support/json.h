@@ -59,6 +59,15 @@ std::string indented(const Json& value, Charset charset = Charset::ASCII);
 /// All three write invalid UTF-8 as U+FFFD and a number that is not finite as null.
 std::string compact(const Json& value);
 
+/// The text that a checksum or a content hash covers, the same from every installation: keys sorted by code point at
+/// every depth, pure ASCII (U+007F escaped too), reals as `number::shortest` writes them and non-finite ones as NaN,
+/// Infinity and -Infinity. TIGHT puts no white space anywhere; SPACED a blank after each "," and ":".
+enum class Layout { TIGHT, SPACED };
+std::string canonical(const Json& value, Layout layout);
+/// As `parse`, also reading the words NaN, Infinity and -Infinity as reals. Nothing but white space may follow the
+/// value. Throws std::invalid_argument with the parser's message.
+Json parse_canonical(std::string_view source);
+
 }  // namespace json
 
 template <class Value>

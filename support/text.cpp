@@ -237,6 +237,12 @@ bool is_valid_utf8(std::string_view text) {
   return find_if(text, [](Character character) { return !character.valid; }) == text.size();
 }
 
+bool is_letter_or_number(char32_t character) {
+  const auto point = static_cast<UChar32>(character);
+  constexpr std::uint32_t LETTERS = U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK | U_GC_LM_MASK | U_GC_LO_MASK;
+  return (U_GET_GC_MASK(point) & LETTERS) != 0 || u_getIntPropertyValue(point, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 std::u32string decode(std::string_view text) {
   std::u32string characters;
   for_each(text, [&](Character character) { characters += character.value; });

@@ -89,6 +89,8 @@ inline std::string or_else(std::string_view text, std::string_view fallback) {
 std::string quoted(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+/// A letter (Lu, Ll, Lt, Lm, Lo) or any kind of number (a digit, a numeral, a fraction) in Unicode's sense.
+bool is_letter_or_number(char32_t character);
 /// Invalid bytes come out as U+FFFD.
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view characters);

@@ -2,6 +2,7 @@
 
 #include "support/console.h"
 #include "support/text.h"
+#include "terminal/collective_commands.h"
 #include "terminal/dialogue_commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/graph_commands.h"
@@ -26,6 +27,8 @@ constexpr Command COMMANDS[]{
     {"/tensions", tensions_command},
     {"/myends", myends_command},
     {"/graph", graph_command},
+    {"/collective", collective_command},
+    {"/project", project_command},
     {"/complete", complete_command},
     {"/explore", explore_command},
     {"/suggest", suggest_command},

@@ -27,6 +27,7 @@ http::Response org_matrix_page() { return page("org_matrix.html"); }
 http::Response org_commitments_page() { return page("org_commitments.html"); }
 http::Response nodes_page() { return page("nodes.html"); }
 http::Response audit_page() { return unstored_page("audit.html"); }
+http::Response collective_page() { return unstored_page("collective.html"); }
 
 Json health() { return {{"status", "ok"}, {"timestamp", clock::unix_seconds()}}; }
 
@@ -44,6 +45,7 @@ http::Routes page_routes() {
       {"GET", "/org-commitments", org_commitments_page, http::Route::HIDDEN},
       {"GET", "/nodes", nodes_page, http::Route::HIDDEN},
       {"GET", "/audit", audit_page, http::Route::HIDDEN},
+      {"GET", "/collective-login", collective_page, http::Route::HIDDEN},
       {"GET", "/health", health},
   };
 }

@@ -8,6 +8,7 @@ function header() {
   const places = [
     ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['Decide', '/app#decide'],
     ['My Graph', '/nodes'], ['Tree', '/tree'], ['Health', '/app#health'], ['Audit', '/audit'],
+    ['Collective', '/collective-login'],
     ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
     ['Settings', '/app#settings'],
   ];

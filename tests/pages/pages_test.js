@@ -390,4 +390,79 @@ test('a member seeds the organisation from a description and a document', () => 
   await sees(seeder, '2 projects were added to the graph.');
   await page.goto('/org-commitments');
   await sees(page, 'Home deliveries');
+const COLLECTIVE = {
+  rules: [
+    { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
+    { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
+      { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
+    { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
+    { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
+    { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
+  ],
+};
+
+test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, script, errors }) => {
+  const coordinator = await visitor();
+  await arrive(coordinator, { name: 'Cora', key: KEY });
+  await script(COLLECTIVE);
+  await go(coordinator, 'Collective');
+  await coordinator.getByLabel('Project name').fill('Family move');
+  await coordinator.getByLabel('Participants').fill('ann, bo');
+  await press(coordinator, 'Open or create');
+  await sees(coordinator, 'key Family_move');
+  await coordinator.locator('textarea[name=options]').fill('Move — to the city');
+  await press(coordinator, 'Add options');
+  await sees(coordinator, 'At least two options required.');
+  expectRefusal(errors, 400);
+  await coordinator.locator('textarea[name=options]').fill('Move — to the city\nStay');
+  await press(coordinator, 'Add options');
+  await sees(coordinator, '— to the city');
+
+  await coordinator.getByText('Propose an end').click();
+  await coordinator.getByLabel('Requirement (Leaf)').fill('A clinic nearby');
+  await coordinator.getByLabel('It serves (Branch)').fill('Health');
+  await coordinator.getByLabel('Your name').first().fill('Cora');
+  await press(coordinator, 'Propose');
+  const end = coordinator.getByRole('region', { name: 'A clinic nearby' });
+  await end.getByText('under Health · Care · by Cora').waitFor();
+  await end.getByText('It stands alone.').waitFor();
+  await press(end, 'Contest');
+  await sees(coordinator, 'Give your name first.');
+  await end.getByLabel('Your name').fill('bo');
+  await press(end, 'Contest');
+  await coordinator.getByRole('region', { name: 'A clinic nearby' }).getByText('bo: contested').waitFor();
+  await press(coordinator.getByRole('region', { name: 'A clinic nearby' }), 'Ratify');
+  await sees(coordinator, 'Cannot ratify: an unresolved contestation exists for this end.');
+  expectRefusal(errors, 409);
+
+  await coordinator.getByText('Briefing', { exact: true }).click();
+  await press(coordinator, 'Start the briefing');
+  await sees(coordinator, 'What is the group deciding, and by when?');
+  await coordinator.getByLabel('Your answer').fill('ready');
+  await press(coordinator, 'Send');
+  await sees(coordinator, 'Brief stored:');
+
+  await press(coordinator, 'Make invite');
+  const invite = await coordinator.locator('textarea.code').inputValue();
+  assert.match(invite, /^[A-Za-z0-9_-]+=*$/);
+
+  const member = await visitor();  // a browser of its own; the key saved above serves this installation
+  await member.goto('/');
+  await member.getByLabel('Your name').fill('Ann');
+  await press(member, 'Continue');
+  await member.getByRole('navigation').waitFor();
+  await go(member, 'Collective');
+  await member.getByLabel('Invite text').fill(invite);
+  await press(member, 'Assess an invite');
+  const artifact = await member.locator('#participant textarea.code').inputValue();
+  await sees(member, 'Send this back to the coordinator (2 options');
+
+  await coordinator.getByLabel('Artifact text').fill(artifact);
+  await press(coordinator, 'Submit artifact');
+  await sees(coordinator, 'Recorded 2 options from');
+  await coordinator.getByRole('cell', { name: 'HARD_VETO' }).waitFor();
+  await press(coordinator, 'Run Rights Test');
+  await sees(coordinator, 'Nobody bears more than another.');
+  await sees(coordinator, 'COEXISTS');
 }));

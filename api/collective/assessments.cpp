@@ -1,0 +1,223 @@
+#include "api/collective/assessments.h"
+
+#include <filesystem>
+
+#include "api/collective/project.h"
+#include "api/core/graphs.h"
+#include "api/core/who_pays.h"
+#include "engine/collective/assignment.h"
+#include "engine/collective/collective_assessment.h"
+#include "engine/collective/share_codes.h"
+#include "engine/core/gateway.h"
+#include "graph_store/genesis.h"
+#include "project_store/reads.h"
+#include "project_store/records.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(RunCollectiveAssessmentRequest,
+               (std::vector<Json>, options),
+               (std::string, situation, ""),
+               (std::string, session_id, ""));
+
+ORRIVANE_MODEL(CollectiveReadinessCheckRequest,
+               (std::vector<Json>, options),
+               (std::string, situation, ""));
+
+ORRIVANE_MODEL(CollectiveParticipantAssessRequest,
+               (std::string, session_id),
+               (std::vector<Json>, options, {}),
+               (std::string, situation, ""),
+               (std::string, invite, ""));
+
+ORRIVANE_MODEL(AssignmentPlanRequest,
+               (std::vector<Json>, options),
+               (std::vector<std::string>, participant_names, {}),
+               (std::string, session_id, ""));
+
+constexpr clock::Seconds PAUSE_BETWEEN_PARTICIPANTS{3};
+
+std::vector<CollectiveParticipant> engine_view(const std::vector<ParticipantGraph>& graphs) {
+  std::vector<CollectiveParticipant> participants;
+  for (const ParticipantGraph& graph : graphs)
+    participants.push_back({.name = graph.name, .driver = graph.driver.get()});
+  return participants;
+}
+
+/// Checkpoints each graph, on the way out whatever happened.
+class ClosedAfterwards {
+ public:
+  explicit ClosedAfterwards(const std::vector<ParticipantGraph>& graphs) : graphs_(graphs) {}
+  ClosedAfterwards(const ClosedAfterwards&) = delete;
+  ClosedAfterwards& operator=(const ClosedAfterwards&) = delete;
+  ~ClosedAfterwards() {
+    for (const ParticipantGraph& graph : graphs_) graph.driver->close();
+  }
+
+ private:
+  const std::vector<ParticipantGraph>& graphs_;
+};
+
+Json collective_readiness_check_endpoint(const std::string& name, const CollectiveReadinessCheckRequest& request) {
+  const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
+  const LoadedProject project = _load_project(_safe_project_name(name));
+  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
+  const ClosedAfterwards closed{graphs};
+  return check_collective_readiness(options, engine_view(graphs), request.situation);
+}
+
+Json run_collective_assessment_endpoint(const std::string& name, const RunCollectiveAssessmentRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const std::string key = _safe_project_name(name);
+  const LoadedProject project = _load_project(key);
+  Connection& conn = project.pd.conn();
+  const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
+  for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
+  std::vector<std::string> parts;
+  for (std::string part : {get_project_description(conn, project.pid), request.situation}) {
+    if (!part.empty()) parts.push_back(std::move(part));
+  }
+  const std::string situation = text::join(parts, "\n\n");
+
+  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
+  ResultsByPerson results;
+  for (std::size_t at = 0; at < graphs.size(); ++at) {
+    const ParticipantGraph& graph = graphs[at];
+    console::line("[assess-all] [{}/{}] Assessing {}...", at + 1, graphs.size(), graph.name);
+    try {
+      results[graph.name] = assess_options_agentic(options, graph.driver.get(), situation);
+    } catch (const AgenticToolsUnavailable& error) {
+      throw http::Error(400, error.what());
+    }
+    for (const OptionAssessment& assessment : *results.find(graph.name)) {
+      save_assessment(conn, project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
+                      assessment.ie, name_of(assessment.verdict));
+    }
+    graph.driver->close();
+    if (at + 1 < graphs.size()) clock::sleep(PAUSE_BETWEEN_PARTICIPANTS);
+  }
+
+  Json matrix = Json::array();
+  for (const DecideOption& option : options) {
+    Json scores = Json::object();
+    double sum = 0.0;
+    int counted = 0;
+    for (const auto& [person, assessments] : results) {
+      const auto same = std::ranges::find(assessments, option.name, &OptionAssessment::name);
+      if (same == assessments.end()) {
+        scores[person] = nullptr;
+        continue;
+      }
+      scores[person] = same->ie;
+      sum += same->ie;
+      ++counted;
+    }
+    matrix.push_back({{"option", option.name},
+                      {"personal_scores", scores},
+                      {"mean_comportment", counted == 0 ? 0.0 : number::round(sum / counted, 4)}});
+  }
+  project.pd.checkpoint();
+  Json run = Json::array();
+  for (const auto& [person, assessments] : results) run.push_back(person);
+  return {{"project", key},
+          {"participants_run", run},
+          {"matrix", matrix},
+          {"results_url", fmt::format("/project/{}/results", key)},
+          {"setup_url", fmt::format("/project/{}/setup", key)},
+          {"suggestion",
+           "Assessment complete. Rights analysis is the mandatory next step — use the Run Rights Test button in this "
+           "panel."}};
+}
+
+Json collective_participant_assess_endpoint(const CollectiveParticipantAssessRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  std::string active_db;
+  {
+    const HeldSession session = _session_or_404(request.session_id);
+    active_db = session->active_db;
+  }
+  const Path graph_file = paths::expand_home(active_db);
+  const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
+  initialize_manifold_schema_kuzu(*driver);
+  std::vector<Json> raw_options = request.options;
+  std::string situation = request.situation;
+  if (!request.invite.empty()) {
+    try {
+      const Json invite = decode_collective_invite(request.invite);
+      raw_options = json::list(invite, "options").get<std::vector<Json>>();
+      situation = json::text(invite, "situation");
+    } catch (const ShareCodeError& error) {
+      throw http::Error(400, fmt::format("Invalid invite: {}", error.what()));
+    }
+  }
+  const std::vector<DecideOption> options = at_least_two(normalised_options(raw_options));
+  const std::string participant = graph_file.stem().string();
+  Json artifact;
+  try {
+    artifact = run_local_collective_assessment(options, *driver, situation, participant);
+  } catch (const AgenticToolsUnavailable& error) {
+    throw http::Error(400, error.what());
+  }
+  return {{"artifact", encode_collective_artifact(artifact)},
+          {"participant_name", participant},
+          {"options_assessed", artifact["options"].size()}};
+}
+
+Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const LoadedProject project = _load_project(_safe_project_name(name));
+  const std::vector<DecideOption> tasks = normalised_options(request.options);
+  if (tasks.empty()) throw http::Error(400, "At least one option required.");
+  const KuzuResult rows = project.pd.conn().execute(
+      "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.db_path AS db_path ORDER BY p.name",
+      {{"pid", project.pid}});
+  std::vector<ParticipantGraph> graphs;
+  Json missing = Json::array();
+  bool any = false;
+  for (const Row& row : rows) {
+    const std::string person = row.text("name");
+    if (!request.participant_names.empty() &&
+        std::ranges::find(request.participant_names, person) == request.participant_names.end()) {
+      continue;
+    }
+    any = true;
+    const Path path = paths::expand_home(row.text("db_path"));
+    if (!std::filesystem::exists(path)) {
+      missing.push_back(person);
+      continue;
+    }
+    std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
+    initialize_manifold_schema_kuzu(*driver);
+    graphs.push_back({.name = person, .driver = std::move(driver)});
+  }
+  if (!any) throw http::Error(400, "No matching participants registered in this project.");
+  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  require_payer();
+  const ClosedAfterwards closed{graphs};
+  Json plan;
+  try {
+    plan = compute_assignment_plan(tasks, engine_view(graphs));
+  } catch (const NoTaskAssessed&) {
+    throw http::Error(502, "No task could be assessed: every model call failed or was refused.");
+  }
+  if (!missing.empty()) plan["missing_graphs"] = missing;
+  return plan;
+}
+
+}  // namespace
+
+http::Routes assessment_routes() {
+  return {
+      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint},
+      {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint},
+      {"POST", "/collective/participant-assess", collective_participant_assess_endpoint},
+      {"POST", "/project/{name}/assignment-plan", assignment_plan_endpoint},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,77 @@
+#include "api/collective/briefing.h"
+
+#include "api/collective/project.h"
+#include "api/core/who_pays.h"
+#include "engine/collective/briefing.h"
+#include "project_store/ends.h"
+#include "project_store/reads.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(ProjectBriefingTurnRequest,
+               (std::string, project_name),
+               (std::string, session_id, ""),
+               (std::string, user_input, ""),
+               (std::string, context, ""),
+               (int, turn_count, 0));
+
+ORRIVANE_MODEL(ProjectBriefingFinalizeRequest,
+               (std::string, project_name),
+               (std::string, dialogue),
+               (std::string, session_id, ""));
+
+std::vector<std::string> participant_names(const LoadedProject& project) {
+  std::vector<std::string> names;
+  for (const Json& participant : load_participants(project.pd.conn(), project.pid)) {
+    if (std::string name = json::text(participant, "name"); !name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::string ends_text(const LoadedProject& project) {
+  std::vector<std::string> lines;
+  for (const Json& end : get_project_ends(project.pd.conn(), project.pid)) {
+    lines.push_back(fmt::format("- {} ({}, {})", json::text(end, "branch_name"), json::text(end, "bough_id"),
+                                json::text(end, "status")));
+  }
+  return fmt::to_string(fmt::join(lines, "\n"));
+}
+
+Json project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const LoadedProject project = _load_project(_safe_project_name(name));
+  const std::string response = run_project_briefing_turn({
+      .context = request.context,
+      .user_input = request.user_input,
+      .existing_ends_text = ends_text(project),
+      .turn_count = request.turn_count,
+      .participant_names = participant_names(project),
+      .existing_brief = request.turn_count == 0 ? get_project_description(project.pd.conn(), project.pid) : "",
+  });
+  return {{"response", response}};
+}
+
+Json project_briefing_finalize_endpoint(const std::string& name, const ProjectBriefingFinalizeRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const LoadedProject project = _load_project(_safe_project_name(name));
+  require_payer();
+  const std::string brief = finalize_project_brief(request.dialogue, participant_names(project),
+                                                   get_project_description(project.pd.conn(), project.pid));
+  // A refused or failed call gives no brief, which must not replace the one that is stored.
+  if (brief.empty()) throw http::Error(502, "The briefing could not be consolidated; the stored brief is unchanged.");
+  set_project_description(project.pd.conn(), project.pid, brief);
+  project.pd.checkpoint();
+  return {{"brief", brief}};
+}
+
+}  // namespace
+
+http::Routes briefing_routes() {
+  return {
+      {"POST", "/project/{name}/briefing/turn", project_briefing_turn_endpoint},
+      {"POST", "/project/{name}/briefing/finalize", project_briefing_finalize_endpoint},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,102 @@
+#include "api/collective/project.h"
+
+#include <filesystem>
+
+#include "api/core/graphs.h"
+#include "api/http/message.h"
+#include "engine/collective/project_files.h"
+#include "graph_store/genesis.h"
+#include "inference/base/request_context.h"
+#include "project_store/reads.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+std::string _safe_project_name(std::string_view name) {
+  std::string key = project_key(text::strip(name));
+  if (key.empty()) throw http::Error(400, "Invalid project name");
+  return key;
+}
+
+std::string creation_key(std::string_view display_name) {
+  return project_key(text::replace(text::replace(text::strip(display_name), " ", "_"), "/", "_"));
+}
+
+Path participant_graph_path(std::string_view participant_name) {
+  std::string file(participant_name);
+  std::ranges::replace_if(
+      file, [](char byte) { return byte == '/' || byte == '\\' || byte == '\0'; }, '_');
+  return paths::data_folder() / (file + ".db");
+}
+
+LoadedProject _load_project(const std::string& safe_name) {
+  const Path path = project_file(safe_name);
+  if (!fs::exists(path)) throw http::Error(404, "Project not found: " + safe_name);
+  ProjectDriver pd(path);
+  std::optional<std::string> pid = find_project_id(pd.conn(), safe_name);
+  if (!pid) throw http::Error(404, "No project record in: " + safe_name);
+  return {.pd = std::move(pd), .pid = std::move(*pid)};
+}
+
+std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject& project) {
+  const KuzuResult rows = project.pd.conn().execute(
+      "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.db_path AS db_path ORDER BY p.name",
+      {{"pid", project.pid}});
+  if (rows.empty()) throw http::Error(400, "No participants registered in this project.");
+  std::vector<ParticipantGraph> graphs;
+  for (const Row& row : rows) {
+    const Path path = paths::expand_home(row.text("db_path"));
+    if (!fs::exists(path)) {
+      console::line("[collective] WARNING: graph not found for {}: {}", row.text("name"), path.string());
+      continue;
+    }
+    std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
+    initialize_manifold_schema_kuzu(*driver);
+    graphs.push_back({.name = row.text("name"), .driver = std::move(driver)});
+  }
+  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  return graphs;
+}
+
+void require_payer() {
+  const std::optional<InferenceAuthorization>& authorization = inference_context().authorization;
+  if (authorization && authorization->mode == InferenceAuthMode::DENIED) {
+    throw http::Error(400, "Nobody pays for this request's model calls: send the session_id of a session that can.");
+  }
+}
+
+std::vector<DecideOption> normalised_options(const std::vector<Json>& items) {
+  std::vector<DecideOption> options;
+  for (const Json& item : items) {
+    if (!item.is_object()) throw http::Error(422, "Each option must be an object with a text name.");
+    const std::string name = text::strip(json::text(item, "name"));
+    if (name.empty()) continue;
+    const std::string desc = json::text(item, "desc");
+    options.push_back({.name = name, .desc = text::strip(desc.empty() ? json::text(item, "description") : desc)});
+  }
+  return options;
+}
+
+std::vector<DecideOption> at_least_two(std::vector<DecideOption> options) {
+  if (options.size() < 2) throw http::Error(400, "At least two options required.");
+  return options;
+}
+
+std::string _match_project_option(const LoadedProject& project, std::string_view option_name) {
+  const std::string wanted = text::lower(text::strip(option_name));
+  for (const Json& option : get_project_state(project.pd.conn(), project.pid).options) {
+    const std::string name = json::text(option, "name");
+    if (text::lower(name) != wanted) continue;
+    if (name.empty()) break;
+    return name;
+  }
+  throw http::Error(404, fmt::format("'{}' not found in this project's option set.", option_name));
+}
+
+}  // namespace orrivane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/decide/assessment.h"
+#include "graph_store/driver.h"
+#include "project_store/driver.h"
+
+/// How every collective route reaches its project: one database per project in "~/.qrv-kg/projects/", named by the
+/// project's key. These end a request with an http::Error of their own, and none of them creates a project or a graph.
+namespace orrivane {
+
+/// The key of a project named in a request: its letters, digits, "-" and "_". Throws 400 "Invalid project name".
+std::string _safe_project_name(std::string_view name);
+/// The key that creation derives from a display name: blanks and "/" become "_" before the cleaning. May be empty.
+std::string creation_key(std::string_view display_name);
+
+/// The graph that a participant's name stands for on this device: "~/.qrv-kg/" + name + ".db", where "/", "\" and
+/// NUL become "_" so that the path stays in that folder.
+Path participant_graph_path(std::string_view participant_name);
+
+struct LoadedProject {
+  ProjectDriver pd;
+  std::string pid;
+};
+/// The project of that key: the record named like it, else the oldest. Throws 404 when there is no file, which is
+/// then not created, or no record in it.
+LoadedProject _load_project(const std::string& safe_name);
+
+/// A participant whose graph is on this device, opened through the service's cache.
+struct ParticipantGraph {
+  std::string name;
+  std::shared_ptr<KuzuDriver> driver;
+};
+/// Every registered participant whose graph file exists, by name, with the manifold seeded. A missing graph is told
+/// in a line and left out. Throws 400 when no participant is registered, or none has a graph here.
+std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject& project);
+
+/// For a route whose every model call would be refused: throws 400 when nobody pays for this request.
+void require_payer();
+
+/// The named options of a request, trimmed, each described by its `desc` or else its `description`; repeats stay.
+/// Throws 422 for an item that is no object.
+std::vector<DecideOption> normalised_options(const std::vector<Json>& items);
+/// Throws 400 "At least two options required." for fewer.
+std::vector<DecideOption> at_least_two(std::vector<DecideOption> options);
+
+/// The option's registered name, matched ignoring case and blanks around the request's. Throws 404.
+std::string _match_project_option(const LoadedProject& project, std::string_view option_name);
+
+}  // namespace orrivane

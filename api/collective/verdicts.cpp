@@ -1,0 +1,68 @@
+#include "api/collective/verdicts.h"
+
+#include "api/collective/project.h"
+#include "api/core/who_pays.h"
+#include "engine/collective/coverage.h"
+#include "engine/collective/rights.h"
+#include "project_store/reads.h"
+#include "support/console.h"
+#include "support/guarded.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(RightsVerdictRequest,
+               (std::string, option_name),
+               (std::string, session_id, ""));
+
+ORRIVANE_MODEL(CoverageGapsRequest,
+               (std::vector<Json>, options));
+
+ORRIVANE_MODEL(ProjectComportmentRequest,
+               (std::string, project_name),
+               (std::string, option_name),
+               (std::string, option_desc, ""));
+
+Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdictRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const std::string key = _safe_project_name(name);
+  const std::string option = text::strip(request.option_name);
+  if (option.empty()) throw http::Error(400, "option_name is required.");
+  const LoadedProject project = _load_project(key);
+  Connection& conn = project.pd.conn();
+  const ProjectRights rights = compute_project_rights_verdict(conn, project.pid, option);
+  guarded("[COLLECTIVE RIGHTS]: Could not write verdict to contestation: ",
+          [&] { update_rights_verdict(conn, project.pid, option, name_of(rights.verdict)); });
+  Json reply = rights;
+  reply["narrative"] = "";
+  guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
+    reply["narrative"] =
+        generate_collective_rights_narrative(option, rights, load_option_assessments(conn, project.pid, option));
+  });
+  return reply;
+}
+
+Json coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
+  const std::string key = _safe_project_name(name);
+  return identify_coverage_gaps(normalised_options(request.options).size(), key);
+}
+
+Json project_comportment_endpoint([[maybe_unused]] const std::string& name,
+                                  [[maybe_unused]] const ProjectComportmentRequest& request) {
+  return {{"comportment", nullptr},
+          {"graph_ready", false},
+          {"message", "Project comportment assessment is pending rebuild against the project spec."}};
+}
+
+}  // namespace
+
+http::Routes verdict_routes() {
+  return {
+      {"POST", "/project/{name}/rights-verdict", project_rights_verdict_endpoint},
+      {"POST", "/project/{name}/coverage-gaps", coverage_gaps_endpoint},
+      {"POST", "/project/{name}/comportment", project_comportment_endpoint},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,30 @@
+#include "engine/collective/project_files.h"
+
+#include "support/text.h"
+
+namespace orrivane {
+
+std::string project_key(std::string_view name) {
+  std::u32string kept;
+  for (const char32_t character : text::decode(name)) {
+    if (text::is_letter_or_number(character) || character == U'-' || character == U'_') kept += character;
+  }
+  return text::encode(kept);
+}
+
+Path projects_folder() { return paths::data_folder() / "projects"; }
+
+Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
+
+std::optional<std::string> find_project_id(Connection& conn, std::string_view name) {
+  std::optional<Row> found =
+      conn.execute("MATCH (p:QrvProject) WHERE p.name = $n RETURN p.id AS id LIMIT 1", {{"n", std::string(name)}})
+          .single();
+  // Without an order the file would choose, and could choose another project on another read.
+  if (!found)
+    found = conn.execute("MATCH (p:QrvProject) RETURN p.id AS id ORDER BY p.created_at, p.id LIMIT 1").single();
+  if (!found) return std::nullopt;
+  return found->text("id");
+}
+
+}  // namespace orrivane

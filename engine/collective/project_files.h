@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "graph_store/connection.h"
+#include "support/paths.h"
+
+/// Where a collective project lives: "~/.qrv-kg/projects/" + its key + ".db".
+namespace orrivane {
+
+/// The key of a project's name: its letters and numbers in Unicode's sense, "-" and "_", in order. No separator and
+/// no "." survive, so the file stays in the projects folder. May be empty.
+std::string project_key(std::string_view name);
+
+Path projects_folder();
+Path project_file(std::string_view key);
+
+/// The id of the project record named `name`, else of the oldest record in the file.
+std::optional<std::string> find_project_id(Connection& conn, std::string_view name);
+
+}  // namespace orrivane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph_store/driver.h"
+#include "physics/rights.h"
+
+/// Whether an option's cost lands proportionately on every participant of a collective project: a peer deliberation,
+/// where nobody is the proposer and everyone counts once. Nothing here writes, to the project or to any graph.
+namespace orrivane {
+
+/// Path name (a Leaf's or a Branch's) to the Boughs it furthers, with the largest weight over its routes.
+using PersonalFurthers = OrderedMap<OrderedMap<double>>;
+
+struct FurthersQuery {
+  PersonalFurthers furthers;
+  /// One message for each of the three kinds of path that could not be read; those paths are missing.
+  std::vector<std::string> failures;
+
+  bool complete() const { return failures.empty(); }
+};
+
+/// Reads one participant's freedom structure: Leaves that further a Bough directly or through a Branch, and Branches.
+/// Prints a line for each kind of path it could not read and goes on, and a line with the counts.
+FurthersQuery _query_personal_furthers_collective(const KuzuDriver& driver, std::string_view participant_name);
+
+/// The verdict on one option of one project. `verdict` is STRUCTURAL_EXCLUSION, DISPROPORTIONATE (δ > 0.50),
+/// ASYMMETRIC (δ > 0.10) or COEXISTS, which is also the answer when there is nothing to compute on.
+struct ProjectRights {
+  Verdict verdict = Verdict::COEXISTS;
+  bool iis_found = false;
+  std::vector<IisSet> iis_sets;
+  std::vector<std::string> affected_agents;
+  double ks_delta = 0.0;  ///< As physics gives it, unrounded.
+  OrderedMap<double> ks_fractions;
+  std::vector<RightsConflict> conflicts;
+  double rights_score = 0.0;  ///< -1.0 for an exclusion, else -δ to 4 places; never -0.0.
+};
+ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions, conflicts,
+                 rights_score)
+
+/// The verdict of a spread among peers: DISPROPORTIONATE above 0.50, ASYMMETRIC above 0.10, else COEXISTS. These limits
+/// are the collective track's own, apart from the organisation's.
+Verdict peer_verdict(double delta);
+
+/// Takes each participant's stored summary, or else reads their graph at its path when the file is there; a graph that
+/// can't be opened or read whole leaves its participant out, with a line. Opens no graph that does not exist, and
+/// throws what the project's reads throw.
+ProjectRights compute_project_rights_verdict(Connection& project_conn, std::string_view project_id,
+                                             std::string_view option_name);
+
+/// "ASYMMETRIC (δ=0.214)", or "STRUCTURAL_EXCLUSION — fully blocks: ann, bo".
+std::string format_collective_rights_verdict(const ProjectRights& rights);
+
+/// Explains the verdict in 3 to 5 plain sentences, from the ratings and the shares of freedom kept; no advice. The
+/// empty text when the model call failed or gave nothing.
+std::string generate_collective_rights_narrative(std::string_view option_name, const ProjectRights& verdict,
+                                                 const OrderedMap<Json>& assessments);
+
+}  // namespace orrivane

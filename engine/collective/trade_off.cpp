@@ -1,0 +1,100 @@
+#include "engine/collective/trade_off.h"
+
+#include <cmath>
+
+#include "support/number.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+/// Neumaier's compensated sum, in order.
+double sum_of(const std::vector<double>& values) {
+  double sum = 0.0;
+  double compensation = 0.0;
+  for (const double value : values) {
+    const double next = sum + value;
+    compensation += std::abs(sum) >= std::abs(value) ? (sum - next) + value : (value - next) + sum;
+    sum = next;
+  }
+  return sum + compensation;
+}
+
+double net_score(const Json& impact_list) {
+  std::vector<double> weights;
+  for (const Json& impact : impact_list)
+    weights.push_back(decide_severity_float(json::text(impact, "severity", "NEUTRAL")));
+  return number::round(sum_of(weights), 3);
+}
+
+struct Gathered {
+  OrderedMap<double> scores;
+  OrderedMap<std::string> verdicts;
+  OrderedMap<Json> impacts;
+};
+
+bool dominates(const TradeOffRow& better, const TradeOffRow& worse) {
+  bool shared = false;
+  bool strictly = false;
+  for (const auto& [person, score] : worse.scores) {
+    const double* other = better.scores.find(person);
+    if (other == nullptr) continue;
+    shared = true;
+    if (*other < score) return false;
+    strictly = strictly || *other > score;
+  }
+  return shared && strictly;
+}
+
+}  // namespace
+
+TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
+                                       const std::vector<DecideOption>& options) {
+  OrderedMap<Gathered> by_option;
+  for (const auto& [person, assessments] : results_by_person) {
+    for (const OptionAssessment& assessment : assessments) {
+      Gathered& gathered = by_option[text::strip(assessment.name)];
+      gathered.scores[person] = net_score(assessment.impact_list);
+      gathered.verdicts[person] = std::string(name_of(assessment.verdict));
+      gathered.impacts[person] = assessment.impact_list;
+    }
+  }
+  TradeOffMatrix matrix;
+  for (const DecideOption& option : options) {
+    TradeOffRow row{.option = text::strip(option.name)};
+    if (const Gathered* gathered = by_option.find(row.option)) {
+      row.scores = gathered->scores;
+      row.per_person_impacts = gathered->impacts;
+      for (const auto& [person, verdict] : gathered->verdicts) {
+        if (verdict == "HARD_VETO") row.vetoed_by.push_back(person);
+      }
+    }
+    std::vector<double> scores;
+    for (const auto& [person, score] : row.scores) scores.push_back(score);
+    if (!scores.empty()) {
+      const double mean = sum_of(scores) / double(scores.size());
+      std::vector<double> squares;
+      for (const double score : scores) squares.push_back((score - mean) * (score - mean));
+      const double deviation = scores.size() > 1 ? std::sqrt(sum_of(squares) / double(scores.size())) : 0.0;
+      if (scores.size() > 1) {
+        for (const auto& [person, score] : row.scores) {
+          if (score < mean - 1.5 * deviation) row.disproportionate.push_back(person);
+        }
+      }
+      row.mean_score = number::round(mean, 3);
+      row.std_score = number::round(deviation, 3);
+    }
+    matrix.rows.push_back(std::move(row));
+  }
+  for (std::size_t at = 0; at < matrix.rows.size(); ++at) {
+    for (std::size_t other = 0; other < matrix.rows.size(); ++other) {
+      if (other != at && dominates(matrix.rows[other], matrix.rows[at])) {
+        matrix.pareto_dominated.push_back(matrix.rows[at].option);
+        break;
+      }
+    }
+  }
+  return matrix;
+}
+
+}  // namespace orrivane

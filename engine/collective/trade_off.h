@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/decide/assessment.h"
+
+/// How the same options fare across several people, each assessed against their own graph. Pure: no model, no graph.
+namespace orrivane {
+
+/// Participant name to their assessments, in the order the participants were assessed.
+using ResultsByPerson = OrderedMap<std::vector<OptionAssessment>>;
+
+/// One option across the participants. Maps and lists keep the participants' order.
+struct TradeOffRow {
+  std::string option;
+  OrderedMap<double> scores;  ///< Decide's weights summed over the rated Boughs, to 3 places; absent when unrated.
+  double mean_score = 0.0;    ///< To 3 places.
+  double std_score = 0.0;     ///< Population deviation, to 3 places.
+  std::vector<std::string> disproportionate;  ///< More than 1.5 deviations below the mean: needs four people.
+  std::vector<std::string> vetoed_by;
+  OrderedMap<Json> per_person_impacts;
+};
+ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts)
+
+struct TradeOffMatrix {
+  std::vector<TradeOffRow> rows;  ///< One per option, in their order.
+  /// The options that another beats for everyone who rated both, and strictly for one.
+  std::vector<std::string> pareto_dominated;
+};
+
+TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
+                                       const std::vector<DecideOption>& options);
+
+}  // namespace orrivane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "graph_store/connection.h"
+#include "support/json.h"
+
+namespace orrivane {
+
+/// The ends that a project's members propose, and their ratifications, contestations and reviews. An end is addressed
+/// by its id alone. Its status goes from "proposed" to "ratified" or "contested"; "contested" is final, and a revised
+/// end is proposed anew. Nothing checkpoints; everything throws GraphError as the database does.
+///
+/// Ratifying, contesting and reviewing hold the connection's lock from their look-up to their last write, so one end
+/// never takes two reviews from one member, and a contestation is never overwritten by a ratification.
+
+/// Stores a new end, "proposed", and returns its id. Nothing is validated.
+std::string propose_project_end(Connection& conn, std::string_view project_id, std::string_view leaf_name,
+                                std::string_view leaf_desc, std::string_view branch_name, std::string_view bough_id,
+                                std::string_view proposed_by, std::string_view coherence_note = "");
+/// True when the end was "proposed" and is now "ratified"; false, with nothing written, otherwise.
+bool ratify_project_end(Connection& conn, std::string_view end_id);
+/// Marks the end "contested", whatever it was, writes an open contestation and records the member's "contested"
+/// review. An unknown end id changes no end, and the contestation and review are still written under it.
+std::string contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                std::string_view contested_by, std::string_view reason = "");
+/// The member's one review of the end, created or updated to `response`; returns its id.
+std::string record_end_review(Connection& conn, std::string_view project_id, std::string_view end_id,
+                              std::string_view participant_name, std::string_view response);
+std::string abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                std::string_view participant_name);
+/// {participant_name, response, responded_at}, oldest response first.
+Json get_end_reviews(Connection& conn, std::string_view end_id);
+/// Records "withdrawn" or "revised"; an unknown id changes nothing. The end keeps its status.
+void resolve_end_contestation(Connection& conn, std::string_view contestation_id, std::string_view resolution);
+/// The project's ends of that exact status (every one when empty), oldest proposal first, each with its `reviews`
+/// {participant_name, response} in the same order on every read.
+Json get_project_ends(Connection& conn, std::string_view project_id, std::string_view status = "");
+
+}  // namespace orrivane

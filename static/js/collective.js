@@ -1,0 +1,375 @@
+// A group's collective decision: the project, its briefing, its ends, the exchange of invites and artifacts, and the
+// verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
+
+import { Activity, form } from './activity.js';
+import { call, path, request } from './api.js';
+import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
+import { startPage } from './shell.js';
+
+const BOUGHS = ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE', 'BOUGH_MASTERY',
+  'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING'];
+const FALLBACK_NOTE = '(automatic classification unavailable — review before ratifying)';
+const label = (bough) => bough.replace(/^BOUGH_/, '').toLowerCase().replace(/^./, (first) => first.toUpperCase());
+/** Stamps are stored in UTC. */
+const local = (stamp) => (stamp ? new Date(stamp).toLocaleString() : '');
+const input = (name, attributes = {}) => h('input', { name, ...attributes });
+const text = (values, name) => String(values.get(name) ?? '').trim();
+/** A code, shown whole and never edited, so that it can be copied as it is. */
+const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
+
+let key = null;
+/** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
+const news = h('p', { class: 'notice', role: 'status', hidden: true });
+const tell = (message) => {
+  news.textContent = message;
+  news.hidden = false;
+};
+const route = (tail = '') => path`/project/${key}` + tail;
+
+function projectPicker(projects) {
+  const open = form({
+    fields: [field('Project name', input('name', { required: true })),
+      field('Participants', input('participants'), 'Names separated by commas; each is a graph on this device, or joins by artifact.')],
+    action: 'Open or create',
+    working: 'Opening',
+    submit: async (values) => {
+      const created = await request('POST', '/project/create', {
+        name: text(values, 'name'),
+        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean),
+      });
+      await openProject(created.file_key);
+    },
+  });
+  const listed = projects.length === 0 ? empty('No project on this server yet.') : h('ul', {}, projects.map((project) =>
+    h('li', {}, button(project.name, () => openProject(project.file_key)),
+      h('small', {}, ` key ${project.file_key} · ${counted(project.participants.length, 'participant', 'participants')}`))));
+  show(byId('projects'), h('h2', {}, 'Projects'), listed, h('div', { class: 'card' }, open));
+}
+
+async function openProject(fileKey) {
+  key = fileKey;
+  news.hidden = true;
+  projectPicker((await request('GET', '/project/groups')).projects);
+  await render();
+}
+
+async function render() {
+  const [state, setup, results, ends] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
+    request('GET', route('/results')), request('GET', route('/ends'))]);
+  show(byId('project'),
+    h('div', { class: 'heading' }, h('h2', {}, `Project ${state.name}`), h('small', {}, `key ${key}`)),
+    news,
+    summaries(setup, results),
+    participants(state),
+    options(state),
+    briefing(state),
+    endsSection(ends.ends),
+    serverSide(state),
+    assessments(state),
+    decisions(state),
+    rightsTest(state),
+    coverage(state),
+    assignment(state),
+    exchange());
+}
+
+function summaries(setup, results) {
+  return h('p', { class: 'muted' }, 'Compare these fingerprints with the others: setup ',
+    h('code', { class: 'hash' }, setup.content_hash), ', results ', h('code', { class: 'hash' }, results.content_hash), '.');
+}
+
+function participants(state) {
+  return h('div', { class: 'card' }, h('h3', {}, 'Participants'), state.participants.length === 0
+    ? empty('Nobody yet.')
+    : h('ul', {}, state.participants.map((person) =>
+      h('li', {}, person.name, h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
+}
+
+function options(state) {
+  const add = form({
+    fields: field('Options', h('textarea', { name: 'options', rows: 2, required: true }),
+      'One a line: a name, then " — " and what it involves. A project needs two.'),
+    action: 'Add options',
+    submit: async (values) => {
+      const typed = text(values, 'options').split('\n').map((line) => {
+        const [name, description = ''] = line.split(' — ');
+        return { name: name.trim(), description: description.trim() };
+      }).filter((option) => option.name);
+      // Registered options stay as they are, so the whole list is sent.
+      await request('POST', route('/options'), { options: [...state.options, ...typed] });
+      await render();
+    },
+  });
+  return h('div', { class: 'card' }, h('h3', {}, 'Options'),
+    state.options.length === 0 ? empty('No options yet; the invite needs two.') : h('ul', {},
+      state.options.map((option) => h('li', {}, option.name, option.description && h('small', {}, ` — ${option.description}`)))),
+    add);
+}
+
+function briefing(state) {
+  let transcript = '';
+  let turns = 0;
+  const log = h('div', { class: 'stack transcript' });
+  const activity = new Activity();
+  const say = async (words) => {
+    if (words.trim().toLowerCase() === 'ready') {
+      await activity.run('Consolidating the brief (about half a minute)', async () => {
+        const { brief } = await call('POST', route('/briefing/finalize'), { project_name: key, dialogue: transcript });
+        await render();
+        tell(`Brief stored: ${brief.length} characters.`);
+      });
+      return;
+    }
+    await activity.run('Waiting for the next question (about 20 seconds)', async () => {
+      const { response } = await call('POST', route('/briefing/turn'),
+        { project_name: key, user_input: words, context: transcript, turn_count: turns });
+      if (!response) throw new Error('No question came back: the model call failed or nobody pays for it here.');
+      if (words) transcript += `\nPerson: ${words}`;
+      transcript += `\nOrrivane: ${response}`;
+      turns += 1;
+      log.append(words && h('p', { class: 'you' }, words), h('div', { class: 'engine' }, prose(response)));
+    });
+  };
+  const reply = form({
+    fields: field('Your answer', h('textarea', { name: 'words', rows: 2 }), "Type 'ready' when the picture is complete."),
+    action: 'Send',
+    working: 'Sending',
+    submit: (values) => say(text(values, 'words')),
+  });
+  return h('details', { class: 'card' }, h('summary', {}, 'Briefing'),
+    state.description ? prose(state.description) : empty('No situation brief yet.'),
+    button(state.description ? 'Reopen the briefing' : 'Start the briefing', () => say('')), log, activity.element, reply);
+}
+
+function endsSection(ends) {
+  const filter = select('status', [['', 'Every status'], ['proposed', 'Proposed'], ['ratified', 'Ratified'],
+    ['contested', 'Contested']], '');
+  const list = h('div', { class: 'stack' });
+  const activity = new Activity();
+  const act = (working, tail, body) => activity.run(working, async () => {
+    await request('POST', route(tail), { project_name: key, ...body });
+    await render();
+  });
+  const respond = (row) => {
+    const who = input('who', { 'aria-label': 'Your name', placeholder: 'Your name' });
+    const reason = input('reason', { 'aria-label': 'Reason', placeholder: 'Reason, for a contest' });
+    const named = (then) => () => (who.value.trim() ? then() : activity.run('Checking', async () => {
+      throw new Error('Give your name first.');
+    }));
+    return h('div', { class: 'inline' }, who, reason,
+      button('Ratify', () => act('Ratifying', '/end/ratify', { end_id: row.id })),
+      button('Contest', named(() => act('Contesting', '/end/contest', { end_id: row.id, contested_by: who.value, reason: reason.value }))),
+      button('Abstain', named(() => act('Recording', '/end/abstain', { end_id: row.id, participant_name: who.value }))));
+  };
+  const end = (row) => h('div', { class: 'card end', 'aria-label': row.leaf_name, role: 'region' },
+    h('div', { class: 'heading' }, h('strong', {}, row.leaf_name), h('span', { class: `status ${row.status}` }, row.status)),
+    h('p', {}, row.leaf_desc, ' ', h('small', {}, `under ${row.branch_name} · ${label(row.bough_id)} · by ${row.proposed_by}`,
+      ` · ${local(row.proposed_at)}`)),
+    row.coherence_note === FALLBACK_NOTE ? h('p', { class: 'notice warning' }, row.coherence_note)
+      : row.coherence_note && h('p', { class: 'muted' }, row.coherence_note),
+    row.reviews.length > 0 && h('p', {}, h('small', {}, row.reviews.map((r) => `${r.participant_name}: ${r.response}`).join(' · '))),
+    respond(row));
+  const listEnds = async () => {
+    const { ends: shown } = await request('GET', `${route('/ends')}?${new URLSearchParams({ status: filter.value })}`);
+    show(list, shown.length === 0 ? empty('No end with that status.') : shown.map(end));
+  };
+  filter.addEventListener('change', () => activity.run('Listing', listEnds));
+  show(list, ends.length === 0 ? empty('No end proposed yet.') : ends.map(end));
+  const propose = form({
+    fields: [field('Requirement (Leaf)', input('leaf_name', { required: true })), field('What it involves', input('leaf_desc')),
+      field('It serves (Branch)', input('branch_name', { required: true })), field('Your name', input('proposed_by', { required: true }))],
+    action: 'Propose',
+    working: 'Filing it under a Bough (about 10 seconds)',
+    submit: async (values) => {
+      await call('POST', route('/end/propose'), { project_name: key, ...Object.fromEntries(values) });
+      await render();
+    },
+  });
+  return h('div', { class: 'card' }, h('div', { class: 'heading' }, h('h3', {}, 'Ends of the project'), filter),
+    list, activity.element, h('details', {}, h('summary', {}, 'Propose an end'), propose));
+}
+
+const minutes = (participants) => Math.max(1, Math.round(participants * 0.75));
+
+/** Readiness first: a blocked graph keeps the paid run from starting, gaps ask before it. */
+function serverSide(state) {
+  const onDevice = state.participants.filter((person) => person.db_path).length;
+  const situation = input('situation');
+  const outcome = h('div');
+  const activity = new Activity();
+  const assess = button('Assess all', () => activity.run(
+    `Assessing every graph on this device, one after another (about ${minutes(onDevice)} min for ${counted(onDevice, 'graph', 'graphs')})`,
+    async () => {
+      const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
+      await render();
+      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
+    }), { disabled: true });
+  const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
+    const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
+    const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
+      h('li', {}, `${who}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
+    if (readiness.overall === 'blocked') {
+      assess.disabled = true;
+      show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${readiness.blocked.join(', ')} must build their graph first.`), h('ul', {}, lines));
+    } else if (readiness.overall === 'gaps') {
+      assess.disabled = true;
+      const accept = h('input', { type: 'checkbox', onchange: (event) => { assess.disabled = !event.target.checked; } });
+      show(outcome, h('ul', {}, lines), h('label', {}, accept,
+        ` Gaps for ${readiness.gap_persons.join(', ')}: go on with provisional results`));
+    } else {
+      assess.disabled = false;
+      show(outcome, h('ul', {}, lines));
+    }
+  }));
+  return h('div', { class: 'card' }, h('h3', {}, 'Assess on this server'),
+    h('p', { class: 'muted' }, 'For members whose graphs are on this device. Assess all needs a readiness check first.'),
+    field('Situation (optional)', situation), h('div', { class: 'actions' }, check, assess), activity.element, outcome);
+}
+
+function assessments(state) {
+  return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), state.assessments_done.length === 0
+    ? empty('No assessment yet. Send the invite, then submit the artifacts that come back.')
+    : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence'].map((c) => h('th', {}, c)))),
+      h('tbody', {}, state.assessments_done.map((a) =>
+        h('tr', {}, h('td', {}, a.person), h('td', {}, a.option), h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3)))))));
+}
+
+function planTable(plan, participants) {
+  return h('div', { class: 'stack' }, h('p', {}, h('strong', {}, plan.verdict), ` · load ${plan.ks_verdict} (${plan.ks_delta.toFixed(3)})`,
+    plan.excluded.length > 0 && ` · no task fits ${plan.excluded.join(', ')}`,
+    plan.unassignable.length > 0 && ` · nobody can take ${plan.unassignable.join(', ')}`,
+    plan.burden_flags.length > 0 && ` · heavy load on ${plan.burden_flags.join(', ')}`),
+  plan.missing_graphs && h('p', { class: 'notice warning' }, `No graph on this device for ${plan.missing_graphs.join(', ')}.`),
+  h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, 'Task'), participants.map((who) => h('th', {}, who)))),
+    h('tbody', {}, plan.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option_name), participants.map((who) => {
+      const cell = row.per_participant[who];
+      return h('td', {}, cell.verdict === 'UNKNOWN' ? h('span', { class: 'muted' }, 'not rated') : `${cell.fitness.toFixed(3)} ${cell.verdict}`);
+    }))))));
+}
+
+function assignment(state) {
+  const result = h('div');
+  const plan = form({
+    fields: field('Tasks', h('textarea', { name: 'tasks', rows: 3, required: true }), 'One task a line: a name, then " — " and what it involves.'),
+    action: 'Lay out the fit',
+    working: 'Rating every task for every member (about 10 seconds a pair)',
+    submit: async (values) => {
+      const tasks = text(values, 'tasks').split('\n').map((line) => {
+        const [name, desc = ''] = line.split(' — ');
+        return { name: name.trim(), desc: desc.trim() };
+      }).filter((task) => task.name);
+      const laidOut = await call('POST', route('/assignment-plan'), { options: tasks });
+      show(result, planTable(laidOut, Object.keys(laidOut.matrix[0]?.per_participant ?? {})));
+    },
+  });
+  return h('details', { class: 'card' }, h('summary', {}, 'Assignment of tasks'), plan, result);
+}
+
+function optionSelect(state) {
+  return select('option_name', state.options.map(({ name }) => [name, name]), state.options[0]?.name);
+}
+
+function decisions(state) {
+  const ratify = form({
+    fields: [field('Option', optionSelect(state)), field('Rationale', input('rationale'))],
+    action: 'Ratify',
+    submit: async (values) => {
+      await request('POST', route('/decision/ratify'), Object.fromEntries(values));
+      await render();
+    },
+  });
+  const contest = form({
+    fields: [field('Option', optionSelect(state)), field('Your name', input('contested_by')), field('Reason', input('reason'))],
+    action: 'Contest',
+    submit: async (values) => {
+      await request('POST', route('/decision/contest'), Object.fromEntries(values));
+      await render();
+    },
+  });
+  return h('div', { class: 'card' }, h('h3', {}, 'Decisions'),
+    state.ratified.length === 0 ? empty('Nothing ratified yet.') : h('ul', {}, state.ratified.map((d) =>
+      h('li', {}, `✓ ${d.option_name}`, d.rationale && ` — ${d.rationale}`, h('small', {}, ` ${local(d.ratified_at)}`)))),
+    state.contestations.length > 0 && h('ul', {}, state.contestations.map((c) => h('li', {}, `⚑ ${c.option_name}`,
+      h('small', {}, ` contested by ${c.contested_by}${c.reason ? `: ${c.reason}` : ''} · rights verdict `),
+      h('strong', {}, c.rights_verdict || 'not run yet')))),
+    h('details', {}, h('summary', {}, 'Ratify an option'), ratify),
+    h('details', {}, h('summary', {}, 'Contest an option'), contest));
+}
+
+function verdictView(verdict) {
+  const nothing = verdict.ks_fractions && Object.keys(verdict.ks_fractions).length === 0 && !verdict.iis_found;
+  return h('div', { class: 'stack' },
+    h('p', {}, h('strong', {}, verdict.verdict), ` δ = ${verdict.ks_delta.toFixed(3)}`,
+      verdict.iis_found && ` — fully blocks ${verdict.affected_agents.join(', ')}`),
+    nothing && h('p', { class: 'notice warning' }, 'No participant has assessed this option under this name.'),
+    h('div', { class: 'bars' }, Object.entries(verdict.ks_fractions).map(([who, share]) => h('div', {},
+      h('span', {}, who), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
+    verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));
+}
+
+function rightsTest(state) {
+  const result = h('div');
+  const test = form({
+    fields: field('Option', optionSelect(state)),
+    action: 'Run Rights Test',
+    working: 'Reading every graph and asking for a narrative (about 15 seconds)',
+    submit: async (values) => {
+      show(result, verdictView(await call('POST', route('/rights-verdict'), { option_name: text(values, 'option_name') })));
+    },
+  });
+  return h('div', { class: 'card' }, h('h3', {}, 'Rights test'), test, result);
+}
+
+function coverage(state) {
+  const result = h('div');
+  const activity = new Activity();
+  const run = () => activity.run('Reading the ratified ends', async () => {
+    const report = await request('POST', route('/coverage-gaps'), { options: state.options });
+    show(result, !report.graph_ready ? empty('No end is ratified yet, so nothing is targeted.') : h('p', {},
+      `${Math.round(report.coverage_fraction * 100)}% of the targeted Boughs are served. `,
+      report.gaps.length === 0 ? 'No gaps.' : `Gaps: ${report.gaps.map((gap) => gap.bough_label).join(', ')}.`));
+  });
+  return h('div', { class: 'card' }, h('div', { class: 'heading' }, h('h3', {}, 'Coverage'), button('Find gaps', run)),
+    activity.element, result);
+}
+
+function exchange() {
+  const invite = h('div');
+  const activity = new Activity();
+  const make = () => activity.run('Making the invite', async () => {
+    const made = await request('GET', route('/invite'));
+    show(invite, h('p', {}, 'Send this text to a participant:'), codeBox(made.invite));
+  });
+  const submit = form({
+    fields: field('Artifact text', h('textarea', { name: 'artifact', rows: 4, required: true, spellcheck: false })),
+    action: 'Submit artifact',
+    working: 'Recording',
+    submit: async (values) => {
+      const recorded = await request('POST', route('/participant/submit'), { artifact: values.get('artifact') });
+      await render();
+      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`);
+    },
+  });
+  return h('div', { class: 'card' }, h('h3', {}, 'Participants elsewhere'),
+    h('div', { class: 'actions' }, button('Make invite', make)), activity.element, invite, submit);
+}
+
+function participantBox() {
+  const artifact = h('div');
+  const assess = form({
+    fields: field('Invite text', h('textarea', { name: 'invite', rows: 4, required: true, spellcheck: false })),
+    action: 'Assess an invite',
+    working: 'Assessing each option on your graph (about a minute)',
+    submit: async (values) => {
+      const made = await call('POST', '/collective/participant-assess', { invite: values.get('invite') });
+      show(artifact, h('p', {}, `Send this back to the coordinator (${counted(made.options_assessed, 'option', 'options')}, as ${made.participant_name}):`),
+        codeBox(made.artifact));
+    },
+  });
+  show(byId('participant'), h('div', { class: 'card' }, assess, artifact));
+}
+
+startPage(async () => {
+  projectPicker((await request('GET', '/project/groups')).projects);
+  participantBox();
+}, { needsModel: true });

@@ -1,0 +1,367 @@
+#include "terminal/collective_commands.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "engine/collective/collective_assessment.h"
+#include "engine/collective/rights.h"
+#include "project_store/driver.h"
+#include "project_store/reads.h"
+#include "project_store/records.h"
+#include "support/console.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+const std::string RULE = text::repeat("─", 62);
+
+std::set<std::string> texts_of(const Json& rows, std::string_view key) {
+  std::set<std::string> found;
+  for (const Json& row : rows) found.insert(json::text(row, key));
+  return found;
+}
+
+/// The stored verdict as its code; one computed now, once, formatted.
+std::string verdict_text(Connection& conn, const std::string& project_id, const Json& contestation) {
+  const std::string stored = json::text(contestation, "rights_verdict");
+  if (!stored.empty()) return stored;
+  const std::string option = json::text(contestation, "option_name");
+  try {
+    const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
+    update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
+    return format_collective_rights_verdict(rights);
+  } catch (const std::exception& error) {
+    return fmt::format("could not compute ({})", error.what());
+  }
+}
+
+void show_state(Connection& conn, const std::string& project_id, const std::string& name, const ProjectState& state) {
+  console::line("\n{}\n  PROJECT: {}\n{}", RULE, name, RULE);
+  console::line("\n  Participants ({}):", state.participants.size());
+  for (const Json& participant : state.participants) {
+    const std::string role = json::text(participant, "role");
+    console::line("    – {}{}", json::text(participant, "name"), role.empty() ? "" : "  [" + role + "]");
+  }
+  if (state.options.empty()) {
+    console::line("\n  No options recorded (run /collective to add options).");
+  } else {
+    console::line("\n  Options under deliberation ({}):", state.options.size());
+    for (const Json& option : state.options) {
+      const std::string description = json::text(option, "description");
+      console::line("    · {}{}", json::text(option, "name"), description.empty() ? "" : " — " + description);
+    }
+  }
+  if (state.ratified.empty()) {
+    console::line("\n  No decisions ratified yet.");
+  } else {
+    console::line("\n  Ratified decisions ({}):", state.ratified.size());
+    for (const Json& decision : state.ratified) {
+      const std::string rationale = json::text(decision, "rationale");
+      console::line("    ✓ {}{}", json::text(decision, "option_name"), rationale.empty() ? "" : " — " + rationale);
+      console::line("      (ratified {})", text::first(json::text(decision, "ratified_at"), 10));
+    }
+  }
+  if (!state.contestations.empty()) {
+    console::line("\n  Contested — rights analysis ({}):", state.contestations.size());
+    for (const Json& contestation : state.contestations) {
+      const std::string verdict = verdict_text(conn, project_id, contestation);
+      console::line("    ⚑ {}  [contested by {}]", json::text(contestation, "option_name"),
+                    json::text(contestation, "contested_by"));
+      if (const std::string reason = json::text(contestation, "reason"); !reason.empty()) {
+        console::line("      Reason: {}", reason);
+      }
+      console::line("      Rights verdict: {}", verdict);
+    }
+  }
+  if (state.assessments_done.empty()) {
+    console::line("\n  No assessments recorded yet.");
+  } else {
+    std::map<std::string, std::vector<std::string>> by_option;
+    for (const Json& assessment : state.assessments_done) {
+      by_option[json::text(assessment, "option")].push_back(
+          fmt::format("{} ({})", json::text(assessment, "person"), json::text(assessment, "verdict")));
+    }
+    console::line("\n  Assessments on record:");
+    for (const auto& [option, entries] : by_option) {
+      console::line("    {}:", option);
+      for (const std::string& entry : entries) console::line("      – {}", entry);
+    }
+  }
+}
+
+void show_next_step(const ProjectState& state) {
+  const std::set<std::string> ratified = texts_of(state.ratified, "option_name");
+  const std::set<std::string> contested = texts_of(state.contestations, "option_name");
+  std::size_t open = 0;
+  for (const std::string& option : texts_of(state.assessments_done, "option")) {
+    open += ratified.contains(option) || contested.contains(option) ? 0 : 1;
+  }
+  console::line();
+  if (!contested.empty()) {
+    console::line("  ⚑ {} option(s) contested — rights verdict", contested.size());
+    console::line("  shown above. Ratify or re-contest based on that verdict.");
+  }
+  if (open > 0) {
+    console::line("  Next step: {} option(s) assessed but not yet resolved.", open);
+    console::line("  Run /collective to review the trade-off matrix, then ratify or contest.");
+  } else if (!state.participants.empty() && state.assessments_done.empty()) {
+    console::line("  Next step: no assessments recorded yet.");
+    console::line("  Run /collective with the participant names to begin.");
+  } else if (!ratified.empty() && contested.empty()) {
+    console::line("  All options resolved. Project decisions are complete.");
+  }
+  console::line("{}\n", RULE);
+}
+
+Path graph_of(std::string_view name) { return paths::expand_home(fmt::format("~/.qrv-kg/{}.db", name)); }
+
+std::string answer(std::string_view question) { return text::strip(console::ask(question).value_or("")); }
+
+/// The graphs of the names typed, each opened anew; nothing when fewer than two can be read.
+std::optional<std::vector<std::shared_ptr<KuzuDriver>>> open_graphs(const std::vector<std::string>& names,
+                                                                    std::vector<CollectiveParticipant>& participants) {
+  std::vector<std::shared_ptr<KuzuDriver>> drivers;
+  std::vector<std::string> loaded;
+  for (const std::string& name : names) {
+    const Path path = graph_of(name);
+    if (!std::filesystem::exists(path)) {
+      console::line("  [!] No graph found for '{}' at {} — skipping.", name, path.string());
+      continue;
+    }
+    try {
+      drivers.push_back(get_driver(path));
+      participants.push_back({.name = name, .driver = drivers.back().get()});
+      loaded.push_back(name);
+    } catch (const std::exception& error) {
+      console::line("  [!] Could not open graph for '{}': {} — skipping.", name, error.what());
+    }
+  }
+  if (participants.size() < 2) {
+    console::line("[*] Fewer than 2 valid participants found. Cancelled.\n");
+    return std::nullopt;
+  }
+  console::line("  Participants loaded: {}\n", text::join(loaded, ", "));
+  return drivers;
+}
+
+std::vector<DecideOption> ask_options() {
+  console::line("  Enter options to compare (blank name to finish):");
+  std::vector<DecideOption> options;
+  for (int number = 1;; ++number) {
+    std::string name = answer(fmt::format("  Option {} name: ", number));
+    if (name.empty()) break;
+    options.push_back(
+        {.name = std::move(name), .desc = answer(fmt::format("  Option {} description (optional): ", number))});
+  }
+  return options;
+}
+
+std::string empty_domains(const CollectiveReadiness& readiness, const std::string& name, std::string_view none) {
+  const GraphReadiness* own = readiness.by_person.find(name);
+  std::vector<std::string> domains;
+  for (const std::string& bough : own ? own->empty_boughs : std::vector<std::string>{}) {
+    domains.push_back(text::replace(bough, "BOUGH_", ""));
+  }
+  return domains.empty() ? std::string(none) : text::join(domains, ", ");
+}
+
+/// False when the run must not go ahead.
+bool ready_to_assess(const CollectiveReadiness& readiness) {
+  if (!readiness.blocked.empty()) {
+    console::line(
+        "\n  [!] Assessment blocked — the following participants have no relevant commitments wired in their graph:");
+    for (const std::string& name : readiness.blocked) {
+      console::line("    – {}: empty in {}", name, empty_domains(readiness, name, "all domains"));
+    }
+    console::line("\n  Ask them to build their graph with /explore before running a collective assessment.\n");
+    return false;
+  }
+  if (readiness.gap_persons.empty()) return true;
+  console::line("\n  [~] Graph gaps detected for: {}", text::join(readiness.gap_persons, ", "));
+  for (const std::string& name : readiness.gap_persons) {
+    console::line("    – {}: no wiring in {}", name, empty_domains(readiness, name, ""));
+  }
+  if (text::lower(answer("  Proceed with gaps? Results will be provisional. (y/n): ")) != "y") {
+    console::line("  Cancelled.\n");
+    return false;
+  }
+  console::line();
+  return true;
+}
+
+void show_trade_offs(const CollectiveAssessment& assessment) {
+  console::line("\n{}\n  COLLECTIVE DECIDE — TRADE-OFF MATRIX\n{}", RULE, RULE);
+  std::vector<const TradeOffRow*> rows;
+  for (const TradeOffRow& row : assessment.trade_off_matrix) rows.push_back(&row);
+  std::ranges::stable_sort(rows, std::greater<>(), &TradeOffRow::mean_score);
+  const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::ranges::find(names, name) != names.end();
+  };
+  for (const TradeOffRow* row : rows) {
+    const bool dominated = listed(assessment.pareto_dominated, row->option);
+    console::line("\n  {}{}", row->option, dominated ? "  [DOMINATED]" : "");
+    console::line("  Mean: {:+.3f}   Spread: ±{:.3f}", row->mean_score, row->std_score);
+    std::vector<std::pair<std::string, double>> people(row->scores.begin(), row->scores.end());
+    std::ranges::stable_sort(people, {}, &std::pair<std::string, double>::second);
+    for (const auto& [person, score] : people) {
+      std::string flags = listed(row->disproportionate, person) ? "  ◄ disproportionate burden" : "";
+      if (listed(row->vetoed_by, person)) flags += "  [HARD_VETO]";
+      console::line("    {} {:+.3f}{}", text::pad_right(person, 22), score, flags);
+    }
+  }
+  console::line("\n{}", RULE);
+  if (assessment.pareto_dominated.empty()) {
+    console::line("  No option is Pareto-dominated — genuine trade-offs exist.");
+  } else {
+    console::line("  Pareto-dominated (strictly worse than an alternative for all):");
+    for (const std::string& option : assessment.pareto_dominated) console::line("    – {}", option);
+  }
+  const std::vector<TradeOffRow>& matrix = assessment.trade_off_matrix;
+  if (!matrix.empty()) {
+    const TradeOffRow& best =
+        *std::ranges::max_element(matrix, std::less<>(), [](const TradeOffRow& row) { return row.mean_score; });
+    const TradeOffRow& fairest = *std::ranges::min_element(matrix, {}, &TradeOffRow::std_score);
+    if (&best == &fairest) {
+      console::line("  '{}' has the highest mean score and most proportional burden.", best.option);
+    } else {
+      console::line("  Highest mean score:        '{}'", best.option);
+      console::line("  Most proportional burden:  '{}'", fairest.option);
+    }
+  }
+  console::line();
+}
+
+/// The option as entered, matched ignoring case.
+const DecideOption* entered(const std::vector<DecideOption>& options, const std::string& typed) {
+  const auto found = std::ranges::find_if(
+      options, [&](const DecideOption& option) { return text::lower(option.name) == text::lower(typed); });
+  return found == options.end() ? nullptr : &*found;
+}
+
+void ratify_and_contest(Connection& conn, const std::string& project_id, const std::vector<DecideOption>& options) {
+  console::line("  Ratify a decision? Enter option name to record it,\n  or press Enter to leave open.");
+  if (const std::string typed = answer("  > "); !typed.empty()) {
+    if (const DecideOption* option = entered(options, typed)) {
+      save_ratified_decision(conn, project_id, option->name,
+                             answer(fmt::format("  Rationale for '{}' (optional): ", option->name)));
+      console::line("  [Ratified: '{}' recorded in project DB]\n", option->name);
+    } else {
+      console::line("  [!] '{}' not found in option set — not ratified.\n", typed);
+    }
+  }
+  console::line("  Contest an option? Enter option name to flag it for rights\n  analysis, or press Enter to skip.");
+  if (const std::string typed = answer("  > "); !typed.empty()) {
+    if (const DecideOption* option = entered(options, typed)) {
+      const std::string by = text::or_else(answer("  Who is contesting (name): "), "unknown");
+      save_contested_decision(conn, project_id, option->name, by, answer("  Reason for contestation: "));
+      console::line("  [Contested: '{}' flagged — rights analysis\n   required before this option can be ratified.]\n",
+                    option->name);
+    } else {
+      console::line("  [!] '{}' not found in option set.\n", typed);
+    }
+  }
+}
+
+}  // namespace
+
+void collective_command(Conversation& conversation, [[maybe_unused]] const std::string& argument) {
+  if (conversation.is_organisation()) {
+    console::line("[*] /collective is only available in Individual mode.\n");
+    return;
+  }
+  console::line("\n  COLLECTIVE DECIDE — Group option assessment\n");
+  const std::string typed = answer("  Participant names (comma-separated): ");
+  if (typed.empty()) {
+    console::line("[*] No participants entered. Cancelled.\n");
+    return;
+  }
+  std::vector<std::string> names;
+  for (const std::string& piece : text::split(typed, ",")) {
+    if (std::string name = text::strip(piece); !name.empty()) names.push_back(std::move(name));
+  }
+  if (names.size() < 2) {
+    console::line("[*] At least 2 participants required. Cancelled.\n");
+    return;
+  }
+  std::vector<CollectiveParticipant> participants;
+  const auto drivers = open_graphs(names, participants);
+  if (!drivers) return;
+  const std::vector<DecideOption> options = ask_options();
+  if (options.size() < 2) {
+    console::line("[*] At least 2 options required. Cancelled.\n");
+    return;
+  }
+  const std::string situation = answer("\n  Decision context (optional): ");
+  const std::string project_name = answer("  Project name for saving results (optional): ");
+
+  std::optional<ProjectDriver> pd;
+  ProjectRecord project;
+  if (!project_name.empty()) {
+    try {
+      pd.emplace(paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", project_name)));
+      project.conn = &pd->conn();
+      project.project_id = upsert_project(pd->conn(), project_name);
+      for (const CollectiveParticipant& participant : participants) {
+        upsert_participant(pd->conn(), project.project_id, participant.name, graph_of(participant.name).string());
+      }
+      for (const DecideOption& option : options)
+        upsert_option(pd->conn(), project.project_id, option.name, option.desc);
+      console::line("  [Project '{}' ready — results will be saved]\n", project_name);
+    } catch (const std::exception& error) {
+      console::line("  [!] Could not open project DB: {} — results will not be saved.\n", error.what());
+    }
+  }
+
+  console::line("  Checking graph readiness for all participants...");
+  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
+  console::line("  Running assessments for {} participants × {} options...\n  This may take several minutes.\n",
+                participants.size(), options.size());
+  CollectiveAssessment assessment;
+  try {
+    assessment = assess_options_collective(options, participants, situation, project);
+  } catch (const std::exception& error) {
+    console::line("\n[!] Collective assessment failed: {}\n", error.what());
+    return;
+  }
+  show_trade_offs(assessment);
+  if (project.conn != nullptr && !project.project_id.empty())
+    ratify_and_contest(*project.conn, project.project_id, options);
+  if (pd) pd->checkpoint();
+}
+
+void project_command([[maybe_unused]] Conversation& conversation, const std::string& argument) {
+  std::string name = argument;
+  if (name.empty()) name = text::strip(console::ask("  Project name: ").value_or(""));
+  if (name.empty()) {
+    console::line("[*] No project name provided.\n");
+    return;
+  }
+  const Path path = paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", name));
+  if (!std::filesystem::exists(path)) {
+    console::line("[*] No project DB found for '{}' at {}\n", name, path.string());
+    return;
+  }
+  std::optional<ProjectDriver> pd;
+  std::string project_id;
+  ProjectState state;
+  try {
+    pd.emplace(path);
+    const std::optional<Row> found =
+        pd->conn().execute("MATCH (p:QrvProject) WHERE p.name = $n RETURN p.id AS id LIMIT 1", {{"n", name}}).single();
+    if (!found) {
+      console::line("[*] Project '{}' not found in DB.\n", name);
+      return;
+    }
+    project_id = found->text("id");
+    state = get_project_state(pd->conn(), project_id);
+  } catch (const std::exception& error) {
+    console::line("[!] Could not read project '{}': {}\n", name, error.what());
+    return;
+  }
+  show_state(pd->conn(), project_id, name, state);
+  show_next_step(state);
+}
+
+}  // namespace orrivane

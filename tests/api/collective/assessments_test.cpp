@@ -1,0 +1,135 @@
+#include <gmock/gmock.h>
+
+#include "engine/collective/share_codes.h"
+#include "support/lists.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using test::Reply;
+using namespace testing;
+
+Json rating(std::string_view id, std::string_view severity) { return {{"id", id}, {"severity", severity}}; }
+
+Reply ratings_reply(std::string_view bough, std::string_view move, std::string_view stay) {
+  return Reply(Json{{"options",
+                     {{{"name", "Move"}, {"impacts", Json::array({rating(bough, move)})}},
+                      {{"name", "Stay"}, {"impacts", Json::array({rating(bough, stay)})}}}}});
+}
+
+const Json OPTIONS = Json::parse(R"([{"name": "Move", "desc": "to the city"}, {"name": " "}, {"name": "Stay"}])");
+
+class ServerSide : public Test {
+ protected:
+  ServerSide() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    ann.leaf("clinic", "Clinic", "BOUGH_CARE");
+    bo.leaf("till", "Till", "BOUGH_MASTERY");
+    service.post("/project/create", {{"name", "Plan"}, {"participants", {"bo", "ann", "cy"}}});
+  }
+
+  test::ScriptedProvider provider;
+  test::Graph ann{"ann"};
+  test::Graph bo{"bo"};
+  test::WebService service;
+  std::string session = service.open();
+};
+
+TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
+  EXPECT_EQ(service.post("/project/Nope/readiness-check", {{"options", Json::parse(R"([{"name": "A"}])")}}).detail(),
+            "At least two options required.");
+  const Json readiness = service.post("/project/Plan/readiness-check", {{"options", OPTIONS}}).json();
+  EXPECT_EQ(readiness["overall"], "blocked") << "nobody pays, so all eight Boughs count and most are empty";
+  EXPECT_THAT(lists::map(readiness["by_person"].items(), [](const auto& item) { return item.key(); }),
+              ElementsAre("ann", "bo"));
+  EXPECT_THAT(test::printed(), HasSubstr("[collective] WARNING: graph not found for cy: "));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
+}
+
+TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"),
+                ratings_reply("BOUGH_MASTERY", "STRAIN", "STRENGTHEN"));
+  const Json reply =
+      service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"situation", "soon"}, {"session_id", session}})
+          .json();
+  EXPECT_EQ(reply["participants_run"], Json::parse(R"(["ann", "bo"])"));
+  EXPECT_EQ(reply["matrix"][0], Json::parse(R"({"option": "Move", "personal_scores": {"ann": 0.75, "bo": 0.1875},
+      "mean_comportment": 0.4688})"));
+  EXPECT_EQ(reply["results_url"], "/project/Plan/results");
+  EXPECT_THAT(test::sandbox().clock.sleeps(), Contains(3.0).Times(1));
+  EXPECT_THAT(test::printed(), HasSubstr("[assess-all] [2/2] Assessing bo...\n"));
+  const Json results = service.get("/project/Plan/results").json();
+  EXPECT_EQ(results["assessments"].size(), 4);
+  EXPECT_EQ(results["options"].size(), 2) << "the options are registered";
+}
+
+TEST_F(ServerSide, AssessAllThatNobodyPaysForIsRefusedBeforeAnyRow) {
+  const test::WebReply refused = service.post("/project/Plan/assess-all", {{"options", OPTIONS}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
+}
+
+TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
+  const auto impact = [](std::string_view severity) {
+    return Reply(Json{{"impacts", Json::array({rating("BOUGH_CARE", severity)})}});
+  };
+  provider.queue(impact("NEUTRAL"), impact("DESTROY"));
+  const Json tasks = Json::parse(R"([{"name": " Cook "}, {"name": ""}])");
+  const Json plan = service.post("/project/Plan/assignment-plan", {{"options", tasks}, {"session_id", session}}).json();
+  EXPECT_EQ(plan["matrix"][0]["option_name"], "Cook");
+  EXPECT_EQ(plan["missing_graphs"], Json::array({"cy"}));
+  EXPECT_EQ(plan["unassignable"], Json::array());
+  provider.otherwise(Reply::failure());
+  const test::WebReply failed =
+      service.post("/project/Plan/assignment-plan",
+                   {{"options", tasks}, {"participant_names", {"ann", "bo"}}, {"session_id", session}});
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.detail(), "No task could be assessed: every model call failed or was refused.");
+  EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", tasks}}).status, 400) << "nobody pays";
+  EXPECT_EQ(
+      service.post("/project/Plan/assignment-plan", {{"options", tasks}, {"participant_names", {"Ann"}}}).detail(),
+      "No matching participants registered in this project.");
+  EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", Json::array()}}).detail(),
+            "At least one option required.");
+}
+
+TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorRecords) {
+  service.post("/project/Plan/options", {{"options", OPTIONS}});
+  const std::string invite = service.get("/project/Plan/invite").json()["invite"];
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DEGRADE", "STRENGTHEN"));
+  const std::string elsewhere = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
+  const Json made = service
+                        .post("/collective/participant-assess",
+                              {{"session_id", elsewhere}, {"invite", invite}, {"options", Json::array()}})
+                        .json();
+  EXPECT_EQ(made["participant_name"], "ann");
+  EXPECT_EQ(made["options_assessed"], 2);
+  const Json artifact = decode_collective_artifact(made["artifact"].get<std::string>());
+  EXPECT_EQ(artifact["furthers"], Json::parse(R"({"Clinic": {"BOUGH_CARE": 0.8}})"));
+  EXPECT_THAT(provider.requests().back().prompt, HasSubstr("Move"));
+
+  const Json recorded = service.post("/project/Plan/participant/submit", {{"artifact", made["artifact"]}}).json();
+  EXPECT_EQ(recorded["options_recorded"], 2);
+  const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
+  EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"bo": 1.0, "ann": 0.4})"))
+      << "ann by her summary, bo by his graph";
+
+  std::string edited = invite;
+  edited[12] = edited[12] == 'a' ? 'b' : 'a';
+  EXPECT_THAT(service.post("/collective/participant-assess", {{"session_id", elsewhere}, {"invite", edited}}).detail(),
+              StartsWith("Invalid invite: "));
+  EXPECT_EQ(service.post("/collective/participant-assess", {{"session_id", "nobody"}, {"invite", invite}}).detail(),
+            "Session not found: nobody");
+  EXPECT_EQ(service
+                .post("/collective/participant-assess",
+                      {{"session_id", elsewhere}, {"options", Json::parse(R"([{"name": "A"}, {"name": " "}])")}})
+                .detail(),
+            "At least two options required.");
+}
+
+}  // namespace
+}  // namespace orrivane

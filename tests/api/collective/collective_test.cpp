@@ -1,0 +1,391 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "engine/collective/share_codes.h"
+#include "project_store/driver.h"
+#include "support/crypto.h"
+#include "support/lists.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+std::vector<std::string> texts(const Json& rows, std::string_view key) {
+  return lists::map(rows, [&](const Json& row) { return json::text(row, key); });
+}
+
+const Path PROJECTS = "~/.qrv-kg/projects";
+
+class Collective : public testing::Test {
+ protected:
+  /// "Plan" with ann and bo, and the options Move and Stay.
+  void plan() {
+    ASSERT_EQ(service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann", "bo"}}}).status, 200);
+    const Json options = Json::parse(R"([{"name": "Move", "desc": "to the city"}, {"name": "Stay"}])");
+    ASSERT_EQ(service.post("/project/Plan/options", {{"options", options}}).status, 200);
+  }
+
+  /// An artifact as the participant's own installation makes it.
+  static std::string artifact(std::string_view name, const Json& furthers, const Json& options) {
+    return encode_collective_artifact({{"participant_name", name},
+                                       {"furthers", furthers},
+                                       {"options", options},
+                                       {"created_at", "2026-01-01T00:00:00"}});
+  }
+
+  static Json rated(std::string_view option, std::string_view bough, std::string_view severity, double ie = 0.0) {
+    return {{"name", option},
+            {"impact_list", Json::array({{{"id", bough}, {"severity", severity}, {"reason", "r"}}})},
+            {"ie", ie},
+            {"verdict", "APPROVED"}};
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+};
+
+TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
+  const Json reply = service
+                         .post("/project/create",
+                               {{"name", " My Project "},
+                                {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7, std::string("a\0b.db", 6)}}})
+                         .json();
+  EXPECT_EQ(reply["file_key"], "My_Project");
+  EXPECT_EQ(reply["name"], "My Project");
+  EXPECT_THAT(lists::map(reply["participants"], json::plain_text),
+              ElementsAre("Ana", "Ben", "Ana", "../x", "7", std::string("a\0b.db", 6)));
+  EXPECT_TRUE(fs::exists(paths::expand_home("~/.qrv-kg/projects/My_Project.db")));
+  EXPECT_EQ(
+      service.post("/project/create", {{"name", "My Project"}, {"participants", Json::array()}}).json()["project_id"],
+      reply["project_id"]);
+
+  const Json state = service.get("/project/My_Project").json();
+  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
+  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / ".._x.db").string());
+  EXPECT_EQ(state["participants"][4]["db_path"], (paths::data_folder() / "a_b.db.db").string()) << "a NUL cuts nothing";
+  EXPECT_EQ(state["name"], "My_Project");
+  EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
+            "Project name required");
+  EXPECT_EQ(service.post("/project/create", {{"name", "Plan (B)"}, {"participants", Json::array()}}).json()["file_key"],
+            "Plan_B");
+}
+
+TEST_F(Collective, ReadingAProjectThatIsNotThereCreatesNothing) {
+  for (const char* route : {"/project/Nope", "/project/Nope/setup", "/project/Nope/results", "/project/Nope/ends",
+                            "/project/Nope/invite"}) {
+    const test::WebReply reply = service.get(route);
+    EXPECT_EQ(reply.status, 404) << route;
+    EXPECT_EQ(reply.detail(), "Project not found: Nope") << route;
+  }
+  EXPECT_EQ(service.post("/project/Nope/coverage-gaps", {{"options", Json::array()}}).json()["graph_ready"], false);
+  EXPECT_EQ(service.get("/project/...").detail(), "Invalid project name");
+  EXPECT_FALSE(fs::exists(paths::expand_home(PROJECTS.string())));
+  EXPECT_EQ(service.get("/project/groups").json(), Json::parse(R"({"projects": []})"));
+}
+
+TEST_F(Collective, TheListingNamesEveryStoreInOrderAndSkipsOneThatWontOpen) {
+  for (const char* name : {"b", "A", "a"}) service.post("/project/create", {{"name", name}, {"participants", {"ann"}}});
+  fs::create_directories(paths::expand_home(PROJECTS.string()) / "broken.db");  // a folder, which can't be opened
+  const Json projects = service.get("/project/groups").json()["projects"];
+  EXPECT_THAT(texts(projects, "file_key"), ElementsAre("A", "a", "b"));
+  EXPECT_EQ(projects[0]["participants"], Json::array({"ann"}));
+  EXPECT_EQ(projects[0]["status"], "ACTIVE");
+  EXPECT_THAT(test::printed(), HasSubstr("[project/groups] broken: "));
+}
+
+TEST_F(Collective, OptionsNeedTwoNamesAndKeepTheirFirstDescription) {
+  service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann"}}});
+  const Json two_short = Json::parse(R"([{"name": "A"}, {"name": "  "}, {"description": "no name"}])");
+  EXPECT_EQ(service.post("/project/Plan/options", {{"options", two_short}}).detail(), "At least two options required.");
+  EXPECT_EQ(service.post("/project/Nope/options", {{"options", two_short}}).status, 404);
+  const Json options = Json::parse(
+      R"([{"name": " A ", "desc": "first"}, {"name": "A"}, {"name": "B", "desc": "", "description": "b"}])");
+  EXPECT_EQ(service.post("/project/Plan/options", {{"options", options}}).json()["options_registered"],
+            Json::parse(R"(["A", "A", "B"])"));
+  EXPECT_EQ(service.get("/project/Plan").json()["options"],
+            Json::parse(R"([{"name": "A", "description": "first"}, {"name": "B", "description": "b"}])"));
+}
+
+TEST_F(Collective, SummariesCarryAHashOfTheirCanonicalText) {
+  plan();
+  const auto hash_of = [](Json payload) {
+    payload.erase("content_hash");
+    return crypto::sha256_hex(json::canonical(payload, json::Layout::SPACED)).substr(0, 16);
+  };
+  const Json setup = service.get("/project/Plan/setup").json();
+  EXPECT_EQ(setup["content_hash"], hash_of(setup));
+  EXPECT_EQ(service.get("/project/P%20lan/setup").json(), setup);
+  const Json results = service.get("/project/Plan/results").json();
+  EXPECT_EQ(results["content_hash"], hash_of(results));
+  EXPECT_FALSE(results.contains("description"));
+
+  const test::WebReply submitted = service.post(
+      "/project/Plan/participant/submit",
+      {{"artifact", artifact("ann", Json::object(), Json::array({rated("Move", "BOUGH_CARE", "STRAIN")}))}});
+  ASSERT_EQ(submitted.status, 200) << submitted.detail();
+  EXPECT_EQ(service.get("/project/Plan/setup").json()["content_hash"], setup["content_hash"])
+      << "an assessment is no part of the setup";
+  const Json later = service.get("/project/Plan/results").json();
+  EXPECT_NE(later["content_hash"], results["content_hash"]);
+  EXPECT_EQ(later["content_hash"], hash_of(later));
+  EXPECT_EQ(service.get("/project/Plan/results").json(), later) << "the same on every read";
+}
+
+TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
+  plan();
+  const auto propose = [&](std::string_view leaf) {
+    return service.post("/project/Plan/end/propose", {{"project_name", "Plan"},
+                                                      {"leaf_name", fmt::format(" {} ", leaf)},
+                                                      {"branch_name", "Health"},
+                                                      {"proposed_by", " ann "}});
+  };
+  const Json refused = propose("Clinic").json();  // no session pays
+  EXPECT_EQ(refused["bough_id"], "BOUGH_UNDERSTANDING");
+  EXPECT_EQ(refused["coherence_note"], "(automatic classification unavailable — review before ratifying)");
+  EXPECT_EQ(refused["setup_url"], "/project/Plan/setup");
+  const std::string clinic = refused["end_id"];
+
+  const auto ratify = [&](const std::string& end) {
+    return service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", end}});
+  };
+  EXPECT_EQ(ratify(clinic).json()["status"], "ratified");
+  EXPECT_EQ(ratify(clinic).detail(), "End not found or not in 'proposed' state.");
+
+  const std::string shop = propose("Shop").json()["end_id"];
+  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", " bo "}});
+  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", shop}, {"contested_by", "bo"}});
+  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", "bo"}});
+  const test::WebReply blocked = ratify(shop);
+  EXPECT_EQ(blocked.status, 409);
+  EXPECT_EQ(blocked.detail(), "Cannot ratify: an unresolved contestation exists for this end.");
+
+  const Json ends = service.get("/project/Plan/ends").json()["ends"];
+  EXPECT_THAT(texts(ends, "leaf_name"), ElementsAre("Clinic", "Shop"));
+  EXPECT_EQ(ends[1]["reviews"], Json::parse(R"([{"participant_name": "bo", "response": "abstained"}])"));
+  EXPECT_EQ(ends[0]["proposed_by"], "ann");
+  EXPECT_THAT(texts(service.get("/project/Plan/ends?status=ratified").json()["ends"], "id"), ElementsAre(clinic));
+  const Json setup = service.get("/project/Plan/setup").json();
+  EXPECT_EQ(setup["ratified_ends"].size(), 1);
+  EXPECT_THAT(setup["proposed_ends"], IsEmpty()) << "a contested end is in neither list";
+  EXPECT_EQ(
+      service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", "ghost"}, {"contested_by", "cy"}})
+          .status,
+      200);
+}
+
+TEST_F(Collective, APaidProposalIsFiledWhereTheModelSaysWhenThatIsABough) {
+  plan();
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const std::string session = service.open();
+  service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", "none"}});
+  provider.queue(R"(Sure: {"bough_id": "BOUGH_CARE", "coherence_note": "  Stands alone. "} done)",
+                 R"({"bough_id": "ROOT_JUSTICE", "coherence_note": "Kept."})");
+  const Json body = {{"project_name", "Plan"},  {"leaf_name", "Clinic"}, {"leaf_desc", ""},
+                     {"branch_name", "Health"}, {"proposed_by", "ann"},  {"session_id", session}};
+  const Json first = service.post("/project/Plan/end/propose", body).json();
+  EXPECT_EQ(first["bough_id"], "BOUGH_CARE");
+  EXPECT_EQ(first["coherence_note"], "Stands alone.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Requirement (Leaf): “Clinic”\nDescription: (none provided)\n"));
+  service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", first["end_id"]}});
+  const Json second = service.post("/project/Plan/end/propose", body).json();
+  EXPECT_EQ(second["bough_id"], "BOUGH_UNDERSTANDING");
+  EXPECT_EQ(second["coherence_note"], "Kept.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("ALREADY-RATIFIED ENDS FOR THIS PROJECT:\n  - Health (BOUGH_CARE)\n"));
+}
+
+TEST_F(Collective, DecisionsNameTheOptionAsRegistered) {
+  plan();
+  const Json ratified =
+      service.post("/project/P%20lan/decision/ratify", {{"option_name", " move "}, {"rationale", " agreed "}}).json();
+  EXPECT_EQ(ratified["option"], "Move");
+  EXPECT_EQ(ratified["rationale"], "agreed");
+  EXPECT_EQ(ratified["results_url"], "/project/Plan/results");
+  const Json contested =
+      service.post("/project/Plan/decision/contest", {{"option_name", "STAY"}, {"contested_by", " "}}).json();
+  EXPECT_EQ(contested["contested_by"], "unknown");
+  EXPECT_EQ(service.post("/project/Plan/decision/ratify", {{"option_name", "Moves"}}).detail(),
+            "'Moves' not found in this project's option set.");
+  const Json state = service.get("/project/Plan").json();
+  EXPECT_EQ(state["ratified"].size(), 1);
+  EXPECT_THAT(texts(state["contestations"], "option_name"), ElementsAre("Stay"));
+}
+
+TEST_F(Collective, AnInviteGoesOutAndAnArtifactComesBackAsRows) {
+  service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann"}}});
+  EXPECT_EQ(service.get("/project/Plan/invite").detail(),
+            "At least two options must be registered first — use POST /project/{name}/options.");
+  plan();
+  const Json invite = decode_collective_invite(service.get("/project/Plan/invite").json()["invite"].get<std::string>());
+  EXPECT_EQ(invite["project_name"], "Plan");
+  EXPECT_THAT(texts(invite["options"], "name"), ElementsAre("Move", "Stay"));
+
+  const Json furthers = Json::parse(R"({"Zoë's shop": {"BOUGH_MASTERY": 0.5}})");
+  const Json reply = service
+                         .post("/project/Plan/participant/submit",
+                               {{"artifact", artifact("Zoë", furthers,
+                                                      Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY", 0.75),
+                                                                   rated(" ", "BOUGH_CARE", "STRAIN")}))}})
+                         .json();
+  EXPECT_EQ(reply, Json::parse(R"({"project": "Plan", "participant": "Zoë", "options_recorded": 2})"));
+  const Json state = service.get("/project/Plan").json();
+  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("ann", "bo", "Zoë"));
+  EXPECT_EQ(state["participants"][2]["db_path"], "");
+  EXPECT_EQ(state["assessments_done"],
+            Json::parse(R"([{"person": "Zoë", "option": "Move", "verdict": "APPROVED", "ie": 0.75}])"));
+}
+
+TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
+  plan();
+  std::string code = artifact("cy", Json::object(), Json::array({rated("Move", "BOUGH_CARE", "STRAIN")}));
+  code[20] = code[20] == 'A' ? 'B' : 'A';
+  EXPECT_THAT(service.post("/project/Plan/participant/submit", {{"artifact", code}}).detail(),
+              StartsWith("Invalid artifact: "));
+  const struct {
+    Json furthers;
+    Json options;
+  } ILL_FORMED[] = {
+      {Json::parse(R"({"shop": 0.5})"), Json::array()},
+      {Json::parse(R"({"shop": {"BOUGH_CARE": "much"}})"), Json::array()},
+      {Json::object(), Json::parse(R"([{"name": "Move", "impact_list": [{"id": 1, "severity": "STRAIN"}]}])")},
+      {Json::object(), Json::parse(R"([{"name": "Move", "ie": "high"}])")},
+      {Json::object(), Json::parse(R"(["Move"])")},
+  };
+  for (const auto& [furthers, options] : ILL_FORMED) {
+    const test::WebReply reply =
+        service.post("/project/Plan/participant/submit", {{"artifact", artifact("cy", furthers, options)}});
+    EXPECT_EQ(reply.status, 400) << furthers << options;
+    EXPECT_THAT(reply.detail(), StartsWith("Invalid artifact: "));
+  }
+  EXPECT_EQ(service.post("/project/Nope/participant/submit", {{"artifact", code}}).detail(), "Project not found: Nope");
+  EXPECT_THAT(service.get("/project/Plan").json()["assessments_done"], IsEmpty());
+  EXPECT_EQ(service.get("/project/Plan").json()["participants"].size(), 2);
+}
+
+TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheContestations) {
+  plan();
+  test::Graph ann("ann");
+  ann.leaf("garden", "Garden", "BOUGH_CARE", 0.8);
+  service.post("/project/Plan/participant/submit",
+               {{"artifact", artifact("cy", Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})"),
+                                      Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY")}))}});
+  service.post("/project/Plan/participant/submit",
+               {{"artifact", artifact("ann", Json::object(), Json::array({rated("Move", "BOUGH_CARE", "DEGRADE")}))}});
+  // ann's artifact stored an empty summary, which counts as her data; her graph is not read then.
+  service.post("/project/Plan/decision/contest", {{"option_name", "Move"}, {"contested_by", "cy"}});
+  service.post("/project/Plan/decision/contest", {{"option_name", "Move"}, {"contested_by", "bo"}});
+
+  EXPECT_EQ(service.post("/project/Plan/rights-verdict", {{"option_name", "  "}}).detail(), "option_name is required.");
+  EXPECT_EQ(service.post("/project/Nope/rights-verdict", {{"option_name", ""}}).detail(), "option_name is required.");
+  const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", " Move "}}).json();
+  EXPECT_EQ(verdict["verdict"], "STRUCTURAL_EXCLUSION");
+  EXPECT_EQ(verdict["affected_agents"], Json::array({"cy"}));
+  EXPECT_EQ(verdict["conflicts"], Json::parse(R"([{"node": "shop", "contributor": "cy", "score": -1.0}])"));
+  EXPECT_EQ(verdict["rights_score"], -1.0);
+  EXPECT_EQ(verdict["narrative"], "") << "nobody paid for it";
+  EXPECT_THAT(lists::map(verdict.items(), [](const auto& item) { return item.key(); }),
+              ElementsAre("verdict", "iis_found", "iis_sets", "affected_agents", "ks_delta", "ks_fractions",
+                          "conflicts", "rights_score", "narrative"));
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
+              ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION"));
+  EXPECT_THAT(test::printed(), HasSubstr("[COLLECTIVE RIGHTS]: Cannot open graph for bo: no graph at "));
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "bo.db")) << "a verdict creates no graph";
+
+  const Json none = service.post("/project/Plan/rights-verdict", {{"option_name", "move"}}).json();
+  EXPECT_EQ(none["verdict"], "COEXISTS");
+  EXPECT_EQ(none["rights_score"], 0.0);
+}
+
+TEST_F(Collective, APaidVerdictIsNarratedFromTheRatingsAndShares) {
+  plan();
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const std::string session = service.open();
+  service.post("/project/Plan/participant/submit",
+               {{"artifact", artifact("ann", Json::parse(R"({"clinic": {"BOUGH_CARE": 0.8}})"),
+                                      Json::array({rated("Move", "BOUGH_CARE", "degrade")}))}});
+  service.post("/project/Plan/participant/submit",
+               {{"artifact", artifact("bo", Json::parse(R"({"shop": {"BOUGH_CARE": 0.5, "BOUGH_MASTERY": 0.5}})"),
+                                      Json::array({rated("Move", "BOUGH_MASTERY", "strengthen")}))}});
+  provider.queue("  The burden falls mostly on ann.  ");
+  const Json verdict =
+      service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}, {"session_id", session}}).json();
+  EXPECT_EQ(verdict["verdict"], "DISPROPORTIONATE");
+  EXPECT_EQ(verdict["narrative"], "The burden falls mostly on ann.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("DOMAIN IMPACT BY PARTICIPANT: ann — CARE: degrade\n"));
+  EXPECT_THAT(provider.last_prompt(),
+              HasSubstr("BURDEN DISTRIBUTION: ann: retains 40% of usual freedom; bo: retains 100% of usual freedom\n"
+                        "OVERALL IMBALANCE SCORE: 0.600"));
+}
+
+TEST_F(Collective, CoverageGapsAreTheRatifiedBoughsThatNothingStrengthens) {
+  plan();
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const std::string session = service.open();
+  for (const char* bough : {"BOUGH_VITALITY", "BOUGH_CARE", "BOUGH_CARE"}) {
+    provider.queue(Json{{"bough_id", bough}, {"coherence_note", ""}});
+    const Json end = service
+                         .post("/project/Plan/end/propose", {{"project_name", "Plan"},
+                                                             {"leaf_name", "L"},
+                                                             {"branch_name", "B"},
+                                                             {"proposed_by", "ann"},
+                                                             {"session_id", session}})
+                         .json();
+    service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", end["end_id"]}});
+  }
+  service.post(
+      "/project/Plan/participant/submit",
+      {{"artifact", artifact("cy", Json::object(), Json::array({rated("Other", "BOUGH_CARE", "strengthen")}))}});
+  const Json options = Json::parse(R"([{"name": "A"}, {"name": " "}, {"name": "B"}])");
+  const Json report = service.post("/project/P%20lan/coverage-gaps", {{"options", options}}).json();
+  EXPECT_EQ(report, Json::parse(R"({"gaps": [{"bough_id": "BOUGH_VITALITY", "bough_label": "Vitality",
+      "options_assessed": 2}], "covered_boughs": ["BOUGH_CARE"], "targeted_boughs": ["BOUGH_VITALITY", "BOUGH_CARE"],
+      "gap_count": 1, "coverage_fraction": 0.5, "graph_ready": true, "option_results": []})"));
+  EXPECT_EQ(service.post("/project/Plan/comportment", {{"project_name", "x"}, {"option_name", "y"}}).json()["message"],
+            "Project comportment assessment is pending rebuild against the project spec.");
+}
+
+TEST_F(Collective, MembersActingAtOnceOverHttpLoseNothing) {
+  plan();
+  const std::string end =
+      service
+          .post("/project/Plan/end/propose",
+                {{"project_name", "Plan"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}})
+          .json()["end_id"];
+  std::vector<std::thread> members;
+  for (int member = 0; member < 6; ++member) {
+    members.emplace_back([&, member] {
+      const std::string name = fmt::format("m{}", member);
+      service.post("/project/create", {{"name", "Plan"}, {"participants", {"same", name}}});
+      service.post("/project/Plan/end/propose",
+                   {{"project_name", "Plan"}, {"leaf_name", name}, {"branch_name", "B"}, {"proposed_by", name}});
+      if (member % 2 == 0) {
+        service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", end}, {"contested_by", name}});
+      } else {
+        service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", end}});
+      }
+      service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", end}, {"participant_name", "same"}});
+    });
+  }
+  for (std::thread& member : members) member.join();
+  const Json state = service.get("/project/Plan").json();
+  EXPECT_EQ(state["participants"].size(), 2 + 1 + 6) << "ann, bo, same once, and each member";
+  EXPECT_EQ(state["project_ends"].size(), 1 + 6);
+  EXPECT_EQ(state["project_ends"][0]["status"], "contested");
+  const Json ends = service.get("/project/Plan/ends").json()["ends"];
+  EXPECT_EQ(ends[0]["reviews"].size(), 1 + 3) << "one review from same, and one from each contester";
+  const ProjectDriver pd(paths::expand_home("~/.qrv-kg/projects/Plan.db"));
+  EXPECT_EQ(pd.conn().execute("MATCH (c:QrvEndContestation) RETURN count(*) AS n").count("n"), 3);
+  EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(*) AS n").count("n"), 1);
+}
+
+}  // namespace
+}  // namespace orrivane

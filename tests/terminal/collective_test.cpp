@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+
+#include "project_store/driver.h"
+#include "project_store/ends.h"
+#include "project_store/reads.h"
+#include "project_store/records.h"
+#include "tests/terminal/in_process.h"
+
+namespace orrivane {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+using CollectiveCommands = test::InProcessTerminal;
+
+TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIsNext) {
+  {
+    const ProjectDriver pd(paths::data_folder() / "projects/My Plan.db");
+    Connection& conn = pd.conn();
+    const std::string pid = upsert_project(conn, "My Plan");
+    upsert_participant(conn, pid, "ann", "", "lead");
+    upsert_participant(conn, pid, "bo", "");
+    save_participant_furthers(conn, pid, "ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
+    save_participant_furthers(conn, pid, "bo", R"({"shop": {"BOUGH_CARE": 0.5, "BOUGH_MASTERY": 0.5}})");
+    upsert_option(conn, pid, "Move", "to the city");
+    upsert_option(conn, pid, "Stay");
+    upsert_option(conn, pid, "Wait");
+    for (const char* person : {"ann", "bo"}) {
+      save_assessment(conn, pid, person, "Move", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])", 0.45, "SOFT_FAIL");
+      save_assessment(conn, pid, person, "Wait", "[]", 0.0, "APPROVED");
+    }
+    save_ratified_decision(conn, pid, "Stay", "cheaper");
+    save_contested_decision(conn, pid, "Move", "bo", "too far");
+  }
+  const std::string first = converse({"/project   My Plan  "});
+  EXPECT_THAT(first, HasSubstr("  PROJECT: My Plan\n"));
+  EXPECT_THAT(first, HasSubstr("\n  Participants (2):\n    – ann  [lead]\n    – bo\n"));
+  EXPECT_THAT(first, HasSubstr("    · Move — to the city\n    · Stay\n"));
+  EXPECT_THAT(first, HasSubstr("    ✓ Stay — cheaper\n      (ratified 20"));
+  EXPECT_THAT(
+      first,
+      HasSubstr("    ⚑ Move  [contested by bo]\n      Reason: too far\n      Rights verdict: ASYMMETRIC (δ=0.300)\n"));
+  EXPECT_THAT(first, HasSubstr("    Move:\n      – ann (SOFT_FAIL)\n      – bo (SOFT_FAIL)\n    Wait:\n"));
+  EXPECT_THAT(first, HasSubstr("  ⚑ 1 option(s) contested — rights verdict\n"));
+  EXPECT_THAT(first, HasSubstr("  Next step: 1 option(s) assessed but not yet resolved.\n"));
+  EXPECT_THAT(converse({"/project My Plan"}), HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
+}
+
+TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
+  EXPECT_THAT(converse({"/project", ""}), HasSubstr("[*] No project name provided."));
+  EXPECT_THAT(converse({"/project", "Nope"}), HasSubstr("[*] No project DB found for 'Nope' at "));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects"));
+  {
+    const ProjectDriver pd(paths::data_folder() / "projects/Other.db");
+    upsert_participant(pd.conn(), upsert_project(pd.conn(), "Renamed"), "ann", "");
+  }
+  EXPECT_THAT(converse({"/project Other"}), HasSubstr("[*] Project 'Other' not found in DB."));
+}
+
+Json rated(std::string_view bough, std::string_view move, std::string_view stay) {
+  const auto one = [&](std::string_view severity) {
+    return Json::array({Json{{"id", bough}, {"severity", severity}}});
+  };
+  return {{"options", {{{"name", "Move"}, {"impacts", one(move)}}, {{"name", "Stay"}, {"impacts", one(stay)}}}}};
+}
+
+TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsTheDecisions) {
+  const test::Graph ann("ann");
+  ann.leaf("clinic", "Clinic", "BOUGH_CARE");
+  const test::Graph bo("bo");
+  bo.leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  provider.when("OPTIONS TO ASSESS:", rated("BOUGH_CARE", "DESTROY", "STRENGTHEN"),
+                rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
+  provider.when("NARRATIVE SYNTHESIS", "They split.");
+  const std::string said = converse({"/collective", " ann, , bo ,cy", "Move", "to the city", "Stay", "", "", "", "Plan",
+                                     "y", "stay", "", "MOVE", "", "too far"});
+  EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
+  EXPECT_THAT(said, HasSubstr("  Participants loaded: ann, bo\n"));
+  EXPECT_THAT(said, HasSubstr("  [Project 'Plan' ready — results will be saved]\n"));
+  EXPECT_THAT(
+      said,
+      HasSubstr(
+          "\n  [~] Graph gaps detected for: ann, bo\n    – ann: no wiring in MASTERY\n    – bo: no wiring in CARE\n"));
+  EXPECT_THAT(said, HasSubstr("\n  Stay\n  Mean: +0.400   Spread: ±0.000\n    ann                    +0.400\n"));
+  EXPECT_THAT(said, HasSubstr("\n  Move  [DOMINATED]\n  Mean: -0.625   Spread: ±0.375\n"
+                              "    ann                    -1.000  [HARD_VETO]\n    bo                     -0.250\n"));
+  EXPECT_THAT(said, HasSubstr("  'Stay' has the highest mean score and most proportional burden.\n"));
+  EXPECT_THAT(said, HasSubstr("  [Ratified: 'Stay' recorded in project DB]\n"));
+  EXPECT_THAT(said, HasSubstr("  [Contested: 'Move' flagged — rights analysis\n"));
+
+  const ProjectDriver pd(paths::data_folder() / "projects/Plan.db");
+  const std::string pid = upsert_project(pd.conn(), "Plan");
+  const ProjectState state = get_project_state(pd.conn(), pid);
+  EXPECT_EQ(state.ratified[0]["option_name"], "Stay") << "the entered spelling";
+  EXPECT_EQ(state.contestations[0]["contested_by"], "unknown");
+  EXPECT_EQ(state.assessments_done.size(), 4);
+  EXPECT_THAT(converse({"/project Plan"}), HasSubstr("      Rights verdict: "));
+}
+
+TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {
+  EXPECT_THAT(converse({"/collective", "ann"}), HasSubstr("[*] At least 2 participants required. Cancelled.\n"));
+  EXPECT_THAT(converse({"/collective", "ann, bo"}),
+              HasSubstr("[*] Fewer than 2 valid participants found. Cancelled.\n"));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "ann.db")) << "a graph is never created by looking";
+  EXPECT_THAT(converse({"/collective"}, Track::ORGANIZATION),
+              HasSubstr("[*] /collective is only available in Individual mode.\n\n"));
+}
+
+TEST_F(CollectiveCommands, TheHelpNamesTheGroupsFlowAndItsCommands) {
+  EXPECT_THAT(converse({"/help"}),
+              AllOf(HasSubstr("  For a group:\n    4. Collective — assess options across N graphs with /collective\n"),
+                    HasSubstr("    6. Ratify     — record resolved decisions with /project\n\n  The graph"),
+                    HasSubstr(" /project <name> - View project state: participants, assessments, decisions [IND]\n")));
+  EXPECT_THAT(converse({"/help"}, Track::ORGANIZATION), Not(HasSubstr(" /project <name>")));
+}
+
+}  // namespace
+}  // namespace orrivane
