@@ -1,0 +1,21 @@
+#pragma once
+
+#include "api/http/route.h"
+
+/// What a team does on a session's graph: ratify a law and decide what becomes of each Leaf it constrains, deliberate
+/// over a problem up to a cutoff that locks the graph until an option is assessed, and talk the assessed options over
+/// with a counsellor. The routes serve a session of either track, on whatever graph it is bound to. The cascade under
+/// way, the assessed options and the counsellor's dialogue live in the session's dialogue state; each request holds its
+/// session, so each change is whole.
+namespace orrivane {
+
+http::Routes organisation_mediation_routes();
+
+/// The ratified law and its cascade.
+http::Routes law_routes();
+/// Deliberation contexts and the write gate.
+http::Routes context_routes();
+/// The team's assessed options and the counsellor.
+http::Routes team_decide_routes();
+
+}  // namespace orrivane
