@@ -1,5 +1,6 @@
 import { buildTab } from './build_tab.js';
 import { decideTab } from './decide_tab.js';
+import { deliberateTab } from './deliberate_tab.js';
 import { byId } from './dom.js';
 import { explorerTab } from './explorer_tab.js';
 import { healthTab } from './health_tab.js';
@@ -8,7 +9,7 @@ import { markCurrent, startPage } from './shell.js';
 import { testTab } from './test_tab.js';
 
 const TABS = {
-  build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, health: healthTab, settings: settingsTab,
+  build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, deliberate: deliberateTab, health: healthTab, settings: settingsTab,
 };
 
 function showTab() {

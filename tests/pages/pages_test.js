@@ -390,6 +390,8 @@ test('a member seeds the organisation from a description and a document', () => 
   await sees(seeder, '2 projects were added to the graph.');
   await page.goto('/org-commitments');
   await sees(page, 'Home deliveries');
+}));
+
 const COLLECTIVE = {
   rules: [
     { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
@@ -465,4 +467,43 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
+}));
+
+test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  await go(page, 'Deliberate');
+  await sees(page, 'No deliberation is open in this session.');
+  await page.getByLabel('The problem').fill('Who covers the night shift?');
+  await press(page, 'Open a deliberation');
+  await sees(page, '— Who covers the night shift?');
+  await press(page, 'Set the cutoff');
+  await sees(page, 'Choose the moment of the cutoff first.');
+
+  await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
+  const options = page.getByRole('region', { name: 'Options' });
+  await options.getByLabel('Option').fill('Share the nights');
+  await press(options, 'Assess');
+  await options.getByRole('cell', { name: 'Coexists' }).waitFor();
+  await sees(page, '1 permitted, 0 vetoed');
+
+  await script({ rules: [
+    { when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] },
+    { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
+  ] });
+  await options.getByLabel('Your message').fill('Which is fairest?');
+  await press(options, 'Send');
+  await sees(options, 'Sharing spreads the burden evenly.');
+
+  await press(page.getByRole('listitem').filter({ hasText: 'Share the nights' }), 'Ratify as law');
+  await sees(page, 'The law is ratified.');
+  await sees(page, 'Cascade under way for LAW_');
+  await press(page, 'Run the cascade');
+  await sees(page, 'The law constrains no active Leaf.');
+  await press(page, 'Complete the cascade');
+  await sees(page, 'No cascade is under way.');
+
+  await press(options, 'Clear');
+  await sees(options, 'No option is assessed yet.');
+  await sees(page, 'No deliberation is open in this session.');
 }));
