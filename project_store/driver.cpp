@@ -1,11 +1,11 @@
 #include "project_store/driver.h"
 
 #include <array>
-#include <filesystem>
 
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/crypto.h"
+#include "support/files.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -65,7 +65,7 @@ void run_tolerating(Connection& conn, std::string_view statement, std::initializ
 
 ProjectDriver::ProjectDriver(const Path& db_path) {
   const Path path = paths::resolve(db_path);
-  std::filesystem::create_directories(path.parent_path());
+  files::create_folders(path.parent_path());  // private, as the names of projects are
   conn_ = Connection::to(path, initialize_project_schema);
   conn_->open();
 }

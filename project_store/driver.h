@@ -15,8 +15,8 @@ namespace orrivane {
 /// Handles on one file share the process's one connection to it, so they may be used from many threads at once.
 class ProjectDriver {
  public:
-  /// Opens the file, creating it and its folders when missing, with the project schema in place. Throws GraphError or
-  /// std::filesystem::filesystem_error; prints nothing.
+  /// Opens the file, creating it and its folders (for the owner alone) when missing, with the project schema in place.
+  /// Throws GraphError or std::system_error; prints nothing.
   explicit ProjectDriver(const Path& db_path);
 
   /// Absolute, with "~" expanded and links resolved.

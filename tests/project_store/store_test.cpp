@@ -41,6 +41,7 @@ TEST(ProjectStore, OpeningCreatesTheFoldersAndTheWholeSchemaSilentlyAndOnlyOnce)
     EXPECT_EQ(driver.db_path(), paths::home() / "a/c/p.db");
     EXPECT_EQ(driver.conn().execute("CALL show_tables() RETURN *").size(), 17);
     EXPECT_EQ(driver.conn().execute("CALL table_info('QrvParticipant') RETURN *").size(), 7);
+    EXPECT_EQ(fs::status(paths::home() / "a/c").permissions(), fs::perms::owner_all) << "project names are private";
   }
   const ProjectDriver again("~/a/c/p.db");
   EXPECT_EQ(again.db_path(), paths::home() / "a/c/p.db");
