@@ -9,6 +9,7 @@
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "vantage_engine/party_directory.h"
+#include "vantage_engine/phase_confirmation.h"
 #include "vantage_engine/web_mediation.h"
 
 namespace orrivane {
@@ -159,6 +160,74 @@ TEST_F(Mediation, EachPartyIsFoundWhereItsEndsAreRecorded) {
   EXPECT_EQ(resolve_party_graph(driver, "ana").source, PartySource::NONE);
   EXPECT_EQ(resolve_party_graph(driver, "test").source, PartySource::NONE);
   EXPECT_EQ(resolve_party_graph(driver, "../.qrv-kg/alpha").source, PartySource::NONE);
+}
+
+
+TEST_F(Mediation, BothPartiesConfirmEachPhaseAndRatifyTheMaxim) {
+  const std::string id = open();
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "ann")),
+            (Json{{"ok", false}, {"advanced", false}, {"new_phase", "PENDING"}}));
+  join_web_mediation_session(driver, id, "bo");
+
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "zed")),
+            (Json{{"ok", true}, {"advanced", false}, {"new_phase", "INTAKE"}, {"waiting_for", {"ann", "bo"}}}));
+  EXPECT_EQ(confirm_phase_advance(driver, id, "ann").waiting_for, std::vector<std::string>{"bo"});
+  EXPECT_EQ(confirm_phase_advance(driver, id, "ann").waiting_for, std::vector<std::string>{"bo"});
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "bo")),
+            (Json{{"ok", true}, {"advanced", true}, {"new_phase", "OPENING"}}));
+  EXPECT_EQ(view(id)["phase_confirmations"], Json::object());
+  EXPECT_EQ(history(id).back()["content"], "Phase advanced: INTAKE → OPENING");
+  EXPECT_EQ(history(id).back()["contributor"], nullptr);
+  for (const char* next : {"EXPLORATION", "REFRAME", "BRIDGE_DIALOGUE", "RATIFICATION"}) {
+    confirm_phase_advance(driver, id, "bo");
+    EXPECT_EQ(confirm_phase_advance(driver, id, "ann").new_phase, next);
+  }
+  EXPECT_FALSE(confirm_phase_advance(driver, id, "ann").ok) << "no confirmation leaves RATIFICATION";
+
+  _med_save(driver, id, {{"current_candidate", "Share the nights."}});
+  const RatificationResult first = submit_ratification(driver, id, "ann");
+  EXPECT_EQ(Json(first), Json::parse(R"({"ok": true, "all_ratified": false, "agreed_maxim": "Share the nights.",
+      "ratifications": {"ann": true, "bo": false}, "participants": ["ann", "bo"]})"));
+  EXPECT_EQ(view(id)["phase"], "RATIFICATION");
+  EXPECT_TRUE(set_agreed_maxim(driver, id, "Share the nights fairly."));
+  EXPECT_EQ(view(id)["agreed_maxim"], "Share the nights fairly.");
+  const RatificationResult second = submit_ratification(driver, id, "bo");
+  EXPECT_TRUE(second.all_ratified);
+  EXPECT_EQ(second.agreed_maxim, "Share the nights fairly.");
+  EXPECT_EQ(view(id)["phase"], "COMPLETE");
+  EXPECT_EQ(_med_load(driver, id).value()["status"], "RATIFIED");
+  EXPECT_EQ(history(id).back(),
+            (Json{{"role", "system"},
+                  {"contributor", "bo"},
+                  {"content", "bo: “I (and the group I represent, if applicable) can and do accept this principle.”"},
+                  {"phase", "RATIFICATION"},
+                  {"timestamp", START}}));
+  EXPECT_EQ(Json(submit_ratification(driver, "MED_0", "bo")),
+            (Json{{"ok", false}, {"all_ratified", false}, {"agreed_maxim", ""}}));
+}
+
+TEST_F(Mediation, NoConfirmationOrRatificationIsLostToTheOtherParty) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string id = open(fmt::format("a{}", round), fmt::format("b{}", round));
+    join_web_mediation_session(driver, id, fmt::format("b{}", round));
+    {
+      const std::jthread ann([&] { confirm_phase_advance(driver, id, fmt::format("a{}", round)); });
+      const std::jthread bo([&] { confirm_phase_advance(driver, id, fmt::format("b{}", round)); });
+    }
+    EXPECT_EQ(view(id)["phase"], "OPENING");
+    {
+      const std::jthread ann([&] { submit_ratification(driver, id, fmt::format("a{}", round)); });
+      const std::jthread bo([&] { submit_ratification(driver, id, fmt::format("b{}", round)); });
+    }
+    EXPECT_EQ(view(id)["phase"], "COMPLETE");
+  }
+}
+
+TEST_F(Mediation, AnUnsetPhaseIsTheOpeningAndNoParticipantsAreEveryone) {
+  graph.node("MediationSession", "MED_1", {{"stakeholder_a", "ann"}});
+  EXPECT_TRUE(confirm_phase_advance(driver, "MED_1", "ann").advanced);
+  EXPECT_EQ(history("MED_1").back()["content"], "Phase advanced: OPENING → EXPLORATION");
+  EXPECT_TRUE(submit_ratification(driver, "MED_1", "ann").all_ratified);
 }
 
 }  // namespace
