@@ -6,8 +6,10 @@
 #include "graph_store/values.h"
 #include "project_store/driver.h"
 #include "support/paths.h"
+#include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "vantage_engine/mediator.h"
 #include "vantage_engine/party_directory.h"
 #include "vantage_engine/phase_confirmation.h"
 #include "vantage_engine/web_mediation.h"
@@ -162,7 +164,6 @@ TEST_F(Mediation, EachPartyIsFoundWhereItsEndsAreRecorded) {
   EXPECT_EQ(resolve_party_graph(driver, "../.qrv-kg/alpha").source, PartySource::NONE);
 }
 
-
 TEST_F(Mediation, BothPartiesConfirmEachPhaseAndRatifyTheMaxim) {
   const std::string id = open();
   EXPECT_EQ(Json(confirm_phase_advance(driver, id, "ann")),
@@ -228,6 +229,123 @@ TEST_F(Mediation, AnUnsetPhaseIsTheOpeningAndNoParticipantsAreEveryone) {
   EXPECT_TRUE(confirm_phase_advance(driver, "MED_1", "ann").advanced);
   EXPECT_EQ(history("MED_1").back()["content"], "Phase advanced: OPENING → EXPLORATION");
   EXPECT_TRUE(submit_ratification(driver, "MED_1", "ann").all_ratified);
+}
+
+/// What lies between the first `from` and the next `to`.
+std::string between(std::string_view text, std::string_view from, std::string_view to) {
+  const std::size_t start = text.find(from) + from.size();
+  return std::string(text.substr(start, text.find(to, start) - start));
+}
+
+class Mediator : public Mediation {
+ protected:
+  TextModel model() {
+    return [this](std::string_view prompt, const LlmOptions& options) {
+      calls.emplace_back(prompt, options);
+      if (replies.empty()) return std::string();
+      std::string reply = replies.front();
+      replies.erase(replies.begin());
+      return reply;
+    };
+  }
+  std::vector<std::string> replies;
+  std::vector<std::pair<std::string, LlmOptions>> calls;
+};
+
+TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", ""}, {"intake_report", "R"}, {"party_brief_a", "BA"}, {"party_brief_b", "BB"}});
+  replies = {"Heard.  \nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY"};
+  const MediatorTurnResult turn = mediation_web_turn(driver, model(), id, "ann", "It's late.", "P");
+  EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
+                              "Each party states their position and what brought them here. No evaluation. No "
+                              "rebuttals.",
+                              true, false, ""));
+  ASSERT_THAT(calls, SizeIs(1));
+  const std::string& prompt = calls[0].first;
+  EXPECT_EQ(calls[0].second.max_tokens, 600);
+  EXPECT_EQ(calls[0].second.temperature, 0.5);
+  EXPECT_THAT(prompt, HasSubstr("\nCURRENT PHASE: Opening Statements.\n"));
+  EXPECT_THAT(prompt, HasSubstr("DIALOGUE SO FAR:\n\nann says: It’s late.\n\nRespond as the mediator."));
+  const std::string organisation =
+      "\nORG PRECEDENT LOG (prior verdicts for this collective — treat as background, do not cite directly):\nP\n";
+  EXPECT_THAT(prompt, HasSubstr("BB\n\n" + organisation + "CURRENT PHASE"));
+  const std::size_t opening = text::length(between(prompt, organisation, "\nWu Wei"));
+  const std::size_t wu_wei = text::length(between(prompt, "accurate.", "\n\nDIALOGUE"));
+  const std::size_t filled =
+      2 * 3 + 2 * 2 + 1 + 2 + 2 + text::length(organisation) + opening + wu_wei + 3 + text::length("It’s late.");
+  EXPECT_EQ(text::length(prompt) - filled, 664);
+  EXPECT_EQ(history(id)[0]["content"], "It's late.");
+  EXPECT_EQ(history(id)[1], (Json{{"role", "gemini"},
+                                  {"contributor", nullptr},
+                                  {"content", "Heard."},
+                                  {"phase", "OPENING"},
+                                  {"timestamp", START}}));
+
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}});
+  const std::vector<std::pair<std::string, Json>> cases{
+      {"Try this.\n  SIGNAL: CANDIDATE_MAXIM:  Share the nights. \nmore", Json{"Try this.", "Share the nights."}},
+      {"SIGNAL: CANDIDATE_MAXIM:", Json{"", ""}},
+      {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)", Json{"Done.", ""}},
+      {"signal: none\nok", Json{"signal: none\nok", ""}},
+  };
+  for (const auto& [reply, expected] : cases) {
+    replies = {reply};
+    const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");
+    EXPECT_EQ(Json({answered.response, answered.candidate_maxim}), expected) << reply;
+    EXPECT_FALSE(answered.suggest_advance) << reply;
+  }
+  EXPECT_EQ(view(id)["agreed_maxim"], "Share the nights.") << "an empty candidate leaves the stored one";
+  EXPECT_THAT(calls.back().first, Not(HasSubstr("ORG PRECEDENT LOG")));
+  EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
+
+  EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
+  EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", "EXPLORATION"}, {"intake_report", "R"}});
+  for (int entry = 0; entry < 4; ++entry) {
+    _med_append_history(driver, id, {.role = "system", .content = "notice", .phase = "EXPLORATION"});
+  }
+  for (const char* said : {"One", "Two", "Three"}) mediation_web_turn(driver, model(), id, "ann", said);
+  EXPECT_THAT(calls, SizeIs(3)) << "four entries besides notices are too few";
+  EXPECT_THAT(calls.back().first, HasSubstr("Reframe readiness: you have computed a reframe"));
+
+  replies = {"", "Both need nights covered."};
+  mediation_web_turn(driver, model(), id, "bo", "Four");
+  ASSERT_THAT(calls, SizeIs(5));
+  EXPECT_EQ(calls[4].second.max_tokens, 300);
+  const std::string& reframe_prompt = calls[4].first;
+  const std::string dialogue = "ann: One\nMediator: \nann: Two\nMediator: \nann: Three\nMediator: \n";
+  EXPECT_THAT(reframe_prompt, HasSubstr("DIALOGUE SO FAR:\n" + dialogue + "\n\nYour task"));
+  EXPECT_THAT(reframe_prompt, Not(HasSubstr("Four")));
+  EXPECT_EQ(text::length(reframe_prompt) - 2 * 3 - 2 * 2 - 1 - text::length(dialogue), 685);
+  EXPECT_EQ(view(id)["reframe"], "Both need nights covered.");
+
+  mediation_web_turn(driver, model(), id, "bo", "Five");
+  EXPECT_THAT(calls, SizeIs(6));
+  EXPECT_THAT(calls.back().first, Not(HasSubstr("Reframe readiness")));
+  _med_save(driver, id, {{"phase", "REFRAME"}});
+  mediation_web_turn(driver, model(), id, "bo", "Six");
+  EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
+}
+
+TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", nullptr}});
+  const ObjectionResult objected = submit_objection(driver, model(), id, "bo", "That's not what I said.");
+  EXPECT_THAT(objected, FieldsAre(true, ""));
+  EXPECT_EQ(text::length(calls[0].first) - 2 - text::length("That's not what I said."), 423);
+  EXPECT_EQ(calls[0].second.max_tokens, 150);
+  EXPECT_EQ(
+      view(id)["intake_objections"],
+      Json::parse(R"([{"contributor": "bo", "objection": "That's not what I said.", "timestamp": 1700000000000}])"));
+  EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
+  EXPECT_EQ(history(id)[0]["phase"], nullptr);
+  EXPECT_EQ(history(id)[1]["role"], "gemini");
+  EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
 }
 
 }  // namespace
