@@ -25,13 +25,12 @@ Json copied(const Json& record, const char* key, Json fallback) {
   return record.contains(key) ? record[key] : std::move(fallback);
 }
 
-/// The decoded list or map, or an empty one of the same kind when it is unset, unreadable or of the other kind.
-Json decoded(const Json& record, const char* key, const Json& empty) {
-  Json value = kuzu_safe_json_loads(json::at(record, key), empty);
+}  // namespace
+
+Json _med_decode(const Json& session, const char* key, const Json& empty) {
+  Json value = kuzu_safe_json_loads(json::at(session, key), empty);
   return value.type() == empty.type() ? value : empty;
 }
-
-}  // namespace
 
 std::string_view phase_objective(std::string_view phase) {
   const std::optional<MediationPhase> known = named<MediationPhase>(phase);
@@ -83,7 +82,7 @@ bool _med_append_history(KuzuDriver& driver, std::string_view session_id, const 
   const auto held = driver.conn().lock();
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return false;
-  Json history = decoded(*session, "dialogue_history", Json::array());
+  Json history = _med_decode(*session, "dialogue_history", Json::array());
   history.push_back({{"role", entry.role},
                      {"contributor", entry.contributor ? Json(*entry.contributor) : Json()},
                      {"content", entry.content},
@@ -104,24 +103,24 @@ Json get_web_session_state(KuzuDriver& driver, std::string_view session_id) {
       {"phase_objective", phase_objective(json::text(m, "phase"))},
       {"stakeholder_a", copied(m, "stakeholder_a", "")},
       {"stakeholder_b", copied(m, "stakeholder_b", "")},
-      {"participants", decoded(m, "participants", Json::array())},
-      {"phase_confirmations", decoded(m, "phase_confirmations", Json::object())},
-      {"ratifications", decoded(m, "ratifications", Json::object())},
+      {"participants", _med_decode(m, "participants", Json::array())},
+      {"phase_confirmations", _med_decode(m, "phase_confirmations", Json::object())},
+      {"ratifications", _med_decode(m, "ratifications", Json::object())},
       {"intake_report", copied(m, "intake_report", "")},
-      {"intake_objections", decoded(m, "intake_objections", Json::array())},
+      {"intake_objections", _med_decode(m, "intake_objections", Json::array())},
       {"party_brief_a", copied(m, "party_brief_a", "")},
       {"party_brief_b", copied(m, "party_brief_b", "")},
       {"case_summary", copied(m, "case_summary", "")},
-      {"dialogue_history", decoded(m, "dialogue_history", Json::array())},
+      {"dialogue_history", _med_decode(m, "dialogue_history", Json::array())},
       {"reframe", copied(m, "reframe", "")},
       {"agreed_maxim", has_agreed ? agreed : copied(m, "current_candidate", "")},
       {"ci_verdict", copied(m, "ci_verdict", "")},
       {"ci_ie_score", copied(m, "ci_ie_score", 0.0)},
       {"rights_iis_found", copied(m, "rights_iis_found", false)},
-      {"rights_affected_agents", decoded(m, "rights_affected_agents", Json::array())},
+      {"rights_affected_agents", _med_decode(m, "rights_affected_agents", Json::array())},
       {"argument_audit", copied(m, "argument_audit", "")},
-      {"ks_fractions", decoded(m, "ks_fractions", Json::object())},
-      {"rights_unverified_parties", decoded(m, "rights_unverified_parties", Json::array())},
+      {"ks_fractions", _med_decode(m, "ks_fractions", Json::object())},
+      {"rights_unverified_parties", _med_decode(m, "rights_unverified_parties", Json::array())},
       {"created_at", copied(m, "created_at", 0)},
       {"updated_at", copied(m, "updated_at", 0)},
   };

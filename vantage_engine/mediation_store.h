@@ -40,6 +40,9 @@ std::int64_t _med_now();
 /// "JSON:" and the value's JSON text.
 std::string _json_dumps_safe(const Json& value);
 
+/// The list or map kept under `key` of a loaded session, or `empty` when it is unset, unreadable or of the other kind.
+Json _med_decode(const Json& session, const char* key, const Json& empty);
+
 /// Every column of the session by its bare name, `id` included, null where unset. Nothing when there is no such
 /// session or it can't be read, which is printed.
 std::optional<Json> _med_load(KuzuDriver& driver, std::string_view session_id);

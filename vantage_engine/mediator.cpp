@@ -22,8 +22,7 @@ const Prompt& phase_instruction(std::string_view phase) {
 
 /// The last 20 entries other than notices among the last 30 of the history, oldest first.
 std::vector<Json> dialogue_window(const Json& session) {
-  Json history = kuzu_safe_json_loads(json::at(session, "dialogue_history"), Json::array());
-  if (!history.is_array()) history = Json::array();
+  const Json history = _med_decode(session, "dialogue_history", Json::array());
   std::vector<Json> window;
   const std::size_t from = history.size() > LOOKED_AT ? history.size() - LOOKED_AT : 0;
   for (std::size_t at = from; at < history.size(); ++at) {
@@ -149,8 +148,7 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
     const std::optional<Json> session = _med_load(driver, session_id);
     if (!session) return {.ok = false, .acknowledgment = "Session not found."};
     phase = json::at(*session, "phase");
-    Json objections = kuzu_safe_json_loads(json::at(*session, "intake_objections"), Json::array());
-    if (!objections.is_array()) objections = Json::array();
+    Json objections = _med_decode(*session, "intake_objections", Json::array());
     objections.push_back({{"contributor", contributor_tag}, {"objection", objection_text}, {"timestamp", _med_now()}});
     _med_save(driver, session_id, {{"intake_objections", _json_dumps_safe(objections)}});
   }

@@ -66,7 +66,7 @@ std::vector<std::string> get_contributor_tags(KuzuDriver& driver) {
       try {
         const ProjectDriver project(file);
         for (const std::string& name :
-             project.conn().execute("MATCH (p:QrvParticipant) RETURN p.name AS name").texts("name")) {
+             project.conn().execute("MATCH (p:QrvParticipant) RETURN DISTINCT p.name AS name").texts("name")) {
           if (!name.empty()) tags.insert(name);
         }
       } catch (const std::exception&) {

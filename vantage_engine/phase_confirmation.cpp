@@ -6,14 +6,9 @@
 namespace orrivane {
 namespace {
 
-Json decoded(const Json& session, const char* key, const Json& empty) {
-  Json value = kuzu_safe_json_loads(json::at(session, key), empty);
-  return value.type() == empty.type() ? value : empty;
-}
-
 std::vector<std::string> participants_of(const Json& session) {
   std::vector<std::string> tags;
-  for (const Json& tag : decoded(session, "participants", Json::array())) tags.push_back(json::plain_text(tag));
+  for (const Json& tag : _med_decode(session, "participants", Json::array())) tags.push_back(json::plain_text(tag));
   return tags;
 }
 
@@ -57,7 +52,7 @@ PhaseConfirmResult confirm_phase_advance(KuzuDriver& driver, std::string_view se
     return {.new_phase = phase};
   }
   const std::vector<std::string> participants = participants_of(*session);
-  Json confirmations = decoded(*session, "phase_confirmations", Json::object());
+  Json confirmations = _med_decode(*session, "phase_confirmations", Json::object());
   confirmations[std::string(contributor_tag)] = true;
   std::vector<std::string> waiting = missing_from(participants, confirmations);
   if (!waiting.empty()) {
@@ -82,7 +77,7 @@ RatificationResult submit_ratification(KuzuDriver& driver, std::string_view sess
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return {};
   std::vector<std::string> participants = participants_of(*session);
-  Json ratifications = decoded(*session, "ratifications", Json::object());
+  Json ratifications = _med_decode(*session, "ratifications", Json::object());
   ratifications[std::string(contributor_tag)] = true;
   const bool all_ratified = missing_from(participants, ratifications).empty();
 

@@ -113,8 +113,7 @@ MediationActionResult join_web_mediation_session(KuzuDriver& driver, std::string
   if (json::text(*session, "phase") != "PENDING") return refused("Session is no longer pending.");
   if (json::text(*session, "stakeholder_b") != contributor_tag) return refused(NOT_INVITED);
 
-  Json participants = kuzu_safe_json_loads(json::at(*session, "participants"), Json::array());
-  if (!participants.is_array()) participants = Json::array();
+  Json participants = _med_decode(*session, "participants", Json::array());
   if (std::ranges::find(participants, Json(contributor_tag)) == participants.end()) {
     participants.push_back(contributor_tag);
   }
