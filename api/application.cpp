@@ -10,6 +10,7 @@
 #include "api/health/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
+#include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
 #include "api/sessions/routes.h"
 #include "api/setup/routes.h"
@@ -25,9 +26,13 @@ namespace {
 
 /// In the order in which requests are matched.
 constexpr std::array ROUTE_GROUPS{
-    page_routes,  session_routes, setup_routes,   tutorial_routes, dialogue_routes,   explorer_routes, view_routes,
-    leaf_routes,  wiring_routes,  branch_routes,  subtask_routes,  decide_routes,     health_routes,   audit_routes,
-    think_routes, checkin_routes, reflect_routes, seeder_routes,   collective_routes, guide_routes,
+    page_routes,       session_routes,  setup_routes,
+    tutorial_routes,   dialogue_routes, explorer_routes,
+    view_routes,       leaf_routes,     wiring_routes,
+    branch_routes,     subtask_routes,  decide_routes,
+    health_routes,     audit_routes,    think_routes,
+    checkin_routes,    reflect_routes,  seeder_routes,
+    collective_routes, guide_routes,    organisation_mediation_routes,
 };
 
 Json api_description();

@@ -1,5 +1,6 @@
 import { buildTab } from './build_tab.js';
 import { decideTab } from './decide_tab.js';
+import { deliberateTab } from './deliberate_tab.js';
 import { byId } from './dom.js';
 import { explorerTab } from './explorer_tab.js';
 import { healthTab } from './health_tab.js';
@@ -9,8 +10,8 @@ import { markCurrent, startPage } from './shell.js';
 import { testTab } from './test_tab.js';
 
 const TABS = {
-  build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, health: healthTab, settings: settingsTab,
-  nerova: nerovaTab,
+  build: buildTab, explorer: explorerTab, test: testTab, decide: decideTab, deliberate: deliberateTab, health: healthTab,
+  settings: settingsTab, nerova: nerovaTab,
 };
 
 function showTab() {

@@ -1,7 +1,7 @@
 // What every page but the first has around it: a session, the navigation and a warning when there is no key.
 
 import { failure } from './activity.js';
-import { identity, isOrganisation, keyStatus, resumeSession } from './api.js';
+import { identity, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
 import { h } from './dom.js';
 
 function header() {
@@ -9,7 +9,7 @@ function header() {
     ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['Decide', '/app#decide'],
     ['My Graph', '/nodes'], ['Tree', '/tree'], ['Health', '/app#health'], ['Audit', '/audit'],
     ['Collective', '/collective-login'],
-    ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments']] : []),
+    ...(isOrganisation() ? [['Coverage', '/org-matrix'], ['Commitments', '/org-commitments'], ['Deliberate', '/app#deliberate']] : []),
     ['Nerova', '/app#nerova'], ['Settings', '/app#settings'],
   ];
   return h('header', { class: 'masthead' },
@@ -28,6 +28,13 @@ const missingKey = () =>
   h('p', { class: 'notice warning missing-key' }, 'No model is connected, so nothing can be discussed or tested yet. ',
     h('a', { href: '/app#settings' }, 'Add a provider key in Settings'), '.');
 
+/** While a deliberation's cutoff has passed unrevealed, nobody on the organisation's graph can change it. */
+async function gateBanner() {
+  const { locked } = await request('GET', path`/org/gate-state?session_id=${session().session_id}`);
+  return locked ? h('p', { class: 'notice warning', role: 'status' }, 'Graph is locked pending assessment reveal. ',
+    h('a', { href: '/app#deliberate' }, 'Assess an option'), ' to open it again.') : null;
+}
+
 /** Sends a stranger to the first page; for anyone else, runs `render` in a live session. */
 export async function startPage(render, { needsModel = false } = {}) {
   if (!identity()) return location.replace('/');
@@ -36,6 +43,8 @@ export async function startPage(render, { needsModel = false } = {}) {
     await resumeSession();
     if (needsModel && !(await keyStatus()).has_key) main.prepend(missingKey());
     document.body.prepend(header());
+    const locked = isOrganisation() && (await gateBanner());
+    if (locked) main.prepend(locked);
     markCurrent(location.pathname);
     await render(main);
   } catch (error) {

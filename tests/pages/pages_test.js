@@ -220,18 +220,6 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
 }));
 
-const COLLECTIVE = {
-  rules: [
-    { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
-    { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
-      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
-      { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
-    { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
-    { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
-    { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
-  ],
-};
-
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
@@ -511,4 +499,43 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
   await sees(past, 'Conversations that you end with New conversation are kept here');
+}));
+
+test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  await go(page, 'Deliberate');
+  await sees(page, 'No deliberation is open in this session.');
+  await page.getByLabel('The problem').fill('Who covers the night shift?');
+  await press(page, 'Open a deliberation');
+  await sees(page, '— Who covers the night shift?');
+  await press(page, 'Set the cutoff');
+  await sees(page, 'Choose the moment of the cutoff first.');
+
+  await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
+  const options = page.getByRole('region', { name: 'Options' });
+  await options.getByLabel('Option').fill('Share the nights');
+  await press(options, 'Assess');
+  await options.getByRole('cell', { name: 'Coexists' }).waitFor();
+  await sees(page, '1 permitted, 0 vetoed');
+
+  await script({ rules: [
+    { when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] },
+    { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
+  ] });
+  await options.getByLabel('Your message').fill('Which is fairest?');
+  await press(options, 'Send');
+  await sees(options, 'Sharing spreads the burden evenly.');
+
+  await press(page.getByRole('listitem').filter({ hasText: 'Share the nights' }), 'Ratify as law');
+  await sees(page, 'The law is ratified.');
+  await sees(page, 'Cascade under way for LAW_');
+  await press(page, 'Run the cascade');
+  await sees(page, 'The law constrains no active Leaf.');
+  await press(page, 'Complete the cascade');
+  await sees(page, 'No cascade is under way.');
+
+  await press(options, 'Clear');
+  await sees(options, 'No option is assessed yet.');
+  await sees(page, 'No deliberation is open in this session.');
 }));

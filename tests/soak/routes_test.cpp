@@ -293,7 +293,9 @@ std::vector<std::string> marked_files(std::string_view marker) {
 bool tells_of_no_model(std::string_view path, const Json& detail) {
   const std::string said = json::plain_text(detail);
   return (path == "/verify/rerun" && said.starts_with("TRANSDUCER_")) ||
-         (path == "/audit/run" && said.starts_with("The audit could not be run: "));
+         (path == "/audit/run" && said.starts_with("The audit could not be run: ")) ||
+         (path == "/org/decide/assess" && said == "The option could not be rated.") ||
+         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.");
 }
 
 std::optional<std::string> fault_in(const test::WebReply& reply, std::string_view path) {

@@ -1,0 +1,118 @@
+#include "api/core/who_pays.h"
+#include "api/decide/decision.h"
+#include "api/http/message.h"
+#include "api/organisation_mediation/routes.h"
+#include "engine/organisation/laws.h"
+#include "graph_store/connection.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(RatifyLawRequest,
+               (std::string, session_id),
+               (std::string, law_text),
+               (std::string, proposer_id),
+               (std::string, context_id, ""),
+               (std::string, manifold_point_id, ""));
+
+ORRIVANE_MODEL(CascadeRunRequest, (std::string, session_id), (std::string, law_id));
+
+ORRIVANE_MODEL(CascadeDecisionRequest,
+               (std::string, session_id),
+               (std::string, node_id),
+               (std::string, decision),
+               (std::string, transform_name, ""),
+               (std::string, transform_desc, ""),
+               (std::vector<std::string>, transform_boughs, {}));
+
+ORRIVANE_MODEL(CascadeCompleteRequest, (std::string, session_id));
+
+/// The key's value, or its new session's default when it is missing or of another kind.
+Json state_or(const OrrivaneSession& session, std::string_view key, const Json& fallback) {
+  const Json& value = json::at(session.dialogue_state, key);
+  return value.type() == fallback.type() ? value : fallback;
+}
+
+Json org_ratify_law(const RatifyLawRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  const std::string law_id = create_ratified_law(*driver, request.law_text, request.proposer_id, request.context_id,
+                                                 request.manifold_point_id);
+  Json& state = session->dialogue_state;
+  state["cascade_pending"] = true;
+  state["cascade_law_id"] = law_id;
+  state["cascade_queue"] = Json::array();
+  state["cascade_decisions"] = Json::object();
+  session->touch();
+  return {{"ok", true}, {"law_id", law_id}};
+}
+
+Json org_cascade_run(const CascadeRunRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  std::vector<CascadeFlag> flagged;
+  try {
+    flagged = run_law_cascade(*driver, request.law_id);
+  } catch (const GraphError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw http::Error(500, error.what());
+  }
+  session->dialogue_state["cascade_queue"] = flagged;
+  session->dialogue_state["cascade_law_id"] = request.law_id;
+  session->touch();
+  return {{"ok", true}, {"law_id", request.law_id}, {"flagged", flagged}, {"count", flagged.size()}};
+}
+
+Json org_cascade_decide(const CascadeDecisionRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  const std::string law_id = json::text(session->dialogue_state, "cascade_law_id");
+  if (law_id.empty()) throw http::Error(400, "No active cascade law in session.");
+
+  const CascadeDecisionResult result = apply_cascade_decision(
+      *driver, request.node_id, request.decision, law_id,
+      {.name = request.transform_name, .desc = request.transform_desc, .boughs = request.transform_boughs});
+  if (!result.ok) throw http::Error(400, result.error.empty() ? "Cascade decision failed." : result.error);
+
+  Json& decisions = session->dialogue_state["cascade_decisions"];
+  if (!decisions.is_object()) decisions = Json::object();
+  decisions[request.node_id] = request.decision;
+  session->touch();
+  return {
+      {"ok", true}, {"node_id", request.node_id}, {"decision", request.decision}, {"new_node_id", result.new_node_id}};
+}
+
+Json org_cascade_complete(const CascadeCompleteRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  session->dialogue_state["cascade_pending"] = false;
+  session->dialogue_state["cascade_queue"] = Json::array();
+  session->touch();
+  return {{"ok", true}, {"decisions", state_or(*session, "cascade_decisions", Json::object())}};
+}
+
+Json org_cascade_status(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const Json queue = state_or(*session, "cascade_queue", Json::array());
+  return {
+      {"cascade_pending", state_or(*session, "cascade_pending", false)},
+      {"cascade_law_id", state_or(*session, "cascade_law_id", "")},
+      {"queue_count", queue.size()},
+      {"cascade_queue", queue},
+      {"cascade_decisions", state_or(*session, "cascade_decisions", Json::object())},
+  };
+}
+
+}  // namespace
+
+http::Routes law_routes() {
+  return {
+      {"POST", "/org/ratified-law/create", org_ratify_law},
+      {"POST", "/org/cascade/run", org_cascade_run},
+      {"POST", "/org/cascade/decide", org_cascade_decide},
+      {"POST", "/org/cascade/complete", org_cascade_complete},
+      {"GET", "/org/cascade/status/{session_id}", org_cascade_status},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,126 @@
+#include "api/core/who_pays.h"
+#include "api/decide/decision.h"
+#include "api/http/message.h"
+#include "api/organisation_mediation/routes.h"
+#include "engine/organisation/option_assessment.h"
+#include "engine/organisation/team_comparison.h"
+#include "graph_store/connection.h"
+#include "search/rendering.h"
+#include "search/search_client.h"
+#include "support/guarded.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(AssessOrgOptionRequest,
+               (std::string, session_id),
+               (std::string, option_name),
+               (std::string, option_desc, ""),
+               (std::string, proposer_id),
+               (std::string, context_id, ""));
+
+ORRIVANE_MODEL(TeamComparisonTurnRequest,
+               (std::string, session_id),
+               (std::string, user_input),
+               (std::string, search_context, ""));
+
+constexpr auto CACHE = "org_comparison_cache";
+constexpr auto HISTORY = "org_comparison_history";
+
+/// The list under the key, made when it is missing or of another kind.
+Json& list_at(OrrivaneSession& session, const char* key) {
+  Json& list = session.dialogue_state[key];
+  if (!list.is_array()) list = Json::array();
+  return list;
+}
+
+/// The search's results as a model reads them; nothing without a search client. Throws when the search failed.
+std::optional<std::string> searched(std::string_view query) {
+  const OrrivaneSearchClient* client = get_search_client();
+  if (!client || !client->is_available()) return std::nullopt;
+  const SearchResult found = client->search(query, {.max_results = 3});
+  if (found.error) throw std::runtime_error(*found.error);
+  return format_for_llm(found);
+}
+
+Json org_decide_assess(const AssessOrgOptionRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  Json assessment;
+  try {
+    assessment = assess_org_option_impact(request.option_name, request.option_desc, request.proposer_id, *driver,
+                                          request.context_id);
+  } catch (const GraphError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw http::Error(500, error.what());
+  }
+  Json& cache = list_at(*session, CACHE);
+  const auto same_name = [&](const Json& option) { return has_name(option, request.option_name); };
+  if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
+    *stored = assessment;
+  } else {
+    cache.push_back(assessment);
+  }
+  session->touch();
+  return assessment;
+}
+
+Json org_decide_turn(const TeamComparisonTurnRequest& request) {
+  const HeldSession session = _session_or_404(request.session_id);
+  const Json& cache = json::list(session->dialogue_state, CACHE);
+  if (cache.empty()) throw http::Error(400, "No options assessed yet. Run /org/decide/assess first.");
+  const std::vector<std::string> history = json::texts(session->dialogue_state, HISTORY);
+  const auto turn = [&](std::string_view search_context) {
+    return run_team_comparison_turn(cache, history, request.user_input, search_context);
+  };
+  TeamComparisonResult result = turn(request.search_context);
+  if (result.search_query && !result.search_query->empty() && request.search_context.empty()) {
+    guarded("[org/decide/turn] Tavily retry failed: ", [&] {
+      if (const std::optional<std::string> found = searched(*result.search_query)) result = turn(*found);
+    });
+  }
+  if (result.response && !result.response->empty()) {
+    Json& lines = list_at(*session, HISTORY);
+    lines.push_back("Team: " + request.user_input);
+    lines.push_back("Counselor: " + *result.response);
+  }
+  session->touch();
+  return result;
+}
+
+Json org_decide_cache(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  const Json& options = json::list(session->dialogue_state, CACHE);
+  return {
+      {"session_id", session_id},
+      {"options", options},
+      {"count", options.size()},
+      {"context_id", json::text(session->dialogue_state, "active_decide_context_id")},
+      {"problem_statement", json::text(session->dialogue_state, "active_decide_problem")},
+  };
+}
+
+Json org_decide_cache_clear(const std::string& session_id) {
+  const HeldSession session = _session_or_404(session_id);
+  Json& state = session->dialogue_state;
+  state[CACHE] = Json::array();
+  state[HISTORY] = Json::array();
+  state["active_decide_context_id"] = "";
+  state["active_decide_problem"] = "";
+  session->touch();
+  return {{"ok", true}};
+}
+
+}  // namespace
+
+http::Routes team_decide_routes() {
+  return {
+      {"POST", "/org/decide/assess", org_decide_assess},
+      {"POST", "/org/decide/turn", org_decide_turn},
+      {"GET", "/org/decide/cache/{session_id}", org_decide_cache},
+      {"DELETE", "/org/decide/cache/{session_id}", org_decide_cache_clear},
+  };
+}
+
+}  // namespace orrivane

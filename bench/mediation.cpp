@@ -1,0 +1,104 @@
+#include <benchmark/benchmark.h>
+
+#include "bench/floor.h"
+#include "bench/table.h"
+#include "graph_store/upsert.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "vantage_engine/mediator.h"
+#include "vantage_engine/phase_confirmation.h"
+#include "vantage_engine/web_mediation.h"
+
+namespace orrivane {
+namespace {
+
+/// The floor and counts of what the timed work sent, summed over the runs.
+struct Sums {
+  double floor = 0;
+  std::size_t statements = 0;
+  std::size_t round_trips = 0;
+
+  void add(const bench::Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider,
+           benchmark::State& state) {
+    state.SetIterationTime(sent.seconds);
+    floor += bench::replay(sent, floor_graph, provider);
+    statements += sent.statements.size();
+    round_trips += sent.requests.size();
+  }
+  void report(benchmark::State& state) const {
+    const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["floor"] = per_run(floor);
+    state.counters["statements"] = per_run(static_cast<double>(statements));
+    state.counters["round_trips"] = per_run(static_cast<double>(round_trips));
+    bench::hold_to(state, {.times_floor = 1.5});
+  }
+};
+
+const TextModel MODEL = [](std::string_view prompt, const LlmOptions& options) {
+  return call_llm_text(prompt, options);
+};
+
+/// A joined session between two parties, in `phase`, with 30 entries of dialogue.
+std::string joined_session(KuzuDriver& driver, std::string_view phase) {
+  const std::string id = create_web_mediation_session(driver, upsert_node, "ann", "bo");
+  join_web_mediation_session(driver, id, "bo");
+  for (int entry = 0; entry < 30; ++entry) {
+    _med_append_history(driver, id,
+                        {.role = entry % 2 == 0 ? "party" : "gemini",
+                         .contributor = entry % 2 == 0 ? std::optional<std::string>("ann") : std::nullopt,
+                         .content = "We both need the nights covered, and neither of us can do them all.",
+                         .phase = std::string(phase)});
+  }
+  _med_save(driver, id, {{"phase", std::string(phase)}, {"intake_report", "Two nurses share one rota."}});
+  return id;
+}
+
+/// One party's message in the bridge dialogue of a session with 30 entries, and the mediator's reply with a candidate
+/// maxim; beside it the same provider round trip and statements sent directly.
+void mediation_turn(benchmark::State& state) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.otherwise("What rule could you both keep?\nSIGNAL: CANDIDATE_MAXIM: Share the nights by turns.");
+  const test::Graph graph("mediation_turn");
+  const std::string id = joined_session(graph.driver(), "BRIDGE_DIALOGUE");
+  const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "mediation_floor.db");
+  Sums sums;
+  for (auto _ : state) {
+    const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
+      if (mediation_web_turn(graph.driver(), MODEL, id, "ann", "Could we take turns?").candidate_maxim.empty())
+        state.SkipWithError("no candidate");
+    });
+    sums.add(sent, *floor_graph, provider, state);
+  }
+  test::sandbox().console.take_output();
+  sums.report(state);
+}
+BENCHMARK(mediation_turn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+/// Both parties' sign-offs on the agreed maxim of a session with 30 entries, the second completing it.
+void mediation_ratification(benchmark::State& state) {
+  const test::ScriptedProvider provider;
+  const test::Graph graph("mediation_ratify");
+  const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "ratify_floor.db");
+  Sums sums;
+  for (auto _ : state) {
+    std::string id;
+    const bench::Sent setup = bench::record(graph.conn(), provider, [&] {
+      id = joined_session(graph.driver(), "RATIFICATION");
+      set_agreed_maxim(graph.driver(), id, "Share the nights by turns.");
+    });
+    bench::replay_statements(setup, *floor_graph);
+    const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
+      submit_ratification(graph.driver(), id, "ann");
+      if (!submit_ratification(graph.driver(), id, "bo").all_ratified) state.SkipWithError("not completed");
+    });
+    sums.add(sent, *floor_graph, provider, state);
+  }
+  test::sandbox().console.take_output();
+  sums.report(state);
+}
+BENCHMARK(mediation_ratification)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+}  // namespace
+}  // namespace orrivane

@@ -1,0 +1,352 @@
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "graph_store/values.h"
+#include "project_store/driver.h"
+#include "support/paths.h"
+#include "support/text.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "vantage_engine/mediator.h"
+#include "vantage_engine/party_directory.h"
+#include "vantage_engine/phase_confirmation.h"
+#include "vantage_engine/web_mediation.h"
+
+namespace orrivane {
+namespace {
+
+using namespace testing;
+
+constexpr std::int64_t START = 1'700'000'000'000;
+
+class Mediation : public Test {
+ protected:
+  Mediation() { test::sandbox().clock.freeze_at(START); }
+
+  std::string open(std::string_view a = "ann", std::string_view b = "bo", std::string_view summary = "") {
+    return create_web_mediation_session(driver, upsert_node, a, b, summary);
+  }
+  Json view(std::string_view id) { return get_web_session_state(driver, id); }
+  Json history(std::string_view id) { return view(id)["dialogue_history"]; }
+
+  test::Graph graph{"org"};
+  KuzuDriver& driver = graph.driver();
+};
+
+TEST_F(Mediation, ASessionIsStoredWholeAndShownWithNullsWhereNothingIsSet) {
+  const std::string id = open("ann", "bo", "Who covers nights?");
+  EXPECT_EQ(id, "MED_1700000000");
+  EXPECT_EQ(open(), "MED_1700000001") << "a second in the same second takes the next free one";
+  const Json shown = view(id);
+  EXPECT_THAT(shown.size(), 25);
+  EXPECT_EQ(shown["phase"], "PENDING");
+  EXPECT_EQ(shown["phase_objective"], "Awaiting both parties to join the session.");
+  EXPECT_EQ(shown["participants"], Json::array({"ann"}));
+  EXPECT_EQ(shown["ratifications"], (Json{{"ann", false}, {"bo", false}}));
+  EXPECT_EQ(shown["case_summary"], "Who covers nights?");
+  EXPECT_EQ(shown["rights_iis_found"], nullptr);
+  EXPECT_EQ(shown["argument_audit"], nullptr);
+  EXPECT_EQ(shown["ks_fractions"], Json::object());
+  EXPECT_EQ(shown["created_at"], START);
+  EXPECT_EQ(view("MED_0"), Json::object());
+
+  const std::optional<Json> loaded = _med_load(driver, id);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ((*loaded)["id"], id);
+  EXPECT_EQ((*loaded)["round"], 0);
+  EXPECT_TRUE((*loaded).contains("rights_unverified_parties"));
+
+  test::sandbox().clock.freeze_at(START + 5);
+  EXPECT_TRUE(_med_save(driver, id, {}));
+  EXPECT_EQ(view(id)["updated_at"], START);
+  const std::string awkward = "It's \"$sid\" RETURN 1; MATCH (n) DETACH DELETE n";
+  EXPECT_TRUE(_med_save(driver, id, {{"reframe", awkward}, {"agreed_maxim", ""}, {"current_candidate", "Share"}}));
+  EXPECT_EQ(view(id)["reframe"], awkward);
+  EXPECT_EQ(view(id)["agreed_maxim"], "Share") << "the candidate stands in for an agreed maxim";
+  EXPECT_EQ(view(id)["updated_at"], START + 5);
+  EXPECT_FALSE(_med_save(driver, id, {{"no_such_column", 1}}));
+  EXPECT_THAT(test::printed(), HasSubstr("[MED SAVE ERROR]: "));
+  EXPECT_TRUE(_med_save(driver, "MED_0", {{"reframe", "x"}}));
+
+  EXPECT_TRUE(_med_save(driver, id, {{"dialogue_history", "not json"}, {"participants", "JSON:{}"}}));
+  EXPECT_TRUE(
+      _med_append_history(driver, id, {.role = "party", .contributor = "ann", .content = "Hi", .phase = nullptr}));
+  EXPECT_EQ(history(id), Json::parse(R"([{"role": "party", "contributor": "ann", "content": "Hi", "phase": null,
+      "timestamp": 1700000000005}])"));
+  EXPECT_EQ(view(id)["participants"], Json::array()) << "a map where a list belongs reads as the empty list";
+  EXPECT_FALSE(_med_append_history(driver, "MED_0", {.role = "party"}));
+}
+
+TEST_F(Mediation, TheInvitedPartyJoinsOrDeclinesAndEitherMayLeaveAnOpenSession) {
+  const std::string older = open("ann", "bo");
+  test::sandbox().clock.freeze_at(START + 3000);
+  const std::string newer = open("cy", "bo");
+  open("bo", "ann");
+  EXPECT_THAT(get_pending_web_invitations(driver, "bo"),
+              ElementsAre(FieldsAre(newer, "cy", START + 3000), FieldsAre(older, "ann", START)));
+
+  EXPECT_THAT(join_web_mediation_session(driver, older, "ann"),
+              FieldsAre(false, "You were not invited to this session."));
+  EXPECT_THAT(join_web_mediation_session(driver, "MED_0", "bo"), FieldsAre(false, "Session not found."));
+  EXPECT_THAT(join_web_mediation_session(driver, older, "bo"), FieldsAre(true, ""));
+  EXPECT_THAT(join_web_mediation_session(driver, older, "bo"), FieldsAre(false, "Session is no longer pending."));
+  const Json joined = view(older);
+  EXPECT_EQ(joined["phase"], "INTAKE");
+  EXPECT_EQ(joined["participants"], Json::array({"ann", "bo"}));
+  EXPECT_EQ(joined["dialogue_history"][0]["content"], "bo joined the session.");
+  EXPECT_EQ(_med_load(driver, older).value()["status"], "OPEN");
+  EXPECT_THAT(get_pending_web_invitations(driver, "bo"), ElementsAre(Field(&WebInvitation::id, newer)));
+
+  EXPECT_THAT(decline_web_mediation_session(driver, newer, "cy"),
+              FieldsAre(false, "You were not invited to this session."));
+  EXPECT_THAT(decline_web_mediation_session(driver, newer, "bo"), FieldsAre(true, ""));
+  EXPECT_EQ(_med_load(driver, newer).value()["status"], "DECLINED");
+  EXPECT_EQ(history(newer).back()["content"], "bo declined the invitation. Session closed.");
+  EXPECT_THAT(decline_web_mediation_session(driver, newer, "bo"), FieldsAre(false, "Session already closed."));
+  EXPECT_THAT(abandon_web_mediation_session(driver, newer, "cy"), FieldsAre(false, "Session already closed."));
+  EXPECT_THAT(history(newer), SizeIs(1)) << "a refusal writes nothing";
+
+  EXPECT_THAT(abandon_web_mediation_session(driver, older, "zed"),
+              FieldsAre(false, "You were not invited to this session."));
+  EXPECT_THAT(abandon_web_mediation_session(driver, older, "ann"), FieldsAre(true, ""));
+  EXPECT_EQ(view(older)["phase"], "ABANDONED");
+  EXPECT_EQ(history(older).back()["content"], "ann left the session. The session remains open if they wish to return.");
+  EXPECT_THAT(decline_web_mediation_session(driver, older, "bo"), FieldsAre(false, "Session already closed."));
+  EXPECT_THAT(get_pending_web_invitations(driver, "ann"), SizeIs(1));
+
+  graph.break_column("MediationSession", "stakeholder_b");
+  EXPECT_THAT(get_pending_web_invitations(driver, "bo"), IsEmpty());
+  EXPECT_THAT(test::printed(), HasSubstr("[WEB INVITATION ERROR]: "));
+}
+
+TEST_F(Mediation, NoAppendIsLostToAnotherWriter) {
+  const std::string id = open();
+  const auto append = [&](std::string tag) {
+    for (int turn = 0; turn < 10; ++turn) {
+      _med_append_history(driver, id, {.role = "party", .contributor = tag, .content = "x", .phase = "OPENING"});
+    }
+  };
+  {
+    const std::jthread ann(append, "ann");
+    const std::jthread bo(append, "bo");
+  }
+  EXPECT_THAT(history(id), SizeIs(20));
+}
+
+TEST_F(Mediation, EachPartyIsFoundWhereItsEndsAreRecorded) {
+  const Path data = paths::data_folder();
+  for (const char* name : {"alpha.db", "team.alpha.db", "test.db", "individual.db", "notes.db.bak", ".old.db"}) {
+    std::ofstream(data / name) << "";
+  }
+  std::filesystem::create_directories(data / "projects");
+  {
+    const ProjectDriver project(data / "projects" / "nights.db");
+    project.conn().execute("CREATE (:QrvParticipant {id: 'p1', name: 'Zoe', db_path: '/elsewhere/zoe.db'})");
+    project.conn().execute(
+        "CREATE (:QrvParticipant {id: 'p2', name: 'Yan', db_path: '', furthers_json: '{\"a\": 1}'})");
+  }
+  graph.node("ManifoldPoint", "m1", {{"contributor", "Ana"}});
+  graph.node("ManifoldPoint", "m2", {{"contributor", ""}});
+
+  EXPECT_THAT(get_contributor_tags(driver), ElementsAre("Ana", "Yan", "Zoe", "alpha", "team.alpha"));
+  EXPECT_EQ(Json(resolve_party_graph(driver, "alpha")),
+            (Json{{"source", "individual"}, {"db_path", (data / "alpha.db").string()}, {"tag", "alpha"}}));
+  EXPECT_EQ(Json(resolve_party_graph(driver, "Zoe")),
+            (Json{{"source", "project"}, {"db_path", "/elsewhere/zoe.db"}, {"tag", "Zoe"}}));
+  EXPECT_EQ(
+      Json(resolve_party_graph(driver, "Yan")),
+      (Json{{"source", "project-sealed"}, {"db_path", nullptr}, {"furthers_json", R"({"a": 1})"}, {"tag", "Yan"}}));
+  EXPECT_EQ(resolve_party_graph(driver, "Ana").source, PartySource::ORG);
+  EXPECT_EQ(resolve_party_graph(driver, "ana").source, PartySource::NONE);
+  EXPECT_EQ(resolve_party_graph(driver, "test").source, PartySource::NONE);
+  EXPECT_EQ(resolve_party_graph(driver, "../.qrv-kg/alpha").source, PartySource::NONE);
+}
+
+TEST_F(Mediation, BothPartiesConfirmEachPhaseAndRatifyTheMaxim) {
+  const std::string id = open();
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "ann")),
+            (Json{{"ok", false}, {"advanced", false}, {"new_phase", "PENDING"}}));
+  join_web_mediation_session(driver, id, "bo");
+
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "zed")),
+            (Json{{"ok", true}, {"advanced", false}, {"new_phase", "INTAKE"}, {"waiting_for", {"ann", "bo"}}}));
+  EXPECT_EQ(confirm_phase_advance(driver, id, "ann").waiting_for, std::vector<std::string>{"bo"});
+  EXPECT_EQ(confirm_phase_advance(driver, id, "ann").waiting_for, std::vector<std::string>{"bo"});
+  EXPECT_EQ(Json(confirm_phase_advance(driver, id, "bo")),
+            (Json{{"ok", true}, {"advanced", true}, {"new_phase", "OPENING"}}));
+  EXPECT_EQ(view(id)["phase_confirmations"], Json::object());
+  EXPECT_EQ(history(id).back()["content"], "Phase advanced: INTAKE → OPENING");
+  EXPECT_EQ(history(id).back()["contributor"], nullptr);
+  for (const char* next : {"EXPLORATION", "REFRAME", "BRIDGE_DIALOGUE", "RATIFICATION"}) {
+    confirm_phase_advance(driver, id, "bo");
+    EXPECT_EQ(confirm_phase_advance(driver, id, "ann").new_phase, next);
+  }
+  EXPECT_FALSE(confirm_phase_advance(driver, id, "ann").ok) << "no confirmation leaves RATIFICATION";
+
+  _med_save(driver, id, {{"current_candidate", "Share the nights."}});
+  const RatificationResult first = submit_ratification(driver, id, "ann");
+  EXPECT_EQ(Json(first), Json::parse(R"({"ok": true, "all_ratified": false, "agreed_maxim": "Share the nights.",
+      "ratifications": {"ann": true, "bo": false}, "participants": ["ann", "bo"]})"));
+  EXPECT_EQ(view(id)["phase"], "RATIFICATION");
+  EXPECT_TRUE(set_agreed_maxim(driver, id, "Share the nights fairly."));
+  EXPECT_EQ(view(id)["agreed_maxim"], "Share the nights fairly.");
+  const RatificationResult second = submit_ratification(driver, id, "bo");
+  EXPECT_TRUE(second.all_ratified);
+  EXPECT_EQ(second.agreed_maxim, "Share the nights fairly.");
+  EXPECT_EQ(view(id)["phase"], "COMPLETE");
+  EXPECT_EQ(_med_load(driver, id).value()["status"], "RATIFIED");
+  EXPECT_EQ(history(id).back(),
+            (Json{{"role", "system"},
+                  {"contributor", "bo"},
+                  {"content", "bo: “I (and the group I represent, if applicable) can and do accept this principle.”"},
+                  {"phase", "RATIFICATION"},
+                  {"timestamp", START}}));
+  EXPECT_EQ(Json(submit_ratification(driver, "MED_0", "bo")),
+            (Json{{"ok", false}, {"all_ratified", false}, {"agreed_maxim", ""}}));
+}
+
+TEST_F(Mediation, NoConfirmationOrRatificationIsLostToTheOtherParty) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string id = open(fmt::format("a{}", round), fmt::format("b{}", round));
+    join_web_mediation_session(driver, id, fmt::format("b{}", round));
+    {
+      const std::jthread ann([&] { confirm_phase_advance(driver, id, fmt::format("a{}", round)); });
+      const std::jthread bo([&] { confirm_phase_advance(driver, id, fmt::format("b{}", round)); });
+    }
+    EXPECT_EQ(view(id)["phase"], "OPENING");
+    {
+      const std::jthread ann([&] { submit_ratification(driver, id, fmt::format("a{}", round)); });
+      const std::jthread bo([&] { submit_ratification(driver, id, fmt::format("b{}", round)); });
+    }
+    EXPECT_EQ(view(id)["phase"], "COMPLETE");
+  }
+}
+
+TEST_F(Mediation, AnUnsetPhaseIsTheOpeningAndNoParticipantsAreEveryone) {
+  graph.node("MediationSession", "MED_1", {{"stakeholder_a", "ann"}});
+  EXPECT_TRUE(confirm_phase_advance(driver, "MED_1", "ann").advanced);
+  EXPECT_EQ(history("MED_1").back()["content"], "Phase advanced: OPENING → EXPLORATION");
+  EXPECT_TRUE(submit_ratification(driver, "MED_1", "ann").all_ratified);
+}
+
+/// What lies between the first `from` and the next `to`.
+std::string between(std::string_view text, std::string_view from, std::string_view to) {
+  const std::size_t start = text.find(from) + from.size();
+  return std::string(text.substr(start, text.find(to, start) - start));
+}
+
+class Mediator : public Mediation {
+ protected:
+  TextModel model() {
+    return [this](std::string_view prompt, const LlmOptions& options) {
+      calls.emplace_back(prompt, options);
+      if (replies.empty()) return std::string();
+      std::string reply = replies.front();
+      replies.erase(replies.begin());
+      return reply;
+    };
+  }
+  std::vector<std::string> replies;
+  std::vector<std::pair<std::string, LlmOptions>> calls;
+};
+
+TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", ""}, {"intake_report", "R"}, {"party_brief_a", "BA"}, {"party_brief_b", "BB"}});
+  replies = {"Heard.  \nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY"};
+  const MediatorTurnResult turn = mediation_web_turn(driver, model(), id, "ann", "It's late.", "P");
+  EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
+                              "Each party states their position and what brought them here. No evaluation. No "
+                              "rebuttals.",
+                              true, false, ""));
+  ASSERT_THAT(calls, SizeIs(1));
+  const std::string& prompt = calls[0].first;
+  EXPECT_EQ(calls[0].second.max_tokens, 600);
+  EXPECT_EQ(calls[0].second.temperature, 0.5);
+  EXPECT_THAT(prompt, HasSubstr("\nCURRENT PHASE: Opening Statements.\n"));
+  EXPECT_THAT(prompt, HasSubstr("DIALOGUE SO FAR:\n\nann says: It’s late.\n\nRespond as the mediator."));
+  const std::string organisation =
+      "\nORG PRECEDENT LOG (prior verdicts for this collective — treat as background, do not cite directly):\nP\n";
+  EXPECT_THAT(prompt, HasSubstr("BB\n\n" + organisation + "CURRENT PHASE"));
+  const std::size_t opening = text::length(between(prompt, organisation, "\nWu Wei"));
+  const std::size_t wu_wei = text::length(between(prompt, "accurate.", "\n\nDIALOGUE"));
+  const std::size_t filled =
+      2 * 3 + 2 * 2 + 1 + 2 + 2 + text::length(organisation) + opening + wu_wei + 3 + text::length("It’s late.");
+  EXPECT_EQ(text::length(prompt) - filled, 664);
+  EXPECT_EQ(history(id)[0]["content"], "It's late.");
+  EXPECT_EQ(history(id)[1], (Json{{"role", "gemini"},
+                                  {"contributor", nullptr},
+                                  {"content", "Heard."},
+                                  {"phase", "OPENING"},
+                                  {"timestamp", START}}));
+
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}});
+  const std::vector<std::pair<std::string, Json>> cases{
+      {"Try this.\n  SIGNAL: CANDIDATE_MAXIM:  Share the nights. \nmore", Json{"Try this.", "Share the nights."}},
+      {"SIGNAL: CANDIDATE_MAXIM:", Json{"", ""}},
+      {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)", Json{"Done.", ""}},
+      {"signal: none\nok", Json{"signal: none\nok", ""}},
+  };
+  for (const auto& [reply, expected] : cases) {
+    replies = {reply};
+    const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");
+    EXPECT_EQ(Json({answered.response, answered.candidate_maxim}), expected) << reply;
+    EXPECT_FALSE(answered.suggest_advance) << reply;
+  }
+  EXPECT_EQ(view(id)["agreed_maxim"], "Share the nights.") << "an empty candidate leaves the stored one";
+  EXPECT_THAT(calls.back().first, Not(HasSubstr("ORG PRECEDENT LOG")));
+  EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
+
+  EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
+  EXPECT_EQ(calls.size(), 5u);
+}
+
+TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", "EXPLORATION"}, {"intake_report", "R"}});
+  for (int entry = 0; entry < 4; ++entry) {
+    _med_append_history(driver, id, {.role = "system", .content = "notice", .phase = "EXPLORATION"});
+  }
+  for (const char* said : {"One", "Two", "Three"}) mediation_web_turn(driver, model(), id, "ann", said);
+  EXPECT_THAT(calls, SizeIs(3)) << "four entries besides notices are too few";
+  EXPECT_THAT(calls.back().first, HasSubstr("Reframe readiness: you have computed a reframe"));
+
+  replies = {"", "Both need nights covered."};
+  mediation_web_turn(driver, model(), id, "bo", "Four");
+  ASSERT_THAT(calls, SizeIs(5));
+  EXPECT_EQ(calls[4].second.max_tokens, 300);
+  const std::string& reframe_prompt = calls[4].first;
+  const std::string dialogue = "ann: One\nMediator: \nann: Two\nMediator: \nann: Three\nMediator: \n";
+  EXPECT_THAT(reframe_prompt, HasSubstr("DIALOGUE SO FAR:\n" + dialogue + "\n\nYour task"));
+  EXPECT_THAT(reframe_prompt, Not(HasSubstr("Four")));
+  EXPECT_EQ(text::length(reframe_prompt) - 2 * 3 - 2 * 2 - 1 - text::length(dialogue), 685);
+  EXPECT_EQ(view(id)["reframe"], "Both need nights covered.");
+
+  mediation_web_turn(driver, model(), id, "bo", "Five");
+  EXPECT_THAT(calls, SizeIs(6));
+  EXPECT_THAT(calls.back().first, Not(HasSubstr("Reframe readiness")));
+  _med_save(driver, id, {{"phase", "REFRAME"}});
+  mediation_web_turn(driver, model(), id, "bo", "Six");
+  EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
+}
+
+TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", nullptr}});
+  const ObjectionResult objected = submit_objection(driver, model(), id, "bo", "That's not what I said.");
+  EXPECT_THAT(objected, FieldsAre(true, ""));
+  EXPECT_EQ(text::length(calls[0].first) - 2 - text::length("That's not what I said."), 423);
+  EXPECT_EQ(calls[0].second.max_tokens, 150);
+  EXPECT_EQ(
+      view(id)["intake_objections"],
+      Json::parse(R"([{"contributor": "bo", "objection": "That's not what I said.", "timestamp": 1700000000000}])"));
+  EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
+  EXPECT_EQ(history(id)[0]["phase"], nullptr);
+  EXPECT_EQ(history(id)[1]["role"], "gemini");
+  EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
+}
+
+}  // namespace
+}  // namespace orrivane

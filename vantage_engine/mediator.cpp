@@ -1,0 +1,167 @@
+#include "vantage_engine/mediator.h"
+
+#include "graph_store/connection.h"
+#include "graph_store/values.h"
+#include "support/console.h"
+#include "support/text.h"
+#include "vantage_engine/prompts.h"
+
+namespace orrivane {
+namespace {
+
+constexpr std::size_t LOOKED_AT = 30;
+constexpr std::size_t WINDOW = 20;
+
+const Prompt& phase_instruction(std::string_view phase) {
+  if (phase == "OPENING") return prompts::phase_opening;
+  if (phase == "REFRAME") return prompts::phase_reframe;
+  if (phase == "BRIDGE_DIALOGUE") return prompts::phase_bridge_dialogue;
+  if (phase == "RATIFICATION") return prompts::phase_ratification;
+  return prompts::phase_exploration;
+}
+
+/// The last 20 entries other than notices among the last 30 of the history, oldest first.
+std::vector<Json> dialogue_window(const Json& session) {
+  const Json history = _med_decode(session, "dialogue_history", Json::array());
+  std::vector<Json> window;
+  const std::size_t from = history.size() > LOOKED_AT ? history.size() - LOOKED_AT : 0;
+  for (std::size_t at = from; at < history.size(); ++at) {
+    if (json::text(history[at], "role") != "system") window.push_back(history[at]);
+  }
+  if (window.size() > WINDOW) window.erase(window.begin(), window.end() - WINDOW);
+  return window;
+}
+
+std::string rendered(const std::vector<Json>& window) {
+  std::string block;
+  for (const Json& entry : window) {
+    std::string label = json::text(entry, "contributor");
+    if (label.empty()) label = json::text(entry, "role") == "gemini" ? "Mediator" : "System";
+    block += fmt::format("{}: {}\n", label, json::text(entry, "content"));
+  }
+  return block;
+}
+
+struct Signal {
+  std::string response;
+  bool suggest_advance = false;
+  bool reframe_ready = false;
+  std::string candidate;
+};
+
+/// The reply up to its first signal line, and what that line signals.
+Signal read_signal(const std::string& reply) {
+  Signal signal{.response = reply};
+  for (const std::string& line : text::split(reply, "\n")) {
+    const std::string trimmed = text::strip(line);
+    if (!trimmed.starts_with("SIGNAL:")) continue;
+    signal.response = text::strip_right(std::string_view(reply).substr(0, reply.rfind(line)));
+    const std::string word = text::strip(trimmed.substr(7));
+    signal.suggest_advance = word == "SUGGEST_ADVANCE";
+    signal.reframe_ready = word == "REFRAME_READY";
+    if (word.starts_with("CANDIDATE_MAXIM:")) signal.candidate = text::strip(word.substr(16));
+    break;
+  }
+  return signal;
+}
+
+std::string or_default(const Json& session, std::string_view key, std::string_view fallback) {
+  return text::or_else(json::text(session, key), fallback);
+}
+
+}  // namespace
+
+MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
+                                      std::string_view contributor_tag, std::string_view message,
+                                      std::string_view org_precedents) {
+  const std::optional<Json> session = _med_load(driver, session_id);
+  if (!session) return {.response = "Session not found.", .phase = "ERROR"};
+  const std::string phase = or_default(*session, "phase", "OPENING");
+  const std::string intake_report = json::text(*session, "intake_report");
+  const std::string stored_reframe = json::text(*session, "reframe");
+  const std::string party_a = or_default(*session, "stakeholder_a", "Party A");
+  const std::string party_b = or_default(*session, "stakeholder_b", "Party B");
+  const std::vector<Json> window = dialogue_window(*session);
+  const std::string history_block = rendered(window);
+
+  std::string reframe_block;
+  if (phase == "REFRAME" && !stored_reframe.empty()) {
+    reframe_block = fmt::format("\nYOUR PREPARED REFRAME (deploy this now):\n{}\n", stored_reframe);
+  } else if (phase == "EXPLORATION" && stored_reframe.empty()) {
+    reframe_block = prompts::reframe_readiness.fill();
+  }
+  const std::string organisation = org_precedents.empty()
+                                       ? ""
+                                       : fmt::format(
+                                             "\nORG PRECEDENT LOG (prior verdicts for this collective — treat as "
+                                             "background, do not cite directly):\n{}\n",
+                                             org_precedents);
+  const std::string prompt = prompts::mediator_turn.fill({
+      {"party_a", party_a},
+      {"party_b", party_b},
+      {"intake_report", intake_report},
+      {"brief_a", json::text(*session, "party_brief_a")},
+      {"brief_b", json::text(*session, "party_brief_b")},
+      {"organisation", organisation},
+      {"phase_instruction", phase_instruction(phase).fill()},
+      {"reframe", reframe_block},
+      {"history", history_block},
+      {"speaker", contributor_tag},
+      {"message", text::replace(message, "'", "’")},
+  });
+  const Signal signal = read_signal(call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5}));
+
+  if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
+  _med_append_history(
+      driver, session_id,
+      {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase});
+  _med_append_history(driver, session_id, {.role = "gemini", .content = signal.response, .phase = phase});
+  if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
+    _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);
+  }
+  return {.response = signal.response,
+          .phase = phase,
+          .phase_objective = std::string(phase_objective(phase)),
+          .suggest_advance = signal.suggest_advance,
+          .reframe_ready = signal.reframe_ready,
+          .candidate_maxim = signal.candidate};
+}
+
+void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
+                            std::string_view sa, std::string_view sb, std::string_view intake_report,
+                            std::string_view history_block) {
+  try {
+    const std::string prompt = prompts::mediation_reframe.fill(
+        {{"party_a", sa}, {"party_b", sb}, {"intake_report", intake_report}, {"history", history_block}});
+    const std::string reframe = call_llm_fn(prompt, {.max_tokens = 300, .temperature = 0.4});
+    if (!_med_save(driver, session_id, {{"reframe", reframe}})) throw std::runtime_error("the reframe was not saved");
+  } catch (const std::exception& error) {
+    console::line("[REFRAME COMPUTE ERROR]: {}", error.what());
+  }
+}
+
+ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
+                                 std::string_view contributor_tag, std::string_view objection_text) {
+  Json phase;
+  {
+    const auto held = driver.conn().lock();
+    const std::optional<Json> session = _med_load(driver, session_id);
+    if (!session) return {.ok = false, .acknowledgment = "Session not found."};
+    phase = json::at(*session, "phase");
+    Json objections = _med_decode(*session, "intake_objections", Json::array());
+    objections.push_back({{"contributor", contributor_tag}, {"objection", objection_text}, {"timestamp", _med_now()}});
+    _med_save(driver, session_id, {{"intake_objections", _json_dumps_safe(objections)}});
+  }
+  const std::string prompt =
+      prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});
+  const std::string acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
+  _med_append_history(driver, session_id,
+                      {.role = "objection",
+                       .contributor = std::string(contributor_tag),
+                       .content = fmt::format("OBJECTION: {}", objection_text),
+                       .phase = phase});
+  _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase});
+  return {.ok = true, .acknowledgment = acknowledgment};
+}
+
+}  // namespace orrivane

@@ -1,0 +1,154 @@
+#include "vantage_engine/web_mediation.h"
+
+#include "graph_store/connection.h"
+#include "graph_store/values.h"
+#include "support/console.h"
+#include "vantage_engine/party_directory.h"
+
+namespace orrivane {
+namespace {
+
+constexpr auto NOT_FOUND = "Session not found.";
+constexpr auto NOT_INVITED = "You were not invited to this session.";
+constexpr auto CLOSED = "Session already closed.";
+
+MediationActionResult refused(const char* why) { return {.ok = false, .error = why}; }
+
+bool is_closed(const Json& session) {
+  const std::string phase = json::text(session, "phase");
+  return phase == "COMPLETE" || phase == "ABANDONED";
+}
+
+/// Closes the session in ABANDONED with `status`, and says so in its history.
+MediationActionResult close_session(KuzuDriver& driver, std::string_view session_id, std::string_view tag,
+                                    std::string_view status, std::string_view sentence) {
+  _med_save(driver, session_id, {{"phase", "ABANDONED"}, {"status", status}});
+  _med_append_history(driver, session_id,
+                      {.role = "system",
+                       .contributor = std::string(tag),
+                       .content = fmt::format("{}{}", tag, sentence),
+                       .phase = "ABANDONED"});
+  return {.ok = true};
+}
+
+}  // namespace
+
+std::vector<WebInvitation> get_pending_web_invitations(KuzuDriver& driver, std::string_view contributor_tag) {
+  try {
+    const KuzuResult rows = driver.session().run(
+        "MATCH (m:MediationSession) WHERE m.phase = 'PENDING' AND m.stakeholder_b = $tag "
+        "RETURN m.id AS id, m.stakeholder_a AS initiator, m.created_at AS created_at ORDER BY created_at DESC",
+        {{"tag", contributor_tag}});
+    std::vector<WebInvitation> invitations;
+    for (const Row& row : rows) {
+      invitations.push_back({row.text("id"), row.text("initiator"), row.integer("created_at")});
+    }
+    return invitations;
+  } catch (const std::exception& error) {
+    console::line("[WEB INVITATION ERROR]: {}", error.what());
+    return {};
+  }
+}
+
+std::string create_web_mediation_session(KuzuDriver& driver, const NodeWriter& upsert_node_fn,
+                                         std::string_view stakeholder_a, std::string_view stakeholder_b,
+                                         std::string_view case_summary) {
+  for (const std::string_view tag : {stakeholder_a, stakeholder_b}) {
+    try {
+      console::line("[MEDIATE]: {} resolved to source={}", tag, name_of(resolve_party_graph(driver, tag).source));
+    } catch (const std::exception& error) {
+      console::line("[MEDIATE]: resolve_party_graph failed for {}: {}", tag, error.what());
+    }
+  }
+  const auto held = driver.conn().lock();
+  const std::int64_t now = _med_now();
+  std::int64_t second = now / 1000;
+  while (node_exists(driver.conn(), "MediationSession", fmt::format("MED_{}", second))) ++second;
+  const std::string id = fmt::format("MED_{}", second);
+
+  Json ratifications = Json::object();
+  ratifications[std::string(stakeholder_a)] = false;
+  ratifications[std::string(stakeholder_b)] = false;
+  const Params properties{
+      {"id", id},
+      {"stakeholder_a", stakeholder_a},
+      {"stakeholder_b", stakeholder_b},
+      {"maxim_a_id", ""},
+      {"maxim_b_id", ""},
+      {"maxim_a_text", ""},
+      {"maxim_b_text", ""},
+      {"current_candidate", ""},
+      {"pending_response_from", stakeholder_b},
+      {"round", 0},
+      {"status", "PENDING"},
+      {"conflict_domain", ""},
+      {"rejection_reason_a", ""},
+      {"rejection_reason_b", ""},
+      {"created_at", now},
+      {"updated_at", now},
+      {"phase", "PENDING"},
+      {"participants", kuzu_safe_json_dumps(Json::array({stakeholder_a}))},
+      {"phase_confirmations", kuzu_safe_json_dumps(Json::object())},
+      {"ratifications", kuzu_safe_json_dumps(ratifications)},
+      {"intake_report", ""},
+      {"intake_objections", _json_dumps_safe(Json::array())},
+      {"party_brief_a", ""},
+      {"party_brief_b", ""},
+      {"case_summary", case_summary},
+      {"dialogue_history", _json_dumps_safe(Json::array())},
+      {"reframe", ""},
+      {"agreed_maxim", ""},
+      {"ci_verdict", ""},
+      {"ci_ie_score", 0.0},
+  };
+  upsert_node_fn(driver.conn(), "MediationSession", id, properties, properties);
+  return id;
+}
+
+MediationActionResult join_web_mediation_session(KuzuDriver& driver, std::string_view session_id,
+                                                 std::string_view contributor_tag) {
+  const auto held = driver.conn().lock();
+  const std::optional<Json> session = _med_load(driver, session_id);
+  if (!session) return refused(NOT_FOUND);
+  if (json::text(*session, "phase") != "PENDING") return refused("Session is no longer pending.");
+  if (json::text(*session, "stakeholder_b") != contributor_tag) return refused(NOT_INVITED);
+
+  Json participants = _med_decode(*session, "participants", Json::array());
+  if (std::ranges::find(participants, Json(contributor_tag)) == participants.end()) {
+    participants.push_back(contributor_tag);
+  }
+  _med_save(driver, session_id,
+            {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}});
+  _med_append_history(driver, session_id,
+                      {.role = "system",
+                       .contributor = std::string(contributor_tag),
+                       .content = fmt::format("{} joined the session.", contributor_tag),
+                       .phase = "INTAKE"});
+  return {.ok = true};
+}
+
+MediationActionResult decline_web_mediation_session(KuzuDriver& driver, std::string_view session_id,
+                                                    std::string_view contributor_tag) {
+  const auto held = driver.conn().lock();
+  const std::optional<Json> session = _med_load(driver, session_id);
+  if (!session) return refused(NOT_FOUND);
+  if (json::text(*session, "stakeholder_b") != contributor_tag) return refused(NOT_INVITED);
+  if (is_closed(*session)) return refused(CLOSED);
+  return close_session(driver, session_id, contributor_tag, "DECLINED", " declined the invitation. Session closed.");
+}
+
+MediationActionResult abandon_web_mediation_session(KuzuDriver& driver, std::string_view session_id,
+                                                    std::string_view contributor_tag) {
+  const auto held = driver.conn().lock();
+  const std::optional<Json> session = _med_load(driver, session_id);
+  if (!session) return refused(NOT_FOUND);
+  if (is_closed(*session)) return refused(CLOSED);
+  if (json::text(*session, "stakeholder_a") != contributor_tag &&
+      json::text(*session, "stakeholder_b") != contributor_tag) {
+    return refused(NOT_INVITED);
+  }
+  return close_session(driver, session_id, contributor_tag, "ABANDONED",
+                       " left the session. The session remains open if they wish to return.");
+}
+
+}  // namespace orrivane
