@@ -392,6 +392,18 @@ test('a member seeds the organisation from a description and a document', () => 
   await sees(page, 'Home deliveries');
 }));
 
+const COLLECTIVE = {
+  rules: [
+    { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
+    { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
+      { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
+    { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
+    { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
+    { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
+  ],
+};
+
 test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
