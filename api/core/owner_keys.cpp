@@ -19,12 +19,16 @@ std::string unsealed(const std::string& stored) {
   return crypto::unseal(stored.substr(SEALED.size()), storage_key()).value_or("");
 }
 
-OwnerKey read_key_file(const Path& path) {
+OwnerKey read_key_file(const Path& path) try {
   const Json record = json_file::read(path);
   return {.api_key = unsealed(json::text(record, "api_key")),
           .claude_model = json::text(record, "claude_model"),
           .openai_model = json::text(record, "openai_model"),
           .deepseek_model = json::text(record, "deepseek_model")};
+} catch (const std::system_error& error) {
+  // An owner whose name is too long for a file has no key file.
+  if (error.code() != std::errc::filename_too_long) throw;
+  return {};
 }
 
 }  // namespace
