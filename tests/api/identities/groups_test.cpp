@@ -194,7 +194,7 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   files::replace(in_folder("team_amy_apikey.json"), "x");
   const std::string old_code_key = key;
 
-  const test::WebReply reply = erase(" team ", key);
+  const test::WebReply reply = erase("%20team%20", key);
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::int64_t archived = reply.json()["files_archived"];
   const Json tombstone = load_group_admin("team");
@@ -220,7 +220,9 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
             Json({{"group_name", "team"}, {"status", "deleted"}, {"deleted_at", tombstone["deleted_at"]}}));
   EXPECT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", "amy"}}).status, 404);
   EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+  bind_deleted_group_check(group_was_deleted);
   EXPECT_THROW(get_driver(in_folder("team.db")), GraphError);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
