@@ -7,9 +7,9 @@
 #include "api/editor/routes.h"
 #include "api/explorer/routes.h"
 #include "api/health/routes.h"
-#include "api/identities/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
+#include "api/identities/routes.h"
 #include "api/pages/pages.h"
 #include "api/sessions/routes.h"
 #include "api/setup/routes.h"
@@ -27,8 +27,7 @@ namespace {
 constexpr std::array ROUTE_GROUPS{
     page_routes,  session_routes, setup_routes,   tutorial_routes, dialogue_routes,   explorer_routes, view_routes,
     leaf_routes,  wiring_routes,  branch_routes,  subtask_routes,  decide_routes,     health_routes,   audit_routes,
-    think_routes, checkin_routes, reflect_routes, seeder_routes,   collective_routes,
-    identity_routes, group_routes,
+    think_routes, checkin_routes, reflect_routes, seeder_routes,   collective_routes, identity_routes, group_routes,
 };
 
 Json api_description();

@@ -10,9 +10,9 @@ namespace {
 
 /// The suffixes of the files and folders that the service keeps beside a graph.
 constexpr std::string_view KNOWN_SUFFIXES[]{
-    "_onboarded",     "_reflect.json",     "_think_openings.json", "_context.md",     "_calibration.json",
-    "_precedents.md", "_usage.json",       "_chat.json",           "_checkin.json",   "_ledger.md",
-    "_decide_log.jsonl", "_apikey.json",   "_admin.json",          "_chat_archive",   "_reflect_archive",
+    "_onboarded",        "_reflect.json", "_think_openings.json", "_context.md",   "_calibration.json",
+    "_precedents.md",    "_usage.json",   "_chat.json",           "_checkin.json", "_ledger.md",
+    "_decide_log.jsonl", "_apikey.json",  "_admin.json",          "_chat_archive", "_reflect_archive",
 };
 
 std::vector<std::string> entry_names() {

@@ -14,8 +14,8 @@ namespace orrivane {
 std::string clean_name(std::string_view name);
 
 /// The side files that a copy of a graph takes along, in the order in which it copies them.
-inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",        "_reflect.json", "_think_openings.json",
-                                                      "_context.md",       "_calibration.json", "_precedents.md",
+inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.json",     "_think_openings.json",
+                                                      "_context.md", "_calibration.json", "_precedents.md",
                                                       "_usage.json"};
 
 /// The entries of the data folder whose names begin with `name` + "_", by path: the owner's side files and folders.

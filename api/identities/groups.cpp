@@ -44,7 +44,8 @@ void check_admin_key(const GroupAdminRecord& record, std::string_view admin_key)
 void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::string& by, bool self_removed,
                   const std::string& reason) {
   Json removed = json::object(record, "removed_members");
-  removed[tag] = {{"removed_at", whole_seconds()}, {"removed_by", by}, {"self_removed", self_removed}, {"reason", reason}};
+  removed[tag] = {
+      {"removed_at", whole_seconds()}, {"removed_by", by}, {"self_removed", self_removed}, {"reason", reason}};
   record["removed_members"] = std::move(removed);
 }
 

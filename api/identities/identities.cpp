@@ -13,7 +13,9 @@ namespace {
 
 ORRIVANE_MODEL(DuplicateGraphRequest, (std::string, source_name), (std::string, new_name));
 
-bool holds_path_character(std::string_view name) { return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos; }
+bool holds_path_character(std::string_view name) {
+  return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
+}
 
 /// Copies the file with its permission bits and times, replacing one that is there.
 void copy_entry(const Path& from, const Path& to) {
@@ -77,10 +79,8 @@ Json list_groups() {
   for (const std::string& name : names_ending_in(".db")) {
     if (name == "individual" || name.starts_with("demo_")) continue;
     try {
-      std::vector<std::string> contributors = _get_driver((paths::data_folder() / (name + ".db")).native())
-                                                  ->conn()
-                                                  .execute(CONTRIBUTORS)
-                                                  .texts("c");
+      std::vector<std::string> contributors =
+          _get_driver((paths::data_folder() / (name + ".db")).native())->conn().execute(CONTRIBUTORS).texts("c");
       std::erase(contributors, "");
       if (contributors.size() >= 2) groups.push_back({{"group", name}, {"contributors", contributors}});
     } catch (const std::exception&) {

@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
-
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "engine/organisation/group_admin.h"
 #include "support/files.h"
@@ -43,8 +43,8 @@ class Groups : public testing::Test {
 };
 
 TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
-  const test::WebReply reply =
-      service.post("/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
+  const test::WebReply reply = service.post(
+      "/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.json()["group_name"], "Team_A_");
   const std::string key = json::text(reply.json(), "admin_key");
@@ -126,10 +126,11 @@ TEST_F(Groups, TheAdminKeyGuardsEveryAdminAction) {
       EXPECT_EQ(reply.status, 403) << action;
       EXPECT_EQ(reply.detail(), "Incorrect admin key");
     }
-    EXPECT_EQ(service.post(fmt::format("/org/group/none/{}", action), {{"admin_key", key}, {"old_tag", "a"},
-                                                                        {"new_tag", "b"}})
-                  .detail(),
-              "No admin record for this group")
+    EXPECT_EQ(
+        service
+            .post(fmt::format("/org/group/none/{}", action), {{"admin_key", key}, {"old_tag", "a"}, {"new_tag", "b"}})
+            .detail(),
+        "No admin record for this group")
         << action;
   }
   EXPECT_EQ(erase("team", "bad").status, 403);
@@ -148,7 +149,9 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   const test::WebReply removed = as_admin("members/%20zed%20/remove", key, {{"reason", "  moved on  "}});
   ASSERT_EQ(removed.json(), Json({{"ok", true}, {"removed", "zed"}}));
   const Json entry = load_group_admin("team")["removed_members"]["zed"];
-  EXPECT_EQ(entry, Json({{"removed_at", entry["removed_at"]}, {"removed_by", "boss"}, {"self_removed", false},
+  EXPECT_EQ(entry, Json({{"removed_at", entry["removed_at"]},
+                         {"removed_by", "boss"},
+                         {"self_removed", false},
                          {"reason", "moved on"}}));
   EXPECT_EQ(graph.count("(:Notification {recipient: 'zed'})"), 1);
 
@@ -198,7 +201,9 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::int64_t archived = reply.json()["files_archived"];
   const Json tombstone = load_group_admin("team");
-  EXPECT_EQ(tombstone, Json({{"group_name", "team"}, {"status", "deleted"}, {"deleted_at", tombstone["deleted_at"]},
+  EXPECT_EQ(tombstone, Json({{"group_name", "team"},
+                             {"status", "deleted"},
+                             {"deleted_at", tombstone["deleted_at"]},
                              {"deleted_by", "boss"}}));
   const std::string prefix = fmt::format("{}_", tombstone["deleted_at"].get<std::int64_t>());
   std::vector<std::string> in_archive;

@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
-
 #include <thread>
+
+#include <gmock/gmock.h>
 
 #include "api/application.h"
 #include "support/files.h"
@@ -41,7 +41,8 @@ class Identities : public testing::Test {
 TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   const test::Graph source("ann");
   source.leaf("l1", "Walk every morning", "BOUGH_VITALITY");
-  for (const char* suffix : {"_onboarded", "_reflect.json", "_usage.json", "_apikey.json", "_ledger.md", "_chat.json"}) {
+  for (const char* suffix :
+       {"_onboarded", "_reflect.json", "_usage.json", "_apikey.json", "_ledger.md", "_chat.json"}) {
     touch(fmt::format("ann{}", suffix), "x");
   }
   touch("ann_b_reflect.json", "old");
@@ -50,7 +51,8 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", " ann "}, {"new_name", " ann b "}});
   ASSERT_EQ(copy.status, 200) << copy.body;
   EXPECT_EQ(copy.json()["new_name"], "ann_b");
-  EXPECT_THAT(copy.json()["copied"], ElementsAre("ann_b.db", "ann_b_onboarded", "ann_b_reflect.json", "ann_b_usage.json"));
+  EXPECT_THAT(copy.json()["copied"],
+              ElementsAre("ann_b.db", "ann_b_onboarded", "ann_b_reflect.json", "ann_b_usage.json"));
   EXPECT_EQ(files::read(in_folder("ann_b_reflect.json")), "x");
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_apikey.json")));
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_ledger.md")));
@@ -92,7 +94,8 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
   const auto group = [](std::string_view name, const std::vector<std::string>& tags) {
     const test::Graph graph(name);
     int n = 0;
-    for (const std::string& tag : tags) graph.leaf(fmt::format("p{}", n++), "p", "BOUGH_CARE", 0.8, {{"contributor", tag}});
+    for (const std::string& tag : tags)
+      graph.leaf(fmt::format("p{}", n++), "p", "BOUGH_CARE", 0.8, {{"contributor", tag}});
   };
   group("team", {"zed", "Amy", "zed", ""});
   group("solo", {"amy", "amy"});
@@ -135,7 +138,8 @@ TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   { const test::Graph graph("nomarker"); }
   touch("ghost_onboarded");
   for (const char* name : {"nomarker", "ghost", "c.d", "%20"}) {
-    EXPECT_EQ(service.request("DELETE", fmt::format("/identity/{}", name)).status, name == std::string("%20") ? 400 : 404)
+    EXPECT_EQ(service.request("DELETE", fmt::format("/identity/{}", name)).status,
+              name == std::string("%20") ? 400 : 404)
         << name;
   }
   EXPECT_TRUE(std::filesystem::exists(in_folder("c_d.db")));
