@@ -231,13 +231,20 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
+  bind_deleted_group_check(group_was_deleted);  // as the service does at start-up
   for (int round = 0; round < 5; ++round) {
     const std::string key = create("team");
-    ASSERT_EQ(as_admin("members/zed/remove", key).status, 200);
     std::vector<std::jthread> members;
-    for (int n = 0; n < 6; ++n) {
-      members.emplace_back([&, n] { n % 2 ? join("zed") : as_admin("rotate-invite", key); });
+    for (int n = 0; n < 4; ++n) {
+      // Each writes the record again and again until the group is gone.
+      members.emplace_back([&, n] {
+        for (int tries = 0; tries < 200; ++tries) {
+          if (n % 2 == 0 && as_admin("members/zed/remove", key).status != 200) return;
+          if ((n % 2 ? join("zed") : as_admin("rotate-invite", key)).status != 200) return;
+        }
+      });
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const test::WebReply deleted = erase("team", key);
     members.clear();
     ASSERT_EQ(deleted.status, 200) << deleted.body;
