@@ -10,6 +10,7 @@
 #include "api/health/routes.h"
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
+#include "api/identities/routes.h"
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
 #include "api/sessions/routes.h"
@@ -33,6 +34,7 @@ constexpr std::array ROUTE_GROUPS{
     health_routes,     audit_routes,    think_routes,
     checkin_routes,    reflect_routes,  seeder_routes,
     collective_routes, guide_routes,    organisation_mediation_routes,
+    identity_routes,   group_routes,
 };
 
 Json api_description();

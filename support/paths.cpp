@@ -31,12 +31,16 @@ Path home() {
 
 Path data_folder() { return home() / ".qrv-kg"; }
 
-Path in_data_folder(std::string_view name, std::string_view suffix) {
+std::string safe_name(std::string_view name) {
   std::string safe;
   for (const char32_t character : text::decode(name)) {
     safe += character < 0x80 && std::isalnum(static_cast<int>(character)) != 0 ? static_cast<char>(character) : '_';
   }
-  return data_folder() / safe.append(suffix);
+  return safe;
+}
+
+Path in_data_folder(std::string_view name, std::string_view suffix) {
+  return data_folder() / safe_name(name).append(suffix);
 }
 
 Path cache_folder() {

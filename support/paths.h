@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace orrivane {
@@ -13,7 +14,9 @@ namespace paths {
 Path home();
 /// "~/.qrv-kg": the graphs and their side files.
 Path data_folder();
-/// A file directly in the data folder, whatever `name` holds: all but ASCII letters and digits becomes "_".
+/// `name` with each code point other than an ASCII letter or digit made "_", one for one.
+std::string safe_name(std::string_view name);
+/// A file directly in the data folder, whatever `name` holds: its `safe_name` followed by `suffix`.
 Path in_data_folder(std::string_view name, std::string_view suffix);
 /// Downloads that can be had again: "$XDG_CACHE_HOME/orrivane", else "~/.cache/orrivane".
 Path cache_folder();

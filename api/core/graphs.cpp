@@ -46,12 +46,16 @@ std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path)
   return _fen_embeddings[path] = std::move(ends);
 }
 
-bool delete_graph(std::string_view db_path) {
+void forget_graph(std::string_view db_path) {
   const Path path = graph_path(db_path);
-  const bool existed = delete_database(path);
   _drivers.erase(path);
   const std::lock_guard lock(fen_embeddings_mutex);
   _fen_embeddings.erase(path);
+}
+
+bool delete_graph(std::string_view db_path) {
+  const bool existed = delete_database(graph_path(db_path));
+  forget_graph(db_path);
   return existed;
 }
 

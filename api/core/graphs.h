@@ -29,6 +29,9 @@ inline std::shared_ptr<KuzuDriver> driver_of(const OrrivaneSession& session) { r
 /// The graph's basal ends with their vectors, computed once. Throws GraphError or EmbeddingError.
 std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path);
 
+/// Forgets all that is kept of a graph and leaves its files alone: a request that still holds its driver goes on.
+void forget_graph(std::string_view db_path);
+
 /// Forgets all that is kept of a graph, and deletes it with its log. False when there was no file. Throws when it
 /// can't be deleted.
 bool delete_graph(std::string_view db_path);

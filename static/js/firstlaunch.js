@@ -1,28 +1,41 @@
 import { Activity } from './activity.js';
-import { identity, keyStatus, openSession, rememberIdentity, request, session } from './api.js';
+import { identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
 
 const who = byId('who');
-const { mode, person, tag, authority } = who.elements;
+const { mode, person, tag, authority, group, code } = who.elements;
+const newGroup = byId('new-group');
 const activity = new Activity();
 let savedName = null;
 
+const graphOf = (name) => `~/.qrv-kg/${name}.db`;
+
 function showTrack() {
   for (const track of ['individual', 'organization']) byId(track).hidden = byId(track).disabled = track !== mode.value;
+  newGroup.hidden = mode.value !== 'organization';
 }
 
-async function introduce() {
+/** Joins the group named, when one is: its graph is then the session's. */
+async function groupGraph(member) {
+  const name = group.value.trim();
+  if (!name) return {};
+  const joined = await request('POST', path`/org/group/${name}/join`, { contributor_tag: member, invite_code: code.value });
+  return { active_db: graphOf(joined.group_name) };
+}
+
+async function introduce(graph) {
   const member = mode.value === 'organization';
-  const name = (member ? tag : person).value.trim();
+  const name = graph ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
   rememberIdentity({
     orrivane_mode: mode.value,
     contributor_tag: member ? name : '',
     is_public_authority: member && authority.checked,
     name,
+    ...(member ? await groupGraph(name) : graph ? { active_db: graphOf(graph) } : {}),
   });
-  if (!member && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
+  if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
   await openSession();
 
   const next = session().first_login ? '/app#walk' : '/app';
@@ -34,10 +47,44 @@ async function introduce() {
   byId('key').querySelector('input').focus();
 }
 
+/** One button for each personal graph that this machine keeps. */
+async function offerGraphs() {
+  const { graphs } = await request('GET', '/personal-graphs');
+  const buttons = graphs.map((name) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = `Continue as ${name}`;
+    button.addEventListener('click', () => activity.run(`Opening the graph of ${name}`, () => introduce(name)));
+    return button;
+  });
+  byId('continue-as').replaceChildren(...buttons);
+  byId('continue-as').hidden = !buttons.length;
+}
+
+async function suggestGroups() {
+  const { groups } = await request('GET', '/session/groups');
+  byId('groups').replaceChildren(...groups.map(({ group: name }) => Object.assign(document.createElement('option'), { value: name })));
+}
+
+async function createGroup() {
+  const values = Object.fromEntries(new FormData(newGroup));
+  const created = await request('POST', '/org/group/create', values);
+  byId('created-group').textContent = created.group_name;
+  byId('key-shown').textContent = created.admin_key;
+  byId('admin-key').hidden = false;
+  group.value = created.group_name;
+  tag.value = values.creator_tag.trim();
+  code.value = values.invite_code.trim();
+}
+
 who.addEventListener('change', showTrack);
 who.addEventListener('submit', (event) => {
   event.preventDefault();
-  activity.run('Opening your graph', introduce);
+  activity.run('Opening your graph', () => introduce());
+});
+newGroup.addEventListener('submit', (event) => {
+  event.preventDefault();
+  activity.run('Creating the group', createGroup);
 });
 who.after(activity.element);
 
@@ -50,4 +97,5 @@ activity.run('Starting', async () => {
   authority.checked = identity()?.is_public_authority ?? false;
   showTrack();
   who.hidden = false;
+  await Promise.all([offerGraphs(), suggestGroups()]);
 });

@@ -152,6 +152,44 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await sees(page, 'The workshop');
 }));
 
+test('a member creates a group and another joins it with the invite code', () => withSite(async ({ visitor, errors }) => {
+  const founder = await visitor();
+  await founder.goto('/');
+  await founder.getByLabel('A member of an organisation').check();
+  const form = founder.locator('#new-group');
+  await form.getByLabel('Group name').fill('The Workshop');
+  await form.getByLabel('Your tag in it').fill('ann');
+  await form.getByLabel('Invite code').fill('oak door');
+  await press(founder, 'Create the group');
+  await sees(founder, 'it is not shown again');
+  assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
+  assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
+  await press(founder, 'Continue');
+  await founder.getByRole('link', { name: 'Continue without a key' }).click();
+  await founder.getByRole('navigation').waitFor();
+  await go(founder, 'My Graph');
+  await addBranch(founder, 'The lathe', 'BOUGH_MASTERY');
+
+  const member = await visitor();  // a browser of its own
+  await member.goto('/');
+  await member.getByLabel('A member of an organisation').check();
+  await member.getByLabel('Your member tag').fill('bo');
+  await member.locator('#who').getByLabel('Group').fill('The_Workshop');
+  await member.locator('#who').getByLabel('Invite code').fill('oak');
+  await press(member, 'Continue');
+  await sees(member, 'Incorrect invite code');
+  errors.length = 0;  // the refused join is logged by the browser
+  await member.locator('#who').getByLabel('Invite code').fill('oak door');
+  await press(member, 'Continue');
+  await member.getByRole('link', { name: 'Continue without a key' }).click();
+  await member.getByRole('navigation').waitFor();
+  await go(member, 'My Graph');
+  await addBranch(member, 'The garden', 'BOUGH_CARE');
+  await go(member, 'Coverage');
+  await member.getByRole('row', { name: 'Care' }).locator('summary').click();
+  assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+}));
+
 const DECIDE = {
   rules: [
     { when: 'The 8 life domains are:', replies: [{ json: { boughs: ['BOUGH_CARE', 'BOUGH_MASTERY'] } }] },

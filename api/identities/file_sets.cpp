@@ -1,0 +1,74 @@
+#include "api/identities/file_sets.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+/// The suffixes of the files and folders that the service keeps beside a graph.
+constexpr std::string_view KNOWN_SUFFIXES[]{
+    "_onboarded",        "_reflect.json", "_think_openings.json", "_context.md",   "_calibration.json",
+    "_precedents.md",    "_usage.json",   "_chat.json",           "_checkin.json", "_ledger.md",
+    "_decide_log.jsonl", "_apikey.json",  "_admin.json",          "_chat_archive", "_reflect_archive",
+};
+
+std::vector<std::string> entry_names() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(paths::data_folder(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.push_back(entry->path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+/// The name that a known suffix leaves of the entry; the entry itself when none fits.
+std::string_view owner_by_suffix(std::string_view entry) {
+  for (const std::string_view suffix : KNOWN_SUFFIXES) {
+    if (entry.size() > suffix.size() && entry.ends_with(suffix)) return entry.substr(0, entry.size() - suffix.size());
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::string clean_name(std::string_view name) { return paths::safe_name(text::strip(name)); }
+
+std::vector<Path> owned_side_entries(std::string_view name) {
+  const std::string prefix = std::string(name) + "_";
+  const std::vector<std::string> names = entry_names();
+  std::vector<std::string> other_graphs;
+  for (const std::string& entry : names) {
+    if (entry.starts_with(prefix) && entry.ends_with(".db") && entry.size() > prefix.size() + 3) {
+      other_graphs.push_back(entry.substr(0, entry.size() - 3));
+    }
+  }
+  const auto of_other_graph = [&](std::string_view entry) {
+    return std::ranges::any_of(other_graphs, [&](const std::string& graph) {
+      return entry.starts_with(graph + ".db") || entry.starts_with(graph + "_");
+    });
+  };
+  std::vector<Path> owned;
+  for (const std::string& entry : names) {
+    if (!entry.starts_with(prefix) || of_other_graph(entry)) continue;
+    const std::string_view owner = owner_by_suffix(entry);
+    if (owner != entry && owner != name) continue;
+    owned.push_back(paths::data_folder() / entry);
+  }
+  return owned;
+}
+
+std::vector<Path> database_entries(std::string_view name) {
+  const std::string database = std::string(name) + ".db";
+  std::vector<Path> entries;
+  for (const std::string& entry : entry_names()) {
+    if (entry.starts_with(database)) entries.push_back(paths::data_folder() / entry);
+  }
+  return entries;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/paths.h"
+
+/// Which entries of the data folder belong to one identity or group.
+namespace orrivane {
+
+/// The name under which an identity or a group is kept: blanks trimmed at both ends, then each code point other than
+/// an ASCII letter, digit or "_" made "_", one for one. Empty only for a blank name.
+std::string clean_name(std::string_view name);
+
+/// The side files that a copy of a graph takes along, in the order in which it copies them.
+inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.json",     "_think_openings.json",
+                                                      "_context.md", "_calibration.json", "_precedents.md",
+                                                      "_usage.json"};
+
+/// The entries of the data folder whose names begin with `name` + "_", by path: the owner's side files and folders.
+/// Left out are those of another owner: a graph M.db whose name begins with `name` + "_" keeps M.db, what continues
+/// that name and every entry beginning with M + "_"; and an entry that ends in a known side-file suffix belongs to the
+/// name before that suffix. A folder that can't be listed has none.
+std::vector<Path> owned_side_entries(std::string_view name);
+
+/// `name`.db and the files that continue its name, such as its log, by path.
+std::vector<Path> database_entries(std::string_view name);
+
+}  // namespace orrivane

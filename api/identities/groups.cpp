@@ -1,0 +1,238 @@
+#include <cstdint>
+#include <system_error>
+
+#include "api/core/graphs.h"
+#include "api/identities/file_sets.h"
+#include "api/identities/routes.h"
+#include "engine/organisation/group_admin.h"
+#include "engine/organisation/notifications.h"
+#include "graph_store/genesis.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/crypto.h"
+#include "support/files.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(GroupCreateRequest, (std::string, group_name), (std::string, creator_tag), (std::string, invite_code));
+ORRIVANE_MODEL(GroupCreateResponse, (std::string, group_name), (std::string, admin_key));
+ORRIVANE_MODEL(GroupJoinRequest, (std::string, contributor_tag), (std::string, invite_code));
+ORRIVANE_MODEL(GroupAdminActionRequest, (std::string, admin_key));
+ORRIVANE_MODEL(GroupLeaveRequest, (std::string, contributor_tag));
+ORRIVANE_MODEL(GroupRemoveMemberRequest, (std::string, admin_key), (std::string, reason, ""));
+ORRIVANE_MODEL(GroupReassignTagRequest, (std::string, admin_key), (std::string, old_tag), (std::string, new_tag));
+
+constexpr auto NO_ADMIN_RECORD = "No admin record for this group";
+
+Path group_database(std::string_view group) { return paths::data_folder() / fmt::format("{}.db", group); }
+
+std::int64_t whole_seconds() { return static_cast<std::int64_t>(clock::unix_seconds()); }
+
+bool is_deleted(const GroupAdminRecord& record) { return json::text(record, "status") == "deleted"; }
+
+/// The check in front of every admin action, in its order: a live record, then the key, hashed as it was sent.
+void check_admin_key(const GroupAdminRecord& record, std::string_view admin_key) {
+  if (record.empty() || is_deleted(record)) throw http::Error(404, NO_ADMIN_RECORD);
+  const bool right = !admin_key.empty() && crypto::same_secret(hash_group_secret(admin_key, json::text(record, "salt")),
+                                                               json::text(record, "admin_key_hash"));
+  if (!right) throw http::Error(403, "Incorrect admin key");
+}
+
+/// A removal entry under `tag`, replacing any earlier one.
+void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::string& by, bool self_removed,
+                  const std::string& reason) {
+  Json removed = json::object(record, "removed_members");
+  removed[tag] = {
+      {"removed_at", whole_seconds()}, {"removed_by", by}, {"self_removed", self_removed}, {"reason", reason}};
+  record["removed_members"] = std::move(removed);
+}
+
+GroupCreateResponse create_group(const GroupCreateRequest& req) {
+  const std::string group = clean_name(req.group_name);
+  if (group.empty()) throw http::Error(400, "Invalid group name");
+  const std::string creator = text::strip(req.creator_tag);
+  if (creator.empty()) throw http::Error(400, "A creator tag is required");
+  const std::string invite_code = text::strip(req.invite_code);
+  if (invite_code.empty()) throw http::Error(400, "An invite code is required");
+  const Path database = group_database(group);
+  const std::string admin_key = crypto::random_hex(32);
+  update_group_admin(group, [&](GroupAdminRecord& record) {
+    // Tested under the record's lock, so that of two creations of one name only one succeeds.
+    if (std::filesystem::exists(database) || !record.empty()) {
+      throw http::Error(409, "A group with this name already exists");
+    }
+    const std::string salt = crypto::random_hex(16);
+    record = {{"group_name", group},
+              {"admin_tag", creator},
+              {"salt", salt},
+              {"admin_key_hash", hash_group_secret(admin_key, salt)},
+              {"invite_code_hash", hash_group_secret(invite_code, salt)},
+              {"created_at", whole_seconds()},
+              {"removed_members", Json::object()}};
+  });
+  initialize_manifold_schema_kuzu(*_get_driver(database.native()));
+  return {.group_name = group, .admin_key = admin_key};
+}
+
+Json verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
+  check_admin_key(load_group_admin(clean_name(group_name)), req.admin_key);
+  return {{"ok", true}};
+}
+
+constexpr auto MEMBER_TAGS = "MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS c";
+
+Json get_group_roster(const std::string& group_name) {
+  const std::string group = clean_name(group_name);
+  const GroupAdminRecord record = load_group_admin(group);
+  if (record.empty()) throw http::Error(404, NO_ADMIN_RECORD);
+  if (is_deleted(record)) {
+    return {{"group_name", group}, {"status", "deleted"}, {"deleted_at", json::at(record, "deleted_at")}};
+  }
+  std::vector<std::string> contributors;
+  if (const Path database = group_database(group); std::filesystem::exists(database)) {
+    try {
+      contributors = _get_driver(database.native())->session().run(MEMBER_TAGS).texts("c");
+    } catch (const std::exception&) {
+      // The roster still shows who was removed.
+    }
+  }
+  std::erase(contributors, "");
+  std::ranges::sort(contributors);
+  contributors.erase(std::ranges::unique(contributors).begin(), contributors.end());
+  return {{"group_name", group},
+          {"admin_tag", json::text(record, "admin_tag")},
+          {"contributors", contributors},
+          {"removed_members", json::object(record, "removed_members")}};
+}
+
+Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
+  const std::string group = clean_name(group_name);
+  update_group_admin(group, [&](GroupAdminRecord& record) {
+    if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
+    if (is_deleted(record)) throw http::Error(410, "This group was deleted");
+    const bool right =
+        !req.invite_code.empty() && crypto::same_secret(hash_group_secret(req.invite_code, json::text(record, "salt")),
+                                                        json::text(record, "invite_code_hash"));
+    if (!right) throw http::Error(403, "Incorrect invite code");
+    const std::string tag = text::strip(req.contributor_tag);
+    if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    // A tag that comes back counts again; any other join writes nothing.
+    if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
+  });
+  return {{"ok", true}, {"group_name", group}};
+}
+
+Json leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
+  update_group_admin(clean_name(group_name), [&](GroupAdminRecord& record) {
+    if (record.empty() || is_deleted(record)) throw http::Error(404, "No such group");
+    const std::string tag = text::strip(req.contributor_tag);
+    if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    mark_removed(record, tag, tag, true, "");
+  });
+  return {{"ok", true}};
+}
+
+Json remove_group_member(const std::string& group_name, const std::string& raw_tag,
+                         const GroupRemoveMemberRequest& req) {
+  const std::string group = clean_name(group_name);
+  const std::string tag = text::strip(raw_tag);
+  const std::string reason = text::strip(req.reason);
+  std::string admin_tag;
+  update_group_admin(group, [&](GroupAdminRecord& record) {
+    check_admin_key(record, req.admin_key);
+    if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    admin_tag = json::text(record, "admin_tag");
+    if (tag == admin_tag) {
+      throw http::Error(400,
+                        "The admin cannot remove themselves this way — delete the group, or hand the admin key to "
+                        "someone else first");
+    }
+    mark_removed(record, tag, admin_tag, false, reason);
+  });
+  // The removal stands whatever becomes of the notice.
+  try {
+    notify_group_removal(*_get_driver(group_database(group).native()), tag, admin_tag, reason);
+  } catch (const std::exception& error) {
+    console::line("[GROUP ADMIN]: removal notification failed for {}: {}", tag, error.what());
+  }
+  return {{"ok", true}, {"removed", tag}};
+}
+
+constexpr const char* REASSIGNMENTS[]{
+    "MATCH (p:Project) WHERE p.contributor = $old_tag SET p.contributor = $new_tag",
+    "MATCH (p:Project) WHERE p.attributed_by = $old_tag SET p.attributed_by = $new_tag",
+    "MATCH (pe:PersonalEnd) WHERE pe.attributed_by = $old_tag SET pe.attributed_by = $new_tag",
+};
+
+Json reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
+  const std::string group = clean_name(group_name);
+  check_admin_key(load_group_admin(group), req.admin_key);
+  const std::string old_tag = text::strip(req.old_tag);
+  const std::string new_tag = text::strip(req.new_tag);
+  if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
+  const KuzuSession session = _get_driver(group_database(group).native())->session();
+  for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
+  return {{"ok", true}, {"old_tag", old_tag}, {"new_tag", new_tag}};
+}
+
+Json rotate_group_invite(const std::string& group_name, const GroupAdminActionRequest& req) {
+  const std::string invite_code = crypto::random_hex(8);
+  update_group_admin(clean_name(group_name), [&](GroupAdminRecord& record) {
+    check_admin_key(record, req.admin_key);
+    record["invite_code_hash"] = hash_group_secret(invite_code, json::text(record, "salt"));
+  });
+  return {{"ok", true}, {"invite_code", invite_code}};
+}
+
+/// The group's files move into the archive and its record becomes the tombstone, all under the record's lock and
+/// while nobody has the graph open, so that no join, rotation or request on the graph comes between.
+Json delete_group(const std::string& group_name, const GroupAdminActionRequest& req) {
+  const std::string group = clean_name(group_name);
+  const Path record_path = _group_admin_sidecar_path(group);
+  const files::Lock lock(record_path);
+  const GroupAdminRecord record = load_group_admin(group);
+  check_admin_key(record, req.admin_key);
+  const Path database = group_database(group);
+  forget_graph(database.native());
+  const Path archive = paths::data_folder() / "_deleted_groups";
+  files::create_folders(archive);
+  const std::int64_t deleted_at = whole_seconds();
+  std::vector<Path> entries = database_entries(group);
+  std::ranges::move(owned_side_entries(group), std::back_inserter(entries));
+  std::ranges::sort(entries);
+  std::int64_t archived = 0;
+  Connection::to(graph_path(database.native()))->while_closed([&] {
+    for (const Path& entry : entries) {
+      if (entry == record_path) continue;
+      std::error_code error;
+      std::filesystem::rename(entry, archive / fmt::format("{}_{}", deleted_at, entry.filename().string()), error);
+      if (!error) ++archived;
+    }
+    save_group_admin(group, {{"group_name", group},
+                             {"status", "deleted"},
+                             {"deleted_at", deleted_at},
+                             {"deleted_by", json::text(record, "admin_tag")}});
+  });
+  forget_graph(database.native());
+  return {{"ok", true}, {"group_name", group}, {"files_archived", archived}};
+}
+
+}  // namespace
+
+http::Routes group_routes() {
+  return {
+      {"POST", "/org/group/create", create_group},
+      {"GET", "/org/group/{group_name}/roster", get_group_roster},
+      {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin},
+      {"POST", "/org/group/{group_name}/join", join_group},
+      {"POST", "/org/group/{group_name}/leave", leave_group},
+      {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member},
+      {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag},
+      {"POST", "/org/group/{group_name}/rotate-invite", rotate_group_invite},
+      {"DELETE", "/org/group/{group_name}", delete_group},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <system_error>
+
+#include <arpa/inet.h>
+
+#include "api/core/graphs.h"
+#include "api/identities/file_sets.h"
+#include "api/identities/routes.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(DuplicateGraphRequest, (std::string, source_name), (std::string, new_name));
+
+bool holds_path_character(std::string_view name) {
+  return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
+}
+
+/// Copies the file with its permission bits and times, replacing one that is there.
+void copy_entry(const Path& from, const Path& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::last_write_time(to, std::filesystem::last_write_time(from));
+}
+
+Json duplicate_graph(const DuplicateGraphRequest& req) {
+  const std::string source = text::strip(req.source_name);
+  const std::string target = text::replace(text::strip(req.new_name), " ", "_");
+  if (source.empty() || target.empty()) throw http::Error(400, "source_name and new_name are required.");
+  if (source == target) throw http::Error(400, "New name must differ from source name.");
+  if (holds_path_character(source) || holds_path_character(target)) throw http::Error(400, "Invalid name");
+  const Path folder = paths::data_folder();
+  const Path source_db = folder / (source + ".db");
+  const Path target_db = folder / (target + ".db");
+  if (!std::filesystem::exists(source_db)) throw http::Error(404, fmt::format("Source graph '{}' not found.", source));
+  if (std::filesystem::exists(target_db)) {
+    throw http::Error(409, fmt::format("A graph named '{}' already exists.", target));
+  }
+  Json copied = Json::array();
+  try {
+    // The writes still in the log go into the file first, and nobody writes while it is read.
+    const auto conn = Connection::to(graph_path(source_db.native()));
+    const auto held = conn->lock();
+    conn->execute("CHECKPOINT");
+    conn->while_closed([&] { copy_entry(source_db, target_db); });
+    copied.push_back(target_db.filename().string());
+    for (const std::string_view suffix : COPIED_SIDE_FILES) {
+      const Path from = folder / fmt::format("{}{}", source, suffix);
+      if (!std::filesystem::exists(from)) continue;
+      const Path to = folder / fmt::format("{}{}", target, suffix);
+      copy_entry(from, to);
+      copied.push_back(to.filename().string());
+    }
+  } catch (const std::exception& error) {
+    throw http::Error(500, error.what());
+  }
+  return {{"ok", true}, {"new_name", target}, {"copied", copied}};
+}
+
+/// The names of the data folder's entries that end in `suffix`, less it, in the order of the entry names. Dotfiles
+/// are left out; so is everything when the folder can't be listed.
+std::vector<std::string> names_ending_in(std::string_view suffix) {
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(paths::data_folder(), error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::string name = entry->path().filename().string();
+    if (!name.starts_with('.') && name.ends_with(suffix)) entries.push_back(std::move(name));
+  }
+  std::ranges::sort(entries);
+  for (std::string& name : entries) name.resize(name.size() - suffix.size());
+  return entries;
+}
+
+constexpr auto CONTRIBUTORS = "MATCH (p:Project) RETURN DISTINCT p.contributor AS c ORDER BY c";
+
+Json list_groups() {
+  Json groups = Json::array();
+  for (const std::string& name : names_ending_in(".db")) {
+    if (name == "individual" || name.starts_with("demo_")) continue;
+    try {
+      std::vector<std::string> contributors =
+          _get_driver((paths::data_folder() / (name + ".db")).native())->conn().execute(CONTRIBUTORS).texts("c");
+      std::erase(contributors, "");
+      if (contributors.size() >= 2) groups.push_back({{"group", name}, {"contributors", contributors}});
+    } catch (const std::exception&) {
+      // A graph that can't be read is no group that one can join.
+    }
+  }
+  return {{"groups", groups}};
+}
+
+Json list_personal_graphs() {
+  Json graphs = Json::array();
+  for (const std::string& name : names_ending_in("_onboarded")) {
+    std::error_code error;
+    if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error)) graphs.push_back(name);
+    if (error) break;
+  }
+  return {{"graphs", graphs}};
+}
+
+/// 127.0.0.0/8, ::1 and the IPv4-mapped form of the former.
+bool is_loopback(const std::string& host) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+constexpr auto NO_IDENTITY = "No such personal identity on this device";
+
+Json delete_identity(const std::string& raw_name, const http::Request& request) {
+  if (!is_loopback(request.client_host)) {
+    throw http::Error(403, "An identity can only be deleted on the machine that keeps it.");
+  }
+  const std::string trimmed = text::strip(raw_name);
+  const std::string name = clean_name(raw_name);
+  if (name.empty()) throw http::Error(400, "Invalid name");
+  const Path folder = paths::data_folder();
+  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place.
+  if (name != trimmed && !holds_path_character(trimmed) && std::filesystem::exists(folder / (trimmed + ".db"))) {
+    throw http::Error(404, NO_IDENTITY);
+  }
+  const Path database = folder / (name + ".db");
+  if (!std::filesystem::exists(database) || !std::filesystem::exists(folder / (name + "_onboarded"))) {
+    throw http::Error(404, NO_IDENTITY);
+  }
+  std::int64_t removed = 0;
+  {
+    const auto conn = Connection::to(graph_path(database.native()));
+    const auto held = conn->lock();
+    const bool had_log = std::filesystem::exists(log_path_of(database));
+    try {
+      removed += delete_graph(database.native()) ? 1 : 0;
+    } catch (const std::exception& error) {
+      throw http::Error(500, error.what());
+    }
+    removed += had_log ? 1 : 0;
+  }
+  for (const Path& entry : owned_side_entries(name)) {
+    std::error_code error;
+    if (std::filesystem::remove_all(entry, error) > 0 && !error) ++removed;
+  }
+  return {{"deleted", name}, {"files_removed", removed}};
+}
+
+}  // namespace
+
+http::Routes identity_routes() {
+  return {
+      {"POST", "/graph/duplicate", duplicate_graph},
+      {"GET", "/session/groups", list_groups},
+      {"GET", "/personal-graphs", list_personal_graphs},
+      {"DELETE", "/identity/{name}", delete_identity},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,258 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "engine/organisation/group_admin.h"
+#include "support/files.h"
+#include "support/json_file.h"
+#include "support/paths.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+Path in_folder(std::string_view entry) { return paths::data_folder() / entry; }
+
+class Groups : public testing::Test {
+ protected:
+  /// Creates the group and returns its admin key.
+  std::string create(std::string_view name, std::string_view code = "open sesame") const {
+    const test::WebReply reply =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", " boss "}, {"invite_code", code}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return json::text(reply.json(), "admin_key");
+  }
+  test::WebReply as_admin(std::string_view action, std::string_view key, Json body = Json::object()) const {
+    body["admin_key"] = key;
+    return service.post(fmt::format("/org/group/team/{}", action), body);
+  }
+  test::WebReply join(std::string_view tag, std::string_view code = "open sesame") const {
+    return service.post("/org/group/team/join", {{"contributor_tag", tag}, {"invite_code", code}});
+  }
+  test::WebReply erase(std::string_view group, std::string_view key) const {
+    return service.request("DELETE", fmt::format("/org/group/{}", group), {{"admin_key", key}});
+  }
+
+  test::WebService service;
+};
+
+TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
+  const test::WebReply reply = service.post(
+      "/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["group_name"], "Team_A_");
+  const std::string key = json::text(reply.json(), "admin_key");
+  EXPECT_THAT(key, MatchesRegex("[0-9a-f]{32}"));
+  const Json record = load_group_admin("Team_A_");
+  EXPECT_EQ(record["admin_tag"], "boss");
+  EXPECT_THAT(json::text(record, "salt"), MatchesRegex("[0-9a-f]{16}"));
+  EXPECT_EQ(record["removed_members"], Json::object());
+  EXPECT_TRUE(record["created_at"].is_number_integer());
+  const std::string stored = files::read(in_folder("Team_A__admin.json")).value();
+  EXPECT_THAT(stored, testing::Not(HasSubstr(key)));
+  EXPECT_THAT(stored, HasSubstr("\n  \"admin_tag\""));
+  EXPECT_GE(test::Graph("Team_A_").count("()"), 16);
+  EXPECT_THAT(test::printed(), testing::Not(HasSubstr(key)));
+
+  // The trimmed code joins; the one with blanks that creation took away does not.
+  EXPECT_EQ(service.post("/org/group/Team-A!/join", {{"contributor_tag", "amy"}, {"invite_code", "x"}}).status, 200);
+  EXPECT_EQ(service.post("/org/group/Team_A_/join", {{"contributor_tag", "amy"}, {"invite_code", " x "}}).status, 403);
+}
+
+TEST_F(Groups, CreationRefusals) {
+  { const test::Graph personal("ann"); }
+  create("gone");
+  const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
+      {"  ", "boss", "x", 400, "Invalid group name"},
+      {"t", " ", "x", 400, "A creator tag is required"},
+      {"t", "boss", " ", 400, "An invite code is required"},
+      {"ann", "boss", "x", 409, "A group with this name already exists"},
+      {"gone", "boss", "x", 409, "A group with this name already exists"},
+  };
+  for (const auto& [name, tag, code, status, detail] : cases) {
+    const test::WebReply reply =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", tag}, {"invite_code", code}});
+    EXPECT_EQ(reply.status, status) << name;
+    EXPECT_EQ(reply.detail(), detail) << name;
+  }
+  EXPECT_EQ(service.post("/org/group/create", {{"group_name", "?!"}, {"creator_tag", "b"}, {"invite_code", "c"}})
+                .json()["group_name"],
+            "__");
+}
+
+TEST_F(Groups, JoiningLeavingAndTheRoster) {
+  const std::string key = create("team");
+  EXPECT_EQ(join(" ", "wrong").status, 403);
+  EXPECT_EQ(join(" ").detail(), "contributor_tag is required");
+  EXPECT_EQ(service.post("/org/group/nope/join", {{"contributor_tag", "a"}, {"invite_code", "c"}}).status, 404);
+  EXPECT_EQ(service.post("/org/group/nope/leave", {{"contributor_tag", "a"}}).detail(), "No such group");
+
+  const test::Graph graph("team");
+  for (const char* tag : {"zed", "Amy", "zed", "amy"}) {
+    graph.leaf(fmt::format("p_{}_{}", tag, graph.count("(:Project)")), "p", "BOUGH_CARE", 0.8, {{"contributor", tag}});
+  }
+  ASSERT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", " zed "}}).json(), Json({{"ok", true}}));
+  Json roster = service.get("/org/group/team/roster").json();
+  EXPECT_EQ(roster["admin_tag"], "boss");
+  EXPECT_THAT(roster["contributors"], ElementsAre("Amy", "amy", "zed"));
+  EXPECT_EQ(roster["removed_members"]["zed"]["removed_by"], "zed");
+  EXPECT_EQ(roster["removed_members"]["zed"]["self_removed"], true);
+
+  // A join of a tag that was never removed writes nothing; the return of a removed one takes its entry out.
+  const auto written = std::filesystem::last_write_time(in_folder("team_admin.json"));
+  EXPECT_EQ(join("boss").status, 200);
+  EXPECT_EQ(std::filesystem::last_write_time(in_folder("team_admin.json")), written);
+  EXPECT_EQ(join("zed").json(), Json({{"ok", true}, {"group_name", "team"}}));
+  EXPECT_EQ(service.get("/org/group/team/roster").json()["removed_members"], Json::object());
+
+  graph.break_column("Project", "contributor");
+  EXPECT_EQ(service.get("/org/group/team/roster").json()["contributors"], Json::array());
+  EXPECT_EQ(service.get("/org/group/other/roster").status, 404);
+}
+
+TEST_F(Groups, TheAdminKeyGuardsEveryAdminAction) {
+  const std::string key = create("team");
+  EXPECT_EQ(as_admin("verify-admin", key).json(), Json({{"ok", true}}));
+  for (const char* action : {"verify-admin", "members/amy/remove", "reassign-tag", "rotate-invite"}) {
+    const Json body = {{"old_tag", "a"}, {"new_tag", "b"}};
+    for (const std::string& wrong : {std::string(), " " + key, std::string("0123")}) {
+      const test::WebReply reply = as_admin(action, wrong, body);
+      EXPECT_EQ(reply.status, 403) << action;
+      EXPECT_EQ(reply.detail(), "Incorrect admin key");
+    }
+    EXPECT_EQ(
+        service
+            .post(fmt::format("/org/group/none/{}", action), {{"admin_key", key}, {"old_tag", "a"}, {"new_tag", "b"}})
+            .detail(),
+        "No admin record for this group")
+        << action;
+  }
+  EXPECT_EQ(erase("team", "bad").status, 403);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("_deleted_groups")));
+}
+
+TEST_F(Groups, RemovalRotationAndReassignment) {
+  const std::string key = create("team");
+  const test::Graph graph("team");
+  graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}, {"attributed_by", "amy"}});
+  graph.node("PersonalEnd", "e1", {{"attributed_by", "amy"}});
+  graph.leaf("p2", "p", "BOUGH_CARE", 0.8, {{"contributor", "zed"}});
+
+  EXPECT_THAT(as_admin("members/%20boss%20/remove", key).detail(), HasSubstr("The admin cannot remove themselves"));
+  EXPECT_EQ(as_admin("members/%20/remove", key).status, 400);
+  const test::WebReply removed = as_admin("members/%20zed%20/remove", key, {{"reason", "  moved on  "}});
+  ASSERT_EQ(removed.json(), Json({{"ok", true}, {"removed", "zed"}}));
+  const Json entry = load_group_admin("team")["removed_members"]["zed"];
+  EXPECT_EQ(entry, Json({{"removed_at", entry["removed_at"]},
+                         {"removed_by", "boss"},
+                         {"self_removed", false},
+                         {"reason", "moved on"}}));
+  EXPECT_EQ(graph.count("(:Notification {recipient: 'zed'})"), 1);
+
+  const test::WebReply reassigned = as_admin("reassign-tag", key, {{"old_tag", " amy "}, {"new_tag", " Amy "}});
+  EXPECT_EQ(reassigned.json(), Json({{"ok", true}, {"old_tag", "amy"}, {"new_tag", "Amy"}}));
+  EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
+  EXPECT_EQ(graph.property("Project", "p1", "attributed_by"), "Amy");
+  EXPECT_EQ(graph.property("PersonalEnd", "e1", "attributed_by"), "Amy");
+  EXPECT_EQ(graph.property("Project", "p2", "contributor"), "zed");
+  EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", " "}, {"new_tag", "b"}}).status, 400);
+
+  const Json before = load_group_admin("team");
+  const std::string first = json::text(as_admin("rotate-invite", key).json(), "invite_code");
+  const std::string second = json::text(as_admin("rotate-invite", key).json(), "invite_code");
+  EXPECT_THAT(first, MatchesRegex("[0-9a-f]{8}"));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(join("amy").status, 403);
+  EXPECT_EQ(join("amy", first).status, 403);
+  EXPECT_EQ(join("amy", second).status, 200);
+  const Json after = load_group_admin("team");
+  for (const char* field : {"salt", "admin_key_hash", "admin_tag", "created_at", "removed_members"}) {
+    EXPECT_EQ(after[field], before[field]) << field;
+  }
+  EXPECT_THAT(test::printed(), testing::Not(HasSubstr(second)));
+}
+
+TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {
+  const std::string key = create("team");
+  test::Graph("team").break_column("Notification", "recipient");
+  EXPECT_EQ(as_admin("members/zed/remove", key).status, 200);
+  EXPECT_TRUE(load_group_admin("team")["removed_members"].contains("zed"));
+  EXPECT_THAT(test::printed(), HasSubstr("[GROUP ADMIN]: removal notification failed for zed"));
+}
+
+TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
+  const std::string key = create("team");
+  test::Graph("team").leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}});
+  files::replace(in_folder("team_precedents.md"), "x");
+  files::replace(in_folder("team_chat_archive/1.json"), "x");
+  { const test::Graph neighbour("team_b"); }
+  files::replace(in_folder("team_b_chat.json"), "x");
+  files::replace(in_folder("teams_chat.json"), "x");
+  files::replace(in_folder("team_amy_apikey.json"), "x");
+  const std::string old_code_key = key;
+
+  const test::WebReply reply = erase("%20team%20", key);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const std::int64_t archived = reply.json()["files_archived"];
+  const Json tombstone = load_group_admin("team");
+  EXPECT_EQ(tombstone, Json({{"group_name", "team"},
+                             {"status", "deleted"},
+                             {"deleted_at", tombstone["deleted_at"]},
+                             {"deleted_by", "boss"}}));
+  const std::string prefix = fmt::format("{}_", tombstone["deleted_at"].get<std::int64_t>());
+  std::vector<std::string> in_archive;
+  for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
+    in_archive.push_back(entry.path().filename());
+  }
+  std::ranges::sort(in_archive);
+  EXPECT_EQ(static_cast<std::int64_t>(in_archive.size()), archived);
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team.db"));
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team_chat_archive"));
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team_precedents.md"));
+  for (const char* stays : {"team_b.db", "team_b_chat.json", "teams_chat.json", "team_amy_apikey.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(in_folder(stays))) << stays;
+  }
+
+  EXPECT_EQ(erase("team", key).detail(), "No admin record for this group");
+  EXPECT_EQ(join("amy").status, 410);
+  EXPECT_EQ(service.get("/org/group/team/roster").json(),
+            Json({{"group_name", "team"}, {"status", "deleted"}, {"deleted_at", tombstone["deleted_at"]}}));
+  EXPECT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", "amy"}}).status, 404);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+  bind_deleted_group_check(group_was_deleted);
+  EXPECT_THROW(get_driver(in_folder("team.db")), GraphError);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+}
+
+TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
+  bind_deleted_group_check(group_was_deleted);  // as the service does at start-up
+  for (int round = 0; round < 5; ++round) {
+    const std::string key = create("team");
+    std::vector<std::jthread> members;
+    for (int n = 0; n < 4; ++n) {
+      // Each writes the record again and again until the group is gone.
+      members.emplace_back([&, n] {
+        for (int tries = 0; tries < 200; ++tries) {
+          if (n % 2 == 0 && as_admin("members/zed/remove", key).status != 200) return;
+          if ((n % 2 ? join("zed") : as_admin("rotate-invite", key)).status != 200) return;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const test::WebReply deleted = erase("team", key);
+    members.clear();
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+    EXPECT_EQ(json::text(load_group_admin("team"), "status"), "deleted") << round;
+    EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+    std::filesystem::remove_all(paths::data_folder());
+  }
+}
+
+}  // namespace
+}  // namespace orrivane

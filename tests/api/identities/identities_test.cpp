@@ -1,0 +1,167 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "api/application.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+Path in_folder(std::string_view entry) { return paths::data_folder() / entry; }
+
+void touch(std::string_view entry, std::string_view content = "") { files::replace(in_folder(entry), content); }
+
+std::vector<std::string> entries_of(const Path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+/// A graph with a marker, as a first session leaves it.
+void identity(std::string_view name) {
+  { const test::Graph graph(name); }
+  touch(fmt::format("{}_onboarded", name));
+}
+
+class Identities : public testing::Test {
+ protected:
+  test::WebService service;
+};
+
+TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
+  const test::Graph source("ann");
+  source.leaf("l1", "Walk every morning", "BOUGH_VITALITY");
+  for (const char* suffix :
+       {"_onboarded", "_reflect.json", "_usage.json", "_apikey.json", "_ledger.md", "_chat.json"}) {
+    touch(fmt::format("ann{}", suffix), "x");
+  }
+  touch("ann_b_reflect.json", "old");
+  touch("ann_b_chat.json", "kept");
+
+  const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", " ann "}, {"new_name", " ann b "}});
+  ASSERT_EQ(copy.status, 200) << copy.body;
+  EXPECT_EQ(copy.json()["new_name"], "ann_b");
+  EXPECT_THAT(copy.json()["copied"],
+              ElementsAre("ann_b.db", "ann_b_onboarded", "ann_b_reflect.json", "ann_b_usage.json"));
+  EXPECT_EQ(files::read(in_folder("ann_b_reflect.json")), "x");
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_apikey.json")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_ledger.md")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b.db.wal")));
+  // The leaf was written a moment ago and may still wait in the log: the copy has it all the same.
+  EXPECT_EQ(test::Graph("ann_b").count("(:Project {id: 'l1'})"), 1);
+  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann_b"}}).status, 409);
+}
+
+TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
+  { const test::Graph graph("ann"); }
+  touch("ghost_onboarded");
+  const std::vector<std::tuple<std::string, std::string, int, std::string>> cases{
+      {"ann", " ", 400, "source_name and new_name are required."},
+      {"ann", " ann ", 400, "New name must differ from source name."},
+      {"ann", "../x", 400, "Invalid name"},
+      {"ann", "a\\b", 400, "Invalid name"},
+      {"ann", std::string("bob\0x", 5), 400, "Invalid name"},
+      {"ghost", "g2", 404, "Source graph 'ghost' not found."},
+      {"ann", "ann", 400, "New name must differ from source name."},
+  };
+  for (const auto& [source, target, status, detail] : cases) {
+    const test::WebReply reply = service.post("/graph/duplicate", {{"source_name", source}, {"new_name", target}});
+    EXPECT_EQ(reply.status, status) << target;
+    EXPECT_EQ(reply.detail(), detail) << target;
+  }
+  EXPECT_FALSE(std::filesystem::exists(in_folder("bob")));
+  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}}).status, 422);
+}
+
+TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
+  identity("a");
+  identity("a_b");
+  identity("demo_x");
+  touch("lonely_onboarded");
+  { const test::Graph graph("nomarker"); }
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json::parse(R"(["a_b", "a", "demo_x"])"));
+
+  const auto group = [](std::string_view name, const std::vector<std::string>& tags) {
+    const test::Graph graph(name);
+    int n = 0;
+    for (const std::string& tag : tags)
+      graph.leaf(fmt::format("p{}", n++), "p", "BOUGH_CARE", 0.8, {{"contributor", tag}});
+  };
+  group("team", {"zed", "Amy", "zed", ""});
+  group("solo", {"amy", "amy"});
+  group("individual", {"a", "b"});
+  group("demo_org", {"a", "b"});
+  group("Demo_org", {"a", "b"});
+  touch("broken.db", "not a database");
+  EXPECT_EQ(service.get("/session/groups").json()["groups"],
+            Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"]},
+                            {"group": "team", "contributors": ["Amy", "zed"]}])"));
+}
+
+TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
+  for (const char* name : {"ann", "anna", "ann_x"}) identity(name);
+  const test::Graph ann("ann");
+  ann.leaf("l1", "Read", "BOUGH_MASTERY");
+  for (const char* entry : {"ann_reflect.json", "ann_chat.json", "ann_decide_log.jsonl", "anna_chat.json",
+                            "ann_x_chat.json", "ann_y_apikey.json", "ann_later_kind"}) {
+    touch(entry);
+  }
+  touch("ann_chat_archive/one.json");
+  const bool had_log = std::filesystem::exists(in_folder("ann.db.wal"));
+
+  const test::WebReply reply = service.request("DELETE", "/identity/%20ann%20");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.json()["deleted"], "ann");
+  // The graph, its log when there was one, the marker, three side files, one unknown kind and the folder.
+  EXPECT_EQ(reply.json()["files_removed"], 7 + (had_log ? 1 : 0));
+  std::vector<std::string> left = entries_of(paths::data_folder());
+  std::erase_if(left, [](const std::string& name) { return name.ends_with(".wal") || name.ends_with(".lock"); });
+  EXPECT_THAT(left, ElementsAre("ann_x.db", "ann_x_chat.json", "ann_x_onboarded", "ann_y_apikey.json", "anna.db",
+                                "anna_chat.json", "anna_onboarded"));
+  EXPECT_EQ(service.request("DELETE", "/identity/ann").status, 404);
+}
+
+TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
+  identity("a_b");
+  identity("c_d");
+  { const test::Graph graph("c.d"); }
+  { const test::Graph graph("nomarker"); }
+  touch("ghost_onboarded");
+  for (const char* name : {"nomarker", "ghost", "c.d", "%20"}) {
+    EXPECT_EQ(service.request("DELETE", fmt::format("/identity/{}", name)).status,
+              name == std::string("%20") ? 400 : 404)
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(in_folder("c_d.db")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("nomarker.db")));
+  const test::WebReply cleaned = service.request("DELETE", "/identity/a.b");
+  EXPECT_EQ(cleaned.status, 200);
+  EXPECT_EQ(cleaned.json()["deleted"], "a_b");
+}
+
+TEST_F(Identities, OnlyTheMachineItselfDeletesAnIdentity) {
+  identity("ann");
+  const http::Handler app = application();
+  for (const char* host : {"10.0.0.7", "::ffff:10.0.0.1", "", "128.0.0.1"}) {
+    const http::Response reply = app({.method = "DELETE", .target = "/identity/ann", .client_host = host});
+    EXPECT_EQ(reply.status, 403) << host;
+  }
+  EXPECT_TRUE(std::filesystem::exists(in_folder("ann.db")));
+  for (const char* host : {"::ffff:127.0.0.2", "::1"}) {
+    identity("ann");
+    EXPECT_EQ(app({.method = "DELETE", .target = "/identity/ann", .client_host = host}).status, 200) << host;
+  }
+}
+
+}  // namespace
+}  // namespace orrivane
