@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "bench/table.h"
 #include "support/http_client.h"
 
 namespace orrivane::bench {
@@ -56,6 +57,22 @@ void replay_statements(const Sent& sent, Connection& graph) {
 
 double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void FloorSums::add(const Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider,
+                    benchmark::State& state) {
+  state.SetIterationTime(sent.seconds);
+  floor += replay(sent, floor_graph, provider);
+  statements += sent.statements.size();
+  round_trips += sent.requests.size();
+}
+
+void FloorSums::report(benchmark::State& state) const {
+  const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["floor"] = per_run(floor);
+  state.counters["statements"] = per_run(static_cast<double>(statements));
+  state.counters["round_trips"] = per_run(static_cast<double>(round_trips));
+  hold_to(state, {.times_floor = 1.5});
 }
 
 }  // namespace orrivane::bench

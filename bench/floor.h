@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "graph_store/connection.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -28,6 +30,18 @@ Sent record(Connection& graph, const test::ScriptedServer& provider, const std::
 double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider);
 /// Only the statements, to keep a copy level with its original.
 void replay_statements(const Sent& sent, Connection& graph);
+
+/// What the timed runs of a benchmark sent, and what sending the same directly took, summed over the runs.
+struct FloorSums {
+  double floor = 0;
+  std::size_t statements = 0;
+  std::size_t round_trips = 0;
+
+  /// Takes the run's time as the iteration's and replays what it sent on `floor_graph`.
+  void add(const Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider, benchmark::State& state);
+  /// Sets the counters per run and holds the figure to 1.5 times its floor.
+  void report(benchmark::State& state) const;
+};
 
 /// Seconds on the steady clock since some fixed moment.
 double seconds_now();

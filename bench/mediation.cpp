@@ -13,28 +13,6 @@
 namespace orrivane {
 namespace {
 
-/// The floor and counts of what the timed work sent, summed over the runs.
-struct Sums {
-  double floor = 0;
-  std::size_t statements = 0;
-  std::size_t round_trips = 0;
-
-  void add(const bench::Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider,
-           benchmark::State& state) {
-    state.SetIterationTime(sent.seconds);
-    floor += bench::replay(sent, floor_graph, provider);
-    statements += sent.statements.size();
-    round_trips += sent.requests.size();
-  }
-  void report(benchmark::State& state) const {
-    const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
-    state.counters["floor"] = per_run(floor);
-    state.counters["statements"] = per_run(static_cast<double>(statements));
-    state.counters["round_trips"] = per_run(static_cast<double>(round_trips));
-    bench::hold_to(state, {.times_floor = 1.5});
-  }
-};
-
 const TextModel MODEL = [](std::string_view prompt, const LlmOptions& options) {
   return call_llm_text(prompt, options);
 };
@@ -63,7 +41,7 @@ void mediation_turn(benchmark::State& state) {
   const test::Graph graph("mediation_turn");
   const std::string id = joined_session(graph.driver(), "BRIDGE_DIALOGUE");
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "mediation_floor.db");
-  Sums sums;
+  bench::FloorSums sums;
   for (auto _ : state) {
     const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
       if (mediation_web_turn(graph.driver(), MODEL, id, "ann", "Could we take turns?").candidate_maxim.empty())
@@ -81,7 +59,7 @@ void mediation_ratification(benchmark::State& state) {
   const test::ScriptedProvider provider;
   const test::Graph graph("mediation_ratify");
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "ratify_floor.db");
-  Sums sums;
+  bench::FloorSums sums;
   for (auto _ : state) {
     std::string id;
     const bench::Sent setup = bench::record(graph.conn(), provider, [&] {

@@ -16,30 +16,6 @@
 namespace orrivane {
 namespace {
 
-/// Times the record of what `work` sent, and beside it the same sent directly; the work's own time is the rest.
-struct Timing {
-  double timed = 0;
-  double floor = 0;
-  std::size_t statements = 0;
-  std::size_t round_trips = 0;
-
-  void add(const bench::Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider,
-           benchmark::State& state) {
-    state.SetIterationTime(sent.seconds);
-    timed += sent.seconds;
-    floor += bench::replay(sent, floor_graph, provider);
-    statements += sent.statements.size();
-    round_trips += sent.requests.size();
-  }
-  void report(benchmark::State& state) const {
-    const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
-    state.counters["floor"] = per_run(floor);
-    state.counters["statements"] = per_run(static_cast<double>(statements));
-    state.counters["round_trips"] = per_run(static_cast<double>(round_trips));
-    bench::hold_to(state, {.times_floor = 1.5});
-  }
-};
-
 /// One message of a Think conversation of twenty lines on a graph of 200 Leaves, with the philosopher's reply and no
 /// routing yet: beside it, the same provider round trips and statements sent directly, and the transcript written to
 /// disk as the turn must before it answers.
@@ -55,7 +31,7 @@ void think_turn(benchmark::State& state) {
   const Path transcript_copy = test::sandbox().home() / ".qrv-kg" / "think_floor_reflect.json";
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "think_floor.db");
 
-  Timing timing;
+  bench::FloorSums timing;
   for (auto _ : state) {
     {
       const HeldSession session = session_manager.require(id);
@@ -100,7 +76,7 @@ void seeder_commit(benchmark::State& state) {
   const Json seeding = thirty_projects();
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "seed_floor.db");
 
-  Timing timing;
+  bench::FloorSums timing;
   for (auto _ : state) {
     const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
       if (seed_commit(*session_manager.require(id), seeding).nodes_written != 30)

@@ -40,12 +40,7 @@ Json individual_decide_assess(const AssessIndOptionRequest& request) {
 
   Json& cache = session->dialogue_state["ind_comparison_cache"];
   if (!cache.is_array()) cache = Json::array();
-  const auto same_name = [&](const Json& option) { return has_name(option, request.option_name); };
-  if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
-    *stored = assessment;
-  } else {
-    cache.push_back(assessment);
-  }
+  keep_assessment(cache, assessment, request.option_name);
   session->touch();
   return assessment;
 }

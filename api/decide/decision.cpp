@@ -98,4 +98,13 @@ void add_to_history(OrrivaneSession& session, std::initializer_list<std::string>
   for (const std::string& line : lines) history.push_back(line);
 }
 
+void keep_assessment(Json& cache, const Json& assessment, std::string_view option_name) {
+  const auto same_name = [&](const Json& option) { return has_name(option, option_name); };
+  if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
+    *stored = assessment;
+  } else {
+    cache.push_back(assessment);
+  }
+}
+
 }  // namespace orrivane

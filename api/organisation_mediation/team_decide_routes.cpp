@@ -56,12 +56,7 @@ Json org_decide_assess(const AssessOrgOptionRequest& request) {
     throw http::Error(500, error.what());
   }
   Json& cache = list_at(*session, CACHE);
-  const auto same_name = [&](const Json& option) { return has_name(option, request.option_name); };
-  if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
-    *stored = assessment;
-  } else {
-    cache.push_back(assessment);
-  }
+  keep_assessment(cache, assessment, request.option_name);
   session->touch();
   return assessment;
 }
