@@ -7,6 +7,7 @@
 #include "support/config.h"
 #include "support/crypto.h"
 #include "support/process_wide.h"
+#include "tests/harness/sanitizer_reports.h"
 
 namespace orrivane::test {
 namespace {
@@ -83,6 +84,7 @@ Sandbox::Sandbox()
   forget_process_wide_state();
   set_environment("HOME", home_);
   set_environment("TZ", "UTC");
+  sanitizer_reports::pass_on();
   settings_ = {
       {"KUZU_DB_INDIVIDUAL", "~/.qrv-kg/individual.db"},
       {"KUZU_DB_ORG", "~/.qrv-kg/org.db"},

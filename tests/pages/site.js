@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,6 +25,23 @@ function launch(name, args, env, ready) {
   });
 }
 
+const SANITIZERS = ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'TSAN_OPTIONS', 'LSAN_OPTIONS'];
+
+/**
+ * The sanitizer options that the tests were given, passed on to a program with a folder for its reports, which would
+ * otherwise go to a terminal that nobody reads.
+ */
+const sanitizerOptions = (folder) =>
+  Object.fromEntries(
+    SANITIZERS.map((name) => [name, [process.env[name], `log_path=${join(folder, 'report')}`].filter(Boolean).join(':')]),
+  );
+
+/** Every report that a program wrote into `folder`, whole. */
+async function sanitizerReports(folder) {
+  const names = await readdir(folder).catch(() => []);
+  return Promise.all(names.map((name) => readFile(join(folder, name), 'utf8')));
+}
+
 async function stop({ child }) {
   if (child.kill('SIGKILL')) await once(child, 'exit');
 }
@@ -38,10 +55,16 @@ export async function withSite(scenario) {
   try {
     const home = await mkdtemp(join(tmpdir(), 'orrivane-pages-'));
     cleanUps.push(() => rm(home, { recursive: true, force: true }));
-    const provider = await launch('scripted_provider', [], { HOME: home }, /listening on (\S+)\n/);
+    const reports = join(home, 'sanitizer');
+    const provider = await launch('scripted_provider', [], { HOME: home, ...sanitizerOptions(reports) }, /listening on (\S+)\n/);
     cleanUps.push(() => stop(provider));
     const settings = Object.fromEntries([...provider.output.matchAll(/^(\w+_BASE_URL)=(.*)$/gm)].map((line) => line.slice(1)));
-    const service = await launch('orrivane_api', ['--port', '0'], { HOME: home, ...settings }, /(http:\/\/127\.0\.0\.1:\d+)\D/);
+    const service = await launch(
+      'orrivane_api',
+      ['--port', '0'],
+      { HOME: home, ...settings, ...sanitizerOptions(reports) },
+      /(http:\/\/127\.0\.0\.1:\d+)\D/,
+    );
     cleanUps.push(() => stop(service));
     const executablePath = execSync('command -v chromium', { encoding: 'utf8' }).trim();
     const browser = await chromium.launch({ executablePath, env: { HOME: home, PATH: process.env.PATH } });
@@ -63,6 +86,7 @@ export async function withSite(scenario) {
       },
     });
     assert.deepEqual(errors, []);
+    assert.deepEqual(await sanitizerReports(reports), []);
   } finally {
     for (const cleanUp of cleanUps.reverse()) await cleanUp();
   }
