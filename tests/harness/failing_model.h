@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ struct Conversation {
   std::string verdict;
   std::string retry;                        ///< A turn that reaches the verdict anew.
   std::vector<std::string> rating_prompts;  ///< Fragments of the prompts that rate ends.
+  /// Ends a tool loop: answers every call that carries the results of tools, when it is set.
+  std::optional<Reply> after_tools;
 };
 
 /// Answers every call to the provider for the conversation. Safe from the provider's threads.
@@ -54,6 +57,7 @@ class Script {
   void start(std::size_t index = SIZE_MAX, const Reply& bad = "") {
     const std::lock_guard held(mutex_);
     prompts_.clear();
+    broke_a_continuation_ = false;
     broken_ = index;
     bad_ = bad;
   }
@@ -69,6 +73,16 @@ class Script {
     return prompts_.size();
   }
   bool broke_a_call() const { return broken_since(0).has_value(); }
+  /// Whether the broken call went on a tool loop that had already begun, so that what the tools took stands.
+  bool broke_a_continuation() const {
+    const std::lock_guard held(mutex_);
+    return broke_a_continuation_;
+  }
+  /// Whether the broken call was sent again at once, as a provider's client does after a failure that may pass.
+  bool retried_the_broken_call() const {
+    const std::lock_guard held(mutex_);
+    return broken_ + 1 < prompts_.size() && prompts_[broken_ + 1] == prompts_[broken_];
+  }
   /// Whether the call answered badly rated ends, and came from the `first` on.
   bool broke_a_rating_since(std::size_t first) const {
     const std::optional<std::string> prompt = broken_since(first);
@@ -80,7 +94,11 @@ class Script {
   Reply answer(const ProviderRequest& request) {
     const std::lock_guard held(mutex_);
     prompts_.push_back(request.prompt);
-    if (prompts_.size() - 1 == broken_) return bad_;
+    if (prompts_.size() - 1 == broken_) {
+      broke_a_continuation_ = !request.tool_results.empty();
+      return bad_;
+    }
+    if (conversation_.after_tools && !request.tool_results.empty()) return *conversation_.after_tools;
     for (const auto& [fragment, reply] : conversation_.rules) {
       if (text::contains(request.prompt, fragment)) return reply;
     }
@@ -98,6 +116,7 @@ class Script {
   mutable std::mutex mutex_;
   std::vector<std::string> prompts_;
   std::size_t broken_ = SIZE_MAX;
+  bool broke_a_continuation_ = false;
   Reply bad_ = "";
 };
 

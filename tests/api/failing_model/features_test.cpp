@@ -1,0 +1,254 @@
+// Every model call of a feature answered in turn with a failure, nothing or the wrong shape, on each provider's wire.
+
+#include "tests/engine/decide/life.h"
+#include "tests/harness/failing_model.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
+
+namespace orrivane::test::failing_model {
+namespace {
+
+using testing::IsEmpty;
+using testing::Not;
+
+/// One request of a feature; the session's id is added to its body.
+struct Step {
+  std::string path;
+  Json body = Json::object();
+  bool form = false;  ///< Sent as a multipart form of text fields, as an upload is.
+};
+
+/// A feature as a person uses it, from a new graph.
+struct Feature {
+  const char* name;
+  Conversation conversation;
+  /// Fills the graph of this name and opens a session on it.
+  std::function<std::string(const WebService&, const std::string& graph)> open;
+  std::vector<Step> steps;
+  /// Whether the last step's reply gives what the feature is for: a rating, proposals, a draft, an answer.
+  std::function<bool(const WebReply&)> gives_a_result;
+};
+
+/// The failure that a provider's client tries again, answered the second time.
+const Reply PASSING_FAILURE = Reply::failure(503);
+
+class FailingModel : public testing::TestWithParam<Provider> {
+ protected:
+  FailingModel() {
+    sandbox().configure("OPERATOR_MODE", true);
+    provider.use(GetParam());
+  }
+
+  /// Runs the feature once as scripted, to count its calls, then once for every call and every bad answer to it.
+  void sweep(const Feature& feature) {
+    Script script(provider, feature.conversation);
+    script.start();
+    EXPECT_TRUE(feature.gives_a_result(run(feature, "as_scripted", script))) << "as scripted";
+    const std::size_t calls = script.calls();
+    ASSERT_GT(calls, 0);
+
+    std::vector<BadAnswer> answers = BAD_ANSWERS;
+    answers.push_back({"a 503 that a retry answers", PASSING_FAILURE});
+    for (std::size_t index = 0; index < calls; ++index) {
+      for (std::size_t kind = 0; kind < answers.size(); ++kind) {
+        SCOPED_TRACE(
+            fmt::format("{}: call {} of {} answered with {}", feature.name, index + 1, calls, answers[kind].name));
+        script.start(index, answers[kind].reply);
+        const std::size_t first_of_last = run_all_but_last(feature, fmt::format("call_{}_{}", index, kind), script);
+        const WebReply last = send(feature.steps.back());
+        if (!feature.gives_a_result(last)) expect_an_answer(last);
+        EXPECT_TRUE(script.broke_a_call()) << "the feature made fewer calls than before";
+        if (script.retried_the_broken_call()) {
+          EXPECT_TRUE(feature.gives_a_result(last)) << "a call that was tried again and answered: " << last.body;
+        } else if (script.broke_a_rating_since(first_of_last) && !script.broke_a_continuation()) {
+          EXPECT_FALSE(feature.gives_a_result(last)) << "a result from a bad answer: " << last.body;
+        }
+        script.heal();
+        const WebReply again = send(feature.steps.back());
+        EXPECT_TRUE(feature.gives_a_result(again)) << "the next call: " << again.body;
+      }
+    }
+  }
+
+ private:
+  WebReply run(const Feature& feature, const std::string& graph, const Script& script) {
+    run_all_but_last(feature, graph, script);
+    return send(feature.steps.back());
+  }
+
+  /// The number of calls made before the last step.
+  std::size_t run_all_but_last(const Feature& feature, const std::string& graph, const Script& script) {
+    id_ = feature.open(service, graph);
+    for (std::size_t step = 0; step + 1 < feature.steps.size(); ++step) {
+      SCOPED_TRACE(feature.steps[step].path);
+      expect_an_answer(send(feature.steps[step]));
+    }
+    return script.calls();
+  }
+
+  WebReply send(const Step& step) const {
+    Json body = step.body;
+    body["session_id"] = id_;
+    if (!step.form) return service.post(step.path, body);
+    std::string form;
+    for (const auto& [name, value] : body.items()) {
+      form += fmt::format("--b\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", name,
+                          value.get<std::string>());
+    }
+    WebClient client(service.port());
+    client.send(WebClient::encode(
+        {"POST", step.path, {{"content-type", "multipart/form-data; boundary=b"}}, form + "--b--\r\n"}));
+    return *client.receive();
+  }
+
+  /// A reply that a person can read, where it gives no result: a 200 with something to say, or a refusal that says
+  /// why.
+  static void expect_an_answer(const WebReply& reply) {
+    if (reply.status == 200) {
+      const Json body = reply.json();
+      if (body.contains("response")) {
+        EXPECT_THAT(text::strip(json::text(body, "response")), Not(IsEmpty()));
+      }
+      return;
+    }
+    EXPECT_GE(reply.status, 400) << reply.body;
+    EXPECT_THAT(reply.detail(), Not(IsEmpty())) << reply.body;
+  }
+
+ protected:
+  ScriptedProvider provider;
+  WebService service;
+
+ private:
+  std::string id_;
+};
+
+std::string open_person(const WebService& service, const std::string& graph) {
+  return service.open({{"active_db", fmt::format("~/.qrv-kg/{}.db", graph)}});
+}
+
+std::string open_member(const WebService& service, const std::string& graph) {
+  return service.open({{"orrivane_mode", "organization"},
+                       {"contributor_tag", "ann"},
+                       {"active_db", fmt::format("~/.qrv-kg/{}.db", graph)}});
+}
+
+bool ok(const WebReply& reply) { return reply.status == 200; }
+
+bool proposes(const WebReply& reply) { return ok(reply) && !reply.json()["proposals"].empty(); }
+
+const Reply PROPOSE_A_BRANCH = Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}});
+
+TEST_P(FailingModel, PersonalDecideRatesNoOptionFromABadAnswer) {
+  constexpr auto ASSESSMENT = "PRACTICAL WISDOM — AGENTIC";
+  const auto rated = [](std::string name, std::string severity) {
+    return Json{{"name", std::move(name)}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", std::move(severity)}}}}};
+  };
+  sweep({
+      .name = "Personal Decide",
+      .conversation = {.rules = {{ASSESSMENT,
+                                  Json{{"options", {rated("Move", "DEGRADE"), rated("Stay", "STRENGTHEN")}}}},
+                                 {"practically executable", Json{{"flag", "clean"}}}},
+                       .otherwise = "What matters most to you here?",
+                       .rating_prompts = {ASSESSMENT}},
+      .open =
+          [](const WebService& service, const std::string& graph) {
+            fill_life(Graph(graph));
+            return open_person(service, graph);
+          },
+      .steps = {{"/individual/decide/assess-all",
+                 {{"options", {{{"name", "Move"}, {"desc", "To Lyon"}}, {{"name", "Stay"}}}},
+                  {"situation", "An offer."}}}},
+      .gives_a_result =
+          [](const WebReply& reply) {
+            return ok(reply) && std::ranges::any_of(reply.json()["results"], [](const Json& option) {
+                     return json::text(option, "verdict") != "UNKNOWN";
+                   });
+          },
+  });
+}
+
+TEST_P(FailingModel, ThinkProposesNoBranchFromABadAnswer) {
+  sweep({
+      .name = "Think",
+      .conversation = {.rules = {{"conversation transcript", "Singing"}, {"call propose_node()", PROPOSE_A_BRANCH}},
+                       .otherwise = "Tell me more.",
+                       .rating_prompts = {"call propose_node()"},
+                       .after_tools = "Done."},
+      .open =
+          [](const WebService& service, const std::string& graph) {
+            const Graph person(graph);
+            person.branch("B_FAMILY", "Family", "BOUGH_CARE");
+            person.leaf("L_VISITS", "Visiting my parents", "B_FAMILY");
+            return open_person(service, graph);
+          },
+      .steps = {{"/explore/think/start", {{"reset", true}}},
+                {"/explore/think/turn", {{"input", "I sing in a choir every week."}}},
+                {"/explore/think/close"}},
+      .gives_a_result = proposes,
+  });
+}
+
+TEST_P(FailingModel, OrgReflectProposesNoBranchFromABadAnswer) {
+  sweep({
+      .name = "Org Reflect",
+      .conversation = {.rules = {{"call propose_node()", PROPOSE_A_BRANCH}},
+                       .otherwise = "Tell me more.",
+                       .rating_prompts = {"call propose_node()"},
+                       .after_tools = "Done."},
+      .open =
+          [](const WebService& service, const std::string& graph) {
+            Graph(graph).leaf("L_ANN", "Ann's rota", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+            return open_member(service, graph);
+          },
+      .steps = {{"/explore/org-think/start", {{"reset", true}}},
+                {"/explore/org-think/turn", {{"input", "I train the volunteers."}}},
+                {"/explore/org-think/close"}},
+      .gives_a_result = proposes,
+  });
+}
+
+TEST_P(FailingModel, TheSeederDraftsNothingFromABadAnswer) {
+  const Json draft{{"stakeholders",
+                    {{{"name", "Acme Food Bank"},
+                      {"projects",
+                       {{{"name", "Logistics"},
+                         {"description", "Moving food."},
+                         {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", 0.8}}}}}}}}}}};
+  sweep({
+      .name = "the seeder",
+      .conversation = {.otherwise = draft, .rating_prompts = {"INSTITUTION DESCRIPTION:"}},
+      .open = open_member,
+      .steps = {{"/seed/generate", {{"description", "A food bank."}}, /*form=*/true}},
+      .gives_a_result =
+          [](const WebReply& reply) { return ok(reply) && !reply.json()["proposed"]["stakeholders"].empty(); },
+  });
+}
+
+TEST_P(FailingModel, TheGuideAlwaysAnswers) {
+  sweep({
+      .name = "the guide chat",
+      .conversation = {.otherwise = "Your graph holds one Branch, Family."},
+      .open =
+          [](const WebService& service, const std::string& graph) {
+            Graph(graph).branch("B_FAMILY", "Family", "BOUGH_CARE");
+            return open_person(service, graph);
+          },
+      .steps = {{"/chat/turn", {{"input", "What is in my graph?"}, {"history", Json::array()}}}},
+      .gives_a_result =
+          [](const WebReply& reply) { return ok(reply) && !json::text(reply.json(), "response").empty(); },
+  });
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EachProvider, FailingModel,
+                         testing::Values(Provider::VERTEX, Provider::GEMINI, Provider::CLAUDE, Provider::OPENAI,
+                                         Provider::DEEPSEEK),
+                         [](const testing::TestParamInfo<Provider>& info) {
+                           return std::string(orrivane::name_of(info.param));
+                         });
+
+}  // namespace orrivane::test::failing_model
