@@ -8,12 +8,17 @@
 
 #include <gmock/gmock.h>
 
+#include "api/core/checkin.h"
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
 #include "api/core/usage.h"
+#include "engine/collective/project_files.h"
+#include "engine/organisation/group_admin.h"
 #include "graph_store/connection.h"
 #include "graph_store/driver.h"
+#include "project_store/driver.h"
+#include "project_store/reads.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -38,14 +43,19 @@ struct Writer {
   bool member = false;
   bool newcomer = false;  ///< Opens a graph of a new name at each step.
   bool thinker = false;   ///< Talks in Think, closing and reopening the conversation.
+  bool keeper = false;    ///< Keeps the side records: groups, projects, the guide's thread and check-in consent.
 
   std::set<std::string> graphs;    ///< A newcomer's graphs.
   std::set<std::string> nodes;     ///< Leaves' ids.
   std::set<std::string> verdicts;  ///< Tested maxims.
-  std::set<std::string> said;      ///< A thinker's messages.
-  std::int64_t logins = 0;         ///< Sessions opened on the individual track.
-  std::string key;                 ///< The last one saved.
-  std::string key_in_flight;       ///< Saved when the service was killed, maybe.
+  std::set<std::string> said;      ///< A thinker's messages, or those that a keeper told the guide.
+  std::set<std::string> groups;    ///< A keeper's groups.
+  std::set<std::string> projects;  ///< A keeper's projects, by their keys.
+  std::optional<bool> consent;     ///< A keeper's consent to check-ins, as last acknowledged.
+  std::optional<bool> consent_in_flight;
+  std::int64_t logins = 0;    ///< Sessions opened on the individual track.
+  std::string key;            ///< The last one saved.
+  std::string key_in_flight;  ///< Saved when the service was killed, maybe.
   std::vector<std::string> faults;
   std::size_t written = 0;  ///< Counts across rounds, so that every write is new.
 
@@ -172,6 +182,69 @@ std::set<std::string> kept_in_think(Writer& writer) {
   return kept;
 }
 
+/// Writes in turn a group, a project, a message to the guide and a consent to check-ins, until the service stops
+/// answering.
+void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  const auto opened = service.request("POST", "/session/create", writer.session_request());
+  if (!opened) return;
+  const std::string session = json::text(opened->json(), "session_id");
+  for (std::size_t step = 0;; ++step) {
+    const std::string name = fmt::format("{}_{}", writer.name, ++writer.written);
+    std::optional<test::WebReply> reply;
+    if (step % 4 == 0) {
+      reply = service.request("POST", "/org/group/create",
+                              {{"group_name", name}, {"creator_tag", writer.name}, {"invite_code", "open sesame"}});
+      if (reply && reply->status == 200) writer.groups.insert(name);
+    } else if (step % 4 == 1) {
+      reply = service.request("POST", "/project/create", {{"name", name}, {"participants", {writer.name, "guest"}}});
+      if (reply && reply->status == 200) writer.projects.insert(json::text(reply->json(), "file_key"));
+    } else if (step % 4 == 2) {
+      const std::string message = fmt::format("{} asks the guide, {}.", writer.name, writer.written);
+      reply = service.request("POST", "/chat/turn",
+                              {{"session_id", session}, {"input", message}, {"history", Json::array()}});
+      if (reply && reply->status == 200) writer.said.insert(message);
+    } else {
+      writer.consent_in_flight = writer.written % 2 == 0;
+      reply = service.request("POST", "/individual/checkin/consent",
+                              {{"session_id", session}, {"consent", *writer.consent_in_flight}});
+      if (reply && reply->status == 200) writer.consent = std::exchange(writer.consent_in_flight, std::nullopt);
+    }
+    if (!reply) return;
+    if (reply->status != 200) return writer.faults.push_back(fmt::format("{} got {}", name, reply->body));
+    tally.add();
+  }
+}
+
+/// What a keeper's records hold on disk of what was acknowledged.
+void expect_kept_records(Writer& writer) {
+  for (const std::string& group : writer.groups) {
+    const Json record = json::parse(files::read(_group_admin_sidecar_path(group)).value_or("")).value_or(Json());
+    EXPECT_EQ(json::text(record, "admin_tag"), writer.name) << group;
+  }
+  for (const std::string& key : writer.projects) {
+    const ProjectDriver project(project_file(key));
+    const std::optional<std::string> id = find_project_id(project.conn(), key);
+    ASSERT_TRUE(id) << key;
+    EXPECT_THAT(get_project_state(project.conn(), *id).participants, testing::SizeIs(2)) << key;
+  }
+  std::set<std::string> told;
+  const Path graph = writer.graph_path();
+  for (const Json& turn : Json(_load_chat_history(graph.string()))) told.insert(json::text(turn, "content"));
+  std::error_code none;
+  for (const auto& archive : std::filesystem::directory_iterator(_chat_archive_dir(graph.string()), none)) {
+    for (const Json& turn :
+         json::at(read_archive(_chat_archive_dir(graph.string()), archive.path().filename().string()), "history")) {
+      told.insert(json::text(turn, "content"));
+    }
+  }
+  EXPECT_THAT(told, IsSupersetOf(writer.said));
+  if (writer.consent || writer.consent_in_flight) {
+    const Json kept = json::at(_load_checkin_state(graph.string()), "abandonment_consent");
+    EXPECT_TRUE(kept == Json(writer.consent) || (writer.consent_in_flight && kept == *writer.consent_in_flight))
+        << kept;
+  }
+}
+
 /// Opens one new graph after another, each for someone who has just arrived.
 void arrive_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
   while (true) {
@@ -214,6 +287,7 @@ void expect_kept(Writer& writer) {
   if (writer.thinker) {
     EXPECT_THAT(kept_in_think(writer), IsSupersetOf(writer.said));
   }
+  if (writer.keeper) return expect_kept_records(writer);
   EXPECT_THAT(writer.faults, IsEmpty());
   for (const std::string& graph : writer.graphs) {
     EXPECT_EQ(KuzuDriver(paths::data_folder() / graph).conn().execute(BASAL_ENDS).count("n"), 16) << graph;
@@ -257,6 +331,7 @@ class Killed : public testing::Test {
       {.name = "fay", .newcomer = true},
       {.name = "gil", .graph = "gil.db", .thinker = true},
       {.name = "hal", .graph = "hal.db", .thinker = true},
+      {.name = "ivy", .graph = "ivy.db", .keeper = true},
   };
 };
 
@@ -277,6 +352,7 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
         threads.emplace_back([&] {
           (writer.newcomer  ? arrive_until_killed
            : writer.thinker ? think_until_killed
+           : writer.keeper  ? keep_until_killed
                             : write_until_killed)(writer, service, tally);
         });
       }
@@ -296,12 +372,17 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
       // A key that was in flight at the kill may have been kept; the next round's must be compared with what was.
       if (!std::exchange(writer.key_in_flight, "").empty()) writer.key = load_owner_key(writer.name).api_key;
+      if (std::exchange(writer.consent_in_flight, std::nullopt)) {
+        writer.consent = json::truthy(_load_checkin_state(writer.graph_path().string()), "abandonment_consent");
+      }
     }
     if (HasFailure()) break;
   }
   // Each kind of write was acknowledged somewhere, or the test proves nothing.
-  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0, said = 0;
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0, said = 0, groups = 0, projects = 0;
   for (const Writer& writer : writers) {
+    groups += writer.groups.size();
+    projects += writer.projects.size();
     said += writer.said.size();
     nodes += writer.nodes.size();
     verdicts += writer.verdicts.size();
@@ -314,12 +395,16 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(keys, 0);
   EXPECT_GT(logins, rounds);
   EXPECT_GT(said, 0);
+  EXPECT_GT(groups, 0);
+  EXPECT_GT(projects, 0);
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
       [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
   std::cout << fmt::format(
-      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins, {} Think messages kept; {} damaged logs replayed\n",
-      rounds, arrived, nodes, verdicts, logins, said, damaged);
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins, {} messages, {} groups, {} projects kept; {} "
+      "damaged "
+      "logs replayed\n",
+      rounds, arrived, nodes, verdicts, logins, said, groups, projects, damaged);
 }
 
 }  // namespace
