@@ -24,8 +24,9 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
 
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
-	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests
+	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests api_failing_model_tests
 	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
+	@ORRIVANE_SOAK=long $(BUILD)/bin/api_failing_model_tests --gtest_brief=1
 	@$(MAKE) --no-print-directory fuzz
 
 bench: configure  ## Run the benchmarks as one table; ONLY=genesis picks them by pattern, WHOLE=1 runs the long ones whole

@@ -14,7 +14,7 @@
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/soak/service_process.h"
-#include "tests/soak/soak.h"
+#include "tests/harness/soak.h"
 
 namespace orrivane {
 namespace {

@@ -5,6 +5,7 @@
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/service.h"
+#include "tests/harness/soak.h"
 #include "tests/harness/web_client.h"
 
 namespace orrivane::test::failing_model {
@@ -15,7 +16,7 @@ using testing::Not;
 
 /// One request of a feature; the session's id is added to its body.
 struct Step {
-  std::string path;
+  std::string path;  ///< "{graph}" stands for the name of the run's graph.
   Json body = Json::object();
   bool form = false;  ///< Sent as a multipart form of text fields, as an upload is.
 };
@@ -23,6 +24,7 @@ struct Step {
 /// A feature as a person uses it, from a new graph.
 struct Feature {
   const char* name;
+  Provider wire;  ///< The one provider whose wire `make test` sweeps it on; `make soak` takes every one.
   Conversation conversation;
   /// Fills the graph of this name and opens a session on it.
   std::function<std::string(const WebService&, const std::string& graph)> open;
@@ -43,6 +45,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
 
   /// Runs the feature once as scripted, to count its calls, then once for every call and every bad answer to it.
   void sweep(const Feature& feature) {
+    if (!long_run() && GetParam() != feature.wire) GTEST_SKIP() << "swept on this wire by `make soak`";
     Script script(provider, feature.conversation);
     script.start();
     EXPECT_TRUE(feature.gives_a_result(run(feature, "as_scripted", script))) << "as scripted";
@@ -81,6 +84,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
   /// The number of calls made before the last step.
   std::size_t run_all_but_last(const Feature& feature, const std::string& graph, const Script& script) {
     id_ = feature.open(service, graph);
+    graph_ = graph;
     for (std::size_t step = 0; step + 1 < feature.steps.size(); ++step) {
       SCOPED_TRACE(feature.steps[step].path);
       expect_an_answer(send(feature.steps[step]));
@@ -91,15 +95,16 @@ class FailingModel : public testing::TestWithParam<Provider> {
   WebReply send(const Step& step) const {
     Json body = step.body;
     body["session_id"] = id_;
-    if (!step.form) return service.post(step.path, body);
+    const std::string path = text::replace(step.path, "{graph}", graph_);
+    if (!step.form) return service.post(path, body);
     std::string form;
     for (const auto& [name, value] : body.items()) {
       form += fmt::format("--b\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", name,
                           value.get<std::string>());
     }
     WebClient client(service.port());
-    client.send(WebClient::encode(
-        {"POST", step.path, {{"content-type", "multipart/form-data; boundary=b"}}, form + "--b--\r\n"}));
+    client.send(
+        WebClient::encode({"POST", path, {{"content-type", "multipart/form-data; boundary=b"}}, form + "--b--\r\n"}));
     return *client.receive();
   }
 
@@ -123,6 +128,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
 
  private:
   std::string id_;
+  std::string graph_;
 };
 
 std::string open_person(const WebService& service, const std::string& graph) {
@@ -148,6 +154,7 @@ TEST_P(FailingModel, PersonalDecideRatesNoOptionFromABadAnswer) {
   };
   sweep({
       .name = "Personal Decide",
+      .wire = Provider::VERTEX,
       .conversation = {.rules = {{ASSESSMENT,
                                   Json{{"options", {rated("Move", "DEGRADE"), rated("Stay", "STRENGTHEN")}}}},
                                  {"practically executable", Json{{"flag", "clean"}}}},
@@ -170,9 +177,47 @@ TEST_P(FailingModel, PersonalDecideRatesNoOptionFromABadAnswer) {
   });
 }
 
+TEST_P(FailingModel, CollectiveDecideScoresNobodyFromABadAnswer) {
+  constexpr auto ASSESSMENT = "OPTIONS TO ASSESS:";
+  const auto rated = [](std::string_view bough) {
+    const auto impacts = [&](std::string_view severity) {
+      return Json::array({{{"id", bough}, {"severity", severity}}});
+    };
+    return Json{
+        {"options",
+         {{{"name", "Move"}, {"impacts", impacts("DESTROY")}}, {{"name", "Stay"}, {"impacts", impacts("NEUTRAL")}}}}};
+  };
+  sweep({
+      .name = "Collective Decide",
+      .wire = Provider::GEMINI,
+      .conversation = {.otherwise = rated("BOUGH_CARE"), .rating_prompts = {ASSESSMENT}},
+      .open =
+          [](const WebService& service, const std::string& graph) {
+            Graph(graph + "_ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+            Graph(graph + "_bo").leaf("shop", "Shop", "BOUGH_CARE");
+            const WebReply created =
+                service.post("/project/create", {{"name", graph}, {"participants", {graph + "_ann", graph + "_bo"}}});
+            EXPECT_EQ(created.status, 200) << created.body;
+            return service.open();
+          },
+      .steps = {{"/project/{graph}/assess-all",
+                 {{"options", {{{"name", "Move"}}, {{"name", "Stay"}}}}, {"situation", "soon"}}}},
+      .gives_a_result =
+          [](const WebReply& reply) {
+            return ok(reply) && !reply.json()["matrix"].empty() &&
+                   std::ranges::all_of(reply.json()["matrix"], [](const Json& row) {
+                     const Json& scores = json::at(row, "personal_scores");
+                     return scores.size() == 2 &&
+                            std::ranges::all_of(scores, [](const Json& score) { return score.is_number(); });
+                   });
+          },
+  });
+}
+
 TEST_P(FailingModel, ThinkProposesNoBranchFromABadAnswer) {
   sweep({
       .name = "Think",
+      .wire = Provider::CLAUDE,
       .conversation = {.rules = {{"conversation transcript", "Singing"}, {"call propose_node()", PROPOSE_A_BRANCH}},
                        .otherwise = "Tell me more.",
                        .rating_prompts = {"call propose_node()"},
@@ -194,6 +239,7 @@ TEST_P(FailingModel, ThinkProposesNoBranchFromABadAnswer) {
 TEST_P(FailingModel, OrgReflectProposesNoBranchFromABadAnswer) {
   sweep({
       .name = "Org Reflect",
+      .wire = Provider::OPENAI,
       .conversation = {.rules = {{"call propose_node()", PROPOSE_A_BRANCH}},
                        .otherwise = "Tell me more.",
                        .rating_prompts = {"call propose_node()"},
@@ -219,6 +265,7 @@ TEST_P(FailingModel, TheSeederDraftsNothingFromABadAnswer) {
                          {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", 0.8}}}}}}}}}}};
   sweep({
       .name = "the seeder",
+      .wire = Provider::DEEPSEEK,
       .conversation = {.otherwise = draft, .rating_prompts = {"INSTITUTION DESCRIPTION:"}},
       .open = open_member,
       .steps = {{"/seed/generate", {{"description", "A food bank."}}, /*form=*/true}},
@@ -230,6 +277,7 @@ TEST_P(FailingModel, TheSeederDraftsNothingFromABadAnswer) {
 TEST_P(FailingModel, TheGuideAlwaysAnswers) {
   sweep({
       .name = "the guide chat",
+      .wire = Provider::GEMINI,
       .conversation = {.otherwise = "Your graph holds one Branch, Family."},
       .open =
           [](const WebService& service, const std::string& graph) {

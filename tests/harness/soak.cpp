@@ -1,4 +1,4 @@
-#include "tests/soak/soak.h"
+#include "tests/harness/soak.h"
 
 #include <cstdlib>
 #include <string_view>
