@@ -179,7 +179,7 @@ void memory_of_identities_in_use(benchmark::State& state) {
   bench::report_value(state, service.resident_mb(), "MB");
   state.counters["identities"] = static_cast<double>(identities);
   state.counters["peak_mb"] = service.peak_resident_mb();
-  bench::hold_to(state, {.seconds = 2500});
+  bench::hold_to(state, {.seconds = 1000});  // Under 1 GB, 200 identities included.
 }
 BENCHMARK(memory_of_identities_in_use)->UseManualTime()->Iterations(1);
 
