@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t DOMAINS_LISTED = 10;
 constexpr std::size_t PROJECTS_PER_DOMAIN = 4;
-constexpr std::size_t POSITIONS_LISTED = 5;
 constexpr std::size_t MAXIM_SHOWN = 80;
 constexpr std::size_t TENSIONS_OF_A_PARTY = 5;
 constexpr std::size_t TENSIONS_OF_THE_GRAPH = 6;
