@@ -18,7 +18,8 @@ http::Routes law_routes();
 http::Routes context_routes();
 /// The team's assessed options and the counsellor.
 http::Routes team_decide_routes();
-/// A web mediation between two parties, on the organisation's graph: its invitation, dialogue and phases.
+/// A web mediation between two parties, on the organisation's graph: its invitation, intake, dialogue, phases and
+/// ratification, and its page.
 http::Routes mediation_routes();
 
 }  // namespace orrivane
