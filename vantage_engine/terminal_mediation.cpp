@@ -290,33 +290,29 @@ void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn,
 
   const std::string vote = ask_vote(contributor_tag);
   Params params{{"sid", session_stub.id}, {"r", round}, {"other", turn.other}};
-  if (vote == "A") {
+  std::string answer;  // What the answer sets besides the round and the party awaited.
+  if (vote == "A" || vote == "E") {
+    if (std::string edited = vote == "E" ? ask_edit() : ""; !edited.empty()) candidate = std::move(edited);
     params["c"] = candidate;
-    params["ts"] = _now_ms();
-    driver.conn().execute(
-        "MATCH (m:MediationSession {id: $sid}) SET m.current_candidate = $c, m.round = $r, "
-        "m.pending_response_from = $other, m.updated_at = $ts",
-        params);
+    answer = vote == "A" ? "m.current_candidate = $c" : "m.current_candidate = $c, m.status = 'DIRECT_EDIT_PENDING'";
+  } else {
+    params["reason"] = ask_reason(contributor_tag);
+    answer = fmt::format("m.{} = $reason", turn.rejection_column);
+  }
+  params["ts"] = _now_ms();
+  driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET {}, m.round = $r, "
+                                    "m.pending_response_from = $other, m.updated_at = $ts",
+                                    answer),
+                        params);
+
+  if (vote == "A") {
     console::line("\n  {}", ansi::styled(ansi::GREEN, "Your acceptance recorded."));
     console::line("  Session now awaits {}’s response.", turn.other);
     console::line("  When {} runs /mediate, they will see this proposal.\n", turn.other);
   } else if (vote == "E") {
-    if (std::string edited = ask_edit(); !edited.empty()) candidate = std::move(edited);
-    params["c"] = candidate;
-    params["ts"] = _now_ms();
-    driver.conn().execute(
-        "MATCH (m:MediationSession {id: $sid}) SET m.current_candidate = $c, m.round = $r, "
-        "m.status = 'DIRECT_EDIT_PENDING', m.pending_response_from = $other, m.updated_at = $ts",
-        params);
     console::line("\n  {}", ansi::styled(ansi::YELLOW, EDIT_RECORDED));
     console::line("  Session now awaits {}’s response.\n", turn.other);
   } else {
-    params["reason"] = ask_reason(contributor_tag);
-    params["ts"] = _now_ms();
-    driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET m.{} = $reason, m.round = $r, "
-                                      "m.pending_response_from = $other, m.updated_at = $ts",
-                                      turn.rejection_column),
-                          params);
     console::line("\n  Rejection recorded. Session now awaits {}’s response.", turn.other);
     console::line("  When {} runs /mediate, a new synthesis will be generated.\n", turn.other);
   }

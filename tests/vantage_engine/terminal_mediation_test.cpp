@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/vantage_engine/scripted_model.h"
 #include "vantage_engine/bridge_synthesis.h"
 #include "vantage_engine/web_mediation.h"
 
@@ -19,20 +20,9 @@ constexpr std::int64_t START = 1'700'000'000'000;
 constexpr auto NO_PROPOSAL =
     "[MEDIATION]: No bridge proposal came back from the model. The session was left as it stood.";
 
-class TerminalMediation : public Test {
+class TerminalMediation : public Test, protected test::ScriptedModel {
  protected:
   TerminalMediation() { test::sandbox().clock.freeze_at(START); }
-
-  /// Answers with the replies in turn, then with nothing.
-  TextModel model() {
-    return [this](std::string_view prompt, const LlmOptions& options) {
-      calls.emplace_back(prompt, options);
-      if (replies.empty()) return std::string();
-      std::string reply = replies.front();
-      replies.erase(replies.begin());
-      return reply;
-    };
-  }
 
   /// "/mediate" for the tag with these answers; what it printed, colours and all.
   std::string mediate(const std::vector<std::string>& answers, std::string_view tag = "") {
@@ -60,8 +50,6 @@ class TerminalMediation : public Test {
 
   test::Graph graph{"org"};
   KuzuDriver& driver = graph.driver();
-  std::vector<std::string> replies;
-  std::vector<std::pair<std::string, LlmOptions>> calls;
 };
 
 TEST_F(TerminalMediation, ASessionIsStoredWholeOnceAndListedOnlyWhileItAwaitsTheTag) {
