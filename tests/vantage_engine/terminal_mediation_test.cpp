@@ -187,7 +187,17 @@ TEST_F(TerminalMediation, TwoGroupsReachConsensusOnTheRoundWhereBothAccept) {
   tested("p5", "a_very_long_contributor_tag", std::string(90, 'm'), "SOFT_FAIL", 3000);
   replies = {"ANTAGONISM TYPE: PRODUCTIVE\n\n  BRIDGE MAXIM:  Share the nights by turns. \n\nRATIONALE: Both.",
              "BRIDGE MAXIM: Take turns each week."};
+  std::vector<Connection::Statement> sent;
+  graph.conn().record_statements(&sent);
   const std::string shown = mediate({"1", " 1 ", "r", "Too vague", " a ", "a", "A"});
+  graph.conn().record_statements(nullptr);
+  EXPECT_EQ(std::ranges::count_if(sent,
+                                  [](const Connection::Statement& statement) {
+                                    return statement.cypher.starts_with("CREATE (n:MediationSession") ||
+                                           statement.cypher.starts_with("MATCH (n:MediationSession {id: $pk}) SET");
+                                  }),
+            6)
+      << "two rounds save six times: at the start, after each proposal and each round's answers, and at the end";
   const std::string plain = ansi::strip(shown);
 
   EXPECT_THAT(plain, HasSubstr("\n  [01] [ann                 ] Nights are shared by rota  (APPROVED)\n"
