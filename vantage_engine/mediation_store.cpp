@@ -22,8 +22,8 @@ constexpr std::array PHASE_OBJECTIVES{
 };
 
 /// The stored value, or `fallback` when the record has no such column.
-Json copied(const Json& record, const char* key, Json fallback) {
-  return record.contains(key) ? record[key] : std::move(fallback);
+Json copied(const Json& record, const char* key, const Json& fallback) {
+  return record.contains(key) ? record[key] : fallback;
 }
 
 }  // namespace
