@@ -56,6 +56,12 @@ class StandardStreams final : public Console {
 
 }  // namespace
 
+std::string ask_line(std::string_view question) {
+  const std::optional<std::string> answer = ask(question);
+  if (!answer) throw EndOfInput{};
+  return text::strip(*answer);
+}
+
 Seam<Console>& seam() {
   static StandardStreams real;
   static Seam<Console> instance(real);

@@ -10,6 +10,14 @@
 
 #include "support/seam.h"
 
+namespace orrivane {
+
+/// Standard input has ended, which is taken as leaving. Like Interrupted, it is no std::exception and so passes through
+/// every step that swallows its own failures.
+struct EndOfInput {};
+
+}  // namespace orrivane
+
 /// Standard output and input. Each write is whole and flushed, so lines of different threads never mix.
 namespace orrivane::console {
 
@@ -42,5 +50,8 @@ inline std::optional<std::string> ask(std::string_view question) {
   write(question);
   return seam()->read_line();
 }
+
+/// Shows the question and returns the answer, stripped. Throws EndOfInput; may throw Interrupted.
+std::string ask_line(std::string_view question);
 
 }  // namespace orrivane::console

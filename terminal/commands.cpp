@@ -6,6 +6,7 @@
 #include "terminal/dialogue_commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/graph_commands.h"
+#include "terminal/mediation_command.h"
 #include "terminal/test_command.h"
 
 namespace orrivane {
@@ -20,6 +21,7 @@ struct Command {
 constexpr Command COMMANDS[]{
     {"/registry", registry_command},
     {"/report", report_command},
+    {"/mediate", mediate_command, Track::ORGANIZATION},
     {"/start", start_command, Track::INDIVIDUAL},
     {"/propose", propose_command, Track::ORGANIZATION},
     {"/assess", assess_command, Track::ORGANIZATION},

@@ -60,12 +60,6 @@ bool may_be_a_slip(std::string_view message) {
 
 }  // namespace
 
-std::string ask_line(std::string_view question) {
-  const std::optional<std::string> answer = console::ask(question);
-  if (!answer) throw EndOfInput{};
-  return text::strip(*answer);
-}
-
 bool ask_yes(std::string_view question) { return text::lower(ask_line(question)) == "y"; }
 
 Message collect_user_input() {

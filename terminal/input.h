@@ -3,14 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/console.h"
+
 namespace orrivane {
 
-/// Standard input has ended, which is taken as leaving. Like Interrupted, it is no std::exception and so passes through
-/// every gate.
-struct EndOfInput {};
-
 /// The answer, stripped. Throws EndOfInput.
-std::string ask_line(std::string_view question);
+using console::ask_line;
 /// True only for "y", in either case. Throws EndOfInput.
 bool ask_yes(std::string_view question);
 

@@ -11,13 +11,14 @@
 #include "terminal/boot_reports.h"
 #include "terminal/input.h"
 #include "terminal/loop.h"
+#include "terminal/mediation_command.h"
 #include "terminal/menus.h"
 
 namespace orrivane {
 namespace {
 
 /// The manifold map, or nothing when the manifold can't be made whole.
-std::optional<ManifoldMap> boot(KuzuDriver& driver) {
+std::optional<ManifoldMap> boot(KuzuDriver& driver, const SessionChoice& choice) {
   initialize_manifold_schema(driver);
   const std::int64_t ends = driver.conn().execute("MATCH (b:BasalEnd) RETURN count(b) AS n").count("n");
   if (std::cmp_less(ends, MANIFOLD_SIZE)) {
@@ -40,6 +41,7 @@ std::optional<ManifoldMap> boot(KuzuDriver& driver) {
   console::line("[4/5] Running Teleological X-Ray...");
   run_teleological_audit(driver);
   display_victories(driver);
+  if (choice.track == Track::ORGANIZATION) announce_pending_mediations(driver, choice.contributor_tag);
   print_startup_sanity_check();
 
   console::line("[5/5] Launching Orrivane Interface...");
@@ -53,7 +55,7 @@ int run_session(SessionChoice choice, std::shared_ptr<KuzuDriver>& driver) try {
   driver = get_driver(choice.active_db);
   if (choice.track == Track::ORGANIZATION) choice.contributor_tag = ask_for_contributor(*driver, choice.org_name);
 
-  const std::optional<ManifoldMap> fen_embeddings = boot(*driver);
+  const std::optional<ManifoldMap> fen_embeddings = boot(*driver, choice);
   if (!fen_embeddings) return EXIT_FAILURE;
   chat_with_orrivane_engine(*driver, *fen_embeddings, choice.track, choice.contributor_tag);
   return EXIT_SUCCESS;

@@ -2,6 +2,7 @@
 
 #include "graph_store/connection.h"
 #include "graph_store/schema.h"
+#include "graph_store/upsert.h"
 #include "graph_store/values.h"
 #include "support/console.h"
 
@@ -21,8 +22,8 @@ constexpr std::array PHASE_OBJECTIVES{
 };
 
 /// The stored value, or `fallback` when the record has no such column.
-Json copied(const Json& record, const char* key, Json fallback) {
-  return record.contains(key) ? record[key] : std::move(fallback);
+Json copied(const Json& record, const char* key, const Json& fallback) {
+  return record.contains(key) ? record[key] : fallback;
 }
 
 }  // namespace
@@ -38,6 +39,13 @@ std::string_view phase_objective(std::string_view phase) {
 }
 
 std::int64_t _med_now() { return _now_ms(); }
+
+std::string free_session_id(KuzuDriver& driver, std::int64_t now_ms) {
+  for (std::int64_t second = now_ms / 1000;; ++second) {
+    std::string id = fmt::format("MED_{}", second);
+    if (!node_exists(driver.conn(), "MediationSession", id)) return id;
+  }
+}
 
 std::string _json_dumps_safe(const Json& value) { return kuzu_safe_json_dumps(value); }
 

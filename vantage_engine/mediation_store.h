@@ -37,6 +37,10 @@ std::string_view phase_objective(std::string_view phase);
 /// The clock of the layer: milliseconds since the epoch.
 std::int64_t _med_now();
 
+/// "MED_" and the first whole second, from `now_ms` on, that no session has as its id. The caller holds the
+/// connection's lock from this choice until the session is created.
+std::string free_session_id(KuzuDriver& driver, std::int64_t now_ms);
+
 /// "JSON:" and the value's JSON text.
 std::string _json_dumps_safe(const Json& value);
 

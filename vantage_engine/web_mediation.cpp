@@ -62,9 +62,7 @@ std::string create_web_mediation_session(KuzuDriver& driver, const NodeWriter& u
   }
   const auto held = driver.conn().lock();
   const std::int64_t now = _med_now();
-  std::int64_t second = now / 1000;
-  while (node_exists(driver.conn(), "MediationSession", fmt::format("MED_{}", second))) ++second;
-  const std::string id = fmt::format("MED_{}", second);
+  const std::string id = free_session_id(driver, now);
 
   Json ratifications = Json::object();
   ratifications[std::string(stakeholder_a)] = false;

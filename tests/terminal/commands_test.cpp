@@ -34,8 +34,10 @@ TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
       {{"/context Noise at night", "/assess Ban visits | to the clinic"}, "VERDICT : STRUCTURAL_EXCLUSION"},
       {{"/assess Something unrated"}, "[ASSESS ERROR]: "},
       {{"switch to org", "y"}, "Switched to the Org (Rights) track."},
+      {{"/mediate"}, "At least two tested maxims from different contributors are required."},
   };
   for (const auto& [lines, expected] : CASES) EXPECT_THAT(converse(lines, Track::ORGANIZATION), HasSubstr(expected));
+  EXPECT_THAT(converse({"/Mediate"}), HasSubstr("[*] /mediate is only available in Organization mode."));
 }
 
 TEST_F(TerminalCommands, CompleteRetiresOnlyTheLeafThatWasNamed) {

@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 
+#include "graph_store/upsert.h"
 #include "terminal/candidate_accumulator.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "vantage_engine/terminal_mediation.h"
+#include "vantage_engine/web_mediation.h"
 
 namespace orrivane {
 namespace {
@@ -57,6 +61,43 @@ TEST(TerminalStart, TheMenusOfferTheGraphsAndPeopleThatExist) {
       AllOf(HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5")));
   test::Program persona("qrv_main");
   EXPECT_THAT(start(persona, {{">>> Mode: ", "t"}, {">>> Persona: ", "1"}}), HasSubstr("Persona → 'ann'"));
+}
+
+TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
+  test::ScriptedProvider provider;
+  provider.when("MEDIATION SYNTHESIS", "ANTAGONISM TYPE: PRODUCTIVE\nBRIDGE MAXIM: Share the nights by turns.");
+  {
+    const test::Graph graph("org");
+    graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+    for (const std::int64_t created : {1'700'000'000'000, 1'700'000'001'000}) {
+      test::sandbox().clock.freeze_at(created);
+      TerminalMediationData waiting{.stakeholder_a = "ann", .stakeholder_b = "bo", .pending_response_from = "ann"};
+      _save_mediation_session(graph.driver(), waiting);
+    }
+    const std::string web = create_web_mediation_session(graph.driver(), upsert_node, "bo", "ann");
+    join_web_mediation_session(graph.driver(), web, "ann");
+  }
+  const std::string notice = "[MEDIATION]: 2 session(s) pending your response — run /mediate to continue.\n";
+
+  test::Program program("qrv_main");
+  const std::string shown = start(program, {{">>> Mode: ", "o"}, {">>> Organisation: ", "1"}, {"Who are you? ", "1"}});
+  EXPECT_THAT(shown, HasSubstr(notice)) << "a joined web session awaits ann too, but not here";
+  EXPECT_LT(shown.find("[4/5]"), shown.find(notice));
+  EXPECT_LT(shown.find(notice), shown.find("[5/5]"));
+  program.type("/mediate\n");
+  EXPECT_THAT(program.read_until("Resume (number) or new (N)? "), HasSubstr("  [2] ann ↔ bo  —  Round 1\n"));
+  program.type("1\n");
+  program.read_until("[ann] >>> ");
+  program.type("a\n");
+  EXPECT_THAT(program.read_until(PROMPT), HasSubstr("Session now awaits bo’s response."));
+  program.type("quit\n");
+  program.read_until(GOODBYE);
+  EXPECT_EQ(program.wait(), 0);
+
+  const test::Graph graph("org");
+  EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "current_candidate"), "Share the nights by turns.");
+  EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "pending_response_from"), "bo");
+  EXPECT_EQ(graph.property("MediationSession", "MED_1700000000", "pending_response_from"), "ann");
 }
 
 TEST(TerminalStart, SaysWhenAnotherProgramHasTheGraph) {

@@ -9,6 +9,7 @@
 #include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/vantage_engine/scripted_model.h"
 #include "vantage_engine/mediator.h"
 #include "vantage_engine/party_directory.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -237,20 +238,7 @@ std::string between(std::string_view text, std::string_view from, std::string_vi
   return std::string(text.substr(start, text.find(to, start) - start));
 }
 
-class Mediator : public Mediation {
- protected:
-  TextModel model() {
-    return [this](std::string_view prompt, const LlmOptions& options) {
-      calls.emplace_back(prompt, options);
-      if (replies.empty()) return std::string();
-      std::string reply = replies.front();
-      replies.erase(replies.begin());
-      return reply;
-    };
-  }
-  std::vector<std::string> replies;
-  std::vector<std::pair<std::string, LlmOptions>> calls;
-};
+class Mediator : public Mediation, protected test::ScriptedModel {};
 
 TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   const std::string id = open();

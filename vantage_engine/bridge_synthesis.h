@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "graph_store/driver.h"
+#include "vantage_engine/mediator.h"
+
+/// What a round of a terminal mediation asks of the model: a bridge maxim between two groups' tested maxims, given
+/// where each group's ends lie and what the parties objected to before. Nothing here writes to the graph.
+namespace orrivane {
+
+/// Each group's active ends by pillar, the pillars they share and the domain in which their Leaves collide: names only,
+/// lines joined by "\n" with none at the end. A failed read shows as a group without ends.
+std::string get_mediation_graph_brief(KuzuDriver& driver, std::string_view stakeholder_a,
+                                      std::string_view stakeholder_b);
+
+/// The model's bridge proposal as it answered, in six labelled paragraphs when it keeps to the form; empty when the
+/// call failed or was refused. `rejection_context` holds the objections to earlier proposals, one party a line.
+std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view maxim_a, std::string_view maxim_b,
+                               std::string_view stakeholder_a, std::string_view stakeholder_b,
+                               std::string_view graph_brief, std::string_view rejection_context = "");
+
+/// The text of the proposal's first line that starts "BRIDGE MAXIM:", or the whole proposal when none does.
+std::string bridge_candidate(std::string_view proposal);
+
+}  // namespace orrivane
