@@ -10,6 +10,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const BIN = process.env.ORRIVANE_BIN ?? fileURLToPath(new URL('../../build/bin', import.meta.url));
+/** How long a page may take to show what is awaited: longer for programs built with a sanitizer, which run slower. */
+const PATIENCE_MS = Number(process.env.ORRIVANE_PATIENCE_MS ?? 30_000);
 
 /** Starts a program with only `env`, and waits until it prints what `ready` matches. */
 function launch(name, args, env, ready) {
@@ -80,6 +82,7 @@ export async function withSite(scenario) {
       /** A page in a browser profile of its own. */
       async visitor(options) {
         const page = await browser.newPage({ baseURL: service.url, ...options });
+        page.setDefaultTimeout(PATIENCE_MS);
         page.on('pageerror', (error) => errors.push(error.message));
         page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
         return page;
