@@ -11,8 +11,6 @@
 namespace orrivane {
 namespace {
 
-constexpr auto NOT_SAVED = "The mediation session could not be saved.";
-
 ORRIVANE_MODEL(MediateAsyncCreateRequest,
                (std::string, stakeholder_a),
                (std::string, stakeholder_b),
@@ -20,6 +18,7 @@ ORRIVANE_MODEL(MediateAsyncCreateRequest,
                (std::string, case_summary, ""));
 
 ORRIVANE_MODEL(MediateAsyncTurnRequest, (std::string, contributor_tag), (std::string, message));
+ORRIVANE_MODEL(MediateAsyncIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
 ORRIVANE_MODEL(MediateAsyncObjectionRequest, (std::string, contributor_tag), (std::string, objection));
 ORRIVANE_MODEL(MediateAsyncPhaseConfirmRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateAsyncSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
@@ -31,13 +30,11 @@ Json mediate_async_create(const MediateAsyncCreateRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
   const std::string id =
       create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
-  const bool opened =
-      _med_save(*driver, id,
-                {{"phase", "INTAKE"},
-                 {"status", "OPEN"},
-                 {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
-                 {"transport_mode", "ASYNC"}});
-  if (!opened) throw http::Error(500, NOT_SAVED);
+  require_saved(_med_save(*driver, id,
+                          {{"phase", "INTAKE"},
+                           {"status", "OPEN"},
+                           {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
+                           {"transport_mode", "ASYNC"}}));
   return {{"session_id", id}, {"phase", "INTAKE"}};
 }
 
@@ -52,6 +49,12 @@ Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnReq
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
   return mediation_web_turn(*driver, _org_call_llm, session_id, req.contributor_tag, req.message,
                             load_org_precedents("org"));
+}
+
+Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return run_intake(*_async_mediate_driver(req.contributor_tag), session_id, req.token_limit,
+                    ContributorParty::UNBRIEFED);
 }
 
 Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
@@ -74,6 +77,7 @@ http::Routes async_mediation_routes() {
       {"POST", "/mediate/async/session/create", mediate_async_create},
       {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session},
       {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn},
+      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake},
       {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection},
       {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm},
       {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ Path _individual_db_path_for(std::string_view contributor_tag);
 /// `_individual_db_path_for` does, and GraphError.
 std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
 
+/// Throws http::Error 500 unless the case's save went through.
+void require_saved(bool saved);
+
 /// Throws http::Error 400 when the case exists and the tag is neither of its parties; an unknown case is the
 /// engine's to answer.
 void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
@@ -36,6 +40,17 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 /// unknown case.
 Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                        std::string_view objection);
+
+/// How the intake briefs a party whose ends are recorded only as a contributor's in the graph that holds the case:
+/// from those nodes on the organisation's graph, not at all on a party's own.
+enum class ContributorParty { BRIEFED, UNBRIEFED };
+
+/// The intake of a case in phase INTAKE: a brief of each party from wherever its ends are recorded, then the report
+/// from both, stored together. A fixed sentence stands for a party whose ends can't be read here. Throws http::Error:
+/// 404 for an unknown case, 400 outside INTAKE, and 500 when the model wrote no brief or report (nothing is stored)
+/// or the save failed.
+Json run_intake(KuzuDriver& driver, std::string_view session_id, std::int64_t token_limit,
+                ContributorParty contributor_party);
 
 /// Stores the maxim that the parties agreed; {"ok", "agreed_maxim"}, `ok` false when there is no such case or it
 /// couldn't be saved.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/collective/share_codes.h"
+#include "project_store/driver.h"
 #include "support/base64.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
@@ -19,6 +20,9 @@ using namespace testing;
 
 constexpr auto MEDIATOR = "You are a neutral professional mediator";
 constexpr auto OBJECTION = "A participant has raised a public objection";
+constexpr auto BRIEF = "preparing a neutral background brief";
+constexpr auto REPORT = "preparing the opening Intake Report";
+constexpr auto NO_DATA = "No graph data found for this party.";
 constexpr auto IMPORT = "/mediate/async/session/checkpoint/import";
 
 using Send = std::function<test::WebReply(std::string_view method, std::string_view target, const Json& body)>;
@@ -170,6 +174,52 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(history[2]["content"], "Phase advanced: INTAKE → OPENING");
   EXPECT_EQ(history[7]["content"], "OBJECTION: The rota was fair.");
   EXPECT_EQ(history[7]["phase"], "RATIFICATION");
+}
+
+TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
+  test::Graph("ann").node("ManifoldPoint", "tested", {{"contributor", "cy"}});
+  std::filesystem::create_directories(paths::data_folder() / "projects");
+  {
+    const ProjectDriver project(paths::data_folder() / "projects" / "nights.db");
+    project.conn().execute("CREATE (:QrvParticipant {id: 'p1', name: 'pat', db_path: '~/elsewhere/pat.db'})");
+  }
+  provider.when(BRIEF, "Ann runs the rota.");
+  provider.when(REPORT, "Both parties care about the nights.");
+  const auto intake = [&](std::string_view other) {
+    const std::string id = ann.create(other, "Nights.");
+    return std::pair(id, ann.act(id, "intake", {{"token_limit", 1}}));
+  };
+
+  for (const std::string_view other : {"zed", "cy", "pat"}) {
+    const auto [id, reply] = intake(other);
+    EXPECT_EQ(reply.json(), (Json{{"party_brief_a", "Ann runs the rota."},
+                                  {"party_brief_b", NO_DATA},
+                                  {"intake_report", "Both parties care about the nights."}}))
+        << other;
+    EXPECT_EQ(ann.view(id)["party_brief_b"], NO_DATA);
+    EXPECT_THAT(provider.last_prompt(), EndsWith("CASE SUMMARY PROVIDED BY PARTIES:\nNigh"));
+    test::sandbox().clock.advance(clock::Seconds(1));
+  }
+  EXPECT_THAT(provider.last_request().prompt, HasSubstr(NO_DATA));
+  EXPECT_FALSE(std::filesystem::exists(test::sandbox().home() / "elsewhere")) << "a missing graph is not made";
+
+  const auto [id, both] = intake("bo");
+  EXPECT_EQ(both.json()["party_brief_b"], "Ann runs the rota.");
+  provider.when(BRIEF, "Ann runs the rota.", "");
+  const test::WebReply unwritten = ann.act(id, "intake");
+  EXPECT_EQ(unwritten.status, 500);
+  EXPECT_EQ(unwritten.detail(), "The intake could not be written.");
+  provider.when(BRIEF, "Ann runs the rota.");
+  provider.when(REPORT, test::Reply::failure());
+  EXPECT_EQ(ann.act(id, "intake").detail(), "The intake could not be written.");
+  EXPECT_EQ(ann.view(id)["intake_report"], "Both parties care about the nights.") << "a failed intake keeps the last";
+
+  EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(),
+            "Session not found.");
+  ann.act(id, "phase-confirm");
+  ann.hand_to(bo, id);
+  bo.act(id, "phase-confirm");
+  EXPECT_EQ(bo.act(id, "intake").detail(), "Intake only available in INTAKE phase (current: OPENING).");
 }
 
 TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
