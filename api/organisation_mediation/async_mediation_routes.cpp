@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <climits>
+
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
+#include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/values.h"
@@ -22,6 +26,7 @@ ORRIVANE_MODEL(MediateAsyncIntakeRequest, (std::int64_t, token_limit, 2000), (st
 ORRIVANE_MODEL(MediateAsyncObjectionRequest, (std::string, contributor_tag), (std::string, objection));
 ORRIVANE_MODEL(MediateAsyncPhaseConfirmRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateAsyncSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
+ORRIVANE_MODEL(MediateAsyncRatifyRequest, (std::string, contributor_tag));
 
 Json mediate_async_create(const MediateAsyncCreateRequest& req) {
   if (req.contributor_tag != req.stakeholder_a) {
@@ -53,8 +58,8 @@ Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnReq
 
 Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return run_intake(*_async_mediate_driver(req.contributor_tag), session_id, req.token_limit,
-                    ContributorParty::UNBRIEFED);
+  const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
+  return _run_mediate_intake(*_async_mediate_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
 }
 
 Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
@@ -70,6 +75,11 @@ Json mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSe
   return agree_on_maxim(*_async_mediate_driver(req.contributor_tag), session_id, req.maxim);
 }
 
+Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return _run_mediate_ratify(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag);
+}
+
 }  // namespace
 
 http::Routes async_mediation_routes() {
@@ -81,6 +91,7 @@ http::Routes async_mediation_routes() {
       {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection},
       {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm},
       {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim},
+      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify},
   };
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "graph_store/driver.h"
-#include "vantage_engine/mediator.h"
+#include "support/json.h"
 
 /// What the web and the asynchronous mediation routes share. A web case lives in the organisation's graph; an
 /// asynchronous one in a copy that each party keeps in its own graph, "~/.qrv-kg/<tag>.db", and hands to the other as
@@ -16,9 +15,6 @@ namespace orrivane {
 
 /// The organisation's graph, where every web case lives. Throws GraphError.
 std::shared_ptr<KuzuDriver> _org_driver();
-
-/// The engine's gateway, as the mediator calls it, under the payer that the request has settled.
-extern const TextModel _org_call_llm;
 
 /// The graph that a tag keeps as its own, "~/.qrv-kg/<tag>.db", the tag used exactly as sent. Throws http::Error 400,
 /// before any folder or file is made, for a tag that is no plain file name ("/", "\" or NUL in it, or too long) or
@@ -40,17 +36,6 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 /// unknown case.
 Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                        std::string_view objection);
-
-/// How the intake briefs a party whose ends are recorded only as a contributor's in the graph that holds the case:
-/// from those nodes on the organisation's graph, not at all on a party's own.
-enum class ContributorParty { BRIEFED, UNBRIEFED };
-
-/// The intake of a case in phase INTAKE: a brief of each party from wherever its ends are recorded, then the report
-/// from both, stored together. A fixed sentence stands for a party whose ends can't be read here. Throws http::Error:
-/// 404 for an unknown case, 400 outside INTAKE, and 500 when the model wrote no brief or report (nothing is stored)
-/// or the save failed.
-Json run_intake(KuzuDriver& driver, std::string_view session_id, std::int64_t token_limit,
-                ContributorParty contributor_party);
 
 /// Stores the maxim that the parties agreed; {"ok", "agreed_maxim"}, `ok` false when there is no such case or it
 /// couldn't be saved.

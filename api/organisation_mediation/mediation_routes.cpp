@@ -1,10 +1,16 @@
+#include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
+#include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
+#include "api/pages/pages.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
+#include "support/text.h"
+#include "vantage_engine/intake.h"
 #include "vantage_engine/mediator.h"
+#include "vantage_engine/party_directory.h"
 #include "vantage_engine/phase_confirmation.h"
 #include "vantage_engine/web_mediation.h"
 
@@ -21,10 +27,30 @@ ORRIVANE_MODEL(MediateJoinRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateTurnRequest, (std::string, contributor_tag), (std::string, message));
 ORRIVANE_MODEL(MediateObjectionRequest, (std::string, contributor_tag), (std::string, objection));
 ORRIVANE_MODEL(MediateSetMaximRequest, (std::string, maxim));
+ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
+ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
+ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
 
 Json outcome(const MediationActionResult& result) {
   if (!result.ok) throw http::Error(400, result.error);
   return result;
+}
+
+http::Response mediate_page() { return unstored_page("mediate.html"); }
+
+Json mediate_contributors() {
+  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  initialize_manifold_schema_kuzu(*driver);
+  return {{"contributors", get_contributor_tags(*driver)}};
+}
+
+/// Written from the asking session's own graph, for its own contributor.
+Json mediate_party_brief_endpoint(const PartyBriefRequest& req) {
+  const HeldSession session = _session_or_404(req.session_id);
+  const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
+  const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
+  if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
+  return {{"contributor_tag", tag}, {"brief", generate_party_brief(*driver, _org_call_llm, tag)}};
 }
 
 Json mediate_create(const MediateCreateRequest& req) {
@@ -80,6 +106,16 @@ Json mediate_phase_confirm(const std::string& session_id, const MediateJoinReque
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 
+Json mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return _run_mediate_intake(*_org_driver(), session_id, static_cast<int>(req.token_limit), CaseGraph::SHARED);
+}
+
+Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return _run_mediate_ratify(*_org_driver(), session_id, req.contributor_tag);
+}
+
 Json mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
   return agree_on_maxim(*_org_driver(), session_id, req.maxim);
 }
@@ -88,16 +124,21 @@ Json mediate_set_maxim(const std::string& session_id, const MediateSetMaximReque
 
 http::Routes mediation_routes() {
   return {
+      {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
+      {"GET", "/mediate/contributors", mediate_contributors},
+      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint},
       {"POST", "/mediate/session/create", mediate_create},
       {"GET", "/mediate/session/{session_id}", mediate_get_session},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
       {"POST", "/mediate/session/{session_id}/join", mediate_join},
       {"POST", "/mediate/session/{session_id}/decline", mediate_decline},
       {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon},
+      {"POST", "/mediate/session/{session_id}/intake", mediate_intake},
       {"POST", "/mediate/session/{session_id}/turn", mediate_turn},
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection},
       {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim},
+      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify},
   };
 }
 

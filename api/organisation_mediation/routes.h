@@ -19,7 +19,8 @@ http::Routes law_routes();
 http::Routes context_routes();
 /// The team's assessed options and the counsellor.
 http::Routes team_decide_routes();
-/// A web mediation between two parties, on the organisation's graph: its invitation, dialogue and phases.
+/// A web mediation between two parties, on the organisation's graph: its invitation, intake, dialogue, phases and
+/// ratification, and its page.
 http::Routes mediation_routes();
 /// The same mediation on the copy that the requesting party keeps in its own graph.
 http::Routes async_mediation_routes();

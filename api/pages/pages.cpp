@@ -12,13 +12,6 @@ http::Response page(std::string_view file) {
   return reply;
 }
 
-/// For the pages that show a conversation or take a key.
-http::Response unstored_page(std::string_view file) {
-  http::Response reply = page(file);
-  reply.headers["cache-control"] = "no-store";
-  return reply;
-}
-
 http::Response root() { return unstored_page("firstlaunch.html"); }
 http::Response app_page() { return unstored_page("chat.html"); }
 http::Response moral_page() { return unstored_page("moral.html"); }
@@ -32,6 +25,12 @@ http::Response collective_page() { return unstored_page("collective.html"); }
 Json health() { return {{"status", "ok"}, {"timestamp", clock::unix_seconds()}}; }
 
 }  // namespace
+
+http::Response unstored_page(std::string_view file) {
+  http::Response reply = page(file);
+  reply.headers["cache-control"] = "no-store";
+  return reply;
+}
 
 Path static_folder() { return paths::program_folder() / "static"; }
 

@@ -24,21 +24,6 @@ constexpr double ASYMMETRIC_ABOVE = 0.10;
 
 void say(std::string_view message) { console::line("[COLLECTIVE RIGHTS]: {}", message); }
 
-/// A stored summary of the shape that an artifact carries, or nothing.
-std::optional<PersonalFurthers> furthers_from(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  PersonalFurthers furthers;
-  for (const auto& [path, boughs] : value.items()) {
-    if (!boughs.is_object()) return std::nullopt;
-    OrderedMap<double>& weights = furthers[path];
-    for (const auto& [bough, weight] : boughs.items()) {
-      if (!weight.is_number()) return std::nullopt;
-      weights[bough] = weight.get<double>();
-    }
-  }
-  return furthers;
-}
-
 /// The participant's paths from their stored summary, else from their graph; nothing when neither can be had whole.
 std::optional<PersonalFurthers> furthers_of(const Json& participant) {
   const std::string name = json::text(participant, "name");
@@ -75,6 +60,20 @@ double score_of(double delta) {
 }
 
 }  // namespace
+
+std::optional<PersonalFurthers> furthers_from(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  PersonalFurthers furthers;
+  for (const auto& [path, boughs] : value.items()) {
+    if (!boughs.is_object()) return std::nullopt;
+    OrderedMap<double>& weights = furthers[path];
+    for (const auto& [bough, weight] : boughs.items()) {
+      if (!weight.is_number()) return std::nullopt;
+      weights[bough] = weight.get<double>();
+    }
+  }
+  return furthers;
+}
 
 Verdict peer_verdict(double delta) {
   if (delta > DISPROPORTIONATE_ABOVE) return Verdict::DISPROPORTIONATE;

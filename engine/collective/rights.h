@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct FurthersQuery {
 /// Reads one participant's freedom structure: Leaves that further a Bough directly or through a Branch, and Branches.
 /// Prints a line for each kind of path it could not read and goes on, and a line with the counts.
 FurthersQuery _query_personal_furthers_collective(const KuzuDriver& driver, std::string_view participant_name);
+
+/// A stored summary of the shape that an artifact carries, or nothing.
+std::optional<PersonalFurthers> furthers_from(const Json& value);
 
 /// The verdict on one option of one project. `verdict` is STRUCTURAL_EXCLUSION, DISPROPORTIONATE (δ > 0.50),
 /// ASYMMETRIC (δ > 0.10) or COEXISTS, which is also the answer when there is nothing to compute on.

@@ -1,6 +1,6 @@
 import { Activity, ask, askToDelete, form } from './activity.js';
 import { call, callInQuery, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
-import { button, counted, field, h, select, show } from './dom.js';
+import { button, counted, field, h, prose, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -128,6 +128,21 @@ async function recordingForm() {
   return h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on');
 }
 
+/** What a mediator would read about this member before a mediation, and the page where one is held. */
+function mediationCard() {
+  const activity = new Activity();
+  const brief = h('div');
+  const write = () => activity.run('Writing your party brief from your graph (about 20 seconds)', async () => {
+    const { brief: text } = await call('POST', '/mediate/party-brief');
+    if (!text.trim()) throw new Error('No brief came back from the model: the call failed or nobody pays for it.');
+    show(brief, prose(text));
+  });
+  return card('Mediation',
+    h('p', { class: 'muted' }, 'A mediation settles a conflict between two members with a neutral mediator, which reads a brief of each party written from their graph.'),
+    activity.element, brief,
+    h('div', { class: 'shortcuts' }, button('Write my party brief', write), h('a', { href: '/mediate' }, 'Open the mediation page')));
+}
+
 export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
@@ -137,6 +152,7 @@ export async function settingsTab(section) {
     !isOrganisation() && await calibrationCard(),
     !isOrganisation() && card('Check-ins', await checkinForm()),
     card('Nerova', await recordingForm()),
+    isOrganisation() && mediationCard(),
     card('Your data', backup.element, cleared, h('div', { class: 'shortcuts' },
       button('Download a backup', () => backup.run('Preparing the backup', downloadBackup)),
       button('Clear Branches and Leaves', () => clearLeaves(cleared), { class: 'danger' }),

@@ -589,3 +589,75 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await sees(options, 'No option is assessed yet.');
   await sees(page, 'No deliberation is open in this session.');
 }));
+
+const MEDIATION = {
+  rules: [
+    { when: 'opening Intake Report', replies: ['Both need the nights covered.'] },
+    { when: 'neutral professional mediator', replies: ['Tell me more.\nSIGNAL: SUGGEST_ADVANCE'] },
+    { when: 'public objection', replies: ['Logged.'] },
+    { when: 'argument audit', replies: ['AUDIT: CLEAR'] },
+  ],
+};
+
+test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script }) => {
+  const [ann, bo] = [await visitor(), await visitor()];
+  await arrive(ann, { member: 'ann', key: KEY });
+  await arrive(bo, { member: 'bo', key: KEY });
+  await script(MEDIATION);
+  await go(ann, 'Settings');
+  await ann.getByRole('link', { name: 'Open the mediation page' }).click();
+  assert.equal(await ann.getByLabel('Your member tag').inputValue(), 'ann');
+  await ann.getByLabel('The other party').fill('bo');
+  await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(ann, 'Create');
+  await sees(ann, 'Waiting for bo to join.');
+
+  await bo.goto('/mediate');
+  await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
+  await sees(bo, 'Nobody has confirmed this phase yet.');
+  await sees(ann, 'Review the case summary and graph context.');
+  await press(ann, 'Run intake');
+  await sees(ann, 'Both need the nights covered.');
+  await sees(ann, 'No graph data found for this party.');
+
+  const confirmBoth = async (next) => {
+    await press(ann, 'Confirm this phase');
+    await sees(ann, 'Confirmed. Waiting for bo.');
+    await press(bo, 'Confirm this phase');
+    await sees(bo, `Moved on to ${next}.`);
+  };
+  await confirmBoth('Opening');
+  await bo.getByText('Intake report and briefs').click();
+  await sees(bo, 'Both need the nights covered.');
+  await ann.getByLabel('Your message').fill('We both need sleep.');
+  await press(ann, 'Send');
+  await sees(ann, 'The mediator thinks this phase is done');
+  assert.match(await ann.getByRole('button', { name: 'Confirm this phase' }).getAttribute('class'), /primary/);
+  const dialogue = bo.getByRole('region', { name: 'Dialogue' });
+  await sees(dialogue, 'We both need sleep.');
+  await sees(dialogue, 'Mediator: Tell me more.');
+  await bo.getByText('Object to the mediator’s account').click();
+  await bo.getByLabel('Your objection').fill('That is not what I said.');
+  await press(bo, 'Object');
+  await sees(bo, 'Your objection is on the record.');
+  await sees(dialogue, 'OBJECTION: That is not what I said.');
+
+  for (const next of ['Exploration', 'Reframe', 'Bridge dialogue']) await confirmBoth(next);
+  await script({ rules: [{ when: 'neutral professional mediator', replies: ['Could you both live with this?\nSIGNAL: CANDIDATE_MAXIM: Share the nights.'] }] });
+  await ann.getByLabel('Your message').fill('Perhaps we alternate.');
+  await press(ann, 'Send');
+  await press(ann, 'Set as the agreed maxim');
+  await sees(bo.getByRole('region', { name: 'Bridge maxim' }), '“Share the nights.”');
+  await confirmBoth('Ratification');
+
+  await press(ann, 'Ratify');
+  await sees(ann, 'Signed off. Still to sign off: bo.');
+  await press(bo, 'Ratify');
+  await sees(bo, 'Ratified. The verdict is UNVERIFIED.');
+  for (const party of [ann, bo]) {
+    const verdict = party.getByRole('region', { name: 'Verdict' });
+    await verdict.getByRole('heading', { name: 'UNVERIFIED' }).waitFor();
+    await sees(verdict, 'No graph data for ann, bo, so the rights test was not run on the maxim.');
+    await sees(verdict, 'AUDIT: CLEAR');
+  }
+}));

@@ -20,6 +20,8 @@ using namespace testing;
 
 constexpr auto MEDIATOR = "You are a neutral professional mediator";
 constexpr auto OBJECTION = "A participant has raised a public objection";
+constexpr auto AUDIT = "You are performing an argument audit";
+constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto BRIEF = "preparing a neutral background brief";
 constexpr auto REPORT = "preparing the opening Intake Report";
 constexpr auto NO_DATA = "No graph data found for this party.";
@@ -174,6 +176,20 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(history[2]["content"], "Phase advanced: INTAKE → OPENING");
   EXPECT_EQ(history[7]["content"], "OBJECTION: The rota was fair.");
   EXPECT_EQ(history[7]["phase"], "RATIFICATION");
+
+  EXPECT_EQ(Party("cy", through(service)).act(id, "ratify").detail(), "Ratification failed.");
+  EXPECT_EQ(bo.act(id, "ratify").json()["all_ratified"], false);
+  bo.hand_to(ann, id);
+  provider.when(AUDIT, "AUDIT: CLEAR");
+  provider.when(RATING, R"({"impacts": [{"id": "BOUGH_CARE", "severity": "DEGRADE"}]})");
+  const Json verdict = ann.act(id, "ratify").json();
+  EXPECT_EQ(verdict["all_ratified"], true);
+  EXPECT_EQ(verdict["rights_unverified_parties"], Json::array()) << "both parties' graphs are on this machine";
+  EXPECT_THAT(verdict["ci_verdict"], AnyOf("ASYMMETRIC", "DISPROPORTIONATE")) << "the loss falls on bo's visits";
+  EXPECT_EQ(bo.view(id)["phase"], "RATIFICATION") << "the other copy waits for the hand-over";
+  ann.hand_to(bo, id);
+  EXPECT_EQ(bo.view(id)["phase"], "COMPLETE");
+  EXPECT_EQ(bo.view(id)["ci_verdict"], verdict["ci_verdict"]);
 }
 
 TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
@@ -337,6 +353,17 @@ TEST_F(AsyncMediation, ACheckpointExportedOnOneInstallationImportsOnAnother) {
   EXPECT_EQ(view["case_summary"], "Nights.");
   EXPECT_EQ(view["dialogue_history"].back()["content"], "Tell me more.");
   EXPECT_EQ(view, far_bo.view(id));
+
+  provider.when(AUDIT, "AUDIT: CLEAR");
+  ASSERT_EQ(ann.act(id, "set-maxim", {{"maxim", "Share the nights."}}).status, 200);
+  EXPECT_EQ(ann.act(id, "ratify").json()["all_ratified"], false);
+  ann.hand_to(far_bo, id);
+  const Json verdict = far_bo.act(id, "ratify").json();
+  EXPECT_EQ(verdict["ci_verdict"], "UNVERIFIED");
+  EXPECT_EQ(verdict["rights_unverified_parties"], Json::array({"ann"})) << "ann's graph is on the other machine";
+  far_bo.hand_to(ann, id);
+  EXPECT_EQ(ann.view(id)["phase"], "COMPLETE");
+  EXPECT_EQ(ann.view(id)["ci_verdict"], "UNVERIFIED");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
 
+#include "project_store/driver.h"
+#include "support/paths.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -14,6 +17,11 @@ using namespace testing;
 
 constexpr auto MEDIATOR = "You are a neutral professional mediator";
 constexpr auto OBJECTION = "A participant has raised a public objection";
+constexpr auto BRIEF = "neutral background brief";
+constexpr auto REPORT = "opening Intake Report";
+constexpr auto AUDIT = "You are performing an argument audit";
+constexpr auto RATING = "Rate the collective Bough-level impact";
+constexpr auto NO_DATA = "No graph data found for this party.";
 
 class WebMediation : public testing::Test {
  protected:
@@ -102,6 +110,191 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
             "Session not found.");
   EXPECT_EQ(service.post("/mediate/session/MED_0/turn", {{"contributor_tag", "bo"}, {"message", "x"}}).json()["phase"],
             "ERROR");
+}
+
+/// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
+class MediationOutcome : public WebMediation {
+ protected:
+  MediationOutcome() {
+    own.leaf("garden", "Community garden", "BOUGH_CARE", 0.9);
+    graph.leaf("rota", "Night rota", "BOUGH_MASTERY", 0.8, {{"contributor", "bo"}});
+    graph.leaf("other", "Someone else's", "BOUGH_CARE", 0.8, {{"contributor", "cy"}});
+    graph.node("ManifoldPoint", "mp", {{"contributor", "bo"}, {"maxim", "Cover the nights"}, {"timestamp_ms", 1}});
+  }
+  /// A case between two tags, joined by the second.
+  std::string joined(std::string_view a, std::string_view b, std::string_view summary = "") const {
+    const std::string other = json::text(
+        service.post("/mediate/session/create", {{"stakeholder_a", a}, {"stakeholder_b", b}, {"case_summary", summary}})
+            .json(),
+        "session_id");
+    service.post(fmt::format("/mediate/session/{}/join", other), {{"contributor_tag", b}});
+    return other;
+  }
+  test::WebReply intake(const std::string& on, const Json& body = {{"contributor_tag", "ann"}}) const {
+    return service.post(fmt::format("/mediate/session/{}/intake", on), body);
+  }
+  test::WebReply ratify(const std::string& on, std::string_view tag) const {
+    return service.post(fmt::format("/mediate/session/{}/ratify", on), {{"contributor_tag", tag}});
+  }
+  /// A participant of a collective project, with a graph where it says or a sealed summary.
+  static void participant(std::string_view name, std::string_view db_path, std::string_view furthers_json = "") {
+    const ProjectDriver project(paths::data_folder() / "projects" / "nights.db");
+    project.conn().execute("CREATE (:QrvParticipant {id: $name, name: $name, db_path: $path, furthers_json: $json})",
+                           {{"name", name}, {"path", db_path}, {"json", furthers_json}});
+  }
+
+  test::Graph own{"ann"};
+};
+
+TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheReport) {
+  EXPECT_EQ(intake(id).detail(), "Intake only available in INTAKE phase (current: PENDING).");
+  EXPECT_EQ(intake("MED_0").detail(), "Session not found.");
+  EXPECT_TRUE(provider.prompts().empty());
+
+  const std::string case_id = joined("ann", "bo", std::string(60, 'x') + "TAIL");
+  provider.when(BRIEF, "Ann tends a garden.", "Bo runs the rota.");
+  provider.when(REPORT, "Both need the nights covered.");
+  const Json written = intake(case_id, {{"contributor_tag", "ann"}, {"token_limit", 15}}).json();
+  EXPECT_EQ(written, (Json{{"party_brief_a", "Ann tends a garden."},
+                           {"party_brief_b", "Bo runs the rota."},
+                           {"intake_report", "Both need the nights covered."}}));
+  const std::vector<std::string> prompts = provider.prompts();
+  ASSERT_THAT(prompts, SizeIs(3));
+  EXPECT_THAT(prompts[0], AllOf(HasSubstr("CONTRIBUTOR: ann\n"), HasSubstr("Care: Community garden")))
+      << "a party's own graph is all its own";
+  EXPECT_THAT(prompts[1], AllOf(HasSubstr("Mastery: Night rota"), HasSubstr("“Cover the nights” (unknown)"),
+                                Not(HasSubstr("Someone else's"))));
+  EXPECT_THAT(prompts[2],
+              AllOf(HasSubstr("PARTY A — ann:\nAnn tends a garden.\n"),
+                    HasSubstr("\nCASE SUMMARY PROVIDED BY PARTIES:\n" + std::string(60, 'x')), Not(HasSubstr("TAIL"))));
+  const Json shown = service.get("/mediate/session/" + case_id).json();
+  EXPECT_EQ(shown["party_brief_b"], "Bo runs the rota.");
+  EXPECT_EQ(shown["intake_report"], "Both need the nights covered.");
+  EXPECT_EQ(shown["phase"], "INTAKE") << "intake moves nothing on";
+
+  provider.when(REPORT, test::Reply::failure());
+  EXPECT_EQ(intake(case_id).status, 500);
+  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  provider.when(BRIEF, "");
+  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  EXPECT_EQ(service.get("/mediate/session/" + case_id).json()["intake_report"], "Both need the nights covered.")
+      << "a failed intake keeps the one before";
+
+  provider.when(REPORT, "Written anyway.");
+  graph.break_column("MediationSession", "party_brief_a");
+  provider.when(BRIEF, "A brief.");
+  EXPECT_EQ(intake(case_id).detail(), "The mediation session could not be saved.");
+}
+
+TEST_F(MediationOutcome, APartyWithoutAGraphOrWithOnlyASummaryIsBriefedByAFixedSentence) {
+  const Path missing = paths::data_folder() / "elsewhere" / "zoe.db";
+  participant("zoe", missing.string());
+  participant("yan", "", R"({"Rota": {"BOUGH_CARE": 0.5}})");
+  provider.when(REPORT, "Little is known.");
+  const Json written = intake(joined("zoe", "yan")).json();
+  EXPECT_EQ(written["party_brief_a"], NO_DATA);
+  EXPECT_EQ(written["party_brief_b"],
+            "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
+            "personal graph — a structural summary is available for the rights check, but no narrative brief.");
+  EXPECT_THAT(provider.prompts(), ElementsAre(HasSubstr(REPORT)));
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path())) << "reading makes no graph";
+}
+
+TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
+  EXPECT_EQ(ratify(id, "ann").detail(), "Ratification is not open in phase PENDING.");
+  EXPECT_EQ(ratify(id, "cy").detail(), "You were not invited to this session.");
+  EXPECT_EQ(ratify("MED_0", "ann").detail(), "Ratification failed.");
+  join();
+  post("set-maxim", {{"maxim", "Share the nights."}});
+
+  const Json first = ratify(id, "ann").json();
+  EXPECT_EQ(first, (Json{{"ok", true},
+                         {"all_ratified", false},
+                         {"agreed_maxim", "Share the nights."},
+                         {"ratifications", {{"ann", true}, {"bo", false}}},
+                         {"participants", {"ann", "bo"}}}));
+  EXPECT_TRUE(provider.prompts().empty());
+
+  provider.when(AUDIT, "AUDIT: CLEAR");
+  provider.when(RATING, test::Reply::failure());
+  EXPECT_EQ(ratify(id, "bo").detail(), "The option could not be rated.");
+  Json shown = state();
+  EXPECT_EQ(shown["phase"], "COMPLETE");
+  EXPECT_EQ(shown["rights_iis_found"], nullptr) << "an unrated maxim has no verdict";
+  EXPECT_EQ(shown["argument_audit"], nullptr);
+
+  provider.when(RATING, R"({"impacts": [{"id": "BOUGH_CARE", "severity": "DEGRADE"}]})");
+  const Json last = ratify(id, "bo").json();
+  EXPECT_TRUE(last["all_ratified"]);
+  EXPECT_EQ(last["argument_audit"], "AUDIT: CLEAR");
+  EXPECT_EQ(last["rights_unverified_parties"], Json::array());
+  EXPECT_THAT(last["ci_verdict"], AnyOf("ASYMMETRIC", "DISPROPORTIONATE"))
+      << "the loss falls on ann's garden, not on bo's rota";
+  EXPECT_GT(last["ci_ie_score"].get<double>(), 0.1);
+  EXPECT_EQ(last["ks_fractions"]["bo"], 1.0);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("“Share the nights.”"));
+  shown = state();
+  for (const char* key : {"ci_verdict", "ci_ie_score", "rights_iis_found", "rights_affected_agents", "argument_audit",
+                          "ks_fractions", "rights_unverified_parties"}) {
+    EXPECT_EQ(shown[key], last[key]) << key;
+  }
+
+  graph.break_column("MediationSession", "argument_audit");
+  EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
+}
+
+TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified) {
+  const Path missing = paths::data_folder() / "elsewhere" / "zoe.db";
+  participant("zoe", missing.string());
+  participant("yan", "", "not json");
+  provider.when(AUDIT, "AUDIT: CLEAR");
+  const struct {
+    const char* party;
+    const char* unverified;
+  } cases[] = {{"zoe", "['zoe', 'zed']"}, {"yan", "['yan', 'zed']"}, {"ann", "['zed']"}};
+  for (const auto& [party, unverified] : cases) {
+    const std::string case_id = joined(party, "zed");
+    service.post(fmt::format("/mediate/session/{}/set-maxim", case_id), {{"maxim", "Share."}});
+    ratify(case_id, party);
+    const Json verdict = ratify(case_id, "zed").json();
+    EXPECT_EQ(verdict["ci_verdict"], "UNVERIFIED") << party;
+    EXPECT_EQ(verdict["ci_ie_score"], 0.0);
+    EXPECT_EQ(verdict["rights_iis_found"], false);
+    EXPECT_EQ(verdict["argument_audit"], "AUDIT: CLEAR");
+    EXPECT_THAT(test::printed(),
+                HasSubstr(fmt::format(
+                    "[MEDIATE RATIFY]: No graph data for {} — rights result UNVERIFIED, not COEXISTS.", unverified)));
+  }
+  EXPECT_THAT(provider.prompts(), Each(Not(HasSubstr(RATING))));
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+
+  const std::string abandoned = joined("ann", "bo");
+  service.post(fmt::format("/mediate/session/{}/abandon", abandoned), {{"contributor_tag", "bo"}});
+  EXPECT_EQ(ratify(abandoned, "ann").detail(), "Ratification is not open in phase ABANDONED.");
+}
+
+TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWhoCanBeMediated) {
+  const std::string member = service.open_as_member("bo");
+  provider.when(BRIEF, "Bo runs the rota.");
+  EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", member}, {"contributor_tag", "cy"}}).json(),
+            (Json{{"contributor_tag", "bo"}, {"brief", "Bo runs the rota."}}));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Night rota"), Not(HasSubstr("Someone else's"))));
+  const std::string individual = service.open();
+  EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", individual}}).detail(),
+            "No contributor tag on this session.");
+  EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", "nope"}}).detail(), "Session not found: nope");
+  EXPECT_THAT(provider.prompts(), Contains(HasSubstr(BRIEF)).Times(1));
+
+  test::sandbox().configure("OPERATOR_MODE", false);
+  EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", member}}).json()["brief"], "")
+      << "nobody pays, so the model wrote nothing";
+
+  const test::WebReply page = service.get("/mediate");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers.value_or("cache-control", ""), "no-store");
+  EXPECT_FALSE(service.get("/openapi.json").json()["paths"].contains("/mediate"));
+  participant("Zoe", "");
+  EXPECT_EQ(service.get("/mediate/contributors").json()["contributors"], Json::array({"Zoe", "ann", "bo"}));
 }
 
 }  // namespace

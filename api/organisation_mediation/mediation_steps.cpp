@@ -1,0 +1,192 @@
+#include "api/organisation_mediation/mediation_steps.h"
+
+#include <filesystem>
+
+#include "api/core/graphs.h"
+#include "api/http/message.h"
+#include "api/organisation_mediation/mediation.h"
+#include "engine/collective/rights.h"
+#include "engine/core/gateway.h"
+#include "engine/organisation/option_assessment.h"
+#include "engine/organisation/rights_verdict.h"
+#include "engine/socratic/self_defense.h"
+#include "graph_store/values.h"
+#include "support/console.h"
+#include "support/lists.h"
+#include "support/text.h"
+#include "vantage_engine/intake.h"
+#include "vantage_engine/party_directory.h"
+#include "vantage_engine/phase_confirmation.h"
+
+namespace orrivane {
+
+const TextModel _org_call_llm = [](std::string_view prompt, const LlmOptions& options) {
+  return call_llm_text(prompt, options);
+};
+
+namespace {
+
+constexpr auto NO_DATA = "No graph data found for this party.";
+constexpr auto SEALED_ONLY =
+    "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
+    "personal graph — a structural summary is available for the rights check, but no narrative brief.";
+
+/// The party's own graph, when its file is there: a project records a member's path whether or not it exists.
+std::shared_ptr<KuzuDriver> existing_graph(const PartyGraphSource& party) {
+  if (!party.db_path || !std::filesystem::is_regular_file(graph_path(*party.db_path))) return nullptr;
+  return _get_driver(*party.db_path);
+}
+
+bool has_own_graph(const PartyGraphSource& party) {
+  return party.source == PartySource::INDIVIDUAL || party.source == PartySource::PROJECT;
+}
+
+std::string written(std::string text) {
+  if (text::is_blank(text)) throw http::Error(500, "The intake could not be written.");
+  return text;
+}
+
+void save(KuzuDriver& driver, const std::string& session_id, const Params& fields) {
+  require_saved(_med_save(driver, session_id, fields));
+}
+
+/// The party's paths to the Boughs, under its tag; nothing when none of its ends can be found.
+AgentFurthers contribution(KuzuDriver& driver, const std::string& tag) {
+  const PartyGraphSource party = resolve_party_graph(driver, tag);
+  if (has_own_graph(party)) {
+    const std::shared_ptr<KuzuDriver> own = existing_graph(party);
+    if (!own) return {};
+    return {{tag, _query_personal_furthers_collective(*own, tag).furthers}};
+  }
+  if (party.source == PartySource::PROJECT_SEALED) {
+    try {
+      const std::string stored = text::or_else(party.furthers_json.value_or(""), "{}");
+      if (std::optional<PersonalFurthers> furthers = furthers_from(json::parse_canonical(stored))) {
+        return {{tag, std::move(*furthers)}};
+      }
+    } catch (const std::invalid_argument&) {
+    }
+    return {};
+  }
+  if (party.source == PartySource::ORG) return _query_org_furthers_for_tag(driver, tag);
+  return {};
+}
+
+struct CaseVerdict {
+  std::string verdict = "UNVERIFIED";
+  double ks_delta = 0.0;
+  bool iis_found = false;
+  std::vector<std::string> affected_agents;
+  OrderedMap<double> ks_fractions;
+};
+
+/// The rights test of the maxim over exactly these two parties; UNVERIFIED, untested, when either has no ends found.
+CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std::vector<std::string>& parties,
+                         std::vector<std::string>& unverified) {
+  AgentFurthers agent_furthers;
+  for (const std::string& tag : parties) {
+    AgentFurthers found = contribution(driver, tag);
+    if (found.empty()) unverified.push_back(tag);
+    for (auto& [agent, anchors] : found) agent_furthers[agent] = std::move(anchors);
+  }
+  if (!unverified.empty()) {
+    const auto quoted = lists::map(unverified, [](const std::string& tag) { return fmt::format("'{}'", tag); });
+    console::line("[MEDIATE RATIFY]: No graph data for [{}] — rights result UNVERIFIED, not COEXISTS.",
+                  text::join(quoted, ", "));
+    return {};
+  }
+  ImpactList impacts;
+  try {
+    impacts = read_impact_list(_rate_org_bough_impact(maxim, ""));
+  } catch (const std::runtime_error& error) {
+    throw http::Error(500, error.what());
+  }
+  const RightsResult rights = _verdict_from_agent_furthers(impacts, agent_furthers);
+  return {.verdict = std::string(name_of(rights.verdict)),
+          .ks_delta = rights.ks_delta,
+          .iis_found = rights.iis_found,
+          .affected_agents = rights.affected_agents,
+          .ks_fractions = rights.ks_fractions};
+}
+
+}  // namespace
+
+std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph) {
+  const PartyGraphSource party = resolve_party_graph(driver, tag);
+  if (has_own_graph(party)) {
+    const std::shared_ptr<KuzuDriver> own = existing_graph(party);
+    return own ? written(generate_party_brief(*own, call_llm_fn, tag, false)) : NO_DATA;
+  }
+  if (party.source == PartySource::PROJECT_SEALED) return SEALED_ONLY;
+  if (party.source == PartySource::ORG && graph == CaseGraph::SHARED) {
+    return written(generate_party_brief(driver, call_llm_fn, tag, true));
+  }
+  return NO_DATA;
+}
+
+Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph) {
+  const Json session = get_web_session_state(driver, session_id);
+  if (session.empty()) throw http::Error(404, "Session not found.");
+  const std::string phase = json::text(session, "phase");
+  if (phase != "INTAKE") {
+    throw http::Error(400, fmt::format("Intake only available in INTAKE phase (current: {}).", phase));
+  }
+  const std::string party_a = json::text(session, "stakeholder_a");
+  const std::string party_b = json::text(session, "stakeholder_b");
+  const std::string brief_a = _brief_for(driver, _org_call_llm, party_a, graph);
+  const std::string brief_b = _brief_for(driver, _org_call_llm, party_b, graph);
+  const std::string report = written(generate_intake_report(driver, _org_call_llm, party_a, party_b, brief_a, brief_b,
+                                                            json::text(session, "case_summary"), token_limit));
+  const Params intake{{"party_brief_a", brief_a}, {"party_brief_b", brief_b}, {"intake_report", report}};
+  save(driver, session_id, intake);
+  return intake;
+}
+
+Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
+  const Json before = get_web_session_state(driver, session_id);
+  if (!before.empty()) {
+    if (before["stakeholder_a"] != contributor_tag && before["stakeholder_b"] != contributor_tag) {
+      throw http::Error(400, "You were not invited to this session.");
+    }
+    const std::string phase = json::text(before, "phase");
+    if (phase == "PENDING" || phase == "ABANDONED") {
+      throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
+    }
+  }
+  const RatificationResult signed_off = submit_ratification(driver, session_id, contributor_tag);
+  if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
+  Json reply = signed_off;
+  if (!signed_off.all_ratified) return reply;
+
+  const Json session = get_web_session_state(driver, session_id);
+  if (session.empty()) throw GraphError("The mediation session could not be read again.");
+  const std::string argument_audit = _audit_rule_argument(signed_off.agreed_maxim, "");
+  std::vector<std::string> unverified;
+  const CaseVerdict verdict =
+      verdict_over(driver, signed_off.agreed_maxim,
+                   {json::text(session, "stakeholder_a"), json::text(session, "stakeholder_b")}, unverified);
+  const Json affected_agents = verdict.affected_agents;
+  const Json ks_fractions = verdict.ks_fractions;
+  save(driver, session_id,
+       {
+           {"ci_verdict", verdict.verdict},
+           {"ci_ie_score", verdict.ks_delta},
+           {"rights_iis_found", verdict.iis_found},
+           {"rights_affected_agents", _json_dumps_safe(affected_agents)},
+           {"argument_audit", argument_audit},
+           {"ks_fractions", _json_dumps_safe(ks_fractions)},
+           {"rights_unverified_parties", _json_dumps_safe(unverified)},
+       });
+  reply.update({
+      {"ci_verdict", verdict.verdict},
+      {"ci_ie_score", verdict.ks_delta},
+      {"rights_iis_found", verdict.iis_found},
+      {"rights_affected_agents", affected_agents},
+      {"argument_audit", argument_audit},
+      {"ks_fractions", ks_fractions},
+      {"rights_unverified_parties", unverified},
+  });
+  return reply;
+}
+
+}  // namespace orrivane

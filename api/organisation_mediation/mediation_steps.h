@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "graph_store/driver.h"
+#include "support/json.h"
+#include "vantage_engine/mediator.h"
+
+/// What a web mediation and an asynchronous one do alike, on whichever graph holds the case: the organisation's for a
+/// web case, the caller's own for an asynchronous copy. The caller has settled who pays.
+namespace orrivane {
+
+/// The engine's gateway, with the request's payer.
+extern const TextModel _org_call_llm;
+
+/// Where a party's ends are found from the graph that holds the case. A shared graph briefs a party of the
+/// organisation from its own nodes there; a party's own graph holds no one else's, so it briefs nobody so.
+enum class CaseGraph { SHARED, OWN };
+
+/// One party's brief: by the model from the graph where its ends are recorded, else a fixed sentence. A recorded
+/// graph whose file is gone is no data, and is not made again. Throws http::Error 500 when the model wrote nothing.
+std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph);
+
+/// Writes both briefs and the intake report of a case in INTAKE, and answers them. Nothing is saved unless all three
+/// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 500 when a text or the save failed.
+Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph);
+
+/// Records a party's sign-off of the agreed maxim. The last one completes the case, and the maxim's audit and its
+/// rights verdict over both parties' ends are then stored on it and answered with the sign-off; a party whose ends
+/// are found nowhere makes the verdict UNVERIFIED. Throws http::Error: 400 for a tag that is no party, a case that is
+/// not open for it or is unknown; 500 when the maxim could not be rated or the verdict not saved, which leaves the
+/// sign-off recorded and no verdict.
+Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag);
+
+}  // namespace orrivane
