@@ -257,6 +257,13 @@ TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
 
   Json envelope = Json::parse(base64::decode_url(first));
+  EXPECT_THAT(json::text(envelope["data"], "created_at"),
+              MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6})"));
+  const Json& sealed_node = envelope["data"]["node"];
+  EXPECT_EQ(sealed_node["id"], id);
+  EXPECT_EQ(sealed_node["participants"], R"(JSON:["ann", "bo"])") << "as stored, not decoded";
+  EXPECT_EQ(sealed_node["transport_mode"], "ASYNC");
+  EXPECT_TRUE(sealed_node.contains("rights_iis_found") && sealed_node["rights_iis_found"].is_null());
   envelope["data"]["node"]["agreed_maxim"] = "Bo takes every night.";
   const std::string edited = base64::encode_url(json::canonical(envelope, json::Layout::SPACED));
   const Json node = envelope["data"]["node"];
