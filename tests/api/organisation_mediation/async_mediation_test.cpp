@@ -1,3 +1,4 @@
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -134,6 +135,12 @@ TEST_F(AsyncMediation, ACaseOpensInItsInitiatorsGraphAndNowhereElse) {
         << tag;
   }
   EXPECT_FALSE(std::filesystem::exists(outside));
+
+  test::Graph("ann").break_column("MediationSession", "transport_mode");
+  const test::WebReply unsaved = service.post(
+      "/mediate/async/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}});
+  EXPECT_EQ(unsaved.status, 500);
+  EXPECT_EQ(unsaved.detail(), "The mediation session could not be saved.");
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / (std::string(201, 'x') + ".db")));
 }
 
@@ -146,9 +153,10 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/set-maxim", id), {{"maxim", "x"}}).status, 422);
   EXPECT_TRUE(provider.prompts().empty());
 
+  std::ofstream(paths::data_folder() / "org_precedents.md") << "## Rota rule\nCOEXISTS";
   provider.when(MEDIATOR, "What brought you here?\nSIGNAL: SUGGEST_ADVANCE");
   EXPECT_EQ(ann.act(id, "turn", {{"message", "The rota."}}).json()["suggest_advance"], true);
-  EXPECT_THAT(provider.last_prompt(), HasSubstr("The rota."));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("The rota."), HasSubstr("## Rota rule\nCOEXISTS")));
 
   for (const std::string_view next : {"OPENING", "EXPLORATION", "REFRAME", "BRIDGE_DIALOGUE", "RATIFICATION"}) {
     EXPECT_EQ(ann.act(id, "phase-confirm").json()["waiting_for"], Json::array({"bo"}));
