@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include "api/organisation_mediation/mediation_steps.h"
 #include "bench/floor.h"
 #include "bench/table.h"
+#include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -77,6 +79,60 @@ void mediation_ratification(benchmark::State& state) {
   sums.report(state);
 }
 BENCHMARK(mediation_ratification)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+/// The same two sign-offs through the routes' routine, the second also auditing the maxim, rating it and testing it
+/// over both parties' own graphs of 20 Leaves, and storing the verdict. The floor also reads the parties' graphs.
+void mediation_ratification_with_verdict(benchmark::State& state) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.when("argument audit", "AUDIT: CLEAR");
+  provider.when("Rate the collective Bough-level impact",
+                R"({"impacts": [{"id": "BOUGH_CARE", "severity": "DEGRADE"}]})");
+  const test::Graph graph("mediation_verdict");
+  struct Party {
+    std::string tag;
+    test::Graph graph;
+    std::shared_ptr<Connection> floor;
+    std::vector<Connection::Statement> sent;
+  };
+  std::vector<std::unique_ptr<Party>> parties;
+  for (const char* tag : {"med_ann", "med_bo"}) {
+    auto& party = *parties.emplace_back(std::make_unique<Party>(tag, test::Graph(tag)));
+    for (int leaf = 0; leaf < 20; ++leaf) {
+      party.graph.leaf(fmt::format("leaf_{}", leaf), fmt::format("Leaf {}", leaf), BOUGH_IDS[leaf % 8], 0.6);
+    }
+    party.floor = bench::copy_of(party.graph.conn(), test::sandbox().home() / fmt::format("{}_floor.db", tag));
+  }
+  const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "verdict_floor.db");
+  bench::FloorSums sums;
+  for (auto _ : state) {
+    std::string id;
+    const bench::Sent setup = bench::record(graph.conn(), provider, [&] {
+      id = create_web_mediation_session(graph.driver(), upsert_node, "med_ann", "med_bo");
+      join_web_mediation_session(graph.driver(), id, "med_bo");
+      _med_save(graph.driver(), id, {{"phase", "RATIFICATION"}});
+      set_agreed_maxim(graph.driver(), id, "Share the nights by turns.");
+    });
+    bench::replay_statements(setup, *floor_graph);
+    for (auto& party : parties) party->graph.conn().record_statements(&party->sent);
+    const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
+      _run_mediate_ratify(graph.driver(), id, "med_ann");
+      if (_run_mediate_ratify(graph.driver(), id, "med_bo")["ci_verdict"] == "UNVERIFIED")
+        state.SkipWithError("untested");
+    });
+    sums.add(sent, *floor_graph, provider, state);
+    for (auto& party : parties) {
+      party->graph.conn().record_statements(nullptr);
+      const double start = bench::seconds_now();
+      bench::replay_statements({.statements = party->sent}, *party->floor);
+      sums.floor += bench::seconds_now() - start;
+      sums.statements += std::exchange(party->sent, {}).size();
+    }
+  }
+  test::sandbox().console.take_output();
+  sums.report(state);
+}
+BENCHMARK(mediation_ratification_with_verdict)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace orrivane

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t DOMAINS_LISTED = 10;
 constexpr std::size_t PROJECTS_PER_DOMAIN = 4;
-constexpr std::size_t POSITIONS_LISTED = 5;
 constexpr std::size_t MAXIM_SHOWN = 80;
 constexpr std::size_t TENSIONS_OF_A_PARTY = 5;
 constexpr std::size_t TENSIONS_OF_THE_GRAPH = 6;
@@ -102,7 +101,7 @@ std::string tension_block(KuzuDriver& driver) {
 /// The summary's first `token_limit` tokens' worth of code points; a negative limit drops that many from the end.
 std::string case_block(std::string_view case_summary, int token_limit) {
   if (case_summary.empty()) return "";
-  const std::size_t budget = static_cast<std::size_t>(std::abs(token_limit)) * CODE_POINTS_PER_TOKEN;
+  const auto budget = static_cast<std::size_t>(std::abs(std::int64_t{token_limit})) * CODE_POINTS_PER_TOKEN;
   const std::size_t length = text::length(case_summary);
   const std::size_t kept = token_limit >= 0 ? budget : length - std::min(length, budget);
   return fmt::format("\nCASE SUMMARY PROVIDED BY PARTIES:\n{}\n", text::first(case_summary, kept));

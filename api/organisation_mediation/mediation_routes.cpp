@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
@@ -108,7 +111,8 @@ Json mediate_phase_confirm(const std::string& session_id, const MediateJoinReque
 
 Json mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_intake(*_org_driver(), session_id, static_cast<int>(req.token_limit), CaseGraph::SHARED);
+  const auto token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
+  return _run_mediate_intake(*_org_driver(), session_id, token_limit, CaseGraph::SHARED);
 }
 
 Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {

@@ -10,6 +10,7 @@
 #include "engine/organisation/option_assessment.h"
 #include "engine/organisation/rights_verdict.h"
 #include "engine/socratic/self_defense.h"
+#include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "support/console.h"
 #include "support/lists.h"
@@ -143,17 +144,22 @@ Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int 
 }
 
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
-  const Json before = get_web_session_state(driver, session_id);
-  if (!before.empty()) {
-    if (before["stakeholder_a"] != contributor_tag && before["stakeholder_b"] != contributor_tag) {
-      throw http::Error(400, "You were not invited to this session.");
+  RatificationResult signed_off;
+  {
+    // The check and the sign-off agree: nobody abandons the case in between.
+    const auto held = driver.conn().lock();
+    const Json before = get_web_session_state(driver, session_id);
+    if (!before.empty()) {
+      if (before["stakeholder_a"] != contributor_tag && before["stakeholder_b"] != contributor_tag) {
+        throw http::Error(400, "You were not invited to this session.");
+      }
+      const std::string phase = json::text(before, "phase");
+      if (phase == "PENDING" || phase == "ABANDONED") {
+        throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
+      }
     }
-    const std::string phase = json::text(before, "phase");
-    if (phase == "PENDING" || phase == "ABANDONED") {
-      throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
-    }
+    signed_off = submit_ratification(driver, session_id, contributor_tag);
   }
-  const RatificationResult signed_off = submit_ratification(driver, session_id, contributor_tag);
   if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
   Json reply = signed_off;
   if (!signed_off.all_ratified) return reply;

@@ -592,6 +592,7 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
 
 const MEDIATION = {
   rules: [
+    { when: 'graph data about ann', replies: ['Ann keeps the garden.'] },
     { when: 'opening Intake Report', replies: ['Both need the nights covered.'] },
     { when: 'neutral professional mediator', replies: ['Tell me more.\nSIGNAL: SUGGEST_ADVANCE'] },
     { when: 'public objection', replies: ['Logged.'] },
@@ -605,6 +606,8 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await arrive(bo, { member: 'bo', key: KEY });
   await script(MEDIATION);
   await go(ann, 'Settings');
+  await press(ann, 'Write my party brief');
+  await sees(ann, 'Ann keeps the garden.');
   await ann.getByRole('link', { name: 'Open the mediation page' }).click();
   assert.equal(await ann.getByLabel('Your member tag').inputValue(), 'ann');
   await ann.getByLabel('The other party').fill('bo');

@@ -268,6 +268,15 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
   EXPECT_THAT(provider.prompts(), Each(Not(HasSubstr(RATING))));
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 
+  const std::string both = joined("ann", "zed");
+  {
+    const std::jthread first([&] { ratify(both, "ann"); });
+    const std::jthread second([&] { ratify(both, "zed"); });
+  }
+  const Json signed_off = service.get("/mediate/session/" + both).json();
+  EXPECT_EQ(signed_off["ratifications"], (Json{{"ann", true}, {"zed", true}})) << "no sign-off is lost to the other";
+  EXPECT_EQ(signed_off["ci_verdict"], "UNVERIFIED");
+
   const std::string abandoned = joined("ann", "bo");
   service.post(fmt::format("/mediate/session/{}/abandon", abandoned), {{"contributor_tag", "bo"}});
   EXPECT_EQ(ratify(abandoned, "ann").detail(), "Ratification is not open in phase ABANDONED.");
