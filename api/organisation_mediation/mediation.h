@@ -7,10 +7,10 @@
 #include "graph_store/driver.h"
 #include "support/json.h"
 
-/// What the web and the asynchronous mediation routes share. A web case lives in the organisation's graph; an
-/// asynchronous one in a copy that each party keeps in its own graph, "~/.qrv-kg/<tag>.db", and hands to the other as
-/// a checkpoint. Either way a request names its party by tag, and the engine's operations run unchanged on whichever
-/// graph holds the case.
+/// Which graph holds a case, and the short steps that the web and the asynchronous routes take alike (the intake and
+/// the sign-off are in mediation_steps.h). A web case lives in the organisation's graph; an asynchronous one in a copy
+/// that each party keeps in its own graph, "~/.qrv-kg/<tag>.db", and hands to the other as a checkpoint. Either way a
+/// request names its party by tag, and the engine's operations run unchanged on whichever graph holds the case.
 namespace orrivane {
 
 /// The organisation's graph, where every web case lives. Throws GraphError.
