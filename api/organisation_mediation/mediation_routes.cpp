@@ -4,10 +4,10 @@
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
+#include "api/organisation_mediation/mediation.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
-#include "engine/core/settings.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
 #include "support/text.h"
@@ -33,16 +33,6 @@ ORRIVANE_MODEL(MediateSetMaximRequest, (std::string, maxim));
 ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
 ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
-
-std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
-
-/// Refuses a tag that is neither party of a session that exists; an unknown session is the engine's to answer.
-void require_party(KuzuDriver& driver, const std::string& session_id, const std::string& tag) {
-  const Json session = get_web_session_state(driver, session_id);
-  if (!session.empty() && session["stakeholder_a"] != tag && session["stakeholder_b"] != tag) {
-    throw http::Error(400, "You were not invited to this session.");
-  }
-}
 
 Json outcome(const MediationActionResult& result) {
   if (!result.ok) throw http::Error(400, result.error);
@@ -110,10 +100,7 @@ Json mediate_objection(const std::string& session_id, const MediateObjectionRequ
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
-  const ObjectionResult result =
-      submit_objection(*driver, _org_call_llm, session_id, req.contributor_tag, req.objection);
-  if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
-  return result;
+  return object_to_account(*driver, session_id, req.contributor_tag, req.objection);
 }
 
 Json mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
@@ -134,9 +121,7 @@ Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& r
 }
 
 Json mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
-  const bool known = !get_web_session_state(*driver, session_id).empty();
-  return {{"ok", known && set_agreed_maxim(*driver, session_id, req.maxim)}, {"agreed_maxim", req.maxim}};
+  return agree_on_maxim(*_org_driver(), session_id, req.maxim);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "api/core/graphs.h"
 #include "api/http/message.h"
+#include "api/organisation_mediation/mediation.h"
 #include "engine/collective/rights.h"
 #include "engine/core/gateway.h"
 #include "engine/organisation/option_assessment.h"
@@ -47,7 +48,7 @@ std::string written(std::string text) {
 }
 
 void save(KuzuDriver& driver, const std::string& session_id, const Params& fields) {
-  if (!_med_save(driver, session_id, fields)) throw http::Error(500, "The mediation session could not be saved.");
+  require_saved(_med_save(driver, session_id, fields));
 }
 
 /// The party's paths to the Boughs, under its tag; nothing when none of its ends can be found.

@@ -7,7 +7,8 @@
 /// with a counsellor. These routes serve a session of either track, on whatever graph it is bound to; the cascade under
 /// way, the assessed options and the counsellor's dialogue live in the session's dialogue state, and each request holds
 /// its session, so each change is whole. And two parties settle a conflict with a mediator, on the organisation's
-/// graph and without a session: each request names its party by tag, which also decides who pays.
+/// graph and without a session: each request names its party by tag, which also decides who pays. Or each keeps a copy
+/// in a graph of its own and hands it to the other as a sealed checkpoint.
 namespace orrivane {
 
 http::Routes organisation_mediation_routes();
@@ -21,5 +22,9 @@ http::Routes team_decide_routes();
 /// A web mediation between two parties, on the organisation's graph: its invitation, intake, dialogue, phases and
 /// ratification, and its page.
 http::Routes mediation_routes();
+/// The same mediation on the copy that the requesting party keeps in its own graph.
+http::Routes async_mediation_routes();
+/// Handing such a copy to the other party: sealed as a checkpoint, and adopted whole.
+http::Routes checkpoint_routes();
 
 }  // namespace orrivane

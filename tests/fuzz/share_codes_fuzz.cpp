@@ -41,5 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a payload survives a round trip");
   } catch (const ShareCodeError&) {
   }
+  try {
+    // A session adopted from a checkpoint is sealed again by the next export.
+    const Json checkpoint = decode_mediation_checkpoint(base64::encode_url(pasted));
+    if (checkpoint["session_id"].is_string()) {
+      const Json again = decode_mediation_checkpoint(
+          encode_mediation_checkpoint(checkpoint["session_id"].get<std::string>(), checkpoint["node"]));
+      require(json::canonical(again["node"], json::Layout::TIGHT) ==
+                  json::canonical(checkpoint["node"], json::Layout::TIGHT),
+              "a session survives being handed over");
+    }
+  } catch (const ShareCodeError&) {
+  }
   return 0;
 }

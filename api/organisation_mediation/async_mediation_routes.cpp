@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <climits>
+
+#include "api/core/who_pays.h"
+#include "api/http/message.h"
+#include "api/organisation_mediation/mediation.h"
+#include "api/organisation_mediation/mediation_steps.h"
+#include "api/organisation_mediation/routes.h"
+#include "engine/organisation/precedents.h"
+#include "graph_store/values.h"
+#include "vantage_engine/mediator.h"
+#include "vantage_engine/phase_confirmation.h"
+#include "vantage_engine/web_mediation.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(MediateAsyncCreateRequest,
+               (std::string, stakeholder_a),
+               (std::string, stakeholder_b),
+               (std::string, contributor_tag),
+               (std::string, case_summary, ""));
+
+ORRIVANE_MODEL(MediateAsyncTurnRequest, (std::string, contributor_tag), (std::string, message));
+ORRIVANE_MODEL(MediateAsyncIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
+ORRIVANE_MODEL(MediateAsyncObjectionRequest, (std::string, contributor_tag), (std::string, objection));
+ORRIVANE_MODEL(MediateAsyncPhaseConfirmRequest, (std::string, contributor_tag));
+ORRIVANE_MODEL(MediateAsyncSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
+ORRIVANE_MODEL(MediateAsyncRatifyRequest, (std::string, contributor_tag));
+
+Json mediate_async_create(const MediateAsyncCreateRequest& req) {
+  if (req.contributor_tag != req.stakeholder_a) {
+    throw http::Error(400, "Async sessions must be created by stakeholder_a.");
+  }
+  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
+  const std::string id =
+      create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
+  require_saved(_med_save(*driver, id,
+                          {{"phase", "INTAKE"},
+                           {"status", "OPEN"},
+                           {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
+                           {"transport_mode", "ASYNC"}}));
+  return {{"session_id", id}, {"phase", "INTAKE"}};
+}
+
+Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
+  Json session = get_web_session_state(*_async_mediate_driver(contributor_tag), session_id);
+  if (session.empty()) throw http::Error(404, "No local copy of this session — import a checkpoint first.");
+  return session;
+}
+
+Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
+  return mediation_web_turn(*driver, _org_call_llm, session_id, req.contributor_tag, req.message,
+                            load_org_precedents("org"));
+}
+
+Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
+  return _run_mediate_intake(*_async_mediate_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
+}
+
+Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return object_to_account(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
+}
+
+Json mediate_async_phase_confirm(const std::string& session_id, const MediateAsyncPhaseConfirmRequest& req) {
+  return confirm_phase_advance(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag);
+}
+
+Json mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
+  return agree_on_maxim(*_async_mediate_driver(req.contributor_tag), session_id, req.maxim);
+}
+
+Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
+  _authorize_by_contributor(req.contributor_tag);
+  return _run_mediate_ratify(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag);
+}
+
+}  // namespace
+
+http::Routes async_mediation_routes() {
+  return {
+      {"POST", "/mediate/async/session/create", mediate_async_create},
+      {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session},
+      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn},
+      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake},
+      {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection},
+      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm},
+      {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim},
+      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify},
+  };
+}
+
+}  // namespace orrivane

@@ -1,0 +1,60 @@
+#include "api/http/message.h"
+#include "api/organisation_mediation/mediation.h"
+#include "api/organisation_mediation/routes.h"
+#include "engine/collective/share_codes.h"
+#include "graph_store/upsert.h"
+#include "vantage_engine/mediation_store.h"
+
+namespace orrivane {
+namespace {
+
+ORRIVANE_MODEL(MediateCheckpointExportRequest, (std::string, contributor_tag));
+ORRIVANE_MODEL(MediateCheckpointImportRequest, (std::string, contributor_tag), (std::string, checkpoint));
+
+Json mediate_checkpoint_export(const std::string& session_id, const MediateCheckpointExportRequest& req) {
+  const std::optional<Json> node = _med_load(*_async_mediate_driver(req.contributor_tag), session_id);
+  if (!node) throw http::Error(404, "Session not found.");
+  return {{"checkpoint", encode_mediation_checkpoint(session_id, *node)}};
+}
+
+/// The node of a checkpoint as properties to write, its `id` the checkpoint's. A checkpoint is a peer's word, so
+/// what can't be a session's node is refused whole; the store refuses a property that the table lacks.
+Params adopted_properties(const Json& session_id, const Json& node) {
+  if (!session_id.is_string() || !node.is_object()) {
+    throw std::invalid_argument("The checkpoint's session is not a record with a text id.");
+  }
+  Params properties;
+  for (const auto& [name, value] : node.items()) properties[name] = value;
+  properties["id"] = session_id;
+  return properties;
+}
+
+Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
+  Json checkpoint;
+  try {
+    checkpoint = decode_mediation_checkpoint(req.checkpoint);
+  } catch (const ShareCodeError& error) {
+    throw http::Error(400, error.what());
+  }
+  const Json& node = json::at(checkpoint, "node");
+  const Params properties = adopted_properties(json::at(checkpoint, "session_id"), node);
+  if (json::at(node, "stakeholder_a") != req.contributor_tag &&
+      json::at(node, "stakeholder_b") != req.contributor_tag) {
+    throw http::Error(400, "You were not invited to this session.");
+  }
+  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
+  const std::string session_id = json::text(checkpoint, "session_id");
+  upsert_node(driver->conn(), "MediationSession", session_id, properties, properties);
+  return get_web_session_state(*driver, session_id);
+}
+
+}  // namespace
+
+http::Routes checkpoint_routes() {
+  return {
+      {"POST", "/mediate/async/session/{session_id}/checkpoint/export", mediate_checkpoint_export},
+      {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import},
+  };
+}
+
+}  // namespace orrivane

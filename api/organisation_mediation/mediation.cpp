@@ -1,0 +1,71 @@
+#include "api/organisation_mediation/mediation.h"
+
+#include "api/core/graphs.h"
+#include "api/http/message.h"
+#include "api/organisation_mediation/mediation_steps.h"
+#include "engine/core/settings.h"
+#include "graph_store/connection.h"
+#include "graph_store/genesis.h"
+#include "support/paths.h"
+#include "vantage_engine/mediator.h"
+#include "vantage_engine/phase_confirmation.h"
+
+namespace orrivane {
+namespace {
+
+/// A file name holds 255 bytes, and the database puts files of its own beside its graph under longer names.
+constexpr std::size_t LONGEST_TAG = 200;
+
+constexpr auto NOT_A_PARTY_GRAPH =
+    "A contributor tag names a graph of its own: a plain name, without \"/\", \"\\\" or NUL, of at most 200 bytes, "
+    "and not that of the organisation's or the test graph.";
+
+}  // namespace
+
+std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
+
+Path _individual_db_path_for(std::string_view contributor_tag) {
+  if (contributor_tag.size() > LONGEST_TAG ||
+      contributor_tag.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    throw http::Error(400, NOT_A_PARTY_GRAPH);
+  }
+  Path path = paths::data_folder() / (std::string(contributor_tag) + ".db");
+  const EngineSettings settings = engine_settings();
+  const Path own = graph_path(path.native());
+  if (own == graph_path(settings.kuzu_db_org) || own == graph_path(settings.kuzu_db_test)) {
+    throw http::Error(400, NOT_A_PARTY_GRAPH);
+  }
+  return path;
+}
+
+std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag) {
+  std::shared_ptr<KuzuDriver> driver = _get_driver(_individual_db_path_for(contributor_tag).native());
+  initialize_manifold_schema_kuzu(*driver);
+  return driver;
+}
+
+void require_saved(bool saved) {
+  if (!saved) throw http::Error(500, "The mediation session could not be saved.");
+}
+
+void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
+  const Json session = get_web_session_state(driver, session_id);
+  if (!session.empty() && session["stakeholder_a"] != contributor_tag && session["stakeholder_b"] != contributor_tag) {
+    throw http::Error(400, "You were not invited to this session.");
+  }
+}
+
+Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                       std::string_view objection) {
+  const ObjectionResult result = submit_objection(driver, _org_call_llm, session_id, contributor_tag, objection);
+  if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
+  return result;
+}
+
+Json agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim) {
+  const auto held = driver.conn().lock();
+  const bool known = _med_load(driver, session_id).has_value();
+  return {{"ok", known && set_agreed_maxim(driver, session_id, maxim)}, {"agreed_maxim", maxim}};
+}
+
+}  // namespace orrivane

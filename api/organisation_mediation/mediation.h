@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "graph_store/driver.h"
+#include "support/json.h"
+
+/// Which graph holds a case, and the short steps that the web and the asynchronous routes take alike (the intake and
+/// the sign-off are in mediation_steps.h). A web case lives in the organisation's graph; an asynchronous one in a copy
+/// that each party keeps in its own graph, "~/.qrv-kg/<tag>.db", and hands to the other as a checkpoint. Either way a
+/// request names its party by tag, and the engine's operations run unchanged on whichever graph holds the case.
+namespace orrivane {
+
+/// The organisation's graph, where every web case lives. Throws GraphError.
+std::shared_ptr<KuzuDriver> _org_driver();
+
+/// The graph that a tag keeps as its own, "~/.qrv-kg/<tag>.db", the tag used exactly as sent. Throws http::Error 400,
+/// before any folder or file is made, for a tag that is no plain file name ("/", "\" or NUL in it, or too long) or
+/// that would name the organisation's or the test graph.
+Path _individual_db_path_for(std::string_view contributor_tag);
+
+/// The tag's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
+/// `_individual_db_path_for` does, and GraphError.
+std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
+
+/// Throws http::Error 500 unless the case's save went through.
+void require_saved(bool saved);
+
+/// Throws http::Error 400 when the case exists and the tag is neither of its parties; an unknown case is the
+/// engine's to answer.
+void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
+
+/// The mediator's acknowledgment of a public objection, which is put on record first. Throws http::Error 400 for an
+/// unknown case.
+Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                       std::string_view objection);
+
+/// Stores the maxim that the parties agreed; {"ok", "agreed_maxim"}, `ok` false when there is no such case or it
+/// couldn't be saved.
+Json agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
+
+}  // namespace orrivane
