@@ -1,5 +1,6 @@
 import { Activity } from './activity.js';
 import { identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
 
@@ -10,6 +11,8 @@ const activity = new Activity();
 let savedName = null;
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
+/** The file name that keeps a person's graph: one "_" for each character other than a letter, a digit or "_". */
+const fileName = (name) => name.replace(/[^A-Za-z0-9_]/gu, '_');
 
 function showTrack() {
   for (const track of ['individual', 'organization']) byId(track).hidden = byId(track).disabled = track !== mode.value;
@@ -33,7 +36,7 @@ async function introduce(graph) {
     contributor_tag: member ? name : '',
     is_public_authority: member && authority.checked,
     name,
-    ...(member ? await groupGraph(name) : graph ? { active_db: graphOf(graph) } : {}),
+    ...(member ? await groupGraph(name) : { active_db: graphOf(graph ?? fileName(name)) }),
   });
   if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
   await openSession();
@@ -87,6 +90,15 @@ newGroup.addEventListener('submit', (event) => {
   activity.run('Creating the group', createGroup);
 });
 who.after(activity.element);
+
+const demo = byId('demo');
+const demoActivity = new Activity();
+demo.append(demoActivity.element);
+demo.addEventListener('toggle', () => {
+  if (!demo.open || byId('demo-panel').childElementCount) return;
+  demoActivity.run('Loading the demo', async () => byId('demo-panel').append(await demoPanel()));
+});
+if (location.hash === '#demo') demo.open = true;
 
 activity.run('Starting', async () => {
   const status = await request('GET', '/user/setup-status');

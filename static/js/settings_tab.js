@@ -1,7 +1,8 @@
 import { Activity, ask, askToDelete, form } from './activity.js';
-import { call, callInQuery, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
+import { call, callInQuery, identity, isDemo, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
+import { graphCard, groupCard } from './membership.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
 
@@ -133,7 +134,10 @@ export async function settingsTab(section) {
   const cleared = h('p', { role: 'status' });
   section.append(h('div', { class: 'stack' },
     card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
-    card('You', !isOrganisation() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'))),
+    card('You', !isOrganisation() && !isDemo() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'),
+      ' · ', h('a', { href: '/#demo' }, 'Try the demo'))),
+    isOrganisation() && await groupCard(),
+    !isOrganisation() && !isDemo() && graphCard(),
     !isOrganisation() && await calibrationCard(),
     !isOrganisation() && card('Check-ins', await checkinForm()),
     card('Nerova', await recordingForm()),
