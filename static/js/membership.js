@@ -2,7 +2,7 @@
 // person's own graph, which can be copied or deleted.
 
 import { Activity, ask, askToDelete } from './activity.js';
-import { graphName, path, request, session } from './api.js';
+import { graphName, identity, path, request, session } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -73,8 +73,9 @@ function adminControls(roster, adminKey, refresh) {
   ];
 }
 
-/** Null when the session's graph is no group that was created here. */
+/** Null when the member works in the machine's organisation graph rather than in a group that was joined. */
 export async function groupCard() {
+  if (!identity().active_db) return null;
   const roster = await request('GET', group('/roster')).catch((error) => {
     if (error.status === 404) return null;
     throw error;

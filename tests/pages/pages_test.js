@@ -297,6 +297,23 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   assert.equal(await page.locator('.who').textContent(), 'Robin Hood');
 }));
 
+test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ann Lee' });
+  const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');
+  await go(page, 'Settings');
+  await press(page, 'Copy this graph');
+  await answer(page, 'Copy', { new_name: 'Ann spare' });
+  await closed(page);
+  await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
+  await press(page, 'Delete this identity');
+  await answer(page, 'Delete');
+  await page.waitForURL('/');
+  await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
+}));
+
 const DECIDE = {
   rules: [
     { when: 'The 8 life domains are:', replies: [{ json: { boughs: ['BOUGH_CARE', 'BOUGH_MASTERY'] } }] },
