@@ -611,11 +611,8 @@ test('a coordinator and a member elsewhere decide together through an invite and
   const invite = await coordinator.locator('textarea.code').inputValue();
   assert.match(invite, /^[A-Za-z0-9_-]+=*$/);
 
-  const member = await visitor();  // a browser of its own; the key saved above serves this installation
-  await member.goto('/');
-  await member.getByLabel('Your name').fill('Ann');
-  await press(member, 'Continue');
-  await member.getByRole('navigation').waitFor();
+  const member = await visitor();  // a browser of its own, with a graph and a key of her own
+  await arrive(member, { name: 'Ann', key: KEY });
   await go(member, 'Collective');
   await member.getByLabel('Invite text').fill(invite);
   await press(member, 'Assess an invite');
