@@ -190,8 +190,7 @@ Json _run_demo_collective_scenario(const std::vector<DemoCharacter>& chars, std:
                                    const std::vector<DecideOption>& options) {
   for (const DemoCharacter& character : chars) {
     if (!std::filesystem::exists(demo_graph(character.key))) {
-      throw http::Error(404,
-                        fmt::format("Demo graph not found: demo_{}.db — run seed_demo_graphs", character.key));
+      throw http::Error(404, fmt::format("Demo graph not found: demo_{}.db — run seed_demo_graphs", character.key));
     }
   }
   const ResultsByPerson results = assess_on_copies(chars, options, situation);

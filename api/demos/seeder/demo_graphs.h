@@ -10,8 +10,7 @@
 namespace orrivane {
 
 /// The file names, in the order in which they are made.
-inline constexpr const char* DEMO_GRAPH_FILES[]{"demo_robin.db", "demo_littlejohn.db", "demo_marian.db",
-                                                "demo_org.db"};
+inline constexpr const char* DEMO_GRAPH_FILES[]{"demo_robin.db", "demo_littlejohn.db", "demo_marian.db", "demo_org.db"};
 
 /// What one graph came to.
 struct SeededGraph {

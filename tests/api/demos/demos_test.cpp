@@ -101,11 +101,12 @@ TEST_F(Demos, ACollectiveRunLooksForEveryGraphBeforeItCopiesOrCalls) {
 TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
   seed();
   pay();
-  provider.when(ASSESSMENT,
-                ratings(rated("Distribute to villages", "STRENGTHEN"), rated("Reserve operational capacity", "STRAIN")),
-                ratings(rated("Distribute to villages", "DEGRADE"), rated("Reserve operational capacity", "STRENGTHEN")),
-                // Maid Marian's reply leaves the second option unrated.
-                Json{{"options", {rated("Distribute to villages", "STRAIN")}}});
+  provider.when(
+      ASSESSMENT,
+      ratings(rated("Distribute to villages", "STRENGTHEN"), rated("Reserve operational capacity", "STRAIN")),
+      ratings(rated("Distribute to villages", "DEGRADE"), rated("Reserve operational capacity", "STRENGTHEN")),
+      // Maid Marian's reply leaves the second option unrated.
+      Json{{"options", {rated("Distribute to villages", "STRAIN")}}});
   const test::WebReply reply = service.post("/demo/collective");
   ASSERT_EQ(reply.status, 200) << reply.body;
   const Json run = reply.json();
@@ -181,17 +182,18 @@ TEST_F(Demos, TheRightsDemoSeedsItsGraphOnceAndTestsTheChosenRule) {
   EXPECT_FALSE(std::filesystem::exists(test::demo_file("demo_org.db")));
   EXPECT_THAT(provider.requests(), IsEmpty());
 
-  provider.when(RULE_RATING, Json{{"impacts", {{{"id", "BOUGH_MASTERY"}, {"severity", "DESTROY"}},
-                                               {{"id", "BOUGH_VITALITY"}, {"severity", "DESTROY"}}}}});
+  provider.when(RULE_RATING, Json{{"impacts",
+                                   {{{"id", "BOUGH_MASTERY"}, {"severity", "DESTROY"}},
+                                    {{"id", "BOUGH_VITALITY"}, {"severity", "DESTROY"}}}}});
   provider.when(RIGHTS_NARRATIVE, " Little John loses the band. ");
   const test::WebReply first = service.post("/demo/org/rights");
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_THAT(test::printed(), ContainsRegex("demo_org.db not found — seeding now\n(.*\n)*"
                                              "\\[demo/org/rights\\] transducing rule → Bough impact ratings\n"));
   const Json result = first.json();
-  EXPECT_EQ(keys_of(result), Json({"rule", "rule_label", "rule_note", "proposer", "proposer_note", "stakeholders",
-                                   "impact_list", "verdict", "iis_found", "affected_agents", "ks_delta",
-                                   "ks_fractions", "narrative"}));
+  EXPECT_EQ(keys_of(result),
+            Json({"rule", "rule_label", "rule_note", "proposer", "proposer_note", "stakeholders", "impact_list",
+                  "verdict", "iis_found", "affected_agents", "ks_delta", "ks_fractions", "narrative"}));
   EXPECT_EQ(result["rule_label"], "Proportional Distribution");
   EXPECT_EQ(result["proposer"], "Robin Hood");
   EXPECT_EQ(result["stakeholders"][2],
@@ -202,8 +204,8 @@ TEST_F(Demos, TheRightsDemoSeedsItsGraphOnceAndTestsTheChosenRule) {
   EXPECT_THAT(result["affected_agents"], Contains("Little John"));
   EXPECT_THAT(result["affected_agents"], Not(Contains("littlejohn")));
   for (const auto& [agent, fraction] : result["ks_fractions"].items()) {
-    EXPECT_THAT(agent, AnyOf("Little John", "Maid Marian", "The Sheriff of Nottingham",
-                             "The Villages of Nottinghamshire"));
+    EXPECT_THAT(agent,
+                AnyOf("Little John", "Maid Marian", "The Sheriff of Nottingham", "The Villages of Nottinghamshire"));
   }
 
   test::sandbox().console.take_output();

@@ -28,8 +28,8 @@ TEST(DemoGraphs, AreMadeWholeIntoTheirFilesOnceAndThenLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(log_path_of(test::demo_file(file)))) << file;
     digests[file] = digest_of(file);
   }
-  EXPECT_THAT(test::entries_beginning(""), ElementsAreArray({"demo_littlejohn.db", "demo_marian.db", "demo_org.db",
-                                                             "demo_robin.db"}));
+  EXPECT_THAT(test::entries_beginning(""),
+              ElementsAreArray({"demo_littlejohn.db", "demo_marian.db", "demo_org.db", "demo_robin.db"}));
 
   ASSERT_EQ(test::seed_demo_graphs(&output), 0) << output;
   EXPECT_THAT(output, HasSubstr("demo_org.db is there already"));
