@@ -67,7 +67,9 @@ export async function openSession() {
 
 /** A demo session on a copy of Robin Hood's graph, in this tab only: the person's own identity stays as it was. */
 export function enterDemo(payload) {
-  ownIdentity.set({ orrivane_mode: 'individual', contributor_tag: payload.contributor_tag, is_public_authority: false, name: payload.demo_character, demo: true });
+  ownIdentity.set({
+    orrivane_mode: 'individual', contributor_tag: payload.contributor_tag, is_public_authority: false, name: payload.demo_character, demo: true,
+  });
   openedSession.set(payload);
   demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
 }

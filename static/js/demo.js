@@ -90,7 +90,8 @@ async function rightsTest() {
     own.value = rule;
     choices.querySelector('input[value=custom]').checked = true;
   });
-  const test = () => activity.run('Rating the rule and testing it against the Merry Men’s graph: two model calls, about half a minute', async () => {
+  const testing = 'Rating the rule and testing it against the Merry Men’s graph: two model calls, about half a minute';
+  const test = () => activity.run(testing, async () => {
     const outcome = await request('POST', '/demo/org/rights', { rule_id: picked(), custom_rule: own.value }).catch((error) => {
       throw error.status === 500 ? new Error(UNTESTED) : error;
     });

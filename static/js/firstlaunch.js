@@ -13,6 +13,8 @@ let savedName = null;
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
 /** The file name that keeps a person's graph: one "_" for each character other than a letter, a digit or "_". */
 const fileName = (name) => name.replace(/[^A-Za-z0-9_]/gu, '_');
+// Room is left for the longest side file's suffix within a file name's 255 bytes.
+const LONGEST_NAME = 200;
 
 function showTrack() {
   for (const track of ['individual', 'organization']) byId(track).hidden = byId(track).disabled = track !== mode.value;
@@ -31,6 +33,9 @@ async function introduce(graph) {
   const member = mode.value === 'organization';
   const name = graph ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
+  if (!member && !graph && fileName(name).length > LONGEST_NAME) {
+    throw new Error('That name is too long to name a file: give a shorter one.');
+  }
   rememberIdentity({
     orrivane_mode: mode.value,
     contributor_tag: member ? name : '',
