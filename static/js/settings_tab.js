@@ -133,7 +133,9 @@ export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
   section.append(h('div', { class: 'stack' },
-    card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
+    isDemo() ? card('Model', h('p', {}, 'A demo has no key of its own: on a machine of one person the newest key saved there pays, ' +
+      'elsewhere the service’s allowance for demos.'))
+      : card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
     card('You', !isOrganisation() && !isDemo() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'),
       ' · ', h('a', { href: '/#demo' }, 'Try the demo'))),
     isOrganisation() && await groupCard(),
