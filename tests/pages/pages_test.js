@@ -152,16 +152,21 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await sees(page, 'The workshop');
 }));
 
+/** Creates a group on the first page, which then shows its admin key once. */
+async function createGroup(page, name, tag, code) {
+  await page.goto('/');
+  await page.getByLabel('A member of an organisation').check();
+  const form = page.locator('#new-group');
+  await form.getByLabel('Group name').fill(name);
+  await form.getByLabel('Your tag in it').fill(tag);
+  await form.getByLabel('Invite code').fill(code);
+  await press(page, 'Create the group');
+  await sees(page, 'it is not shown again');
+}
+
 test('a member creates a group and another joins it with the invite code', () => withSite(async ({ visitor, errors }) => {
   const founder = await visitor();
-  await founder.goto('/');
-  await founder.getByLabel('A member of an organisation').check();
-  const form = founder.locator('#new-group');
-  await form.getByLabel('Group name').fill('The Workshop');
-  await form.getByLabel('Your tag in it').fill('ann');
-  await form.getByLabel('Invite code').fill('oak door');
-  await press(founder, 'Create the group');
-  await sees(founder, 'it is not shown again');
+  await createGroup(founder, 'The Workshop', 'ann', 'oak door');
   assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
   assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
   await press(founder, 'Continue');
@@ -209,14 +214,7 @@ async function joinGroup(page, tag, group, code, leaf) {
 
 test('two members of a group meet in its roster, and the admin removes one, who is told', () => withSite(async ({ visitor, errors }) => {
   const founder = await visitor();
-  await founder.goto('/');
-  await founder.getByLabel('A member of an organisation').check();
-  const form = founder.locator('#new-group');
-  await form.getByLabel('Group name').fill('Mill');
-  await form.getByLabel('Your tag in it').fill('ann');
-  await form.getByLabel('Invite code').fill('grain');
-  await press(founder, 'Create the group');
-  await sees(founder, 'it is not shown again');
+  await createGroup(founder, 'Mill', 'ann', 'grain');
   const key = await founder.locator('#key-shown').textContent();
   await joinGroup(founder, 'ann', 'Mill', 'grain', 'The wheel');
 

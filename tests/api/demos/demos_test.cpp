@@ -107,6 +107,7 @@ TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
       ratings(rated("Distribute to villages", "DEGRADE"), rated("Reserve operational capacity", "STRENGTHEN")),
       // Maid Marian's reply leaves the second option unrated.
       Json{{"options", {rated("Distribute to villages", "STRAIN")}}});
+  const std::optional<std::string> marian = files::read(test::demo_file("demo_marian.db"));
   const test::WebReply reply = service.post("/demo/collective");
   ASSERT_EQ(reply.status, 200) << reply.body;
   const Json run = reply.json();
@@ -139,6 +140,8 @@ TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
   EXPECT_THAT(test::printed(), AllOf(HasSubstr("[demo/collective] assessing Robin Hood...\n"),
                                      HasSubstr("[demo/collective] assessing Maid Marian...\n")));
   EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+  EXPECT_THAT(test::printed(), ContainsRegex("demo_coll_[0-9a-f]{8}_marian\\.db"));
+  EXPECT_EQ(files::read(test::demo_file("demo_marian.db")), marian);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("The Merry Men have accumulated a season's worth of stores"));
 
   provider.when(ASSESSMENT, ratings(rated("Raid the convoy", "DESTROY"), rated("Build alliances", "STRAIN")));
