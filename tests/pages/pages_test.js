@@ -247,6 +247,14 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   expectRefusal(errors, 404);
   await go(member, 'Settings');
   await member.getByRole('list', { name: 'Removed members' }).waitFor();
+
+  await press(founder, 'Delete the group');
+  await answer(founder, 'Delete', { confirm: 'Mil' });
+  await sees(founder, 'Type Mill to delete the group.');
+  await answer(founder, 'Delete', { confirm: 'Mill' });
+  await founder.waitForURL('/');
+  const { groups } = await (await founder.request.get('/session/groups')).json();
+  assert.deepEqual(groups, []);
 }));
 
 test('a visitor tries the demo from the first page, and a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
