@@ -160,6 +160,13 @@ TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
   EXPECT_THAT(provider.requests(), IsEmpty());
   EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
 
+  // On a shared service a visitor's address has an allowance of its own.
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", 0);
+  EXPECT_THAT(service.post("/demo/collective/convoy").detail(), StartsWith("This demo session has reached its limit."));
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+  test::sandbox().configure("SINGLE_USER_MODE", true);
+
   // With a key saved on the machine, that key pays.
   save_owner_key("someone", {.api_key = "sk-saved"});
   provider.when(ASSESSMENT, ratings(rated("Raid the convoy", "DESTROY"), rated("Build alliances", "STRAIN")));
