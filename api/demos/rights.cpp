@@ -125,7 +125,12 @@ Json demo_org_rights(const http::Request& request, const std::optional<OrgRights
   const std::shared_ptr<KuzuDriver> driver = demo_org_driver();
 
   console::line("[demo/org/rights] transducing rule → Bough impact ratings");
-  const ImpactList impact_list = extract_impacted_ends(rule.text, {.track = Track::ORGANIZATION}).impact_list;
+  ImpactList impact_list;
+  try {
+    impact_list = extract_impacted_ends(rule.text, {.track = Track::ORGANIZATION}).impact_list;
+  } catch (const TransducerError& error) {
+    throw http::Error(500, error.what());  // A rule that was not rated has no verdict.
+  }
   console::line("[demo/org/rights] running IIS/KS physics");
   const RightsResult rights = compute_org_verdict(PROPOSER_TAG, *driver, impact_list);
   console::line("[demo/org/rights] verdict: {}", name_of(rights.verdict));

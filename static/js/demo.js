@@ -69,8 +69,8 @@ function rightsResult(outcome) {
     h('p', { class: 'muted' }, outcome.proposer_note));
 }
 
-const UNTESTED = 'The rule could not be tested; the service’s log says why. Most often the model call was refused: a demo ' +
-  'uses the newest key saved on this machine, so save one under Settings, then try again.';
+const UNTESTED = 'The rule could not be rated, so it has no verdict. Most often the model call was refused: on a machine of ' +
+  'one person the demo uses the newest key saved there, so save one under Settings, then try again.';
 
 async function rightsTest() {
   const { rules } = await request('GET', '/demo/org/rules');
@@ -93,7 +93,7 @@ async function rightsTest() {
   const testing = 'Rating the rule and testing it against the Merry Men’s graph: two model calls, about half a minute';
   const test = () => activity.run(testing, async () => {
     const outcome = await request('POST', '/demo/org/rights', { rule_id: picked(), custom_rule: own.value }).catch((error) => {
-      throw error.status === 500 ? new Error(UNTESTED) : error;
+      throw error.message.startsWith('TRANSDUCER_') ? new Error(UNTESTED) : error;
     });
     lastVerdict = outcome.verdict ?? '';
     show(result, rightsResult(outcome));

@@ -265,6 +265,9 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
   await sees(page, 'No API key on file for this session.');
   expectRefusal(errors, 400);
+  await press(page, 'Test the rule');
+  await sees(page, 'The rule could not be rated, so it has no verdict.');
+  expectRefusal(errors, 500);
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });

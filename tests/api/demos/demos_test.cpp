@@ -239,7 +239,9 @@ TEST_F(Demos, TheRightsDemoFailsWhenItsGraphCantBeMadeOrItsRuleRated) {
   test::sandbox().configure("OPERATOR_MODE", true);
   provider.when(RULE_RATING, "No ratings here.");
   seed();
-  EXPECT_EQ(service.post("/demo/org/rights").status, 500);
+  const test::WebReply unrated = service.post("/demo/org/rights");
+  EXPECT_EQ(unrated.status, 500);
+  EXPECT_THAT(unrated.detail(), StartsWith("TRANSDUCER_EMPTY: "));
 
   std::filesystem::remove_all(paths::data_folder());
   files::replace(paths::data_folder(), "not a folder");
