@@ -12,6 +12,7 @@ build: configure  ## Build the libraries and programs into build/bin
 
 serve: build  ## Start the service; ARGS='--port 8080' passes options
 	@scripts/setup.sh model
+	@$(BUILD)/bin/seed_demo_graphs > /dev/null
 	@$(BUILD)/bin/orrivane_api $(ARGS)
 
 terminal: build  ## Start the terminal program

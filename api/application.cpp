@@ -3,6 +3,7 @@
 #include "api/audit/routes.h"
 #include "api/collective/routes.h"
 #include "api/decide/routes.h"
+#include "api/demos/routes.h"
 #include "api/dialogue/routes.h"
 #include "api/editor/routes.h"
 #include "api/explorer/routes.h"
@@ -34,7 +35,7 @@ constexpr std::array ROUTE_GROUPS{
     health_routes,     audit_routes,    think_routes,
     checkin_routes,    reflect_routes,  seeder_routes,
     collective_routes, guide_routes,    organisation_mediation_routes,
-    identity_routes,   group_routes,
+    identity_routes,   group_routes,    demo_routes,
 };
 
 Json api_description();

@@ -57,10 +57,27 @@ export function rememberIdentity(who) {
 }
 
 export async function openSession() {
-  const { name, ...who } = identity();
+  const { name, demo, ...who } = identity();
   ownIdentity.set(identity());
-  openedSession.set(await request('POST', '/session/create', who));
+  if (!demo) return openedSession.set(await request('POST', '/session/create', who));
+  const payload = await request('POST', '/demo/session');
+  openedSession.set(payload);
+  demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
 }
+
+/** A demo session on a copy of Robin Hood's graph, in this tab only: the person's own identity stays as it was. */
+export function enterDemo(payload) {
+  ownIdentity.set({
+    orrivane_mode: 'individual', contributor_tag: payload.contributor_tag, is_public_authority: false, name: payload.demo_character, demo: true,
+  });
+  openedSession.set(payload);
+  demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
+}
+
+/** The decision that a demo session starts with, `situation` and `options`, for Decide to fill in. */
+export const demoDecision = sessionValue('demo_decision');
+
+export const isDemo = () => Boolean(identity()?.demo);
 
 const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test(error.message);
 
@@ -99,9 +116,11 @@ export const call = (method, address, values) =>
     return converse(method, address, values);
   });
 
+/** The name of the session's graph: its file's name without the extension. */
+export const graphName = () => session().active_db.split('/').pop().replace(/\.[^.]*$/, '');
+
 /** The name under which this person's provider key is kept. */
-export const keyOwner = () =>
-  (isOrganisation() ? session().contributor_tag : session().active_db.split('/').pop().replace(/\.[^.]*$/, ''));
+export const keyOwner = () => (isOrganisation() ? session().contributor_tag : graphName());
 
 export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);
 

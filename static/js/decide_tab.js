@@ -2,7 +2,7 @@
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
 import { Activity } from './activity.js';
-import { call, path, session } from './api.js';
+import { call, demoDecision, path, session } from './api.js';
 import { button, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
@@ -184,6 +184,18 @@ export function decideTab(section) {
     ];
   }
 
+  /** A demo's decision, as it comes. */
+  const prefill = (decision) => {
+    if (!decision) return;
+    situation.value = decision.situation;
+    rows.replaceChildren();
+    for (const { name, desc } of decision.options) {
+      addRow();
+      rows.lastChild.querySelector('[name=name]').value = name;
+      rows.lastChild.querySelector('[name=desc]').value = desc;
+    }
+  };
+
   const startOver = (event) => step('Clearing the comparison', async () => {
     await call('DELETE', path`/individual/decide/cache/${session().session_id}`);
     assessed = [];
@@ -211,6 +223,7 @@ export function decideTab(section) {
   return step('Loading the assessed options', async () => {
     ({ options: assessed } = await call('GET', path`/individual/decide/cache/${session().session_id}`));
     showCards();
+    if (assessed.length === 0) prefill(demoDecision.get());
     if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));
   });
 }

@@ -1,5 +1,6 @@
 import { Activity } from './activity.js';
 import { identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
 
@@ -10,6 +11,10 @@ const activity = new Activity();
 let savedName = null;
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
+/** The file name that keeps a person's graph: one "_" for each character other than a letter, a digit or "_". */
+const fileName = (name) => name.replace(/[^A-Za-z0-9_]/gu, '_');
+// Room is left for the longest side file's suffix within a file name's 255 bytes.
+const LONGEST_NAME = 200;
 
 function showTrack() {
   for (const track of ['individual', 'organization']) byId(track).hidden = byId(track).disabled = track !== mode.value;
@@ -28,12 +33,15 @@ async function introduce(graph) {
   const member = mode.value === 'organization';
   const name = graph ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
+  if (!member && !graph && fileName(name).length > LONGEST_NAME) {
+    throw new Error('That name is too long to name a file: give a shorter one.');
+  }
   rememberIdentity({
     orrivane_mode: mode.value,
     contributor_tag: member ? name : '',
     is_public_authority: member && authority.checked,
     name,
-    ...(member ? await groupGraph(name) : graph ? { active_db: graphOf(graph) } : {}),
+    ...(member ? await groupGraph(name) : { active_db: graphOf(graph ?? fileName(name)) }),
   });
   if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
   await openSession();
@@ -87,6 +95,15 @@ newGroup.addEventListener('submit', (event) => {
   activity.run('Creating the group', createGroup);
 });
 who.after(activity.element);
+
+const demo = byId('demo');
+const demoActivity = new Activity();
+demo.append(demoActivity.element);
+demo.addEventListener('toggle', () => {
+  if (!demo.open || byId('demo-panel').childElementCount) return;
+  demoActivity.run('Loading the demo', async () => byId('demo-panel').append(await demoPanel()));
+});
+if (location.hash === '#demo') demo.open = true;
 
 activity.run('Starting', async () => {
   const status = await request('GET', '/user/setup-status');

@@ -1,7 +1,8 @@
 import { Activity, ask, askToDelete, form } from './activity.js';
-import { call, callInQuery, identity, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
+import { call, callInQuery, identity, isDemo, isOrganisation, keyStatus, openSession, rememberIdentity, request } from './api.js';
 import { button, counted, field, h, prose, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
+import { graphCard, groupCard } from './membership.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
 
@@ -147,8 +148,13 @@ export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
   section.append(h('div', { class: 'stack' },
-    card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
-    card('You', !isOrganisation() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'))),
+    isDemo() ? card('Model', h('p', {}, 'A demo has no key of its own: on a machine of one person the newest key saved there pays, ' +
+      'elsewhere the service’s allowance for demos.'))
+      : card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
+    card('You', !isOrganisation() && !isDemo() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'),
+      ' · ', h('a', { href: '/#demo' }, 'Try the demo'))),
+    isOrganisation() && await groupCard(),
+    !isOrganisation() && !isDemo() && graphCard(),
     !isOrganisation() && await calibrationCard(),
     !isOrganisation() && card('Check-ins', await checkinForm()),
     card('Nerova', await recordingForm()),

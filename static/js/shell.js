@@ -1,7 +1,7 @@
 // What every page but the first has around it: a session, the navigation and a warning when there is no key.
 
 import { failure } from './activity.js';
-import { identity, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
+import { identity, isDemo, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
 import { h } from './dom.js';
 
 function header() {
@@ -41,7 +41,8 @@ export async function startPage(render, { needsModel = false } = {}) {
   const main = document.querySelector('main');
   try {
     await resumeSession();
-    if (needsModel && !(await keyStatus()).has_key) main.prepend(missingKey());
+    // A demo is paid for by the machine's newest key, whoever's it is.
+    if (needsModel && !isDemo() && !(await keyStatus()).has_key) main.prepend(missingKey());
     document.body.prepend(header());
     const locked = isOrganisation() && (await gateBanner());
     if (locked) main.prepend(locked);

@@ -62,8 +62,11 @@ const LABELS = {
   TRANSDUCER_ERROR: ['Not rated', 'Not rated'],
 };
 
-/** A verdict's code as the person reads it; an unknown code stays as it is. */
-export const verdictLabel = (code) => LABELS[code]?.[isOrganisation() ? 1 : 0] ?? code;
+/** A verdict's code as the person reads it, on the organisation's track or else the person's; an unknown code stays. */
+export const verdictLabel = (code, organisation = isOrganisation()) => LABELS[code]?.[organisation ? 1 : 0] ?? code;
+
+/** What a verdict of the rights test means, in a sentence. */
+export const rightsMeaning = (code) => VERDICTS[code]?.[2];
 
 export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 

@@ -152,16 +152,21 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await sees(page, 'The workshop');
 }));
 
+/** Creates a group on the first page, which then shows its admin key once. */
+async function createGroup(page, name, tag, code) {
+  await page.goto('/');
+  await page.getByLabel('A member of an organisation').check();
+  const form = page.locator('#new-group');
+  await form.getByLabel('Group name').fill(name);
+  await form.getByLabel('Your tag in it').fill(tag);
+  await form.getByLabel('Invite code').fill(code);
+  await press(page, 'Create the group');
+  await sees(page, 'it is not shown again');
+}
+
 test('a member creates a group and another joins it with the invite code', () => withSite(async ({ visitor, errors }) => {
   const founder = await visitor();
-  await founder.goto('/');
-  await founder.getByLabel('A member of an organisation').check();
-  const form = founder.locator('#new-group');
-  await form.getByLabel('Group name').fill('The Workshop');
-  await form.getByLabel('Your tag in it').fill('ann');
-  await form.getByLabel('Invite code').fill('oak door');
-  await press(founder, 'Create the group');
-  await sees(founder, 'it is not shown again');
+  await createGroup(founder, 'The Workshop', 'ann', 'oak door');
   assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
   assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
   await press(founder, 'Continue');
@@ -188,6 +193,134 @@ test('a member creates a group and another joins it with the invite code', () =>
   await go(member, 'Coverage');
   await member.getByRole('row', { name: 'Care' }).locator('summary').click();
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+}));
+
+/** Goes through the first page into the group as `tag`, without a key, and adds a Leaf of theirs. */
+async function joinGroup(page, tag, group, code, leaf) {
+  await page.goto('/');
+  await page.getByLabel('A member of an organisation').check();
+  await page.getByLabel('Your member tag').fill(tag);
+  await page.locator('#who').getByLabel('Group').fill(group);
+  await page.locator('#who').getByLabel('Invite code').fill(code);
+  await press(page, 'Continue');
+  await page.getByRole('link', { name: 'Continue without a key' }).click();
+  await page.getByRole('navigation').waitFor();
+  await go(page, 'My Graph');
+  await addBranch(page, leaf, 'BOUGH_MASTERY');
+  await press(page, 'Add a Leaf here');
+  await answer(page, 'Add', { name: leaf, description: `Looking after ${leaf} every week of the year` });
+  await closed(page);
+}
+
+test('two members of a group meet in its roster, and the admin removes one, who is told', () => withSite(async ({ visitor, errors }) => {
+  const founder = await visitor();
+  await createGroup(founder, 'Mill', 'ann', 'grain');
+  const key = await founder.locator('#key-shown').textContent();
+  await joinGroup(founder, 'ann', 'Mill', 'grain', 'The wheel');
+
+  const member = await visitor();  // a browser profile of its own
+  await joinGroup(member, 'bo', 'Mill', 'grain', 'The sacks');
+
+  await go(founder, 'Settings');
+  const members = founder.getByRole('list', { name: 'Members' }).getByRole('listitem');
+  await members.nth(1).waitFor();
+  assert.deepEqual(await members.allTextContents(), ['ann', 'bo']);
+  await founder.getByLabel('Admin key').fill('not the key');
+  await press(founder, 'Unlock the admin’s controls');
+  await sees(founder, 'Incorrect admin key');
+  expectRefusal(errors, 403);
+  await founder.getByLabel('Admin key').fill(key);
+  await press(founder, 'Unlock the admin’s controls');
+  await press(founder, 'Remove a member');
+  await answer(founder, 'Remove', { tag: 'bo', reason: 'moved away' });
+  await closed(founder);
+  await sees(founder, 'bo was removed by ann: moved away');
+  await press(founder, 'Make a new invite code');
+  await sees(founder, 'The old code no longer lets anyone join.');
+  assert.match(await founder.getByText('The new invite code:').locator('code').textContent(), /^\S+$/);
+
+  // The member's next session on the group's graph brings the notice.
+  const { session_id: id } = await member.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.ok((await member.request.delete(`/session/${id}`)).ok());
+  await member.goto('/app');
+  await sees(member, 'You were removed from this group by ann. Reason given: moved away');
+  expectRefusal(errors, 404);
+  await go(member, 'Settings');
+  await member.getByRole('list', { name: 'Removed members' }).waitFor();
+
+  await press(founder, 'Delete the group');
+  await answer(founder, 'Delete', { confirm: 'Mil' });
+  await sees(founder, 'Type Mill to delete the group.');
+  await answer(founder, 'Delete', { confirm: 'Mill' });
+  await founder.waitForURL('/');
+  const { groups } = await (await founder.request.get('/session/groups')).json();
+  assert.deepEqual(groups, []);
+}));
+
+test('a visitor tries the demo from the first page, and a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
+  seedDemoGraphs();
+  const page = await visitor();
+  await page.goto('/');
+  await page.getByText('Try the demo').click();
+  await press(page, 'Robin and Little John face the Sheriff’s convoy');
+  await sees(page, 'No API key on file for this session.');
+  expectRefusal(errors, 400);
+  await press(page, 'Test the rule');
+  await sees(page, 'The rule could not be rated, so it has no verdict.');
+  expectRefusal(errors, 500);
+
+  const owner = await visitor();
+  await arrive(owner, { name: 'Ada', key: KEY });
+  const rated = (name, severity) => ({ name, impacts: [{ id: 'BOUGH_CARE', severity }] });
+  await script({
+    rules: [
+      { when: 'practically executable', replies: [{ json: { flag: 'clean' } }] },
+      { when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ json: { options: [rated('Distribute to villages', 'STRENGTHEN'), rated('Reserve operational capacity', 'STRAIN')] } }] },
+      { when: 'NARRATIVE SYNTHESIS', replies: ['Robin and Marian lean to the villages; Little John to the band.'] },
+      { when: 'helping a group formulate a governance rule', replies: ['Share the stores by each household’s need.'] },
+      { when: 'causal analyst assessing a specific proposed action', replies: [{ json: { impacts: [{ id: 'BOUGH_MASTERY', severity: 'DESTROY' }] } }] },
+      { when: 'structural rights analysis result to a non-technical', replies: ['Little John is left no way to keep the band going.'] },
+    ],
+  });
+  await press(page, 'Robin, Little John and Marian share out the stores');
+  await sees(page, 'Robin and Marian lean to the villages; Little John to the band.');
+  assert.deepEqual(await page.locator('.demo-matrix thead th').allTextContents(), ['Option', 'Robin Hood', 'Little John', 'Maid Marian', 'Mean']);
+  assert.equal(await page.locator('.demo-matrix tbody tr').count(), 2);
+
+  await press(page, 'Suggest a rule');
+  await page.waitForFunction(() => document.querySelector('[name=custom_rule]').value !== '');
+  assert.equal(await page.getByLabel('Your own rule').inputValue(), 'Share the stores by each household’s need.');
+  assert.ok(await page.getByLabel('My own rule').isChecked());
+  await press(page, 'Test the rule');
+  await sees(page, 'Little John is left no way to keep the band going.');
+  const verdict = page.getByRole('region', { name: 'Rights verdict' });
+  await verdict.getByText('Custom rule').waitFor();
+  assert.ok((await verdict.getByRole('list', { name: 'Share of the burden' }).getByRole('listitem').count()) > 0);
+
+  await press(page, 'Open Robin Hood’s graph');
+  await page.waitForURL('/app#decide');
+  const decide = page.locator('#decide-tab');
+  await decide.getByLabel('Option').first().waitFor();
+  await page.waitForFunction(() => document.querySelector('#decide-tab [name=situation]').value.includes('Locksley'));
+  assert.deepEqual(await decide.locator('[name=name]').evaluateAll((inputs) => inputs.map((input) => input.value)), ['Raid the convoy', 'Build alliances']);
+  assert.equal(await page.locator('.who').textContent(), 'Robin Hood');
+}));
+
+test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ann Lee' });
+  const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');
+  await go(page, 'Settings');
+  await press(page, 'Copy this graph');
+  await answer(page, 'Copy', { new_name: 'Ann spare' });
+  await closed(page);
+  await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
+  await press(page, 'Delete this identity');
+  await answer(page, 'Delete');
+  await page.waitForURL('/');
+  await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
 }));
 
 const DECIDE = {
@@ -487,11 +620,8 @@ test('a coordinator and a member elsewhere decide together through an invite and
   const invite = await coordinator.locator('textarea.code').inputValue();
   assert.match(invite, /^[A-Za-z0-9_-]+=*$/);
 
-  const member = await visitor();  // a browser of its own; the key saved above serves this installation
-  await member.goto('/');
-  await member.getByLabel('Your name').fill('Ann');
-  await press(member, 'Continue');
-  await member.getByRole('navigation').waitFor();
+  const member = await visitor();  // a browser of its own, with a graph and a key of her own
+  await arrive(member, { name: 'Ann', key: KEY });
   await go(member, 'Collective');
   await member.getByLabel('Invite text').fill(invite);
   await press(member, 'Assess an invite');

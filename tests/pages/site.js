@@ -1,7 +1,7 @@
 // The real service in a home of its own, the scripted provider behind it, and Chromium in front.
 
 import assert from 'node:assert/strict';
-import { execSync, spawn } from 'node:child_process';
+import { execFileSync, execSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -79,6 +79,8 @@ export async function withSite(scenario) {
       errors,
       script,
       release: () => post(`${provider.url}/script/release`, {}),
+      /** What `make serve` does before it starts the service. */
+      seedDemoGraphs: () => execFileSync(join(BIN, 'seed_demo_graphs'), { env: { HOME: home } }),
       /** A page in a browser profile of its own. */
       async visitor(options) {
         const page = await browser.newPage({ baseURL: service.url, ...options });

@@ -29,7 +29,9 @@ struct Operation {
   Json body;         ///< The JSON body's schema with its references resolved; null without one, and for a form.
 };
 
+/// An optional body is described as its model or null; its cases are the model's.
 Json resolved(const Json& schema, const Json& description) {
+  if (schema.contains("anyOf")) return resolved(schema["anyOf"][0], description);
   const std::string reference = json::text(schema, "$ref");
   if (reference.empty()) return schema;
   return description["components"]["schemas"][text::after(reference, "#/components/schemas/")];
@@ -292,7 +294,7 @@ std::vector<std::string> marked_files(std::string_view marker) {
 /// having no model, always meet; each says so in its own words.
 bool tells_of_no_model(std::string_view path, const Json& detail) {
   const std::string said = json::plain_text(detail);
-  return (path == "/verify/rerun" && said.starts_with("TRANSDUCER_")) ||
+  return ((path == "/verify/rerun" || path == "/demo/org/rights") && said.starts_with("TRANSDUCER_")) ||
          (path == "/audit/run" && said.starts_with("The audit could not be run: ")) ||
          (path == "/org/decide/assess" && said == "The option could not be rated.") ||
          (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.");

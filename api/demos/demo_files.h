@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/paths.h"
+
+/// Where the demonstrations keep their graphs.
+namespace orrivane {
+
+/// The program that makes the prepared graphs, beside the service's own.
+Path seeder_program();
+
+/// A character's prepared graph, "demo_" + `key` + ".db" in the data folder.
+Path demo_graph(std::string_view key);
+
+/// The first 8 hexadecimal digits of a random version 4 UUID: what a demo's copies are named by.
+std::string run_tag();
+
+/// A copy of the one database file, keeping its permission bits and times; nothing beside it is copied. The prepared
+/// graphs hold all they have in that file. Throws std::filesystem::filesystem_error, also when `to` exists.
+void copy_demo_graph(const Path& from, const Path& to);
+
+}  // namespace orrivane

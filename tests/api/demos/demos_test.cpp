@@ -1,0 +1,266 @@
+#include <gmock/gmock.h>
+
+#include "api/core/owner_keys.h"
+#include "session/manager.h"
+#include "support/files.h"
+#include "support/lists.h"
+#include "tests/api/demos/demo_graphs.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+using namespace testing;
+
+constexpr auto ASSESSMENT = "PRACTICAL WISDOM — AGENTIC";
+constexpr auto NARRATIVE = "NARRATIVE SYNTHESIS";
+constexpr auto RULE_RATING = "causal analyst assessing a specific proposed action";
+constexpr auto RIGHTS_NARRATIVE = "structural rights analysis result to a non-technical";
+constexpr auto SUGGESTION = "helping a group formulate a governance rule";
+
+Json rated(std::string_view name, std::string_view severity) {
+  return {{"name", name}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", severity}}}}};
+}
+Json ratings(Json first, Json second) { return {{"options", {std::move(first), std::move(second)}}}; }
+
+Json keys_of(const Json& record) {
+  Json keys = Json::array();
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
+}
+
+class Demos : public testing::Test {
+ protected:
+  void seed() const { ASSERT_EQ(test::seed_demo_graphs(), 0); }
+  /// The operator pays, so no key is needed.
+  void pay() {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.when("practically executable", Json{{"flag", "clean"}});
+    provider.when(NARRATIVE, " They part over the stores. ");
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+};
+
+TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
+  const test::WebReply missing = service.post("/demo/session");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_THAT(missing.detail(), AllOf(StartsWith("Demo graph not found. Run: "), EndsWith("/seed_demo_graphs")));
+  EXPECT_THAT(session_manager.all_sessions(), IsEmpty());
+  seed();
+
+  const Json first = service.post("/demo/session").json();
+  const Json second = service.post("/demo/session").json();
+  EXPECT_EQ(keys_of(first), Json({"session_id", "orrivane_mode", "contributor_tag", "active_db", "is_demo",
+                                  "demo_character", "demo_situation", "demo_options"}));
+  EXPECT_EQ(first["orrivane_mode"], "individual");
+  EXPECT_EQ(first["contributor_tag"], "robin");
+  EXPECT_EQ(first["demo_character"], "Robin Hood");
+  EXPECT_THAT(first["demo_situation"].get<std::string>(), StartsWith("The village of Locksley has three weeks"));
+  EXPECT_EQ(first["demo_options"][0]["name"], "Raid the convoy");
+  EXPECT_EQ(first["demo_options"][1]["name"], "Build alliances");
+  EXPECT_NE(first["session_id"], second["session_id"]);
+  EXPECT_NE(first["active_db"], second["active_db"]);
+  EXPECT_THAT(first["active_db"].get<std::string>(),
+              MatchesRegex((paths::data_folder() / "demo_session_[0-9a-f]{8}\\.db").string()));
+  {
+    const HeldSession session = session_manager.require(first["session_id"]);
+    EXPECT_TRUE(session->is_demo);
+    Json expected = _default_dialogue_state();
+    expected["contributor_id"] = "robin";
+    EXPECT_EQ(session->dialogue_state, expected);
+  }
+  // The demo writes no identity of its own.
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json::array());
+
+  const auto copy = [](const Json& payload) { return Path(payload["active_db"].get<std::string>()).stem().string(); };
+  const test::Graph own(copy(first));
+  own.leaf("raid_plan", "Plan the raid", "BOUGH_CARE");
+  EXPECT_EQ(test::Graph(copy(second)).count("(:Project {id: 'raid_plan'})"), 0);
+  EXPECT_EQ(test::Graph("demo_robin").count("(:Project {id: 'raid_plan'})"), 0);
+  EXPECT_EQ(service.get("/session/" + first["session_id"].get<std::string>() + "/state").status, 200);
+}
+
+TEST_F(Demos, ACollectiveRunLooksForEveryGraphBeforeItCopiesOrCalls) {
+  seed();
+  pay();
+  std::filesystem::remove(test::demo_file("demo_marian.db"));
+  EXPECT_EQ(service.post("/demo/collective").detail(), "Demo graph not found: demo_marian.db — run seed_demo_graphs");
+  std::filesystem::remove(test::demo_file("demo_littlejohn.db"));
+  EXPECT_EQ(service.post("/demo/collective/convoy").detail(),
+            "Demo graph not found: demo_littlejohn.db — run seed_demo_graphs");
+  EXPECT_EQ(service.post("/demo/collective").status, 404);
+  EXPECT_THAT(provider.requests(), IsEmpty());
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+}
+
+TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
+  seed();
+  pay();
+  provider.when(
+      ASSESSMENT,
+      ratings(rated("Distribute to villages", "STRENGTHEN"), rated("Reserve operational capacity", "STRAIN")),
+      ratings(rated("Distribute to villages", "DEGRADE"), rated("Reserve operational capacity", "STRENGTHEN")),
+      // Maid Marian's reply leaves the second option unrated.
+      Json{{"options", {rated("Distribute to villages", "STRAIN")}}});
+  const std::optional<std::string> marian = files::read(test::demo_file("demo_marian.db"));
+  const test::WebReply reply = service.post("/demo/collective");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const Json run = reply.json();
+  EXPECT_EQ(keys_of(run), Json({"situation", "participants", "options", "matrix", "full_results", "narrative"}));
+  EXPECT_EQ(run["participants"], Json({"Robin Hood", "Little John", "Maid Marian"}));
+  EXPECT_EQ(keys_of(run["full_results"]), run["participants"]);
+  EXPECT_EQ(run["options"][1]["name"], "Reserve operational capacity");
+  EXPECT_THAT(run["options"][1]["desc"].get<std::string>(), StartsWith("Retain enough stores"));
+  EXPECT_EQ(run["narrative"], "They part over the stores.");
+
+  ASSERT_THAT(run["matrix"], SizeIs(2));
+  for (const Json& row : run["matrix"]) {
+    EXPECT_EQ(keys_of(row), Json({"option", "personal_scores", "mean_ie"}));
+    EXPECT_EQ(keys_of(row["personal_scores"]), run["participants"]);
+    double sum = 0.0;
+    int counted = 0;
+    for (const auto& [label, score] : row["personal_scores"].items()) {
+      if (score.is_null()) continue;
+      sum += score.get<double>();
+      ++counted;
+    }
+    EXPECT_NEAR(row["mean_ie"].get<double>(), sum / counted, 0.00005);
+  }
+  const Json& distribute = run["matrix"][0]["personal_scores"];
+  EXPECT_LT(distribute["Robin Hood"].get<double>(), distribute["Little John"].get<double>());
+  EXPECT_TRUE(run["matrix"][1]["personal_scores"]["Maid Marian"].is_null());
+  EXPECT_EQ(run["full_results"]["Maid Marian"][1]["verdict"], "UNKNOWN");
+
+  EXPECT_THAT(test::sandbox().clock.sleeps(), ElementsAre(2.0, 2.0));
+  EXPECT_THAT(test::printed(), AllOf(HasSubstr("[demo/collective] assessing Robin Hood...\n"),
+                                     HasSubstr("[demo/collective] assessing Maid Marian...\n")));
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+  EXPECT_THAT(test::printed(), ContainsRegex("demo_coll_[0-9a-f]{8}_marian\\.db"));
+  EXPECT_EQ(files::read(test::demo_file("demo_marian.db")), marian);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("The Merry Men have accumulated a season's worth of stores"));
+
+  provider.when(ASSESSMENT, ratings(rated("Raid the convoy", "DESTROY"), rated("Build alliances", "STRAIN")));
+  const Json convoy = service.post("/demo/collective/convoy").json();
+  EXPECT_EQ(convoy["participants"], Json({"Robin Hood", "Little John"}));
+  EXPECT_EQ(convoy["matrix"][0]["option"], "Raid the convoy");
+  EXPECT_THAT(test::sandbox().clock.sleeps(), SizeIs(3));
+}
+
+TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
+  seed();
+  // Nobody pays: a machine of one person with no key saved.
+  const test::WebReply refused = service.post("/demo/collective");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_THAT(refused.detail(), Not(IsEmpty()));
+  EXPECT_THAT(provider.requests(), IsEmpty());
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+
+  // On a shared service a visitor's address has an allowance of its own.
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", 0);
+  EXPECT_THAT(service.post("/demo/collective/convoy").detail(), StartsWith("This demo session has reached its limit."));
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+  test::sandbox().configure("SINGLE_USER_MODE", true);
+
+  // With a key saved on the machine, that key pays.
+  save_owner_key("someone", {.api_key = "sk-saved"});
+  provider.when(ASSESSMENT, ratings(rated("Raid the convoy", "DESTROY"), rated("Build alliances", "STRAIN")));
+  provider.when(NARRATIVE, "They differ.");
+  EXPECT_EQ(service.post("/demo/collective/convoy").status, 200);
+  EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
+}
+
+TEST_F(Demos, TheRightsDemoListsItsThreeRules) {
+  const Json rules = service.get("/demo/org/rules").json()["rules"];
+  ASSERT_THAT(rules, SizeIs(3));
+  EXPECT_EQ(lists::map(rules, [](const Json& rule) { return rule["id"].get<std::string>(); }),
+            (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(rules[1]["label"], "Villages First");
+  EXPECT_THAT(rules[2]["text"].get<std::string>(), StartsWith("The Merry Men shall maintain a sixty-day"));
+  EXPECT_EQ(keys_of(rules[0]), Json({"id", "label", "text", "note"}));
+}
+
+TEST_F(Demos, TheRightsDemoSeedsItsGraphOnceAndTestsTheChosenRule) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  EXPECT_EQ(service.post("/demo/org/rights", {{"rule_id", "custom"}, {"custom_rule", "   "}}).detail(),
+            "custom_rule is required when rule_id is 'custom'");
+  EXPECT_FALSE(std::filesystem::exists(test::demo_file("demo_org.db")));
+  EXPECT_THAT(provider.requests(), IsEmpty());
+
+  provider.when(RULE_RATING, Json{{"impacts",
+                                   {{{"id", "BOUGH_MASTERY"}, {"severity", "DESTROY"}},
+                                    {{"id", "BOUGH_VITALITY"}, {"severity", "DESTROY"}}}}});
+  provider.when(RIGHTS_NARRATIVE, " Little John loses the band. ");
+  const test::WebReply first = service.post("/demo/org/rights");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_THAT(test::printed(), ContainsRegex("demo_org.db not found — seeding now\n(.*\n)*"
+                                             "\\[demo/org/rights\\] transducing rule → Bough impact ratings\n"));
+  const Json result = first.json();
+  EXPECT_EQ(keys_of(result),
+            Json({"rule", "rule_label", "rule_note", "proposer", "proposer_note", "stakeholders", "impact_list",
+                  "verdict", "iis_found", "affected_agents", "ks_delta", "ks_fractions", "narrative"}));
+  EXPECT_EQ(result["rule_label"], "Proportional Distribution");
+  EXPECT_EQ(result["proposer"], "Robin Hood");
+  EXPECT_EQ(result["stakeholders"][2],
+            Json({{"id", "sheriff"}, {"label", "The Sheriff of Nottingham"}, {"role", "affected_party"}}));
+  EXPECT_EQ(result["narrative"], "Little John loses the band.");
+  EXPECT_THAT(test::printed(), HasSubstr("[demo/org/rights] verdict: " + result["verdict"].get<std::string>()));
+  // Little John's ends are all that the rule destroys, and the villages' Vitality.
+  EXPECT_THAT(result["affected_agents"], Contains("Little John"));
+  EXPECT_THAT(result["affected_agents"], Not(Contains("littlejohn")));
+  for (const auto& [agent, fraction] : result["ks_fractions"].items()) {
+    EXPECT_THAT(agent,
+                AnyOf("Little John", "Maid Marian", "The Sheriff of Nottingham", "The Villages of Nottinghamshire"));
+  }
+
+  test::sandbox().console.take_output();
+  const Json custom =
+      service.post("/demo/org/rights", {{"rule_id", "custom"}, {"custom_rule", "  Share by need.  "}}).json();
+  EXPECT_EQ(custom["rule"], "Share by need.");
+  EXPECT_EQ(custom["rule_label"], "Custom rule");
+  EXPECT_EQ(custom["rule_note"], "");
+  EXPECT_THAT(test::printed(), Not(HasSubstr("seeding now")));
+  for (const char* id : {"D", "a", "Custom"}) {
+    EXPECT_EQ(service.post("/demo/org/rights", {{"rule_id", id}, {"custom_rule", "x"}}).json()["rule_label"],
+              "Proportional Distribution")
+        << id;
+  }
+  const Json b = service.post("/demo/org/rights", {{"rule_id", "B"}}).json();
+  EXPECT_THAT(b["rule"].get<std::string>(), StartsWith("The Merry Men shall distribute all accumulated stores"));
+  EXPECT_THAT(b["rule_note"].get<std::string>(), HasSubstr("Little John's ends bear the full burden"));
+}
+
+TEST_F(Demos, TheRightsDemoFailsWhenItsGraphCantBeMadeOrItsRuleRated) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  provider.when(RULE_RATING, "No ratings here.");
+  seed();
+  const test::WebReply unrated = service.post("/demo/org/rights");
+  EXPECT_EQ(unrated.status, 500);
+  EXPECT_THAT(unrated.detail(), StartsWith("TRANSDUCER_EMPTY: "));
+
+  std::filesystem::remove_all(paths::data_folder());
+  files::replace(paths::data_folder(), "not a folder");
+  EXPECT_EQ(service.post("/demo/org/rights").status, 500);
+  EXPECT_THAT(test::printed(), HasSubstr("seed_demo_graphs ended with status 1: "));
+}
+
+TEST_F(Demos, ASuggestionIsTheModelsRuleOrAFailure) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  provider.when(SUGGESTION, "  Share the stores by need.  ");
+  EXPECT_EQ(service.post("/demo/org/rights/suggest", {{"previous_verdict", "ASYMMETRIC"}}).json(),
+            Json({{"suggested_rule", "Share the stores by need."}}));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("A previous rule produced a verdict of ASYMMETRIC"));
+  provider.when(SUGGESTION, "");
+  const test::WebReply empty = service.post("/demo/org/rights/suggest");
+  EXPECT_EQ(empty.status, 500);
+  EXPECT_EQ(empty.detail(), "LLM did not return a suggestion.");
+  EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("A previous rule")));
+}
+
+}  // namespace
+}  // namespace orrivane
