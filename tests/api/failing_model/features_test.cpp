@@ -16,9 +16,11 @@ using testing::Not;
 
 /// One request of a feature; the session's id is added to its body.
 struct Step {
-  std::string path;  ///< "{graph}" stands for the name of the run's graph.
+  std::string path;  ///< "{graph}" stands for the name of the run's graph, "{session}" for what `open` gave.
   Json body = Json::object();
   bool form = false;  ///< Sent as a multipart form of text fields, as an upload is.
+  /// Its `response` may be empty when its call failed, which the page then explains (a mediator's turn is kept so).
+  bool may_be_silent = false;
 };
 
 /// A feature as a person uses it, from a new graph.
@@ -87,7 +89,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
     graph_ = graph;
     for (std::size_t step = 0; step + 1 < feature.steps.size(); ++step) {
       SCOPED_TRACE(feature.steps[step].path);
-      expect_an_answer(send(feature.steps[step]));
+      expect_an_answer(send(feature.steps[step]), feature.steps[step].may_be_silent);
     }
     return script.calls();
   }
@@ -95,7 +97,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
   WebReply send(const Step& step) const {
     Json body = step.body;
     body["session_id"] = id_;
-    const std::string path = text::replace(step.path, "{graph}", graph_);
+    const std::string path = text::replace(text::replace(step.path, "{graph}", graph_), "{session}", id_);
     if (!step.form) return service.post(path, body);
     std::string form;
     for (const auto& [name, value] : body.items()) {
@@ -110,10 +112,10 @@ class FailingModel : public testing::TestWithParam<Provider> {
 
   /// A reply that a person can read, where it gives no result: a 200 with something to say, or a refusal that says
   /// why.
-  static void expect_an_answer(const WebReply& reply) {
+  static void expect_an_answer(const WebReply& reply, bool may_be_silent = false) {
     if (reply.status == 200) {
       const Json body = reply.json();
-      if (body.contains("response")) {
+      if (body.contains("response") && !may_be_silent) {
         EXPECT_THAT(text::strip(json::text(body, "response")), Not(IsEmpty()));
       }
       return;
@@ -210,6 +212,55 @@ TEST_P(FailingModel, CollectiveDecideScoresNobodyFromABadAnswer) {
                      return scores.size() == 2 &&
                             std::ranges::all_of(scores, [](const Json& score) { return score.is_number(); });
                    });
+          },
+  });
+}
+
+TEST_P(FailingModel, MediationRatifiesNoMaximFromABadAnswer) {
+  constexpr auto RATING = "Rate the collective Bough-level impact";
+  std::vector<Step> steps{{"/mediate/session/{session}/intake", {{"contributor_tag", "ann"}}},
+                          {"/mediate/session/{session}/turn",
+                           {{"contributor_tag", "ann"}, {"message", "I need sleep."}},
+                           /*form=*/false,
+                           /*may_be_silent=*/true}};
+  for (int phase = 0; phase < 5; ++phase) {  // From INTAKE to RATIFICATION.
+    for (const char* party : {"ann", "bo"}) {
+      steps.push_back({"/mediate/session/{session}/phase-confirm", {{"contributor_tag", party}}});
+    }
+  }
+  steps.push_back({"/mediate/session/{session}/set-maxim", {{"maxim", "Share the nights fairly."}}});
+  steps.push_back({"/mediate/session/{session}/ratify", {{"contributor_tag", "ann"}}});
+  steps.push_back({"/mediate/session/{session}/ratify", {{"contributor_tag", "bo"}}});
+  sweep({
+      .name = "mediation",
+      .wire = Provider::CLAUDE,
+      .conversation = {.rules = {{RATING, Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DEGRADE"}}}}}},
+                                 {"You are performing an argument audit", "AUDIT: CLEAR"}},
+                       .otherwise = "I hear that the nights weigh on you both.",
+                       .rating_prompts = {RATING}},
+      .open =
+          [](const WebService& service, const std::string&) {
+            const Graph org("org");
+            if (org.count("(:Project {id: 'garden'})") == 0) {  // Each party has ends and a tested maxim there.
+              org.leaf("garden", "Community garden", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+              org.leaf("rota", "Night rota", "BOUGH_MASTERY", 0.8, {{"contributor", "bo"}});
+              for (const char* party : {"ann", "bo"}) {
+                org.node("ManifoldPoint", fmt::format("tested_{}", party),
+                         {{"contributor", party}, {"maxim", "Cover the nights"}, {"timestamp_ms", 1}});
+              }
+            }
+            const std::string id = json::text(
+                service.post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+                "session_id");
+            EXPECT_EQ(service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", "bo"}}).status,
+                      200);
+            return id;
+          },
+      .steps = steps,
+      .gives_a_result =
+          [](const WebReply& reply) {
+            const std::string verdict = ok(reply) ? json::text(reply.json(), "ci_verdict") : "";
+            return !verdict.empty() && verdict != "UNVERIFIED";
           },
   });
 }
