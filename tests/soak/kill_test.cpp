@@ -1,6 +1,7 @@
 // The service killed at random moments while several people write at once.
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -22,8 +23,9 @@
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
-#include "tests/soak/service_process.h"
 #include "tests/harness/soak.h"
+#include "tests/soak/service_process.h"
+#include "vantage_engine/mediation_store.h"
 
 namespace orrivane {
 namespace {
@@ -41,9 +43,10 @@ struct Writer {
   std::string name;
   std::string graph;  ///< The file's name in the data folder.
   bool member = false;
-  bool newcomer = false;  ///< Opens a graph of a new name at each step.
-  bool thinker = false;   ///< Talks in Think, closing and reopening the conversation.
-  bool keeper = false;    ///< Keeps the side records: groups, projects, the guide's thread and check-in consent.
+  bool newcomer = false;   ///< Opens a graph of a new name at each step.
+  bool thinker = false;    ///< Talks in Think, closing and reopening the conversation.
+  bool keeper = false;     ///< Keeps the side records: groups, projects, the guide's thread and check-in consent.
+  bool mediating = false;  ///< Objects in a web mediation with `graph`'s owner as the other party, at each step.
 
   std::set<std::string> graphs;    ///< A newcomer's graphs.
   std::set<std::string> nodes;     ///< Leaves' ids.
@@ -53,9 +56,10 @@ struct Writer {
   std::set<std::string> projects;  ///< A keeper's projects, by their keys.
   std::optional<bool> consent;     ///< A keeper's consent to check-ins, as last acknowledged.
   std::optional<bool> consent_in_flight;
-  std::int64_t logins = 0;    ///< Sessions opened on the individual track.
-  std::string key;            ///< The last one saved.
-  std::string key_in_flight;  ///< Saved when the service was killed, maybe.
+  std::map<std::string, std::set<std::string>> objections;  ///< A party's, by mediation.
+  std::int64_t logins = 0;                                  ///< Sessions opened on the individual track.
+  std::string key;                                          ///< The last one saved.
+  std::string key_in_flight;                                ///< Saved when the service was killed, maybe.
   std::vector<std::string> faults;
   std::size_t written = 0;  ///< Counts across rounds, so that every write is new.
 
@@ -215,6 +219,45 @@ void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tall
   }
 }
 
+/// Opens a mediation with the other party, who joins, and objects in it until the service stops answering; a new
+/// mediation every tenth step.
+void mediate_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+  std::string id;
+  for (std::size_t step = 0;; ++step) {
+    if (step % 10 == 0) {
+      const auto created = service.request("POST", "/mediate/session/create",
+                                           {{"stakeholder_a", writer.name}, {"stakeholder_b", writer.name + "_peer"}});
+      if (!created) return;
+      id = json::text(created->json(), "session_id");
+      const auto joined = service.request("POST", fmt::format("/mediate/session/{}/join", id),
+                                          {{"contributor_tag", writer.name + "_peer"}});
+      if (!joined) return;
+      if (!json::truthy(joined->json(), "ok")) return writer.faults.push_back("A join failed: " + joined->body);
+    }
+    const std::string objection = fmt::format("{} objects, {}.", writer.name, ++writer.written);
+    const auto reply = service.request("POST", fmt::format("/mediate/session/{}/objection", id),
+                                       {{"contributor_tag", writer.name}, {"objection", objection}});
+    if (!reply) return;
+    if (reply->status != 200) return writer.faults.push_back("An objection got " + reply->body);
+    writer.objections[id].insert(objection);
+    tally.add();
+  }
+}
+
+/// Every acknowledged objection is on record in its mediation.
+void expect_kept_objections(Writer& writer) {
+  KuzuDriver org(paths::data_folder() / "org.db");
+  for (const auto& [id, sent] : writer.objections) {
+    const std::optional<Json> session = _med_load(org, id);
+    ASSERT_TRUE(session) << id;
+    std::set<std::string> kept;
+    for (const Json& objection : _med_decode(*session, "intake_objections", Json::array())) {
+      kept.insert(json::text(objection, "objection"));
+    }
+    EXPECT_THAT(kept, IsSupersetOf(sent)) << id;
+  }
+}
+
 /// What a keeper's records hold on disk of what was acknowledged.
 void expect_kept_records(Writer& writer) {
   for (const std::string& group : writer.groups) {
@@ -288,6 +331,7 @@ void expect_kept(Writer& writer) {
     EXPECT_THAT(kept_in_think(writer), IsSupersetOf(writer.said));
   }
   if (writer.keeper) return expect_kept_records(writer);
+  if (writer.mediating) return expect_kept_objections(writer);
   EXPECT_THAT(writer.faults, IsEmpty());
   for (const std::string& graph : writer.graphs) {
     EXPECT_EQ(KuzuDriver(paths::data_folder() / graph).conn().execute(BASAL_ENDS).count("n"), 16) << graph;
@@ -332,6 +376,7 @@ class Killed : public testing::Test {
       {.name = "gil", .graph = "gil.db", .thinker = true},
       {.name = "hal", .graph = "hal.db", .thinker = true},
       {.name = "ivy", .graph = "ivy.db", .keeper = true},
+      {.name = "jo", .graph = "org.db", .mediating = true},
   };
 };
 
@@ -350,10 +395,11 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       std::vector<std::jthread> threads;
       for (Writer& writer : writers) {
         threads.emplace_back([&] {
-          (writer.newcomer  ? arrive_until_killed
-           : writer.thinker ? think_until_killed
-           : writer.keeper  ? keep_until_killed
-                            : write_until_killed)(writer, service, tally);
+          (writer.newcomer    ? arrive_until_killed
+           : writer.thinker   ? think_until_killed
+           : writer.keeper    ? keep_until_killed
+           : writer.mediating ? mediate_until_killed
+                              : write_until_killed)(writer, service, tally);
         });
       }
       const std::size_t acknowledged = std::uniform_int_distribution<std::size_t>(writers.size(), 60)(random);
@@ -379,8 +425,9 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
     if (HasFailure()) break;
   }
   // Each kind of write was acknowledged somewhere, or the test proves nothing.
-  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0, said = 0, groups = 0, projects = 0;
+  std::size_t nodes = 0, verdicts = 0, keys = 0, logins = 0, said = 0, groups = 0, projects = 0, objections = 0;
   for (const Writer& writer : writers) {
+    for (const auto& [id, sent] : writer.objections) objections += sent.size();
     groups += writer.groups.size();
     projects += writer.projects.size();
     said += writer.said.size();
@@ -397,14 +444,14 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(said, 0);
   EXPECT_GT(groups, 0);
   EXPECT_GT(projects, 0);
+  EXPECT_GT(objections, 0);
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
       [](const auto& file) { return text::contains(file.path().filename().string(), ".wal.damaged-"); });
   std::cout << fmt::format(
-      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins, {} messages, {} groups, {} projects kept; {} "
-      "damaged "
-      "logs replayed\n",
-      rounds, arrived, nodes, verdicts, logins, said, groups, projects, damaged);
+      "{} kills: {} new graphs, {} Leaves, {} verdicts, {} logins, {} messages, {} groups, {} projects, {} objections "
+      "kept; {} damaged logs replayed\n",
+      rounds, arrived, nodes, verdicts, logins, said, groups, projects, objections, damaged);
 }
 
 }  // namespace
