@@ -187,12 +187,13 @@ std::set<std::string> kept_in_think(Writer& writer) {
 }
 
 /// Writes in turn a group, a project, a message to the guide and a consent to check-ins, until the service stops
-/// answering.
+/// answering; a round goes on where the last one stopped.
 void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
   const auto opened = service.request("POST", "/session/create", writer.session_request());
   if (!opened) return;
   const std::string session = json::text(opened->json(), "session_id");
-  for (std::size_t step = 0;; ++step) {
+  while (true) {
+    const std::size_t step = writer.written;  // Counts across rounds, so that a short round still moves on a kind.
     const std::string name = fmt::format("{}_{}", writer.name, ++writer.written);
     std::optional<test::WebReply> reply;
     if (step % 4 == 0) {
