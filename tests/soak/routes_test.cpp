@@ -13,8 +13,8 @@
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
-#include "tests/soak/service_process.h"
 #include "tests/harness/soak.h"
+#include "tests/soak/service_process.h"
 
 namespace orrivane {
 namespace {
