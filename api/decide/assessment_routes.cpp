@@ -6,7 +6,6 @@
 #include "engine/decide/feasibility.h"
 #include "engine/decide/option_impact.h"
 #include "engine/decide/readiness.h"
-#include "support/lists.h"
 
 namespace orrivane {
 namespace {
