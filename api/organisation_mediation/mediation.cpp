@@ -48,7 +48,10 @@ void require_saved(bool saved) {
 }
 
 void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
-  const Json session = get_web_session_state(driver, session_id);
+  require_party(get_web_session_state(driver, session_id), contributor_tag);
+}
+
+void require_party(const Json& session, std::string_view contributor_tag) {
   if (!session.empty() && session["stakeholder_a"] != contributor_tag && session["stakeholder_b"] != contributor_tag) {
     throw http::Error(400, "You were not invited to this session.");
   }

@@ -32,6 +32,8 @@ void require_saved(bool saved);
 /// Throws http::Error 400 when the case exists and the tag is neither of its parties; an unknown case is the
 /// engine's to answer.
 void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
+/// The same for a case as `get_web_session_state` gave it, empty when unknown.
+void require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
 /// http::Error 400 for an unknown case.
