@@ -51,12 +51,6 @@ const DemoCharacter MARIAN{"Maid Marian", "marian"};
 
 constexpr clock::Seconds PAUSE_BETWEEN_CHARACTERS{2};
 
-Json option_records(const std::vector<DecideOption>& options) {
-  Json records = Json::array();
-  for (const DecideOption& option : options) records.push_back({{"name", option.name}, {"desc", option.desc}});
-  return records;
-}
-
 /// A copy of Robin Hood's graph under a tag that no other copy has: a tag is drawn again until its name is free.
 Path demo_session_copy(const Path& source) {
   for (;;) {
@@ -87,7 +81,7 @@ Json create_demo_session() {
           {"is_demo", true},
           {"demo_character", ROBIN.label},
           {"demo_situation", CONVOY},
-          {"demo_options", option_records(CONVOY_OPTIONS)}};
+          {"demo_options", CONVOY_OPTIONS}};
 }
 
 /// The run's copies by character key, with one tag that names none of the files there.
@@ -181,12 +175,10 @@ Json _run_demo_collective_scenario(const std::vector<DemoCharacter>& chars, std:
     participants.push_back(character.label);
     full_results[character.label] = Json(results.value_or(character.label, {}));
   }
-  return {{"situation", situation},
-          {"participants", participants},
-          {"options", option_records(options)},
-          {"matrix", matrix_of(results, participants, options)},
-          {"full_results", full_results},
-          {"narrative", generate_collective_decide_narrative(results, options, situation)}};
+  return {
+      {"situation", situation},       {"participants", participants},
+      {"options", options},           {"matrix", matrix_of(results, participants, options)},
+      {"full_results", full_results}, {"narrative", generate_collective_decide_narrative(results, options, situation)}};
 }
 
 Json demo_collective_assess(const http::Request& request) {
