@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -105,7 +106,7 @@ Json get_group_roster(const std::string& group_name) {
   }
   std::erase(contributors, "");
   std::ranges::sort(contributors);
-  contributors.erase(std::ranges::unique(contributors).begin(), contributors.end());
+  contributors.erase(std::unique(contributors.begin(), contributors.end()), contributors.end());
   return {{"group_name", group},
           {"admin_tag", json::text(record, "admin_tag")},
           {"contributors", contributors},
