@@ -264,6 +264,42 @@ void ratify_and_contest(Connection& conn, const std::string& project_id, const s
   }
 }
 
+/// The names typed, trimmed and without blanks; nothing, said, when fewer than two are given.
+std::optional<std::vector<std::string>> ask_participant_names() {
+  const std::string typed = answer("  Participant names (comma-separated): ");
+  if (typed.empty()) {
+    console::line("[*] No participants entered. Cancelled.\n");
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (const std::string& piece : text::split(typed, ",")) {
+    if (std::string name = text::strip(piece); !name.empty()) names.push_back(std::move(name));
+  }
+  if (names.size() < 2) {
+    console::line("[*] At least 2 participants required. Cancelled.\n");
+    return std::nullopt;
+  }
+  return names;
+}
+
+/// Opens the project of that name, with the participants and options recorded, so that each rating is saved as it
+/// comes. A project that can't be opened is said, and the run goes on without saving.
+void open_project(const std::string& project_name, const std::vector<CollectiveParticipant>& participants,
+                  const std::vector<DecideOption>& options, std::optional<ProjectDriver>& pd, ProjectRecord& project) {
+  try {
+    pd.emplace(paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", project_name)));
+    project.conn = &pd->conn();
+    project.project_id = upsert_project(pd->conn(), project_name);
+    for (const CollectiveParticipant& participant : participants) {
+      upsert_participant(pd->conn(), project.project_id, participant.name, graph_of(participant.name).string());
+    }
+    for (const DecideOption& option : options) upsert_option(pd->conn(), project.project_id, option.name, option.desc);
+    console::line("  [Project '{}' ready — results will be saved]\n", project_name);
+  } catch (const std::exception& error) {
+    console::line("  [!] Could not open project DB: {} — results will not be saved.\n", error.what());
+  }
+}
+
 }  // namespace
 
 void collective_command(Conversation& conversation, [[maybe_unused]] const std::string& argument) {
@@ -272,21 +308,10 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
     return;
   }
   console::line("\n  COLLECTIVE DECIDE — Group option assessment\n");
-  const std::string typed = answer("  Participant names (comma-separated): ");
-  if (typed.empty()) {
-    console::line("[*] No participants entered. Cancelled.\n");
-    return;
-  }
-  std::vector<std::string> names;
-  for (const std::string& piece : text::split(typed, ",")) {
-    if (std::string name = text::strip(piece); !name.empty()) names.push_back(std::move(name));
-  }
-  if (names.size() < 2) {
-    console::line("[*] At least 2 participants required. Cancelled.\n");
-    return;
-  }
+  const std::optional<std::vector<std::string>> names = ask_participant_names();
+  if (!names) return;
   std::vector<CollectiveParticipant> participants;
-  const auto drivers = open_graphs(names, participants);
+  const auto drivers = open_graphs(*names, participants);
   if (!drivers) return;
   const std::vector<DecideOption> options = ask_options();
   if (options.size() < 2) {
@@ -298,21 +323,7 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
 
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
-  if (!project_name.empty()) {
-    try {
-      pd.emplace(paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", project_name)));
-      project.conn = &pd->conn();
-      project.project_id = upsert_project(pd->conn(), project_name);
-      for (const CollectiveParticipant& participant : participants) {
-        upsert_participant(pd->conn(), project.project_id, participant.name, graph_of(participant.name).string());
-      }
-      for (const DecideOption& option : options)
-        upsert_option(pd->conn(), project.project_id, option.name, option.desc);
-      console::line("  [Project '{}' ready — results will be saved]\n", project_name);
-    } catch (const std::exception& error) {
-      console::line("  [!] Could not open project DB: {} — results will not be saved.\n", error.what());
-    }
-  }
+  if (!project_name.empty()) open_project(project_name, participants, options, pd, project);
 
   console::line("  Checking graph readiness for all participants...");
   if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;

@@ -1,5 +1,6 @@
 #include <sstream>
 
+#include "engine/core/ends.h"
 #include "engine/core/gateway.h"
 #include "engine/counsel/justification_report.h"
 #include "support/guarded.h"
@@ -29,7 +30,7 @@ std::string suggestion_prompt(const TensionReport& report) {
   return prompts::suggest.fill({
       {"first", pair.first},
       {"second", pair.second},
-      {"pillar", text::title(text::replace(text::replace(worst.basal_end, "BOUGH_", ""), "_", " "))},
+      {"pillar", display_label(worst.basal_end)},
       {"source", worst.source_node},
       {"source_member", worst.source_contrib},
       {"target", worst.target_node},

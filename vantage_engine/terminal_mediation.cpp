@@ -113,6 +113,91 @@ bool resumed_waiting(KuzuDriver& driver, const TextModel& call_llm_fn, std::stri
   return true;
 }
 
+// Resuming a session that awaits the party.
+
+/// What a resume reads of a saved session.
+struct ResumedCase {
+  std::string stakeholder_a;
+  std::string stakeholder_b;
+  std::string maxim_a_text;
+  std::string maxim_b_text;
+  std::int64_t round = 1;  ///< The round that the resume runs: the next one.
+  std::string objections;  ///< Each party's recorded rejection, a line each.
+};
+
+/// Nothing, printed, when the session can't be read or is gone.
+std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view session_id) {
+  std::optional<Row> row;
+  try {
+    row = driver.session()
+              .run(
+                  "MATCH (m:MediationSession) WHERE m.id = $sid RETURN m.stakeholder_a AS stakeholder_a, "
+                  "m.stakeholder_b AS stakeholder_b, m.maxim_a_text AS maxim_a_text, m.maxim_b_text AS maxim_b_text, "
+                  "m.current_candidate AS current_candidate, m.round AS round, m.status AS status, "
+                  "m.rejection_reason_a AS rejection_reason_a, m.rejection_reason_b AS rejection_reason_b",
+                  {{"sid", session_id}})
+              .single();
+  } catch (const std::exception& error) {
+    console::line("[MEDIATION]: Resume load failed: {}", error.what());
+    return std::nullopt;
+  }
+  if (!row) {
+    console::line("[MEDIATION]: Session not found.");
+    return std::nullopt;
+  }
+  ResumedCase resumed{
+      .stakeholder_a = row->text("stakeholder_a", "Group A"),
+      .stakeholder_b = row->text("stakeholder_b", "Group B"),
+      .maxim_a_text = row->text("maxim_a_text"),
+      .maxim_b_text = row->text("maxim_b_text"),
+      .round = std::max<std::int64_t>(row->integer("round"), 1) + 1,
+  };
+  std::vector<std::string> objections;
+  if (const std::string reason = row->text("rejection_reason_a"); !reason.empty()) {
+    objections.push_back(fmt::format("{}: {}", resumed.stakeholder_a, reason));
+  }
+  if (const std::string reason = row->text("rejection_reason_b"); !reason.empty()) {
+    objections.push_back(fmt::format("{}: {}", resumed.stakeholder_b, reason));
+  }
+  resumed.objections = text::join(objections, "\n");
+  return resumed;
+}
+
+/// Saves the party's answer to the candidate ("A", "E" with its edit, or else a rejection and its reason, which it
+/// asks for) with the round, and hands the session to the other party.
+void save_answer(KuzuDriver& driver, std::string_view session_id, std::int64_t round, std::string_view party,
+                 const Handover& turn, std::string_view vote, std::string candidate) {
+  Params params{{"sid", session_id}, {"r", round}, {"other", turn.other}};
+  std::string answer;  // What the answer sets besides the round and the party awaited.
+  if (vote == "A" || vote == "E") {
+    if (std::string edited = vote == "E" ? ask_edit() : ""; !edited.empty()) candidate = std::move(edited);
+    params["c"] = candidate;
+    answer = vote == "A" ? "m.current_candidate = $c" : "m.current_candidate = $c, m.status = 'DIRECT_EDIT_PENDING'";
+  } else {
+    params["reason"] = ask_reason(party);
+    answer = fmt::format("m.{} = $reason", turn.rejection_column);
+  }
+  params["ts"] = _now_ms();
+  driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET {}, m.round = $r, "
+                                    "m.pending_response_from = $other, m.updated_at = $ts",
+                                    answer),
+                        params);
+}
+
+void announce_answer(std::string_view vote, const std::string& other) {
+  if (vote == "A") {
+    console::line("\n  {}", ansi::styled(ansi::GREEN, "Your acceptance recorded."));
+    console::line("  Session now awaits {}’s response.", other);
+    console::line("  When {} runs /mediate, they will see this proposal.\n", other);
+  } else if (vote == "E") {
+    console::line("\n  {}", ansi::styled(ansi::YELLOW, EDIT_RECORDED));
+    console::line("  Session now awaits {}’s response.\n", other);
+  } else {
+    console::line("\n  Rejection recorded. Session now awaits {}’s response.", other);
+    console::line("  When {} runs /mediate, a new synthesis will be generated.\n", other);
+  }
+}
+
 // The rounds of a new session.
 
 void announce_consensus(const TerminalMediationData& session, int round) {
@@ -251,71 +336,20 @@ bool _save_mediation_session(KuzuDriver& driver, TerminalMediationData& session_
 
 void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view contributor_tag,
                                const PendingMediation& session_stub) {
-  std::optional<Row> row;
-  try {
-    row = driver.session()
-              .run(
-                  "MATCH (m:MediationSession) WHERE m.id = $sid RETURN m.stakeholder_a AS stakeholder_a, "
-                  "m.stakeholder_b AS stakeholder_b, m.maxim_a_text AS maxim_a_text, m.maxim_b_text AS maxim_b_text, "
-                  "m.current_candidate AS current_candidate, m.round AS round, m.status AS status, "
-                  "m.rejection_reason_a AS rejection_reason_a, m.rejection_reason_b AS rejection_reason_b",
-                  {{"sid", session_stub.id}})
-              .single();
-  } catch (const std::exception& error) {
-    console::line("[MEDIATION]: Resume load failed: {}", error.what());
-    return;
-  }
-  if (!row) return console::line("[MEDIATION]: Session not found.");
-
-  const std::string a = row->text("stakeholder_a", "Group A");
-  const std::string b = row->text("stakeholder_b", "Group B");
-  const std::int64_t round = std::max<std::int64_t>(row->integer("round"), 1) + 1;
-  std::vector<std::string> objections;
-  if (const std::string reason = row->text("rejection_reason_a"); !reason.empty()) {
-    objections.push_back(fmt::format("{}: {}", a, reason));
-  }
-  if (const std::string reason = row->text("rejection_reason_b"); !reason.empty()) {
-    objections.push_back(fmt::format("{}: {}", b, reason));
-  }
-
-  console::line("\n  Resuming: {} ↔ {}  (Round {})", a, b, round);
+  const std::optional<ResumedCase> resumed = load_resumed(driver, session_stub.id);
+  if (!resumed) return;
+  const std::string& a = resumed->stakeholder_a;
+  const std::string& b = resumed->stakeholder_b;
+  console::line("\n  Resuming: {} ↔ {}  (Round {})", a, b, resumed->round);
   console::line("\n{}\n", ansi::styled(ansi::CYAN, "  Running updated synthesis…"));
-  const std::string proposal =
-      run_synthesis_call(call_llm_fn, row->text("maxim_a_text"), row->text("maxim_b_text"), a, b,
-                         get_mediation_graph_brief(driver, a, b), text::join(objections, "\n"));
+  const std::string proposal = run_synthesis_call(call_llm_fn, resumed->maxim_a_text, resumed->maxim_b_text, a, b,
+                                                  get_mediation_graph_brief(driver, a, b), resumed->objections);
   if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
   console::line(proposal);
-  std::string candidate = bridge_candidate(proposal);
   const Handover turn = handover_of(contributor_tag, a, b);
-
   const std::string vote = ask_vote(contributor_tag);
-  Params params{{"sid", session_stub.id}, {"r", round}, {"other", turn.other}};
-  std::string answer;  // What the answer sets besides the round and the party awaited.
-  if (vote == "A" || vote == "E") {
-    if (std::string edited = vote == "E" ? ask_edit() : ""; !edited.empty()) candidate = std::move(edited);
-    params["c"] = candidate;
-    answer = vote == "A" ? "m.current_candidate = $c" : "m.current_candidate = $c, m.status = 'DIRECT_EDIT_PENDING'";
-  } else {
-    params["reason"] = ask_reason(contributor_tag);
-    answer = fmt::format("m.{} = $reason", turn.rejection_column);
-  }
-  params["ts"] = _now_ms();
-  driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET {}, m.round = $r, "
-                                    "m.pending_response_from = $other, m.updated_at = $ts",
-                                    answer),
-                        params);
-
-  if (vote == "A") {
-    console::line("\n  {}", ansi::styled(ansi::GREEN, "Your acceptance recorded."));
-    console::line("  Session now awaits {}’s response.", turn.other);
-    console::line("  When {} runs /mediate, they will see this proposal.\n", turn.other);
-  } else if (vote == "E") {
-    console::line("\n  {}", ansi::styled(ansi::YELLOW, EDIT_RECORDED));
-    console::line("  Session now awaits {}’s response.\n", turn.other);
-  } else {
-    console::line("\n  Rejection recorded. Session now awaits {}’s response.", turn.other);
-    console::line("  When {} runs /mediate, a new synthesis will be generated.\n", turn.other);
-  }
+  save_answer(driver, session_stub.id, resumed->round, contributor_tag, turn, vote, bridge_candidate(proposal));
+  announce_answer(vote, turn.other);
 }
 
 void mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view contributor_tag) {

@@ -8,13 +8,13 @@
 #include "engine/collective/assignment.h"
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/share_codes.h"
+#include "engine/collective/trade_off.h"
 #include "engine/core/gateway.h"
 #include "graph_store/genesis.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
 #include "support/clock.h"
 #include "support/console.h"
-#include "support/number.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -71,19 +71,19 @@ Json collective_readiness_check_endpoint(const std::string& name, const Collecti
   return check_collective_readiness(options, engine_view(graphs), request.situation);
 }
 
-Json run_collective_assessment_endpoint(const std::string& name, const RunCollectiveAssessmentRequest& request) {
-  _authorize_by_session_id(request.session_id);
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
-  Connection& conn = project.pd.conn();
-  const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
-  for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
+/// The project's description and the request's situation, those that are given, a blank line apart.
+std::string decision_situation(Connection& conn, const std::string& project_id, const std::string& given) {
   std::vector<std::string> parts;
-  for (std::string part : {get_project_description(conn, project.pid), request.situation}) {
+  for (std::string part : {get_project_description(conn, project_id), given}) {
     if (!part.empty()) parts.push_back(std::move(part));
   }
-  const std::string situation = text::join(parts, "\n\n");
+  return text::join(parts, "\n\n");
+}
 
+/// Each participant's graph in turn, a pause apart: its assessment, saved to the project at once, then the graph
+/// closed.
+ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<DecideOption>& options,
+                                  const std::string& situation) {
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
   ResultsByPerson results;
   for (std::size_t at = 0; at < graphs.size(); ++at) {
@@ -95,37 +95,31 @@ Json run_collective_assessment_endpoint(const std::string& name, const RunCollec
       throw http::Error(400, error.what());
     }
     for (const OptionAssessment& assessment : *results.find(graph.name)) {
-      save_assessment(conn, project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
+      save_assessment(project.pd.conn(), project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
                       assessment.ie, name_of(assessment.verdict));
     }
     graph.driver->close();
     if (at + 1 < graphs.size()) clock::sleep(PAUSE_BETWEEN_PARTICIPANTS);
   }
+  return results;
+}
 
+Json run_collective_assessment_endpoint(const std::string& name, const RunCollectiveAssessmentRequest& request) {
+  _authorize_by_session_id(request.session_id);
+  const std::string key = _safe_project_name(name);
+  const LoadedProject project = _load_project(key);
+  Connection& conn = project.pd.conn();
+  const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
+  for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
+  const ResultsByPerson results =
+      assess_and_record(project, options, decision_situation(conn, project.pid, request.situation));
   Json matrix = Json::array();
-  for (const DecideOption& option : options) {
-    Json scores = Json::object();
-    double sum = 0.0;
-    int counted = 0;
-    for (const auto& [person, assessments] : results) {
-      const auto same = std::ranges::find(assessments, option.name, &OptionAssessment::name);
-      if (same == assessments.end()) {
-        scores[person] = nullptr;
-        continue;
-      }
-      scores[person] = same->ie;
-      sum += same->ie;
-      ++counted;
-    }
-    matrix.push_back({{"option", option.name},
-                      {"personal_scores", scores},
-                      {"mean_comportment", counted == 0 ? 0.0 : number::round(sum / counted, 4)}});
+  for (const PersonalScores& row : personal_scores(results, results.keys(), options)) {
+    matrix.push_back({{"option", row.option}, {"personal_scores", row.scores}, {"mean_comportment", row.mean}});
   }
   project.pd.checkpoint();
-  Json run = Json::array();
-  for (const auto& [person, assessments] : results) run.push_back(person);
   return {{"project", key},
-          {"participants_run", run},
+          {"participants_run", results.keys()},
           {"matrix", matrix},
           {"results_url", fmt::format("/project/{}/results", key)},
           {"setup_url", fmt::format("/project/{}/setup", key)},

@@ -5,7 +5,6 @@
 #include "engine/collective/coverage.h"
 #include "engine/collective/rights.h"
 #include "project_store/reads.h"
-#include "support/console.h"
 #include "support/guarded.h"
 #include "support/text.h"
 

@@ -6,7 +6,6 @@
 #include "engine/decide/feasibility.h"
 #include "engine/decide/option_impact.h"
 #include "engine/decide/readiness.h"
-#include "support/lists.h"
 
 namespace orrivane {
 namespace {
@@ -97,8 +96,8 @@ Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request)
   const HeldSession session = _session_or_404(request.session_id);
   Json results = Json::array();
   for (const DecideOption& option : cleaned_options(request.options)) {
-    Json flag = check_option_feasibility(option.name, option.desc, request.situation);
-    results.push_back({{"name", option.name}, {"flag", flag["flag"]}, {"issue", flag["issue"]}});
+    const FeasibilityFlag flag = check_option_feasibility(option.name, option.desc, request.situation);
+    results.push_back({{"name", option.name}, {"flag", flag.flag}, {"issue", flag.issue}});
   }
   return {{"results", results}};
 }

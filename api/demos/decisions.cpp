@@ -5,11 +5,11 @@
 #include "api/demos/demo_files.h"
 #include "api/demos/routes.h"
 #include "engine/collective/collective_assessment.h"
+#include "engine/collective/trade_off.h"
 #include "engine/core/gateway.h"
 #include "graph_store/genesis.h"
 #include "support/clock.h"
 #include "support/console.h"
-#include "support/number.h"
 
 namespace orrivane {
 namespace {
@@ -51,12 +51,6 @@ const DemoCharacter MARIAN{"Maid Marian", "marian"};
 
 constexpr clock::Seconds PAUSE_BETWEEN_CHARACTERS{2};
 
-Json option_records(const std::vector<DecideOption>& options) {
-  Json records = Json::array();
-  for (const DecideOption& option : options) records.push_back({{"name", option.name}, {"desc", option.desc}});
-  return records;
-}
-
 /// A copy of Robin Hood's graph under a tag that no other copy has: a tag is drawn again until its name is free.
 Path demo_session_copy(const Path& source) {
   for (;;) {
@@ -87,7 +81,7 @@ Json create_demo_session() {
           {"is_demo", true},
           {"demo_character", ROBIN.label},
           {"demo_situation", CONVOY},
-          {"demo_options", option_records(CONVOY_OPTIONS)}};
+          {"demo_options", CONVOY_OPTIONS}};
 }
 
 /// The run's copies by character key, with one tag that names none of the files there.
@@ -158,30 +152,11 @@ ResultsByPerson assess_on_copies(const std::vector<DemoCharacter>& chars, const 
   return results;
 }
 
-/// An option that the model left unrated has no score: it is shown as null and left out of the mean.
-Json matrix_of(const ResultsByPerson& results, const std::vector<DemoCharacter>& chars,
+Json matrix_of(const ResultsByPerson& results, const std::vector<std::string>& labels,
                const std::vector<DecideOption>& options) {
   Json matrix = Json::array();
-  for (const DecideOption& option : options) {
-    Json scores = Json::object();
-    double sum = 0.0;
-    int counted = 0;
-    for (const DemoCharacter& character : chars) {
-      const std::vector<OptionAssessment> none;
-      const std::vector<OptionAssessment>* own = results.find(character.label);
-      const std::vector<OptionAssessment>& assessments = own ? *own : none;
-      const auto same = std::ranges::find(assessments, option.name, &OptionAssessment::name);
-      if (same == assessments.end() || !same->rated()) {
-        scores[character.label] = nullptr;
-        continue;
-      }
-      scores[character.label] = same->ie;
-      sum += same->ie;
-      ++counted;
-    }
-    matrix.push_back({{"option", option.name},
-                      {"personal_scores", scores},
-                      {"mean_ie", counted == 0 ? 0.0 : number::round(sum / counted, 4)}});
+  for (const PersonalScores& row : personal_scores(results, labels, options)) {
+    matrix.push_back({{"option", row.option}, {"personal_scores", row.scores}, {"mean_ie", row.mean}});
   }
   return matrix;
 }
@@ -194,18 +169,16 @@ Json _run_demo_collective_scenario(const std::vector<DemoCharacter>& chars, std:
     }
   }
   const ResultsByPerson results = assess_on_copies(chars, options, situation);
-  Json participants = Json::array();
+  std::vector<std::string> participants;
   Json full_results = Json::object();
   for (const DemoCharacter& character : chars) {
     participants.push_back(character.label);
     full_results[character.label] = Json(results.value_or(character.label, {}));
   }
-  return {{"situation", situation},
-          {"participants", participants},
-          {"options", option_records(options)},
-          {"matrix", matrix_of(results, chars, options)},
-          {"full_results", full_results},
-          {"narrative", generate_collective_decide_narrative(results, options, situation)}};
+  return {
+      {"situation", situation},       {"participants", participants},
+      {"options", options},           {"matrix", matrix_of(results, participants, options)},
+      {"full_results", full_results}, {"narrative", generate_collective_decide_narrative(results, options, situation)}};
 }
 
 Json demo_collective_assess(const http::Request& request) {

@@ -2,6 +2,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
+#include "engine/core/ends.h"
 #include "engine/core/settings.h"
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
@@ -184,8 +185,7 @@ class Explorer {
       response.response = fmt::format("{} motivation(s) added to your graph.", summary.nodes_created);
       response.nodes_written = summary.nodes_created + summary.nodes_updated;
       response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
-        return BranchDetail{branch.id, branch.name,
-                            text::title(text::replace(text::replace(branch.bough, "BOUGH_", ""), "_", " "))};
+        return BranchDetail{branch.id, branch.name, display_label(branch.bough)};
       });
     }
     state_["in_e2_seeding"] = false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -32,12 +33,17 @@ std::int64_t whole_seconds() { return static_cast<std::int64_t>(clock::unix_seco
 
 bool is_deleted(const GroupAdminRecord& record) { return json::text(record, "status") == "deleted"; }
 
-/// The check in front of every admin action, in its order: a live record, then the key, hashed as it was sent.
+/// Whether a secret, hashed as it was sent, is the one whose hash the record keeps under `hash_key`. An empty one never
+/// is.
+bool is_kept_secret(const GroupAdminRecord& record, std::string_view secret, const char* hash_key) {
+  return !secret.empty() &&
+         crypto::same_secret(hash_group_secret(secret, json::text(record, "salt")), json::text(record, hash_key));
+}
+
+/// The check in front of every admin action, in its order: a live record, then the key.
 void check_admin_key(const GroupAdminRecord& record, std::string_view admin_key) {
   if (record.empty() || is_deleted(record)) throw http::Error(404, NO_ADMIN_RECORD);
-  const bool right = !admin_key.empty() && crypto::same_secret(hash_group_secret(admin_key, json::text(record, "salt")),
-                                                               json::text(record, "admin_key_hash"));
-  if (!right) throw http::Error(403, "Incorrect admin key");
+  if (!is_kept_secret(record, admin_key, "admin_key_hash")) throw http::Error(403, "Incorrect admin key");
 }
 
 /// A removal entry under `tag`, replacing any earlier one.
@@ -100,7 +106,7 @@ Json get_group_roster(const std::string& group_name) {
   }
   std::erase(contributors, "");
   std::ranges::sort(contributors);
-  contributors.erase(std::ranges::unique(contributors).begin(), contributors.end());
+  contributors.erase(std::unique(contributors.begin(), contributors.end()), contributors.end());
   return {{"group_name", group},
           {"admin_tag", json::text(record, "admin_tag")},
           {"contributors", contributors},
@@ -112,10 +118,7 @@ Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
     if (is_deleted(record)) throw http::Error(410, "This group was deleted");
-    const bool right =
-        !req.invite_code.empty() && crypto::same_secret(hash_group_secret(req.invite_code, json::text(record, "salt")),
-                                                        json::text(record, "invite_code_hash"));
-    if (!right) throw http::Error(403, "Incorrect invite code");
+    if (!is_kept_secret(record, req.invite_code, "invite_code_hash")) throw http::Error(403, "Incorrect invite code");
     const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
     // A tag that comes back counts again; any other join writes nothing.

@@ -7,7 +7,6 @@
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
 #include "support/paths.h"
-#include "vantage_engine/mediator.h"
 #include "vantage_engine/phase_confirmation.h"
 
 namespace orrivane {
@@ -49,23 +48,26 @@ void require_saved(bool saved) {
 }
 
 void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
-  const Json session = get_web_session_state(driver, session_id);
+  require_party(get_web_session_state(driver, session_id), contributor_tag);
+}
+
+void require_party(const Json& session, std::string_view contributor_tag) {
   if (!session.empty() && session["stakeholder_a"] != contributor_tag && session["stakeholder_b"] != contributor_tag) {
     throw http::Error(400, "You were not invited to this session.");
   }
 }
 
-Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
-                       std::string_view objection) {
+ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                                  std::string_view objection) {
   const ObjectionResult result = submit_objection(driver, _org_call_llm, session_id, contributor_tag, objection);
   if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
   return result;
 }
 
-Json agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim) {
+AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim) {
   const auto held = driver.conn().lock();
   const bool known = _med_load(driver, session_id).has_value();
-  return {{"ok", known && set_agreed_maxim(driver, session_id, maxim)}, {"agreed_maxim", maxim}};
+  return {.ok = known && set_agreed_maxim(driver, session_id, maxim), .agreed_maxim = std::string(maxim)};
 }
 
 }  // namespace orrivane

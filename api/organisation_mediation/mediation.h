@@ -6,6 +6,7 @@
 
 #include "graph_store/driver.h"
 #include "support/json.h"
+#include "vantage_engine/mediator.h"
 
 /// Which graph holds a case, and the short steps that the web and the asynchronous routes take alike (the intake and
 /// the sign-off are in mediation_steps.h). A web case lives in the organisation's graph; an asynchronous one in a copy
@@ -31,14 +32,21 @@ void require_saved(bool saved);
 /// Throws http::Error 400 when the case exists and the tag is neither of its parties; an unknown case is the
 /// engine's to answer.
 void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
+/// The same for a case as `get_web_session_state` gave it, empty when unknown.
+void require_party(const Json& session, std::string_view contributor_tag);
 
-/// The mediator's acknowledgment of a public objection, which is put on record first. Throws http::Error 400 for an
-/// unknown case.
-Json object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
-                       std::string_view objection);
+/// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
+/// http::Error 400 for an unknown case.
+ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                                  std::string_view objection);
 
-/// Stores the maxim that the parties agreed; {"ok", "agreed_maxim"}, `ok` false when there is no such case or it
-/// couldn't be saved.
-Json agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
+struct AgreedMaxim {
+  bool ok = false;  ///< False when there is no such case or it couldn't be saved.
+  std::string agreed_maxim;
+};
+ORRIVANE_TO_JSON(AgreedMaxim, ok, agreed_maxim)
+
+/// Stores the maxim that the parties agreed.
+AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
 
 }  // namespace orrivane

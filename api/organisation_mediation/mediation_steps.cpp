@@ -110,6 +110,49 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
           .ks_fractions = rights.ks_fractions};
 }
 
+/// The party's sign-off, checked against the case under the connection's lock, so that nobody abandons the case
+/// between the check and the sign-off.
+RatificationResult sign_off(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
+  const auto held = driver.conn().lock();
+  const Json before = get_web_session_state(driver, session_id);
+  require_party(before, contributor_tag);
+  if (const std::string phase = json::text(before, "phase"); phase == "PENDING" || phase == "ABANDONED") {
+    throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
+  }
+  return submit_ratification(driver, session_id, contributor_tag);
+}
+
+/// The agreed maxim's audit and its rights verdict over both parties, saved on the case and added to the reply.
+void give_verdict(KuzuDriver& driver, const std::string& session_id, const std::string& maxim, Json& reply) {
+  const Json session = get_web_session_state(driver, session_id);
+  if (session.empty()) throw GraphError("The mediation session could not be read again.");
+  const std::string argument_audit = _audit_rule_argument(maxim, "");
+  std::vector<std::string> unverified;
+  const CaseVerdict verdict = verdict_over(
+      driver, maxim, {json::text(session, "stakeholder_a"), json::text(session, "stakeholder_b")}, unverified);
+  const Json affected_agents = verdict.affected_agents;
+  const Json ks_fractions = verdict.ks_fractions;
+  save(driver, session_id,
+       {
+           {"ci_verdict", verdict.verdict},
+           {"ci_ie_score", verdict.ks_delta},
+           {"rights_iis_found", verdict.iis_found},
+           {"rights_affected_agents", _json_dumps_safe(affected_agents)},
+           {"argument_audit", argument_audit},
+           {"ks_fractions", _json_dumps_safe(ks_fractions)},
+           {"rights_unverified_parties", _json_dumps_safe(unverified)},
+       });
+  reply.update({
+      {"ci_verdict", verdict.verdict},
+      {"ci_ie_score", verdict.ks_delta},
+      {"rights_iis_found", verdict.iis_found},
+      {"rights_affected_agents", affected_agents},
+      {"argument_audit", argument_audit},
+      {"ks_fractions", ks_fractions},
+      {"rights_unverified_parties", unverified},
+  });
+}
+
 }  // namespace
 
 std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph) {
@@ -144,54 +187,10 @@ Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int 
 }
 
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
-  RatificationResult signed_off;
-  {
-    // The check and the sign-off agree: nobody abandons the case in between.
-    const auto held = driver.conn().lock();
-    const Json before = get_web_session_state(driver, session_id);
-    if (!before.empty()) {
-      if (before["stakeholder_a"] != contributor_tag && before["stakeholder_b"] != contributor_tag) {
-        throw http::Error(400, "You were not invited to this session.");
-      }
-      const std::string phase = json::text(before, "phase");
-      if (phase == "PENDING" || phase == "ABANDONED") {
-        throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
-      }
-    }
-    signed_off = submit_ratification(driver, session_id, contributor_tag);
-  }
+  const RatificationResult signed_off = sign_off(driver, session_id, contributor_tag);
   if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
   Json reply = signed_off;
-  if (!signed_off.all_ratified) return reply;
-
-  const Json session = get_web_session_state(driver, session_id);
-  if (session.empty()) throw GraphError("The mediation session could not be read again.");
-  const std::string argument_audit = _audit_rule_argument(signed_off.agreed_maxim, "");
-  std::vector<std::string> unverified;
-  const CaseVerdict verdict =
-      verdict_over(driver, signed_off.agreed_maxim,
-                   {json::text(session, "stakeholder_a"), json::text(session, "stakeholder_b")}, unverified);
-  const Json affected_agents = verdict.affected_agents;
-  const Json ks_fractions = verdict.ks_fractions;
-  save(driver, session_id,
-       {
-           {"ci_verdict", verdict.verdict},
-           {"ci_ie_score", verdict.ks_delta},
-           {"rights_iis_found", verdict.iis_found},
-           {"rights_affected_agents", _json_dumps_safe(affected_agents)},
-           {"argument_audit", argument_audit},
-           {"ks_fractions", _json_dumps_safe(ks_fractions)},
-           {"rights_unverified_parties", _json_dumps_safe(unverified)},
-       });
-  reply.update({
-      {"ci_verdict", verdict.verdict},
-      {"ci_ie_score", verdict.ks_delta},
-      {"rights_iis_found", verdict.iis_found},
-      {"rights_affected_agents", affected_agents},
-      {"argument_audit", argument_audit},
-      {"ks_fractions", ks_fractions},
-      {"rights_unverified_parties", unverified},
-  });
+  if (signed_off.all_ratified) give_verdict(driver, session_id, signed_off.agreed_maxim, reply);
   return reply;
 }
 

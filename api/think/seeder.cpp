@@ -1,6 +1,5 @@
 #include "api/think/seeder.h"
 
-#include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/editor/guards.h"
 #include "api/editor/nodes.h"

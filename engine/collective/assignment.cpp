@@ -17,6 +17,60 @@ bool all_vetoed(const std::vector<const FitnessCell*>& cells) {
          std::ranges::all_of(cells, [](const FitnessCell* cell) { return cell->verdict == DecideVerdict::HARD_VETO; });
 }
 
+/// Participant to task to cell, both in their order: one rating each, one after another.
+using FitnessData = OrderedMap<OrderedMap<FitnessCell>>;
+
+/// One row a task, in their order; a task that everyone vetoes is unassignable.
+void add_rows(AssignmentPlan& plan, const FitnessData& fitness_data, const std::vector<DecideOption>& options) {
+  for (const DecideOption& task : options) {
+    AssignmentRow row{.option_name = task.name};
+    std::vector<const FitnessCell*> column;
+    for (const auto& [person, cells] : fitness_data) {
+      const FitnessCell& cell = *cells.find(task.name);
+      row.per_participant[person] = cell;
+      column.push_back(&cell);
+    }
+    if (all_vetoed(column)) plan.unassignable.push_back(task.name);
+    plan.matrix.push_back(std::move(row));
+  }
+}
+
+/// Each participant's mean over the tasks that could be rated; one who vetoes every task is excluded.
+OrderedMap<double> rated_means(AssignmentPlan& plan, const FitnessData& fitness_data) {
+  OrderedMap<double> means;
+  for (const auto& [person, cells] : fitness_data) {
+    std::vector<const FitnessCell*> own;
+    double sum = 0.0;
+    std::size_t rated = 0;
+    for (const auto& [task, cell] : cells) {
+      own.push_back(&cell);
+      // A rating that failed says nothing of the fit, least of all that it is perfect.
+      if (cell.verdict == DecideVerdict::UNKNOWN) continue;
+      sum += cell.fitness;
+      ++rated;
+    }
+    if (all_vetoed(own)) plan.excluded.push_back(person);
+    if (rated > 0) means[person] = sum / double(rated);
+  }
+  return means;
+}
+
+/// The spread of the means over their mean, and who bears more than a deviation above it.
+void add_spread(AssignmentPlan& plan, const OrderedMap<double>& means) {
+  double total = 0.0;
+  for (const auto& [person, mean] : means) total += mean;
+  const double mean_f = total / double(means.size());
+  double squares = 0.0;
+  for (const auto& [person, mean] : means) squares += (mean - mean_f) * (mean - mean_f);
+  const double deviation = std::sqrt(squares / double(means.size()));
+  const double ks_delta = mean_f > LEAST_MEAN ? deviation / mean_f : 0.0;
+  for (const auto& [person, mean] : means) {
+    if (mean > mean_f + deviation) plan.burden_flags.push_back(person);
+  }
+  plan.ks_verdict = peer_verdict(ks_delta);
+  plan.ks_delta = number::round(ks_delta, 4);
+}
+
 }  // namespace
 
 AssignmentFitness compute_assignment_fitness(std::string_view option_name, std::string_view option_desc,
@@ -34,7 +88,7 @@ AssignmentPlan compute_assignment_plan(const std::vector<DecideOption>& options,
                                        const std::vector<CollectiveParticipant>& participants) {
   AssignmentPlan plan;
   if (options.empty() || participants.empty()) return plan;
-  OrderedMap<OrderedMap<FitnessCell>> fitness_data;
+  FitnessData fitness_data;
   for (const CollectiveParticipant& participant : participants) {
     OrderedMap<FitnessCell>& cells = fitness_data[participant.name] = {};
     for (const DecideOption& task : options) {
@@ -43,48 +97,10 @@ AssignmentPlan compute_assignment_plan(const std::vector<DecideOption>& options,
     }
     console::line("  [ASSIGN] {}: {} task(s) assessed", participant.name, options.size());
   }
-
-  for (const DecideOption& task : options) {
-    AssignmentRow row{.option_name = task.name};
-    std::vector<const FitnessCell*> column;
-    for (const auto& [person, cells] : fitness_data) {
-      const FitnessCell& cell = *cells.find(task.name);
-      row.per_participant[person] = cell;
-      column.push_back(&cell);
-    }
-    if (all_vetoed(column)) plan.unassignable.push_back(task.name);
-    plan.matrix.push_back(std::move(row));
-  }
-
-  OrderedMap<double> means;
-  for (const auto& [person, cells] : fitness_data) {
-    std::vector<const FitnessCell*> own;
-    double sum = 0.0;
-    std::size_t rated = 0;
-    for (const auto& [task, cell] : cells) {
-      own.push_back(&cell);
-      // A rating that failed says nothing of the fit, least of all that it is perfect.
-      if (cell.verdict == DecideVerdict::UNKNOWN) continue;
-      sum += cell.fitness;
-      ++rated;
-    }
-    if (all_vetoed(own)) plan.excluded.push_back(person);
-    if (rated > 0) means[person] = sum / double(rated);
-  }
+  add_rows(plan, fitness_data, options);
+  const OrderedMap<double> means = rated_means(plan, fitness_data);
   if (means.empty()) throw NoTaskAssessed();
-
-  double total = 0.0;
-  for (const auto& [person, mean] : means) total += mean;
-  const double mean_f = total / double(means.size());
-  double squares = 0.0;
-  for (const auto& [person, mean] : means) squares += (mean - mean_f) * (mean - mean_f);
-  const double deviation = std::sqrt(squares / double(means.size()));
-  const double ks_delta = mean_f > LEAST_MEAN ? deviation / mean_f : 0.0;
-  for (const auto& [person, mean] : means) {
-    if (mean > mean_f + deviation) plan.burden_flags.push_back(person);
-  }
-  plan.ks_verdict = peer_verdict(ks_delta);
-  plan.ks_delta = number::round(ks_delta, 4);
+  add_spread(plan, means);
   plan.verdict = !plan.excluded.empty()       ? AssignmentVerdict::STRUCTURAL_EXCLUSION
                  : !plan.unassignable.empty() ? AssignmentVerdict::UNASSIGNABLE
                                               : AssignmentVerdict::READY;

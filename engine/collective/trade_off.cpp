@@ -97,4 +97,28 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
   return matrix;
 }
 
+std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_person,
+                                            const std::vector<std::string>& people,
+                                            const std::vector<DecideOption>& options) {
+  std::vector<PersonalScores> rows;
+  for (const DecideOption& option : options) {
+    PersonalScores row{.option = option.name};
+    double sum = 0.0;
+    int counted = 0;
+    for (const std::string& person : people) {
+      std::optional<double>& score = row.scores[person];
+      const std::vector<OptionAssessment>* assessments = results_by_person.find(person);
+      if (assessments == nullptr) continue;
+      const auto same = std::ranges::find(*assessments, option.name, &OptionAssessment::name);
+      if (same == assessments->end() || !same->rated()) continue;
+      score = same->ie;
+      sum += same->ie;
+      ++counted;
+    }
+    if (counted > 0) row.mean = number::round(sum / counted, 4);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 }  // namespace orrivane

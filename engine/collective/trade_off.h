@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,18 @@ struct TradeOffMatrix {
 
 TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
                                        const std::vector<DecideOption>& options);
+
+/// One option's incoherence score for each person, as a decision's matrix shows it.
+struct PersonalScores {
+  std::string option;
+  OrderedMap<std::optional<double>> scores;  ///< Null for a person who has no rated assessment of the option.
+  double mean = 0.0;                         ///< Of the rated scores, to 4 places; 0.0 when none is rated.
+};
+
+/// One row per option, in their order, with `people` in their order. An option that a person's assessment left
+/// unrated, or left out, is null for them and enters no mean.
+std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_person,
+                                            const std::vector<std::string>& people,
+                                            const std::vector<DecideOption>& options);
 
 }  // namespace orrivane

@@ -19,6 +19,7 @@ struct DecideOption {
   std::string name;
   std::string desc;
 };
+ORRIVANE_TO_JSON(DecideOption, name, desc)
 
 /// UNKNOWN is an option that could not be rated: no finding, never a harmless one.
 enum class DecideVerdict { HARD_VETO, SOFT_FAIL, APPROVED, UNKNOWN };

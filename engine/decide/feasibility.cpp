@@ -2,7 +2,6 @@
 
 #include "engine/core/gateway.h"
 #include "engine/decide/prompts.h"
-#include "support/text.h"
 
 namespace orrivane {
 

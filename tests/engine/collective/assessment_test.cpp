@@ -75,6 +75,20 @@ TEST(TradeOffMatrix, FourPeopleAreNeededForABurdenAndTiesRoundToEven) {
   EXPECT_EQ(matrix.rows[1].std_score, 0.108);
 }
 
+TEST(PersonalScores, AnUnratedOrMissingOptionIsNullAndEntersNoMean) {
+  ResultsByPerson results;
+  results["a"] = {assessed("Go", {}), assessed("Wait", {})};
+  results["a"][0].ie = 0.75;
+  results["a"][1].ie = 0.25;
+  results["b"] = {assessed("Go", {}, DecideVerdict::UNKNOWN)};
+  const std::vector<PersonalScores> rows = personal_scores(results, {"a", "b", "c"}, {{"Go", ""}, {"Wait", ""}});
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(Json(rows[0].scores), Json::parse(R"({"a": 0.75, "b": null, "c": null})"));
+  EXPECT_EQ(rows[0].mean, 0.75) << "an unrated 0.0 would halve it";
+  EXPECT_EQ(Json(rows[1].scores), Json::parse(R"({"a": 0.25, "b": null, "c": null})"));
+  EXPECT_EQ(rows[1].mean, 0.25);
+}
+
 class CollectiveRun : public Test {
  protected:
   CollectiveRun() {
