@@ -32,6 +32,8 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await page.goto('/nodes', { waitUntil: 'commit' });
   await page.waitForURL('/');
   await arrive(page, { name: 'Ada', key: KEY });
+  await sees(page, 'A guided walk');
+  assert.doesNotMatch(await page.locator('#build-tab').innerText(), /false/);
   await press(page, 'Begin');
   await sees(page, 'Bough 1 of 8');
   await say(page, 'Stay strong');
@@ -128,6 +130,8 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   for (const [member, name, bough] of [['ann', MARKUP, 'BOUGH_CARE'], ['bo', 'The workshop', 'BOUGH_MASTERY']]) {
     page = await visitor();
     await arrive(page, { member });
+    await sees(page, 'Seed from a description');
+    assert.doesNotMatch(await page.locator('#build-tab').innerText(), /false/);
     await go(page, 'My Graph');
     await sees(page, 'No Branches yet.');
     await addBranch(page, name, bough);
