@@ -26,8 +26,11 @@ function expectRefusal(errors, status) {
 
 test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
-  for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/tree', undefined]]) {
-    assert.equal((await page.request.get(address)).headers()['cache-control'], caching, address);
+  const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
+  for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
+    const reply = await page.request.get(address);
+    assert.equal(reply.headers()['cache-control'], caching, address);
+    assert.match(reply.headers()['content-type'], /^text\/html/, address);
   }
   await page.goto('/nodes', { waitUntil: 'commit' });
   await page.waitForURL('/');
