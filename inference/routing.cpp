@@ -29,6 +29,7 @@ Provider deployer_provider() {
   const Config config = orrivane_config();
   std::optional<std::string> name = config.text("DEPLOYER_PROVIDER");
   if (!name) name = config.text("BACKEND");
+  if (!name) name = provider_in_environment();
   return named<Provider>(name.value_or("")).value_or(DEFAULT_DEPLOYER_PROVIDER);
 }
 

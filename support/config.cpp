@@ -20,20 +20,6 @@ std::optional<Config> current;
 
 std::string non_empty_environment(std::string_view name) { return environment(name).value_or(""); }
 
-/// The provider whose key the environment holds, so that a first start needs no editing.
-std::string_view provider_at_hand() {
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> KEYS{{
-      {"GEMINI_API_KEY", "gemini"},
-      {"ANTHROPIC_API_KEY", "claude"},
-      {"OPENAI_API_KEY", "openai"},
-      {"DEEPSEEK_API_KEY", "deepseek"},
-  }};
-  for (const auto& [variable, provider] : KEYS) {
-    if (!non_empty_environment(variable).empty()) return provider;
-  }
-  return "vertex";
-}
-
 Config load() try {
   const Path path = orrivane_config_path();
   std::optional<std::string> source = files::read(path);
@@ -41,7 +27,11 @@ Config load() try {
     throw ConfigError(fmt::format("ORRIVANE_CONFIG names {}, which does not exist", path.string()));
   }
   if (!source) {
-    source = prompts::first_config.fill({{"provider", provider_at_hand()}, {"storage_key", crypto::random_hex(64)}});
+    // Without a key at hand the provider is left unset, so that a key given at a later start still chooses it.
+    const std::optional<std::string> provider = provider_in_environment();
+    const std::string choice =
+        provider ? fmt::format("DEPLOYER_PROVIDER = \"{}\"", *provider) : "# DEPLOYER_PROVIDER = \"vertex\"";
+    source = prompts::first_config.fill({{"provider_choice", choice}, {"storage_key", crypto::random_hex(64)}});
     files::replace(path, *source + '\n');
     console::line("[CONFIG]: Wrote {}", path.string());
   }
@@ -109,6 +99,19 @@ std::optional<std::string> environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;
   return value;
+}
+
+std::optional<std::string> provider_in_environment() {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> KEYS{{
+      {"GEMINI_API_KEY", "gemini"},
+      {"ANTHROPIC_API_KEY", "claude"},
+      {"OPENAI_API_KEY", "openai"},
+      {"DEEPSEEK_API_KEY", "deepseek"},
+  }};
+  for (const auto& [variable, provider] : KEYS) {
+    if (!non_empty_environment(variable).empty()) return std::string(provider);
+  }
+  return std::nullopt;
 }
 
 }  // namespace orrivane

@@ -58,4 +58,7 @@ void forget_orrivane_config();
 /// An environment variable; nothing when it is unset.
 std::optional<std::string> environment(std::string_view name);
 
+/// The provider ("gemini", "claude", "openai" or "deepseek") whose key the environment holds; nothing without one.
+std::optional<std::string> provider_in_environment();
+
 }  // namespace orrivane

@@ -19,7 +19,7 @@ http::Response tree_page() { return page("tree.html"); }
 http::Response org_matrix_page() { return page("org_matrix.html"); }
 http::Response org_commitments_page() { return page("org_commitments.html"); }
 http::Response nodes_page() { return page("nodes.html"); }
-http::Response audit_page() { return unstored_page("audit.html"); }
+http::Response audit_page() { return page("audit.html"); }
 http::Response collective_page() { return unstored_page("collective.html"); }
 
 Json health() { return {{"status", "ok"}, {"timestamp", clock::unix_seconds()}}; }

@@ -33,7 +33,7 @@ export async function buildTab(section, { walkNow }) {
   const think = thinkCard({ afterReview: () => leaves.start() });
   const { brief, suggestion } = session();
   const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
-  section.append(
+  section.append(...[
     opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
@@ -41,7 +41,7 @@ export async function buildTab(section, { walkNow }) {
     leaves.element,
     !isOrganisation() && reflectCard(think),
     (isOrganisation() || session().orrivane_mode === 'test') && seederCard(),
-    h('h2', {}, 'A guided walk'), walk.element);
+    h('h2', {}, 'A guided walk'), walk.element].filter(Boolean));
   if (walkNow) start();
   const banner = !isOrganisation() && await checkinBanner();
   if (banner) section.querySelector('.lead').after(banner);

@@ -1,12 +1,14 @@
 #include "inference/routing.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "inference/authorization.h"
 #include "inference/call_type.h"
+#include "support/config.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -62,6 +64,16 @@ TEST(Routing, WithoutAKeyTheOperatorsSettingDecides) {
   EXPECT_EQ(resolve_provider(), Provider::CLAUDE);
   sandbox().configure("DEPLOYER_PROVIDER", "clod");
   EXPECT_EQ(resolve_provider(), Provider::VERTEX);
+}
+
+TEST(Routing, AFirstStartWithoutAKeyLeavesTheProviderToTheKeyOfALaterStart) {
+  std::filesystem::remove_all(paths::home() / ".config");
+  EXPECT_EQ(orrivane_config().text("DEPLOYER_PROVIDER"), std::nullopt);
+  EXPECT_EQ(resolve_provider(), Provider::VERTEX);
+
+  sandbox().set_environment("GEMINI_API_KEY", "sk-later");
+  forget_orrivane_config();
+  EXPECT_EQ(resolve_provider(), Provider::GEMINI);
 }
 
 TEST(Routing, AScopeStartsEmptyAndLeavesNothingBehind) {

@@ -26,12 +26,17 @@ function expectRefusal(errors, status) {
 
 test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
-  for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/tree', undefined]]) {
-    assert.equal((await page.request.get(address)).headers()['cache-control'], caching, address);
+  const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
+  for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
+    const reply = await page.request.get(address);
+    assert.equal(reply.headers()['cache-control'], caching, address);
+    assert.match(reply.headers()['content-type'], /^text\/html/, address);
   }
   await page.goto('/nodes', { waitUntil: 'commit' });
   await page.waitForURL('/');
   await arrive(page, { name: 'Ada', key: KEY });
+  await sees(page, 'A guided walk');
+  assert.doesNotMatch(await page.locator('#build-tab').innerText(), /false/);
   await press(page, 'Begin');
   await sees(page, 'Bough 1 of 8');
   await say(page, 'Stay strong');
@@ -128,6 +133,8 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   for (const [member, name, bough] of [['ann', MARKUP, 'BOUGH_CARE'], ['bo', 'The workshop', 'BOUGH_MASTERY']]) {
     page = await visitor();
     await arrive(page, { member });
+    await sees(page, 'Seed from a description');
+    assert.doesNotMatch(await page.locator('#build-tab').innerText(), /false/);
     await go(page, 'My Graph');
     await sees(page, 'No Branches yet.');
     await addBranch(page, name, bough);
