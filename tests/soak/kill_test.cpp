@@ -420,7 +420,8 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       // A key that was in flight at the kill may have been kept; the next round's must be compared with what was.
       if (!std::exchange(writer.key_in_flight, "").empty()) writer.key = load_owner_key(writer.name).api_key;
       if (std::exchange(writer.consent_in_flight, std::nullopt)) {
-        writer.consent = json::truthy(_load_checkin_state(writer.graph_path().string()), "abandonment_consent");
+        const Json kept = json::at(_load_checkin_state(writer.graph_path().string()), "abandonment_consent");
+        writer.consent = kept.is_boolean() ? std::optional(kept.get<bool>()) : std::nullopt;  // Never given, maybe.
       }
     }
     if (HasFailure()) break;
