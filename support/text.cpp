@@ -73,6 +73,15 @@ std::string_view without_leading(std::string_view text, auto unwanted) {
 }
 
 std::string_view without_trailing(std::string_view text, auto unwanted) {
+  // An ASCII byte is always a character of its own, so the text's ASCII end is read backwards, and a long text that
+  // ends in one is never walked from its start.
+  std::size_t ascii_end = text.size();
+  for (; ascii_end > 0 && static_cast<unsigned char>(text[ascii_end - 1]) < 0x80; --ascii_end) {
+    if (!unwanted(Character{static_cast<char32_t>(text[ascii_end - 1]), 1, true})) {
+      return text.substr(0, ascii_end);
+    }
+  }
+  text = text.substr(0, ascii_end);
   std::size_t offset = 0;
   std::size_t end = 0;
   for_each(text, [&](Character character) {
