@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -94,6 +95,15 @@ std::string_view without_trailing(std::string_view text, auto unwanted) {
 enum class Case { LOWER, UPPER };
 
 std::string in_case(std::string_view text, Case wanted) {
+  // ASCII letters have no special casing, so an ASCII text, such as most prompts, is mapped byte by byte.
+  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    std::string result(text);
+    for (char& byte : result) {
+      if (wanted == Case::LOWER && byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+      if (wanted == Case::UPPER && byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return result;
+  }
   std::string result;
   icu::StringByteSink<std::string> sink(&result);
   const icu::StringPiece source(text.data(), static_cast<std::int32_t>(text.size()));
