@@ -19,25 +19,40 @@ std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to) {
   return copy;
 }
 
-Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work) {
-  Sent sent;
+Sent record(const test::ScriptedServer& provider, const std::function<void()>& work) {
   const std::size_t earlier = provider.requests().size();
-  graph.record_statements(&sent.statements);
+  Sent sent;
   const double start = seconds_now();
-  try {
-    work();
-    sent.seconds = seconds_now() - start;
-  } catch (...) {
-    graph.record_statements(nullptr);
-    throw;
-  }
-  graph.record_statements(nullptr);
+  work();
+  sent.seconds = seconds_now() - start;
   std::vector<test::ProviderRequest> requests = provider.requests();
   sent.requests.assign(requests.begin() + static_cast<std::ptrdiff_t>(earlier), requests.end());
   return sent;
 }
 
+Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work) {
+  std::vector<Connection::Statement> statements;
+  graph.record_statements(&statements);
+  Sent sent;
+  try {
+    sent = record(provider, work);
+  } catch (...) {
+    graph.record_statements(nullptr);
+    throw;
+  }
+  graph.record_statements(nullptr);
+  sent.statements = std::move(statements);
+  return sent;
+}
+
 double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider) {
+  const double start = seconds_now();
+  replay_requests(sent, provider);
+  replay_statements(sent, graph);
+  return seconds_now() - start;
+}
+
+double replay_requests(const Sent& sent, const test::ScriptedServer& provider) {
   const double start = seconds_now();
   for (const test::ProviderRequest& request : sent.requests) {
     const http_client::Response response = http_client::post({
@@ -47,7 +62,6 @@ double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& p
     });
     if (!response.ok()) throw std::runtime_error(fmt::format("The provider answered {} to a replay", response.status));
   }
-  replay_statements(sent, graph);
   return seconds_now() - start;
 }
 
@@ -64,6 +78,12 @@ void FloorSums::add(const Sent& sent, Connection& floor_graph, const test::Scrip
   state.SetIterationTime(sent.seconds);
   floor += replay(sent, floor_graph, provider);
   statements += sent.statements.size();
+  round_trips += sent.requests.size();
+}
+
+void FloorSums::add(const Sent& sent, const test::ScriptedServer& provider, benchmark::State& state) {
+  state.SetIterationTime(sent.seconds);
+  floor += replay_requests(sent, provider);
   round_trips += sent.requests.size();
 }
 

@@ -23,11 +23,15 @@ std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to);
 
 /// Runs `work`, timing it, and notes what it sent to `graph` and to `provider`.
 Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work);
+/// The same for work that sends nothing to a graph.
+Sent record(const test::ScriptedServer& provider, const std::function<void()>& work);
 
 /// Sends the same again and nothing else: the requests to the provider over HTTP, one after another, and the
 /// statements to `graph` through its connection. Returns the seconds that took. Throws when a statement fails, since
 /// a floor that skipped one would be too low.
 double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider);
+/// Only the requests, for work that sends nothing to a graph.
+double replay_requests(const Sent& sent, const test::ScriptedServer& provider);
 /// Only the statements, to keep a copy level with its original.
 void replay_statements(const Sent& sent, Connection& graph);
 
@@ -39,6 +43,8 @@ struct FloorSums {
 
   /// Takes the run's time as the iteration's and replays what it sent on `floor_graph`.
   void add(const Sent& sent, Connection& floor_graph, const test::ScriptedServer& provider, benchmark::State& state);
+  /// The same for work that sends nothing to a graph.
+  void add(const Sent& sent, const test::ScriptedServer& provider, benchmark::State& state);
   /// Sets the counters per run and holds the figure to 1.5 times its floor.
   void report(benchmark::State& state) const;
 };

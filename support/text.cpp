@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -73,6 +74,15 @@ std::string_view without_leading(std::string_view text, auto unwanted) {
 }
 
 std::string_view without_trailing(std::string_view text, auto unwanted) {
+  // An ASCII byte is always a character of its own, so the text's ASCII end is read backwards, and a long text that
+  // ends in one is never walked from its start.
+  std::size_t ascii_end = text.size();
+  for (; ascii_end > 0 && static_cast<unsigned char>(text[ascii_end - 1]) < 0x80; --ascii_end) {
+    if (!unwanted(Character{static_cast<char32_t>(text[ascii_end - 1]), 1, true})) {
+      return text.substr(0, ascii_end);
+    }
+  }
+  text = text.substr(0, ascii_end);
   std::size_t offset = 0;
   std::size_t end = 0;
   for_each(text, [&](Character character) {
@@ -85,6 +95,15 @@ std::string_view without_trailing(std::string_view text, auto unwanted) {
 enum class Case { LOWER, UPPER };
 
 std::string in_case(std::string_view text, Case wanted) {
+  // ASCII letters have no special casing, so an ASCII text, such as most prompts, is mapped byte by byte.
+  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    std::string result(text);
+    for (char& byte : result) {
+      if (wanted == Case::LOWER && byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+      if (wanted == Case::UPPER && byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return result;
+  }
   std::string result;
   icu::StringByteSink<std::string> sink(&result);
   const icu::StringPiece source(text.data(), static_cast<std::int32_t>(text.size()));

@@ -19,8 +19,9 @@ struct ServerOptions {
   std::size_t max_running_handlers = 1000;  ///< Beyond them, the reply is 503.
 };
 
-/// An HTTP/1.1 server. One thread reads and writes all connections, and each request's handler gets a new thread, so
-/// a handler may block for as long as it likes and starts with no state of an earlier request.
+/// An HTTP/1.1 server. One thread reads and writes all connections, and each request's handler gets a thread that runs
+/// nothing else meanwhile, so a handler may block for as long as it likes. A thread may serve one request after
+/// another, so a handler leaves nothing of its own on it.
 class Server {
  public:
   /// Listens from now on. Throws std::runtime_error, in plain words, when it can't.

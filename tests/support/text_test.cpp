@@ -25,7 +25,13 @@ TEST(Text, CountsCutsAndPadsByCodePoint) {
 TEST(Text, KnowsUnicodeCaseAndWhiteSpace) {
   EXPECT_EQ(text::strip("\u00A0\t a b \u3000\n"), "a b");
   EXPECT_EQ(text::strip("“quoted”.", "“”."), "quoted");
+  EXPECT_EQ(text::strip_right("a\u3000 \t\u2003\n "), "a");
+  EXPECT_EQ(text::strip_right("é\xFF \n"), "é\xFF");
+  EXPECT_EQ(text::strip_right("x\xE3\x80 "), "x\xE3\x80");
+  EXPECT_EQ(text::strip_right("quoted”. ”", "“”. "), "quoted");
   EXPECT_EQ(text::upper("straße"), "STRASSE");
+  EXPECT_EQ(text::upper("Hello, [world] {é}"), "HELLO, [WORLD] {É}");
+  EXPECT_EQ(text::lower("MIXED Case_09 @Z"), "mixed case_09 @z");
   EXPECT_EQ(text::capitalize("ÉTÉ_CHAUD"), "Été_chaud");
   EXPECT_EQ(text::title("ROOT_JUSTICE isn't"), "Root_Justice Isn'T");
   EXPECT_THAT(text::words(" a\u2003b  c "), ElementsAre("a", "b", "c"));
