@@ -285,7 +285,6 @@ class Server::Impl {
 
   const Handler handler_;
   const ServerOptions options_;
-  Workers workers_;  ///< Ends after the network thread, which may still hand it work.
   std::mutex mutex_;
   std::condition_variable answered_;
   std::size_t running_ = 0;
@@ -293,6 +292,9 @@ class Server::Impl {
   asio::io_context io_;
   tcp::acceptor acceptor_;
   const tcp::endpoint endpoint_;
+  /// Ends after the network thread, which may still hand it work, and waits for every handler before the requests and
+  /// replies that they fill, which live in the connections' state, go with `io_`.
+  Workers workers_;
   std::jthread network_;
 };
 
