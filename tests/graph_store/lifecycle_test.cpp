@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::ThrowsMessage;
 
 std::vector<std::string> leaf_ids(const KuzuDriver& driver) {
@@ -184,6 +185,18 @@ TEST(Damage, ATornLogLosesOnlyTheTornWriteAndIsKept) {
 
   EXPECT_THAT(leaf_ids(KuzuDriver(image)), ElementsAre("whole"));
   EXPECT_TRUE(fs::exists(text::before(text::after(test::printed(), "is kept at "), "\n")));
+}
+
+TEST(Damage, AWriteLongerThanAPageOfTheLogIsReplayedWithThoseAfterIt) {
+  const test::Graph graph;
+  const std::string history(5'000, 'h');
+  graph.node("Project", "long", {{"desc_text", history}});
+  graph.node("Project", "later");
+  const KuzuDriver replayed(crash_image(graph.driver()));
+  EXPECT_THAT(leaf_ids(replayed), ElementsAre("later", "long"));
+  EXPECT_EQ(replayed.conn().execute("MATCH (p:Project {id: 'long'}) RETURN p.desc_text AS d").single()->text("d"),
+            history);
+  EXPECT_THAT(test::printed(), Not(HasSubstr("is damaged")));
 }
 
 TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {

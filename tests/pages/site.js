@@ -80,7 +80,7 @@ export async function withSite(scenario) {
       script,
       release: () => post(`${provider.url}/script/release`, {}),
       /** What `make serve` does before it starts the service. */
-      seedDemoGraphs: () => execFileSync(join(BIN, 'seed_demo_graphs'), { env: { HOME: home } }),
+      seedDemoGraphs: () => execFileSync(join(BIN, 'seed_demo_graphs'), { env: { HOME: home, ...sanitizerOptions(reports) } }),
       /** A page in a browser profile of its own. */
       async visitor(options) {
         const page = await browser.newPage({ baseURL: service.url, ...options });
