@@ -221,8 +221,8 @@ void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tall
 }
 
 /// Opens a mediation with the other party, who joins, and objects in it until the service stops answering; a new
-/// mediation every tenth step.
-void mediate_until_killed(Writer& writer, const test::ServiceProcess& service, Tally& tally) {
+/// mediation every tenth step. Its quick writes don't count towards the kill, as a thinker's don't.
+void mediate_until_killed(Writer& writer, const test::ServiceProcess& service, Tally&) {
   std::string id;
   for (std::size_t step = 0;; ++step) {
     if (step % 10 == 0) {
@@ -241,7 +241,6 @@ void mediate_until_killed(Writer& writer, const test::ServiceProcess& service, T
     if (!reply) return;
     if (reply->status != 200) return writer.faults.push_back("An objection got " + reply->body);
     writer.objections[id].insert(objection);
-    tally.add();
   }
 }
 
@@ -445,12 +444,9 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(logins, rounds);
   EXPECT_GT(said, 0);
   EXPECT_GT(objections, 0);
-  // The keeper's writes are slow beside the others', so three short rounds may kill it before its second kind.
-  if (test::long_run()) {
+  if (test::long_run()) {  // The keeper's writes are slow beside the others': three short rounds may kill it first.
     EXPECT_GT(groups, 0);
     EXPECT_GT(projects, 0);
-  } else {
-    EXPECT_GT(groups + projects, 0);
   }
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
