@@ -9,12 +9,20 @@ export const failure = (error) =>
 /** A line that shows one piece of work at a time. */
 export class Activity {
   element = h('div', { class: 'activity', role: 'status' });
-  running = false;
+  running = '';  // What is under way, if anything.
+  busy = h('p', { class: 'notice' });
 
-  /** Shows `label` and the time taken while `work` runs, then the text that it returns or its failure. */
+  /**
+   * Shows `label` and the time taken while `work` runs, then the text that it returns or its failure. Work asked for
+   * meanwhile is not done, and the line says so.
+   */
   async run(label, work) {
-    if (this.running) return;
-    this.running = true;
+    if (this.running) {
+      this.busy.textContent = `Still ${this.running.toLowerCase()}: ask again once that is done.`;
+      this.element.append(this.busy);
+      return;
+    }
+    this.running = label;
     const started = Date.now();
     const clock = h('span', { 'aria-hidden': 'true' });
     const ticking = setInterval(() => {
@@ -29,7 +37,7 @@ export class Activity {
       show(this.element, failure(error));
     } finally {
       clearInterval(ticking);
-      this.running = false;
+      this.running = '';
     }
   }
 }

@@ -81,6 +81,10 @@ async function load() {
 
 startPage(async () => {
   await load();
-  byId('add-branch').addEventListener('click', () => editor.addBranch(graph));
-  byId('add-leaf').addEventListener('click', () => editor.addLeaf(graph));
+  // Usable once the graph is read, since adding offers what it holds.
+  for (const [id, add] of [['add-branch', editor.addBranch], ['add-leaf', editor.addLeaf]]) {
+    const adder = byId(id);
+    adder.addEventListener('click', () => add(graph));
+    Object.assign(adder, { disabled: false, title: '' });
+  }
 });
