@@ -705,6 +705,7 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await press(options, 'Assess');
   await options.getByRole('cell', { name: 'Coexists' }).waitFor();
   await sees(page, '1 permitted, 0 vetoed');
+  await options.locator('.working').waitFor({ state: 'hidden' });  // The assessment refreshes the page before it ends.
 
   await script({ rules: [
     { when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] },
