@@ -125,7 +125,8 @@ export async function say(page, text) {
   const box = page.locator('.composer textarea').filter({ visible: true });
   await box.fill(text);
   await box.press('Enter');
-  await page.locator('.working').waitFor({ state: 'detached' });
+  // A reply may start other work, each with a notice of its own, so every notice has to go.
+  await page.waitForFunction(() => document.querySelector('.working') === null);
 }
 
 /** Fills in the open dialog, by the names of its controls, and confirms it. */
