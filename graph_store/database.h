@@ -8,7 +8,7 @@
 
 namespace orrivane {
 
-/// How many databases the process keeps open at once. One holds 10 to 20 MB and opens again in about 20 ms;
+/// How many databases the process keeps open at once. One holds 6 to 15 MB and opens again in 5 to 40 ms;
 /// docs/architecture.md says how the number was chosen.
 inline constexpr std::size_t MAX_OPEN_DATABASES = 32;
 
