@@ -1,6 +1,7 @@
 #include "vantage_engine/mediation_store.h"
 
 #include "graph_store/connection.h"
+#include "graph_store/database.h"
 #include "graph_store/schema.h"
 #include "graph_store/upsert.h"
 #include "graph_store/values.h"
@@ -62,6 +63,8 @@ std::optional<Json> _med_load(KuzuDriver& driver, std::string_view session_id) {
       record[dot == std::string::npos ? column : column.substr(dot + 1)] = value;
     }
     return record;
+  } catch (const StorageError&) {
+    throw;
   } catch (const std::exception& error) {
     console::line("[MED LOAD ERROR]: {}", error.what());
     return std::nullopt;
@@ -80,6 +83,8 @@ bool _med_save(KuzuDriver& driver, std::string_view session_id, const Params& up
     driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET {}m.updated_at = $ts", assignments),
                           params);
     return true;
+  } catch (const StorageError&) {
+    throw;
   } catch (const std::exception& error) {
     console::line("[MED SAVE ERROR]: {}", error.what());
     return false;

@@ -48,12 +48,13 @@ std::string _json_dumps_safe(const Json& value);
 Json _med_decode(const Json& session, const char* key, const Json& empty);
 
 /// Every column of the session by its bare name, `id` included, null where unset. Nothing when there is no such
-/// session or it can't be read, which is printed.
+/// session or it can't be read, which is printed; a file that can't be opened or written throws StorageError.
 std::optional<Json> _med_load(KuzuDriver& driver, std::string_view session_id);
 
 /// Sets the named columns and stamps `updated_at`, in one statement; nothing to set runs none. False, printed, when
 /// the store refused, a name not a column included; the node is then unchanged. An unknown id changes nothing and is
-/// true.
+/// true. A file that can't be written (a full disk) throws StorageError, so that no turn or objection that was not
+/// kept is answered as if it were, and no session as if it were not there.
 bool _med_save(KuzuDriver& driver, std::string_view session_id, const Params& updates);
 
 struct MediationHistoryEntry {

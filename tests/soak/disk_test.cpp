@@ -195,6 +195,46 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
   EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
 }
 
+TEST_F(Disk, AFullOneRefusesAMediationTurnOrObjectionThatItCouldNotKeep) {
+  const PrivateMount disk = PrivateMount::small_disk(48);
+  test::ServiceProcess service;
+  const Person ann(service);
+  const std::string id = json::text(
+      ann.reply_to("POST", "/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+      "session_id");
+  ASSERT_EQ(ann.reply_to("POST", fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", "bo"}}).status, 200);
+  const auto turn = [&](std::string_view message) {
+    return ann.reply_to("POST", fmt::format("/mediate/session/{}/turn", id),
+                        {{"contributor_tag", "ann"}, {"message", message}});
+  };
+  const auto object = [&](std::string_view objection) {
+    return ann.reply_to("POST", fmt::format("/mediate/session/{}/objection", id),
+                        {{"contributor_tag", "bo"}, {"objection", objection}});
+  };
+  const auto history = [&] {
+    std::vector<std::string> said;
+    const Json session = ann.reply_to("GET", "/mediate/session/" + id).json();
+    for (const Json& entry : json::list(session, "dialogue_history")) said.push_back(json::text(entry, "content"));
+    return said;
+  };
+
+  // Long enough that what the store writes for it can't fit in what a full disk has left in its last pages.
+  const auto at_length = [](std::string_view sentence) {
+    std::string said;
+    while (said.size() < 100'000) said += std::string(sentence) + ' ';
+    return said;
+  };
+  const std::string unkept_turn = at_length("The nights are mine again.");
+  {
+    const Filler filler(paths::data_folder());
+    EXPECT_THAT(turn(unkept_turn), told(500, "is the disk full?"));
+    EXPECT_THAT(object(at_length("That is not what I said.")), told(500, "No space left on device"));
+  }
+  EXPECT_EQ(turn("Who covers the nights?").status, 200);
+  EXPECT_EQ(object("The rota was agreed.").status, 200);
+  EXPECT_THAT(history(), AllOf(testing::Contains("Who covers the nights?"), Not(testing::Contains(unkept_turn))));
+}
+
 TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
   {
     test::ServiceProcess service;
