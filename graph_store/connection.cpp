@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <optional>
+#include <shared_mutex>
 
 #include "graph_store/database.h"
 #include "graph_store/schema.h"
@@ -44,6 +45,45 @@ std::vector<std::shared_ptr<Connection>> all_connections() {
   return connections;
 }
 
+/// A lock that reads share and that a write holds alone. A write that waits for it keeps new reads out.
+class ReadGate {
+ public:
+  void lock() {
+    std::unique_lock held(mutex_);
+    ++writers_waiting_;
+    free_.wait(held, [&] { return !writing_ && readers_ == 0; });
+    --writers_waiting_;
+    writing_ = true;
+  }
+  void unlock() {
+    {
+      const std::lock_guard held(mutex_);
+      writing_ = false;
+    }
+    free_.notify_all();
+  }
+  void lock_shared() {
+    std::unique_lock held(mutex_);
+    free_.wait(held, [&] { return !writing_ && writers_waiting_ == 0; });
+    ++readers_;
+  }
+  void unlock_shared() {
+    bool last = false;
+    {
+      const std::lock_guard held(mutex_);
+      last = --readers_ == 0;
+    }
+    if (last) free_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::size_t readers_ = 0;
+  std::size_t writers_waiting_ = 0;
+  bool writing_ = false;
+};
+
 /// Wakes an opening that waits for room when it goes, which is after a database lock taken after it.
 struct RoomNotice {
   RoomNotice() = default;
@@ -61,25 +101,62 @@ class Connection::Impl {
   enum class Transaction { NONE, RUNNING, FAILED };
 
   std::recursive_mutex mutex;
-  std::optional<Database> database;
-  std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed. The only member that is read without the lock.
+  /// Statements that only read may run beside the one that holds `mutex`, each on a connection of its own. They share
+  /// the gate; a write, a transaction, a merge of the log and opening or closing the file hold it alone, since the
+  /// library merges its log at a write's commit and would wait there for those reads, which wait for it in turn.
+  ReadGate gate;
+  int holding_gate_alone = 0;                ///< Under `mutex`.
+  std::optional<Database> database;          ///< Changed under `mutex` with the gate held alone.
+  std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed.
   Transaction transaction = Transaction::NONE;
-  std::uint64_t statements = 0;
-  std::vector<Statement>* recording = nullptr;
+  std::atomic<std::uint64_t> statements = 0;
+  std::atomic<std::vector<Statement>*> recording = nullptr;
+
+  /// Keeps the reads beside out while it lasts. Under `mutex`; taken again inside, it only counts.
+  class Alone {
+   public:
+    explicit Alone(Impl& impl) : impl_(impl) {
+      if (impl_.holding_gate_alone++ == 0) impl_.gate.lock();
+    }
+    Alone(const Alone&) = delete;
+    Alone& operator=(const Alone&) = delete;
+    ~Alone() {
+      if (--impl_.holding_gate_alone == 0) impl_.gate.unlock();
+    }
+
+   private:
+    Impl& impl_;
+  };
 
   /// Lets go of the file without writing to it.
   void drop() {
+    const Alone alone(*this);
     database.reset();
     last_used = 0;
   }
 
   /// Leaves the file whole, with no log beside it, where that can be done.
   void close(const Path& path) {
+    const Alone alone(*this);
     std::error_code ignored;
     if (database && fs::exists(path, ignored) && fs::exists(log_path_of(path), ignored)) {
       guarded("[checkpoint] WARNING: ", [&] { database->execute("CHECKPOINT", {}); });
     }
     drop();
+  }
+
+  /// Runs a statement that only reads beside the holder of `mutex`, without it: nothing when the statement writes,
+  /// the file is closed, every connection beside is in use, or statements are being recorded.
+  std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params) {
+    if (recording != nullptr) return std::nullopt;
+    const std::shared_lock shared(gate);
+    if (!database) return std::nullopt;
+    std::optional<KuzuResult> rows = database->read_beside(cypher, params);
+    if (rows) {
+      last_used = ++registry().ticks;
+      ++statements;
+    }
+    return rows;
   }
 
   /// Closes the least recently used databases that are idle, until there is room for one more, and takes that room
@@ -170,6 +247,7 @@ void Connection::open() {
   impl_->drop();
   Impl::make_room();
   try {
+    const Impl::Alone alone(*impl_);
     impl_->database.emplace(path_);
   } catch (...) {
     Impl::opened();
@@ -191,7 +269,11 @@ void Connection::open() {
 
 KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   const RoomNotice notice;
-  const auto held = lock();
+  std::unique_lock held(impl_->mutex, std::try_to_lock);
+  if (!held.owns_lock()) {
+    if (std::optional<KuzuResult> rows = impl_->read_beside(cypher, params)) return std::move(*rows);
+    held.lock();
+  }
   if (impl_->transaction == Impl::Transaction::FAILED) {
     throw GraphError("An earlier statement of this transaction failed, so none of it was kept");
   }
@@ -202,8 +284,12 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   if (impl_->transaction == Impl::Transaction::NONE) impl_->database->trim_statements();
   impl_->last_used = ++registry().ticks;
   ++impl_->statements;
-  if (impl_->recording != nullptr) impl_->recording->push_back({std::string(cypher), params});
+  if (std::vector<Statement>* recording = impl_->recording) recording->push_back({std::string(cypher), params});
   try {
+    if (impl_->holding_gate_alone == 0 && !impl_->database->only_reads(cypher, params)) {
+      const Impl::Alone alone(*impl_);
+      return impl_->database->execute(cypher, params);
+    }
     return impl_->database->execute(cypher, params);
   } catch (const std::exception& error) {
     if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
@@ -217,6 +303,7 @@ std::unique_lock<std::recursive_mutex> Connection::lock() { return std::unique_l
 
 void Connection::transaction(const std::function<void()>& work) {
   const auto held = lock();
+  const Impl::Alone alone(*impl_);
   const bool outermost = impl_->transaction == Impl::Transaction::NONE;
   if (outermost) {
     execute("BEGIN TRANSACTION");
@@ -241,7 +328,9 @@ void Connection::transaction(const std::function<void()>& work) {
 void Connection::checkpoint() {
   const auto held = lock();
   // Inside a transaction a checkpoint is refused, which would end the transaction; the next one will do.
-  if (impl_->database && impl_->transaction == Impl::Transaction::NONE) execute("CHECKPOINT");
+  if (!impl_->database || impl_->transaction != Impl::Transaction::NONE) return;
+  const Impl::Alone alone(*impl_);
+  execute("CHECKPOINT");
 }
 
 void Connection::while_closed(const std::function<void()>& change) {

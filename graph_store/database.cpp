@@ -1,6 +1,10 @@
 #include "graph_store/database.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -27,6 +31,9 @@ constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
 /// merges its log once the log holds this much: every few hundred turns of one person.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
+/// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
+/// statements.
+constexpr std::size_t MAX_READERS = 8;
 
 std::unique_ptr<Value> to_database(const GraphValue& value);
 
@@ -201,12 +208,51 @@ std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   }
 }
 
+using Prepared = std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>>;
+
+/// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
+/// transaction as statements that only read, so only a query is taken at its word.
+bool is_query(std::string_view cypher) {
+  const std::string start = text::upper(text::first(text::strip(cypher), 9));
+  return std::ranges::any_of(
+      std::array<std::string_view, 5>{"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"}, [&](std::string_view word) {
+        return start.starts_with(word) && (start.size() == word.size() || !std::isalpha(start[word.size()]));
+      });
+}
+
+/// The prepared statement for this text and these parameters on `connection`, prepared now if it is new. Nothing
+/// when the library refuses it, with its reason in `refusal`.
+lbug::main::PreparedStatement* prepared_on(lbug::main::Connection& connection, Prepared& statements,
+                                           std::string_view cypher, const Params& params, const Bindings& bindings,
+                                           std::string& refusal) {
+  const std::string key = statement_key(cypher, params, bindings);
+  auto prepared = statements.find(key);
+  if (prepared == statements.end()) {
+    auto statement = connection.prepareWithParams(cypher, bind(params));
+    if (!statement->isSuccess()) {
+      refusal = statement->getErrorMessage();
+      return nullptr;
+    }
+    prepared = statements.emplace(key, std::move(statement)).first;
+  }
+  return prepared->second.get();
+}
+
 }  // namespace
+
+struct Database::Reader {
+  std::unique_ptr<lbug::main::Connection> connection;
+  Prepared statements;
+};
 
 struct Database::Handles {
   std::unique_ptr<lbug::main::Database> database;
   std::unique_ptr<lbug::main::Connection> connection;
-  std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>> statements;
+  Prepared statements;
+  std::mutex readers_mutex;
+  std::condition_variable reader_given_back;
+  std::vector<std::unique_ptr<Reader>> idle_readers;  ///< Under `readers_mutex`.
+  std::size_t readers = 0;                            ///< How many were made, under `readers_mutex`.
 };
 
 Database::Database(const Path& path) : path_(path), handles_(std::make_unique<Handles>()) {
@@ -223,16 +269,72 @@ Database::~Database() = default;
 
 KuzuResult Database::execute(std::string_view cypher, const Params& params) {
   Bindings bindings = bind(params);
-  const std::string key = statement_key(cypher, params, bindings);
-  auto prepared = handles_->statements.find(key);
-  if (prepared == handles_->statements.end()) {
-    auto statement = handles_->connection->prepareWithParams(cypher, bind(params));
-    if (!statement->isSuccess()) reject(path_, statement->getErrorMessage());
-    prepared = handles_->statements.emplace(key, std::move(statement)).first;
-  }
-  const auto result = handles_->connection->executeWithParams(prepared->second.get(), std::move(bindings));
+  std::string refusal;
+  auto* prepared = prepared_on(*handles_->connection, handles_->statements, cypher, params, bindings, refusal);
+  if (prepared == nullptr) reject(path_, refusal);
+  const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage());
   return _to_rows(*result);
+}
+
+bool Database::only_reads(std::string_view cypher, const Params& params) {
+  std::string refusal;
+  if (!is_query(cypher)) return false;
+  auto* prepared = prepared_on(*handles_->connection, handles_->statements, cypher, params, bind(params), refusal);
+  if (prepared == nullptr) reject(path_, refusal);
+  return prepared->isReadOnly();
+}
+
+std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {
+  if (!is_query(cypher)) return std::nullopt;
+  std::unique_ptr<Reader> reader;
+  {
+    std::unique_lock held(handles_->readers_mutex);
+    handles_->reader_given_back.wait(
+        held, [&] { return !handles_->idle_readers.empty() || handles_->readers < MAX_READERS; });
+    if (!handles_->idle_readers.empty()) {
+      reader = std::move(handles_->idle_readers.back());
+      handles_->idle_readers.pop_back();
+    } else {
+      ++handles_->readers;
+    }
+  }
+  const auto give_back = [&] {
+    {
+      const std::lock_guard held(handles_->readers_mutex);
+      if (reader) {
+        handles_->idle_readers.push_back(std::move(reader));
+      } else {
+        --handles_->readers;
+      }
+    }
+    handles_->reader_given_back.notify_one();
+  };
+  try {
+    if (!reader) {
+      reader = std::make_unique<Reader>();
+      reader->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+    } else if (reader->statements.size() > MAX_PREPARED_STATEMENTS) {
+      reader->statements.clear();
+      reader->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+    }
+    Bindings bindings = bind(params);
+    std::string refusal;
+    auto* prepared = prepared_on(*reader->connection, reader->statements, cypher, params, bindings, refusal);
+    std::optional<KuzuResult> rows;
+    // A statement that the library refuses is refused again on the main connection, which says why.
+    if (prepared != nullptr && prepared->isReadOnly()) {
+      const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
+      // A read that failed leaves the log alone: only the main connection writes to it.
+      if (!result->isSuccess()) throw GraphError(result->getErrorMessage());
+      rows = _to_rows(*result);
+    }
+    give_back();
+    return rows;
+  } catch (...) {
+    give_back();
+    throw;
+  }
 }
 
 void Database::trim_statements() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "graph_store/connection.h"
@@ -29,11 +30,21 @@ class Database {
   /// Throws GraphError.
   KuzuResult execute(std::string_view cypher, const Params& params);
 
+  /// Runs a statement that only reads on a connection of its own, beside the main one and beside each other, waiting
+  /// while every such connection is in use; nothing when the statement writes. The caller keeps every write out
+  /// meanwhile (the library merges its log at a write's commit and would wait for these reads to end). Throws
+  /// GraphError.
+  std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params);
+
+  /// Whether the statement is a query that only reads, as prepared on the main connection. Throws GraphError.
+  bool only_reads(std::string_view cypher, const Params& params);
+
   /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
   void trim_statements();
 
  private:
   struct Handles;
+  struct Reader;
 
   Path path_;
   std::unique_ptr<Handles> handles_;

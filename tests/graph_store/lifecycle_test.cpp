@@ -1,4 +1,5 @@
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -148,6 +149,60 @@ TEST(Drivers, NoMoreThanMayBeOpenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
   watcher.join();
   EXPECT_LE(most_open, MAX_OPEN_DATABASES);
   for (const auto& driver : drivers) EXPECT_THAT(leaf_ids(*driver), testing::SizeIs(10));
+}
+
+TEST(Drivers, ReadsGoOnBesideAHolderOfTheLockWhileWritesAndReadsOfAnUnfinishedTransactionWait) {
+  const KuzuDriver driver("~/shared.db");
+  upsert_node(driver.conn(), "Project", "a", {});
+  const auto finished = [](const std::future<std::vector<std::string>>& work, auto patience) {
+    return work.wait_for(patience) == std::future_status::ready;
+  };
+  std::future<std::vector<std::string>> read;
+  std::future<std::vector<std::string>> write;
+  std::future<std::vector<std::string>> merge;  // which the library counts as a read
+  auto held = driver.conn().lock();             // Let go before the work is waited for, however the test ends.
+  read = std::async(std::launch::async, [&] { return leaf_ids(driver); });
+  write = std::async(std::launch::async, [&] {
+    upsert_node(driver.conn(), "Project", "b", {});
+    return leaf_ids(driver);
+  });
+  merge = std::async(std::launch::async, [&] {
+    driver.conn().execute("CHECKPOINT");
+    return leaf_ids(driver);
+  });
+  ASSERT_TRUE(finished(read, std::chrono::seconds(60)));
+  EXPECT_THAT(read.get(), ElementsAre("a"));
+  EXPECT_FALSE(finished(write, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(finished(merge, std::chrono::milliseconds(0)));
+  held.unlock();
+  EXPECT_THAT(write.get(), ElementsAre("a", "b"));
+  EXPECT_THAT(merge.get(), testing::Contains("a"));
+
+  std::future<std::vector<std::string>> read_during;
+  driver.conn().transaction([&] {
+    upsert_node(driver.conn(), "Project", "c", {});
+    read_during = std::async(std::launch::async, [&] { return leaf_ids(driver); });
+    EXPECT_FALSE(finished(read_during, std::chrono::milliseconds(300)));
+  });
+  EXPECT_THAT(read_during.get(), ElementsAre("a", "b", "c"));
+
+  // Many at once, one of them writing: every read sees whole writes, in their order.
+  std::atomic<bool> writing = true;
+  std::vector<std::jthread> readers;
+  for (int reader = 0; reader < 12; ++reader) {
+    readers.emplace_back([&] {
+      std::size_t seen = 0;
+      while (writing) {
+        const std::size_t now = leaf_ids(driver).size();
+        EXPECT_GE(now, seen);
+        seen = now;
+      }
+    });
+  }
+  for (int round = 0; round < 30; ++round) upsert_node(driver.conn(), "Project", fmt::format("r{:02}", round), {});
+  writing = false;
+  readers.clear();
+  EXPECT_THAT(leaf_ids(driver), testing::SizeIs(33));
 }
 
 TEST(Damage, AFileThatIsNoDatabaseIsLeftAsItIs) {
