@@ -286,11 +286,10 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   ++impl_->statements;
   if (std::vector<Statement>* recording = impl_->recording) recording->push_back({std::string(cypher), params});
   try {
-    if (impl_->holding_gate_alone == 0 && !impl_->database->only_reads(cypher, params)) {
-      const Impl::Alone alone(*impl_);
-      return impl_->database->execute(cypher, params);
-    }
-    return impl_->database->execute(cypher, params);
+    std::optional<Impl::Alone> alone;
+    return impl_->database->execute(cypher, params, [&] {
+      if (impl_->holding_gate_alone == 0) alone.emplace(*impl_);
+    });
   } catch (const std::exception& error) {
     if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
     // Half a record may now end the log, and whatever was written after it would be lost at the next replay.

@@ -213,11 +213,18 @@ using Prepared = std::unordered_map<std::string, std::unique_ptr<lbug::main::Pre
 /// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
 /// transaction as statements that only read, so only a query is taken at its word.
 bool is_query(std::string_view cypher) {
-  const std::string start = text::upper(text::first(text::strip(cypher), 9));
-  return std::ranges::any_of(
-      std::array<std::string_view, 5>{"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"}, [&](std::string_view word) {
-        return start.starts_with(word) && (start.size() == word.size() || !std::isalpha(start[word.size()]));
-      });
+  const std::size_t start = cypher.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = cypher.substr(start);
+  const auto begins_with = [&](std::string_view word) {
+    if (rest.size() < word.size()) return false;
+    for (std::size_t index = 0; index < word.size(); ++index) {
+      if (std::toupper(static_cast<unsigned char>(rest[index])) != word[index]) return false;
+    }
+    return rest.size() == word.size() || !std::isalpha(static_cast<unsigned char>(rest[word.size()]));
+  };
+  return std::ranges::any_of(std::array<std::string_view, 5>{"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"},
+                             begins_with);
 }
 
 /// The prepared statement for this text and these parameters on `connection`, prepared now if it is new. Nothing
@@ -267,22 +274,16 @@ Database::Database(const Path& path) : path_(path), handles_(std::make_unique<Ha
 
 Database::~Database() = default;
 
-KuzuResult Database::execute(std::string_view cypher, const Params& params) {
+KuzuResult Database::execute(std::string_view cypher, const Params& params,
+                             const std::function<void()>& before_a_write) {
   Bindings bindings = bind(params);
   std::string refusal;
   auto* prepared = prepared_on(*handles_->connection, handles_->statements, cypher, params, bindings, refusal);
   if (prepared == nullptr) reject(path_, refusal);
+  if (before_a_write && !(prepared->isReadOnly() && is_query(cypher))) before_a_write();
   const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage());
   return _to_rows(*result);
-}
-
-bool Database::only_reads(std::string_view cypher, const Params& params) {
-  std::string refusal;
-  if (!is_query(cypher)) return false;
-  auto* prepared = prepared_on(*handles_->connection, handles_->statements, cypher, params, bind(params), refusal);
-  if (prepared == nullptr) reject(path_, refusal);
-  return prepared->isReadOnly();
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {

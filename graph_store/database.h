@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -27,17 +28,16 @@ class Database {
   /// Writes nothing: what is not checkpointed stays in the log.
   ~Database();
 
-  /// Throws GraphError.
-  KuzuResult execute(std::string_view cypher, const Params& params);
+  /// Throws GraphError. `before_a_write`, when given, is called before the statement runs unless it is a query that
+  /// only reads.
+  KuzuResult execute(std::string_view cypher, const Params& params,
+                     const std::function<void()>& before_a_write = nullptr);
 
   /// Runs a statement that only reads on a connection of its own, beside the main one and beside each other, waiting
   /// while every such connection is in use; nothing when the statement writes. The caller keeps every write out
   /// meanwhile (the library merges its log at a write's commit and would wait for these reads to end). Throws
   /// GraphError.
   std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params);
-
-  /// Whether the statement is a query that only reads, as prepared on the main connection. Throws GraphError.
-  bool only_reads(std::string_view cypher, const Params& params);
 
   /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
   void trim_statements();
