@@ -20,7 +20,8 @@ struct GraphError : std::runtime_error {
 };
 
 /// The one way into one database file. Safe from many threads: statements run one at a time, under the database's
-/// lock. A statement that has returned is on disk.
+/// lock, except that a query that only reads, sent while another thread holds it, runs beside on a connection of its
+/// own. A statement that has returned is on disk.
 ///
 /// The file is opened when a statement needs it and closed again when many others have been used since; holders
 /// never notice.
@@ -47,8 +48,9 @@ class Connection {
   /// Throws GraphError.
   KuzuResult execute(std::string_view cypher, const Params& params = {});
 
-  /// Keeps every other thread out, for reads that must agree or a check that must still hold at the write. A thread
-  /// may take it again. Never hold it across a model call.
+  /// Keeps every other thread's statements out but their queries that only read, for reads that must agree or a check
+  /// that must still hold at the write; what is written in several statements outside a transaction may be read
+  /// between them. A thread may take it again. Never hold it across a model call.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> lock();
 
   /// Makes the writes of `work` all or nothing, holding the lock. When `work` throws or any statement in it fails,
