@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { addBranch, answer, arrive, closed, go, press, say, sees, withSite } from './site.js';
+import { addBranch, answer, arrive, closed, go, press, say, sees, settled, withSite } from './site.js';
 
 const KEY = 'sk-ant-scripted';
 const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
@@ -693,6 +693,7 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await arrive(page, { member: 'ops', key: KEY });
   await go(page, 'Deliberate');
   await sees(page, 'No deliberation is open in this session.');
+  await settled(page);  // Until the deliberation is loaded, the page asks to open it again later.
   await page.getByLabel('The problem').fill('Who covers the night shift?');
   await press(page, 'Open a deliberation');
   await sees(page, '— Who covers the night shift?');

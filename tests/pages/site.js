@@ -125,9 +125,11 @@ export async function say(page, text) {
   const box = page.locator('.composer textarea').filter({ visible: true });
   await box.fill(text);
   await box.press('Enter');
-  // A reply may start other work, each with a notice of its own, so every notice has to go.
-  await page.waitForFunction(() => document.querySelector('.working') === null);
+  await settled(page);
 }
+
+/** Waits until the page has no work under way. A reply may start other work, each with a notice of its own. */
+export const settled = (page) => page.waitForFunction(() => document.querySelector('.working') === null);
 
 /** Fills in the open dialog, by the names of its controls, and confirms it. */
 export async function answer(page, action, values = {}) {
