@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <lbug.hpp>
@@ -227,12 +228,11 @@ bool is_query(std::string_view cypher) {
                              begins_with);
 }
 
-/// The prepared statement for this text and these parameters on `connection`, prepared now if it is new. Nothing
-/// when the library refuses it, with its reason in `refusal`.
+/// The prepared statement for `key` on `connection`, prepared now if it is new. Nothing when the library refuses it,
+/// with its reason in `refusal`.
 lbug::main::PreparedStatement* prepared_on(lbug::main::Connection& connection, Prepared& statements,
-                                           std::string_view cypher, const Params& params, const Bindings& bindings,
+                                           const std::string& key, std::string_view cypher, const Params& params,
                                            std::string& refusal) {
-  const std::string key = statement_key(cypher, params, bindings);
   auto prepared = statements.find(key);
   if (prepared == statements.end()) {
     auto statement = connection.prepareWithParams(cypher, bind(params));
@@ -257,6 +257,9 @@ struct Database::Handles {
   std::unique_ptr<lbug::main::Connection> connection;
   Prepared statements;
   std::mutex readers_mutex;
+  /// The statements that the main connection found to be queries that only read, by their keys: the only ones that
+  /// go beside, so that a connection beside never prepares a write, which the library binds in a write transaction.
+  std::unordered_set<std::string> reads;  ///< Under `readers_mutex`.
   std::condition_variable reader_given_back;
   std::vector<std::unique_ptr<Reader>> idle_readers;  ///< Under `readers_mutex`.
   std::size_t readers = 0;                            ///< How many were made, under `readers_mutex`.
@@ -277,20 +280,31 @@ Database::~Database() = default;
 KuzuResult Database::execute(std::string_view cypher, const Params& params,
                              const std::function<void()>& before_a_write) {
   Bindings bindings = bind(params);
+  const std::string key = statement_key(cypher, params, bindings);
+  // Preparing a write binds it in a write transaction, whose commit may merge the log: a statement not seen before
+  // counts as a write until it is known.
+  if (before_a_write && !handles_->statements.contains(key)) before_a_write();
   std::string refusal;
-  auto* prepared = prepared_on(*handles_->connection, handles_->statements, cypher, params, bindings, refusal);
+  auto* prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
   if (prepared == nullptr) reject(path_, refusal);
-  if (before_a_write && !(prepared->isReadOnly() && is_query(cypher))) before_a_write();
+  if (prepared->isReadOnly() && is_query(cypher)) {
+    const std::lock_guard held(handles_->readers_mutex);
+    handles_->reads.insert(key);
+  } else if (before_a_write) {
+    before_a_write();
+  }
   const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage());
   return _to_rows(*result);
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {
-  if (!is_query(cypher)) return std::nullopt;
+  Bindings bindings = bind(params);
+  const std::string key = statement_key(cypher, params, bindings);
   std::unique_ptr<Reader> reader;
   {
     std::unique_lock held(handles_->readers_mutex);
+    if (!handles_->reads.contains(key)) return std::nullopt;
     handles_->reader_given_back.wait(
         held, [&] { return !handles_->idle_readers.empty() || handles_->readers < MAX_READERS; });
     if (!handles_->idle_readers.empty()) {
@@ -319,12 +333,11 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
       reader->statements.clear();
       reader->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
     }
-    Bindings bindings = bind(params);
     std::string refusal;
-    auto* prepared = prepared_on(*reader->connection, reader->statements, cypher, params, bindings, refusal);
+    auto* prepared = prepared_on(*reader->connection, reader->statements, key, cypher, params, refusal);
     std::optional<KuzuResult> rows;
     // A statement that the library refuses is refused again on the main connection, which says why.
-    if (prepared != nullptr && prepared->isReadOnly()) {
+    if (prepared != nullptr) {
       const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
       // A read that failed leaves the log alone: only the main connection writes to it.
       if (!result->isSuccess()) throw GraphError(result->getErrorMessage());
@@ -342,6 +355,10 @@ void Database::trim_statements() {
   if (handles_->statements.size() <= MAX_PREPARED_STATEMENTS) return;
   // The library frees a prepared statement only with its connection.
   handles_->statements.clear();
+  {
+    const std::lock_guard held(handles_->readers_mutex);
+    handles_->reads.clear();
+  }
   handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
 }
 

@@ -28,13 +28,14 @@ class Database {
   /// Writes nothing: what is not checkpointed stays in the log.
   ~Database();
 
-  /// Throws GraphError. `before_a_write`, when given, is called before the statement runs unless it is a query that
-  /// only reads.
+  /// Throws GraphError. `before_a_write`, when given, is called before a statement new to this connection is
+  /// prepared, and before the statement runs unless it is a query that only reads; it may be called twice.
   KuzuResult execute(std::string_view cypher, const Params& params,
                      const std::function<void()>& before_a_write = nullptr);
 
   /// Runs a statement that only reads on a connection of its own, beside the main one and beside each other, waiting
-  /// while every such connection is in use; nothing when the statement writes. The caller keeps every write out
+  /// while every such connection is in use; nothing unless the main connection has found it to be a query that only
+  /// reads. The caller keeps every write out
   /// meanwhile (the library merges its log at a write's commit and would wait for these reads to end). Throws
   /// GraphError.
   std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params);

@@ -154,6 +154,7 @@ TEST(Drivers, NoMoreThanMayBeOpenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
 TEST(Drivers, ReadsGoOnBesideAHolderOfTheLockWhileWritesAndReadsOfAnUnfinishedTransactionWait) {
   const KuzuDriver driver("~/shared.db");
   upsert_node(driver.conn(), "Project", "a", {});
+  EXPECT_THAT(leaf_ids(driver), ElementsAre("a"));  // A query goes beside once the graph's own connection knows it.
   const auto finished = [](const std::future<std::vector<std::string>>& work, auto patience) {
     return work.wait_for(patience) == std::future_status::ready;
   };
