@@ -33,7 +33,16 @@ KuzuResult KuzuSession::run_assert(std::string_view query, std::size_t min_rows,
   return result;
 }
 
-KuzuDriver::KuzuDriver(const Path& db_path) : conn_(Connection::to(db_path)) { conn_->open(); }
+KuzuDriver::KuzuDriver(const Path& db_path) : conn_(Connection::to(db_path)) {
+  // Tested under the file's lock, which a deletion holds while it moves the files away and leaves its tombstone, so
+  // that a graph opened just as its group is deleted fails rather than comes back empty.
+  const auto held = conn_->lock();
+  const std::string group_name = db_path.stem();
+  if (!std::filesystem::exists(conn_->path()) && group_was_deleted && group_was_deleted(group_name)) {
+    throw GraphError(fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
+  }
+  conn_->open();
+}
 
 void KuzuDriver::checkpoint() const {
   guarded("[checkpoint] WARNING: ", [&] { conn_->checkpoint(); });
@@ -78,11 +87,6 @@ std::map<Path, std::shared_ptr<KuzuDriver>> DriverCache::snapshot() const {
 std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache) {
   const Path path = paths::expand_home(db_path.native());
   if (auto cached = cache ? cache->find(path) : nullptr) return cached;
-
-  const std::string group_name = path.stem();
-  if (!std::filesystem::exists(path) && group_was_deleted && group_was_deleted(group_name)) {
-    throw GraphError(fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
-  }
   auto driver = std::make_shared<KuzuDriver>(path);
   return cache ? cache->keep(path, driver) : driver;
 }

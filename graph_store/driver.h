@@ -32,7 +32,8 @@ class KuzuSession {
 /// The handle of one graph. Safe from many threads; all drivers of one file share one connection.
 class KuzuDriver {
  public:
-  /// Opens the graph, creating it as needed, with its schema up to date. Throws GraphError.
+  /// Opens the graph, creating it as needed (but never again once its group was deleted), with its schema up to date.
+  /// Throws GraphError.
   explicit KuzuDriver(const Path& db_path);
 
   Connection& conn() const { return *conn_; }

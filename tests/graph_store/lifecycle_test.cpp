@@ -114,6 +114,25 @@ TEST(Drivers, ADeletedGroupIsNotRecreated) {
   EXPECT_FALSE(fs::exists(paths::home() / "club.db"));
 }
 
+TEST(Drivers, AGraphOpenedWhileItsGroupIsBeingDeletedIsNotRecreated) {
+  bind_deleted_group_check(group_was_deleted);
+  const Path path = get_driver("~/club.db")->db_path();
+  std::promise<void> deleting;
+  std::future<std::shared_ptr<KuzuDriver>> opening;
+  Connection::to(path)->while_closed([&] {
+    opening = std::async(std::launch::async, [&] {
+      deleting.get_future().wait();
+      return get_driver(path);
+    });
+    deleting.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the opening now waits on the file
+    fs::rename(path, paths::home() / "archived.db");
+    save_group_admin("club", {{"status", "deleted"}});
+  });
+  EXPECT_THROW(opening.get(), GraphError);
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(Drivers, OnlyTheMostThatMayBeOpenStayOpenAndNeverOneInUse) {
   const KuzuDriver busy("~/busy.db");
   std::vector<KuzuDriver> drivers;
