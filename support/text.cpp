@@ -94,17 +94,16 @@ std::string_view without_trailing(std::string_view text, auto unwanted) {
 
 enum class Case { LOWER, UPPER };
 
-std::string in_case(std::string_view text, Case wanted) {
-  // ASCII letters have no special casing, so an ASCII text, such as most prompts, is mapped byte by byte.
-  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-    std::string result(text);
-    for (char& byte : result) {
-      if (wanted == Case::LOWER && byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-      if (wanted == Case::UPPER && byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    }
-    return result;
-  }
-  std::string result;
+bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+char ascii_in_case(char byte, Case wanted) {
+  if (wanted == Case::LOWER && byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
+  if (wanted == Case::UPPER && byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
+  return byte;
+}
+
+/// Appends `text` in the case wanted, by the root locale's full mappings.
+void append_in_case(std::string& result, std::string_view text, Case wanted) {
   icu::StringByteSink<std::string> sink(&result);
   const icu::StringPiece source(text.data(), static_cast<std::int32_t>(text.size()));
   UErrorCode status = U_ZERO_ERROR;
@@ -112,6 +111,30 @@ std::string in_case(std::string_view text, Case wanted) {
     icu::CaseMap::utf8ToLower("", 0, source, sink, nullptr, status);
   } else {
     icu::CaseMap::utf8ToUpper("", 0, source, sink, nullptr, status);
+  }
+}
+
+std::string in_case(std::string_view text, Case wanted) {
+  std::string result;
+  result.reserve(text.size());
+  // A final sigma is lower-cased by what stands around it, so a text with any letter outside ASCII is lower-cased
+  // whole. Upper-casing maps each character by itself, so only the runs outside ASCII, such as the dashes of a long
+  // prompt, need the library; ASCII letters have no special casing and are mapped byte by byte.
+  if (wanted == Case::LOWER && !std::ranges::all_of(text, is_ascii)) {
+    append_in_case(result, text, wanted);
+    return result;
+  }
+  while (!text.empty()) {
+    const auto other = std::ranges::find_if_not(text, is_ascii);
+    const auto ascii = static_cast<std::size_t>(other - text.begin());
+    const std::size_t at = result.size();
+    result.resize(at + ascii);
+    std::ranges::transform(text.substr(0, ascii), result.begin() + static_cast<std::ptrdiff_t>(at),
+                           [&](char byte) { return ascii_in_case(byte, wanted); });
+    text.remove_prefix(ascii);
+    const std::size_t run = static_cast<std::size_t>(std::ranges::find_if(text, is_ascii) - text.begin());
+    if (run > 0) append_in_case(result, text.substr(0, run), wanted);
+    text.remove_prefix(run);
   }
   return result;
 }

@@ -31,7 +31,9 @@ TEST(Text, KnowsUnicodeCaseAndWhiteSpace) {
   EXPECT_EQ(text::strip_right("quoted”. ”", "“”. "), "quoted");
   EXPECT_EQ(text::upper("straße"), "STRASSE");
   EXPECT_EQ(text::upper("Hello, [world] {é}"), "HELLO, [WORLD] {É}");
+  EXPECT_EQ(text::upper("a ﬁne straße — ǰ, ok"), "A FINE STRASSE — J̌, OK");
   EXPECT_EQ(text::lower("MIXED Case_09 @Z"), "mixed case_09 @z");
+  EXPECT_EQ(text::lower("AΣ b ΟΔΟΣ"), "aς b οδος");
   EXPECT_EQ(text::capitalize("ÉTÉ_CHAUD"), "Été_chaud");
   EXPECT_EQ(text::title("ROOT_JUSTICE isn't"), "Root_Justice Isn'T");
   EXPECT_THAT(text::words(" a\u2003b  c "), ElementsAre("a", "b", "c"));
