@@ -155,11 +155,13 @@ void rights_narrative_of_20_members(benchmark::State& state) {
   const ProjectRights rights = compute_project_rights_verdict(project.pd.conn(), project.pid, "Move");
   const OrderedMap<Json> ratings = load_option_assessments(project.pd.conn(), project.pid, "Move");
   const auto floor_project = bench::copy_of(project.pd.conn(), test::sandbox().home() / ".qrv-kg" / "shared_floor.db");
+  const auto narrate = [&] {
+    if (generate_collective_rights_narrative("Move", rights, ratings).empty()) state.SkipWithError("no narrative");
+  };
+  narrate();  // The first call also connects to the provider, which the floor's replays then find open.
   double floor = 0;
   for (auto _ : state) {
-    const bench::Sent sent = bench::record(project.pd.conn(), provider, [&] {
-      if (generate_collective_rights_narrative("Move", rights, ratings).empty()) state.SkipWithError("no narrative");
-    });
+    const bench::Sent sent = bench::record(project.pd.conn(), provider, narrate);
     test::sandbox().console.take_output();
     state.SetIterationTime(sent.seconds);
     floor += bench::replay(sent, *floor_project, provider);

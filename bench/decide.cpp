@@ -89,14 +89,16 @@ void comparison_turn(benchmark::State& state) {
   const Json options_cache = assess_options_agentic(FOUR_OPTIONS, &graph.driver());
   const std::vector<std::string> history(12, "Person: I keep going back and forth between them.");
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / "decide_turn_floor.db");
+  const auto take_a_turn = [&] {
+    const ComparisonTurnResult turn =
+        run_wisdom_comparison_turn(options_cache, "A brief of the person.", history, "Which serves my family?");
+    if (!turn.response) state.SkipWithError("the turn gave no reply");
+  };
+  take_a_turn();  // The first turn of a process costs more than those after it, which the figure is of.
   double floor = 0;
   std::size_t round_trips = 0;
   for (auto _ : state) {
-    const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
-      const ComparisonTurnResult turn =
-          run_wisdom_comparison_turn(options_cache, "A brief of the person.", history, "Which serves my family?");
-      if (!turn.response) state.SkipWithError("the turn gave no reply");
-    });
+    const bench::Sent sent = bench::record(graph.conn(), provider, take_a_turn);
     test::sandbox().console.take_output();
     state.SetIterationTime(sent.seconds);
     floor += bench::replay(sent, *floor_graph, provider);

@@ -96,10 +96,14 @@ enum class Case { LOWER, UPPER };
 
 bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
-char ascii_in_case(char byte, Case wanted) {
-  if (wanted == Case::LOWER && byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
-  if (wanted == Case::UPPER && byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
-  return byte;
+/// Writes ASCII `text` in the case wanted to `into`, a loop that the compiler vectorises.
+template <Case wanted>
+void ascii_in_case(std::string_view text, char* into) {
+  constexpr char FROM = wanted == Case::LOWER ? 'A' : 'a';
+  constexpr char TO = wanted == Case::LOWER ? 'a' : 'A';
+  std::ranges::transform(text, into, [](char byte) {
+    return byte >= FROM && byte <= FROM + 25 ? static_cast<char>(byte - FROM + TO) : byte;
+  });
 }
 
 /// Appends `text` in the case wanted, by the root locale's full mappings.
@@ -114,13 +118,24 @@ void append_in_case(std::string& result, std::string_view text, Case wanted) {
   }
 }
 
+/// Whether any character of `text` outside ASCII is written otherwise in the case wanted; a byte that is not UTF-8 is
+/// left to the library.
+bool changes_in_case(std::string_view text, Case wanted) {
+  const UProperty changes = wanted == Case::LOWER ? UCHAR_CHANGES_WHEN_LOWERCASED : UCHAR_CHANGES_WHEN_UPPERCASED;
+  return find_if(text, [&](Character character) {
+           return !character.valid ||
+                  (character.value >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(character.value), changes));
+         }) < text.size();
+}
+
 std::string in_case(std::string_view text, Case wanted) {
   std::string result;
   result.reserve(text.size());
-  // A final sigma is lower-cased by what stands around it, so a text with any letter outside ASCII is lower-cased
-  // whole. Upper-casing maps each character by itself, so only the runs outside ASCII, such as the dashes of a long
-  // prompt, need the library; ASCII letters have no special casing and are mapped byte by byte.
-  if (wanted == Case::LOWER && !std::ranges::all_of(text, is_ascii)) {
+  // ASCII letters have no special casing and are mapped byte by byte, and most characters outside ASCII, such as the
+  // dashes of a long prompt, have no case at all. Upper-casing maps each character by itself, so only a run outside
+  // ASCII that changes goes to the library; a final sigma is lower-cased by what stands around it, so a text with any
+  // such run is lower-cased whole.
+  if (wanted == Case::LOWER && changes_in_case(text, wanted)) {
     append_in_case(result, text, wanted);
     return result;
   }
@@ -129,11 +144,18 @@ std::string in_case(std::string_view text, Case wanted) {
     const auto ascii = static_cast<std::size_t>(other - text.begin());
     const std::size_t at = result.size();
     result.resize(at + ascii);
-    std::ranges::transform(text.substr(0, ascii), result.begin() + static_cast<std::ptrdiff_t>(at),
-                           [&](char byte) { return ascii_in_case(byte, wanted); });
+    if (wanted == Case::LOWER) {
+      ascii_in_case<Case::LOWER>(text.substr(0, ascii), result.data() + at);
+    } else {
+      ascii_in_case<Case::UPPER>(text.substr(0, ascii), result.data() + at);
+    }
     text.remove_prefix(ascii);
     const std::size_t run = static_cast<std::size_t>(std::ranges::find_if(text, is_ascii) - text.begin());
-    if (run > 0) append_in_case(result, text.substr(0, run), wanted);
+    if (changes_in_case(text.substr(0, run), wanted)) {
+      append_in_case(result, text.substr(0, run), wanted);
+    } else {
+      result.append(text.substr(0, run));
+    }
     text.remove_prefix(run);
   }
   return result;
