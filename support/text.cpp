@@ -118,14 +118,22 @@ void append_in_case(std::string& result, std::string_view text, Case wanted) {
   }
 }
 
+/// The length of the run of ASCII that `text` begins with, or of the run outside it.
+std::size_t ascii_run(std::string_view text, bool ascii = true) {
+  return static_cast<std::size_t>(std::ranges::find_if(text, [&](char byte) { return is_ascii(byte) != ascii; }) -
+                                  text.begin());
+}
+
 /// Whether any character of `text` outside ASCII is written otherwise in the case wanted; a byte that is not UTF-8 is
 /// left to the library.
 bool changes_in_case(std::string_view text, Case wanted) {
   const UProperty changes = wanted == Case::LOWER ? UCHAR_CHANGES_WHEN_LOWERCASED : UCHAR_CHANGES_WHEN_UPPERCASED;
-  return find_if(text, [&](Character character) {
-           return !character.valid ||
-                  (character.value >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(character.value), changes));
-         }) < text.size();
+  for (text.remove_prefix(ascii_run(text)); !text.empty(); text.remove_prefix(ascii_run(text))) {
+    const Character character = front(text);
+    if (!character.valid || u_hasBinaryProperty(static_cast<UChar32>(character.value), changes)) return true;
+    text.remove_prefix(character.size);
+  }
+  return false;
 }
 
 std::string in_case(std::string_view text, Case wanted) {
@@ -140,8 +148,7 @@ std::string in_case(std::string_view text, Case wanted) {
     return result;
   }
   while (!text.empty()) {
-    const auto other = std::ranges::find_if_not(text, is_ascii);
-    const auto ascii = static_cast<std::size_t>(other - text.begin());
+    const std::size_t ascii = ascii_run(text);
     const std::size_t at = result.size();
     result.resize(at + ascii);
     if (wanted == Case::LOWER) {
@@ -150,7 +157,7 @@ std::string in_case(std::string_view text, Case wanted) {
       ascii_in_case<Case::UPPER>(text.substr(0, ascii), result.data() + at);
     }
     text.remove_prefix(ascii);
-    const std::size_t run = static_cast<std::size_t>(std::ranges::find_if(text, is_ascii) - text.begin());
+    const std::size_t run = ascii_run(text, false);
     if (changes_in_case(text.substr(0, run), wanted)) {
       append_in_case(result, text.substr(0, run), wanted);
     } else {
