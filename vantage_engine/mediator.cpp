@@ -112,10 +112,15 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
   const Signal signal = read_signal(call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5}));
 
   if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
-  _med_append_history(
-      driver, session_id,
-      {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase});
-  _med_append_history(driver, session_id, {.role = "gemini", .content = signal.response, .phase = phase});
+  // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given.
+  const bool kept =
+      _med_append_history(driver, session_id,
+                          {.role = "party",
+                           .contributor = std::string(contributor_tag),
+                           .content = std::string(message),
+                           .phase = phase}) &&
+      _med_append_history(driver, session_id, {.role = "gemini", .content = signal.response, .phase = phase});
+  if (!kept) return {.response = "Session not found.", .phase = "ERROR"};
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
     _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);
   }
@@ -155,12 +160,14 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
   const std::string prompt =
       prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});
   const std::string acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
-  _med_append_history(driver, session_id,
-                      {.role = "objection",
-                       .contributor = std::string(contributor_tag),
-                       .content = fmt::format("OBJECTION: {}", objection_text),
-                       .phase = phase});
-  _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase});
+  const bool kept =
+      _med_append_history(driver, session_id,
+                          {.role = "objection",
+                           .contributor = std::string(contributor_tag),
+                           .content = fmt::format("OBJECTION: {}", objection_text),
+                           .phase = phase}) &&
+      _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase});
+  if (!kept) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }
 

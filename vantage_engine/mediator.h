@@ -17,7 +17,7 @@ using TextModel = std::function<std::string(std::string_view, const LlmOptions&)
 
 struct MediatorTurnResult {
   std::string response;  ///< The reply without its signal line.
-  std::string phase;     ///< As the turn found it; "ERROR" when there is no such session.
+  std::string phase;     ///< As the turn found it; "ERROR" when there is no such session, or it went during the turn.
   std::string phase_objective;
   bool suggest_advance = false;
   bool reframe_ready = false;
@@ -43,7 +43,7 @@ struct ObjectionResult {
 ORRIVANE_TO_JSON(ObjectionResult, ok, acknowledgment)
 
 /// Puts the objection on record before the model is asked, then records it and the mediator's acknowledgment in the
-/// history under the session's phase, null too. In any phase.
+/// history under the session's phase, null too. In any phase. Not `ok` when the session is missing, or went meanwhile.
 ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                  std::string_view contributor_tag, std::string_view objection_text);
 

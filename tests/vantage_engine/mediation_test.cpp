@@ -336,5 +336,18 @@ TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
 }
 
+TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAsked) {
+  std::string id = open();
+  const TextModel gone_meanwhile = [&](std::string_view, const LlmOptions&) {
+    graph.conn().execute("MATCH (m:MediationSession {id: $id}) DELETE m", {{"id", id}});
+    return std::string("Heard.");
+  };
+  EXPECT_THAT(mediation_web_turn(driver, gone_meanwhile, id, "ann", "It's late."),
+              FieldsAre("Session not found.", "ERROR", "", false, false, ""));
+  id = open();
+  EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
+  EXPECT_EQ(graph.count("(:MediationSession)"), 0);
+}
+
 }  // namespace
 }  // namespace orrivane
