@@ -47,11 +47,11 @@ const std::vector<Rule> RULES = {
 
 CallType classify_call_type(std::string_view prompt) {
   const std::string upper = text::upper(prompt);
+  // The C library's search skips ahead through a long prompt where a search for the first byte tries each.
+  const auto in_prompt = [&](std::string_view phrase) {
+    return phrase.empty() || ::memmem(upper.data(), upper.size(), phrase.data(), phrase.size()) != nullptr;
+  };
   for (const Rule& rule : RULES) {
-    // The C library's search skips ahead through a long prompt where a search for the first byte tries each.
-    const auto in_prompt = [&](std::string_view phrase) {
-      return ::memmem(upper.data(), upper.size(), phrase.data(), phrase.size()) != nullptr;
-    };
     if (std::ranges::any_of(rule.any_of, in_prompt) && in_prompt(rule.together_with)) return rule.type;
   }
   return CallType::LIGHT;
