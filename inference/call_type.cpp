@@ -1,9 +1,8 @@
 #include "inference/call_type.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
-
-#include <string.h>
 
 #include "support/text.h"
 
