@@ -6,6 +6,7 @@ namespace orrivane {
 
 struct HeldSession::Entry {
   OrrivaneSession session;
+  std::string active_db;  ///< The session's graph, which never changes; readable without `in_use`.
   std::uint64_t ordinal = 0;
   std::mutex in_use;
 
@@ -37,7 +38,8 @@ HeldSession SessionManager::create(std::string_view orrivane_mode, std::string_v
                                    std::string_view active_db) {
   const std::shared_ptr<Entry> entry(new Entry{.session = {.orrivane_mode = std::string(orrivane_mode),
                                                            .contributor_tag = std::string(contributor_tag),
-                                                           .active_db = std::string(active_db)}});
+                                                           .active_db = std::string(active_db)},
+                                               .active_db = std::string(active_db)});
   HeldSession session(entry);
   if (!contributor_tag.empty()) session->dialogue_state["contributor_id"] = contributor_tag;
   entry->publish_summary();
@@ -65,6 +67,11 @@ HeldSession SessionManager::require(const std::string& session_id) const {
 bool SessionManager::delete_session(const std::string& session_id) {
   const std::lock_guard held(mutex_);
   return sessions_.erase(session_id) > 0;
+}
+
+void SessionManager::delete_sessions_on(const std::function<bool(std::string_view active_db)>& on_graph) {
+  const std::lock_guard held(mutex_);
+  std::erase_if(sessions_, [&](const auto& entry) { return on_graph(entry.second->active_db); });
 }
 
 std::vector<std::shared_ptr<const OrrivaneSession>> SessionManager::cleanup_stale(int max_age_seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,8 @@ class SessionManager {
 
   /// False when there was no such session.
   bool delete_session(const std::string& session_id);
+  /// Removes every session whose graph, as it was opened with, `on_graph` picks. A request under way keeps its own.
+  void delete_sessions_on(const std::function<bool(std::string_view active_db)>& on_graph);
 
   /// Removes the sessions idle for longer than this, and returns them in creation order.
   std::vector<std::shared_ptr<const OrrivaneSession>> cleanup_stale(int max_age_seconds = SESSION_MAX_IDLE_SECONDS);

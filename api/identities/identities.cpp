@@ -6,6 +6,7 @@
 #include "api/core/graphs.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
+#include "session/manager.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -127,6 +128,9 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
   if (!std::filesystem::exists(database) || !std::filesystem::exists(folder / (name + "_onboarded"))) {
     throw http::Error(404, NO_IDENTITY);
   }
+  // Its sessions end first, so that none of them makes the graph again, empty, at its next request.
+  session_manager.delete_sessions_on(
+      [&](std::string_view active_db) { return graph_path(active_db) == graph_path(database.native()); });
   std::int64_t removed = 0;
   {
     const auto conn = Connection::to(graph_path(database.native()));

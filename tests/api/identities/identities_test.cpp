@@ -131,6 +131,22 @@ TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
   EXPECT_EQ(service.request("DELETE", "/identity/ann").status, 404);
 }
 
+TEST_F(Identities, DeletionEndsTheIdentitysSessionsSoThatNoneMakesItsGraphAgain) {
+  identity("ann");
+  identity("bo");
+  const std::string ann = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
+  const std::string also_ann = service.open({{"active_db", in_folder("ann.db").native()}});
+  const std::string bo = service.open({{"active_db", "~/.qrv-kg/bo.db"}});
+  ASSERT_EQ(service.request("DELETE", "/identity/ann").status, 200);
+
+  for (const std::string& id : {ann, also_ann}) {
+    EXPECT_EQ(service.get("/graph/health?session_id=" + id).status, 404);
+    EXPECT_EQ(service.post("/dialogue/turn", {{"session_id", id}, {"input", "hello"}}).status, 404);
+  }
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann.db")));
+  EXPECT_EQ(service.get("/graph/health?session_id=" + bo).status, 200);
+}
+
 TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   identity("a_b");
   identity("c_d");
