@@ -185,9 +185,10 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
   EXPECT_EQ(ann.add_leaf("Weeding").status, 200);
   EXPECT_EQ(ann.reply_to("POST", "/session/create", NEWCOMER).status, 200);
   EXPECT_EQ(ann.test_maxim().json()["verdict"], "APPROVED");
-  EXPECT_THAT(service.take_output(), AllOf(HasSubstr("[API ERROR]: A POST request failed: Cannot write to the graph"),
-                                           HasSubstr("ann_apikey.json.tmp: No space left on device"),
-                                           HasSubstr("The verdict could not be recorded in the graph")));
+  EXPECT_THAT(service.take_output_holding("could not be recorded"),
+              AllOf(HasSubstr("[API ERROR]: A POST request failed: Cannot write to the graph"),
+                    HasSubstr("ann_apikey.json.tmp: No space left on device"),
+                    HasSubstr("The verdict could not be recorded in the graph")));
 
   service.kill();
   EXPECT_THAT(in_graph(LEAF_NAMES), testing::ElementsAre("Sweeping", "Weeding"));
@@ -249,7 +250,8 @@ TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
     EXPECT_THAT(ann.reply_to("POST", "/session/create", Json::object()), told(500, "Read-only file system"));
     EXPECT_THAT(ann.save_key("sk-ant-second"), told(500, "Read-only file system"));
     EXPECT_EQ(ann.reply_to("GET", "/health").status, 200);
-    EXPECT_THAT(service.take_output(), HasSubstr("ann_apikey.json.tmp: Read-only file system"));
+    EXPECT_THAT(service.take_output_holding("ann_apikey.json.tmp"),
+                HasSubstr("ann_apikey.json.tmp: Read-only file system"));
 
     test::Program terminal("qrv_main");
     terminal.read_until(">>> Mode: ");

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "support/text.h"
@@ -22,6 +23,18 @@ ServiceProcess::ServiceProcess()
 std::string ServiceProcess::take_output() {
   const std::lock_guard held(mutex_);
   return std::exchange(output_, "");
+}
+
+std::string ServiceProcess::take_output_holding(std::string_view expected) {
+  const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      const std::lock_guard held(mutex_);
+      if (text::contains(output_, expected)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return take_output();
 }
 
 std::optional<WebReply> ServiceProcess::request(std::string_view method, std::string_view target,

@@ -31,6 +31,9 @@ class ServiceProcess {
 
   /// What it printed since the last call.
   std::string take_output();
+  /// The same, once that holds `expected` or `PATIENCE` has passed: what it prints as it answers may come after the
+  /// answer.
+  std::string take_output_holding(std::string_view expected);
   /// Ends it without a chance to tidy up.
   void kill();
   /// Its exit status, once it has ended.
