@@ -145,8 +145,9 @@ class Connection::Impl {
     drop();
   }
 
-  /// Runs a statement that only reads beside the holder of `mutex`, without it: nothing when the statement writes,
-  /// the file is closed, every connection beside is in use, or statements are being recorded.
+  /// Runs a statement that only reads beside the holder of `mutex`, without it, waiting while every connection beside
+  /// is in use: nothing when the statement is not known to read only, the file is closed, or statements are being
+  /// recorded.
   std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params) {
     if (recording != nullptr) return std::nullopt;
     const std::shared_lock shared(gate);

@@ -1,7 +1,6 @@
 #include "graph_store/database.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
@@ -214,18 +213,12 @@ using Prepared = std::unordered_map<std::string, std::unique_ptr<lbug::main::Pre
 /// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
 /// transaction as statements that only read, so only a query is taken at its word.
 bool is_query(std::string_view cypher) {
-  const std::size_t start = cypher.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return false;
+  const std::size_t start = std::min(cypher.size(), cypher.find_first_not_of(" \t\r\n"));
   const std::string_view rest = cypher.substr(start);
-  const auto begins_with = [&](std::string_view word) {
-    if (rest.size() < word.size()) return false;
-    for (std::size_t index = 0; index < word.size(); ++index) {
-      if (std::toupper(static_cast<unsigned char>(rest[index])) != word[index]) return false;
-    }
-    return rest.size() == word.size() || !std::isalpha(static_cast<unsigned char>(rest[word.size()]));
-  };
-  return std::ranges::any_of(std::array<std::string_view, 5>{"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"},
-                             begins_with);
+  const auto letters =
+      std::ranges::find_if_not(rest, [](char byte) { return std::isalpha(static_cast<unsigned char>(byte)); });
+  const std::string first_word = text::upper(rest.substr(0, static_cast<std::size_t>(letters - rest.begin())));
+  return text::is_one_of(first_word, {"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"});
 }
 
 /// The prepared statement for `key` on `connection`, prepared now if it is new. Nothing when the library refuses it,

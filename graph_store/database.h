@@ -35,9 +35,8 @@ class Database {
 
   /// Runs a statement that only reads on a connection of its own, beside the main one and beside each other, waiting
   /// while every such connection is in use; nothing unless the main connection has found it to be a query that only
-  /// reads. The caller keeps every write out
-  /// meanwhile (the library merges its log at a write's commit and would wait for these reads to end). Throws
-  /// GraphError.
+  /// reads. The caller keeps every write out meanwhile (the library merges its log at a write's commit and would wait
+  /// for these reads to end). Throws GraphError.
   std::optional<KuzuResult> read_beside(std::string_view cypher, const Params& params);
 
   /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
