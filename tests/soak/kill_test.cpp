@@ -181,7 +181,8 @@ std::set<std::string> kept_in_think(Writer& writer) {
   std::error_code none;
   for (const auto& archive :
        std::filesystem::directory_iterator(_reflect_archive_dir(writer.graph_path().string()), none)) {
-    take(archive.path(), true);
+    // A kill can leave the draft of an archive being written beside it, which the listing passes over too.
+    if (archive.path().extension() == ".json") take(archive.path(), true);
   }
   return kept;
 }
@@ -275,6 +276,7 @@ void expect_kept_records(Writer& writer) {
   for (const Json& turn : Json(_load_chat_history(graph.string()))) told.insert(json::text(turn, "content"));
   std::error_code none;
   for (const auto& archive : std::filesystem::directory_iterator(_chat_archive_dir(graph.string()), none)) {
+    if (archive.path().extension() != ".json") continue;  // the draft of an archive that a kill cut short
     for (const Json& turn :
          json::at(read_archive(_chat_archive_dir(graph.string()), archive.path().filename().string()), "history")) {
       told.insert(json::text(turn, "content"));
