@@ -108,6 +108,7 @@ class Connection::Impl {
   int holding_gate_alone = 0;                ///< Under `mutex`.
   std::optional<Database> database;          ///< Changed under `mutex` with the gate held alone.
   std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed.
+  std::atomic<int> kept_open = 0;            ///< How many `KeptOpen` hold it.
   Transaction transaction = Transaction::NONE;
   std::atomic<std::uint64_t> statements = 0;
   std::atomic<std::vector<Statement>*> recording = nullptr;
@@ -198,8 +199,9 @@ class Connection::Impl {
     for (const auto& [tick, connection] : by_last_use) {
       if (open < MAX_OPEN_DATABASES) break;
       Impl& other = *connection->impl_;
+      if (other.kept_open > 0) continue;
       const std::unique_lock idle(other.mutex, std::try_to_lock);
-      if (!idle || other.transaction != Transaction::NONE) continue;
+      if (!idle || other.transaction != Transaction::NONE || other.last_used == 0) continue;  // 0: another closed it.
       other.close(connection->path_);
       --open;
     }
@@ -297,6 +299,13 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
     if (dynamic_cast<const StorageError*>(&error) != nullptr) impl_->drop();
     throw;
   }
+}
+
+Connection::KeptOpen::KeptOpen(Connection& connection) : connection_(connection) { ++connection_.impl_->kept_open; }
+
+Connection::KeptOpen::~KeptOpen() {
+  const RoomNotice notice;
+  --connection_.impl_->kept_open;
 }
 
 std::unique_lock<std::recursive_mutex> Connection::lock() { return std::unique_lock(impl_->mutex); }

@@ -53,6 +53,19 @@ class Connection {
   /// between them. A thread may take it again. Never hold it across a model call.
   [[nodiscard]] std::unique_lock<std::recursive_mutex> lock();
 
+  /// Keeps the file open while it lasts, for work that sends many statements in a row: the file is not closed between
+  /// them to make room for another. Every thread's statements pass as before. Never hold it across a model call.
+  class KeptOpen {
+   public:
+    explicit KeptOpen(Connection& connection);
+    ~KeptOpen();
+    KeptOpen(const KeptOpen&) = delete;
+    KeptOpen& operator=(const KeptOpen&) = delete;
+
+   private:
+    Connection& connection_;
+  };
+
   /// Makes the writes of `work` all or nothing, holding the lock. When `work` throws or any statement in it fails,
   /// even one whose error it catches, nothing is kept and this throws. An inner transaction joins the outer one.
   void transaction(const std::function<void()>& work);

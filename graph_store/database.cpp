@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -208,6 +211,56 @@ std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   }
 }
 
+/// A few threads of the store's own, on which the files are opened. What an opening allocates comes from the heap of
+/// the thread that opens, and a handler's thread is new, with an empty heap: on these, an opening reuses what a file
+/// closed before it gave back, where 200 handlers opening at once each had some 3 MB of fresh memory faulted in.
+class Openers {
+ public:
+  /// Runs `open` on one of them, and waits for it. Throws what `open` throws.
+  void run(const std::function<void()>& open) {
+    std::packaged_task<void()> task(open);
+    std::future<void> done = task.get_future();
+    {
+      const std::lock_guard held(mutex_);
+      queue_.push_back(std::move(task));
+      if (idle_ == 0 && threads_ < MAX_THREADS) {
+        ++threads_;
+        std::thread([this] { serve(); }).detach();
+      }
+    }
+    queued_.notify_one();
+    done.get();
+  }
+
+ private:
+  static constexpr std::size_t MAX_THREADS = 8;
+
+  [[noreturn]] void serve() {
+    std::unique_lock held(mutex_);
+    for (;;) {
+      ++idle_;
+      queued_.wait(held, [this] { return !queue_.empty(); });
+      --idle_;
+      std::packaged_task<void()> task = std::move(queue_.front());
+      queue_.pop_front();
+      held.unlock();
+      task();
+      held.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::packaged_task<void()>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+};
+
+Openers& openers() {
+  static auto* const instance = new Openers;  // Never destroyed: its threads wait on it until the process ends.
+  return *instance;
+}
+
 using Prepared = std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>>;
 
 /// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
@@ -261,8 +314,10 @@ struct Database::Handles {
 Database::Database(const Path& path) : path_(path), handles_(std::make_unique<Handles>()) {
   require_unused_elsewhere(path);
   try {
-    handles_->database = open_or_recover(path);
-    handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+    openers().run([&] {
+      handles_->database = open_or_recover(path);
+      handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
+    });
   } catch (const std::exception& error) {
     throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));
   }

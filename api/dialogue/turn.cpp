@@ -48,6 +48,7 @@ GateReply open_graph(WebTurn& turn) {
 
 GateReply gather_context(WebTurn& turn) {
   OrrivaneSession& session = turn.session;
+  const Connection::KeptOpen kept(turn.driver->conn());  // Read in one run: its file is not closed halfway for another.
   turn.full_context = is_organisation(session) ? session.build_full_context(std::nullopt)
                                                : session.build_full_context(INDIVIDUAL_WINDOW);
   if (!json::has(turn.state, "_context_block")) {

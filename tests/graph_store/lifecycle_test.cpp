@@ -45,6 +45,13 @@ std::size_t open_graph_files() {
   return count;
 }
 
+bool is_open(const Path& file) {
+  return std::ranges::any_of(fs::directory_iterator("/proc/self/fd"), [&](const fs::directory_entry& descriptor) {
+    std::error_code ignored;
+    return fs::read_symlink(descriptor, ignored) == file;
+  });
+}
+
 TEST(Schema, ANewFileHasEveryTableAndDefaultsOnlyWhereAMigrationGivesThem) {
   const test::Graph graph;
   EXPECT_EQ(graph.conn().execute("CALL show_tables() RETURN *").size(), 40);
@@ -145,6 +152,23 @@ TEST(Drivers, OnlyTheMostThatMayBeOpenStayOpenAndNeverOneInUse) {
   EXPECT_EQ(open_graph_files(), MAX_OPEN_DATABASES);
   EXPECT_THAT(leaf_ids(busy), ElementsAre("pending"));
   EXPECT_THAT(leaf_ids(drivers[0]), ElementsAre("0"));
+}
+
+TEST(Drivers, AGraphKeptOpenIsNotClosedToMakeRoomThoughItIsTheLeastRecentlyUsed) {
+  const KuzuDriver kept("~/kept.db");
+  upsert_node(kept.conn(), "Project", "first", {});
+  std::vector<KuzuDriver> drivers;
+  {
+    const Connection::KeptOpen held(kept.conn());
+    for (std::size_t index = 0; index < MAX_OPEN_DATABASES + 2; ++index) {
+      upsert_node(drivers.emplace_back(fmt::format("~/{}.db", index)).conn(), "Project", std::to_string(index), {});
+    }
+    EXPECT_TRUE(is_open(kept.db_path()));
+    EXPECT_EQ(open_graph_files(), MAX_OPEN_DATABASES);
+  }
+  upsert_node(drivers.emplace_back("~/last.db").conn(), "Project", "last", {});
+  EXPECT_FALSE(is_open(kept.db_path()));  // Let go, it is the first out again.
+  EXPECT_THAT(leaf_ids(kept), ElementsAre("first"));
 }
 
 TEST(Drivers, NoMoreThanMayBeOpenAreOpenWhileMoreThreadsUseTheirOwnAtOnce) {
