@@ -201,7 +201,8 @@ class Connection::Impl {
       Impl& other = *connection->impl_;
       if (other.kept_open > 0) continue;
       const std::unique_lock idle(other.mutex, std::try_to_lock);
-      if (!idle || other.transaction != Transaction::NONE || other.last_used == 0) continue;  // 0: another closed it.
+      if (!idle || other.transaction != Transaction::NONE || other.kept_open > 0) continue;
+      if (other.last_used == 0) continue;  // Another opening closed it a moment ago.
       other.close(connection->path_);
       --open;
     }

@@ -54,7 +54,8 @@ class Connection {
   [[nodiscard]] std::unique_lock<std::recursive_mutex> lock();
 
   /// Keeps the file open while it lasts, for work that sends many statements in a row: the file is not closed between
-  /// them to make room for another. Every thread's statements pass as before. Never hold it across a model call.
+  /// them to make room for another (a closing already under way as it begins still ends, and the next statement opens
+  /// the file again). Every thread's statements pass as before. Never hold it across a model call.
   class KeptOpen {
    public:
     explicit KeptOpen(Connection& connection);
