@@ -135,7 +135,6 @@ function mediationCard() {
   const brief = h('div');
   const write = () => activity.run('Writing your party brief from your graph (about 20 seconds)', async () => {
     const { brief: text } = await call('POST', '/mediate/party-brief');
-    if (!text.trim()) throw new Error('No brief came back from the model: the call failed or nobody pays for it.');
     show(brief, prose(text));
   });
   return card('Mediation',

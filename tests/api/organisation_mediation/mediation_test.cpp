@@ -295,8 +295,9 @@ TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWh
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr(BRIEF)).Times(1));
 
   test::sandbox().configure("OPERATOR_MODE", false);
-  EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", member}}).json()["brief"], "")
-      << "nobody pays, so the model wrote nothing";
+  const test::WebReply unpaid = service.post("/mediate/party-brief", {{"session_id", member}});
+  EXPECT_EQ(unpaid.status, 502) << "nobody pays, so the model wrote nothing";
+  EXPECT_EQ(unpaid.detail(), "No party brief was written: the model call failed or was refused.");
 
   const test::WebReply page = service.get("/mediate");
   EXPECT_EQ(page.status, 200);
