@@ -70,8 +70,18 @@ bool SessionManager::delete_session(const std::string& session_id) {
 }
 
 void SessionManager::delete_sessions_on(const std::function<bool(std::string_view active_db)>& on_graph) {
-  const std::lock_guard held(mutex_);
-  std::erase_if(sessions_, [&](const auto& entry) { return on_graph(entry.second->active_db); });
+  std::vector<std::shared_ptr<Entry>> removed;
+  {
+    const std::lock_guard held(mutex_);
+    std::erase_if(sessions_, [&](const auto& entry) {
+      if (!on_graph(entry.second->active_db)) return false;
+      removed.push_back(entry.second);
+      return true;
+    });
+  }
+  for (const std::shared_ptr<Entry>& entry : removed) {
+    const std::lock_guard ended(entry->in_use);  // A request holds its session until it has answered.
+  }
 }
 
 std::vector<std::shared_ptr<const OrrivaneSession>> SessionManager::cleanup_stale(int max_age_seconds) {

@@ -63,7 +63,8 @@ class SessionManager {
 
   /// False when there was no such session.
   bool delete_session(const std::string& session_id);
-  /// Removes every session whose graph, as it was opened with, `on_graph` picks. A request under way keeps its own.
+  /// Removes every session whose graph, as it was opened with, `on_graph` picks, and returns once the requests under
+  /// way on them have ended. The caller must hold none of them.
   void delete_sessions_on(const std::function<bool(std::string_view active_db)>& on_graph);
 
   /// Removes the sessions idle for longer than this, and returns them in creation order.

@@ -67,5 +67,5 @@ export function ask({ title, submit, ...options }) {
   dialog.showModal();
 }
 
-export const askToDelete = (title, warning, submit) =>
-  ask({ title, fields: h('p', {}, warning), action: 'Delete', working: 'Deleting', danger: true, submit });
+export const askToDelete = (title, warning, submit, working = 'Deleting') =>
+  ask({ title, fields: h('p', {}, warning), action: 'Delete', working, danger: true, submit });

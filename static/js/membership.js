@@ -132,7 +132,7 @@ export function graphCard() {
     'Its graph and every file kept beside it are deleted from this machine. This can’t be undone.', async () => {
       await request('DELETE', path`/identity/${graphName()}`);
       location.assign('/');
-    });
+    }, 'Deleting, once anything it is doing in another tab has been answered');
   return card('This identity', done, h('div', { class: 'shortcuts' },
     button('Copy this graph', copy), button('Delete this identity', erase, { class: 'danger' })));
 }

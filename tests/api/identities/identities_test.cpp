@@ -1,3 +1,4 @@
+#include <future>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -7,6 +8,7 @@
 #include "support/paths.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
 
 namespace orrivane {
@@ -145,6 +147,28 @@ TEST_F(Identities, DeletionEndsTheIdentitysSessionsSoThatNoneMakesItsGraphAgain)
   }
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann.db")));
   EXPECT_EQ(service.get("/graph/health?session_id=" + bo).status, 200);
+}
+
+TEST_F(Identities, ATurnUnderWayWhenItsIdentityIsDeletedEndsBeforeAnythingIsRemoved) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.otherwise(test::Reply("What matters most to you here?").held());
+  identity("ann");
+  const std::string ann = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
+  auto turn = std::async(std::launch::async, [&] {
+    return service.post("/dialogue/turn", {{"session_id", ann}, {"input", "I keep my promises to my sister."}});
+  });
+  ASSERT_TRUE(provider.wait_for_requests(1));
+  auto deletion = std::async(std::launch::async, [&] { return service.request("DELETE", "/identity/ann"); });
+  EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the deletion waits for the turn";
+  provider.release();
+
+  EXPECT_EQ(turn.get().status, 200);
+  EXPECT_EQ(deletion.get().status, 200);
+  std::vector<std::string> left = entries_of(paths::data_folder());
+  std::erase_if(left, [](const std::string& name) { return !name.starts_with("ann"); });
+  EXPECT_THAT(left, IsEmpty());
 }
 
 TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
