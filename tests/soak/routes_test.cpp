@@ -297,7 +297,8 @@ bool tells_of_no_model(std::string_view path, const Json& detail) {
   return ((path == "/verify/rerun" || path == "/demo/org/rights") && said.starts_with("TRANSDUCER_")) ||
          (path == "/audit/run" && said.starts_with("The audit could not be run: ")) ||
          (path == "/org/decide/assess" && said == "The option could not be rated.") ||
-         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.");
+         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.") ||
+         (path == "/mediate/party-brief" && said.starts_with("No party brief was written: "));
 }
 
 std::optional<std::string> fault_in(const test::WebReply& reply, std::string_view path) {
