@@ -1,5 +1,6 @@
 #include "support/pdf.h"
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,8 +22,10 @@ void silence_library() {
 
 std::optional<std::string> text_of(std::string_view document) {
   silence_library();
+  if (document.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
   std::vector<char> bytes(document.begin(), document.end());
-  const std::unique_ptr<poppler::document> opened(poppler::document::load_from_raw_data(bytes.data(), bytes.size()));
+  const std::unique_ptr<poppler::document> opened(
+      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
   if (!opened || opened->is_locked()) return std::nullopt;
   std::string text;
   for (int index = 0; index < opened->pages(); ++index) {

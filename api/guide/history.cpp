@@ -11,7 +11,8 @@ constexpr auto CONTINUED_LENGTH = "chat_continued_length";
 constexpr auto CONTINUED_DIGEST = "chat_continued_digest";
 
 std::string digest(const Transcript& thread, std::size_t length) {
-  return crypto::sha256_hex(json::compact(Transcript(thread.begin(), thread.begin() + length)));
+  return crypto::sha256_hex(
+      json::compact(Transcript(thread.begin(), thread.begin() + static_cast<std::ptrdiff_t>(length))));
 }
 
 }  // namespace

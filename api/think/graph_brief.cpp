@@ -29,7 +29,7 @@ void quietly(Read&& read) {
 /// Without "BOUGH_", each word capitalised.
 std::string plain_label(std::string_view bough_id) { return text::title(text::replace(bough_id, "BOUGH_", "")); }
 
-std::string with_description(std::string line, std::string_view description) {
+std::string with_description(const std::string& line, std::string_view description) {
   const std::string trimmed = text::strip(description);
   return trimmed.empty() ? line : line + ": " + trimmed;
 }

@@ -60,7 +60,8 @@ GraphReadiness check_graph_readiness(const std::vector<DecideOption>& options, K
   readiness.empty_boughs = std::move(leafy.empty_ids);
   const std::size_t implicated = readiness.implicated_boughs.size();
   const std::size_t empty = readiness.empty_boughs.size();
-  if (implicated == 0 || empty == implicated || static_cast<double>(empty) > implicated * VACUUM_FRACTION) {
+  if (implicated == 0 || empty == implicated ||
+      static_cast<double>(empty) > static_cast<double>(implicated) * VACUUM_FRACTION) {
     readiness.status = ReadinessStatus::VACUUM;
   } else {
     readiness.status = empty > 0 ? ReadinessStatus::GAPS : ReadinessStatus::READY;
