@@ -445,10 +445,12 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
   EXPECT_GT(keys, 0);
   EXPECT_GT(logins, rounds);
   EXPECT_GT(said, 0);
-  EXPECT_GT(objections, 0);
-  if (test::long_run()) {  // The keeper's writes are slow beside the others': three short rounds may kill it first.
+  // The keeper's writes are slow beside the others', and a mediator's first objection waits for a mediation to be made
+  // and joined: three short rounds may kill them first.
+  if (test::long_run()) {
     EXPECT_GT(groups, 0);
     EXPECT_GT(projects, 0);
+    EXPECT_GT(objections, 0);
   }
   const auto damaged = std::ranges::count_if(
       std::filesystem::directory_iterator(paths::data_folder()),
