@@ -209,9 +209,14 @@ bool _purge_chat_history(std::string_view active_db) {
 
 void _cleanup_old_archives(const Path& archive_dir, int days) {
   const auto cutoff = std::chrono::file_clock::from_sys(clock::now() - std::chrono::days(days));
+  const auto abandoned = std::chrono::file_clock::from_sys(clock::now() - std::chrono::minutes(10));
   const files::Lock lock(archive_dir);
   std::error_code failed;
   for (const auto& entry : fs::directory_iterator(archive_dir, failed)) {
+    if (entry.path().string().ends_with(".json.tmp")) {
+      if (entry.last_write_time(failed) < abandoned && !failed) fs::remove(entry, failed);
+      continue;
+    }
     if (entry.path().extension() != ".json" || entry.last_write_time(failed) >= cutoff || failed) continue;
     const Json envelope = archive_at(entry);
     if (!envelope.is_null() && !json::truthy(envelope, "favourite")) fs::remove(entry, failed);

@@ -69,6 +69,7 @@ void record_chat(std::string_view active_db, const std::function<void(Transcript
 [[nodiscard]] bool _purge_chat_history(std::string_view active_db);
 
 /// Deletes the archives that aren't favourites and were last written more than `days` ago. What it can't read stays.
+/// So does the draft of an archive, unless it is some minutes old: then a writing that was cut short left it.
 void _cleanup_old_archives(const Path& archive_dir, int days = 90);
 
 /// The two sides of a conversation.

@@ -109,10 +109,11 @@ TEST(Transcripts, PruningSparesFavouritesAndAFailedArchiveSparesTheLiveThread) {
   const OrderedMap<std::string> FILES{{"old.json", R"({"favourite": false})"},
                                       {"dear.json", R"({"favourite": true})"},
                                       {"odd.json", "[1]"},
-                                      {"note.txt", "{\"a\": 1}"}};
+                                      {"note.txt", "{\"a\": 1}"},
+                                      {"cut.json.tmp", R"({"favourite": true, "hist)"}};  // A writing killed midway.
   for (const auto& [name, content] : FILES) files::replace(_chat_archive_dir(GRAPH) / name, content);
   _cleanup_old_archives(_chat_archive_dir(GRAPH));
-  EXPECT_EQ(names_in(_chat_archive_dir(GRAPH)).size(), 4);
+  EXPECT_EQ(names_in(_chat_archive_dir(GRAPH)).size(), 5) << "a draft may still be being written";
   test::sandbox().clock.advance(91 * 24h);
   _cleanup_old_archives(_chat_archive_dir(GRAPH));
   EXPECT_THAT(names_in(_chat_archive_dir(GRAPH)), ElementsAre("dear.json", "note.txt", "odd.json"));
