@@ -1,5 +1,6 @@
 #include "engine/moral_test/calibration.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "engine/moral_test/transducer.h"
@@ -134,6 +135,12 @@ CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_vie
   run.all_pass = std::ranges::all_of(run.results, &CalibrationCaseResult::pass);
   run.node_count = personal_node_count(driver);
   run.llm_id = model_identity();
+  // A run takes minutes, in which its graph may be deleted: then its cases were rated against nothing, and its record
+  // would outlive it. A deletion holds the graph's lock.
+  const auto held = driver.conn().lock();
+  if (!std::filesystem::exists(driver.db_path())) {
+    throw GraphError(fmt::format("The graph {} no longer exists", driver.db_path().string()));
+  }
   write_state(user_name, run);
   return run;
 }

@@ -171,6 +171,27 @@ TEST_F(Identities, ATurnUnderWayWhenItsIdentityIsDeletedEndsBeforeAnythingIsRemo
   EXPECT_THAT(left, IsEmpty());
 }
 
+TEST_F(Identities, ACalibrationUnderWayWhenItsIdentityIsDeletedFailsAndKeepsNoRecord) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  test::ScriptedProvider provider;
+  provider.otherwise(test::Reply(Json{{"impacts", Json::array()}}).held());
+  identity("ann");
+  const std::string ann = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
+  auto run = std::async(std::launch::async, [&] {
+    return service.post("/calibration/run", {{"session_id", ann}, {"cases", Json::array()}});
+  });
+  ASSERT_TRUE(provider.wait_for_requests(1));
+  ASSERT_EQ(service.request("DELETE", "/identity/ann").status, 200);
+  provider.release();
+
+  const test::WebReply ran = run.get();
+  EXPECT_EQ(ran.status, 500);
+  EXPECT_THAT(ran.detail(), testing::HasSubstr("no longer exists"));
+  std::vector<std::string> left = entries_of(paths::data_folder());
+  std::erase_if(left, [](const std::string& name) { return !name.starts_with("ann"); });
+  EXPECT_THAT(left, IsEmpty());
+}
+
 TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   identity("a_b");
   identity("c_d");
