@@ -158,7 +158,7 @@ TEST_F(Identities, ATurnUnderWayWhenItsIdentityIsDeletedEndsBeforeAnythingIsRemo
   auto turn = std::async(std::launch::async, [&] {
     return service.post("/dialogue/turn", {{"session_id", ann}, {"input", "I keep my promises to my sister."}});
   });
-  ASSERT_TRUE(provider.wait_for_requests(1));
+  EXPECT_TRUE(provider.wait_for_requests(1));
   auto deletion = std::async(std::launch::async, [&] { return service.request("DELETE", "/identity/ann"); });
   EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
       << "the deletion waits for the turn";
@@ -180,8 +180,8 @@ TEST_F(Identities, ACalibrationUnderWayWhenItsIdentityIsDeletedFailsAndKeepsNoRe
   auto run = std::async(std::launch::async, [&] {
     return service.post("/calibration/run", {{"session_id", ann}, {"cases", Json::array()}});
   });
-  ASSERT_TRUE(provider.wait_for_requests(1));
-  ASSERT_EQ(service.request("DELETE", "/identity/ann").status, 200);
+  EXPECT_TRUE(provider.wait_for_requests(1));
+  EXPECT_EQ(service.request("DELETE", "/identity/ann").status, 200);
   provider.release();
 
   const test::WebReply ran = run.get();
