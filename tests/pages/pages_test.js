@@ -739,12 +739,16 @@ const MEDIATION = {
   ],
 };
 
-test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script }) => {
+test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script, errors }) => {
   const [ann, bo] = [await visitor(), await visitor()];
   await arrive(ann, { member: 'ann', key: KEY });
   await arrive(bo, { member: 'bo', key: KEY });
-  await script(MEDIATION);
+  await script({ rules: [{ when: 'graph data about ann', replies: [{ refusal: true }] }] });
   await go(ann, 'Settings');
+  await press(ann, 'Write my party brief');
+  await sees(ann, 'No party brief was written: the model call failed or was refused.');
+  expectRefusal(errors, 502);
+  await script(MEDIATION);
   await press(ann, 'Write my party brief');
   await sees(ann, 'Ann keeps the garden.');
   await ann.getByRole('link', { name: 'Open the mediation page' }).click();
