@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <iostream>
+#include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
@@ -6,6 +8,7 @@
 #include "bench/service_program.h"
 #include "bench/table.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/sanitizer_reports.h"
 
 /// `--whole` runs the long benchmarks at their full size.
 int main(int argc, char** argv) {
@@ -15,7 +18,16 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(end - argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const orrivane::test::Sandbox sandbox;
-  orrivane::bench::TableReporter table;
-  benchmark::RunSpecifiedBenchmarks(&table);
+  int status = 0;
+  {
+    const orrivane::test::Sandbox sandbox;
+    orrivane::bench::TableReporter table;
+    benchmark::RunSpecifiedBenchmarks(&table);
+  }
+  for (const std::string& report : orrivane::test::sanitizer_reports::take()) {
+    std::cerr << "a program that the benchmarks started reported:\n" << report;
+    status = 1;
+  }
+  orrivane::test::sanitizer_reports::close();
+  return status;
 }
