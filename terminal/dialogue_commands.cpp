@@ -114,7 +114,9 @@ void summary_command(Conversation& conversation, const std::string&) {
       {"context", text::last(conversation.full_context, 3000)},
   });
   console::line("\n{:─<60}", "");
-  console::line(text::strip(call_llm_text(prompt, {.max_tokens = 800, .temperature = 0.3, .thinking = Thinking::LOW})));
+  const std::string summary =
+      text::strip(call_llm_text(prompt, {.max_tokens = 800, .temperature = 0.3, .thinking = Thinking::LOW}));
+  console::line(summary.empty() ? "[LLM ERROR]: no response from the model" : summary);
   console::line("{:─<60}\n", "");
 }
 

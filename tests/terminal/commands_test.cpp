@@ -58,6 +58,35 @@ TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
   EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the cello'})-[:FURTHERS]->()"), 1);
 }
 
+TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {
+  graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  graph.edge("a", "HINDERS", "b", {{"weight", 0.5}});
+  provider.when("candidate_maxim", Json{{"move", "QUESTION"}, {"trail_entry", "Promises bind their maker"}});
+  provider.answer_searches(test::Reply::failure(500));
+  constexpr auto NO_ANSWER = "[LLM ERROR]: no response from the model\n";
+
+  const std::tuple<std::vector<std::string>, const char*, const char*> CASES[] = {
+      {{"/suggest"}, "[SUGGEST ERROR]: no suggestion came back from the model\n", "Suggested maxim"},
+      {{"I want to learn the cello. I want to learn the cello.", "/candidates", "none"}, NO_ANSWER, "Orrivane > \n"},
+      {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
+      {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
+      {{"/explore", "1", "ready"}, "[E2 DISTILLATION ERROR]: ", "Found"},
+  };
+  for (const auto& [lines, told, not_shown] : CASES) {
+    std::vector<std::string> then_more = lines;
+    then_more.emplace_back("/myends");
+    EXPECT_THAT(converse(then_more), AllOf(HasSubstr(told), Not(HasSubstr(not_shown)), HasSubstr("Quiet clinic")))
+        << lines.front();
+  }
+
+  provider.answer_searches(Json{{"answer", "Sunny"}});
+  EXPECT_THAT(converse({"What is the weather today in Paris?", "Should I cycle there, then?"}),
+              HasSubstr(fmt::format("{}\nOrrivane > Sunny", NO_ANSWER)));
+  EXPECT_THAT(provider.prompts(), Not(testing::Contains(HasSubstr("Orrivane: \nPerson: Should I cycle"))))
+      << "an answer that never came is not part of the dialogue";
+}
+
 TEST_F(TerminalCommands, AFailedSearchIsNotAnnouncedAsContext) {
   provider.answer_searches(test::Reply::failure(500));
   EXPECT_THAT(converse({"search: tides"}), AllOf(HasSubstr("[SEARCH ERROR]: "), Not(HasSubstr("context updated"))));
