@@ -9,6 +9,7 @@
 #include "engine/socratic/phase_1.h"
 #include "support/guarded.h"
 #include "support/text.h"
+#include "terminal/comparison_mode.h"
 #include "terminal/phases.h"
 #include "terminal/prompts.h"
 
@@ -34,6 +35,7 @@ std::string opening_text(const std::string& inline_text, std::string_view header
 void enter_dialogue(Conversation& conversation, const std::string& opening) {
   conversation.context_buffer.push_back("Person: " + opening);
   conversation.refresh_context();
+  leave_comparison(conversation.dialogue_state);
   conversation.dialogue_state["in_maxim_discovery"] = true;
   enter_phase(conversation.dialogue_state, 1);
   if (conversation.personal_brief) return;

@@ -7,6 +7,7 @@
 #include "support/guarded.h"
 #include "support/number.h"
 #include "support/text.h"
+#include "terminal/comparison_mode.h"
 #include "terminal/input.h"
 #include "terminal/prompts.h"
 #include "terminal/reply_frame.h"
@@ -94,6 +95,7 @@ void enter_dialogue(Conversation& conversation, std::string_view maxim, Verdict 
       maxim, decision)};
   conversation.refresh_context();
   conversation.personal_brief.reset();
+  leave_comparison(conversation.dialogue_state);
   enter_phase(conversation.dialogue_state, 1);
   conversation.dialogue_state["stored_data"]["formal_maxim"] = maxim;
   console::line();
