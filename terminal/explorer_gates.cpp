@@ -50,7 +50,7 @@ void print_summary(const E2WriteSummary& summary) {
   add("Pillar mapped", summary.basal_mappings);
   if (summary.errors != 0) add("Errors", summary.errors);
   print_box("│  E2 COMPLETE                                         │",
-            {text::join(counts, "\n"), "│  Run /myends to view your updated graph.           │"});
+            {text::join(counts, "\n"), "│  Run /graph to view your updated graph.            │"});
 }
 
 void print_details(const OperationalSummary& summary) {

@@ -100,7 +100,9 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
                  Json{{"candidates", {candidate("Family", "BOUGH_CARE"), candidate("Woodwork", "BOUGH_MASTERY")}}});
   EXPECT_THAT(
       converse({"/explore", "1", "switch", "y", "ready", "skip", "y"}),
-      AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 ")));
+      AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 "),
+            HasSubstr("│  Run /graph to view your updated graph.            │")))
+      << "the map shows Branches; /myends only Leaves";
   EXPECT_THAT(provider.prompts().at(1), HasSubstr("Explorer: What matters?"));
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
 }
