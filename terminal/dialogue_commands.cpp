@@ -10,6 +10,7 @@
 #include "support/guarded.h"
 #include "support/text.h"
 #include "terminal/comparison_mode.h"
+#include "terminal/explorer_gates.h"
 #include "terminal/phases.h"
 #include "terminal/prompts.h"
 
@@ -89,6 +90,7 @@ std::vector<std::string> stored_texts(const Conversation& conversation, std::str
 }  // namespace
 
 void start_command(Conversation& conversation, const std::string& argument) {
+  if (explorer_holds_the_turns(conversation)) return;
   const std::string situation = opening_text(argument, "Describe your situation.");
   if (situation.empty()) return;
   enter_dialogue(conversation, situation);
@@ -96,6 +98,7 @@ void start_command(Conversation& conversation, const std::string& argument) {
 }
 
 void propose_command(Conversation& conversation, const std::string& argument) {
+  if (explorer_holds_the_turns(conversation)) return;
   const std::string proposal = opening_text(argument, "Enter proposal text.");
   if (proposal.empty()) return;
   enter_dialogue(conversation, proposal);

@@ -107,6 +107,15 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
 }
 
+TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
+  provider.otherwise("What matters?");
+  const std::string said =
+      converse({"/explore", "1", "/start Should I break my promise to my sister?", "My sister matters most."});
+  EXPECT_THAT(said, AllOf(HasSubstr("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit."),
+                          Not(HasSubstr("Classifier bypassed"))));
+  EXPECT_THAT(provider.prompts().back(), HasSubstr("My sister matters most.")) << "the Explorer heard it";
+}
+
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
   graph.branch("family", "Family", "BOUGH_CARE");
   graph.leaf("calls", "Calls", "family");
