@@ -14,8 +14,6 @@
 namespace orrivane {
 namespace {
 
-constexpr auto ALREADY_EXPLORING = "[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit.";
-
 const Json& stored(const Json& state) { return json::at(state, "stored_data"); }
 Transcript narrative_of(const Json& state) { return json::list(stored(state), "explorer_narrative").get<Transcript>(); }
 std::string author_of(const Json& state) { return json::text(stored(state), "explorer_contributor_id"); }
@@ -137,13 +135,13 @@ void distil(Conversation& conversation) {
 bool explorer_holds_the_turns(const Conversation& conversation) {
   const Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_graph_seeding") && !json::truthy(state, "in_e2_seeding")) return false;
-  console::line(ALREADY_EXPLORING);
+  console::line("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit.");
   return true;
 }
 
 void explore_command(Conversation& conversation, const std::string&) {
+  if (explorer_holds_the_turns(conversation)) return;
   Json& state = conversation.dialogue_state;
-  if (json::truthy(state, "in_graph_seeding")) return console::line(ALREADY_EXPLORING);
   const std::vector<ExistingNode> existing = _get_existing_nodes(conversation.driver, conversation.member());
   console::line(prompts::explorer_depth.fill());
   const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};

@@ -99,7 +99,7 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
   provider.queue("What matters?",
                  Json{{"candidates", {candidate("Family", "BOUGH_CARE"), candidate("Woodwork", "BOUGH_MASTERY")}}});
   EXPECT_THAT(
-      converse({"/explore", "1", "switch", "y", "ready", "skip", "y"}),
+      converse({"/explore", "1", "switch", "y", "ready", "/explore", "skip", "y"}),
       AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 "),
             HasSubstr("│  Run /graph to view your updated graph.            │")))
       << "the map shows Branches; /myends only Leaves";
