@@ -214,9 +214,7 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
   if (!json::truthy(state, "in_comparison_mode")) return GateOutcome::PASS;
   const std::string& input = turn.user_input;
   if (text::is_one_of(text::lower(input), LEAVE_WORDS)) {
-    state["in_comparison_mode"] = false;
-    start_afresh(state);
-    console::line("\n[WISDOM]: Comparison session ended.\n");
+    leave_comparison(state);
     return GateOutcome::END_TURN;
   }
   if (!json::at(state, "comparison_options").is_array()) state["comparison_options"] = Json::array();
@@ -236,6 +234,13 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
       return converse(conversation, input);
   }
   return GateOutcome::PASS;
+}
+
+void leave_comparison(Json& dialogue_state) {
+  if (!json::truthy(dialogue_state, "in_comparison_mode")) return;
+  dialogue_state["in_comparison_mode"] = false;
+  start_afresh(dialogue_state);
+  console::line("\n[WISDOM]: Comparison session ended.\n");
 }
 
 }  // namespace orrivane

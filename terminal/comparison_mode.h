@@ -10,5 +10,7 @@ namespace orrivane {
 GateOutcome start_comparison(Conversation& conversation, Turn& turn);
 /// Takes every turn while the comparison is on.
 GateOutcome comparison_turn(Conversation& conversation, Turn& turn);
+/// Ends the comparison, if one is on, and says so; a dialogue that the person opens takes its place.
+void leave_comparison(Json& dialogue_state);
 
 }  // namespace orrivane

@@ -9,6 +9,8 @@
 #include "engine/socratic/phase_1.h"
 #include "support/guarded.h"
 #include "support/text.h"
+#include "terminal/comparison_mode.h"
+#include "terminal/explorer_gates.h"
 #include "terminal/phases.h"
 #include "terminal/prompts.h"
 
@@ -34,6 +36,7 @@ std::string opening_text(const std::string& inline_text, std::string_view header
 void enter_dialogue(Conversation& conversation, const std::string& opening) {
   conversation.context_buffer.push_back("Person: " + opening);
   conversation.refresh_context();
+  leave_comparison(conversation.dialogue_state);
   conversation.dialogue_state["in_maxim_discovery"] = true;
   enter_phase(conversation.dialogue_state, 1);
   if (conversation.personal_brief) return;
@@ -87,6 +90,7 @@ std::vector<std::string> stored_texts(const Conversation& conversation, std::str
 }  // namespace
 
 void start_command(Conversation& conversation, const std::string& argument) {
+  if (explorer_holds_the_turns(conversation)) return;
   const std::string situation = opening_text(argument, "Describe your situation.");
   if (situation.empty()) return;
   enter_dialogue(conversation, situation);
@@ -94,6 +98,7 @@ void start_command(Conversation& conversation, const std::string& argument) {
 }
 
 void propose_command(Conversation& conversation, const std::string& argument) {
+  if (explorer_holds_the_turns(conversation)) return;
   const std::string proposal = opening_text(argument, "Enter proposal text.");
   if (proposal.empty()) return;
   enter_dialogue(conversation, proposal);
@@ -114,7 +119,9 @@ void summary_command(Conversation& conversation, const std::string&) {
       {"context", text::last(conversation.full_context, 3000)},
   });
   console::line("\n{:─<60}", "");
-  console::line(text::strip(call_llm_text(prompt, {.max_tokens = 800, .temperature = 0.3, .thinking = Thinking::LOW})));
+  const std::string summary =
+      text::strip(call_llm_text(prompt, {.max_tokens = 800, .temperature = 0.3, .thinking = Thinking::LOW}));
+  console::line(summary.empty() ? "[LLM ERROR]: no response from the model" : summary);
   console::line("{:─<60}\n", "");
 }
 

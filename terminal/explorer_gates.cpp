@@ -50,7 +50,7 @@ void print_summary(const E2WriteSummary& summary) {
   add("Pillar mapped", summary.basal_mappings);
   if (summary.errors != 0) add("Errors", summary.errors);
   print_box("│  E2 COMPLETE                                         │",
-            {text::join(counts, "\n"), "│  Run /myends to view your updated graph.           │"});
+            {text::join(counts, "\n"), "│  Run /graph to view your updated graph.            │"});
 }
 
 void print_details(const OperationalSummary& summary) {
@@ -132,11 +132,16 @@ void distil(Conversation& conversation) {
 
 }  // namespace
 
+bool explorer_holds_the_turns(const Conversation& conversation) {
+  const Json& state = conversation.dialogue_state;
+  if (!json::truthy(state, "in_graph_seeding") && !json::truthy(state, "in_e2_seeding")) return false;
+  console::line("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit.");
+  return true;
+}
+
 void explore_command(Conversation& conversation, const std::string&) {
+  if (explorer_holds_the_turns(conversation)) return;
   Json& state = conversation.dialogue_state;
-  if (json::truthy(state, "in_graph_seeding")) {
-    return console::line("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit.");
-  }
   const std::vector<ExistingNode> existing = _get_existing_nodes(conversation.driver, conversation.member());
   console::line(prompts::explorer_depth.fill());
   const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};

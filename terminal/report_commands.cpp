@@ -1,4 +1,5 @@
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/core/ends.h"
 #include "engine/core/gateway.h"
@@ -79,8 +80,9 @@ void suggest_command(Conversation& conversation, const std::string&) {
       return console::line("[*] No cross-stakeholder tensions in graph. Seed a scenario or log concerns first.");
     }
     console::line("\n[*] Consulting graph for maxim suggestion...");
-    console::line("\n  Suggested maxim:\n  “{}”",
-                  text::strip(call_llm_text(suggestion_prompt(report), {.max_tokens = 200})));
+    const std::string maxim = text::strip(call_llm_text(suggestion_prompt(report), {.max_tokens = 200}));
+    if (maxim.empty()) throw std::runtime_error("no suggestion came back from the model");
+    console::line("\n  Suggested maxim:\n  “{}”", maxim);
     console::line("\n  [Bring this to the Socratic path or run /test to evaluate directly]\n");
   });
 }

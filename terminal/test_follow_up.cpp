@@ -7,6 +7,8 @@
 #include "support/guarded.h"
 #include "support/number.h"
 #include "support/text.h"
+#include "terminal/comparison_mode.h"
+#include "terminal/explorer_gates.h"
 #include "terminal/input.h"
 #include "terminal/prompts.h"
 #include "terminal/reply_frame.h"
@@ -94,6 +96,7 @@ void enter_dialogue(Conversation& conversation, std::string_view maxim, Verdict 
       maxim, decision)};
   conversation.refresh_context();
   conversation.personal_brief.reset();
+  leave_comparison(conversation.dialogue_state);
   enter_phase(conversation.dialogue_state, 1);
   conversation.dialogue_state["stored_data"]["formal_maxim"] = maxim;
   console::line();
@@ -117,7 +120,7 @@ GateOutcome follow_up_direct_test(Conversation& conversation, Turn& turn, const 
 
   const Verdict decision = reviewed_verdict(test);
   console::line("\n{}", wording_of(decision).offer);
-  if (!ask_yes("  (y/n): ")) return GateOutcome::END_TURN;
+  if (!ask_yes("  (y/n): ") || explorer_holds_the_turns(conversation)) return GateOutcome::END_TURN;
   enter_dialogue(conversation, test.formal_maxim, decision);
   turn.user_input = "I would like to discuss this.";
   return GateOutcome::PASS;

@@ -101,7 +101,12 @@ void candidates_command(Conversation& conversation, const std::string&) {
   console::line(format_candidates_for_display(ranked));
   const std::string prompt =
       build_candidates_prompt(ranked, text::join(lists::last(conversation.context_buffer, 3), " "));
-  console::line("\nOrrivane > {}", strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 400, .temperature = 0.5})));
+  const std::string explanation = strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 400, .temperature = 0.5}));
+  if (explanation.empty()) {
+    console::line("[LLM ERROR]: no response from the model");
+  } else {
+    console::line("\nOrrivane > {}", explanation);
+  }
 
   const std::vector<HarvestedCandidate> chosen = ask_for_candidates(ranked);
   if (chosen.empty()) return;

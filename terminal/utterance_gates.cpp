@@ -148,10 +148,19 @@ GateOutcome knowledge_gap(Conversation& conversation, Turn& turn) {
     return GateOutcome::PASS;
   }
   const SearchResult result = client->search(turn.user_input);
+  if (result.error) {
+    console::line("[SEARCH]: Search failed - falling through to LLM");
+    return GateOutcome::PASS;
+  }
   console::line(format_verdict_display(result));
   const std::string prompt =
       prompts::live_answer.fill({{"question", turn.user_input}, {"results", format_for_llm(result)}});
   const std::string answer = strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 250, .temperature = 0.4}));
+  if (answer.empty()) {
+    console::line("[LLM ERROR]: no response from the model");
+    if (!result.direct_answer.empty()) console::line("\nOrrivane > {}", result.direct_answer);
+    return GateOutcome::END_TURN;
+  }
   console::line("\n{0:-<40}\nOrrivane > {1}\n{0:-<40}", "", answer);
   conversation.context_buffer.push_back("Orrivane: " + answer);
   return GateOutcome::END_TURN;

@@ -7,6 +7,7 @@
 #include "engine/core/tables.h"
 #include "engine/decide/prompts.h"
 #include "graph_store/walkers.h"
+#include "support/console.h"
 #include "support/lists.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -48,8 +49,9 @@ std::vector<std::string> identify_implicated_boughs(const std::vector<DecideOpti
       if (lists::contains(ALL_BOUGHS, id)) implicated.push_back(id);
     }
   }
-  if (implicated.empty()) return {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
-  return implicated;
+  if (!implicated.empty()) return implicated;
+  console::line("[READINESS]: The model named no domain of this decision, so all eight are checked.");
+  return {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
 }
 
 GraphReadiness check_graph_readiness(const std::vector<DecideOption>& options, KuzuDriver& driver,

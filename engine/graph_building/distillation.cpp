@@ -1,5 +1,7 @@
 #include "engine/graph_building/distillation.h"
 
+#include <stdexcept>
+
 #include "engine/graph_building/prompts.h"
 #include "engine/graph_building/replies.h"
 #include "graph_store/manifold.h"
@@ -80,7 +82,9 @@ std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
   });
   std::vector<E2Candidate> candidates;
   guarded("[E2 DISTILLATION ERROR]: ", [&] {
-    const Json reply = json_within(call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3}), '[');
+    const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
+    if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
+    const Json reply = json_within(answer, '[');
     candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
   });
   return one_to_a_bough(std::move(candidates));

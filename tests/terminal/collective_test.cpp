@@ -109,6 +109,15 @@ TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {
               HasSubstr("[*] /collective is only available in Individual mode.\n\n"));
 }
 
+TEST_F(CollectiveCommands, AGraphCheckedAgainstEveryDomainForWantOfAnAnswerSaysSo) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", test::Reply::failure());
+  EXPECT_THAT(converse({"/collective", "ann, bo", "Move", "", "Stay", "", "", "", ""}),
+              testing::ContainsRegex("The model named no domain of this decision, so all eight are checked.*"
+                                     "Assessment blocked"));
+}
+
 TEST_F(CollectiveCommands, TheHelpNamesTheGroupsFlowAndItsCommands) {
   EXPECT_THAT(converse({"/help"}),
               AllOf(HasSubstr("  For a group:\n    4. Collective — assess options across N graphs with /collective\n"),

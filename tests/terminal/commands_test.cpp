@@ -58,6 +58,35 @@ TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
   EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the cello'})-[:FURTHERS]->()"), 1);
 }
 
+TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {
+  graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  graph.edge("a", "HINDERS", "b", {{"weight", 0.5}});
+  provider.when("candidate_maxim", Json{{"move", "QUESTION"}, {"trail_entry", "Promises bind their maker"}});
+  provider.answer_searches(test::Reply::failure(500));
+  constexpr auto NO_ANSWER = "[LLM ERROR]: no response from the model\n";
+
+  const std::tuple<std::vector<std::string>, const char*, const char*> CASES[] = {
+      {{"/suggest"}, "[SUGGEST ERROR]: no suggestion came back from the model\n", "Suggested maxim"},
+      {{"I want to learn the cello. I want to learn the cello.", "/candidates", "none"}, NO_ANSWER, "Orrivane > \n"},
+      {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
+      {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
+      {{"/explore", "1", "ready"}, "[E2 DISTILLATION ERROR]: ", "Found"},
+  };
+  for (const auto& [lines, told, not_shown] : CASES) {
+    std::vector<std::string> then_more = lines;
+    then_more.emplace_back("/myends");
+    EXPECT_THAT(converse(then_more), AllOf(HasSubstr(told), Not(HasSubstr(not_shown)), HasSubstr("Quiet clinic")))
+        << lines.front();
+  }
+
+  provider.answer_searches(Json{{"answer", "Sunny"}});
+  EXPECT_THAT(converse({"What is the weather today in Paris?", "Should I cycle there, then?"}),
+              HasSubstr(fmt::format("{}\nOrrivane > Sunny", NO_ANSWER)));
+  EXPECT_THAT(provider.prompts(), Not(testing::Contains(HasSubstr("Orrivane: \nPerson: Should I cycle"))))
+      << "an answer that never came is not part of the dialogue";
+}
+
 TEST_F(TerminalCommands, AFailedSearchIsNotAnnouncedAsContext) {
   provider.answer_searches(test::Reply::failure(500));
   EXPECT_THAT(converse({"search: tides"}), AllOf(HasSubstr("[SEARCH ERROR]: "), Not(HasSubstr("context updated"))));
@@ -70,10 +99,21 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
   provider.queue("What matters?",
                  Json{{"candidates", {candidate("Family", "BOUGH_CARE"), candidate("Woodwork", "BOUGH_MASTERY")}}});
   EXPECT_THAT(
-      converse({"/explore", "1", "switch", "y", "ready", "skip", "y"}),
-      AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 ")));
+      converse({"/explore", "1", "switch", "y", "ready", "/explore", "skip", "y"}),
+      AllOf(HasSubstr("Explorer > What matters?"), HasSubstr("Skipping ‘Family’"), HasSubstr("Nodes created : 1 "),
+            HasSubstr("│  Run /graph to view your updated graph.            │")))
+      << "the map shows Branches; /myends only Leaves";
   EXPECT_THAT(provider.prompts().at(1), HasSubstr("Explorer: What matters?"));
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
+}
+
+TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
+  provider.otherwise("What matters?");
+  const std::string said =
+      converse({"/explore", "1", "/start Should I break my promise to my sister?", "My sister matters most."});
+  EXPECT_THAT(said, AllOf(HasSubstr("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit."),
+                          Not(HasSubstr("Classifier bypassed"))));
+  EXPECT_THAT(provider.prompts().back(), HasSubstr("My sister matters most.")) << "the Explorer heard it";
 }
 
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {

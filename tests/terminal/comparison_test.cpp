@@ -57,6 +57,14 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
                                                                         "kinder?\nPerson: Which is kinder?"))));
 }
 
+TEST_F(TerminalComparison, GivesWayToADialogueThatThePersonOpens) {
+  provider.otherwise("Tell me more about that, please.");
+  const std::string printed = converse({"/decide", "Take the offer in Lyon", "/start Should I break my promise to her?",
+                                        "It has become very costly to keep."});
+  EXPECT_THAT(printed, HasSubstr("[WISDOM]: Comparison session ended.\n\n\n[START]: Classifier bypassed"));
+  EXPECT_THAT(printed, HasSubstr("Dialectical Analyst engaging")) << "the answer reaches the dialogue";
+}
+
 TEST_F(TerminalComparison, TheHelpNamesIt) {
   EXPECT_THAT(converse({"/help"}),
               HasSubstr("natural dialogue\n    3. Decide     — compare permissible options with /decide\n"));
