@@ -336,6 +336,7 @@ const DECIDE = {
     { when: 'These life domains have no declared commitments', replies: [{ json: { BOUGH_CARE: 'Your mother lives here.' } }] },
     { when: 'practically executable', replies: [{ json: { flag: 'clean', issue: null } }] },
     { when: 'OPTION: Move\n', replies: [{ json: { flag: 'flagged', issue: 'The visa ends in May.' } }] },
+    { when: 'OPTION: Stay\n', replies: [{ status: 400 }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: ['I would rather not.'] },
     { when: 'Logical Self-Defense', replies: [{ json: { options: [{ name: 'Move', stated_premises: ['Better pay'] }], cross_tensions: [] } }] },
     { when: 'SYNTHESIS OPENING (CALL A)', replies: [{ json: { opening_insight: 'Your graph holds no work yet.' } }] },
@@ -362,6 +363,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
+  await sees(page, 'could not be checked: the model gave no usable answer.');
 
   await press(page, 'Assess all');
   await sees(page, 'The options could not be rated. Nothing was kept; try again.');
