@@ -520,11 +520,16 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await sees(think, 'What does singing give you?');
 
   await script({
-    queue: [{ tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
-    rules: [{ when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] }],
+    queue: [{ status: 400 }, { tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
+    rules: [
+      { when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] },
+      { when: 'produce a short title', replies: ['Singing in a choir'] },
+    ],
   });
   await press(think, 'Close and review');
-  await sees(think, 'Choir');
+  await sees(think, 'Close it again to try once more.');
+  await press(think, 'Close and review');
+  await sees(think.getByRole('listitem'), 'Choir');
   await think.getByLabel('Change them').fill('Call it singing together.');
   await press(think, 'Change them');
   await sees(think, 'Singing together');
