@@ -651,7 +651,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await sees(coordinator, 'COEXISTS');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -662,10 +662,16 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   const nerova = page.locator('#nerova-tab');
   await sees(nerova, 'Would you like to discuss how to use this system?');
   await sees(nerova, 'search:');
+  await script({ otherwise: { status: 400 } });
+  await say(page, 'Can you hear me?');
+  await sees(nerova, '[CHAT]: No response from model.');
+  assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
+  await script({ otherwise: 'What matters most to you here?' });
 
   await script({ queue: ['Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]'] });
   await say(page, 'Please add singing in a choir as a Branch.');
   await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
+  assert.doesNotMatch((await prompts()).at(-1), /No response from model|Can you hear me/);
   await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();
 
   await page.reload();
