@@ -37,6 +37,9 @@ export function testTab(section) {
     ],
     failed: wasNotRated,
     shortcuts,
+    working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
+      ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'
+      : 'Thinking'),
   });
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'

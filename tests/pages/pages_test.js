@@ -24,7 +24,7 @@ function expectRefusal(errors, status) {
   assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
 }
 
-test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
+test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
   for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
@@ -43,11 +43,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, '"Stay strong" is now a Branch.');
 
   await script(DIALOGUE);
-  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] } }));
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] }, held: true }));
   await go(page, 'Test');
   await sees(page, 'Describe a choice');
   for (const line of ['Should I tell my sister the truth?', 'She relies on me, and I want to keep her trust.', 'yes']) await say(page, line);
   await press(page, 'Run the test');
+  await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)');
+  await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
   await verdict.getByRole('img', { name: 'Incoherence 0.15; the limits are 0.3 and 0.7' }).waitFor();
