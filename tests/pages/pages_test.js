@@ -474,6 +474,11 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Test');
   await say(page, `/test ${MAXIM}`);
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+  await press(page, 'Save to ledger');
+  await sees(page, 'Kept in your ledger.');
+  await page.reload();
+  await sees(page, 'Kept in your ledger.');
+  assert.equal(await page.getByRole('button', { name: 'Save to ledger' }).count(), 0);
   await press(page, 'Claim as mine');
   await sees(page, 'The maxim is marked as your own');
 
