@@ -280,6 +280,10 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });
+  await script({ rules: [{ when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ status: 400 }] }] });
+  await press(page, 'Robin and Little John face the Sheriff’s convoy');
+  await sees(page, 'The options could not be rated, so there is nothing to set side by side. Try again.');
+  expectRefusal(errors, 500);
   const rated = (name, severity) => ({ name, impacts: [{ id: 'BOUGH_CARE', severity }] });
   await script({
     rules: [
