@@ -420,6 +420,8 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
   await go(page, 'Health');
   await sees(page, 'Boughs with a Branch: 1 of 8');
+  await sees(page.locator('#health-tab section', { hasText: 'In brief' }), 'Personal goals: Stay strong');
+  assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question/);
   await script({ queue: ['Your graph is **young**.'] });
   await press(page, 'Write the report');
   await sees(page, 'young');
