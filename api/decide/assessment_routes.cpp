@@ -98,6 +98,7 @@ Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request)
   for (const DecideOption& option : cleaned_options(request.options)) {
     const FeasibilityFlag flag = check_option_feasibility(option.name, option.desc, request.situation);
     results.push_back({{"name", option.name}, {"flag", flag.flag}, {"issue", flag.issue}});
+    if (!flag.checked) results.back()["checked"] = false;  // so that the clean flag is not taken for an all-clear
   }
   return {{"results", results}};
 }

@@ -13,6 +13,8 @@ namespace orrivane {
 namespace {
 
 constexpr auto LATER = "Okay — we can always add more from the My Graph page.";
+constexpr auto UNREAD =
+    "Your answer could not be read just now, so nothing was added. Send it again, or check your key in Settings.";
 
 SparseBranch branch_of(const Json& record) {
   return {json::text(record, "id"), json::text(record, "name"), json::text(record, "description"),
@@ -107,6 +109,12 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
   }
 
   const LeafExtraction extraction = run_leaf_interview_extract(queue[at], text::strip(input), queue);
+  if (!extraction.answered) {  // The answer was not read, so the question stands.
+    reply.done = false;
+    reply.response = UNREAD;
+    reply.current_branch = queue[at].name;
+    return reply;
+  }
   const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
   reply.leaves_written = write_answer(*driver, session, extraction.leaves, queue[at]);
   if (extraction.signal == InterviewSignal::EXIT) {

@@ -14,12 +14,12 @@ FeasibilityFlag check_option_feasibility(std::string_view option_name, std::stri
                                     {"desc", option_desc},
                                 }),
                                 {.call_type_override = CallType::SCRIBE, .max_tokens = 150, .temperature = 0.1});
-    if (!reply.is_object()) return {};
+    if (!reply.is_object() || llm_error(reply)) return {.checked = false};
     FeasibilityFlag result{.flag = named<Feasibility>(json::text(reply, "flag", "clean")).value_or(Feasibility::CLEAN)};
     if (json::truthy(reply, "issue")) result.issue = json::plain_text(reply["issue"]);
     return result;
   } catch (const std::exception&) {
-    return {};
+    return {.checked = false};
   }
 }
 

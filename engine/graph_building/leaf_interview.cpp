@@ -36,7 +36,7 @@ LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::strin
       .call_type_override = CallType::LIGHT, .max_tokens = 400, .temperature = 0.1, .thinking = Thinking::NONE};
   Json reply;
   guarded("[LEAF INTERVIEW EXTRACT ERROR]: ", [&] { reply = json_within(call_llm(prompt, OPTIONS), '{'); });
-  if (!reply.is_object()) return {};
+  if (!reply.is_object() || llm_error(reply)) return {.answered = false};
   return {
       .leaves = reply.value("leaves", Json::array()),
       .signal = named<InterviewSignal>(json::text(reply, "signal")).value_or(InterviewSignal::CONTINUE),

@@ -19,10 +19,11 @@ constexpr auto names_of(InterviewSignal) { return std::array{"continue", "skip",
 struct LeafExtraction {
   Json leaves = Json::array();  ///< Meant to be records of `name`, `description` and `branch_id`.
   InterviewSignal signal = InterviewSignal::CONTINUE;
-  Json response = "";  ///< Meant to be one sentence of acknowledgment.
+  Json response = "";    ///< Meant to be one sentence of acknowledgment.
+  bool answered = true;  ///< False when the call failed or gave no record: then nothing else here was said.
 };
 
-/// `all_branches` are those that a Leaf may be wired to. A failed call gives the default extraction.
+/// `all_branches` are those that a Leaf may be wired to. A failed call gives the default extraction, not answered.
 LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::string_view user_input,
                                           const std::vector<SparseBranch>& all_branches);
 

@@ -56,6 +56,14 @@ export function rememberIdentity(who) {
   ownIdentity.set(who);
 }
 
+/** Forgets the identity of this tab, whose graph is gone, so that no page opens it again as a new one. */
+export function forgetIdentity() {
+  const gone = session().active_db;
+  if (lastIdentity.get()?.active_db === gone) localStorage.removeItem('orrivane.identity');
+  sessionStorage.removeItem('orrivane.identity');
+  sessionStorage.removeItem('orrivane.session');
+}
+
 export async function openSession() {
   const { name, demo, ...who } = identity();
   ownIdentity.set(identity());

@@ -9,7 +9,8 @@ import { button, h, prose, show } from './dom.js';
  * after it (an input that is a function is called instead of sent), and `isOver(reply)` says when the box gives way to
  * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box.
  * `opened(reply)` gives the entries that a restart shows: by default the reply alone. `carried(entries)` gives what
- * else a turn sends beside its input, from the entries shown before it: by default nothing.
+ * else a turn sends beside its input, from the entries shown before it: by default nothing. `working(input)` says what a
+ * turn waits for: by default "Thinking".
  */
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
@@ -24,7 +25,7 @@ export class Conversation {
   constructor(options) {
     this.#options = {
       render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false,
-      opened: (reply) => [{ reply }], carried: () => ({}), ...options,
+      opened: (reply) => [{ reply }], carried: () => ({}), working: () => 'Thinking', ...options,
     };
     this.#saved = sessionValue(options.address);
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
@@ -67,7 +68,7 @@ export class Conversation {
   }
 
   #send(input, { typed = false } = {}) {
-    return this.#activity.run('Thinking', async () => {
+    return this.#activity.run(this.#options.working(input), async () => {
       const said = this.#log.appendChild(this.#draw({ input }));
       this.#box.readOnly = true;
       try {

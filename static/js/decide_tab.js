@@ -103,9 +103,12 @@ export function decideTab(section) {
 
   const checkFeasibility = (event) => step(`Checking each option against the situation (${about(named().length)})`, async () => {
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
-    show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map(({ name, flag, issue }) => h('li', {},
-      h('strong', {}, name), flag === 'flagged' ? ` may not be possible: ${issue ?? 'it contradicts the situation.'}`
-        : ' can be done as described.'))));
+    const verdict = ({ flag, issue, checked }) => {
+      if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;
+      return checked === false ? ' could not be checked: the model gave no usable answer. Try again.' : ' can be done as described.';
+    };
+    show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map((result) => h('li', {},
+      h('strong', {}, result.name), verdict(result)))));
   }, event);
 
   const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {

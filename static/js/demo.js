@@ -43,7 +43,9 @@ function collectiveDecisions() {
     `Assessing the options on each character’s own graph, one after another: ${characters} assessments and a summary, ` +
       `about ${characters > 2 ? 'a minute' : 'three quarters of a minute'}`,
     async () => {
-      const outcome = await request('POST', address);
+      const outcome = await request('POST', address).catch((error) => {
+        throw error.status === 500 ? new Error('The options could not be rated, so there is nothing to set side by side. Try again.') : error;
+      });
       show(result, h('h4', {}, title), h('p', {}, outcome.situation), matrix(outcome),
         h('p', { class: 'muted' }, 'Each figure is the incoherence of the option with that character’s ends: the lower, the better it fits.'),
         prose(outcome.narrative));

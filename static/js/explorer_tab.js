@@ -55,6 +55,8 @@ export function explorerTab(section) {
     isOver: (reply) => !reply || reply.explore_phase === 'DONE',
     render,
     shortcuts,
+    working: (input) => (input === 'ready'
+      ? 'Drawing Branches out of the conversation (one long model call, up to a minute)' : 'Thinking'),
   });
   section.append(conversation.element);
 }

@@ -120,6 +120,7 @@ async function draw(body) {
     card('Incoherence over time', chart(points), points.some(({ owned }) => owned) && h('small', {}, 'Filled points are maxims that you claimed as your own.')),
     loads(health),
     conflicts(health, names),
-    card('In brief', brief ? prose(brief) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
+    // The brief is written for the model; its first line tells the model what to do with it.
+    card('In brief', brief ? prose(brief.replace(/^PERSONAL CONTEXT \(.*\):\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
     reportCard());
 }

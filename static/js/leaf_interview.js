@@ -14,6 +14,7 @@ export function leafInterviewCard() {
       reply.leaves_written > 0 && h('small', {}, `${reply.leaves_written === 1 ? 'A Leaf was' : `${reply.leaves_written} Leaves were`} added.`),
     ],
     isOver: (reply) => !reply || reply.done,
+    failed: (reply) => reply.response.startsWith('Your answer could not be read'),
     shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
     starter: h('div', { class: 'inline' },
       h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),

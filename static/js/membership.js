@@ -2,7 +2,7 @@
 // person's own graph, which can be copied or deleted.
 
 import { Activity, ask, askToDelete } from './activity.js';
-import { graphName, identity, path, request, session } from './api.js';
+import { forgetIdentity, graphName, identity, path, request, session } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -131,6 +131,7 @@ export function graphCard() {
   const erase = () => askToDelete(`Delete the identity ${graphName()}?`,
     'Its graph and every file kept beside it are deleted from this machine. This can’t be undone.', async () => {
       await request('DELETE', path`/identity/${graphName()}`);
+      forgetIdentity();
       location.assign('/');
     }, 'Deleting, once anything it is doing in another tab has been answered');
   return card('This identity', done, h('div', { class: 'shortcuts' },

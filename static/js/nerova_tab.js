@@ -14,6 +14,11 @@ const SILENT_ACTIONS = { retire_node: 'Done: the Leaf is marked on your graph.',
 const asEntry = ({ role, content }) => (role === 'user' ? { input: content } : { reply: { response: content } });
 const asMessage = (entry) => (entry.reply ? { role: 'assistant', content: entry.reply.response } : { role: 'user', content: entry.input });
 
+/** The guide said nothing: the exchange is not kept, so the message stays to be sent again. */
+const unanswered = (reply) => reply?.response === '[CHAT]: No response from model.';
+/** What the guide has heard: the exchanges that it answered. */
+const answered = (entries) => entries.filter((entry, at) => !unanswered(entry.reply) && !unanswered(entries[at + 1]?.reply));
+
 const render = (reply) => [
   reply.response ? prose(reply.response) : SILENT_ACTIONS[reply.action_taken] && h('p', {}, SILENT_ACTIONS[reply.action_taken]),
   verdictCard(reply),
@@ -35,7 +40,8 @@ export function nerovaTab(section) {
     label: 'Your message',
     render,
     opened: (reply) => (reply.history ? reply.history.map(asEntry) : [{ reply }]),
-    carried: (entries) => ({ history: entries.map(asMessage) }),
+    failed: unanswered,
+    carried: (entries) => ({ history: answered(entries).map(asMessage) }),
   });
   const open = (step) => conversation.restart(step).then(refresh);
 

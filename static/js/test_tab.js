@@ -20,11 +20,14 @@ async function reset() {
 /** A note that the engine drafted after a verdict, for the person to keep in their ledger if they want it. */
 function ledgerDraft(draft) {
   const activity = new Activity();
+  const kept = () => show(card, h('p', {}, 'Kept in your ledger.'));
   const card = h('div', { class: 'card stack' }, h('p', { class: 'eyebrow' }, 'For your ledger'), h('p', {}, draft),
     activity.element, h('div', { class: 'actions' }, button('Save to ledger', () => activity.run('Saving', async () => {
       await call('POST', '/ledger/save', { entry_text: draft });
-      show(card, h('p', {}, 'Kept in your ledger.'));
+      kept();
     }))));
+  // Drawn again after a reload, a note that was kept is not offered a second time.
+  call('GET', '/ledger').then(({ content }) => content.includes(draft.trim()) && kept(), () => {});
   return card;
 }
 
@@ -37,6 +40,9 @@ export function testTab(section) {
     ],
     failed: wasNotRated,
     shortcuts,
+    working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
+      ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'
+      : 'Thinking'),
   });
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'

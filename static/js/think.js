@@ -42,6 +42,11 @@ export function thinkCard({ afterReview }) {
         if (conversation.last()?.nodes_written > 0) afterReview();
       }, { class: 'primary' })));
 
+  const close = () =>
+    step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`);
+  // A review that failed keeps the conversation for the next close.
+  const reviewFailed = (reply) => reply.phase === 'DONE' && reply.response.startsWith('I wasn\'t able to review');
+
   // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [
     prose(reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
@@ -51,6 +56,7 @@ export function thinkCard({ afterReview }) {
     /\(yes \/ no\)\s*$/i.test(reply.response) && h('div', { class: 'actions' }, ['Yes', 'No'].map((answer) =>
       button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
     reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
+    reviewFailed(reply) && h('div', { class: 'actions' }, button('Close and review', close, { class: 'primary' })),
     reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,
       reply.branch_details.map(({ name }) => name).join(', '), '.'),
   ];
@@ -65,8 +71,7 @@ export function thinkCard({ afterReview }) {
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK',
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
-    shortcuts: () => [['Close and review', () =>
-      step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)]],
+    shortcuts: () => [['Close and review', close]],
     render,
   });
   const element = h('section', { class: 'card stack build-card', 'aria-label': title }, h('h2', {}, title), conversation.element);

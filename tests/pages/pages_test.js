@@ -24,7 +24,7 @@ function expectRefusal(errors, status) {
   assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
 }
 
-test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script }) => {
+test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
   for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
@@ -43,11 +43,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, '"Stay strong" is now a Branch.');
 
   await script(DIALOGUE);
-  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] } }));
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] }, held: true }));
   await go(page, 'Test');
   await sees(page, 'Describe a choice');
   for (const line of ['Should I tell my sister the truth?', 'She relies on me, and I want to keep her trust.', 'yes']) await say(page, line);
   await press(page, 'Run the test');
+  await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)');
+  await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
   await verdict.getByRole('img', { name: 'Incoherence 0.15; the limits are 0.3 and 0.7' }).waitFor();
@@ -278,6 +280,10 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });
+  await script({ rules: [{ when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ status: 400 }] }] });
+  await press(page, 'Robin and Little John face the Sheriff’s convoy');
+  await sees(page, 'The options could not be rated, so there is nothing to set side by side. Try again.');
+  expectRefusal(errors, 500);
   const rated = (name, severity) => ({ name, impacts: [{ id: 'BOUGH_CARE', severity }] });
   await script({
     rules: [
@@ -328,6 +334,10 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
+  await page.goBack();  // A page of the deleted identity opens no graph in its place.
+  await page.waitForURL('/');
+  await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
 }));
 
 const DECIDE = {
@@ -336,6 +346,7 @@ const DECIDE = {
     { when: 'These life domains have no declared commitments', replies: [{ json: { BOUGH_CARE: 'Your mother lives here.' } }] },
     { when: 'practically executable', replies: [{ json: { flag: 'clean', issue: null } }] },
     { when: 'OPTION: Move\n', replies: [{ json: { flag: 'flagged', issue: 'The visa ends in May.' } }] },
+    { when: 'OPTION: Stay\n', replies: [{ status: 400 }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: ['I would rather not.'] },
     { when: 'Logical Self-Defense', replies: [{ json: { options: [{ name: 'Move', stated_premises: ['Better pay'] }], cross_tensions: [] } }] },
     { when: 'SYNTHESIS OPENING (CALL A)', replies: [{ json: { opening_insight: 'Your graph holds no work yet.' } }] },
@@ -362,6 +373,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
+  await sees(page, 'could not be checked: the model gave no usable answer.');
 
   await press(page, 'Assess all');
   await sees(page, 'The options could not be rated. Nothing was kept; try again.');
@@ -408,6 +420,8 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
   await go(page, 'Health');
   await sees(page, 'Boughs with a Branch: 1 of 8');
+  await sees(page.locator('#health-tab section', { hasText: 'In brief' }), 'Personal goals: Stay strong');
+  assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question/);
   await script({ queue: ['Your graph is **young**.'] });
   await press(page, 'Write the report');
   await sees(page, 'young');
@@ -466,6 +480,11 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Test');
   await say(page, `/test ${MAXIM}`);
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+  await press(page, 'Save to ledger');
+  await sees(page, 'Kept in your ledger.');
+  await page.reload();
+  await sees(page, 'Kept in your ledger.');
+  assert.equal(await page.getByRole('button', { name: 'Save to ledger' }).count(), 0);
   await press(page, 'Claim as mine');
   await sees(page, 'The maxim is marked as your own');
 
@@ -518,11 +537,16 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await sees(think, 'What does singing give you?');
 
   await script({
-    queue: [{ tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
-    rules: [{ when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] }],
+    queue: [{ status: 400 }, { tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],
+    rules: [
+      { when: 'Their refinement request:', replies: [{ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] }] },
+      { when: 'produce a short title', replies: ['Singing in a choir'] },
+    ],
   });
   await press(think, 'Close and review');
-  await sees(think, 'Choir');
+  await sees(think, 'Close it again to try once more.');
+  await press(think, 'Close and review');
+  await sees(think.getByRole('listitem'), 'Choir');
   await think.getByLabel('Change them').fill('Call it singing together.');
   await press(think, 'Change them');
   await sees(think, 'Singing together');
@@ -644,7 +668,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await sees(coordinator, 'COEXISTS');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -655,10 +679,16 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   const nerova = page.locator('#nerova-tab');
   await sees(nerova, 'Would you like to discuss how to use this system?');
   await sees(nerova, 'search:');
+  await script({ otherwise: { status: 400 } });
+  await say(page, 'Can you hear me?');
+  await sees(nerova, '[CHAT]: No response from model.');
+  assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
+  await script({ otherwise: 'What matters most to you here?' });
 
   await script({ queue: ['Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]'] });
   await say(page, 'Please add singing in a choir as a Branch.');
   await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
+  assert.doesNotMatch((await prompts()).at(-1), /No response from model|Can you hear me/);
   await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();
 
   await page.reload();

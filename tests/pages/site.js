@@ -79,6 +79,8 @@ export async function withSite(scenario) {
       errors,
       script,
       release: () => post(`${provider.url}/script/release`, {}),
+      /** The prompts that the provider was sent, oldest first. */
+      prompts: async () => (await (await fetch(`${provider.url}/script/requests`)).json()).requests.map(({ prompt }) => prompt),
       /** What `make serve` does before it starts the service. */
       seedDemoGraphs: () => execFileSync(join(BIN, 'seed_demo_graphs'), { env: { HOME: home, ...sanitizerOptions(reports) } }),
       /** A page in a browser profile of its own. */

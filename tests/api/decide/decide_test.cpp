@@ -117,6 +117,9 @@ TEST_F(WebDecide, TheGatesExplainEmptyDomainsAndFlagWhatCantBeDone) {
   provider.when("practically executable", Json{{"flag", "flagged"}, {"issue", "The offer ends first."}});
   EXPECT_EQ(post("feasibility-check", {{"options", {{{"name", " Move "}}, {{"desc", "x"}}}}}).json(),
             Json::parse(R"({"results": [{"name": "Move", "flag": "flagged", "issue": "The offer ends first."}]})"));
+  provider.when("practically executable", test::Reply::failure());
+  EXPECT_EQ(post("feasibility-check", {{"options", MOVE_OR_STAY}}).json()["results"][1],
+            Json::parse(R"({"name": "Stay", "flag": "clean", "issue": null, "checked": false})"));
   const std::size_t sent = provider.requests().size();
   EXPECT_EQ(post("feasibility-check", {{"options", Json::array()}}).json(), Json::parse(R"({"results": []})"));
   EXPECT_EQ(provider.requests().size(), sent);

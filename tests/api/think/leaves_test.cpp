@@ -117,6 +117,23 @@ TEST_F(WebLeaves, TheInterviewAsksAboutEachBranchAndWritesWhatIsNamed) {
   EXPECT_EQ(graph.count("(:Project {name: 'Park run', contributor: ''})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
 }
 
+TEST_F(WebLeaves, AnAnswerThatWasNotReadKeepsItsQuestionForTheNextTry) {
+  graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
+  provider.queue("What do you do for it?");
+  post("/explore/leaves/start");
+  for (const test::Reply& unread : {test::Reply::failure(), test::Reply("I am not sure.")}) {
+    provider.queue(unread);
+    const Json failed = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
+    EXPECT_THAT(failed["response"].get<std::string>(), StartsWith("Your answer could not be read just now"));
+    EXPECT_EQ(failed["done"], false);
+    EXPECT_EQ(failed["current_branch"], "Running");
+  }
+  provider.queue(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "continue"}, {"response", "Good."}});
+  const Json answered = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
+  EXPECT_EQ(answered["response"], "Good. That covers all your commitments.");
+  EXPECT_EQ(graph.count("(:Project {name: 'Sunday run'})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
+}
+
 TEST_F(WebLeaves, AnOrganisationsLockedGraphTakesNoLeaves) {
   id = service.open_as_member("ann");
   test::Graph org("org");
