@@ -1,5 +1,7 @@
 #include "api/organisation_mediation/mediation.h"
 
+#include <filesystem>
+
 #include "api/core/graphs.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
@@ -41,6 +43,11 @@ std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_t
   std::shared_ptr<KuzuDriver> driver = _get_driver(_individual_db_path_for(contributor_tag).native());
   initialize_manifold_schema_kuzu(*driver);
   return driver;
+}
+
+std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view missing) {
+  if (!std::filesystem::exists(_individual_db_path_for(contributor_tag))) throw http::Error(404, std::string(missing));
+  return _async_mediate_driver(contributor_tag);
 }
 
 void require_saved(bool saved) {
