@@ -152,6 +152,10 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_TRUE(provider.prompts().empty());
 
   const std::string case_id = joined("ann", "bo", std::string(60, 'x') + "TAIL");
+  for (const char* stranger : {"cy", ""}) {
+    EXPECT_EQ(intake(case_id, {{"contributor_tag", stranger}}).detail(), "You were not invited to this session.");
+  }
+  EXPECT_TRUE(provider.prompts().empty());
   provider.when(BRIEF, "Ann tends a garden.", "Bo runs the rota.");
   provider.when(REPORT, "Both need the nights covered.");
   const Json written = intake(case_id, {{"contributor_tag", "ann"}, {"token_limit", 15}}).json();
@@ -191,7 +195,7 @@ TEST_F(MediationOutcome, APartyWithoutAGraphOrWithOnlyASummaryIsBriefedByAFixedS
   participant("zoe", missing.string());
   participant("yan", "", R"({"Rota": {"BOUGH_CARE": 0.5}})");
   provider.when(REPORT, "Little is known.");
-  const Json written = intake(joined("zoe", "yan")).json();
+  const Json written = intake(joined("zoe", "yan"), {{"contributor_tag", "zoe"}}).json();
   EXPECT_EQ(written["party_brief_a"], NO_DATA);
   EXPECT_EQ(written["party_brief_b"],
             "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
