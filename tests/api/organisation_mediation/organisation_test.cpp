@@ -96,8 +96,10 @@ TEST_F(TeamOnTheWeb, ALawCascadesOverTheLeavesThatItConstrains) {
                             {"cascade_queue", Json::array()},
                             {"cascade_decisions", decisions}}));
 
-  EXPECT_EQ(post("/org/cascade/run", {{"law_id", "LAW_0"}}).json()["count"], 0) << "an unknown law flags nothing";
-  EXPECT_EQ(status()["cascade_law_id"], "LAW_0");
+  const test::WebReply unknown = post("/org/cascade/run", {{"law_id", "LAW_0"}});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.detail(), "No ratified law LAW_0 in this graph.");
+  EXPECT_EQ(status()["cascade_law_id"], law) << "the cascade under way stays";
 }
 
 TEST_F(TeamOnTheWeb, EveryRouteRefusesAnUnknownSession) {
