@@ -235,6 +235,13 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
 
+  provider.queue(Reply::failure());
+  const Json unreviewed = org("close");
+  EXPECT_THAT(json::text(unreviewed, "response"), StartsWith("I wasn't able to review this conversation just now"));
+  EXPECT_EQ(unreviewed["phase"], "THINK") << "the conversation stays open, to be closed again";
+  provider.queue("Go on.");
+  EXPECT_EQ(org("turn", {{"input", "And the rota."}})["response"], "Go on.");
+
   provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
                  "Done.");
   const Json closed = org("close");
