@@ -629,6 +629,8 @@ test('a coordinator and a member elsewhere decide together through an invite and
 
   const member = await visitor();  // a browser of its own, with a graph and a key of her own
   await arrive(member, { name: 'Ann', key: KEY });
+  await go(member, 'My Graph');
+  await addBranch(member, 'The workshop', 'BOUGH_MASTERY');
   await go(member, 'Collective');
   await member.getByLabel('Invite text').fill(invite);
   await press(member, 'Assess an invite');

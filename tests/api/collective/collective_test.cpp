@@ -304,8 +304,8 @@ TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheConte
   for (const char* unassessed : {"move", "Stay"}) {
     const test::WebReply none = service.post("/project/Plan/rights-verdict", {{"option_name", unassessed}});
     EXPECT_EQ(none.status, 409);
-    EXPECT_EQ(none.detail(), fmt::format("No participant has assessed {} under this name, so there is no verdict to "
-                                         "give.",
+    EXPECT_EQ(none.detail(), fmt::format("There is no verdict to give on {}: no participant who assessed it under this "
+                                         "name has ends recorded.",
                                          unassessed));
   }
   EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
