@@ -53,7 +53,8 @@ struct AgreedMaxim {
 };
 ORRIVANE_TO_JSON(AgreedMaxim, ok, agreed_maxim)
 
-/// Stores the maxim that the parties agreed.
+/// Stores the maxim that the parties agreed. Another wording than the stored one takes back every sign-off, and is
+/// refused with http::Error 409 once the case is closed.
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
 
 }  // namespace orrivane

@@ -218,6 +218,12 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
                          {"ratifications", {{"ann", true}, {"bo", false}}},
                          {"participants", {"ann", "bo"}}}));
   EXPECT_TRUE(provider.prompts().empty());
+  post("set-maxim", {{"maxim", "Bo keeps the days."}});
+  EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}})) << "ann signed off another maxim";
+  EXPECT_EQ(state()["dialogue_history"].back()["content"],
+            "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
+  post("set-maxim", {{"maxim", "Share the nights."}});
+  ratify(id, "ann");
 
   provider.when(AUDIT, "AUDIT: CLEAR");
   provider.when(RATING, test::Reply::failure());
@@ -242,6 +248,11 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
                           "ks_fractions", "rights_unverified_parties"}) {
     EXPECT_EQ(shown[key], last[key]) << key;
   }
+
+  EXPECT_EQ(post("set-maxim", {{"maxim", "Bo keeps the days."}}).detail(),
+            "The case is closed: its maxim stays as it was signed off.");
+  EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights."}}).json()["ok"], true)
+      << "the same wording changes nothing";
 
   graph.break_column("MediationSession", "argument_audit");
   EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
