@@ -209,6 +209,7 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   EXPECT_EQ(ratify(id, "cy").detail(), "You were not invited to this session.");
   EXPECT_EQ(ratify("MED_0", "ann").detail(), "Ratification failed.");
   join();
+  EXPECT_EQ(ratify(id, "ann").detail(), "There is no agreed maxim to sign off yet.");
   post("set-maxim", {{"maxim", "Share the nights."}});
 
   const Json first = ratify(id, "ann").json();
@@ -284,6 +285,7 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 
   const std::string both = joined("ann", "zed");
+  service.post(fmt::format("/mediate/session/{}/set-maxim", both), {{"maxim", "Share."}});
   {
     const std::jthread first([&] { ratify(both, "ann"); });
     const std::jthread second([&] { ratify(both, "zed"); });
