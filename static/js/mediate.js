@@ -254,7 +254,7 @@ function maxim(view) {
 function verdict(view) {
   if (!view.ci_verdict) {
     return view.phase === 'COMPLETE' && h('section', { class: 'card stack', 'aria-label': 'Verdict' },
-      h('p', { class: 'notice warning' }, 'Every party has signed off, but the bridge maxim has no verdict: its audit or its rating for the rights test failed.'),
+      h('p', { class: 'notice warning' }, 'Every party has signed off, but the bridge maxim has no verdict: the last try to rate it for the rights test failed.'),
       h('div', { class: 'shortcuts' }, button('Try the verdict again', ratify)));
   }
   const unverified = view.rights_unverified_parties;
