@@ -247,8 +247,7 @@ TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
   EXPECT_EQ(ann.act(id, "intake").detail(), "The intake could not be written.");
   EXPECT_EQ(ann.view(id)["intake_report"], "Both parties care about the nights.") << "a failed intake keeps the last";
 
-  EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(),
-            NO_LOCAL_COPY);
+  EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(), NO_LOCAL_COPY);
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / ".db"));
   ann.act(id, "phase-confirm");
   ann.hand_to(bo, id);
