@@ -86,8 +86,8 @@ AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std:
     }
     // A sign-off accepts the maxim as it then stood, so another wording needs every party's again.
     Json ratifications = _med_decode(*session, "ratifications", Json::object());
-    const bool signed_before =
-        std::ranges::any_of(ratifications.items(), [](const auto& item) { return item.value() == true; });
+    const bool signed_before = std::ranges::any_of(
+        ratifications, [](const Json& signed_off) { return signed_off.is_boolean() && signed_off.get<bool>(); });
     for (auto& [tag, signed_off] : ratifications.items()) signed_off = false;
     require_saved(_med_save(driver, session_id, {{"ratifications", kuzu_safe_json_dumps(ratifications)}}));
     if (signed_before) {
