@@ -30,6 +30,13 @@ std::set<std::string> excluded_names() {
           paths::expand_home(settings.kuzu_db_test).filename().string(), "test.db", "individual.db"};
 }
 
+/// A graph of the data folder that is nobody's own: a group's, beside its admin record, or one of the demo's.
+bool is_shared_graph(const Path& file) {
+  const std::string name = file.stem().string();
+  std::error_code unknown;
+  return name.starts_with("demo_") || std::filesystem::exists(file.parent_path() / (name + "_admin.json"), unknown);
+}
+
 bool is_plain_file_name(std::string_view tag) {
   return !tag.empty() && tag != "." && tag != ".." && tag.find_first_of(std::string_view("/\\\0", 3)) == tag.npos;
 }
@@ -56,7 +63,7 @@ std::vector<std::string> get_contributor_tags(KuzuDriver& driver) {
   try {
     const std::set<std::string> excluded = excluded_names();
     for (const Path& file : database_files(paths::data_folder())) {
-      if (!excluded.contains(file.filename().string())) tags.insert(file.stem().string());
+      if (!excluded.contains(file.filename().string()) && !is_shared_graph(file)) tags.insert(file.stem().string());
     }
   } catch (const std::exception& error) {
     console::line("[CONTRIBUTOR TAGS INDIVIDUAL ERROR]: {}", error.what());

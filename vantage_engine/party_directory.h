@@ -14,8 +14,8 @@
 namespace orrivane {
 
 /// Every contributor of the organisation's graph, every graph directly in the data folder (by its file name without
-/// ".db"; the organisation's, the test graph and individual.db excepted) and every participant of a collective project,
-/// each once, in code-point order.
+/// ".db"; the organisation's, the test graph, individual.db, the demo's and the groups' excepted) and every participant
+/// of a collective project, each once, in code-point order.
 std::vector<std::string> get_contributor_tags(KuzuDriver& driver);
 
 enum class PartySource { INDIVIDUAL, PROJECT, PROJECT_SEALED, ORG, NONE };

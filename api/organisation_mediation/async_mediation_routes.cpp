@@ -44,14 +44,14 @@ Json mediate_async_create(const MediateAsyncCreateRequest& req) {
 }
 
 Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
-  Json session = get_web_session_state(*_async_mediate_driver(contributor_tag), session_id);
-  if (session.empty()) throw http::Error(404, "No local copy of this session — import a checkpoint first.");
+  Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
+  if (session.empty()) throw http::Error(404, std::string(NO_LOCAL_COPY));
   return session;
 }
 
 Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
   return mediation_web_turn(*driver, _org_call_llm, session_id, req.contributor_tag, req.message,
                             load_org_precedents("org"));
 }
@@ -59,25 +59,25 @@ Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnReq
 Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
-  return _run_mediate_intake(*_async_mediate_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
+  return _run_mediate_intake(*_async_case_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
 }
 
 Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return object_to_account(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
+  return object_to_account(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
 }
 
 Json mediate_async_phase_confirm(const std::string& session_id, const MediateAsyncPhaseConfirmRequest& req) {
-  return confirm_phase_advance(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag);
+  return confirm_phase_advance(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
 }
 
 Json mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
-  return agree_on_maxim(*_async_mediate_driver(req.contributor_tag), session_id, req.maxim);
+  return agree_on_maxim(*_async_case_driver(req.contributor_tag), session_id, req.maxim);
 }
 
 Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_ratify(*_async_mediate_driver(req.contributor_tag), session_id, req.contributor_tag);
+  return _run_mediate_ratify(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
 }
 
 }  // namespace

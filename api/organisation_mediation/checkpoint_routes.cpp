@@ -12,8 +12,9 @@ ORRIVANE_MODEL(MediateCheckpointExportRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateCheckpointImportRequest, (std::string, contributor_tag), (std::string, checkpoint));
 
 Json mediate_checkpoint_export(const std::string& session_id, const MediateCheckpointExportRequest& req) {
-  const std::optional<Json> node = _med_load(*_async_mediate_driver(req.contributor_tag), session_id);
-  if (!node) throw http::Error(404, "Session not found.");
+  constexpr auto NOT_FOUND = "Session not found.";
+  const std::optional<Json> node = _med_load(*_async_case_driver(req.contributor_tag, NOT_FOUND), session_id);
+  if (!node) throw http::Error(404, NOT_FOUND);
   return {{"checkpoint", encode_mediation_checkpoint(session_id, *node)}};
 }
 

@@ -4,6 +4,7 @@
 #include "api/organisation_mediation/routes.h"
 #include "engine/organisation/laws.h"
 #include "graph_store/connection.h"
+#include "graph_store/upsert.h"
 
 namespace orrivane {
 namespace {
@@ -50,6 +51,10 @@ Json org_ratify_law(const RatifyLawRequest& request) {
 Json org_cascade_run(const CascadeRunRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  // An unknown law would be told as one that constrains nothing, and its cascade's decisions tied to no law.
+  if (!node_exists(driver->conn(), "RatifiedLaw", request.law_id)) {
+    throw http::Error(404, fmt::format("No ratified law {} in this graph.", request.law_id));
+  }
   std::vector<CascadeFlag> flagged;
   try {
     flagged = run_law_cascade(*driver, request.law_id);

@@ -1,12 +1,17 @@
 #include "api/organisation_mediation/mediation.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "api/core/graphs.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
+#include "graph_store/values.h"
 #include "support/paths.h"
+#include "vantage_engine/mediation_store.h"
 #include "vantage_engine/phase_confirmation.h"
 
 namespace orrivane {
@@ -43,6 +48,11 @@ std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_t
   return driver;
 }
 
+std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view missing) {
+  if (!std::filesystem::exists(_individual_db_path_for(contributor_tag))) throw http::Error(404, std::string(missing));
+  return _async_mediate_driver(contributor_tag);
+}
+
 void require_saved(bool saved) {
   if (!saved) throw http::Error(500, "The mediation session could not be saved.");
 }
@@ -66,8 +76,30 @@ ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_i
 
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim) {
   const auto held = driver.conn().lock();
-  const bool known = _med_load(driver, session_id).has_value();
-  return {.ok = known && set_agreed_maxim(driver, session_id, maxim), .agreed_maxim = std::string(maxim)};
+  const std::optional<Json> session = _med_load(driver, session_id);
+  AgreedMaxim agreed{.agreed_maxim = std::string(maxim)};
+  if (!session) return agreed;
+  if (json::text(*session, "agreed_maxim") != maxim) {
+    const std::string phase = json::text(*session, "phase");
+    if (phase == "COMPLETE" || phase == "ABANDONED") {
+      throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
+    }
+    // A sign-off accepts the maxim as it then stood, so another wording needs every party's again.
+    Json ratifications = _med_decode(*session, "ratifications", Json::object());
+    const bool signed_before = std::ranges::any_of(
+        ratifications, [](const Json& signed_off) { return signed_off.is_boolean() && signed_off.get<bool>(); });
+    for (auto& [tag, signed_off] : ratifications.items()) signed_off = false;
+    require_saved(_med_save(driver, session_id, {{"ratifications", kuzu_safe_json_dumps(ratifications)}}));
+    if (signed_before) {
+      _med_append_history(
+          driver, session_id,
+          {.role = "system",
+           .content = fmt::format("The bridge maxim is now “{}”: every party signs it off again.", maxim),
+           .phase = phase});
+    }
+  }
+  agreed.ok = set_agreed_maxim(driver, session_id, maxim);
+  return agreed;
 }
 
 }  // namespace orrivane

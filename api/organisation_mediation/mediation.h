@@ -26,6 +26,13 @@ Path _individual_db_path_for(std::string_view contributor_tag);
 /// `_individual_db_path_for` does, and GraphError.
 std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
 
+inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
+
+/// The tag's own graph, which holds its copies of asynchronous cases. A tag without one has no copy of any case, and
+/// nothing is made for it: that throws http::Error 404 with `missing`. Otherwise as `_async_mediate_driver`.
+std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag,
+                                               std::string_view missing = NO_LOCAL_COPY);
+
 /// Throws http::Error 500 unless the case's save went through.
 void require_saved(bool saved);
 
@@ -46,7 +53,8 @@ struct AgreedMaxim {
 };
 ORRIVANE_TO_JSON(AgreedMaxim, ok, agreed_maxim)
 
-/// Stores the maxim that the parties agreed.
+/// Stores the maxim that the parties agreed. Another wording than the stored one takes back every sign-off, and is
+/// refused with http::Error 409 once the case is closed.
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
 
 }  // namespace orrivane

@@ -114,8 +114,11 @@ Json mediate_phase_confirm(const std::string& session_id, const MediateJoinReque
 
 Json mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  // The briefs are written from both parties' graphs and paid for by the caller, who must be one of them.
+  require_party(*driver, session_id, req.contributor_tag);
   const auto token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
-  return _run_mediate_intake(*_org_driver(), session_id, token_limit, CaseGraph::SHARED);
+  return _run_mediate_intake(*driver, session_id, token_limit, CaseGraph::SHARED);
 }
 
 Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {

@@ -119,6 +119,10 @@ RatificationResult sign_off(KuzuDriver& driver, const std::string& session_id, c
   if (const std::string phase = json::text(before, "phase"); phase == "PENDING" || phase == "ABANDONED") {
     throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
   }
+  // Signed off without a maxim, the case would close on an agreement to nothing, with a verdict on it.
+  if (!before.empty() && text::strip(json::text(before, "agreed_maxim")).empty()) {
+    throw http::Error(400, "There is no agreed maxim to sign off yet.");
+  }
   return submit_ratification(driver, session_id, contributor_tag);
 }
 

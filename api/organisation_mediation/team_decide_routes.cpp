@@ -75,7 +75,14 @@ Json org_decide_turn(const TeamComparisonTurnRequest& request) {
       if (const std::optional<std::string> found = searched(*result.search_query)) result = turn(*found);
     });
   }
-  if (result.response && !result.response->empty()) {
+  // A counsellor who could not be asked is no line of the dialogue, and the team is told so instead of reading it.
+  if (!result.search_query &&
+      (result.response.value_or("").empty() || result.response == TEAM_COMPARISON_UNAVAILABLE)) {
+    throw http::Error(502,
+                      "No reply came back from the counsellor: the model call failed or nobody pays for it. "
+                      "Nothing of this turn is kept; send it again.");
+  }
+  if (result.response) {
     Json& lines = list_at(*session, HISTORY);
     lines.push_back("Team: " + request.user_input);
     lines.push_back("Counselor: " + *result.response);

@@ -61,7 +61,9 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
     return response;
   }
   if (review.error) {
-    return reply(session, ThinkPhase::DONE,
+    // Org Reflect never resumes, so the conversation stays open to be closed again, or it would be lost.
+    state["in_org_think_mode"] = true;
+    return reply(session, ThinkPhase::THINK,
                  fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
                              "more.",
                              *review.error));

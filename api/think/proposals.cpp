@@ -34,8 +34,31 @@ std::string write_tag(std::string_view contributor, std::string_view untagged) {
   return letters.substr(0, 12) + seconds.substr(seconds.size() > 6 ? seconds.size() - 6 : 0);
 }
 
+constexpr const char* UNCHANGED_PROPOSALS =
+    "The proposals are as they were: the model call failed or gave no usable list of them. Ask again to change them.";
+
 ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::string response) {
   return {.session_id = session.session_id, .response = std::move(response), .phase = phase};
+}
+
+/// The proposals as the model rewords them on the person's request; nothing when the call failed or gave none.
+std::optional<std::vector<E2Candidate>> reworded(const std::vector<E2Candidate>& proposals, std::string_view request,
+                                                 std::string_view error_tag) {
+  const std::string prompt = prompts::proposal_refinement.fill({{"listing", listing(proposals)}, {"request", request}});
+  try {
+    const std::optional<Json> revised = _parse_llm_json_array(
+        call_llm(
+            prompt,
+            {.call_type_override = CallType::LIGHT, .max_tokens = 600, .temperature = 0.1, .thinking = Thinking::NONE}),
+        error_tag);
+    // An empty list would drop them all, which the person can't have asked for in so many words.
+    if (std::vector<E2Candidate> readable = candidates_in(revised.value_or(Json::array())); !readable.empty()) {
+      return readable;
+    }
+  } catch (const std::exception& error) {
+    console::line("[{} ERROR]: {}", error_tag, error.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -46,21 +69,12 @@ ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalRevie
   std::vector<E2Candidate> proposals = candidates_in(json::list(state, review.proposals_key));
   ThinkTurnResponse response = reply(session, ThinkPhase::REVIEW, proposals.empty() ? "No proposals to refine." : "");
   if (!proposals.empty()) {
-    const std::string prompt =
-        prompts::proposal_refinement.fill({{"listing", listing(proposals)}, {"request", request}});
-    try {
-      const std::optional<Json> revised = _parse_llm_json_array(call_llm(prompt, {.call_type_override = CallType::LIGHT,
-                                                                                  .max_tokens = 600,
-                                                                                  .temperature = 0.1,
-                                                                                  .thinking = Thinking::NONE}),
-                                                                review.error_tag);
-      // An empty list would drop them all, which the person can't have asked for in so many words.
-      if (std::vector<E2Candidate> readable = candidates_in(revised.value_or(Json::array())); !readable.empty()) {
-        proposals = std::move(readable);
-        state[review.proposals_key] = proposals;
-      }
-    } catch (const std::exception& error) {
-      console::line("[{} ERROR]: {}", review.error_tag, error.what());
+    if (std::optional<std::vector<E2Candidate>> revised = reworded(proposals, request, review.error_tag)) {
+      proposals = *std::move(revised);
+      state[review.proposals_key] = proposals;
+    } else {
+      // Shown the same list again without a word, the person would take it for the change that they asked for.
+      response.response = UNCHANGED_PROPOSALS;
     }
   }
   response.proposals = std::move(proposals);

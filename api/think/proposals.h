@@ -32,7 +32,7 @@ inline constexpr ProposalReview ORG_THINK_PROPOSALS{
     " to your section of the graph. You can fine-tune anything from My Commitments."};
 
 /// The model rewords the stored proposals; what it returns that is no proposal is dropped, and an empty list is not
-/// taken. The graph is not touched.
+/// taken. When nothing is taken, the response says so and the proposals are as they were. The graph is not touched.
 ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalReview& review, std::string_view request);
 
 /// Writes the stored proposals as the session's Branches, queues them for the leaf interview and ends the

@@ -132,7 +132,7 @@ TeamComparisonResult run_team_comparison_turn(const Json& options_cache, const s
     reply = call_llm(structure_prompt(options_cache, dialogue, search_context),
                      {.call_type_override = CallType::SOCRATIC, .max_tokens = MAX_TOKENS, .thinking = Thinking::NONE});
   });
-  if (llm_error(reply)) return {.response = "[Team comparison unavailable — Gemini error]"};
+  if (llm_error(reply)) return {.response = std::string(TEAM_COMPARISON_UNAVAILABLE)};
 
   const TeamComparisonStructure structure = read_structure(reply);
   if (!structure.search_query.empty()) return {.search_query = structure.search_query};

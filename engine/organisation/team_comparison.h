@@ -9,6 +9,9 @@
 
 namespace orrivane {
 
+/// The response when the call that reads the data failed.
+inline constexpr std::string_view TEAM_COMPARISON_UNAVAILABLE = "[Team comparison unavailable — Gemini error]";
+
 /// One of the two is set.
 struct TeamComparisonResult {
   std::optional<std::string> response;      ///< Empty when the counselor's call failed.

@@ -297,11 +297,9 @@ function decisions(state) {
 }
 
 function verdictView(verdict) {
-  const nothing = verdict.ks_fractions && Object.keys(verdict.ks_fractions).length === 0 && !verdict.iis_found;
   return h('div', { class: 'stack' },
     h('p', {}, h('strong', {}, verdict.verdict), ` δ = ${verdict.ks_delta.toFixed(3)}`,
       verdict.iis_found && ` — fully blocks ${verdict.affected_agents.join(', ')}`),
-    nothing && h('p', { class: 'notice warning' }, 'No participant has assessed this option under this name.'),
     h('div', { class: 'bars' }, Object.entries(verdict.ks_fractions).map(([who, share]) => h('div', {},
       h('span', {}, who), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
     verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));

@@ -155,7 +155,8 @@ export function deliberateTab(section) {
       }, event)));
   }
   const run = (event) => step('Finding the Leaves that the law constrains (a few seconds)', async () => {
-    const { count } = await call('POST', '/org/cascade/run', { law_id: lawId.value });
+    if (!lawId.value.trim()) throw new Error('Give the id of a ratified law first.');
+    const { count } = await call('POST', '/org/cascade/run', { law_id: lawId.value.trim() });
     await showLaws();
     return count === 0 ? 'The law constrains no active Leaf.' : undefined;
   }, event);

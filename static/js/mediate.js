@@ -165,12 +165,24 @@ function setView(view) {
   open.view = view;
 }
 
-/** Runs one step of the case, then shows the case as it now stands and what the step said. */
+/**
+ * Runs one step of the case, then shows the case as it now stands and what the step said. A step that fails may have
+ * saved a part, such as a message whose reply did not come, so the case is shown again then too.
+ */
 function act(working, step) {
-  return open.activity.run(working, async () => {
-    const said = await step();
+  const refresh = async () => {
     setView(await read(open.id));
     drawCase();
+  };
+  return open.activity.run(working, async () => {
+    let said;
+    try {
+      said = await step();
+    } catch (error) {
+      await refresh().catch(() => {});
+      throw error;
+    }
+    await refresh();
     return said;
   });
 }
@@ -240,7 +252,11 @@ function maxim(view) {
 }
 
 function verdict(view) {
-  if (!view.ci_verdict) return null;
+  if (!view.ci_verdict) {
+    return view.phase === 'COMPLETE' && h('section', { class: 'card stack', 'aria-label': 'Verdict' },
+      h('p', { class: 'notice warning' }, 'Every party has signed off, but the bridge maxim has no verdict: the last try to rate it for the rights test failed.'),
+      h('div', { class: 'shortcuts' }, button('Try the verdict again', ratify)));
+  }
   const unverified = view.rights_unverified_parties;
   const kept = Object.entries(view.ks_fractions);
   return h('section', { class: 'card stack verdict', 'aria-label': 'Verdict' },

@@ -653,6 +653,8 @@ test('a coordinator and a member elsewhere decide together through an invite and
 
   const member = await visitor();  // a browser of its own, with a graph and a key of her own
   await arrive(member, { name: 'Ann', key: KEY });
+  await go(member, 'My Graph');
+  await addBranch(member, 'The workshop', 'BOUGH_MASTERY');
   await go(member, 'Collective');
   await member.getByLabel('Invite text').fill(invite);
   await press(member, 'Assess an invite');
@@ -836,4 +838,65 @@ test('two members in browsers of their own mediate from an invitation to a ratif
     await sees(verdict, 'No graph data for ann, bo, so the rights test was not run on the maxim.');
     await sees(verdict, 'AUDIT: CLEAR');
   }
+}));
+
+test('two members mediate by handing checkpoints on, and a verdict whose rating failed is asked for again', () => withSite(async ({ visitor, script, errors }) => {
+  const [ann, bo] = [await visitor(), await visitor()];
+  for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
+    await arrive(page, { member: tag, key: KEY });
+    await page.goto('/mediate');
+    await page.getByLabel('Your member tag').fill(tag);
+    await page.getByLabel('Asynchronous').check();
+    await press(page, 'Use this tag');
+  }
+  await ann.getByLabel('The other party').fill('bo');
+  await press(ann, 'Create');
+  const hand = async (from, to) => {
+    await press(from, 'Export');
+    await settled(from);
+    const checkpoint = await from.getByRole('textbox', { name: 'Checkpoint', exact: true }).inputValue();
+    await to.getByRole('textbox', { name: 'Checkpoint text' }).fill(checkpoint);
+    await press(to, 'Import');
+    await settled(to);
+  };
+  const confirm = async (first, second, next) => {
+    await press(first, 'Confirm this phase');
+    await sees(first, 'Confirmed. Waiting for');
+    await hand(first, second);
+    await press(second, 'Confirm this phase');
+    await sees(second, `Moved on to ${next}.`);
+  };
+  await confirm(ann, bo, 'Opening');
+
+  // Without a polling peer, the page itself shows what a turn whose reply failed has kept.
+  await script({ rules: [{ when: 'neutral professional mediator', replies: [''] }] });
+  await bo.getByLabel('Your message').fill('We both need sleep.');
+  await press(bo, 'Send');
+  await sees(bo, 'Your message is recorded, but no reply came back from the mediator');
+  await sees(bo.getByRole('region', { name: 'Dialogue' }), 'bo: We both need sleep.');
+
+  await confirm(bo, ann, 'Exploration');
+  await confirm(ann, bo, 'Reframe');
+  await confirm(bo, ann, 'Bridge dialogue');
+  await ann.getByLabel('Bridge maxim').fill('Share the nights.');
+  await press(ann, 'Set maxim');
+  await sees(ann, 'The bridge maxim is set.');
+  await confirm(ann, bo, 'Ratification');
+  await press(bo, 'Ratify');
+  await sees(bo, 'Signed off. Still to sign off: ann.');
+  await hand(bo, ann);
+
+  await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: CLEAR'] },
+    { when: 'Rate the collective Bough-level impact', replies: [{ status: 500 }] }] });
+  await press(ann, 'Ratify');
+  await sees(ann, 'The option could not be rated.');
+  expectRefusal(errors, 500);
+  await ann.reload();
+  const verdict = ann.getByRole('region', { name: 'Verdict' });
+  await sees(verdict, 'Every party has signed off, but the bridge maxim has no verdict');
+  await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
+  await press(verdict, 'Try the verdict again');
+  await sees(ann, 'Ratified. The verdict is COEXISTS.');
+  await verdict.getByRole('heading', { name: 'COEXISTS' }).waitFor();
+  await sees(verdict, 'AUDIT: CLEAR');
 }));

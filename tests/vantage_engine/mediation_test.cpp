@@ -138,8 +138,9 @@ TEST_F(Mediation, NoAppendIsLostToAnotherWriter) {
 
 TEST_F(Mediation, EachPartyIsFoundWhereItsEndsAreRecorded) {
   const Path data = paths::data_folder();
-  for (const char* name : {"alpha.db", "team.alpha.db", "test.db", "individual.db", "notes.db.bak", ".old.db"}) {
-    std::ofstream(data / name) << "";
+  for (const char* name : {"alpha.db", "team.alpha.db", "test.db", "individual.db", "notes.db.bak", ".old.db",
+                           "demo_robin.db", "Mill.db", "Mill_admin.json"}) {
+    std::ofstream(data / name) << "";  // A demo's graph and a group's are nobody's own.
   }
   std::filesystem::create_directories(data / "projects");
   {

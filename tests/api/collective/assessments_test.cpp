@@ -67,9 +67,17 @@ TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
   EXPECT_EQ(results["options"].size(), 2) << "the options are registered";
 }
 
-TEST_F(ServerSide, AssessAllThatNobodyPaysForIsRefusedBeforeAnyRow) {
+TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow) {
   const test::WebReply refused = service.post("/project/Plan/assess-all", {{"options", OPTIONS}});
   EXPECT_EQ(refused.status, 400);
+  provider.when("OPTIONS TO ASSESS:", Reply::failure());
+  const test::WebReply failed =
+      service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}});
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_THAT(failed.detail(), StartsWith("The options could not be rated: "));
+  provider.when("OPTIONS TO ASSESS:", "No ratings here.");
+  EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
+            "The options could not be rated.");
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
 }
 
@@ -124,6 +132,9 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
               StartsWith("Invalid invite: "));
   EXPECT_EQ(service.post("/collective/participant-assess", {{"session_id", "nobody"}, {"invite", invite}}).detail(),
             "Session not found: nobody");
+  provider.when("OPTIONS TO ASSESS:", Reply::failure());
+  EXPECT_THAT(service.post("/collective/participant-assess", {{"session_id", elsewhere}, {"invite", invite}}).detail(),
+              StartsWith("The options could not be rated: "));
   EXPECT_EQ(service
                 .post("/collective/participant-assess",
                       {{"session_id", elsewhere}, {"options", Json::parse(R"([{"name": "A"}, {"name": " "}])")}})

@@ -300,9 +300,17 @@ TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheConte
   EXPECT_THAT(test::printed(), HasSubstr("[COLLECTIVE RIGHTS]: Cannot open graph for bo: no graph at "));
   EXPECT_FALSE(fs::exists(paths::data_folder() / "bo.db")) << "a verdict creates no graph";
 
-  const Json none = service.post("/project/Plan/rights-verdict", {{"option_name", "move"}}).json();
-  EXPECT_EQ(none["verdict"], "COEXISTS");
-  EXPECT_EQ(none["rights_score"], 0.0);
+  service.post("/project/Plan/decision/contest", {{"option_name", "Stay"}, {"contested_by", "cy"}});
+  for (const char* unassessed : {"move", "Stay"}) {
+    const test::WebReply none = service.post("/project/Plan/rights-verdict", {{"option_name", unassessed}});
+    EXPECT_EQ(none.status, 409);
+    EXPECT_EQ(none.detail(), fmt::format("There is no verdict to give on {}: no participant who assessed it under this "
+                                         "name has ends recorded.",
+                                         unassessed));
+  }
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
+              ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION", ""))
+      << "no verdict is written where there was none";
 }
 
 TEST_F(Collective, APaidVerdictIsNarratedFromTheRatingsAndShares) {

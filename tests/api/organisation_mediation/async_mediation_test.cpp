@@ -27,6 +27,7 @@ constexpr auto BRIEF = "preparing a neutral background brief";
 constexpr auto REPORT = "preparing the opening Intake Report";
 constexpr auto NO_DATA = "No graph data found for this party.";
 constexpr auto IMPORT = "/mediate/async/session/checkpoint/import";
+constexpr auto NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 
 using Send = std::function<test::WebReply(std::string_view method, std::string_view target, const Json& body)>;
 
@@ -114,13 +115,21 @@ TEST_F(AsyncMediation, ACaseOpensInItsInitiatorsGraphAndNowhereElse) {
 
   const test::WebReply elsewhere = bo.read(id);
   EXPECT_EQ(elsewhere.status, 404);
-  EXPECT_EQ(elsewhere.detail(), "No local copy of this session — import a checkpoint first.");
+  EXPECT_EQ(elsewhere.detail(), NO_LOCAL_COPY);
   EXPECT_EQ(ann.read(web).status, 404) << "a web case lives in the organisation's graph only";
   EXPECT_EQ(service.get("/mediate/async/session/" + id).status, 422);
 
-  // A reading party's graph is made on the way; one that is no plain name, or a shared graph, is never touched.
-  EXPECT_EQ(Party("dee", through(service)).read(id).status, 404);
-  EXPECT_TRUE(std::filesystem::exists(paths::data_folder() / "dee.db"));
+  // A party without a graph has no copy to read or act on, and none is made for it, or it would count as a party
+  // with ends; one that is no plain name, or a shared graph, is never touched.
+  const Party dee("dee", through(service));
+  for (const test::WebReply& missing :
+       {dee.read(id), dee.act(id, "phase-confirm"), dee.act(id, "ratify"), dee.act(id, "turn", {{"message", "Hi"}})}) {
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.detail(), NO_LOCAL_COPY);
+  }
+  EXPECT_EQ(dee.act(id, "checkpoint/export").detail(), "Session not found.");
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "dee.db"));
+  EXPECT_EQ(service.get("/mediate/contributors").json()["contributors"], Json::array({"ann", "bo"}));
   const Path outside = test::sandbox().home() / "outside";
   for (const std::string& tag : {(outside / "x").string(), std::string("..\\outside"), std::string("a\0b", 3),
                                  std::string("org"), std::string("test"), std::string(201, 'x')}) {
@@ -185,7 +194,7 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(history[7]["content"], "OBJECTION: The rota was fair.");
   EXPECT_EQ(history[7]["phase"], "RATIFICATION");
 
-  EXPECT_EQ(Party("cy", through(service)).act(id, "ratify").detail(), "Ratification failed.");
+  EXPECT_EQ(Party("cy", through(service)).act(id, "ratify").detail(), NO_LOCAL_COPY);
   EXPECT_EQ(bo.act(id, "ratify").json()["all_ratified"], false);
   bo.hand_to(ann, id);
   provider.when(AUDIT, "AUDIT: CLEAR");
@@ -238,8 +247,8 @@ TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
   EXPECT_EQ(ann.act(id, "intake").detail(), "The intake could not be written.");
   EXPECT_EQ(ann.view(id)["intake_report"], "Both parties care about the nights.") << "a failed intake keeps the last";
 
-  EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(),
-            "Session not found.");
+  EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(), NO_LOCAL_COPY);
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / ".db"));
   ann.act(id, "phase-confirm");
   ann.hand_to(bo, id);
   bo.act(id, "phase-confirm");

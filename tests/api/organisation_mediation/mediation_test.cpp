@@ -152,6 +152,10 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_TRUE(provider.prompts().empty());
 
   const std::string case_id = joined("ann", "bo", std::string(60, 'x') + "TAIL");
+  for (const char* stranger : {"cy", ""}) {
+    EXPECT_EQ(intake(case_id, {{"contributor_tag", stranger}}).detail(), "You were not invited to this session.");
+  }
+  EXPECT_TRUE(provider.prompts().empty());
   provider.when(BRIEF, "Ann tends a garden.", "Bo runs the rota.");
   provider.when(REPORT, "Both need the nights covered.");
   const Json written = intake(case_id, {{"contributor_tag", "ann"}, {"token_limit", 15}}).json();
@@ -191,7 +195,7 @@ TEST_F(MediationOutcome, APartyWithoutAGraphOrWithOnlyASummaryIsBriefedByAFixedS
   participant("zoe", missing.string());
   participant("yan", "", R"({"Rota": {"BOUGH_CARE": 0.5}})");
   provider.when(REPORT, "Little is known.");
-  const Json written = intake(joined("zoe", "yan")).json();
+  const Json written = intake(joined("zoe", "yan"), {{"contributor_tag", "zoe"}}).json();
   EXPECT_EQ(written["party_brief_a"], NO_DATA);
   EXPECT_EQ(written["party_brief_b"],
             "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
@@ -205,6 +209,7 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   EXPECT_EQ(ratify(id, "cy").detail(), "You were not invited to this session.");
   EXPECT_EQ(ratify("MED_0", "ann").detail(), "Ratification failed.");
   join();
+  EXPECT_EQ(ratify(id, "ann").detail(), "There is no agreed maxim to sign off yet.");
   post("set-maxim", {{"maxim", "Share the nights."}});
 
   const Json first = ratify(id, "ann").json();
@@ -214,6 +219,12 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
                          {"ratifications", {{"ann", true}, {"bo", false}}},
                          {"participants", {"ann", "bo"}}}));
   EXPECT_TRUE(provider.prompts().empty());
+  post("set-maxim", {{"maxim", "Bo keeps the days."}});
+  EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}})) << "ann signed off another maxim";
+  EXPECT_EQ(state()["dialogue_history"].back()["content"],
+            "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
+  post("set-maxim", {{"maxim", "Share the nights."}});
+  ratify(id, "ann");
 
   provider.when(AUDIT, "AUDIT: CLEAR");
   provider.when(RATING, test::Reply::failure());
@@ -238,6 +249,11 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
                           "ks_fractions", "rights_unverified_parties"}) {
     EXPECT_EQ(shown[key], last[key]) << key;
   }
+
+  EXPECT_EQ(post("set-maxim", {{"maxim", "Bo keeps the days."}}).detail(),
+            "The case is closed: its maxim stays as it was signed off.");
+  EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights."}}).json()["ok"], true)
+      << "the same wording changes nothing";
 
   graph.break_column("MediationSession", "argument_audit");
   EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
@@ -269,6 +285,7 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 
   const std::string both = joined("ann", "zed");
+  service.post(fmt::format("/mediate/session/{}/set-maxim", both), {{"maxim", "Share."}});
   {
     const std::jthread first([&] { ratify(both, "ann"); });
     const std::jthread second([&] { ratify(both, "zed"); });

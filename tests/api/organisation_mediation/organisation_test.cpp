@@ -96,8 +96,10 @@ TEST_F(TeamOnTheWeb, ALawCascadesOverTheLeavesThatItConstrains) {
                             {"cascade_queue", Json::array()},
                             {"cascade_decisions", decisions}}));
 
-  EXPECT_EQ(post("/org/cascade/run", {{"law_id", "LAW_0"}}).json()["count"], 0) << "an unknown law flags nothing";
-  EXPECT_EQ(status()["cascade_law_id"], "LAW_0");
+  const test::WebReply unknown = post("/org/cascade/run", {{"law_id", "LAW_0"}});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.detail(), "No ratified law LAW_0 in this graph.");
+  EXPECT_EQ(status()["cascade_law_id"], law) << "the cascade under way stays";
 }
 
 TEST_F(TeamOnTheWeb, EveryRouteRefusesAnUnknownSession) {
@@ -212,9 +214,15 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   provider.when(STRUCTURE, Json{{"search_query", "more"}});
   EXPECT_EQ(post("/org/decide/turn", {{"user_input", "More?"}, {"search_context", "Known."}}).json()["response"],
             nullptr);
+  provider.when(STRUCTURE, Reply::failure());
+  EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).status, 502);
   provider.when(STRUCTURE, Json{{"pedagogical_move", "PROPOSE"}});
+  provider.when(VOICE, "");
+  EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(),
+            "No reply came back from the counsellor: the model call failed or nobody pays for it. Nothing of this "
+            "turn is kept; send it again.");
   provider.when(VOICE, "Go on.");
-  post("/org/decide/turn", {{"user_input", "And?"}});
+  post("/org/decide/turn", {{"user_input", "And?"}});  // The turns that failed left no line.
   EXPECT_THAT(provider.last_prompt(),
               HasSubstr("Team:  Is it legal? \nCounselor: Sharing nights is legal.\nTeam: And?"));
 

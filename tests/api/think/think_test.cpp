@@ -22,6 +22,8 @@ constexpr auto INTENT = "classify the Person's intent";
 constexpr auto OFFER = "Formulate it as a first-person maxim";
 constexpr auto SYSTEM_QUESTION = "Is the Person explicitly asking about THE APP ITSELF";
 constexpr auto REFINE = "Their refinement request:";
+constexpr auto UNCHANGED =
+    "The proposals are as they were: the model call failed or gave no usable list of them. Ask again to change them.";
 
 class WebThink : public testing::Test {
  protected:
@@ -159,8 +161,10 @@ TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
   EXPECT_TRUE(live_transcript().is_null());
   EXPECT_EQ(archives(), 1);
 
-  provider.when(REFINE, "[]");  // Dropping everything unasked keeps the list.
-  EXPECT_EQ(call("refine", {{"request", "hmm"}})["proposals"].size(), 2);
+  provider.when(REFINE, "[]");  // Dropping everything unasked keeps the list, and says so.
+  const Json kept = call("refine", {{"request", "hmm"}});
+  EXPECT_EQ(kept["proposals"].size(), 2);
+  EXPECT_EQ(kept["response"], UNCHANGED);
   EXPECT_THAT(
       provider.last_prompt(),
       HasSubstr("1. \"Choir\": Choir [domains: BOUGH_AESTHETICS]\n2. \"Friends\": Friends [domains: BOUGH_CARE]"));
@@ -169,6 +173,7 @@ TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
   const Json refined = call("refine", {{"request", "Drop the friends; call it choir singing."}});
   EXPECT_EQ(refined["proposals"].size(), 2);  // The number is no proposal; the nameless one stays unnamed.
   EXPECT_EQ(refined["proposals"][0]["name"], "Choir singing");
+  EXPECT_EQ(refined["response"], "");
   call("refine", {{"request", "again"}});  // What was stored can be listed again.
   EXPECT_THAT(provider.last_prompt(), HasSubstr("2. \"\":  [domains: ]"));
 
@@ -230,10 +235,21 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
 
+  provider.queue(Reply::failure());
+  const Json unreviewed = org("close");
+  EXPECT_THAT(json::text(unreviewed, "response"), StartsWith("I wasn't able to review this conversation just now"));
+  EXPECT_EQ(unreviewed["phase"], "THINK") << "the conversation stays open, to be closed again";
+  provider.queue("Go on.");
+  EXPECT_EQ(org("turn", {{"input", "And the rota."}})["response"], "Go on.");
+
   provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
                  "Done.");
   const Json closed = org("close");
   EXPECT_EQ(closed["proposals"][0]["name"], "Volunteer training");
+  provider.when(REFINE, Reply::failure());
+  const Json unchanged = org("refine", {{"request", "Call it training."}});
+  EXPECT_EQ(unchanged["response"], UNCHANGED);
+  EXPECT_EQ(unchanged["proposals"], closed["proposals"]);
   EXPECT_EQ(org("turn", {{"input", "more"}})["response"],
             "Not in Org Reflect — call POST /explore/org-think/start first.");
 
