@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "api/collective/project.h"
+#include "api/core/assessed.h"
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "engine/collective/assignment.h"
@@ -10,9 +11,7 @@
 #include "engine/collective/share_codes.h"
 #include "engine/collective/trade_off.h"
 #include "engine/core/gateway.h"
-#include "engine/decide/assessment.h"
 #include "graph_store/genesis.h"
-#include "inference/base/call.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
 #include "support/clock.h"
@@ -65,20 +64,6 @@ class ClosedAfterwards {
   const std::vector<ParticipantGraph>& graphs_;
 };
 
-/// What `assess` gives, with a refusal to call the model and a rating that failed told in words a person can read.
-template <typename Assess>
-auto told(const Assess& assess) {
-  try {
-    return assess();
-  } catch (const AgenticToolsUnavailable& error) {
-    throw http::Error(400, error.what());
-  } catch (const OptionsNotRated& error) {
-    throw http::Error(502, error.what());
-  } catch (const ProviderError& error) {
-    throw http::Error(502, fmt::format("The options could not be rated: {}", error.what()));
-  }
-}
-
 Json collective_readiness_check_endpoint(const std::string& name, const CollectiveReadinessCheckRequest& request) {
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   const LoadedProject project = _load_project(_safe_project_name(name));
@@ -105,7 +90,7 @@ ResultsByPerson assess_and_record(const LoadedProject& project, const std::vecto
   for (std::size_t at = 0; at < graphs.size(); ++at) {
     const ParticipantGraph& graph = graphs[at];
     console::line("[assess-all] [{}/{}] Assessing {}...", at + 1, graphs.size(), graph.name);
-    results[graph.name] = told([&] { return assess_options_agentic(options, graph.driver.get(), situation); });
+    results[graph.name] = assessed([&] { return assess_options_agentic(options, graph.driver.get(), situation); });
     for (const OptionAssessment& assessment : *results.find(graph.name)) {
       save_assessment(project.pd.conn(), project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
                       assessment.ie, name_of(assessment.verdict));
@@ -163,7 +148,8 @@ Json collective_participant_assess_endpoint(const CollectiveParticipantAssessReq
   }
   const std::vector<DecideOption> options = at_least_two(normalised_options(raw_options));
   const std::string participant = graph_file.stem().string();
-  const Json artifact = told([&] { return run_local_collective_assessment(options, *driver, situation, participant); });
+  const Json artifact =
+      assessed([&] { return run_local_collective_assessment(options, *driver, situation, participant); });
   return {{"artifact", encode_collective_artifact(artifact)},
           {"participant_name", participant},
           {"options_assessed", artifact["options"].size()}};

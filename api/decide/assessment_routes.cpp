@@ -1,3 +1,4 @@
+#include "api/core/assessed.h"
 #include "api/core/who_pays.h"
 #include "api/decide/decision.h"
 #include "api/decide/routes.h"
@@ -49,14 +50,7 @@ Json individual_decide_assess_all(const AssessAllOptionsRequest& request) {
   const std::vector<DecideOption> options = cleaned_options(request.options);
   require_two_options(options);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
-  Json results;
-  try {
-    results = assess_options_agentic(options, driver.get(), request.situation);
-  } catch (const AgenticToolsUnavailable& error) {
-    throw http::Error(400, error.what());
-  } catch (const OptionsNotRated& error) {
-    throw http::Error(500, error.what());
-  }
+  const Json results = assessed([&] { return assess_options_agentic(options, driver.get(), request.situation); });
   session->dialogue_state["ind_comparison_cache"] = results;
   session->dialogue_state["ind_decide_situation"] = request.situation;
   session->touch();

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "api/core/assessed.h"
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/demos/demo_files.h"
@@ -138,13 +139,10 @@ ResultsByPerson assess_on_copies(const std::vector<DemoCharacter>& chars, const 
     const std::shared_ptr<KuzuDriver> driver = get_driver(copies.of(character));
     initialize_manifold_schema_kuzu(*driver);
     try {
-      results[character.label] = assess_options_agentic(options, driver.get(), situation);
-    } catch (const AgenticToolsUnavailable& error) {
+      results[character.label] = assessed([&] { return assess_options_agentic(options, driver.get(), situation); });
+    } catch (...) {
       driver->close();
-      throw http::Error(400, error.what());
-    } catch (const OptionsNotRated& error) {
-      driver->close();
-      throw http::Error(500, error.what());
+      throw;
     }
     driver->close();
     if (at + 1 < chars.size()) clock::sleep(PAUSE_BETWEEN_CHARACTERS);

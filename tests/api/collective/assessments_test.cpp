@@ -73,7 +73,7 @@ TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow
   provider.when("OPTIONS TO ASSESS:", Reply::failure());
   const test::WebReply failed =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}});
-  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.status, 500);
   EXPECT_THAT(failed.detail(), StartsWith("The options could not be rated: "));
   provider.when("OPTIONS TO ASSESS:", "No ratings here.");
   EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),

@@ -90,6 +90,10 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   const test::WebReply unrated = post("assess-all", {{"options", MOVE_OR_STAY}});
   EXPECT_THAT(unrated, Field(&test::WebReply::status, 500));
   EXPECT_EQ(unrated.detail(), "The options could not be rated.");
+  provider.when(ASSESSMENT, test::Reply::failure());
+  const test::WebReply failed = post("assess-all", {{"options", MOVE_OR_STAY}});
+  EXPECT_THAT(failed, Field(&test::WebReply::status, 500));
+  EXPECT_THAT(failed.detail(), StartsWith("The options could not be rated: "));
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 
   EXPECT_EQ(post("assess-all", {{"options", {{{"name", "Move"}}, {{"name", "  "}}}}}).detail(),
