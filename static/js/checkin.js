@@ -17,7 +17,7 @@ function picker(activity, [, done, action], close) {
     if (projects.length === 0) return close('You have no active Leaves to look at.');
     const settle = (label, work) => activity.run(label, async () => close(await work()));
     show(list, projects.map(({ id, name, desc }) => h('li', { class: 'inline' },
-      h('div', {}, h('strong', {}, name || 'Unnamed'), desc && h('small', {}, desc)),
+      h('div', {}, h('strong', {}, name || 'Unnamed'), desc && desc !== name && h('small', {}, desc)),
       h('div', { class: 'actions' },
         button('Still matters, resting', () => settle('Noting it', async () => {
           await call('POST', '/individual/checkin/confirm-dormant', { node_id: id });
