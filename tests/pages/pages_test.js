@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { addBranch, answer, arrive, closed, go, press, say, sees, settled, withSite } from './site.js';
+import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
 
 const KEY = 'sk-ant-scripted';
 const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
@@ -103,8 +103,7 @@ test('a Leaf is added, wired, renamed and deleted, across an expired session', (
   await sees(page, 'Description is too short.');
   expectRefusal(errors, 422);
 
-  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  assert.ok((await page.request.delete(`/session/${id}`)).ok());
+  await expireSession(page);
   await answer(page, 'Add', { description: 'Calling my mother every Sunday after lunch' });
   await closed(page);
   expectRefusal(errors, 404);
@@ -249,8 +248,7 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   assert.match(await founder.getByText('The new invite code:').locator('code').textContent(), /^\S+$/);
 
   // The member's next session on the group's graph brings the notice.
-  const { session_id: id } = await member.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  assert.ok((await member.request.delete(`/session/${id}`)).ok());
+  await expireSession(member);
   await member.goto('/app');
   await sees(member, 'You were removed from this group by ann. Reason given: moved away');
   expectRefusal(errors, 404);
@@ -319,11 +317,14 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   assert.equal(await page.locator('.who').textContent(), 'Robin Hood');
 }));
 
-test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor }) => {
+test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ann Lee' });
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');
+  const otherTab = await page.context().newPage();
+  await otherTab.goto('/nodes');
+  await sees(otherTab, 'No Branches yet.');
   await go(page, 'Settings');
   await press(page, 'Copy this graph');
   await answer(page, 'Copy', { new_name: 'Ann spare' });
@@ -338,6 +339,12 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
+
+  await press(otherTab, 'Add a Branch');  // nor does a tab that was left open on it
+  await answer(otherTab, 'Add', { name: 'Family', bough: 'BOUGH_CARE' });
+  await otherTab.waitForURL('/');
+  expectRefusal(errors, 404);
+  assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).graphs, ['Ann_spare']);
 }));
 
 const DECIDE = {
@@ -406,8 +413,10 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
 
   await page.reload();
   await page.getByRole('region', { name: 'Move' }).waitFor();
+  await expireSession(page);  // Starting over in the new session clears its options too.
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
+  expectRefusal(errors, 404);
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
@@ -456,8 +465,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
   ] });
+  await expireSession(page);  // The page sat open past the sweep of idle sessions; the audit runs in a new one.
   await press(page, 'Run the audit');
   await sees(page, 'Two Branches for one end');
+  expectRefusal(errors, 404);
   await page.getByLabel('Your message').fill('Yes, add it.');
   await press(page, 'Send');
   await sees(page, 'Shall I add Neighbours?');
@@ -720,7 +731,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(past, 'Conversations that you end with New conversation are kept here');
 }));
 
-test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script }) => {
+test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
   await go(page, 'Deliberate');
@@ -756,8 +767,10 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await press(page, 'Complete the cascade');
   await sees(page, 'No cascade is under way.');
 
+  await expireSession(page);
   await press(options, 'Clear');
   await sees(options, 'No option is assessed yet.');
+  expectRefusal(errors, 404);
   await sees(page, 'No deliberation is open in this session.');
 }));
 
