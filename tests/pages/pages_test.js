@@ -363,7 +363,7 @@ const DECIDE = {
   ],
 };
 
-test('a decision goes from the readiness of the graph to the logged choice', () => withSite(async ({ visitor, script, errors }) => {
+test('a decision goes from the readiness of the graph to the logged choice', () => withSite(async ({ visitor, script, release, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Bea', key: KEY });
   await script(DECIDE);
@@ -394,9 +394,17 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await move.getByText('Incoherence 0.450').waitFor();
   await move.getByText('Care (degrade)').waitFor();
   await move.getByText('The visa ends in May.').waitFor();
-  await script({ rules: [{ when: 'You are modeling the personal impact', replies: [{ status: 400 }] }] });
-  await press(page.getByRole('region', { name: 'Stay' }), 'Assess again');
-  await page.getByRole('region', { name: 'Stay' }).getByText('Not rated: the model call failed.').waitFor();
+  const IMPACT = 'You are modeling the personal impact';
+  const rated = async () => (await prompts()).filter((prompt) => prompt.includes(IMPACT)).length;
+  const ratedBefore = await rated();
+  await script({ rules: [{ when: IMPACT, replies: [{ status: 400, held: true }] }] });
+  const stay = page.getByRole('region', { name: 'Stay' });
+  await press(stay, 'Assess again');
+  await press(stay, 'Assess again');  // again, while the first waits on the model
+  await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
+  await release();
+  await stay.getByText('Not rated: the model call failed.').waitFor();
+  assert.equal(await rated(), ratedBefore + 1);
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
