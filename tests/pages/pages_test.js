@@ -24,7 +24,7 @@ function expectRefusal(errors, status) {
   assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
 }
 
-test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release }) => {
+test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release, errors }) => {
   const page = await visitor();
   const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
   for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
@@ -66,6 +66,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, 'No verdict.');
   assert.equal(await verdict.count(), 0);
   assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+
+  await expireSession(page);  // The conversation on show is gone with it, but what was typed is kept.
+  await page.getByRole('textbox').press('Enter');
+  await sees(page, 'Your session had expired, so a new one is open and this conversation starts afresh.');
+  assert.equal(await page.getByRole('log').textContent(), '');
+  assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+  expectRefusal(errors, 404);
 }));
 
 test('a refused key is explained, and the Explorer grows a Branch on the tree', () => withSite(async ({ visitor, script, release }) => {
