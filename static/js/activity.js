@@ -18,7 +18,8 @@ export class Activity {
    */
   async run(label, work) {
     if (this.running) {
-      this.busy.textContent = `Still ${this.running.toLowerCase()}: ask again once that is done.`;
+      // Only the first letter: the label may name a person or an option.
+      this.busy.textContent = `Still ${this.running[0].toLowerCase()}${this.running.slice(1)}: ask again once that is done.`;
       this.element.append(this.busy);
       return;
     }

@@ -87,14 +87,32 @@ export const demoDecision = sessionValue('demo_decision');
 
 export const isDemo = () => Boolean(identity()?.demo);
 
+const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, '');
+
 const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test(error.message);
+
+/** Whether a person's graph is still on this machine: deleting it in another tab also ended this tab's session. */
+async function personalGraphKept() {
+  const { active_db: graph, orrivane_mode: mode, demo } = identity();
+  if (demo || mode === 'organization' || !graph) return true;
+  const { graphs } = await request('GET', '/personal-graphs');
+  return graphs.includes(fileStem(graph));
+}
+
+/** A new session in place of one that ended. A graph deleted meanwhile is not made again, empty: the tab forgets it. */
+async function reopenSession() {
+  if (await personalGraphKept()) return openSession();
+  forgetIdentity();
+  location.replace('/');
+  throw new Error('This identity was deleted, so its graph is not opened again.');
+}
 
 /** Makes sure that this tab has a live session. */
 export async function resumeSession() {
   if (!session()) return openSession();
   await request('GET', path`/session/${session().session_id}/state`).catch((error) => {
     if (error.status !== 404) throw error;
-    return openSession();
+    return reopenSession();
   });
 }
 
@@ -106,16 +124,28 @@ export async function converse(method, address, values = {}) {
     return await (inQuery ? request(method, `${address}?${new URLSearchParams(all)}`) : request(method, address, all));
   } catch (error) {
     if (!isExpiry(error)) throw error;
-    await openSession();
+    await reopenSession();
     throw new SessionExpired();
   }
 }
 
+/**
+ * Sends what `send` sends in this tab's session, and sends it again in a new one if that has expired: `send` reads the
+ * session when it is called, so a route that takes the session in its address gets the new one's.
+ */
+export const inSession = (send) =>
+  send().catch(async (error) => {
+    if (!isExpiry(error)) throw error;
+    await reopenSession();
+    return send();
+  });
+
 /** A form with files, in the session. */
-export function upload(address, form) {
-  form.set('session_id', session().session_id);
-  return request('POST', address, form);
-}
+export const upload = (address, form) =>
+  inSession(() => {
+    form.set('session_id', session().session_id);
+    return request('POST', address, form);
+  });
 
 /** A request in the session, sent again in a new one if that has expired. */
 export const call = (method, address, values) =>
@@ -125,7 +155,7 @@ export const call = (method, address, values) =>
   });
 
 /** The name of the session's graph: its file's name without the extension. */
-export const graphName = () => session().active_db.split('/').pop().replace(/\.[^.]*$/, '');
+export const graphName = () => fileStem(session().active_db);
 
 /** The name under which this person's provider key is kept. */
 export const keyOwner = () => (isOrganisation() ? session().contributor_tag : graphName());
@@ -134,4 +164,4 @@ export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${k
 
 /** A POST to a route that takes the session, and any other values, in its address rather than in a body. */
 export const callInQuery = (address, values = {}) =>
-  request('POST', `${address}?${new URLSearchParams({ session_id: session().session_id, ...values })}`);
+  inSession(() => request('POST', `${address}?${new URLSearchParams({ session_id: session().session_id, ...values })}`));

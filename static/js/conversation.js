@@ -81,10 +81,8 @@ export class Conversation {
         answer.scrollIntoView();
       } catch (error) {
         said.remove();
-        if (error instanceof SessionExpired) {
-          this.#entries = [];
-          this.#settle();
-        }
+        // The new session knows nothing of the conversation, so none of it stays on show.
+        if (error instanceof SessionExpired) this.#replace([]);
         throw error;
       } finally {
         this.#box.readOnly = false;

@@ -2,7 +2,7 @@
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
 import { Activity } from './activity.js';
-import { call, demoDecision, path, session } from './api.js';
+import { call, demoDecision, inSession, path, request, session } from './api.js';
 import { button, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
@@ -24,6 +24,8 @@ const READINESS = {
 
 const MOST_OPTIONS = 4;
 const D = '/individual/decide';
+/** The options assessed in this session, which the route finds by the session in its address. */
+const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 
 /** How long a step waits on the model, from what it sends. */
 const about = (calls) => (calls > 6 ? 'about a minute or two' : calls > 2 ? 'up to a minute' : 'a few seconds');
@@ -200,7 +202,7 @@ export function decideTab(section) {
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
-    await call('DELETE', path`/individual/decide/cache/${session().session_id}`);
+    await cache('DELETE');
     assessed = [];
     rows.replaceChildren();
     addRow();
@@ -224,7 +226,7 @@ export function decideTab(section) {
     activity.element, findings, cards, later,
     h('div', { class: 'heading' }, button('Start over', startOver, { class: 'quiet' })));
   return step('Loading the assessed options', async () => {
-    ({ options: assessed } = await call('GET', path`/individual/decide/cache/${session().session_id}`));
+    ({ options: assessed } = await cache('GET'));
     showCards();
     if (assessed.length === 0) prefill(demoDecision.get());
     if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));

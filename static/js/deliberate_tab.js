@@ -2,7 +2,7 @@
 // to compare them with, and the laws that it ratifies, which cascade over the Leaves that they constrain.
 
 import { Activity, ask } from './activity.js';
-import { call, identity, isOrganisation, path, request, session } from './api.js';
+import { call, identity, inSession, isOrganisation, path, request, session } from './api.js';
 import { button, empty, field, h, prose, show } from './dom.js';
 
 const VERDICTS = {
@@ -26,7 +26,7 @@ export function deliberateTab(section) {
     event?.currentTarget?.after(activity.element);
     return activity.run(label, work);
   };
-  const cacheAddress = () => path`/org/decide/cache/${session().session_id}`;
+  const cache = (method) => inSession(() => request(method, path`/org/decide/cache/${session().session_id}`));
   let contextId = '';
 
   // The deliberation: its problem, its state, its cutoff and the options that it permits.
@@ -94,11 +94,11 @@ export function deliberateTab(section) {
       }))));
   }
   const assess = (event) => step('Rating the option against every member’s ends (a few seconds)', async () => {
-    const { context_id: active } = await request('GET', cacheAddress());
+    const { context_id: active } = await cache('GET');
     const assessed = await call('POST', '/org/decide/assess', {
       option_name: optionName.value, option_desc: optionDesc.value, proposer_id: proposer.value, context_id: active,
     });
-    showOptions((await request('GET', cacheAddress())).options);
+    showOptions((await cache('GET')).options);
     await showContext();
     await showGate();
     if (assessed.revealed) return 'This assessment revealed the deliberation, so the graph is open again.';
@@ -116,7 +116,7 @@ export function deliberateTab(section) {
     return undefined;
   }, event);
   const clear = (event) => step('Clearing the options', async () => {
-    await request('DELETE', cacheAddress());
+    await cache('DELETE');
     contextId = '';
     log.replaceChildren();
     showOptions([]);
@@ -136,7 +136,7 @@ export function deliberateTab(section) {
     submit: (values) => decide(flag, 'transform', { transform_name: values.get('name'), transform_desc: values.get('desc') }),
   });
   async function showLaws() {
-    const status = await request('GET', path`/org/cascade/status/${session().session_id}`);
+    const status = await inSession(() => request('GET', path`/org/cascade/status/${session().session_id}`));
     if (status.cascade_law_id && !lawId.value) lawId.value = status.cascade_law_id;
     const decided = status.cascade_decisions;
     show(laws,
@@ -182,10 +182,10 @@ export function deliberateTab(section) {
       field('Law', lawId, 'The id of a ratified law.'), button('Run the cascade', run), laws),
     activity.element);
   return step('Loading the deliberation', async () => {
-    const cache = await request('GET', cacheAddress());
-    contextId = cache.context_id;
-    problem.value = cache.problem_statement;
-    showOptions(cache.options);
+    const held = await cache('GET');
+    contextId = held.context_id;
+    problem.value = held.problem_statement;
+    showOptions(held.options);
     await Promise.all([showContext(), showLaws(), showGate()]);
   });
 }

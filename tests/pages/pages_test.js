@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { addBranch, answer, arrive, closed, go, press, say, sees, settled, withSite } from './site.js';
+import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
 
 const KEY = 'sk-ant-scripted';
 const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
@@ -24,7 +24,7 @@ function expectRefusal(errors, status) {
   assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
 }
 
-test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release }) => {
+test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release, errors }) => {
   const page = await visitor();
   const kept = ['/tree', '/audit', '/org-matrix', '/org-commitments', '/nodes'].map((address) => [address, undefined]);
   for (const [address, caching] of [['/', 'no-store'], ['/app?session_id=1', 'no-store'], ['/moral', 'no-store'], ['/collective-login', 'no-store'], ...kept]) {
@@ -66,6 +66,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, 'No verdict.');
   assert.equal(await verdict.count(), 0);
   assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+
+  await expireSession(page);  // The conversation on show is gone with it, but what was typed is kept.
+  await page.getByRole('textbox').press('Enter');
+  await sees(page, 'Your session had expired, so a new one is open and this conversation starts afresh.');
+  assert.equal(await page.getByRole('log').textContent(), '');
+  assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+  expectRefusal(errors, 404);
 }));
 
 test('a refused key is explained, and the Explorer grows a Branch on the tree', () => withSite(async ({ visitor, script, release }) => {
@@ -103,8 +110,7 @@ test('a Leaf is added, wired, renamed and deleted, across an expired session', (
   await sees(page, 'Description is too short.');
   expectRefusal(errors, 422);
 
-  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  assert.ok((await page.request.delete(`/session/${id}`)).ok());
+  await expireSession(page);
   await answer(page, 'Add', { description: 'Calling my mother every Sunday after lunch' });
   await closed(page);
   expectRefusal(errors, 404);
@@ -249,8 +255,7 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   assert.match(await founder.getByText('The new invite code:').locator('code').textContent(), /^\S+$/);
 
   // The member's next session on the group's graph brings the notice.
-  const { session_id: id } = await member.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  assert.ok((await member.request.delete(`/session/${id}`)).ok());
+  await expireSession(member);
   await member.goto('/app');
   await sees(member, 'You were removed from this group by ann. Reason given: moved away');
   expectRefusal(errors, 404);
@@ -319,11 +324,14 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   assert.equal(await page.locator('.who').textContent(), 'Robin Hood');
 }));
 
-test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor }) => {
+test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ann Lee' });
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');
+  const otherTab = await page.context().newPage();
+  await otherTab.goto('/nodes');
+  await sees(otherTab, 'No Branches yet.');
   await go(page, 'Settings');
   await press(page, 'Copy this graph');
   await answer(page, 'Copy', { new_name: 'Ann spare' });
@@ -338,6 +346,12 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
+
+  await press(otherTab, 'Add a Branch');  // nor does a tab that was left open on it
+  await answer(otherTab, 'Add', { name: 'Family', bough: 'BOUGH_CARE' });
+  await otherTab.waitForURL('/');
+  expectRefusal(errors, 404);
+  assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).graphs, ['Ann_spare']);
 }));
 
 const DECIDE = {
@@ -356,7 +370,7 @@ const DECIDE = {
   ],
 };
 
-test('a decision goes from the readiness of the graph to the logged choice', () => withSite(async ({ visitor, script, errors }) => {
+test('a decision goes from the readiness of the graph to the logged choice', () => withSite(async ({ visitor, script, release, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Bea', key: KEY });
   await script(DECIDE);
@@ -387,9 +401,17 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await move.getByText('Incoherence 0.450').waitFor();
   await move.getByText('Care (degrade)').waitFor();
   await move.getByText('The visa ends in May.').waitFor();
-  await script({ rules: [{ when: 'You are modeling the personal impact', replies: [{ status: 400 }] }] });
-  await press(page.getByRole('region', { name: 'Stay' }), 'Assess again');
-  await page.getByRole('region', { name: 'Stay' }).getByText('Not rated: the model call failed.').waitFor();
+  const IMPACT = 'You are modeling the personal impact';
+  const rated = async () => (await prompts()).filter((prompt) => prompt.includes(IMPACT)).length;
+  const ratedBefore = await rated();
+  await script({ rules: [{ when: IMPACT, replies: [{ status: 400, held: true }] }] });
+  const stay = page.getByRole('region', { name: 'Stay' });
+  await press(stay, 'Assess again');
+  await press(stay, 'Assess again');  // again, while the first waits on the model
+  await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
+  await release();
+  await stay.getByText('Not rated: the model call failed.').waitFor();
+  assert.equal(await rated(), ratedBefore + 1);
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
@@ -406,8 +428,10 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
 
   await page.reload();
   await page.getByRole('region', { name: 'Move' }).waitFor();
+  await expireSession(page);  // Starting over in the new session clears its options too.
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
+  expectRefusal(errors, 404);
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
@@ -456,8 +480,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
   ] });
+  await expireSession(page);  // The page sat open past the sweep of idle sessions; the audit runs in a new one.
   await press(page, 'Run the audit');
   await sees(page, 'Two Branches for one end');
+  expectRefusal(errors, 404);
   await page.getByLabel('Your message').fill('Yes, add it.');
   await press(page, 'Send');
   await sees(page, 'Shall I add Neighbours?');
@@ -720,7 +746,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(past, 'Conversations that you end with New conversation are kept here');
 }));
 
-test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script }) => {
+test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
   await go(page, 'Deliberate');
@@ -756,8 +782,10 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await press(page, 'Complete the cascade');
   await sees(page, 'No cascade is under way.');
 
+  await expireSession(page);
   await press(options, 'Clear');
   await sees(options, 'No option is assessed yet.');
+  expectRefusal(errors, 404);
   await sees(page, 'No deliberation is open in this session.');
 }));
 

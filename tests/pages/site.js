@@ -83,13 +83,15 @@ export async function withSite(scenario) {
       prompts: async () => (await (await fetch(`${provider.url}/script/requests`)).json()).requests.map(({ prompt }) => prompt),
       /** What `make serve` does before it starts the service. */
       seedDemoGraphs: () => execFileSync(join(BIN, 'seed_demo_graphs'), { env: { HOME: home, ...sanitizerOptions(reports) } }),
-      /** A page in a browser profile of its own. */
+      /** A page in a browser profile of its own, whose further tabs `page.context().newPage()` opens. */
       async visitor(options) {
-        const page = await browser.newPage({ baseURL: service.url, ...options });
-        page.setDefaultTimeout(PATIENCE_MS);
-        page.on('pageerror', (error) => errors.push(error.message));
-        page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
-        return page;
+        const profile = await browser.newContext({ baseURL: service.url, ...options });
+        profile.setDefaultTimeout(PATIENCE_MS);
+        profile.on('page', (page) => {
+          page.on('pageerror', (error) => errors.push(error.message));
+          page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+        });
+        return profile.newPage();
       },
     });
     assert.deepEqual(errors, []);
@@ -141,6 +143,12 @@ export async function answer(page, action, values = {}) {
     await ((await control.evaluate((element) => element.tagName)) === 'SELECT' ? control.selectOption(value) : control.fill(value));
   }
   await press(dialog, action);
+}
+
+/** Ends the session of the page's tab, as the service's sweep of idle sessions does, while the page stays open. */
+export async function expireSession(page) {
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.ok((await page.request.delete(`/session/${id}`)).ok());
 }
 
 export const closed = (page) => page.locator('dialog').waitFor({ state: 'detached' });
