@@ -10,8 +10,8 @@ const QUESTIONS = {
   abandonment: ['Is there anything that you have let go of?', 'Let go', 'release'],
 };
 
-function picker(activity, [, done, action], close) {
-  const list = h('ul', { class: 'stack' });
+/** Shows the active Leaves in `list`, each with what can be said of it; asked again, it reads them again. */
+function pick(list, activity, [, done, action], close) {
   activity.run('Reading your Leaves', async () => {
     const { projects } = await call('POST', '/individual/checkin/active-projects');
     if (projects.length === 0) return close('You have no active Leaves to look at.');
@@ -28,7 +28,6 @@ function picker(activity, [, done, action], close) {
           return `"${name}" is no longer active.`;
         }))))));
   });
-  return list;
 }
 
 /** The banner of the check-in that is due, or nothing. */
@@ -54,6 +53,7 @@ export async function checkinBanner() {
     return banner;
   }
   const question = QUESTIONS[offer.type];
+  const leaves = h('ul', { class: 'stack' });
   show(body, h('p', {}, question[0]), h('div', { class: 'actions' },
     button('Not now', () => banner.remove()),
     offer.type === 'abandonment' && button('Stop asking about this', () => activity.run('Saving', async () => {
@@ -61,6 +61,6 @@ export async function checkinBanner() {
       close('I won\u2019t ask that again.');
     }), { class: 'quiet' }),
     stop,
-    button('Look at my Leaves', () => body.append(picker(activity, question, close)), { class: 'primary' })));
+    button('Look at my Leaves', () => pick(body.appendChild(leaves), activity, question, close), { class: 'primary' })));
   return banner;
 }

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
 import { test } from 'node:test';
 import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
 
@@ -99,7 +100,7 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await sees(page.getByRole('listitem').filter({ hasText: 'Care1 Branch, 0 Leaves' }), candidate.name);
 }));
 
-test('a Leaf is added, wired, renamed and deleted, across an expired session', () => withSite(async ({ visitor, errors }) => {
+test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, across an expired session', () => withSite(async ({ visitor, home, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada' });
   await go(page, 'My Graph');
@@ -130,6 +131,21 @@ test('a Leaf is added, wired, renamed and deleted, across an expired session', (
   await page.reload();
   assert.equal(await leaf.getByRole('heading').textContent(), 'Sunday calls');
   assert.deepEqual(await leaf.locator('.chip').allTextContents(), ['Family0.70×', 'Mastery0.30×']);
+
+  // A month after the last check-in, the Build tab asks about the Leaves, which are listed once however often asked for.
+  const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  await writeFile(graph.replace('~', home).replace(/\.db$/, '_checkin.json'), '{"last_checkin_at": "2020-01-01T00:00:00"}');
+  await go(page, 'Build');
+  const checkin = page.getByRole('complementary', { name: 'Check-in' });
+  await sees(checkin, 'Have you finished anything this month?');
+  for (let asked = 0; asked < 2; asked += 1) {
+    await press(checkin, 'Look at my Leaves');
+    await settled(page);
+  }
+  assert.deepEqual(await checkin.getByRole('listitem').allTextContents(), ['Sunday callsCalling my mother every Sunday after lunchStill matters, restingFinished']);
+  await press(checkin, 'Still matters, resting');
+  await sees(checkin, 'Noted: "Sunday calls" still matters.');
+  await go(page, 'My Graph');
 
   await press(leaf, 'Delete');
   await answer(page, 'Delete');

@@ -77,6 +77,7 @@ export async function withSite(scenario) {
     await script({ otherwise: 'What matters most to you here?' });
     await scenario({
       errors,
+      home,
       script,
       release: () => post(`${provider.url}/script/release`, {}),
       /** The prompts that the provider was sent, oldest first. */
