@@ -6,6 +6,9 @@ import { enterDemo, request } from './api.js';
 import { button, h, prose, show } from './dom.js';
 import { rightsMeaning, verdictLabel } from './verdict.js';
 
+/** What pays for the demo's model calls, for a refusal to say. */
+const KEY_HERE = 'on a machine of one person the demo uses the newest key saved there, so save one under Settings, then try again.';
+
 const part = (title, ...content) => h('section', { class: 'stack' }, h('h3', {}, title), content);
 
 function robinsGraph() {
@@ -44,6 +47,7 @@ function collectiveDecisions() {
       `about ${characters > 2 ? 'a minute' : 'three quarters of a minute'}`,
     async () => {
       const outcome = await request('POST', address).catch((error) => {
+        if (error.status === 400) throw new Error(`The options could not be rated, since the model call was refused: ${KEY_HERE}`);
         throw error.status === 500 ? new Error('The options could not be rated, so there is nothing to set side by side. Try again.') : error;
       });
       show(result, h('h4', {}, title), h('p', {}, outcome.situation), matrix(outcome),
@@ -71,8 +75,7 @@ function rightsResult(outcome) {
     h('p', { class: 'muted' }, outcome.proposer_note));
 }
 
-const UNTESTED = 'The rule could not be rated, so it has no verdict. Most often the model call was refused: on a machine of ' +
-  'one person the demo uses the newest key saved there, so save one under Settings, then try again.';
+const UNTESTED = `The rule could not be rated, so it has no verdict. Most often the model call was refused: ${KEY_HERE}`;
 
 async function rightsTest() {
   const { rules } = await request('GET', '/demo/org/rules');

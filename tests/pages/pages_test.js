@@ -293,7 +293,7 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await page.goto('/');
   await page.getByText('Try the demo').click();
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
-  await sees(page, 'No API key on file for this session.');
+  await sees(page, 'The options could not be rated, since the model call was refused: on a machine of one person');
   expectRefusal(errors, 400);
   await press(page, 'Test the rule');
   await sees(page, 'The rule could not be rated, so it has no verdict.');
