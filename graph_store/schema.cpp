@@ -7,6 +7,7 @@
 #include "graph_store/database.h"
 #include "graph_store/tables.h"
 #include "support/console.h"
+#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -86,6 +87,15 @@ void migrate(Connection& conn) {
   }
 }
 
+/// Every graph of this program holds the basal ends' table from its first write, so a file with tables and not that
+/// one was made by another program, and is left as it is.
+void require_own_file(Connection& conn) {
+  const std::vector<std::string> tables = conn.execute("CALL show_tables() RETURN name").texts("name");
+  if (tables.empty() || lists::contains(tables, "BasalEnd")) return;
+  throw StorageError(
+      fmt::format("The graph {} was made by another program, so it is left as it is.", conn.path().string()));
+}
+
 void require_table(std::string_view name, bool of_nodes, const Params& properties) {
   const CurrentTable* table = current_tables().find(name);
   if (!table || table->is_node_table() != of_nodes) {
@@ -106,6 +116,7 @@ void init_schema(Connection& conn, SchemaStart start) {
     SCHEMA_INITIALIZED.erase(conn.path());
     create_all(conn);
   } else if (!SCHEMA_INITIALIZED.contains(conn.path())) {
+    require_own_file(conn);
     migrate(conn);
   }
   if (SCHEMA_INITIALIZED.insert(conn.path()).second)

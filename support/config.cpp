@@ -20,6 +20,59 @@ std::optional<Config> current;
 
 std::string non_empty_environment(std::string_view name) { return environment(name).value_or(""); }
 
+// Every setting that the programs read, by its kind. Most are read only when a request needs them, so a value of the
+// wrong kind is refused when the file is read, not by every request that comes to it.
+constexpr auto TEXTS = std::to_array<std::string_view>({
+    "KUZU_DB_INDIVIDUAL",
+    "KUZU_DB_ORG",
+    "KUZU_DB_TEST",
+    "DEPLOYER_PROVIDER",
+    "BACKEND",
+    "GEMINI_API_KEY",
+    "CLAUDE_API",
+    "OPENAI_API_KEY",
+    "OPENAI_API",
+    "OPEN_AI_API",
+    "DEEPSEEK_API_KEY",
+    "DEEPSEEK_API",
+    "CLAUDE_MODEL",
+    "OPENAI_MODEL",
+    "DEEPSEEK_MODEL",
+    "VERTEX_PROJECT",
+    "VERTEX_LOCATION",
+    "VERTEX_ACCESS_TOKEN",
+    "GEMINI_BASE_URL",
+    "VERTEX_BASE_URL",
+    "ANTHROPIC_BASE_URL",
+    "OPENAI_BASE_URL",
+    "DEEPSEEK_BASE_URL",
+    "TAVILY_API_KEY",
+    "TAVILY_BASE_URL",
+    "OPERATOR_TOKEN",
+    "ORRIVANE_STORAGE_KEY",
+    "INDIVIDUAL_NAME",
+    "WRITING_ASSISTANT_NAME",
+    "WRITING_ASSISTANT_URL",
+    "EMBEDDING_MODEL_DIR",
+});
+constexpr auto INTEGERS = std::to_array<std::string_view>({
+    "E1_MAX_EXCHANGES",
+    "DEMO_CALL_CAP_PER_KEY",
+    "DEMO_CALL_CAP_PER_DAY",
+});
+constexpr auto FLAGS = std::to_array<std::string_view>({
+    "SINGLE_USER_MODE",
+    "OPERATOR_MODE",
+    "ORRIVANE_DEBUG",
+    "PHYSICS_ECHO",
+});
+
+void require_kinds(const Config& config) {
+  for (const std::string_view key : TEXTS) config.text(key);
+  for (const std::string_view key : INTEGERS) config.integer(key);
+  for (const std::string_view key : FLAGS) config.flag(key);
+}
+
 Config load() try {
   const Path path = orrivane_config_path();
   std::optional<std::string> source = files::read(path);
@@ -35,7 +88,9 @@ Config load() try {
     files::replace(path, *source + '\n');
     console::line("[CONFIG]: Wrote {}", path.string());
   }
-  return Config::parse(*source, path.string());
+  Config config = Config::parse(*source, path.string());
+  require_kinds(config);
+  return config;
 } catch (const std::system_error& error) {
   throw ConfigError(error.what());
 }

@@ -87,6 +87,17 @@ TEST(Schema, AnOldFileIsMigratedOnceWithItsRows) {
   EXPECT_EQ(test::printed(), "[LADYBUG]: Schema ready — " + path.string() + "\n");
 }
 
+TEST(Schema, AFileOfAnotherProgramIsRefusedAndLeftAsItIs) {
+  const Path path = paths::data_folder() / "individual.db";
+  {
+    Database other(path);
+    other.execute("CREATE NODE TABLE Person(name STRING PRIMARY KEY)", {});
+    other.execute("CREATE (:Person {name: 'x'})", {});
+  }
+  EXPECT_THAT([&] { KuzuDriver driver(path); }, ThrowsMessage<StorageError>(HasSubstr("made by another program")));
+  EXPECT_EQ(Database(path).execute("CALL show_tables() RETURN *", {}).size(), 1);
+}
+
 TEST(Drivers, EverySpellingSharesOneConnection) {
   DriverCache cache;
   const auto first = get_driver("~/graphs/a.db", &cache);

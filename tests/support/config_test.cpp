@@ -26,6 +26,58 @@ TEST(Config, AFirstStartWritesAPrivateFileThatWorksAsItStands) {
   EXPECT_THAT(files::read(orrivane_config_path()).value(), Not(HasSubstr("sk-secret")));
 }
 
+TEST(Config, TheFirstFileShowsEverySettingThatIsRead) {
+  fs::remove_all(paths::home() / ".config");
+  orrivane_config();
+  const std::string written = files::read(orrivane_config_path()).value();
+  for (const std::string_view setting : {"DEPLOYER_PROVIDER",
+                                         "GEMINI_API_KEY",
+                                         "CLAUDE_API",
+                                         "OPENAI_API_KEY",
+                                         "DEEPSEEK_API_KEY",
+                                         "CLAUDE_MODEL",
+                                         "OPENAI_MODEL",
+                                         "DEEPSEEK_MODEL",
+                                         "VERTEX_PROJECT",
+                                         "VERTEX_LOCATION",
+                                         "VERTEX_ACCESS_TOKEN",
+                                         "GEMINI_BASE_URL",
+                                         "VERTEX_BASE_URL",
+                                         "ANTHROPIC_BASE_URL",
+                                         "OPENAI_BASE_URL",
+                                         "DEEPSEEK_BASE_URL",
+                                         "TAVILY_API_KEY",
+                                         "TAVILY_BASE_URL",
+                                         "SINGLE_USER_MODE",
+                                         "OPERATOR_MODE",
+                                         "OPERATOR_TOKEN",
+                                         "INDIVIDUAL_NAME",
+                                         "DEMO_CALL_CAP_PER_KEY",
+                                         "DEMO_CALL_CAP_PER_DAY",
+                                         "ORRIVANE_STORAGE_KEY",
+                                         "E1_MAX_EXCHANGES",
+                                         "EMBEDDING_MODEL_DIR",
+                                         "WRITING_ASSISTANT_NAME",
+                                         "WRITING_ASSISTANT_URL",
+                                         "ORRIVANE_DEBUG",
+                                         "PHYSICS_ECHO"}) {
+    EXPECT_THAT(written, HasSubstr(fmt::format("{} = ", setting)));
+  }
+}
+
+TEST(Config, ASettingOfTheWrongKindIsRefusedWhenTheFileIsRead) {
+  // Read only when a request needs them, these would otherwise fail every request, or quietly every model call.
+  for (const auto& [setting, value] : std::vector<std::pair<std::string, Json>>{{"DEPLOYER_PROVIDER", 3},
+                                                                                {"OPERATOR_MODE", 1},
+                                                                                {"SINGLE_USER_MODE", "yes"},
+                                                                                {"DEMO_CALL_CAP_PER_KEY", "60"}}) {
+    test::sandbox().configure(setting, value);
+    EXPECT_THAT(orrivane_config, ThrowsMessage<ConfigError>(HasSubstr(setting))) << setting;
+    test::sandbox().configure(setting, std::nullopt);
+  }
+  EXPECT_NO_THROW(orrivane_config());
+}
+
 TEST(Config, ErrorsNameThePlaceAndNeverTheValue) {
   EXPECT_THAT([] { Config::parse("A = 1\nKEY = sk-secret", "file"); },
               ThrowsMessage<ConfigError>(AllOf(HasSubstr("line 2"), Not(HasSubstr("sk")))));

@@ -7,7 +7,9 @@
 #include "engine/core/briefing_templates.h"
 #include "engine/core/ids.h"
 #include "engine/core/proximity.h"
+#include "engine/core/settings.h"
 #include "engine/organisation/group_admin.h"
+#include "support/config.h"
 #include "support/files.h"
 #include "tests/harness/sandbox.h"
 
@@ -17,6 +19,7 @@ namespace {
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
+using testing::ThrowsMessage;
 
 TEST(StartUpDeathTest, AMissingSettingEndsTheProcessBeforeTheModelLoads) {
   test::sandbox().configure("PHYSICS_ECHO", std::nullopt);
@@ -26,6 +29,15 @@ TEST(StartUpDeathTest, AMissingSettingEndsTheProcessBeforeTheModelLoads) {
   };
   EXPECT_EXIT(start(), testing::ExitedWithCode(1),
               "^\n.CRITICAL. Configuration Error: PHYSICS_ECHO is missing[^\n]*\nCheck your orrivane_config file.\n$");
+}
+
+TEST(StartUp, AGraphIsNeverPlacedByTheWorkingFolder) {
+  for (const char* path : {"", "org.db", "~org.db"}) {
+    test::sandbox().configure("KUZU_DB_ORG", path);
+    EXPECT_THAT(engine_settings, ThrowsMessage<ConfigError>(HasSubstr("KUZU_DB_ORG in "))) << path;
+  }
+  test::sandbox().configure("KUZU_DB_ORG", "/srv/org.db");
+  EXPECT_EQ(engine_settings().kuzu_db_org, "/srv/org.db");
 }
 
 TEST(StartUp, AnnouncesTheStandInAndGuardsDeletedGroups) {
