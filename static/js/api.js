@@ -99,12 +99,20 @@ async function personalGraphKept() {
   return graphs.includes(fileStem(graph));
 }
 
-/** A new session in place of one that ended. A graph deleted meanwhile is not made again, empty: the tab forgets it. */
-async function reopenSession() {
-  if (await personalGraphKept()) return openSession();
-  forgetIdentity();
-  location.replace('/');
-  throw new Error('This identity was deleted, so its graph is not opened again.');
+let reopening = null;
+
+/**
+ * A new session in place of one that ended, one for all the requests that find it ended while it opens. A graph
+ * deleted meanwhile is not made again, empty: the tab forgets it.
+ */
+function reopenSession() {
+  reopening ??= (async () => {
+    if (await personalGraphKept()) return openSession();
+    forgetIdentity();
+    location.replace('/');
+    throw new Error('This identity was deleted, so its graph is not opened again.');
+  })().finally(() => { reopening = null; });
+  return reopening;
 }
 
 /** Makes sure that this tab has a live session. */

@@ -21,8 +21,10 @@ const DIALOGUE = {
 };
 
 /** Takes the refusals that a step is meant to cause out of the console's errors. */
-function expectRefusal(errors, status) {
-  assert.match(errors.splice(0).join('\n'), new RegExp(`^Failed to load resource.* ${status} .*$`));
+/** One refusal with `status` in the console since the last look; or several, each with it, when `repeated`. */
+function expectRefusal(errors, status, { repeated = false } = {}) {
+  const line = `Failed to load resource.* ${status} .*`;
+  assert.match(errors.splice(0).join('\n'), new RegExp(repeated ? `^${line}(\n${line})*$` : `^${line}$`));
 }
 
 test('a newcomer goes from the first page to a verdict, and a failed test is none', () => withSite(async ({ visitor, script, release, errors }) => {
@@ -447,7 +449,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await expireSession(page);  // Starting over in the new session clears its options too.
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
-  expectRefusal(errors, 404);
+  expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
