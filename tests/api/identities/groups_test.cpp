@@ -228,6 +228,16 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   bind_deleted_group_check(group_was_deleted);
   EXPECT_THROW(get_driver(in_folder("team.db")), GraphError);
   EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+
+  // The calibration record of a graph goes by its name in lower case.
+  const std::string board_key = create("Board");
+  files::replace(in_folder("board_calibration.json"), "{}");
+  const test::WebReply board = erase("Board", board_key);
+  ASSERT_EQ(board.status, 200) << board.body;
+  EXPECT_FALSE(std::filesystem::exists(in_folder("board_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(
+      in_folder("_deleted_groups") /
+      fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
