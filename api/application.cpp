@@ -70,6 +70,9 @@ http::Handler with_storage_errors_told(http::Handler next) {
     };
     try {
       return next(request);
+    } catch (const DeletedGroupError& error) {
+      // Nothing failed: the group is gone, and its members are told so.
+      throw http::Error(410, error.what());
     } catch (const GraphError& error) {
       throw told(error);
     } catch (const std::system_error& error) {

@@ -19,6 +19,11 @@ struct GraphError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The graph belonged to a group that was deleted, and is not made again.
+struct DeletedGroupError : GraphError {
+  using GraphError::GraphError;
+};
+
 /// The one way into one database file. Safe from many threads: statements run one at a time, under the database's
 /// lock, except that a query that only reads, sent while another thread holds it, runs beside on a connection of its
 /// own. A statement that has returned is on disk.

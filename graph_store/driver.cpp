@@ -39,7 +39,8 @@ KuzuDriver::KuzuDriver(const Path& db_path) : conn_(Connection::to(db_path)) {
   const auto held = conn_->lock();
   const std::string group_name = db_path.stem();
   if (!std::filesystem::exists(conn_->path()) && group_was_deleted && group_was_deleted(group_name)) {
-    throw GraphError(fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
+    throw DeletedGroupError(
+        fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
   }
   conn_->open();
 }

@@ -68,8 +68,8 @@ class DriverCache {
   std::map<Path, std::shared_ptr<KuzuDriver>> drivers_;
 };
 
-/// The cached driver of `db_path`, else a new one. Throws GraphError when the graph can't be opened, and rather than
-/// create the missing database of a deleted group.
+/// The cached driver of `db_path`, else a new one. Throws GraphError when the graph can't be opened, and
+/// DeletedGroupError rather than create the missing database of a deleted group.
 std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache = nullptr);
 
 /// Tells `get_driver` how to learn that the group of a name was deleted. Called once, at start-up.

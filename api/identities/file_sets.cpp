@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/moral_test/calibration.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -59,6 +60,16 @@ std::vector<Path> owned_side_entries(std::string_view name) {
     if (owner != entry && owner != name) continue;
     owned.push_back(paths::data_folder() / entry);
   }
+  // The calibration record goes by the name in lower case: it may lie under another spelling, or be shared with
+  // another graph whose name differs only in case, which keeps it.
+  const Path calibration = _user_calibration_path(name);
+  const bool shared = std::ranges::any_of(names, [&](std::string_view entry) {
+    return entry.ends_with(".db") && entry.substr(0, entry.size() - 3) != name &&
+           _user_calibration_path(entry.substr(0, entry.size() - 3)) == calibration;
+  });
+  std::erase(owned, calibration);
+  if (!shared && std::filesystem::exists(calibration)) owned.push_back(calibration);
+  std::ranges::sort(owned);
   return owned;
 }
 

@@ -6,6 +6,7 @@
 #include "api/core/graphs.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
+#include "engine/moral_test/calibration.h"
 #include "session/manager.h"
 #include "support/text.h"
 
@@ -22,6 +23,12 @@ bool holds_path_character(std::string_view name) {
 void copy_entry(const Path& from, const Path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::last_write_time(to, std::filesystem::last_write_time(from));
+}
+
+/// Where the side file of this kind of the graph `name` lies: the calibration record goes by the name in lower case.
+Path side_file_of(std::string_view name, std::string_view suffix) {
+  if (suffix == "_calibration.json") return _user_calibration_path(name);
+  return paths::data_folder() / fmt::format("{}{}", name, suffix);
 }
 
 Json duplicate_graph(const DuplicateGraphRequest& req) {
@@ -46,9 +53,10 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
     conn->while_closed([&] { copy_entry(source_db, target_db); });
     copied.push_back(target_db.filename().string());
     for (const std::string_view suffix : COPIED_SIDE_FILES) {
-      const Path from = folder / fmt::format("{}{}", source, suffix);
-      if (!std::filesystem::exists(from)) continue;
-      const Path to = folder / fmt::format("{}{}", target, suffix);
+      const Path from = side_file_of(source, suffix);
+      const Path to = side_file_of(target, suffix);
+      // Two names that differ only in case or blanks share one calibration record.
+      if (!std::filesystem::exists(from) || from == to) continue;
       copy_entry(from, to);
       copied.push_back(to.filename().string());
     }

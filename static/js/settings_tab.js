@@ -158,7 +158,9 @@ export async function settingsTab(section) {
     !isOrganisation() && card('Check-ins', await checkinForm()),
     card('Nerova', await recordingForm()),
     isOrganisation() && mediationCard(),
-    card('Your data', backup.element, cleared, h('div', { class: 'shortcuts' },
+    card('Your data',
+      h('p', { class: 'muted' }, 'A backup is the graph alone: the conversations, context, ledger and key kept beside it stay on this machine.'),
+      backup.element, cleared, h('div', { class: 'shortcuts' },
       button('Download a backup', () => backup.run('Preparing the backup', downloadBackup)),
       button('Clear Branches and Leaves', () => clearLeaves(cleared), { class: 'danger' }),
       button('Delete the graph', deleteGraph, { class: 'danger' })))));

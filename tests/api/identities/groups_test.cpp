@@ -227,7 +227,23 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
   bind_deleted_group_check(group_was_deleted);
   EXPECT_THROW(get_driver(in_folder("team.db")), GraphError);
+  // A member who comes back is told that the group is gone, as a refusal rather than a failure of the service.
+  const test::WebReply back =
+      service.post("/session/create",
+                   {{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.db"}});
+  EXPECT_EQ(back.status, 410);
+  EXPECT_EQ(back.detail(), "Group 'team' was deleted — refusing to silently recreate its database.");
   EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+
+  // The calibration record of a graph goes by its name in lower case.
+  const std::string board_key = create("Board");
+  files::replace(in_folder("board_calibration.json"), "{}");
+  const test::WebReply board = erase("Board", board_key);
+  ASSERT_EQ(board.status, 200) << board.body;
+  EXPECT_FALSE(std::filesystem::exists(in_folder("board_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(
+      in_folder("_deleted_groups") /
+      fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {

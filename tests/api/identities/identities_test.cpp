@@ -64,6 +64,29 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann_b"}}).status, 409);
 }
 
+TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName) {
+  identity("Ann");
+  const std::string record = R"({"last_calibration_date": "2026-01-02", "node_count_at_last_run": 0, "all_pass": true,
+                                 "recalibration_threshold": 15, "llm_id": "", "results": []})";
+  touch("ann_calibration.json", record);
+
+  const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", "Ann"}, {"new_name", "Ann B"}});
+  ASSERT_EQ(copy.status, 200) << copy.body;
+  EXPECT_THAT(copy.json()["copied"], ElementsAre("Ann_B.db", "Ann_B_onboarded", "ann_b_calibration.json"));
+  const std::string session = service.open({{"active_db", "~/.qrv-kg/Ann_B.db"}});
+  EXPECT_EQ(service.get("/calibration/status?session_id=" + session).json()["last_date"], "2026-01-02");
+
+  // A record that another graph's name shares in lower case is that graph's as well, and stays.
+  identity("Bo");
+  { const test::Graph graph("bo"); }
+  touch("bo_calibration.json", record);
+  ASSERT_EQ(service.request("DELETE", "/identity/Ann").status, 200);
+  ASSERT_EQ(service.request("DELETE", "/identity/Bo").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("ann_b_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("bo_calibration.json")));
+}
+
 TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
   { const test::Graph graph("ann"); }
   touch("ghost_onboarded");
