@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace orrivane {
 /// The name under which an identity or a group is kept: blanks trimmed at both ends, then each code point other than
 /// an ASCII letter, digit or "_" made "_", one for one. Empty only for a blank name.
 std::string clean_name(std::string_view name);
+
+/// The longest name of an identity or a group, in bytes, that leaves room in a file name for its side files' suffixes.
+inline constexpr std::size_t LONGEST_NAME = 200;
 
 /// The side files that a copy of a graph takes along, in the order in which it copies them.
 inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.json",     "_think_openings.json",

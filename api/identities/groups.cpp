@@ -58,6 +58,7 @@ void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::s
 GroupCreateResponse create_group(const GroupCreateRequest& req) {
   const std::string group = clean_name(req.group_name);
   if (group.empty()) throw http::Error(400, "Invalid group name");
+  if (group.size() > LONGEST_NAME) throw http::Error(400, "The group name is too long.");
   const std::string creator = text::strip(req.creator_tag);
   if (creator.empty()) throw http::Error(400, "A creator tag is required");
   const std::string invite_code = text::strip(req.invite_code);

@@ -36,7 +36,10 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string target = text::replace(text::strip(req.new_name), " ", "_");
   if (source.empty() || target.empty()) throw http::Error(400, "source_name and new_name are required.");
   if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || holds_path_character(target)) throw http::Error(400, "Invalid name");
+  if (holds_path_character(source) || holds_path_character(target) || source.size() > LONGEST_NAME ||
+      target.size() > LONGEST_NAME) {
+    throw http::Error(400, "Invalid name");
+  }
   const Path folder = paths::data_folder();
   const Path source_db = folder / (source + ".db");
   const Path target_db = folder / (target + ".db");

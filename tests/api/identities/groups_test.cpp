@@ -70,6 +70,8 @@ TEST_F(Groups, CreationRefusals) {
   create("gone");
   const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
       {"  ", "boss", "x", 400, "Invalid group name"},
+      {std::string(201, 'x'), "boss", "x", 400, "The group name is too long."},
+      {std::string(5'000, 'x'), "boss", "x", 400, "The group name is too long."},
       {"t", " ", "x", 400, "A creator tag is required"},
       {"t", "boss", " ", 400, "An invite code is required"},
       {"ann", "boss", "x", 409, "A group with this name already exists"},

@@ -96,6 +96,8 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {"ann", "../x", 400, "Invalid name"},
       {"ann", "a\\b", 400, "Invalid name"},
       {"ann", std::string("bob\0x", 5), 400, "Invalid name"},
+      {"ann", std::string(201, 'x'), 400, "Invalid name"},
+      {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
   };
