@@ -2,10 +2,10 @@
 
 #include "api/core/graphs.h"
 #include "api/setup/provider_key.h"
+#include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
 #include "support/config.h"
-#include "support/guarded.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -31,13 +31,20 @@ std::string accepted_name(const UpdateNameRequest& request) {
 
 Json get_config() { return {{"single_user_mode", orrivane_config().flag("SINGLE_USER_MODE").value_or(false)}}; }
 
+/// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.
+std::optional<Row> named_user(KuzuDriver& driver) try {
+  initialize_manifold_schema_kuzu(driver);
+  return driver.conn().execute(USER_NAME, {{"id", THE_USER}}).single();
+} catch (const StorageError&) {
+  throw;  // It names the graph and the cause already.
+} catch (const GraphError& error) {
+  throw GraphError(fmt::format("Cannot read the graph {}: {}", driver.db_path().string(), error.what()));
+}
+
+// A graph that can't be opened or read is not a new user's: the first launch would offer to save a name that can't
+// be saved, over a graph that may hold everything. So that fails, and nothing is made in the damaged file's place.
 Json get_user_setup_status() {
-  std::optional<Row> user;
-  guarded("[SETUP]: Could not read the name — ", [&] {
-    const auto driver = individual_graph();
-    initialize_manifold_schema_kuzu(*driver);
-    user = driver->conn().execute(USER_NAME, {{"id", THE_USER}}).single();
-  });
+  const std::optional<Row> user = named_user(*individual_graph());
   const std::string offered = orrivane_config().text("INDIVIDUAL_NAME").value_or("");
   return {{"needs_setup", !user}, {"name", user ? user->text("name") : offered}};
 }

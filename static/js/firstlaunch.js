@@ -105,8 +105,19 @@ demo.addEventListener('toggle', () => {
 });
 if (location.hash === '#demo') demo.open = true;
 
+/**
+ * Whether the person has named themselves yet. A graph that the service can't read is no first launch: the form stays
+ * hidden, since nothing typed into it could be saved.
+ */
+const setupStatus = () => request('GET', '/user/setup-status').catch((error) => {
+  if (!error.status) throw error;
+  const unread = new Error('Your graph could not be opened, so nothing typed here could be saved. It is left as it was: ' +
+    'reload this page once it can be read.');
+  throw Object.assign(unread, { reasons: [error.message] });
+});
+
 activity.run('Starting', async () => {
-  const status = await request('GET', '/user/setup-status');
+  const status = await setupStatus();
   savedName = status.needs_setup ? null : status.name;
   person.value = status.name;
   mode.value = identity()?.orrivane_mode ?? 'individual';

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
 
@@ -342,8 +343,19 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   assert.equal(await page.locator('.who').textContent(), 'Robin Hood');
 }));
 
-test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor, errors }) => {
+test('a new name opens a graph of its own, which can be copied and then deleted', () => withSite(async ({ visitor, home, errors }) => {
   const page = await visitor();
+  const damaged = join(home, '.qrv-kg', 'individual.db');  // No first launch is offered over a graph that can't be read.
+  await mkdir(dirname(damaged), { recursive: true });
+  await writeFile(damaged, 'not a graph');
+  await page.goto('/');
+  await sees(page, 'Your graph could not be opened, so nothing typed here could be saved. It is left as it was: reload');
+  await sees(page, `Cannot open the graph ${damaged}: `);
+  assert.equal(await page.getByLabel('Your name').isVisible(), false);
+  assert.equal(await readFile(damaged, 'utf8'), 'not a graph');
+  expectRefusal(errors, 500);
+  await rm(damaged);
+
   await arrive(page, { name: 'Ann Lee' });
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');

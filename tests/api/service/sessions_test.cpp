@@ -3,6 +3,7 @@
 #include "api/core/graphs.h"
 #include "api/core/lifespan.h"
 #include "api/core/usage.h"
+#include "graph_store/database.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "tests/harness/graph.h"
@@ -129,6 +130,33 @@ TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {
     EXPECT_EQ(service.get("/user/setup-status").json(),
               (Json{{"needs_setup", false}, {"name", fmt::format("Ann {}", route)}}));
   }
+}
+
+TEST_F(Sessions, AGraphThatCannotBeReadIsNoFirstLaunchAndIsLeftAsItWas) {
+  const Path path = paths::data_folder() / "individual.db";
+  const auto data_files = [] {
+    std::map<Path, std::string> bytes;
+    for (const auto& file : fs::directory_iterator(paths::data_folder())) bytes[file.path()] = *files::read(file);
+    return bytes;
+  };
+  const std::vector<std::pair<std::function<void()>, std::string>> damages{
+      {[&] { files::replace(path, std::string(9000, 'x')); }, "Cannot open the graph " + path.string() + ": "},
+      {[&] { Database(path).execute("CREATE NODE TABLE Person(name STRING PRIMARY KEY)", {}); },
+       "The graph " + path.string() + " was made by another program"},
+  };
+  for (const auto& [damage, detail] : damages) {
+    fs::remove_all(paths::data_folder());
+    damage();
+    const std::map<Path, std::string> before = data_files();
+    const test::WebReply reply = service.get("/user/setup-status");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_THAT(reply.detail(), StartsWith(detail));
+    EXPECT_EQ(data_files(), before);
+  }
+
+  fs::remove_all(paths::data_folder());
+  test::Graph("individual").break_column("BasalEnd", "tier");
+  EXPECT_THAT(service.get("/user/setup-status").detail(), StartsWith("Cannot read the graph " + path.string() + ": "));
 }
 
 TEST_F(Sessions, TheTutorialWritesWhatIsNamedUnlessItIsADemo) {
