@@ -9,6 +9,7 @@ const { mode, person, tag, authority, group, code } = who.elements;
 const newGroup = byId('new-group');
 const activity = new Activity();
 let savedName = null;
+let unreadable = null;  // Why the graph that keeps the person's name can't be read, when it can't.
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
 /** The file name that keeps a person's graph: one "_" for each character other than a letter, a digit or "_". */
@@ -36,6 +37,7 @@ async function introduce(graph) {
   if (!member && !graph && fileName(name).length > LONGEST_NAME) {
     throw new Error('That name is too long to name a file: give a shorter one.');
   }
+  if (!member && !graph && unreadable) throw unreadable;
   rememberIdentity({
     orrivane_mode: mode.value,
     contributor_tag: member ? name : '',
@@ -106,19 +108,24 @@ demo.addEventListener('toggle', () => {
 if (location.hash === '#demo') demo.open = true;
 
 /**
- * Whether the person has named themselves yet. A graph that the service can't read is no first launch: the form stays
- * hidden, since nothing typed into it could be saved.
+ * Whether the person has named themselves yet; nothing when the graph that keeps the name can't be read. That is no
+ * first launch, and the rest of the page, which doesn't need that graph, is still offered.
  */
-const setupStatus = () => request('GET', '/user/setup-status').catch((error) => {
-  if (!error.status) throw error;
-  const unread = new Error('Your graph could not be opened, so nothing typed here could be saved. It is left as it was: ' +
-    'reload this page once it can be read.');
-  throw Object.assign(unread, { reasons: [error.message] });
-});
+async function setupStatus() {
+  try {
+    return await request('GET', '/user/setup-status');
+  } catch (error) {
+    if (!error.status) throw error;
+    unreadable = Object.assign(new Error('The graph that keeps your name could not be opened, so a new name can\'t be ' +
+      'saved here. It is left as it was: reload this page once it can be read. Meanwhile you can continue as an ' +
+      'identity below, take part in a group or try the demo.'), { reasons: [error.message] });
+    return { needs_setup: false, name: '' };
+  }
+}
 
 activity.run('Starting', async () => {
   const status = await setupStatus();
-  savedName = status.needs_setup ? null : status.name;
+  savedName = status.needs_setup || unreadable ? null : status.name;
   person.value = status.name;
   mode.value = identity()?.orrivane_mode ?? 'individual';
   tag.value = identity()?.contributor_tag ?? '';
@@ -126,4 +133,5 @@ activity.run('Starting', async () => {
   showTrack();
   who.hidden = false;
   await Promise.all([offerGraphs(), suggestGroups()]);
+  if (unreadable) throw unreadable;
 });

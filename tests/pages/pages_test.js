@@ -349,9 +349,14 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await mkdir(dirname(damaged), { recursive: true });
   await writeFile(damaged, 'not a graph');
   await page.goto('/');
-  await sees(page, 'Your graph could not be opened, so nothing typed here could be saved. It is left as it was: reload');
+  const unreadable = 'The graph that keeps your name could not be opened, so a new name can\'t be saved here.';
+  await sees(page, unreadable);
   await sees(page, `Cannot open the graph ${damaged}: `);
-  assert.equal(await page.getByLabel('Your name').isVisible(), false);
+  assert.equal(await page.getByLabel('A member of an organisation').isEnabled(), true);  // which needs no such graph
+  await page.getByLabel('Your name').fill('Ann Lee');
+  await press(page, 'Continue');
+  await sees(page, unreadable);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('orrivane.session')), null);
   assert.equal(await readFile(damaged, 'utf8'), 'not a graph');
   expectRefusal(errors, 500);
   await rm(damaged);
