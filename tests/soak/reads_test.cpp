@@ -51,9 +51,14 @@ bool may_make(const test::Operation& operation) {
   return std::ranges::any_of(EXPECTED, [&](const Made& made) { return made.path == operation.path; });
 }
 
-/// The requests sent as a POST that only read: a status, a listing, an export.
-constexpr std::array POSTED_READS{"/individual/checkin/status", "/individual/checkin/preferences",
+/// The requests sent as a POST that only read: a status, a listing, a check, a brief, an export.
+constexpr std::array POSTED_READS{"/individual/checkin/status",
+                                  "/individual/checkin/preferences",
                                   "/individual/checkin/active-projects",
+                                  "/individual/decide/readiness-check",
+                                  "/individual/decide/feasibility-check",
+                                  "/project/{name}/readiness-check",
+                                  "/mediate/party-brief",
                                   "/mediate/async/session/{session_id}/checkpoint/export"};
 
 /// The pages, which the description leaves out.
@@ -92,8 +97,11 @@ struct Asker {
 Json value_of(std::string_view name, const Json& schema, const Asker& asker) {
   const std::string kind = test::kind_of(schema);
   if (name == "session_id") return asker.session_id;
+  if (name == "options") return Json::array({{{"name", "Stay"}}, {{"name", "Go"}}});
   if (kind == "integer" || kind == "number") return 1;
   if (kind == "boolean") return false;
+  if (kind == "array") return Json::array({"nobody", "no one"});
+  if (kind == "object") return Json::object();
   return "nobody";
 }
 
