@@ -26,6 +26,10 @@ std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active
 std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path);
 inline std::shared_ptr<KuzuDriver> driver_of(const OrrivaneSession& session) { return _get_driver(session.active_db); }
 
+/// Opens the graph when its file is there, else null: for a read, which leaves a missing graph missing. Throws
+/// GraphError.
+std::shared_ptr<KuzuDriver> existing_driver(std::string_view db_path);
+
 /// The graph's basal ends with their vectors, computed once. Throws GraphError or EmbeddingError.
 std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path);
 

@@ -27,6 +27,7 @@ constexpr auto NOT_A_PARTY_GRAPH =
 }  // namespace
 
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
+std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engine_settings().kuzu_db_org); }
 
 Path _individual_db_path_for(std::string_view contributor_tag) {
   if (contributor_tag.size() > LONGEST_TAG ||

@@ -16,6 +16,8 @@ namespace orrivane {
 
 /// The organisation's graph, where every web case lives. Throws GraphError.
 std::shared_ptr<KuzuDriver> _org_driver();
+/// The same when its file is there, else null: where it is missing, so is every web case. Throws GraphError.
+std::shared_ptr<KuzuDriver> existing_org_driver();
 
 /// The graph that a tag keeps as its own, "~/.qrv-kg/<tag>.db", the tag used exactly as sent. Throws http::Error 400,
 /// before any folder or file is made, for a tag that is no plain file name ("/", "\" or NUL in it, or too long) or

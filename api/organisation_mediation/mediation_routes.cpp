@@ -68,7 +68,8 @@ Json mediate_create(const MediateCreateRequest& req) {
 }
 
 Json mediate_get_session(const std::string& session_id) {
-  Json session = get_web_session_state(*_org_driver(), session_id);
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
   if (session.empty()) throw http::Error(404, "Session not found.");
   return session;
 }

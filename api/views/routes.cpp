@@ -20,8 +20,8 @@ Json tree_data(const std::string& session_id, const std::string& participant) {
 
 Json tree_data_by_name(const std::string& name) {
   const Path path = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(text::strip(name), "_") + ".db");
-  std::error_code unreachable;
-  return std::filesystem::exists(path, unreachable) ? read_tree(*_get_driver(path.native())) : TreeData{};
+  const std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
+  return driver ? read_tree(*driver) : TreeData{};
 }
 
 Json participants(const std::string& session_id) {

@@ -8,12 +8,12 @@
 #include <gmock/gmock.h>
 
 #include "support/crypto.h"
-#include "support/http_client.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/soak.h"
+#include "tests/soak/api_description.h"
 #include "tests/soak/service_process.h"
 
 namespace orrivane {
@@ -21,42 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// One operation of the API description.
-struct Operation {
-  std::string method;
-  std::string path;  ///< As described: "/nodes/{node_id}".
-  Json parameters;   ///< Each {name, in, required, schema}.
-  Json body;         ///< The JSON body's schema with its references resolved; null without one, and for a form.
-};
-
-/// An optional body is described as its model or null; its cases are the model's.
-Json resolved(const Json& schema, const Json& description) {
-  if (schema.contains("anyOf")) return resolved(schema["anyOf"][0], description);
-  const std::string reference = json::text(schema, "$ref");
-  if (reference.empty()) return schema;
-  return description["components"]["schemas"][text::after(reference, "#/components/schemas/")];
-}
-
-std::vector<Operation> operations_of(const Json& description) {
-  std::vector<Operation> operations;
-  for (const auto& [path, methods] : description["paths"].items()) {
-    for (const auto& [method, operation] : methods.items()) {
-      const Json& schema = json::at(
-          json::object(json::object(json::object(operation, "requestBody"), "content"), "application/json"), "schema");
-      operations.push_back({.method = text::upper(method),
-                            .path = path,
-                            .parameters = operation.value("parameters", Json::array()),
-                            .body = schema.is_null() ? schema : resolved(schema, description)});
-    }
-  }
-  return operations;
-}
-
-/// The kind that a schema admits first: "string", "integer", "number", "boolean", "array" or "object".
-std::string kind_of(const Json& schema) {
-  if (schema.contains("anyOf")) return kind_of(schema["anyOf"][0]);
-  return json::text(schema, "type");
-}
+using test::kind_of;
+using test::Operation;
 
 /// Replaced, in the JSON text of a body, by bytes that are no UTF-8.
 constexpr std::string_view NOT_UTF8 = "@NOT-UTF-8@";
@@ -239,19 +205,7 @@ class CaseMaker {
   }
 
   std::string target(const std::optional<std::string>& raw = std::nullopt, std::string_view left_out = "") const {
-    std::string target = operation_.path;
-    std::vector<std::string> query;
-    for (const Json& parameter : operation_.parameters) {
-      const std::string name = parameter["name"];
-      const std::string& value = values_.at(name);
-      if (parameter["in"] == "path") {
-        target =
-            text::replace(target, "{" + name + "}", raw && *raw == value ? value : http_client::percent_encode(value));
-      } else if (name != left_out) {
-        query.push_back(name + "=" + http_client::percent_encode(value));
-      }
-    }
-    return query.empty() ? target : target + "?" + text::join(query, "&");
+    return test::target_of(operation_, values_, raw, left_out);
   }
 
   const Operation& operation_;
@@ -260,21 +214,6 @@ class CaseMaker {
   Json body_;
   std::vector<Case> cases_;
 };
-
-/// Every file under `folder`, as paths relative to it, leaving out what lies under `skipped`.
-std::set<std::string> files_under(const Path& folder, const std::vector<Path>& skipped = {}) {
-  std::set<std::string> found;
-  std::error_code ignored;
-  for (auto entry = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored);
-       entry != fs::recursive_directory_iterator(); entry.increment(ignored)) {
-    if (std::ranges::find(skipped, entry->path()) != skipped.end()) {
-      entry.disable_recursion_pending();
-      continue;
-    }
-    found.insert(fs::relative(entry->path(), folder, ignored));
-  }
-  return found;
-}
 
 /// Places where a path-like value could have led a write, and that holds nothing of ours.
 std::vector<std::string> marked_files(std::string_view marker) {
@@ -343,10 +282,10 @@ class EveryRoute : public testing::Test {
 TEST_F(EveryRoute, RefusesWhatItCannotUseWithoutFailingOrWritingElsewhere) {
   const std::string marker = "soak-" + crypto::random_hex(8);
   const Path home = paths::home();
-  const std::set<std::string> before = files_under(home);
+  const std::set<std::string> before = test::files_under(home);
   const std::optional<test::WebReply> description = service.request("GET", "/openapi.json");
   ASSERT_TRUE(description);
-  const std::vector<Operation> operations = operations_of(description->json());
+  const std::vector<Operation> operations = test::operations_of(description->json());
   ASSERT_GT(operations.size(), 40);
 
   std::vector<std::string> faults;
@@ -386,7 +325,7 @@ TEST_F(EveryRoute, RefusesWhatItCannotUseWithoutFailingOrWritingElsewhere) {
   EXPECT_TRUE(health && health->status == 200);
 
   std::vector<std::string> elsewhere;
-  for (const std::string& file : files_under(home, {home / ".qrv-kg", home / ".config/orrivane"})) {
+  for (const std::string& file : test::files_under(home, {home / ".qrv-kg", home / ".config/orrivane"})) {
     if (!before.contains(file) && file != ".qrv-kg" && file != ".config/orrivane") elsewhere.push_back(file);
   }
   EXPECT_THAT(elsewhere, testing::IsEmpty());
