@@ -35,6 +35,14 @@ async function gateBanner() {
     h('a', { href: '/app#deliberate' }, 'Assess an option'), ' to open it again.') : null;
 }
 
+/**
+ * Has a page that the browser brings back from its history, as it was left, read afresh: what it shows of the graph may
+ * have changed meanwhile, in this tab or in another.
+ */
+export function readAfreshOnReturn() {
+  addEventListener('pageshow', (event) => event.persisted && location.reload());
+}
+
 /** Sends a stranger to the first page; for anyone else, runs `render` in a live session. */
 export async function startPage(render, { needsModel = false } = {}) {
   if (!identity()) return location.replace('/');

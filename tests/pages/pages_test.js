@@ -150,8 +150,13 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
 
-  await press(leaf, 'Delete');
-  await answer(page, 'Delete');
+  await go(page, 'Tree');
+  const otherTab = await page.context().newPage();
+  await otherTab.goto('/nodes');
+  await press(otherTab.locator('#leaves').getByRole('article'), 'Delete');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Leaves yet.');
+  await page.goBack({ waitUntil: 'commit' });  // The browser kept My Graph as it was, with the Leaf.
   await sees(page, 'No Leaves yet.');
 }));
 
