@@ -3,7 +3,7 @@ import { call, path } from './api.js';
 import { button, byId, empty, h, show } from './dom.js';
 import * as editor from './editor.js';
 import { endName } from './ends.js';
-import { readAfreshOnReturn, startPage } from './shell.js';
+import { startPage } from './shell.js';
 
 // Each list of a Leaf's edges, with the path segment that deletes one.
 const FURTHERS = { branches_wired: 'branch', fens: 'wire' };
@@ -79,7 +79,6 @@ async function load() {
   show(byId('leaves'), projects.length > 0 ? projects.map(leafCard) : empty('No Leaves yet.'));
 }
 
-readAfreshOnReturn();
 startPage(async () => {
   await load();
   // Usable once the graph is read, since adding offers what it holds.

@@ -1,6 +1,6 @@
 import { call } from './api.js';
 import { button, byId, empty, h, show } from './dom.js';
-import { readAfreshOnReturn, startOrganisationPage } from './shell.js';
+import { startOrganisationPage } from './shell.js';
 
 const COLUMNS = [['stakeholder', 'Member'], ['name', 'Commitment'], ['type', 'Kind'], ['bough_label', 'Bough']];
 
@@ -20,7 +20,6 @@ function table(rows) {
   return h('div', { class: 'card sheet' }, h('table', {}, h('thead', {}, h('tr', {}, heads)), body));
 }
 
-readAfreshOnReturn();
 startOrganisationPage(async () => {
   const { commitments } = await call('GET', '/org/commitments');
   show(byId('commitments'), commitments.length > 0 ? table(commitments) : empty('No member has declared a commitment yet.'));

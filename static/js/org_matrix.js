@@ -1,6 +1,6 @@
 import { call } from './api.js';
 import { byId, empty, h, show } from './dom.js';
-import { readAfreshOnReturn, startOrganisationPage } from './shell.js';
+import { startOrganisationPage } from './shell.js';
 
 const FLAGS = { HIGH: 'far more than most', LOW: 'far fewer than most' };
 
@@ -16,7 +16,6 @@ function table({ participants, matrix, coverage_flags: flags }) {
       h('tr', {}, h('th', { scope: 'row' }, label), participants.map((tag) => cell(cells[tag])))))));
 }
 
-readAfreshOnReturn();
 startOrganisationPage(async () => {
   const coverage = await call('GET', '/org/coverage');
   show(byId('matrix'), coverage.participants.length > 0 ? table(coverage) : empty('No member has declared a commitment yet.'));

@@ -36,15 +36,11 @@ async function gateBanner() {
 }
 
 /**
- * Has a page that the browser brings back from its history, as it was left, read afresh: what it shows of the graph may
- * have changed meanwhile, in this tab or in another.
+ * Sends a stranger to the first page; for anyone else, runs `render` in a live session. A page that the browser brings
+ * back from its history, as it was left, is read afresh: the graph, or the identity itself, may have changed meanwhile.
  */
-export function readAfreshOnReturn() {
-  addEventListener('pageshow', (event) => event.persisted && location.reload());
-}
-
-/** Sends a stranger to the first page; for anyone else, runs `render` in a live session. */
 export async function startPage(render, { needsModel = false } = {}) {
+  addEventListener('pageshow', (event) => event.persisted && location.reload());
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
   try {

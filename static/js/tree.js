@@ -3,7 +3,7 @@ import { call, isOrganisation } from './api.js';
 import { byId, counted, empty, field, h, select, show, svg } from './dom.js';
 import { BOUGHS, endName } from './ends.js';
 import { graphMap } from './graph_map.js';
-import { readAfreshOnReturn, startPage } from './shell.js';
+import { startPage } from './shell.js';
 
 /** The Boughs, and any Root that a Branch furthers directly, each with what grows from it. */
 function grow({ branches, leaves, bough_counts: totals, bough_leaf_counts: leafCounts }) {
@@ -51,7 +51,6 @@ async function load(participant = '') {
   new ResizeObserver(() => drawStems(tree, canvas)).observe(tree);
 }
 
-readAfreshOnReturn();
 startPage(async () => {
   await load();
   show(byId('map'), h('h2', { class: 'heading' }, 'Map'), await graphMap());

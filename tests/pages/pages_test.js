@@ -382,7 +382,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
-  await page.goBack();  // A page of the deleted identity opens no graph in its place.
+  await page.goBack({ waitUntil: 'commit' });  // A page of the deleted identity opens no graph in its place.
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
