@@ -107,8 +107,9 @@ export const addSubtask = (graph, leaf) => ask({
   async submit(values) {
     const subtask = { parent_id: leaf.id, ...worded(values) };
     const { candidate } = await call('POST', '/explore/subtask', subtask);
-    const failed = '_gemini_error' in candidate;
-    const proposed = failed ? [] : candidate.basal_connections;
+    // A reply that named no end proposes nothing either, unless the parent has one to fall back on.
+    const proposed = '_gemini_error' in candidate ? [] : candidate.basal_connections;
+    const failed = proposed.length === 0;
     ask({
       title: `Wire “${subtask.name}”`,
       fields: [failed && h('p', { class: 'notice warning' }, 'The model gave no proposal, so choose for yourself.'),

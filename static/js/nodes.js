@@ -87,4 +87,4 @@ startPage(async () => {
     adder.addEventListener('click', () => add(graph));
     Object.assign(adder, { disabled: false, title: '' });
   }
-});
+}, { showsGraph: true });

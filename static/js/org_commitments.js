@@ -23,4 +23,4 @@ function table(rows) {
 startOrganisationPage(async () => {
   const { commitments } = await call('GET', '/org/commitments');
   show(byId('commitments'), commitments.length > 0 ? table(commitments) : empty('No member has declared a commitment yet.'));
-});
+}, { showsGraph: true });

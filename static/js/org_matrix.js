@@ -19,4 +19,4 @@ function table({ participants, matrix, coverage_flags: flags }) {
 startOrganisationPage(async () => {
   const coverage = await call('GET', '/org/coverage');
   show(byId('matrix'), coverage.participants.length > 0 ? table(coverage) : empty('No member has declared a commitment yet.'));
-});
+}, { showsGraph: true });

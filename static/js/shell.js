@@ -35,8 +35,13 @@ async function gateBanner() {
     h('a', { href: '/app#deliberate' }, 'Assess an option'), ' to open it again.') : null;
 }
 
-/** Sends a stranger to the first page; for anyone else, runs `render` in a live session. */
-export async function startPage(render, { needsModel = false } = {}) {
+/**
+ * Sends a stranger to the first page; for anyone else, runs `render` in a live session. A page that the browser brings
+ * back from its history is as it was left: it is read afresh when it only shows the graph, which may have changed
+ * meanwhile, and when its identity has gone.
+ */
+export async function startPage(render, { needsModel = false, showsGraph = false } = {}) {
+  addEventListener('pageshow', (event) => event.persisted && (showsGraph || !identity()) && location.reload());
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
   try {
@@ -53,6 +58,9 @@ export async function startPage(render, { needsModel = false } = {}) {
   }
 }
 
+const forOrganisationsOnly = () => h('p', { class: 'empty' }, 'This page is for organisations. ',
+  h('a', { href: '/' }, 'Continue as a member'), ' to see it.');
+
 /** The same for a page that only an organisation has. */
-export const startOrganisationPage = (render) => startPage((main) => (isOrganisation() ? render(main) : main.append(
-  h('p', { class: 'empty' }, 'This page is for organisations. ', h('a', { href: '/' }, 'Continue as a member'), ' to see it.'))));
+export const startOrganisationPage = (render, options) =>
+  startPage((main) => (isOrganisation() ? render(main) : main.append(forOrganisationsOnly())), options);

@@ -60,4 +60,4 @@ startPage(async () => {
   const member = select('participant', [['', 'Everyone'], ...participants.map((tag) => [tag, tag])]);
   member.addEventListener('change', () => activity.run('Loading', () => load(member.value)));
   show(byId('switcher'), field('Member', member), activity.element);
-});
+}, { showsGraph: true });

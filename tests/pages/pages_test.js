@@ -101,6 +101,15 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await press(page, 'Approve');
   await page.getByRole('link', { name: 'See your tree' }).click();
   await sees(page.getByRole('listitem').filter({ hasText: 'Care1 Branch, 0 Leaves' }), candidate.name);
+
+  await script({ rules: [{ when: 'SUBTASK WIRING', replies: [{ json: { basal_connections: ['BOUGH_X'] } }] }] });
+  await go(page, 'My Graph');
+  await press(page, 'Add a Leaf');
+  await answer(page, 'Add', { name: 'Sunday lunch', description: 'Cooking lunch for my parents every Sunday' });
+  await closed(page);
+  await press(page.getByRole('article', { name: 'Sunday lunch' }), 'Add a sub-task');
+  await answer(page, 'Next', { name: 'Buy the food' });
+  await sees(page, 'The model gave no proposal, so choose for yourself.');  // It named no end that there is.
 }));
 
 test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, across an expired session', () => withSite(async ({ visitor, home, errors }) => {
@@ -150,8 +159,22 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
 
-  await press(leaf, 'Delete');
-  await answer(page, 'Delete');
+  await press(leaf, 'Add a sub-task');  // The scripted model answers with a question, which proposes no end.
+  await answer(page, 'Next', { name: 'Buy a phone card', description: 'For the calls' });
+  await sees(page, 'The model gave no proposal, so choose for yourself.');
+  await page.getByRole('dialog').getByLabel('Care').check();
+  await press(page.getByRole('dialog'), 'Add');
+  await closed(page);
+  await sees(leaf.getByRole('article', { name: 'Buy a phone card' }), 'Care');
+
+  await go(page, 'Tree');
+  const otherTab = await page.context().newPage();
+  await otherTab.goto('/nodes');
+  await press(otherTab.getByRole('article', { name: 'Sunday calls' }).locator(':scope > .tools'), 'Delete');
+  await sees(otherTab, 'It is erased with its wiring and its sub-tasks.');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Leaves yet.');
+  await page.goBack({ waitUntil: 'commit' });  // The browser kept My Graph as it was, with the Leaf.
   await sees(page, 'No Leaves yet.');
 }));
 
@@ -377,7 +400,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
-  await page.goBack();  // A page of the deleted identity opens no graph in its place.
+  await page.goBack({ waitUntil: 'commit' });  // A page of the deleted identity opens no graph in its place.
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);

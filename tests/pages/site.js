@@ -69,7 +69,12 @@ export async function withSite(scenario) {
     );
     cleanUps.push(() => stop(service));
     const executablePath = execSync('command -v chromium', { encoding: 'utf8' }).trim();
-    const browser = await chromium.launch({ executablePath, env: { HOME: home, PATH: process.env.PATH } });
+    // It keeps the pages that it leaves for Back, as a person's browser does.
+    const browser = await chromium.launch({
+      executablePath,
+      env: { HOME: home, PATH: process.env.PATH },
+      ignoreDefaultArgs: ['--disable-back-forward-cache'],
+    });
     cleanUps.push(() => browser.close());
 
     const errors = [];
