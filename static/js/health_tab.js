@@ -38,6 +38,7 @@ function loads(health) {
 function conflicts(health, names) {
   const { total, pairs } = health.hinders;
   const split = health.fiedler;
+  // A Leaf without a contributor stands for itself in the split, under its id.
   const leaves = (ids) => ids.map((id) => names.get(id) ?? id).join(', ');
   return card('Where it could come apart',
     pairs.length > 0
@@ -48,9 +49,9 @@ function conflicts(health, names) {
       ? [h('p', {}, 'Cohesion (λ₂) ', h('strong', {}, fixed(split.lambda2, 4)),
         split.lambda2 < 0.05 ? ': the Leaves barely hold together.' : ': the Leaves hold together.'),
       h('dl', { class: 'sides' },
-        h('dt', {}, 'One side'), h('dd', {}, [...split.side_a].join(', ') || '–', h('small', {}, leaves(split.proj_side_a))),
-        h('dt', {}, 'The other'), h('dd', {}, [...split.side_b].join(', ') || '–', h('small', {}, leaves(split.proj_side_b))),
-        h('dt', {}, 'On the fault line'), h('dd', {}, split.fault_line.join(', ') || '–'))]
+        h('dt', {}, 'One side'), h('dd', {}, leaves(split.side_a) || '–', h('small', {}, leaves(split.proj_side_a))),
+        h('dt', {}, 'The other'), h('dd', {}, leaves(split.side_b) || '–', h('small', {}, leaves(split.proj_side_b))),
+        h('dt', {}, 'On the fault line'), h('dd', {}, leaves(split.fault_line) || '–'))]
       : h('p', { class: 'muted' }, 'Too few Leaves share an end for a split to mean anything yet.'));
 }
 

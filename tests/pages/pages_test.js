@@ -256,6 +256,10 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await joinGroup(member, 'bo', 'Mill', 'grain', 'The sacks');
 
   await go(founder, 'Settings');
+  await press(founder, 'Clear Branches and Leaves');  // The group's graph is every member's.
+  await sees(founder.getByRole('dialog'), 'Every Branch and Leaf of every member of the organisation is removed');
+  await press(founder.getByRole('dialog'), 'Cancel');
+  await closed(founder);
   const members = founder.getByRole('list', { name: 'Members' }).getByRole('listitem');
   await members.nth(1).waitFor();
   assert.deepEqual(await members.allTextContents(), ['ann', 'bo']);
@@ -531,6 +535,22 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
   await sees(page, 'Family');
   await sees(page, 'Neighbours');
+
+  // Leaves of nobody in particular stand for themselves in the split, by their names.
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  for (const [name, ends] of [['Rowing', ['BOUGH_VITALITY']], ['Cycling', ['BOUGH_VITALITY', 'BOUGH_MASTERY']],
+    ['Chess', ['BOUGH_MASTERY']], ['Singing', ['BOUGH_MASTERY', 'BOUGH_AESTHETICS']]]) {
+    const created = await page.request.post('/nodes/create', { data: {
+      session_id: id, name, description: `Practising ${name.toLowerCase()} with friends every single week`,
+      basal_connections: ends.map((end) => ({ id: end, weight: 0.8 })),
+    } });
+    assert.ok(created.ok());
+  }
+  await go(page, 'Health');
+  const split = page.locator('#health-tab section', { hasText: 'Where it could come apart' });
+  await sees(split, 'Cohesion (λ₂)');
+  assert.doesNotMatch(await split.innerText(), /MAN_/);
+  assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Cycling|Chess|Singing/);
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
