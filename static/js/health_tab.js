@@ -107,12 +107,14 @@ async function leafNames() {
 /** Drawn whenever the tab is shown, since a verdict or an edit elsewhere changes it, and not before. */
 export async function healthTab(section) {
   const body = h('div', { class: 'stack' });
+  // The report is kept across redraws: a report being written, or written, outlasts a look at another tab.
+  const report = reportCard();
   section.append(h('p', { class: 'lead' }, 'Where your graph stands, and how its verdicts have moved.'), body);
-  addEventListener('hashchange', () => location.hash === '#health' && draw(body).catch((error) => show(body, failure(error))));
-  if (location.hash === '#health') await draw(body);
+  addEventListener('hashchange', () => location.hash === '#health' && draw(body, report).catch((error) => show(body, failure(error))));
+  if (location.hash === '#health') await draw(body, report);
 }
 
-async function draw(body) {
+async function draw(body, report) {
   if (body.childElementCount === 0) show(body, h('p', { class: 'working' }, 'Reading your graph…'));
   const [health, { points }, { brief }, names] = await Promise.all([
     call('GET', '/graph/health'), call('GET', '/graph/ie-history'), call('GET', '/graph/brief'), leafNames()]);
@@ -123,5 +125,5 @@ async function draw(body) {
     conflicts(health, names),
     // The brief is written for the model; its first line tells the model what to do with it.
     card('In brief', brief ? prose(brief.replace(/^PERSONAL CONTEXT \(.*\):\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
-    reportCard());
+    report);
 }

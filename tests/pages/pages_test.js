@@ -488,6 +488,12 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await script({ queue: ['Your graph is **young**.'] });
   await press(page, 'Write the report');
   await sees(page, 'young');
+  // The tab is drawn again when it is shown again, and the report written is still there.
+  await page.locator('#health-tab .cards').evaluate((cards) => { cards.dataset.drawn = 'before'; });
+  await go(page, 'Test');
+  await go(page, 'Health');
+  await page.locator('#health-tab .cards:not([data-drawn])').waitFor();
+  await sees(page, 'young');
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
