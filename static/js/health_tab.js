@@ -88,7 +88,12 @@ function reportCard() {
   const mode = select('mode', [['snapshot', 'The graph as it stands'], ['verdict', 'The last verdict']], 'snapshot');
   const concern = h('textarea', { name: 'concern', rows: 2 });
   const write = () => activity.run('Writing the report with the model; this takes about half a minute', async () => {
-    const { report } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value });
+    const { report } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value }).catch((error) => {
+      // The service's refusal names its own parameter and no tab of this page.
+      if (error.status !== 400) throw error;
+      throw new Error(isOrganisation() ? 'No rule has been through the rights test yet. Test one in the Test tab, or write about the graph as it stands.'
+        : 'No maxim has been tested in this session yet. Test one in the Test tab, or write about the graph as it stands.');
+    });
     show(output, report ? prose(report) : h('p', { class: 'notice failure' },
       'The report could not be written. Try again, or check your key in Settings.'));
   });

@@ -485,6 +485,11 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'Boughs with a Branch: 1 of 8');
   await sees(page.locator('#health-tab section', { hasText: 'In brief' }), 'Personal goals: Stay strong');
   assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question/);
+  await page.locator('select[name=mode]').selectOption('verdict');
+  await press(page, 'Write the report');
+  await sees(page, 'No maxim has been tested in this session yet. Test one in the Test tab');
+  expectRefusal(errors, 400);
+  await page.locator('select[name=mode]').selectOption('snapshot');
   await script({ queue: ['Your graph is **young**.'] });
   await press(page, 'Write the report');
   await sees(page, 'young');
