@@ -607,7 +607,9 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await press(page, 'Calibrate');
   await sees(page, 'A strict duty to yourself: could not be rated');
   assert.equal(await page.locator('.results li').count(), 4);
-  await sees(page, 'some cases did not come out as expected.');
+  await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
+  await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
+  assert.equal(await page.getByText(/^Last checked/).count(), 0);
 
   await press(page, 'Clear Branches and Leaves');
   await answer(page, 'Clear');
