@@ -255,6 +255,9 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   const member = await visitor();  // a browser profile of its own
   await joinGroup(member, 'bo', 'Mill', 'grain', 'The sacks');
 
+  await go(founder, 'Health');  // A member's brief is their own Leaves, without the words meant for the model.
+  await sees(founder.locator('#health-tab section', { hasText: 'In brief' }), 'The wheel');
+  assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /CONTEXT|stakeholder/);
   await go(founder, 'Settings');
   await press(founder, 'Clear Branches and Leaves');  // The group's graph is every member's.
   await sees(founder.getByRole('dialog'), 'Every Branch and Leaf of every member of the organisation is removed');
