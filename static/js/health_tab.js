@@ -52,7 +52,7 @@ function conflicts(health, names) {
         h('dt', {}, 'One side'), h('dd', {}, leaves(split.side_a) || '–', h('small', {}, leaves(split.proj_side_a))),
         h('dt', {}, 'The other'), h('dd', {}, leaves(split.side_b) || '–', h('small', {}, leaves(split.proj_side_b))),
         h('dt', {}, 'On the fault line'), h('dd', {}, leaves(split.fault_line) || '–'))]
-      : h('p', { class: 'muted' }, 'Too few Leaves share an end for a split to mean anything yet.'));
+      : h('p', { class: 'muted' }, 'No split can be measured yet: that takes four Leaves that further an end, joined by the ends that they share or by their hindrances.'));
 }
 
 function score(health) {
@@ -101,9 +101,10 @@ function reportCard() {
     activity.element, output, h('div', { class: 'actions' }, h('button', { class: 'primary', type: 'button', onclick: write }, 'Write the report')));
 }
 
+/** The names of the Leaves: the person's own from their listing, and in a group the other members' from the graph. */
 async function leafNames() {
-  const { projects } = await call('GET', '/nodes/list');
-  const names = new Map();
+  const [{ projects }, { nodes }] = await Promise.all([call('GET', '/nodes/list'), call('GET', '/graph/ends')]);
+  const names = new Map(nodes.filter(({ table }) => table === 'Project').map(({ id, name }) => [id, name || id]));
   const walk = (list) => list.forEach(({ id, name, subtasks }) => { names.set(id, name || id); walk(subtasks ?? []); });
   walk(projects);
   return names;

@@ -229,6 +229,16 @@ test('a member creates a group and another joins it with the invite code', () =>
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
 }));
 
+/** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */
+async function addLeaf(page, name, ends) {
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const created = await page.request.post('/nodes/create', { data: {
+    session_id: id, name, description: `Practising ${name.toLowerCase()} with friends every single week`,
+    basal_connections: ends.map((end) => ({ id: end, weight: 0.8 })),
+  } });
+  assert.ok(created.ok(), await created.text());
+}
+
 /** Goes through the first page into the group as `tag`, without a key, and adds a Leaf of theirs. */
 async function joinGroup(page, tag, group, code, leaf) {
   await page.goto('/');
@@ -255,9 +265,17 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   const member = await visitor();  // a browser profile of its own
   await joinGroup(member, 'bo', 'Mill', 'grain', 'The sacks');
 
+  for (const [page, leaves] of [[founder, ['Oiling', 'Milling']], [member, ['Weighing', 'Sweeping']]]) {
+    for (const leaf of leaves) await addLeaf(page, leaf, ['BOUGH_MASTERY']);
+  }
   await go(founder, 'Health');  // A member's brief is their own Leaves, without the words meant for the model.
   await sees(founder.locator('#health-tab section', { hasText: 'In brief' }), 'The wheel');
   assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /CONTEXT|stakeholder/);
+  // The split names the other members' Leaves too.
+  const split = founder.locator('#health-tab section', { hasText: 'Where it could come apart' });
+  await sees(split, 'Cohesion (λ₂)');
+  assert.match(await split.innerText(), /Weighing/);
+  assert.doesNotMatch(await split.innerText(), /MAN_/);
   await go(founder, 'Settings');
   await press(founder, 'Clear Branches and Leaves');  // The group's graph is every member's.
   await sees(founder.getByRole('dialog'), 'Every Branch and Leaf of every member of the organisation is removed');
@@ -550,21 +568,19 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'Family');
   await sees(page, 'Neighbours');
 
-  // Leaves of nobody in particular stand for themselves in the split, by their names.
-  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  for (const [name, ends] of [['Rowing', ['BOUGH_VITALITY']], ['Cycling', ['BOUGH_VITALITY', 'BOUGH_MASTERY']],
-    ['Chess', ['BOUGH_MASTERY']], ['Singing', ['BOUGH_MASTERY', 'BOUGH_AESTHETICS']]]) {
-    const created = await page.request.post('/nodes/create', { data: {
-      session_id: id, name, description: `Practising ${name.toLowerCase()} with friends every single week`,
-      basal_connections: ends.map((end) => ({ id: end, weight: 0.8 })),
-    } });
-    assert.ok(created.ok());
-  }
+  // Two pairs of Leaves that share nothing have no split; joined, the Leaves of nobody in particular stand for
+  // themselves in it, by their names.
+  for (const [name, ends] of [['Rowing', ['BOUGH_VITALITY']], ['Swimming', ['BOUGH_VITALITY']], ['Chess', ['BOUGH_MASTERY']],
+    ['Singing', ['BOUGH_MASTERY']]]) await addLeaf(page, name, ends);
   await go(page, 'Health');
   const split = page.locator('#health-tab section', { hasText: 'Where it could come apart' });
+  await sees(split, 'No split can be measured yet');
+  await addLeaf(page, 'Cycling', ['BOUGH_VITALITY', 'BOUGH_MASTERY']);
+  await go(page, 'Test');
+  await go(page, 'Health');
   await sees(split, 'Cohesion (λ₂)');
   assert.doesNotMatch(await split.innerText(), /MAN_/);
-  assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Cycling|Chess|Singing/);
+  assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
