@@ -1,5 +1,6 @@
 #include "api/audit/routes.h"
 
+#include <optional>
 #include <set>
 
 #include "api/core/graphs.h"
@@ -63,6 +64,13 @@ Json audit_status(const std::string& session_id) {
           {"findings", session->audit_findings}};
 }
 
+/// The id by which a finding is named in a request. A model may have numbered its findings.
+std::optional<std::string> id_of(const Json& finding) {
+  const Json& id = json::at(finding, "id");
+  if (id.is_string() || id.is_number()) return json::plain_text(id);
+  return std::nullopt;
+}
+
 std::set<std::string> nodes_of(const Json& finding) {
   const std::vector<std::string> nodes = json::texts(finding, "nodes_involved");
   return {nodes.begin(), nodes.end()};
@@ -72,14 +80,13 @@ std::set<std::string> nodes_of(const Json& finding) {
 Json audit_resolve(const std::string& session_id, const std::string& finding_id, const std::string& action) {
   const HeldSession session = _session_or_404(session_id);
   std::vector<Json>& findings = session->audit_findings;
-  const auto named =
-      std::ranges::find_if(findings, [&](const Json& finding) { return json::at(finding, "id") == finding_id; });
+  const auto named = std::ranges::find_if(findings, [&](const Json& finding) { return id_of(finding) == finding_id; });
   if (named == findings.end()) throw http::Error(404, fmt::format("Finding {} not found", finding_id));
   (*named)["status"] = action;
   if (action == "resolved") {
     const std::set<std::string> touched = nodes_of(*named);
     for (Json& other : findings) {
-      if (json::at(other, "id") == finding_id || status_of(other) != "pending") continue;
+      if (id_of(other) == finding_id || status_of(other) != "pending") continue;
       const std::set<std::string> nodes = nodes_of(other);
       if (std::ranges::any_of(nodes, [&](const std::string& node) { return touched.contains(node); })) {
         other["status"] = "superseded";

@@ -45,9 +45,9 @@ OwnerKey accepted_key(const ApiKeySaveRequest& request) {
 }  // namespace
 
 ApiKeyStatusResponse apikey_status(const std::string& owner) {
-  if (operator_mode()) return {.has_key = true};
+  // Where the operator pays, nobody needs a key; but one saved still pays for its owner's sessions, so it is named.
   const std::optional<Provider> provider = provider_for_key(_load_owner_api_key(owner));
-  if (!provider) return {.has_key = false};
+  if (!provider) return {.has_key = operator_mode()};
   return {.has_key = true,
           .provider = std::string(name_of(*provider)),
           .claude_model = provider == Provider::CLAUDE ? _load_owner_claude_model(owner) : "",

@@ -20,7 +20,7 @@ ORRIVANE_MODEL(ApiKeySaveRequest,
                (std::string, openai_model, ""),
                (std::string, deepseek_model, ""));
 
-/// Whether the owner's sessions have a payer. Never tells the key.
+/// Whether the owner's sessions have a payer, and which key pays when it is theirs. Never tells the key.
 ApiKeyStatusResponse apikey_status(const std::string& owner);
 
 /// Tries the key with one small call, and keeps it only when that works. It serves sessions opened afterwards.

@@ -31,7 +31,8 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     if (!candidates[index].is_object()) continue;
     AuditFinding& finding = findings.emplace_back(candidates[index]);
-    finding.emplace("id", fmt::format("audit_{:03}", index + 1));
+    // An id of null is none given.
+    if (json::at(finding, "id").is_null()) finding["id"] = fmt::format("audit_{:03}", index + 1);
     finding["status"] = "pending";
   }
   return findings;

@@ -141,7 +141,10 @@ CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_vie
   if (!std::filesystem::exists(driver.db_path())) {
     throw GraphError(fmt::format("The graph {} no longer exists", driver.db_path().string()));
   }
-  write_state(user_name, run);
+  // A model that rated no case checked nothing: the last record stands, and says whether a run is due.
+  if (std::ranges::any_of(run.results, [](const CalibrationCaseResult& result) { return result.ie.has_value(); })) {
+    write_state(user_name, run);
+  }
   return run;
 }
 

@@ -92,7 +92,7 @@ function chat() {
     event.preventDefault();
     const input = box.value.trim();
     if (!input) return;
-    talk.run('Thinking it over with the model', async () => {
+    talk.run('Thinking it over with the model (two calls, about half a minute)', async () => {
       const history = chatHistory.get() ?? [];
       const reply = await call('POST', '/audit/chat/turn', {
         user_input: input, chat_history: history.map(({ role, content }) => ({ role, content })),

@@ -38,6 +38,7 @@ function loads(health) {
 function conflicts(health, names) {
   const { total, pairs } = health.hinders;
   const split = health.fiedler;
+  // A Leaf without a contributor stands for itself in the split, under its id.
   const leaves = (ids) => ids.map((id) => names.get(id) ?? id).join(', ');
   return card('Where it could come apart',
     pairs.length > 0
@@ -48,10 +49,10 @@ function conflicts(health, names) {
       ? [h('p', {}, 'Cohesion (λ₂) ', h('strong', {}, fixed(split.lambda2, 4)),
         split.lambda2 < 0.05 ? ': the Leaves barely hold together.' : ': the Leaves hold together.'),
       h('dl', { class: 'sides' },
-        h('dt', {}, 'One side'), h('dd', {}, [...split.side_a].join(', ') || '–', h('small', {}, leaves(split.proj_side_a))),
-        h('dt', {}, 'The other'), h('dd', {}, [...split.side_b].join(', ') || '–', h('small', {}, leaves(split.proj_side_b))),
-        h('dt', {}, 'On the fault line'), h('dd', {}, split.fault_line.join(', ') || '–'))]
-      : h('p', { class: 'muted' }, 'Too few Leaves share an end for a split to mean anything yet.'));
+        h('dt', {}, 'One side'), h('dd', {}, leaves(split.side_a) || '–', h('small', {}, leaves(split.proj_side_a))),
+        h('dt', {}, 'The other'), h('dd', {}, leaves(split.side_b) || '–', h('small', {}, leaves(split.proj_side_b))),
+        h('dt', {}, 'On the fault line'), h('dd', {}, leaves(split.fault_line) || '–'))]
+      : h('p', { class: 'muted' }, 'No split can be measured yet: that takes four Leaves that further an end, joined by the ends that they share or by their hindrances.'));
 }
 
 function score(health) {
@@ -87,7 +88,12 @@ function reportCard() {
   const mode = select('mode', [['snapshot', 'The graph as it stands'], ['verdict', 'The last verdict']], 'snapshot');
   const concern = h('textarea', { name: 'concern', rows: 2 });
   const write = () => activity.run('Writing the report with the model; this takes about half a minute', async () => {
-    const { report } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value });
+    const { report } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value }).catch((error) => {
+      // The service's refusal names its own parameter and no tab of this page.
+      if (error.status !== 400) throw error;
+      throw new Error(isOrganisation() ? 'No rule has been through the rights test yet. Test one in the Test tab, or write about the graph as it stands.'
+        : 'No maxim has been tested in this session yet. Test one in the Test tab, or write about the graph as it stands.');
+    });
     show(output, report ? prose(report) : h('p', { class: 'notice failure' },
       'The report could not be written. Try again, or check your key in Settings.'));
   });
@@ -95,9 +101,10 @@ function reportCard() {
     activity.element, output, h('div', { class: 'actions' }, h('button', { class: 'primary', type: 'button', onclick: write }, 'Write the report')));
 }
 
+/** The names of the Leaves: the person's own from their listing, and in a group the other members' from the graph. */
 async function leafNames() {
-  const { projects } = await call('GET', '/nodes/list');
-  const names = new Map();
+  const [{ projects }, { nodes }] = await Promise.all([call('GET', '/nodes/list'), call('GET', '/graph/ends')]);
+  const names = new Map(nodes.filter(({ table }) => table === 'Project').map(({ id, name }) => [id, name || id]));
   const walk = (list) => list.forEach(({ id, name, subtasks }) => { names.set(id, name || id); walk(subtasks ?? []); });
   walk(projects);
   return names;
@@ -106,12 +113,14 @@ async function leafNames() {
 /** Drawn whenever the tab is shown, since a verdict or an edit elsewhere changes it, and not before. */
 export async function healthTab(section) {
   const body = h('div', { class: 'stack' });
+  // The report is kept across redraws: a report being written, or written, outlasts a look at another tab.
+  const report = reportCard();
   section.append(h('p', { class: 'lead' }, 'Where your graph stands, and how its verdicts have moved.'), body);
-  addEventListener('hashchange', () => location.hash === '#health' && draw(body).catch((error) => show(body, failure(error))));
-  if (location.hash === '#health') await draw(body);
+  addEventListener('hashchange', () => location.hash === '#health' && draw(body, report).catch((error) => show(body, failure(error))));
+  if (location.hash === '#health') await draw(body, report);
 }
 
-async function draw(body) {
+async function draw(body, report) {
   if (body.childElementCount === 0) show(body, h('p', { class: 'working' }, 'Reading your graph…'));
   const [health, { points }, { brief }, names] = await Promise.all([
     call('GET', '/graph/health'), call('GET', '/graph/ie-history'), call('GET', '/graph/brief'), leafNames()]);
@@ -120,7 +129,7 @@ async function draw(body) {
     card('Incoherence over time', chart(points), points.some(({ owned }) => owned) && h('small', {}, 'Filled points are maxims that you claimed as your own.')),
     loads(health),
     conflicts(health, names),
-    // The brief is written for the model; its first line tells the model what to do with it.
-    card('In brief', brief ? prose(brief.replace(/^PERSONAL CONTEXT \(.*\):\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
-    reportCard());
+    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it.
+    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
+    report);
 }

@@ -24,11 +24,11 @@ function secondReading(reply) {
   const reading = h('div');
   const revised = h('div');
   const correct = h('div', { class: 'stack', hidden: true }, field('What did it miss?', correction),
-    h('div', { class: 'shortcuts' }, button('Rate it again', () => activity.run('Rating the maxim again with the model', async () => {
+    h('div', { class: 'shortcuts' }, button('Rate it again', () => activity.run('Rating the maxim again with the model (two calls, up to a minute)', async () => {
       const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value });
       show(revised, verdictCard(verdict), h('p', { class: 'muted' }, 'This second reading is shown only here: it is not recorded.'));
     }))));
-  const explain = () => activity.run('Asking the model how it read your maxim', async () => {
+  const explain = () => activity.run('Asking the model how it read your maxim (about 10 seconds)', async () => {
     const { reasoning } = await call('POST', '/verify/reasoning', { maxim: maxim.value, impact_list: reply.impact_list ?? [] });
     show(reading, reasoning ? prose(reasoning)
       : h('p', { class: 'notice failure' }, 'The reading could not be written. Try again, or check your key in Settings.'));

@@ -78,9 +78,11 @@ async function calibrationCard() {
 }
 
 function clearLeaves(done) {
+  // An organisation's graph is every member's: clearing it takes their Branches and Leaves too.
+  const whose = isOrganisation() ? ' of every member of the organisation' : '';
   ask({
     title: 'Clear Branches and Leaves?',
-    fields: h('p', {}, 'Every Branch and Leaf is removed, so that you can build the graph afresh. Your verdicts and their history stay.'),
+    fields: h('p', {}, `Every Branch and Leaf${whose} is removed, so that you can build the graph afresh. The verdicts and their history stay.`),
     action: 'Clear',
     working: 'Clearing',
     danger: true,

@@ -252,6 +252,16 @@ test('a member creates a group and another joins it with the invite code', () =>
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
 }));
 
+/** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */
+async function addLeaf(page, name, ends) {
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const created = await page.request.post('/nodes/create', { data: {
+    session_id: id, name, description: `Practising ${name.toLowerCase()} with friends every single week`,
+    basal_connections: ends.map((end) => ({ id: end, weight: 0.8 })),
+  } });
+  assert.ok(created.ok(), await created.text());
+}
+
 /** Goes through the first page into the group as `tag`, without a key, and adds a Leaf of theirs. */
 async function joinGroup(page, tag, group, code, leaf) {
   await page.goto('/');
@@ -278,7 +288,22 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   const member = await visitor();  // a browser profile of its own
   await joinGroup(member, 'bo', 'Mill', 'grain', 'The sacks');
 
+  for (const [page, leaves] of [[founder, ['Oiling', 'Milling']], [member, ['Weighing', 'Sweeping']]]) {
+    for (const leaf of leaves) await addLeaf(page, leaf, ['BOUGH_MASTERY']);
+  }
+  await go(founder, 'Health');  // A member's brief is their own Leaves, without the words meant for the model.
+  await sees(founder.locator('#health-tab section', { hasText: 'In brief' }), 'The wheel');
+  assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /CONTEXT|stakeholder/);
+  // The split names the other members' Leaves too.
+  const split = founder.locator('#health-tab section', { hasText: 'Where it could come apart' });
+  await sees(split, 'Cohesion (λ₂)');
+  assert.match(await split.innerText(), /Weighing/);
+  assert.doesNotMatch(await split.innerText(), /MAN_/);
   await go(founder, 'Settings');
+  await press(founder, 'Clear Branches and Leaves');  // The group's graph is every member's.
+  await sees(founder.getByRole('dialog'), 'Every Branch and Leaf of every member of the organisation is removed');
+  await press(founder.getByRole('dialog'), 'Cancel');
+  await closed(founder);
   const members = founder.getByRole('list', { name: 'Members' }).getByRole('listitem');
   await members.nth(1).waitFor();
   assert.deepEqual(await members.allTextContents(), ['ann', 'bo']);
@@ -504,8 +529,19 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'Boughs with a Branch: 1 of 8');
   await sees(page.locator('#health-tab section', { hasText: 'In brief' }), 'Personal goals: Stay strong');
   assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question/);
+  await page.locator('select[name=mode]').selectOption('verdict');
+  await press(page, 'Write the report');
+  await sees(page, 'No maxim has been tested in this session yet. Test one in the Test tab');
+  expectRefusal(errors, 400);
+  await page.locator('select[name=mode]').selectOption('snapshot');
   await script({ queue: ['Your graph is **young**.'] });
   await press(page, 'Write the report');
+  await sees(page, 'young');
+  // The tab is drawn again when it is shown again, and the report written is still there.
+  await page.locator('#health-tab .cards').evaluate((cards) => { cards.dataset.drawn = 'before'; });
+  await go(page, 'Test');
+  await go(page, 'Health');
+  await page.locator('#health-tab .cards:not([data-drawn])').waitFor();
   await sees(page, 'young');
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
@@ -554,6 +590,20 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await page.getByRole('img', { name: /^Map of 0 Leaves and the 16 ends/ }).waitFor();
   await sees(page, 'Family');
   await sees(page, 'Neighbours');
+
+  // Two pairs of Leaves that share nothing have no split; joined, the Leaves of nobody in particular stand for
+  // themselves in it, by their names.
+  for (const [name, ends] of [['Rowing', ['BOUGH_VITALITY']], ['Swimming', ['BOUGH_VITALITY']], ['Chess', ['BOUGH_MASTERY']],
+    ['Singing', ['BOUGH_MASTERY']]]) await addLeaf(page, name, ends);
+  await go(page, 'Health');
+  const split = page.locator('#health-tab section', { hasText: 'Where it could come apart' });
+  await sees(split, 'No split can be measured yet');
+  await addLeaf(page, 'Cycling', ['BOUGH_VITALITY', 'BOUGH_MASTERY']);
+  await go(page, 'Test');
+  await go(page, 'Health');
+  await sees(split, 'Cohesion (λ₂)');
+  assert.doesNotMatch(await split.innerText(), /MAN_/);
+  assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
@@ -599,7 +649,9 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await press(page, 'Calibrate');
   await sees(page, 'A strict duty to yourself: could not be rated');
   assert.equal(await page.locator('.results li').count(), 4);
-  await sees(page, 'some cases did not come out as expected.');
+  await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
+  await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
+  assert.equal(await page.getByText(/^Last checked/).count(), 0);
 
   await press(page, 'Clear Branches and Leaves');
   await answer(page, 'Clear');

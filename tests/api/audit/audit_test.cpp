@@ -73,9 +73,10 @@ TEST_F(Audit, AResolvedFindingSupersedesThePendingOnesThatShareANode) {
   EXPECT_EQ(odd["resolved"], 3);
   EXPECT_EQ(resolve("f1", "pending").json()["pending"], 3);
 
-  // A new run starts over.
-  provider.when(AUDIT, Json::array({finding("g1", {"X"})}));
-  EXPECT_THAT(statuses(run()), ElementsAre("pending"));
+  // A new run starts over. A finding that the model numbered is named by its number.
+  provider.when(AUDIT, Json::array({finding("g1", {"X"}), Json{{"id", 7}, {"nodes_involved", {"X"}}}}));
+  EXPECT_THAT(statuses(run()), ElementsAre("pending", "pending"));
+  EXPECT_THAT(statuses(resolve("7", "resolved").json()), ElementsAre("superseded", "resolved"));
 }
 
 TEST_F(Audit, AFailedAuditChangesNothingAndOpensNoGate) {
@@ -118,16 +119,29 @@ TEST_F(Audit, TheCalibrationIsKeptUnderTheGraphsName) {
   EXPECT_EQ(first["reason"], "first_run");
   EXPECT_EQ(first["needed"], true);
 
-  // Without the right to call a model every case fails, and that is the record.
+  // Without the right to call a model every case fails; nothing was checked, so the run is still due.
   test::sandbox().configure("OPERATOR_MODE", false);
   service.restart();
   session = service.open({{"active_db", "~/.qrv-kg/garden.db.db"}});
-  const Json ran = service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}}).json();
+  const auto calibrate = [&] {
+    return service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}}).json();
+  };
+  const Json ran = calibrate();
   EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["category_id"]; }),
               ElementsAre("perfect_self", "perfect_other", "imperfect_self", "imperfect_other"));
   EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["verdict"]; }), testing::Each("ERROR"));
   EXPECT_EQ(ran["all_pass"], false);
-  EXPECT_TRUE(std::filesystem::exists(paths::data_folder() / "garden_calibration.json"));
+  const Path record = paths::data_folder() / "garden_calibration.json";
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(service.get("/calibration/status?session_id=" + session).json()["reason"], "first_run");
+
+  test::sandbox().configure("OPERATOR_MODE", true);
+  service.restart();
+  session = service.open({{"active_db", "~/.qrv-kg/garden.db.db"}});
+  provider.otherwise("Everyone would do the same.");
+  provider.when("VALID IDS (use exactly)", Json{{"impacts", {{{"id", "ROOT_JUSTICE"}, {"severity", "DESTROY"}}}}});
+  EXPECT_EQ(calibrate()["results"][0]["verdict"], "HARD_VETO");
+  EXPECT_TRUE(std::filesystem::exists(record));
   const Json status = service.get("/calibration/status?session_id=" + session).json();
   EXPECT_EQ(status["reason"], "current");
   EXPECT_EQ(status["last_result"], false);

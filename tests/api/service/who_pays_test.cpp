@@ -86,6 +86,12 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_THAT(save("sk-ant-secret", "").detail(), HasSubstr("ORRIVANE_STORAGE_KEY"));
   files::replace(_apikey_sidecar_path("ann"), R"({"api_key": "AIza-from-before-sealing"})");
   EXPECT_EQ(status()["provider"], "gemini");
+
+  // Where the operator pays, a saved key still pays for its owner, and is named; nobody else needs one.
+  test::sandbox().configure("OPERATOR_MODE", true);
+  EXPECT_EQ(status()["provider"], "gemini");
+  EXPECT_EQ(json::compact(service.get("/user/apikey/status?owner=bo").json()),
+            R"({"has_key":true,"provider":"","claude_model":"","openai_model":"","deepseek_model":""})");
 }
 
 }  // namespace

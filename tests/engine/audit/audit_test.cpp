@@ -37,13 +37,14 @@ class Audit : public testing::Test {
 };
 
 TEST_F(Audit, ShowsTheWholeGraphAndNumbersTheFindings) {
-  provider.queue(R"({"findings": ["stray", {"type": "gap"}, {"id": 7, "status": "resolved"}]})");
+  provider.queue(R"({"findings": ["stray", {"type": "gap"}, {"id": 7, "status": "resolved"}, {"id": null}]})");
 
   const AuditResult result = run_graph_coherence_audit(graph.driver());
   EXPECT_FALSE(result.error);
   EXPECT_EQ(json::compact(result.findings),
-            R"([{"type":"gap","id":"audit_002","status":"pending"},{"id":7,"status":"pending"}])");
-  EXPECT_THAT(test::printed(), HasSubstr("[AUDIT]: 2 finding(s) identified."));
+            R"([{"type":"gap","id":"audit_002","status":"pending"},{"id":7,"status":"pending"},)"
+            R"({"id":"audit_004","status":"pending"}])");
+  EXPECT_THAT(test::printed(), HasSubstr("[AUDIT]: 3 finding(s) identified."));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("  BOUGH_CARE: 1 branch(es)\n  BOUGH_MASTERY: 0 branch(es)\n"));
   EXPECT_THAT(provider.last_prompt(), HasSubstr(R"(THE GRAPH:
 BRANCHES (PersonalEnd nodes — personal commitments and values):

@@ -117,6 +117,10 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   EXPECT_THAT(status(), FieldsAre(false, CURRENT, 1, testing::Optional(_), false));
   provider.use(Provider::CLAUDE);
   EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
+  // A model that rates nothing checks nothing, and the run is still due.
+  provider.when(RATING_PROMPT, test::Reply::failure());
+  EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").all_pass, false);
+  EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
 
   for (const char* content : {"{\"all_pass\": tr", "[]", R"({"node_count_at_last_run": "1"})"}) {
     files::replace(paths::data_folder() / "team_a_b_calibration.json", content);
