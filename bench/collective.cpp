@@ -154,7 +154,8 @@ void rights_narrative_of_20_members(benchmark::State& state) {
   const SharedProject& project = shared_project();
   const ProjectRights rights = compute_project_rights_verdict(project.pd.conn(), project.pid, "Move");
   const OrderedMap<Json> ratings = load_option_assessments(project.pd.conn(), project.pid, "Move");
-  const auto floor_project = bench::copy_of(project.pd.conn(), test::sandbox().home() / ".qrv-kg" / "shared_floor.db");
+  const auto floor_project = bench::copy_of(project.pd.conn(), test::sandbox().home() / ".qrv-kg" / "shared_floor.db",
+                                            initialize_project_schema);
   const auto narrate = [&] {
     if (generate_collective_rights_narrative("Move", rights, ratings).empty()) state.SkipWithError("no narrative");
   };

@@ -8,6 +8,7 @@
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
 
 namespace orrivane {
 namespace {
@@ -57,6 +58,9 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
   const std::string id = service.open({{"active_db", fmt::format("~/.qrv-kg/{}.db", name)}});
   const auto floor_graph = bench::copy_of(graph.conn(), test::sandbox().home() / ".qrv-kg" / (name + "_floor.db"));
 
+  // One connection for the whole conversation, as a page keeps its own to the service; the floor's requests to the
+  // provider go over kept connections too.
+  test::WebClient page(service.port());
   double timed = 0;
   double floor = 0;
   std::size_t statements = 0;
@@ -65,7 +69,8 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
     for (std::size_t turn = 0; turn < CONVERSATION.size(); ++turn) {
       bench::script_conversation(provider);
       const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
-        const Json reply = service.post("/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
+        const Json reply =
+            page.request("POST", "/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
         if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
       });
       if (turn != timed_turn) {

@@ -7,14 +7,14 @@
 
 namespace orrivane::bench {
 
-std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to) {
+std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to, Connection::SchemaSetUp set_up) {
   delete_database(to);
   {
     const auto held = graph.lock();
     graph.checkpoint();
     std::filesystem::copy_file(graph.path(), to);
   }
-  auto copy = Connection::to(to);
+  auto copy = Connection::to(to, set_up);
   copy->open();
   return copy;
 }

@@ -18,8 +18,9 @@ struct Sent {
 };
 
 /// A second database that holds what `graph` holds now, for replaying on it what `graph` is sent next. Being a
-/// database of its own, it prepares its statements and fills its caches as `graph` did.
-std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to);
+/// database of its own, it prepares its statements and fills its caches as `graph` did. A file of another kind than a
+/// graph is opened with its own `set_up`.
+std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to, Connection::SchemaSetUp set_up = nullptr);
 
 /// Runs `work`, timing it, and notes what it sent to `graph` and to `provider`.
 Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work);
