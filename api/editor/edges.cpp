@@ -47,9 +47,11 @@ int write_edges(KuzuDriver& driver, const EdgeKind& kind, std::string_view from_
   for (const ConnectionItem& target : connections) {
     const double weight = target.weight.value_or(kind.default_weight);
     guarded(fmt::format("{}{} failed: ", failure_tag, target.id), [&] {
-      upsert_rel(driver.conn(), name_of(kind.from), from_id, kind.rel, name_of(kind.to), target.id,
-                 {{"weight", weight}, {"created_at", now}}, Params{{"weight", weight}});
-      ++written;
+      // An end that names no node makes no edge, and is not counted as one.
+      if (upsert_rel(driver.conn(), name_of(kind.from), from_id, kind.rel, name_of(kind.to), target.id,
+                     {{"weight", weight}, {"created_at", now}}, Params{{"weight", weight}})) {
+        ++written;
+      }
     });
   }
   return written;

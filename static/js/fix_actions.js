@@ -35,7 +35,9 @@ export async function applyFix(actions) {
     const step = STEPS[action?.op];
     if (!step) throw new Error(`Step ${at + 1} of the fix is an operation that this page does not know, so the rest was not applied.`);
     try {
-      await step(action);
+      // A step that wires names its ends; one that names no node writes nothing, which is no fix.
+      const reply = await step(action);
+      if (reply?.written === 0) throw new Error('it changed nothing, since a node that it names is not in the graph.');
     } catch (error) {
       throw new Error(`Step ${at + 1} of ${actions.length} failed, so the rest was not applied: ${error.message}`);
     }

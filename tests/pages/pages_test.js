@@ -550,7 +550,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
 
   const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
     nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
-  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }] } }] }] });
+  // A fix that names a Branch the graph doesn't hold changes nothing, and is not taken for done.
+  const astray = { ...finding, id: 'f4', title: 'A Branch astray', nodes_involved: ['gone'],
+    fix_actions: [{ op: 'rewire_branch_bough', branch_id: 'gone', to_bough_id: 'BOUGH_CARE' }] };
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }, astray] } }] }] });
   await go(page, 'Audit');
   await sees(page, 'Not audited in this session yet.');
   await press(page, 'Run the audit');
@@ -559,6 +562,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await press(first, 'Apply fix');
   await sees(first, 'Resolved');
   await sees(page.getByRole('region', { name: 'A second gap' }), 'Overtaken by another fix');
+  const stray = page.getByRole('region', { name: 'A Branch astray' });
+  await press(stray, 'Apply fix');
+  await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
+  assert.equal(await stray.getByText('Resolved', { exact: true }).count(), 0);
 
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ status: 400 }] }] });
   await press(page, 'Run the audit');

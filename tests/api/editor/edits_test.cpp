@@ -49,7 +49,7 @@ TEST(EditorAcrossARestart, KeepsWhatWasWritten) {
 TEST_F(Editor, ALeafsEdgesAccumulateAndGoOneByOne) {
   EXPECT_EQ(
       wire("/nodes/runs/wire-commit", R"(["ROOT_AGENCY", "", "nothing", {"id": "ROOT_AGENCY", "weight": 1.7}])").body,
-      R"({"ok":true,"written":3})");
+      R"({"ok":true,"written":2})");  // "nothing" names no node, so no edge is written to it
   wire("/nodes/runs/hinders-commit", R"(["BOUGH_CARE"])");
   wire("/nodes/runs/branch-wire", R"(["family"])");
   EXPECT_EQ(wire("/nodes/runs/project-hinders-commit", R"(["runs", "visits"])").json()["written"], 1);
