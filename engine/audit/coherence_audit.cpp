@@ -35,6 +35,8 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
     if (json::at(finding, "id").is_null()) finding["id"] = fmt::format("audit_{:03}", index + 1);
     finding["status"] = "pending";
   }
+  // A list that holds something but no finding is a reply of the wrong shape, not a clean graph.
+  if (findings.empty() && !candidates.empty()) throw std::runtime_error("unreadable reply");
   return findings;
 }
 

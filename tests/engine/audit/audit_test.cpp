@@ -71,7 +71,8 @@ AUDIT TASK:)"));
 }
 
 TEST_F(Audit, NeverPassesAFailureOffAsACleanGraph) {
-  for (const test::Reply& reply : {test::Reply::failure(), test::Reply("Fine."), test::Reply(R"({"findings": 0})")}) {
+  for (const test::Reply& reply : {test::Reply::failure(), test::Reply("Fine."), test::Reply(R"({"findings": 0})"),
+                                   test::Reply(R"(["redundancy", 2])")}) {
     provider.queue(reply);
     EXPECT_TRUE(run_graph_coherence_audit(graph.driver()).error);
     EXPECT_THAT(test::sandbox().console.take_output(),
