@@ -152,6 +152,7 @@ void fill_character(Connection& conn, const Character& character) {
                          {"desc_text", leaf.name},
                          {"status", "ACTIVE"},
                          {"attestation_status", "confirmed"},
+                         {"contributor", character.tag},
                          {"attributed_by", character.tag}}));
     furthers(conn, "Project", leaf.id, "PersonalEnd", leaf.end, leaf.weight);
   }

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/briefs/personal_brief.h"
 #include "engine/decide/readiness.h"
 #include "engine/organisation/rights_verdict.h"
 #include "graph_store/connection.h"
@@ -48,13 +49,15 @@ TEST(DemoGraphs, ACharacterIsReadyForTheDemoDecisions) {
   test::ScriptedProvider provider;
   const Json five = {"BOUGH_CARE", "BOUGH_POLITEIA", "BOUGH_CHARACTER", "BOUGH_VITALITY", "BOUGH_MASTERY"};
   provider.otherwise(Json{{"boughs", five}});
-  for (const char* character : {"demo_robin", "demo_littlejohn", "demo_marian"}) {
-    const test::Graph graph(character);
+  for (const std::string character : {"robin", "littlejohn", "marian"}) {
+    const test::Graph graph("demo_" + character);
     EXPECT_EQ(check_graph_readiness({{"Raid the convoy"}, {"Build alliances"}}, graph.driver()).status,
               ReadinessStatus::READY)
         << character;
     EXPECT_EQ(graph.count("(:PersonalEnd {attestation_status: 'confirmed'})-[:FURTHERS]->(:BasalEnd)"), 5);
     EXPECT_EQ(graph.count("(:Project {status: 'ACTIVE'})-[:FURTHERS]->(:PersonalEnd)"), 5);
+    // A demo session carries the character's tag, whose seeded ends its briefs then show.
+    EXPECT_THAT(generate_persona_brief(&graph.driver(), character), Optional(HasSubstr("seeded ends: "))) << character;
   }
 }
 
