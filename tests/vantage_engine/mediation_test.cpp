@@ -113,7 +113,7 @@ TEST_F(Mediation, TheInvitedPartyJoinsOrDeclinesAndEitherMayLeaveAnOpenSession) 
               FieldsAre(false, "You were not invited to this session."));
   EXPECT_THAT(abandon_web_mediation_session(driver, older, "ann"), FieldsAre(true, ""));
   EXPECT_EQ(view(older)["phase"], "ABANDONED");
-  EXPECT_EQ(history(older).back()["content"], "ann left the session. The session remains open if they wish to return.");
+  EXPECT_EQ(history(older).back()["content"], "ann left the session. Session closed.");
   EXPECT_THAT(decline_web_mediation_session(driver, older, "bo"), FieldsAre(false, "Session already closed."));
   EXPECT_THAT(get_pending_web_invitations(driver, "ann"), SizeIs(1));
 
