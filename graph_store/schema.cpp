@@ -134,4 +134,13 @@ void require_rel_table(std::string_view rel_type, const Params& properties) {
   require_table(rel_type, false, properties);
 }
 
+std::optional<std::string> column_type(std::string_view table, std::string_view property) {
+  const CurrentTable* found = current_tables().find(table);
+  if (!found || is_pair(property)) return std::nullopt;
+  for (const std::string& member : found->members) {
+    if (!is_pair(member) && name_of_member(member) == property) return text::before(text::after(member, " "), " ");
+  }
+  return std::nullopt;
+}
+
 }  // namespace orrivane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "graph_store/connection.h"
@@ -19,5 +21,9 @@ void forget_schema(const Path& db_path);
 /// GraphError unless the schema has the table with all of these properties.
 void require_node_table(std::string_view label, const Params& properties = {});
 void require_rel_table(std::string_view rel_type, const Params& properties = {});
+
+/// The type that a node or rel table declares for a property, such as "STRING" or "INT64"; nothing when the schema
+/// has no such table or property.
+std::optional<std::string> column_type(std::string_view table, std::string_view property);
 
 }  // namespace orrivane

@@ -109,7 +109,11 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       {"speaker", contributor_tag},
       {"message", text::replace(message, "'", "’")},
   });
-  const Signal signal = read_signal(call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5}));
+  const std::string reply = call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5});
+  // A call that gave nothing is no turn: the party says it again, so neither the message nor the silence is kept.
+  if (text::is_blank(reply))
+    return {.phase = phase, .phase_objective = std::string(phase_objective(phase)), .answered = false};
+  const Signal signal = read_signal(reply);
 
   if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
   // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given.
@@ -166,7 +170,8 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
                            .contributor = std::string(contributor_tag),
                            .content = fmt::format("OBJECTION: {}", objection_text),
                            .phase = phase}) &&
-      _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase});
+      (text::is_blank(acknowledgment) ||
+       _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase}));
   if (!kept) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }

@@ -145,8 +145,7 @@ MediationActionResult abandon_web_mediation_session(KuzuDriver& driver, std::str
       json::text(*session, "stakeholder_b") != contributor_tag) {
     return refused(NOT_INVITED);
   }
-  return close_session(driver, session_id, contributor_tag, "ABANDONED",
-                       " left the session. The session remains open if they wish to return.");
+  return close_session(driver, session_id, contributor_tag, "ABANDONED", " left the session. Session closed.");
 }
 
 }  // namespace orrivane

@@ -6,7 +6,6 @@
 #include "api/organisation_mediation/mediation.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
-#include "engine/organisation/precedents.h"
 #include "graph_store/values.h"
 #include "vantage_engine/mediator.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -52,8 +51,7 @@ Json mediate_async_get_session(const std::string& session_id, const std::string&
 Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
-  return mediation_web_turn(*driver, _org_call_llm, session_id, req.contributor_tag, req.message,
-                            load_org_precedents("org"));
+  return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
 Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {

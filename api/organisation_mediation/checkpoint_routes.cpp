@@ -2,6 +2,7 @@
 #include "api/organisation_mediation/mediation.h"
 #include "api/organisation_mediation/routes.h"
 #include "engine/collective/share_codes.h"
+#include "graph_store/schema.h"
 #include "graph_store/upsert.h"
 #include "vantage_engine/mediation_store.h"
 
@@ -18,14 +19,31 @@ Json mediate_checkpoint_export(const std::string& session_id, const MediateCheck
   return {{"checkpoint", encode_mediation_checkpoint(session_id, *node)}};
 }
 
+/// Whether a stored value of this column type can be this value.
+bool fits(std::string_view type, const Json& value) {
+  if (value.is_null()) return true;
+  if (type == "STRING") return value.is_string();
+  if (type == "INT64") return value.is_number_integer();
+  if (type == "DOUBLE") return value.is_number();
+  if (type == "BOOLEAN") return value.is_boolean();
+  return true;
+}
+
 /// The node of a checkpoint as properties to write, its `id` the checkpoint's. A checkpoint is a peer's word, so
-/// what can't be a session's node is refused whole; the store refuses a property that the table lacks.
+/// what can't be a session's node here is refused whole, before anything is written.
 Params adopted_properties(const Json& session_id, const Json& node) {
   if (!session_id.is_string() || !node.is_object()) {
-    throw std::invalid_argument("The checkpoint's session is not a record with a text id.");
+    throw http::Error(400, "The checkpoint's session is not a record with a text id.");
   }
   Params properties;
-  for (const auto& [name, value] : node.items()) properties[name] = value;
+  for (const auto& [name, value] : node.items()) {
+    const std::optional<std::string> type = column_type("MediationSession", name);
+    if (!type || !fits(*type, value)) {
+      throw http::Error(
+          400, fmt::format("The checkpoint's session has a property '{}' that a session here can't hold.", name));
+    }
+    properties[name] = value;
+  }
   properties["id"] = session_id;
   return properties;
 }

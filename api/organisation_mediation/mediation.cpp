@@ -7,6 +7,7 @@
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
+#include "engine/organisation/precedents.h"
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
 #include "graph_store/values.h"
@@ -66,6 +67,18 @@ void require_party(const Json& session, std::string_view contributor_tag) {
   if (!session.empty() && session["stakeholder_a"] != contributor_tag && session["stakeholder_b"] != contributor_tag) {
     throw http::Error(400, "You were not invited to this session.");
   }
+}
+
+MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                                    std::string_view message) {
+  MediatorTurnResult turn =
+      mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
+  if (!turn.answered) {
+    throw http::Error(502,
+                      "No reply came back from the mediator: the model call failed or nobody pays for it. Nothing of "
+                      "this turn is kept; send it again.");
+  }
+  return turn;
 }
 
 ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,

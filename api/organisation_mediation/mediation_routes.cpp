@@ -8,7 +8,6 @@
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
-#include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
 #include "support/text.h"
 #include "vantage_engine/intake.h"
@@ -96,8 +95,7 @@ Json mediate_turn(const std::string& session_id, const MediateTurnRequest& req) 
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
-  return mediation_web_turn(*driver, _org_call_llm, session_id, req.contributor_tag, req.message,
-                            load_org_precedents("org"));
+  return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
 Json mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {

@@ -92,7 +92,10 @@ async function invitations() {
       waiting.length === 0 ? empty('Nobody has invited you to a case.') : h('ul', { class: 'stack' }, waiting.map((invitation) =>
         h('li', { class: 'inline', 'aria-label': `From ${invitation.initiator}` },
           h('span', {}, `${invitation.initiator} invites you `, h('small', {}, new Date(invitation.created_at).toLocaleString())),
-          h('span', { class: 'shortcuts' }, button('Join', () => answer(invitation.id, 'join', () => openCase(invitation.id))),
+          h('span', { class: 'shortcuts' }, button('Join', () => answer(invitation.id, 'join', async () => {
+            await list();
+            await openCase(invitation.id);
+          })),
             button('Decline', () => answer(invitation.id, 'decline', list)))))),
       activity.element);
   };
@@ -291,7 +294,6 @@ function send() {
     open.message.value = '';
     open.suggested = reply.suggest_advance;
     if (reply.candidate_maxim) open.offered = reply.candidate_maxim;
-    if (!reply.response) throw new Error('Your message is recorded, but no reply came back from the mediator: the model call failed or nobody pays for it.');
     return reply.suggest_advance ? 'The mediator thinks this phase is done: confirm it when you agree.' : null;
   });
 }

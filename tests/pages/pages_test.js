@@ -938,6 +938,7 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await bo.goto('/mediate');
   await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
   await sees(bo, 'Nobody has confirmed this phase yet.');
+  await sees(bo, 'Nobody has invited you to a case.');
   await sees(ann, 'Review the case summary and graph context.');
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');
@@ -1013,12 +1014,14 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   };
   await confirm(ann, bo, 'Opening');
 
-  // Without a polling peer, the page itself shows what a turn whose reply failed has kept.
+  // A turn whose reply failed keeps nothing, and the message stays to be sent again.
   await script({ rules: [{ when: 'neutral professional mediator', replies: [''] }] });
   await bo.getByLabel('Your message').fill('We both need sleep.');
   await press(bo, 'Send');
-  await sees(bo, 'Your message is recorded, but no reply came back from the mediator');
-  await sees(bo.getByRole('region', { name: 'Dialogue' }), 'bo: We both need sleep.');
+  await sees(bo, 'No reply came back from the mediator');
+  expectRefusal(errors, 502);
+  assert.equal(await bo.getByLabel('Your message').inputValue(), 'We both need sleep.');
+  assert.doesNotMatch(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
 
   await confirm(bo, ann, 'Exploration');
   await confirm(ann, bo, 'Reframe');

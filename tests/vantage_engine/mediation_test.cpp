@@ -113,7 +113,7 @@ TEST_F(Mediation, TheInvitedPartyJoinsOrDeclinesAndEitherMayLeaveAnOpenSession) 
               FieldsAre(false, "You were not invited to this session."));
   EXPECT_THAT(abandon_web_mediation_session(driver, older, "ann"), FieldsAre(true, ""));
   EXPECT_EQ(view(older)["phase"], "ABANDONED");
-  EXPECT_EQ(history(older).back()["content"], "ann left the session. The session remains open if they wish to return.");
+  EXPECT_EQ(history(older).back()["content"], "ann left the session. Session closed.");
   EXPECT_THAT(decline_web_mediation_session(driver, older, "bo"), FieldsAre(false, "Session already closed."));
   EXPECT_THAT(get_pending_web_invitations(driver, "ann"), SizeIs(1));
 
@@ -249,7 +249,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
                               "Each party states their position and what brought them here. No evaluation. No "
                               "rebuttals.",
-                              true, false, ""));
+                              true, false, "", true));
   ASSERT_THAT(calls, SizeIs(1));
   const std::string& prompt = calls[0].first;
   EXPECT_EQ(calls[0].second.max_tokens, 600);
@@ -298,16 +298,17 @@ TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
   for (int entry = 0; entry < 4; ++entry) {
     _med_append_history(driver, id, {.role = "system", .content = "notice", .phase = "EXPLORATION"});
   }
+  replies = {"Heard.", "Heard.", "Heard."};
   for (const char* said : {"One", "Two", "Three"}) mediation_web_turn(driver, model(), id, "ann", said);
   EXPECT_THAT(calls, SizeIs(3)) << "four entries besides notices are too few";
   EXPECT_THAT(calls.back().first, HasSubstr("Reframe readiness: you have computed a reframe"));
 
-  replies = {"", "Both need nights covered."};
+  replies = {"Heard.", "Both need nights covered."};
   mediation_web_turn(driver, model(), id, "bo", "Four");
   ASSERT_THAT(calls, SizeIs(5));
   EXPECT_EQ(calls[4].second.max_tokens, 300);
   const std::string& reframe_prompt = calls[4].first;
-  const std::string dialogue = "ann: One\nMediator: \nann: Two\nMediator: \nann: Three\nMediator: \n";
+  const std::string dialogue = "ann: One\nMediator: Heard.\nann: Two\nMediator: Heard.\nann: Three\nMediator: Heard.\n";
   EXPECT_THAT(reframe_prompt, HasSubstr("DIALOGUE SO FAR:\n" + dialogue + "\n\nYour task"));
   EXPECT_THAT(reframe_prompt, Not(HasSubstr("Four")));
   EXPECT_EQ(text::length(reframe_prompt) - 2 * 3 - 2 * 2 - 1 - text::length(dialogue), 685);
@@ -321,7 +322,7 @@ TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
   EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
 }
 
-TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
+TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothingButNoSilenceIs) {
   const std::string id = open();
   _med_save(driver, id, {{"phase", nullptr}});
   const ObjectionResult objected = submit_objection(driver, model(), id, "bo", "That's not what I said.");
@@ -333,7 +334,11 @@ TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
       Json::parse(R"([{"contributor": "bo", "objection": "That's not what I said.", "timestamp": 1700000000000}])"));
   EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
   EXPECT_EQ(history(id)[0]["phase"], nullptr);
-  EXPECT_EQ(history(id)[1]["role"], "gemini");
+  EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no entry";
+
+  _med_save(driver, id, {{"phase", "EXPLORATION"}});
+  EXPECT_FALSE(mediation_web_turn(driver, model(), id, "ann", "Hello?").answered);
+  EXPECT_THAT(history(id), SizeIs(1)) << "a turn without a reply keeps neither the message nor the silence";
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
 }
 
@@ -344,7 +349,7 @@ TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAs
     return std::string("Heard.");
   };
   EXPECT_THAT(mediation_web_turn(driver, gone_meanwhile, id, "ann", "It's late."),
-              FieldsAre("Session not found.", "ERROR", "", false, false, ""));
+              FieldsAre("Session not found.", "ERROR", "", false, false, "", true));
   id = open();
   EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
   EXPECT_EQ(graph.count("(:MediationSession)"), 0);

@@ -295,8 +295,11 @@ TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
       {"not a checkpoint!", 400, "malformed checkpoint: "},
       {sealed({{"session_id", id}}), 400, "missing required fields (session_id, node)"},
       {sealed({{"session_id", ""}, {"node", node}}), 400, "missing required fields (session_id, node)"},
-      {sealed({{"session_id", id}, {"node", "everything"}}), 500, ""},
-      {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"colour", "red"}}}}), 500, ""},
+      {sealed({{"session_id", id}, {"node", "everything"}}), 400, "The checkpoint's session is not a record"},
+      {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"colour", "red"}}}}), 400,
+       "The checkpoint's session has a property 'colour' that a session here can't hold."},
+      {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"round", "seven"}}}}), 400,
+       "The checkpoint's session has a property 'round'"},
   };
   for (const auto& refusal : refusals) {
     const test::WebReply reply = bo.adopt(refusal.checkpoint);

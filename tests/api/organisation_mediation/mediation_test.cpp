@@ -86,6 +86,11 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
                   {"reframe_ready", false},
                   {"candidate_maxim", "Share the nights."}}));
   EXPECT_EQ(state()["agreed_maxim"], "Share the nights.");
+  provider.when(MEDIATOR, "");
+  const test::WebReply silent = post("turn", {{"contributor_tag", "bo"}, {"message", "Fine by me."}});
+  EXPECT_EQ(silent.status, 502);
+  EXPECT_THAT(silent.detail(), StartsWith("No reply came back from the mediator"));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2)) << "a turn without a reply is kept by nobody";
 
   provider.when(OBJECTION, "Logged.");
   {
