@@ -202,7 +202,12 @@ function serverSide(state) {
     async () => {
       const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
       await render();
-      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
+      // An option that the model left out of someone's assessment has no score, and is no part of the verdict.
+      const unrated = run.matrix.flatMap(({ option, personal_scores: scores }) => {
+        const who = Object.keys(scores).filter((person) => scores[person] === null);
+        return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
+      });
+      tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''} ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
     const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
@@ -230,8 +235,9 @@ function assessments(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), state.assessments_done.length === 0
     ? empty('No assessment yet. Send the invite, then submit the artifacts that come back.')
     : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence'].map((c) => h('th', {}, c)))),
-      h('tbody', {}, state.assessments_done.map((a) =>
-        h('tr', {}, h('td', {}, a.person), h('td', {}, a.option), h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3)))))));
+      h('tbody', {}, state.assessments_done.map((a) => h('tr', {}, h('td', {}, a.person), h('td', {}, a.option),
+        ...(a.verdict === 'UNKNOWN' ? [h('td', { class: 'muted' }, 'not rated'), h('td')]
+          : [h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3))]))))));
 }
 
 function planTable(plan, participants) {

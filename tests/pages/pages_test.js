@@ -741,8 +741,7 @@ const COLLECTIVE = {
   rules: [
     { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
-      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
-      { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
+      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] }] } }] },
     { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
     { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
     { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
@@ -808,6 +807,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator, 'Submit artifact');
   await sees(coordinator, 'Recorded 2 options from');
   await coordinator.getByRole('cell', { name: 'HARD_VETO' }).waitFor();
+  await coordinator.getByRole('row').filter({ hasText: 'Stay' }).getByText('not rated').waitFor();  // the model left it out
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
