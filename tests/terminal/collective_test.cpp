@@ -33,6 +33,7 @@ TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIs
     }
     save_ratified_decision(conn, pid, "Stay", "cheaper");
     save_contested_decision(conn, pid, "Move", "bo", "too far");
+    save_contested_decision(conn, pid, "Stay", "ann", "");
   }
   const std::string first = converse({"/project   My Plan  "});
   EXPECT_THAT(first, HasSubstr("  PROJECT: My Plan\n"));
@@ -43,9 +44,13 @@ TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIs
       first,
       HasSubstr("    ⚑ Move  [contested by bo]\n      Reason: too far\n      Rights verdict: ASYMMETRIC (δ=0.300)\n"));
   EXPECT_THAT(first, HasSubstr("    Move:\n      – ann (SOFT_FAIL)\n      – bo (SOFT_FAIL)\n    Wait:\n"));
-  EXPECT_THAT(first, HasSubstr("  ⚑ 1 option(s) contested — rights verdict\n"));
+  EXPECT_THAT(first, HasSubstr("  ⚑ 2 option(s) contested — rights verdict\n"));
   EXPECT_THAT(first, HasSubstr("  Next step: 1 option(s) assessed but not yet resolved.\n"));
-  EXPECT_THAT(converse({"/project My Plan"}), HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
+  EXPECT_THAT(first, HasSubstr("    ⚑ Stay  [contested by ann]\n      Rights verdict: none yet — no participant who "
+                               "assessed it under this name has ends recorded\n"));
+  const std::string again = converse({"/project My Plan"});
+  EXPECT_THAT(again, HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
+  EXPECT_THAT(again, HasSubstr("      Rights verdict: none yet")) << "none stored";
 }
 
 TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
