@@ -504,6 +504,12 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
   await sees(page, 'search the web for “Lyon visas”, but web search is not set up here.');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }] }] });
+  await tab.locator('[name=turn]').fill('And the pay?');
+  await press(page, 'Send');
+  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
+  assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
+  assert.equal(await page.getByText('Comparison unavailable').count(), 0);
   await press(page, 'Narrative');
   await sees(page, 'Moving trades your mother’s nearness for pay.');
   await press(page, 'I chose this');
