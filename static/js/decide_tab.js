@@ -81,9 +81,12 @@ export function decideTab(section) {
   };
 
   function showCards({ rebuild = false } = {}) {
+    // A record that was not rated holds no description: the one typed for it still stands.
+    const typed = (name) => named().find((row) => row.name.trim() === name)?.desc.trim() ?? '';
     show(cards, assessed.map((option) => card(option, button('Assess again', (event) => step(
       `Assessing ${option.name} again (${about(1)})`, async () => {
-        const fresh = await call('POST', `${D}/assess`, { option_name: option.name, option_desc: option.description ?? '' });
+        const fresh = await call('POST', `${D}/assess`,
+          { option_name: option.name, option_desc: option.description ?? typed(option.name) });
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));

@@ -462,6 +462,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'Name your options');
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa ends in May.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+  await tab.locator('[name=desc]').nth(1).fill('near her mother');
 
   await press(page, 'Check readiness');
   const readiness = page.getByLabel('Readiness');
@@ -477,7 +478,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   expectRefusal(errors, 500);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
-    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }, { name: 'Stay', impacts: [] }] } }] }] });
+    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }] } }] }] });
   await press(page, 'Assess all');
   const move = page.getByRole('region', { name: 'Move' });
   await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
@@ -495,6 +496,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await release();
   await stay.getByText('Not rated: the model call failed.').waitFor();
   assert.equal(await rated(), ratedBefore + 1);
+  assert.match((await prompts()).filter((prompt) => prompt.includes(IMPACT)).at(-1), /DESCRIPTION: near her mother\n/,
+    'an option that the assessment left out is rated again with what was typed for it');
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
