@@ -110,7 +110,8 @@ export function decideTab(section) {
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
     const verdict = ({ flag, issue, checked }) => {
       if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;
-      return checked === false ? ' could not be checked: the model gave no usable answer. Try again.' : ' can be done as described.';
+      if (checked !== false) return ' can be done as described.';
+      return ' could not be checked: the model call failed or its answer could not be read. Try again.';
     };
     show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map((result) => h('li', {},
       h('strong', {}, result.name), verdict(result)))));

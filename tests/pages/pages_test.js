@@ -471,7 +471,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
-  await sees(page, 'could not be checked: the model gave no usable answer.');
+  await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
 
   await press(page, 'Assess all');
   await sees(page, 'The options could not be rated. Nothing was kept; try again.');
