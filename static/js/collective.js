@@ -18,6 +18,8 @@ const text = (values, name) => String(values.get(name) ?? '').trim();
 const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
 
 let key = null;
+/** Opening a listed project; it is drawn again with every list, so that a failure shows where it was asked for. */
+const opening = new Activity();
 /** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
 const news = h('p', { class: 'notice', role: 'status', hidden: true });
 const tell = (message) => {
@@ -41,9 +43,9 @@ function projectPicker(projects) {
     },
   });
   const listed = projects.length === 0 ? empty('No project on this server yet.') : h('ul', {}, projects.map((project) =>
-    h('li', {}, button(project.name, () => openProject(project.file_key)),
+    h('li', {}, button(project.name, () => opening.run(`Opening ${project.name}`, () => openProject(project.file_key))),
       h('small', {}, ` key ${project.file_key} · ${counted(project.participants.length, 'participant', 'participants')}`))));
-  show(byId('projects'), h('h2', {}, 'Projects'), listed, h('div', { class: 'card' }, open));
+  show(byId('projects'), h('h2', {}, 'Projects'), listed, opening.element, h('div', { class: 'card' }, open));
 }
 
 async function openProject(fileKey) {

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
@@ -757,7 +757,7 @@ const COLLECTIVE = {
   ],
 };
 
-test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, script, errors }) => {
+test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
   await script(COLLECTIVE);
@@ -820,6 +820,14 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
+
+  // A store listed under a name that no route reaches: opening it says why, rather than nothing.
+  const projects = join(home, '.qrv-kg/projects');
+  await copyFile(join(projects, 'Family_move.db'), join(projects, 'Family move.db'));
+  await coordinator.reload();
+  await coordinator.getByRole('button', { name: 'Family move' }).first().click();
+  await sees(coordinator, 'Project not found: Family move');
+  expectRefusal(errors, 404, { repeated: true });  // each of the reads that draw a project
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
