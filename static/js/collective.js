@@ -360,6 +360,16 @@ function exchange() {
     h('div', { class: 'actions' }, button('Make invite', make)), activity.element, invite, submit);
 }
 
+/** The options that an artifact carries without a rating, read from the code: its data is plain ASCII JSON. */
+function unratedIn(code) {
+  try {
+    const { data } = JSON.parse(atob(code.replace(/-/g, '+').replace(/_/g, '/')));
+    return (data.options ?? []).filter((option) => option.verdict === 'UNKNOWN').map((option) => option.name);
+  } catch {
+    return [];
+  }
+}
+
 function participantBox() {
   const artifact = h('div');
   const assess = form({
@@ -368,7 +378,11 @@ function participantBox() {
     working: 'Assessing each option on your graph (about a minute)',
     submit: async (values) => {
       const made = await call('POST', '/collective/participant-assess', { invite: values.get('invite') });
+      const unrated = unratedIn(made.artifact);
+      const them = unrated.length === 1 ? 'it' : 'them';
       show(artifact, h('p', {}, `Send this back to the coordinator (${counted(made.options_assessed, 'option', 'options')}, as ${made.participant_name}):`),
+        unrated.length > 0 && h('p', { class: 'notice warning' }, `Not rated: ${unrated.join(', ')}. The model left ${them} ` +
+          `out, and the coordinator will see so; assess the invite again to have ${them} rated.`),
         codeBox(made.artifact));
     },
   });

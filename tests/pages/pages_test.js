@@ -811,6 +811,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(member, 'Assess an invite');
   const artifact = await member.locator('#participant textarea.code').inputValue();
   await sees(member, 'Send this back to the coordinator (2 options');
+  await sees(member, 'Not rated: Stay. The model left it out, and the coordinator will see so;');
 
   await coordinator.getByLabel('Artifact text').fill(artifact);
   await press(coordinator, 'Submit artifact');
