@@ -209,12 +209,17 @@ function serverSide(state) {
         const who = Object.keys(scores).filter((person) => scores[person] === null);
         return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
       });
-      tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''} ${run.suggestion}`);
+      const missing = state.participants.filter((person) => person.db_path && !run.participants_run.includes(person.name));
+      tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
+        `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => name).join(', ')}.` : ''} ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
     const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
     const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
       h('li', {}, `${who}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
+    for (const person of state.participants) {
+      if (person.db_path && !(person.name in readiness.by_person)) lines.push(h('li', {}, `${person.name}: no graph on this device`));
+    }
     if (readiness.overall === 'blocked') {
       assess.disabled = true;
       show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${readiness.blocked.join(', ')} must build their graph first.`), h('ul', {}, lines));

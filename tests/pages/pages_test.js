@@ -831,6 +831,27 @@ test('a coordinator and a member elsewhere decide together through an invite and
   expectRefusal(errors, 404, { repeated: true });  // each of the reads that draw a project
 }));
 
+test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script }) => {
+  const ann = await visitor();
+  await arrive(ann, { name: 'ann', key: KEY });
+  await addLeaf(ann, 'Supper club', ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE',
+    'BOUGH_MASTERY', 'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING']);
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+    { name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } }] }] });
+  await go(ann, 'Collective');
+  await ann.getByLabel('Project name').fill('Supper');
+  await ann.getByLabel('Participants').fill('ann, cy');
+  await press(ann, 'Open or create');
+  await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
+  await press(ann, 'Add options');
+  await sees(ann, 'Order in');
+  await press(ann, 'Check readiness');
+  await sees(ann, 'ann: ready');
+  await sees(ann, 'cy: no graph on this device');
+  await press(ann, 'Assess all');
+  await sees(ann, 'Assessed ann. Not rated: Order in for ann. No graph on this device for cy.');
+}));
+
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
