@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/collective/collective_assessment.h"
+#include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
@@ -30,6 +31,7 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
   const std::string option = json::text(contestation, "option_name");
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
+    if (!rights.judged()) return "none yet — no participant who assessed it under this name has ends recorded";
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
     return format_collective_rights_verdict(rights);
   } catch (const std::exception& error) {
@@ -287,7 +289,7 @@ std::optional<std::vector<std::string>> ask_participant_names() {
 void open_project(const std::string& project_name, const std::vector<CollectiveParticipant>& participants,
                   const std::vector<DecideOption>& options, std::optional<ProjectDriver>& pd, ProjectRecord& project) {
   try {
-    pd.emplace(paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", project_name)));
+    pd.emplace(named_project_file(project_name));
     project.conn = &pd->conn();
     project.project_id = upsert_project(pd->conn(), project_name);
     for (const CollectiveParticipant& participant : participants) {
@@ -349,7 +351,7 @@ void project_command([[maybe_unused]] Conversation& conversation, const std::str
     console::line("[*] No project name provided.\n");
     return;
   }
-  const Path path = paths::expand_home(fmt::format("~/.qrv-kg/projects/{}.db", name));
+  const Path path = named_project_file(name);
   if (!std::filesystem::exists(path)) {
     console::line("[*] No project DB found for '{}' at {}\n", name, path.string());
     return;

@@ -31,9 +31,7 @@ std::string _safe_project_name(std::string_view name) {
   return fitting(std::move(key));
 }
 
-std::string creation_key(std::string_view display_name) {
-  return fitting(project_key(text::replace(text::replace(text::strip(display_name), " ", "_"), "/", "_")));
-}
+std::string new_project_key(std::string_view display_name) { return fitting(creation_key(text::strip(display_name))); }
 
 Path participant_graph_path(std::string_view participant_name) {
   std::string file(participant_name);

@@ -15,8 +15,9 @@ namespace orrivane {
 
 /// The key of a project named in a request: its letters, digits, "-" and "_". Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
-/// The key that creation derives from a display name: blanks and "/" become "_" before the cleaning. May be empty.
-std::string creation_key(std::string_view display_name);
+/// The key that creation derives from a display name (`creation_key`). May be empty; throws 400 when too long for a
+/// file name.
+std::string new_project_key(std::string_view display_name);
 
 /// The graph that a participant's name stands for on this device: "~/.qrv-kg/" + name + ".db", where "/", "\" and
 /// NUL become "_" so that the path stays in that folder.

@@ -45,7 +45,7 @@ std::string results_url(std::string_view key) { return fmt::format("/project/{}/
 
 Json create_project_endpoint(const CreateProjectRequest& request) {
   const std::string name = text::strip(request.name);
-  const std::string key = creation_key(name);
+  const std::string key = new_project_key(name);
   if (key.empty()) throw http::Error(400, "Project name required");
   const ProjectDriver pd(project_file(key));
   const std::string project_id = upsert_project(pd.conn(), name);

@@ -31,9 +31,7 @@ Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdic
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
   const ProjectRights rights = compute_project_rights_verdict(conn, project.pid, option);
-  // With nobody's ratings or ends to weigh there is nothing to judge, and a "COEXISTS" would be a verdict that nobody
-  // reached.
-  if (rights.ks_fractions.empty() && !rights.iis_found) {
+  if (!rights.judged()) {
     throw http::Error(409, fmt::format("There is no verdict to give on {}: no participant who assessed it under this "
                                        "name has ends recorded.",
                                        option));

@@ -36,13 +36,16 @@ double incoherence_of(const Json& option) {
   return ie.is_null() ? 0.0 : ie.get<double>();
 }
 
-/// By how much the chosen option was worse than the best.
+/// An option that the assessment could not rate has no score to be better or worse than another's.
+bool unrated(const Json& option) { return option.value("verdict", Json()) == "UNKNOWN"; }
+
+/// By how much the chosen option was worse than the best of those rated.
 double gap_of(const Json& entry) {
   const Json* chosen = chosen_option(entry);
-  if (!chosen) return 0.0;
+  if (!chosen || unrated(*chosen)) return 0.0;
   double gap = 0.0;
   for (const Json& option : json::list(entry, "options")) {
-    gap = std::fmax(gap, incoherence_of(*chosen) - incoherence_of(option));
+    if (!unrated(option)) gap = std::fmax(gap, incoherence_of(*chosen) - incoherence_of(option));
   }
   return gap;
 }

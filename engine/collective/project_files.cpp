@@ -1,5 +1,7 @@
 #include "engine/collective/project_files.h"
 
+#include <filesystem>
+
 #include "support/text.h"
 
 namespace orrivane {
@@ -12,9 +14,19 @@ std::string project_key(std::string_view name) {
   return text::encode(kept);
 }
 
+std::string creation_key(std::string_view display_name) {
+  return project_key(text::replace(text::replace(display_name, " ", "_"), "/", "_"));
+}
+
 Path projects_folder() { return paths::data_folder() / "projects"; }
 
 Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
+
+Path named_project_file(std::string_view name) {
+  const Path literal = project_file(name);
+  const std::string key = creation_key(name);
+  return std::filesystem::exists(literal) || key.empty() ? literal : project_file(key);
+}
 
 std::optional<std::string> find_project_id(Connection& conn, std::string_view name) {
   std::optional<Row> found =

@@ -14,8 +14,16 @@ namespace orrivane {
 /// no "." survive, so the file stays in the projects folder. May be empty.
 std::string project_key(std::string_view name);
 
+/// The key that a project created under `display_name` gets: as `project_key`, once each blank and "/" is a "_", so
+/// that "My Project" is My_Project.
+std::string creation_key(std::string_view display_name);
+
 Path projects_folder();
 Path project_file(std::string_view key);
+
+/// The file of the project that a person names: the one under that very name where there is one, as the terminal
+/// once made them, else the one under the name's creation key, where both programs make them now.
+Path named_project_file(std::string_view name);
 
 /// The id of the project record named `name`, else of the oldest record in the file.
 std::optional<std::string> find_project_id(Connection& conn, std::string_view name);

@@ -41,6 +41,9 @@ struct ProjectRights {
   OrderedMap<double> ks_fractions;
   std::vector<RightsConflict> conflicts;
   double rights_score = 0.0;  ///< -1.0 for an exclusion, else -δ to 4 places; never -0.0.
+
+  /// False when nobody's ratings and ends could be weighed: its COEXISTS is then a verdict that nobody reached.
+  bool judged() const { return iis_found || !ks_fractions.empty(); }
 };
 ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions, conflicts,
                  rights_score)

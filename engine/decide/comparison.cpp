@@ -51,8 +51,10 @@ std::string describe_option(const Json& option) {
   std::string lines = fmt::format("\n  OPTION: {}\n", json::text(option, "name", "?"));
   if (const std::string description = json::text(option, "description"); !description.empty())
     lines += fmt::format("    Description: {}\n", description);
-  lines += fmt::format("    Comportment score: {:.3f}{} (lower = stronger fit with declared ends)\n", ie,
-                       ie >= IE_VETO_LIMIT ? " [IMPERMISSIBLE — exceeds veto threshold]" : "");
+  if (rated(option)) {
+    lines += fmt::format("    Comportment score: {:.3f}{} (lower = stronger fit with declared ends)\n", ie,
+                         ie >= IE_VETO_LIMIT ? " [IMPERMISSIBLE — exceeds veto threshold]" : "");
+  }
   lines += impact_lines(option, "at risk");
   return lines;
 }

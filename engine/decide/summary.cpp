@@ -37,7 +37,11 @@ bool has_arguments(const Json& argument_structure) {
 
 std::string joined(const Json& record, std::string_view key) { return text::join(json::texts(record, key), "; "); }
 
+bool rated(const Json& option) { return json::text(option, "verdict") != "UNKNOWN"; }
+
 std::string impact_lines(const Json& option, std::string_view strained) {
+  if (!rated(option))
+    return "    Not rated: the assessment could not rate this option, so nothing is known of its effects.\n";
   std::string lines;
   if (const auto impacts = domain_impacts(option); !impacts.empty())
     lines += fmt::format("    Domain impacts: {}\n", text::join(impacts, ", "));

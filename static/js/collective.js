@@ -18,6 +18,8 @@ const text = (values, name) => String(values.get(name) ?? '').trim();
 const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
 
 let key = null;
+/** Opening a listed project; it is drawn again with every list, so that a failure shows where it was asked for. */
+const opening = new Activity();
 /** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
 const news = h('p', { class: 'notice', role: 'status', hidden: true });
 const tell = (message) => {
@@ -41,9 +43,9 @@ function projectPicker(projects) {
     },
   });
   const listed = projects.length === 0 ? empty('No project on this server yet.') : h('ul', {}, projects.map((project) =>
-    h('li', {}, button(project.name, () => openProject(project.file_key)),
+    h('li', {}, button(project.name, () => opening.run(`Opening ${project.name}`, () => openProject(project.file_key))),
       h('small', {}, ` key ${project.file_key} · ${counted(project.participants.length, 'participant', 'participants')}`))));
-  show(byId('projects'), h('h2', {}, 'Projects'), listed, h('div', { class: 'card' }, open));
+  show(byId('projects'), h('h2', {}, 'Projects'), listed, opening.element, h('div', { class: 'card' }, open));
 }
 
 async function openProject(fileKey) {
@@ -202,12 +204,22 @@ function serverSide(state) {
     async () => {
       const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
       await render();
-      tell(`Assessed ${run.participants_run.join(', ')}. ${run.suggestion}`);
+      // An option that the model left out of someone's assessment has no score, and is no part of the verdict.
+      const unrated = run.matrix.flatMap(({ option, personal_scores: scores }) => {
+        const who = Object.keys(scores).filter((person) => scores[person] === null);
+        return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
+      });
+      const missing = state.participants.filter((person) => person.db_path && !run.participants_run.includes(person.name));
+      tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
+        `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => name).join(', ')}.` : ''} ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
     const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
     const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
       h('li', {}, `${who}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
+    for (const person of state.participants) {
+      if (person.db_path && !(person.name in readiness.by_person)) lines.push(h('li', {}, `${person.name}: no graph on this device`));
+    }
     if (readiness.overall === 'blocked') {
       assess.disabled = true;
       show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${readiness.blocked.join(', ')} must build their graph first.`), h('ul', {}, lines));
@@ -230,8 +242,9 @@ function assessments(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), state.assessments_done.length === 0
     ? empty('No assessment yet. Send the invite, then submit the artifacts that come back.')
     : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence'].map((c) => h('th', {}, c)))),
-      h('tbody', {}, state.assessments_done.map((a) =>
-        h('tr', {}, h('td', {}, a.person), h('td', {}, a.option), h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3)))))));
+      h('tbody', {}, state.assessments_done.map((a) => h('tr', {}, h('td', {}, a.person), h('td', {}, a.option),
+        ...(a.verdict === 'UNKNOWN' ? [h('td', { class: 'muted' }, 'not rated'), h('td')]
+          : [h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3))]))))));
 }
 
 function planTable(plan, participants) {
@@ -352,6 +365,16 @@ function exchange() {
     h('div', { class: 'actions' }, button('Make invite', make)), activity.element, invite, submit);
 }
 
+/** The options that an artifact carries without a rating, read from the code: its data is plain ASCII JSON. */
+function unratedIn(code) {
+  try {
+    const { data } = JSON.parse(atob(code.replace(/-/g, '+').replace(/_/g, '/')));
+    return (data.options ?? []).filter((option) => option.verdict === 'UNKNOWN').map((option) => option.name);
+  } catch {
+    return [];
+  }
+}
+
 function participantBox() {
   const artifact = h('div');
   const assess = form({
@@ -360,7 +383,11 @@ function participantBox() {
     working: 'Assessing each option on your graph (about a minute)',
     submit: async (values) => {
       const made = await call('POST', '/collective/participant-assess', { invite: values.get('invite') });
+      const unrated = unratedIn(made.artifact);
+      const them = unrated.length === 1 ? 'it' : 'them';
       show(artifact, h('p', {}, `Send this back to the coordinator (${counted(made.options_assessed, 'option', 'options')}, as ${made.participant_name}):`),
+        unrated.length > 0 && h('p', { class: 'notice warning' }, `Not rated: ${unrated.join(', ')}. The model left ${them} ` +
+          `out, and the coordinator will see so; assess the invite again to have ${them} rated.`),
         codeBox(made.artifact));
     },
   });

@@ -81,9 +81,12 @@ export function decideTab(section) {
   };
 
   function showCards({ rebuild = false } = {}) {
+    // A record that was not rated holds no description: the one typed for it still stands.
+    const typed = (name) => named().find((row) => row.name.trim() === name)?.desc.trim() ?? '';
     show(cards, assessed.map((option) => card(option, button('Assess again', (event) => step(
       `Assessing ${option.name} again (${about(1)})`, async () => {
-        const fresh = await call('POST', `${D}/assess`, { option_name: option.name, option_desc: option.description ?? '' });
+        const fresh = await call('POST', `${D}/assess`,
+          { option_name: option.name, option_desc: option.description ?? typed(option.name) });
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));
@@ -107,7 +110,8 @@ export function decideTab(section) {
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
     const verdict = ({ flag, issue, checked }) => {
       if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;
-      return checked === false ? ' could not be checked: the model gave no usable answer. Try again.' : ' can be done as described.';
+      if (checked !== false) return ' can be done as described.';
+      return ' could not be checked: the model call failed or its answer could not be read. Try again.';
     };
     show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map((result) => h('li', {},
       h('strong', {}, result.name), verdict(result)))));
@@ -156,6 +160,10 @@ export function decideTab(section) {
     const turn = (event) => step(`Thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
+      // A reading that failed comes back in brackets: no counsel, and the dialogue did not take the turn.
+      if (reply.response?.startsWith('[Comparison unavailable')) {
+        throw new Error('The counsellor could not answer: the model call failed or was refused. Send it again.');
+      }
       log.append(h('p', { class: 'said' }, input));
       said.value = '';
       if (reply.response === null) {

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { addBranch, answer, arrive, closed, expireSession, go, press, say, sees, settled, withSite } from './site.js';
@@ -462,6 +462,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'Name your options');
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa ends in May.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+  await tab.locator('[name=desc]').nth(1).fill('near her mother');
 
   await press(page, 'Check readiness');
   const readiness = page.getByLabel('Readiness');
@@ -470,14 +471,14 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
-  await sees(page, 'could not be checked: the model gave no usable answer.');
+  await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
 
   await press(page, 'Assess all');
   await sees(page, 'The options could not be rated. Nothing was kept; try again.');
   expectRefusal(errors, 500);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
-    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }, { name: 'Stay', impacts: [] }] } }] }] });
+    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }] } }] }] });
   await press(page, 'Assess all');
   const move = page.getByRole('region', { name: 'Move' });
   await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
@@ -495,6 +496,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await release();
   await stay.getByText('Not rated: the model call failed.').waitFor();
   assert.equal(await rated(), ratedBefore + 1);
+  assert.match((await prompts()).filter((prompt) => prompt.includes(IMPACT)).at(-1), /DESCRIPTION: near her mother\n/,
+    'an option that the assessment left out is rated again with what was typed for it');
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
@@ -504,6 +507,12 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
   await sees(page, 'search the web for “Lyon visas”, but web search is not set up here.');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }] }] });
+  await tab.locator('[name=turn]').fill('And the pay?');
+  await press(page, 'Send');
+  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
+  assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
+  assert.equal(await page.getByText('Comparison unavailable').count(), 0);
   await press(page, 'Narrative');
   await sees(page, 'Moving trades your mother’s nearness for pay.');
   await press(page, 'I chose this');
@@ -741,15 +750,14 @@ const COLLECTIVE = {
   rules: [
     { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
-      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] },
-      { name: 'Stay', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Near.' }] }] } }] },
+      { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY', reason: 'Far from her mother.' }] }] } }] },
     { when: 'structural rights analysis', replies: ['Nobody bears more than another.'] },
     { when: 'Produce the structured brief now.', replies: ['1. THE DECISION — whether the family moves by May.'] },
     { when: 'understand a group', replies: ['What is the group deciding, and by when?'] },
   ],
 };
 
-test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, script, errors }) => {
+test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
   await script(COLLECTIVE);
@@ -803,14 +811,45 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(member, 'Assess an invite');
   const artifact = await member.locator('#participant textarea.code').inputValue();
   await sees(member, 'Send this back to the coordinator (2 options');
+  await sees(member, 'Not rated: Stay. The model left it out, and the coordinator will see so;');
 
   await coordinator.getByLabel('Artifact text').fill(artifact);
   await press(coordinator, 'Submit artifact');
   await sees(coordinator, 'Recorded 2 options from');
   await coordinator.getByRole('cell', { name: 'HARD_VETO' }).waitFor();
+  await coordinator.getByRole('row').filter({ hasText: 'Stay' }).getByText('not rated').waitFor();  // the model left it out
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
+
+  // A store listed under a name that no route reaches: opening it says why, rather than nothing.
+  const projects = join(home, '.qrv-kg/projects');
+  await copyFile(join(projects, 'Family_move.db'), join(projects, 'Family move.db'));
+  await coordinator.reload();
+  await coordinator.getByRole('button', { name: 'Family move' }).first().click();
+  await sees(coordinator, 'Project not found: Family move');
+  expectRefusal(errors, 404, { repeated: true });  // each of the reads that draw a project
+}));
+
+test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script }) => {
+  const ann = await visitor();
+  await arrive(ann, { name: 'ann', key: KEY });
+  await addLeaf(ann, 'Supper club', ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE',
+    'BOUGH_MASTERY', 'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING']);
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+    { name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } }] }] });
+  await go(ann, 'Collective');
+  await ann.getByLabel('Project name').fill('Supper');
+  await ann.getByLabel('Participants').fill('ann, cy');
+  await press(ann, 'Open or create');
+  await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
+  await press(ann, 'Add options');
+  await sees(ann, 'Order in');
+  await press(ann, 'Check readiness');
+  await sees(ann, 'ann: ready');
+  await sees(ann, 'cy: no graph on this device');
+  await press(ann, 'Assess all');
+  await sees(ann, 'Assessed ann. Not rated: Order in for ann. No graph on this device for cy.');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {

@@ -33,6 +33,7 @@ TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIs
     }
     save_ratified_decision(conn, pid, "Stay", "cheaper");
     save_contested_decision(conn, pid, "Move", "bo", "too far");
+    save_contested_decision(conn, pid, "Stay", "ann", "");
   }
   const std::string first = converse({"/project   My Plan  "});
   EXPECT_THAT(first, HasSubstr("  PROJECT: My Plan\n"));
@@ -43,9 +44,13 @@ TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIs
       first,
       HasSubstr("    ⚑ Move  [contested by bo]\n      Reason: too far\n      Rights verdict: ASYMMETRIC (δ=0.300)\n"));
   EXPECT_THAT(first, HasSubstr("    Move:\n      – ann (SOFT_FAIL)\n      – bo (SOFT_FAIL)\n    Wait:\n"));
-  EXPECT_THAT(first, HasSubstr("  ⚑ 1 option(s) contested — rights verdict\n"));
+  EXPECT_THAT(first, HasSubstr("  ⚑ 2 option(s) contested — rights verdict\n"));
   EXPECT_THAT(first, HasSubstr("  Next step: 1 option(s) assessed but not yet resolved.\n"));
-  EXPECT_THAT(converse({"/project My Plan"}), HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
+  EXPECT_THAT(first, HasSubstr("    ⚑ Stay  [contested by ann]\n      Rights verdict: none yet — no participant who "
+                               "assessed it under this name has ends recorded\n"));
+  const std::string again = converse({"/project My Plan"});
+  EXPECT_THAT(again, HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
+  EXPECT_THAT(again, HasSubstr("      Rights verdict: none yet")) << "none stored";
 }
 
 TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
@@ -57,6 +62,11 @@ TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
     upsert_participant(pd.conn(), upsert_project(pd.conn(), "Renamed"), "ann", "");
   }
   EXPECT_THAT(converse({"/project Other"}), HasSubstr("[*] Project 'Other' not found in DB."));
+  {
+    const ProjectDriver pd(paths::data_folder() / "projects/Move_House.db");  // as the service names it
+    upsert_project(pd.conn(), "Move House");
+  }
+  EXPECT_THAT(converse({"/project Move House"}), HasSubstr("  PROJECT: Move House\n"));
 }
 
 Json rated(std::string_view bough, std::string_view move, std::string_view stay) {
@@ -75,11 +85,11 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   provider.when("OPTIONS TO ASSESS:", rated("BOUGH_CARE", "DESTROY", "STRENGTHEN"),
                 rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
   provider.when("NARRATIVE SYNTHESIS", "They split.");
-  const std::string said = converse({"/collective", " ann, , bo ,cy", "Move", "to the city", "Stay", "", "", "", "Plan",
-                                     "y", "stay", "", "MOVE", "", "too far"});
+  const std::string said = converse({"/collective", " ann, , bo ,cy", "Move", "to the city", "Stay", "", "", "",
+                                     "Our Plan", "y", "stay", "", "MOVE", "", "too far"});
   EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
   EXPECT_THAT(said, HasSubstr("  Participants loaded: ann, bo\n"));
-  EXPECT_THAT(said, HasSubstr("  [Project 'Plan' ready — results will be saved]\n"));
+  EXPECT_THAT(said, HasSubstr("  [Project 'Our Plan' ready — results will be saved]\n"));
   EXPECT_THAT(
       said,
       HasSubstr(
@@ -91,13 +101,13 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_THAT(said, HasSubstr("  [Ratified: 'Stay' recorded in project DB]\n"));
   EXPECT_THAT(said, HasSubstr("  [Contested: 'Move' flagged — rights analysis\n"));
 
-  const ProjectDriver pd(paths::data_folder() / "projects/Plan.db");
-  const std::string pid = upsert_project(pd.conn(), "Plan");
+  const ProjectDriver pd(paths::data_folder() / "projects/Our_Plan.db");  // where the service finds it too
+  const std::string pid = upsert_project(pd.conn(), "Our Plan");
   const ProjectState state = get_project_state(pd.conn(), pid);
   EXPECT_EQ(state.ratified[0]["option_name"], "Stay") << "the entered spelling";
   EXPECT_EQ(state.contestations[0]["contested_by"], "unknown");
   EXPECT_EQ(state.assessments_done.size(), 4);
-  EXPECT_THAT(converse({"/project Plan"}), HasSubstr("      Rights verdict: "));
+  EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
 }
 
 TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {

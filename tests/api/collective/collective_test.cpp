@@ -273,11 +273,13 @@ TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
 
 TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheContestations) {
   plan();
+  // What the model left out of cy's assessment: stored, but no reading that could clear the option.
+  const Json unrated_stay = {{"name", "Stay"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}};
   test::Graph ann("ann");
   ann.leaf("garden", "Garden", "BOUGH_CARE", 0.8);
   service.post("/project/Plan/participant/submit",
                {{"artifact", artifact("cy", Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})"),
-                                      Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY")}))}});
+                                      Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY"), unrated_stay}))}});
   service.post("/project/Plan/participant/submit",
                {{"artifact", artifact("ann", Json::object(), Json::array({rated("Move", "BOUGH_CARE", "DEGRADE")}))}});
   // ann's artifact stored an empty summary, which counts as her data; her graph is not read then.

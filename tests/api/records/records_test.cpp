@@ -85,6 +85,9 @@ TEST_F(Records, DivergenceIsTheFadingGapToTheBestOption) {
       {choice("", "Infinity"), 1.0, "often"},
       {choice("", "NaN"), 0.0, "consistently"},
       {choice("", "9") + text::repeat(choice("", "-1"), 20), 0.0, "consistently"},
+      {R"({"options": [{"name": "a", "ie": 1.0}, {"name": "b", "ie": 0.0, "verdict": "UNKNOWN"}], "chosen": "a"})"
+       "\n",
+       0.0, "consistently"},
   };
   EXPECT_EQ(_decide_divergence_label(DB), "");
   for (const auto& [entries, score, label] : cases) {

@@ -84,6 +84,21 @@ TEST(ComparisonTurn, NamesTheMoveFromTheCacheAndThenSpeaks) {
             EndsWith("Person: line 20\nPerson: Which?\nCounselor:")));
 }
 
+TEST(ComparisonTurn, ReadsAnOptionThatCouldNotBeRatedAsNotRatedRatherThanAsTheBestFit) {
+  const Json unrated = {
+      {{"name", "Wait"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}, {"pc_personal", {}}}};
+  const std::string said =
+      "    Not rated: the assessment could not rate this option, so nothing is known of its effects.";
+  test::ScriptedProvider provider;
+  provider.queue(Json{{"response_seed", "Wait is unknown."}}, "Nothing is known of waiting.");
+  run_wisdom_comparison_turn(unrated, "", {}, "Which?");
+  EXPECT_THAT(provider.requests().at(0).prompt,
+              AllOf(HasSubstr("  OPTION: Wait\n" + said + "\n"), Not(HasSubstr("Comportment score"))));
+  provider.queue("Waiting is an open question.");
+  generate_decide_narrative(unrated);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("  Wait:\n" + said));
+}
+
 TEST(ComparisonTurn, AsksForOneSearchAndNeverPassesAFailureOffAsCounsel) {
   test::ScriptedProvider provider;
   const auto turn = [&](std::string_view search = "") {
