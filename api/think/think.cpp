@@ -143,8 +143,10 @@ class Think {
     } else if (text::contains(input, "?") &&
                _detect_system_question(input, Transcript(history.begin(), history.end() - 1))) {
       answer = _answer_system_question_in_think(input, history);
+    } else if (std::optional<std::string> spoken = philosopher_reply(input, history)) {
+      answer = *std::move(spoken);
     } else {
-      answer = philosopher_reply(input, history);
+      return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
     }
     history.push_back({Speaker::PHILOSOPHER, answer});
     save(history);
@@ -220,9 +222,10 @@ class Think {
     }
   }
 
-  std::string philosopher_reply(std::string_view input, const Transcript& history) {
+  /// Nothing when the model gave no reply.
+  std::optional<std::string> philosopher_reply(std::string_view input, const Transcript& history) {
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
-    return run_think_turn(
+    return think_reply(
         input, history,
         {.contributor_name = session_.contributor_tag,
          .graph_brief_str = json::text(state_, "think_brief_str"),

@@ -70,6 +70,7 @@ export function thinkCard({ afterReview }) {
       h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK',
+    failed: (reply) => reply.response.startsWith('No reply came from the model'),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
     render,
