@@ -6,15 +6,18 @@ import { call, upload } from './api.js';
 import { button, counted, field, h, show } from './dom.js';
 import { endName } from './ends.js';
 
+/** A proposed project to edit; `read()` gives it as edited, or nothing once it is no longer to be added. */
 function projectEditor(project) {
+  const added = h('input', { type: 'checkbox', checked: true });
   const name = h('input', { value: project.name ?? '', 'aria-label': 'Project name' });
   const description = h('textarea', { rows: 2, 'aria-label': 'What it involves' }, project.description ?? '');
   const links = (project.basal_ends ?? []).map((link) => {
     const kept = h('input', { type: 'checkbox', checked: true });
     return { link, kept, element: h('label', { class: 'check' }, kept, `${link.rel === 'HINDERS' ? 'Hinders' : 'Furthers'} ${endName(link.end_id)} (${link.weight})`) };
   });
-  const element = h('li', { class: 'card stack' }, name, description, links.map(({ element: row }) => row));
-  const read = () => ({ ...project, name: name.value, description: description.value,
+  const element = h('li', { class: 'card stack' }, h('label', { class: 'check' }, added, 'Add this project'), name, description,
+    links.map(({ element: row }) => row));
+  const read = () => added.checked && ({ ...project, name: name.value, description: description.value,
     basal_ends: links.filter(({ kept }) => kept.checked).map(({ link }) => link) });
   return { element, read };
 }
@@ -23,18 +26,23 @@ export function seederCard() {
   const activity = new Activity();
   const draft = h('div', { class: 'stack' });
 
+  // Every stakeholder is shown, and only what is shown and ticked is written.
   const review = (proposed) => {
-    const [first, ...others] = proposed.stakeholders ?? [];
-    if (!first) return show(draft, h('p', {}, 'The model proposed nothing. Try a fuller description.'));
-    const editors = (first.projects ?? []).map(projectEditor);
+    const drafted = (proposed.stakeholders ?? []).map((stakeholder) => ({ stakeholder, editors: (stakeholder.projects ?? []).map(projectEditor) }));
+    if (!drafted.some(({ editors }) => editors.length > 0)) return show(draft, h('p', {}, 'The model proposed nothing. Try a fuller description.'));
     const commit = () => activity.run('Writing the projects into the graph', async () => {
-      const seeding = { ...proposed, stakeholders: [{ ...first, projects: editors.map((editor) => editor.read()) }, ...others] };
-      const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding });
+      const stakeholders = drafted
+        .map(({ stakeholder, editors }) => ({ ...stakeholder, projects: editors.map((editor) => editor.read()).filter(Boolean) }))
+        .filter(({ projects }) => projects.length > 0);
+      if (stakeholders.length === 0) return 'No project is ticked, so nothing was added.';
+      const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding: { ...proposed, stakeholders } });
       show(draft, h('p', {}, `${counted(written, 'project was', 'projects were')} added to the graph.`),
         errors.length > 0 && h('ul', {}, errors.map((error) => h('li', {}, error))));
+      return undefined;
     });
-    show(draft, h('h3', {}, first.name ?? first.id), h('ul', { class: 'stack' }, editors.map(({ element }) => element)),
-      h('div', { class: 'actions' }, button('Add to the graph', commit, { class: 'primary' })));
+    show(draft, drafted.map(({ stakeholder, editors }) => [h('h3', {}, stakeholder.name ?? stakeholder.id),
+      h('ul', { class: 'stack' }, editors.map(({ element }) => element))]),
+    h('div', { class: 'actions' }, button('Add to the graph', commit, { class: 'primary' })));
   };
 
   const describe = form({

@@ -722,7 +722,9 @@ test('a member seeds the organisation from a description and a document', () => 
   await script({
     rules: [{
       when: 'INSTITUTIONAL SEEDER',
-      replies: [{ json: { stakeholders: [{ id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY')] }] } }],
+      replies: [{ json: { stakeholders: [
+        { id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY'), project('Vans', 'BOUGH_VITALITY')] },
+        { id: 'leeds', name: 'Leeds Council', projects: [project('Grants', 'BOUGH_POLITEIA')] }] } }],
     }],
   });
   await seeder.getByLabel('Description').fill('A food bank in Leeds.');
@@ -731,8 +733,10 @@ test('a member seeds the organisation from a description and a document', () => 
   await sees(seeder, 'Acme Food Bank');
   await seeder.getByLabel('Project name').first().fill('Home deliveries');
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
+  await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
+  await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(2).uncheck();
   await press(seeder, 'Add to the graph');
-  await sees(seeder, '2 projects were added to the graph.');
+  await sees(seeder, '3 projects were added to the graph.');
   await page.goto('/org-commitments');
   await sees(page, 'Home deliveries');
 }));
