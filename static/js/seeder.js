@@ -59,9 +59,12 @@ export function seederCard() {
       const files = values.getAll('files').filter((file) => file.name);
       values.delete('files');
       for (const file of files) values.append('files', file);
+      const searched = values.has('search');
       const { proposed, search_summary: summary } = await upload('/seed/generate', values);
       review(proposed);
-      return summary ? `From the web: ${summary}` : undefined;
+      if (summary) return `From the web: ${summary}`;
+      // Without a search key, or with nothing found, the draft stands on what was written and sent.
+      return searched ? 'The web search gave nothing to go on, so the draft draws on the description and documents alone.' : undefined;
     },
   });
   return h('section', { class: 'card stack build-card', 'aria-label': 'Seed from a description' },

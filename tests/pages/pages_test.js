@@ -729,8 +729,10 @@ test('a member seeds the organisation from a description and a document', () => 
   });
   await seeder.getByLabel('Description').fill('A food bank in Leeds.');
   await seeder.getByLabel('Documents').setInputFiles({ name: 'about.txt', mimeType: 'text/plain', buffer: Buffer.from('Open on Sundays.') });
+  await seeder.getByLabel('Search the web too').check();
   await press(seeder, 'Draft the projects');
   await sees(seeder, 'Acme Food Bank');
+  await sees(seeder, 'The web search gave nothing to go on');  // No search key is set.
   await seeder.getByLabel('Project name').first().fill('Home deliveries');
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
   await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
