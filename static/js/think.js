@@ -26,8 +26,11 @@ const KINDS = {
   },
 };
 
-/** `afterReview` runs once Branches have been added, for the leaf interview to ask about them. */
-export function thinkCard({ afterReview }) {
+/**
+ * `afterReview` runs once Branches have been added, for the leaf interview to ask about them; `archived` once a
+ * conversation has been put among the past ones.
+ */
+export function thinkCard({ afterReview, archived }) {
   const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
@@ -43,7 +46,8 @@ export function thinkCard({ afterReview }) {
       }, { class: 'primary' })));
 
   const close = () =>
-    step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`);
+    step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)
+      .then(archived);
   // A review that failed keeps the conversation for the next close.
   const reviewFailed = (reply) => reply.phase === 'DONE' && reply.response.startsWith('I wasn\'t able to review');
 
@@ -61,7 +65,11 @@ export function thinkCard({ afterReview }) {
       reply.branch_details.map(({ name }) => name).join(', '), '.'),
   ];
 
-  const open = (reset) => conversation.restart(() => call('POST', `${base}/start`, { reset }));
+  // Starting afresh puts the open conversation among the past ones.
+  const open = async (reset) => {
+    await conversation.restart(() => call('POST', `${base}/start`, { reset }));
+    if (reset) archived();
+  };
   const conversation = new Conversation({
     address: `${base}/turn`,
     label: 'Your message',
@@ -79,7 +87,7 @@ export function thinkCard({ afterReview }) {
   /** Carries on with the conversation that `open` reopens. */
   const reopen = (open) => {
     element.scrollIntoView();
-    return conversation.restart(open);
+    return conversation.restart(open).then(archived);
   };
   return { element, reopen };
 }

@@ -695,6 +695,7 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await sees(think, 'Singing together');
   await press(think.locator('.reply').last(), 'Add to my graph');
   await sees(think, '1 Branch added: Singing together.');
+  await sees(page.getByRole('region', { name: 'Reflect' }).getByRole('listitem'), 'Singing in a choir');  // Closed, so listed.
   await page.reload();
   await sees(page.getByRole('region', { name: 'Think' }), '1 Branch added: Singing together.');
 
@@ -702,7 +703,6 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await reflect.getByLabel('About you').fill('  I work nights.  ');
   await press(reflect, 'Save');
   await sees(reflect, 'Saved.');
-  await press(reflect, 'Refresh');
   const past = reflect.getByRole('listitem').first();
   await past.getByRole('button', { name: 'Favourite' }).click();
   await past.getByRole('button', { name: 'Favourite', pressed: true }).waitFor();
