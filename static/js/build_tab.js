@@ -45,6 +45,16 @@ export async function buildTab(section, { walkNow }) {
     (isOrganisation() || session().orrivane_mode === 'test') && seederCard(),
     h('h2', {}, 'A guided walk'), walk.element].filter(Boolean));
   if (walkNow) start();
-  const banner = !isOrganisation() && await checkinBanner();
-  if (banner) section.querySelector('.lead').after(banner);
+  if (isOrganisation()) return;
+  // Asking for the check-in uses its month up, so it is asked for when the person first comes to the tab, not
+  // whenever the page loads behind another tab.
+  let asked = false;
+  const ask = async () => {
+    if (asked || section.hidden) return;
+    asked = true;
+    const banner = await checkinBanner();
+    if (banner) section.querySelector('.lead').after(banner);
+  };
+  addEventListener('hashchange', ask);
+  await ask();
 }

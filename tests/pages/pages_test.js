@@ -147,6 +147,8 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   // A month after the last check-in, the Build tab asks about the Leaves, which are listed once however often asked for.
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   await writeFile(graph.replace('~', home).replace(/\.db$/, '_checkin.json'), '{"last_checkin_at": "2020-01-01T00:00:00"}');
+  await page.goto('/app#decide', { waitUntil: 'networkidle' });  // Build behind another tab doesn't use the month up.
+  await go(page, 'My Graph');
   await go(page, 'Build');
   const checkin = page.getByRole('complementary', { name: 'Check-in' });
   await sees(checkin, 'Have you finished anything this month?');
