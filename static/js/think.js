@@ -45,6 +45,11 @@ export function thinkCard({ afterReview, archived }) {
         if (conversation.last()?.nodes_written > 0) afterReview();
       }, { class: 'primary' })));
 
+  // A test run here may end by offering to add the maxim to the graph. The dialogue takes the answer, and the
+  // conversation goes on after it.
+  const answerOffer = (input) =>
+    conversation.append('Answering', async () => ({ ...(await call('POST', '/dialogue/turn', { input })), phase: 'THINK' }));
+
   const close = () =>
     step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)
       .then(archived);
@@ -58,7 +63,7 @@ export function thinkCard({ afterReview, archived }) {
       `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
       h('a', { href: '/app#decide' }, 'Decide'), ' can weigh them against your graph.'),
     /\(yes \/ no\)\s*$/i.test(reply.response) && h('div', { class: 'actions' }, ['Yes', 'No'].map((answer) =>
-      button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
+      button(answer, () => answerOffer(answer.toLowerCase())))),
     reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
     reviewFailed(reply) && h('div', { class: 'actions' }, button('Close and review', close, { class: 'primary' })),
     reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,

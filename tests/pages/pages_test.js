@@ -716,6 +716,41 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
 }));
 
+test('a principle that Think offers to test is tested there, and the conversation goes on after the verdict', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await go(page, 'My Graph');  // Leaves in two Boughs, so that Think may offer a test.
+  for (const [branch, bough, leaf] of [['Family', 'BOUGH_CARE', 'Sunday calls'], ['Running', 'BOUGH_VITALITY', 'River runs']]) {
+    await addBranch(page, branch, bough);
+    await press(page.getByRole('article', { name: branch }), 'Add a Leaf here');
+    await answer(page, 'Add', { name: leaf, description: `${leaf}, every week of the year without fail` });
+    await closed(page);
+  }
+  await script({
+    rules: [
+      { when: "classify the Person's intent", replies: [{ json: { intent: 'test' } }] },
+      { when: 'Formulate it as a first-person maxim', replies: [{ json: { maxim: MAXIM, offer_text: 'Shall we test it?' } }] },
+      ...DIALOGUE.rules, ...rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRENGTHEN' }] } }).rules,
+    ],
+    otherwise: 'Go on.',
+  });
+  await go(page, 'Build');
+  const think = page.getByRole('region', { name: 'Think' });
+  const tell = async (text) => {
+    await think.getByRole('textbox', { name: 'Your message' }).fill(text);
+    await think.getByRole('textbox', { name: 'Your message' }).press('Enter');
+    await settled(page);
+  };
+  await press(think, 'Start thinking');
+  for (const line of ['My sister asked me.', 'I lied once.', 'I want her trust.']) await tell(line);
+  await sees(think, 'Shall we test it?');
+  await tell('yes');
+  await press(think, 'No');  // The verdict offers to add the maxim to the graph.
+  await settled(page);
+  await tell('What now?');
+  await sees(think.getByRole('log').locator('.said').last(), 'What now?');
+}));
+
 test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
