@@ -72,7 +72,8 @@ export function thinkCard({ afterReview, archived }) {
 
   // Starting afresh puts the open conversation among the past ones.
   const open = async (reset) => {
-    await conversation.restart(() => call('POST', `${base}/start`, { reset }));
+    await conversation.restart(() => call('POST', `${base}/start`, { reset }),
+      reset ? 'Asking for a first question' : 'Opening the conversation, or asking for a first question');
     if (reset) archived();
   };
   const conversation = new Conversation({
