@@ -93,8 +93,12 @@ class Think {
   }
 
   ThinkTurnResponse continue_archived(std::string_view filename) {
-    read_archive(_reflect_archive_dir(active_db()), filename);
-    _clear_reflect_history(active_db(), take_continued_archive());
+    const Json reopened = read_archive(_reflect_archive_dir(active_db()), filename);
+    // The live conversation is set aside first, unless it is this very archive's, untouched since it was reopened:
+    // archiving that again would only forget what its last close found.
+    const bool untouched = json::text(state_, "think_continued_from_archive") == archive_name(filename) &&
+                           Json(_load_reflect_history(active_db())) == json::list(reopened, "history");
+    if (!untouched) _clear_reflect_history(active_db(), take_continued_archive());
     const Json envelope = read_archive(_reflect_archive_dir(active_db()), filename);
     const Transcript history = json::list(envelope, "history").get<Transcript>();
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
