@@ -50,9 +50,9 @@ ORRIVANE_MODEL(ThinkTurnResponse,
 /// Opens a conversation, or resumes the one left open unless `reset`, which archives it first.
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);
 
-/// Reopens an archived conversation in place of the live one, which is archived first. Throws an http::Error with
-/// status 404, having changed nothing, when the archive can't be read. Its next close rewrites that archive, and offers
-/// again only what the last close didn't mine.
+/// Reopens an archived conversation in place of the live one, which is archived first unless it is that archive's,
+/// untouched since it was reopened. Throws an http::Error with status 404, having changed nothing, when the archive
+/// can't be read. Its next close rewrites that archive, and offers again only what the last close didn't mine.
 ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename);
 
 /// What a turn answers when the model gave no reply; the transcript then stays as it was.
