@@ -165,29 +165,30 @@ class Think {
     const auto reviewed =
         static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(state_, "think_turns_at_resume")));
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
-    const std::string archive_name = take_continued_archive();
 
     if (reviewed >= history.size()) {
-      _clear_reflect_history(active_db(), archive_name, 0);
+      _clear_reflect_history(active_db(), take_continued_archive(), 0);
       state_["in_think_mode"] = false;
       return reply(ThinkPhase::DONE, "No new conversation to review.");
     }
     const Transcript new_turns(history.begin() + static_cast<std::ptrdiff_t>(reviewed), history.end());
     const GraphReview review = run_graph_augmentation_react(new_turns, *driver, session_.contributor_tag);
     state_["think_proposals"] = review.proposals;
-    _clear_reflect_history(active_db(), archive_name, static_cast<int>(review.proposals.size()));
+    if (review.proposals.empty() && review.error) {
+      // Nothing was reviewed, so the conversation stays live, to be archived by the close that reviews it.
+      state_["in_think_mode"] = false;
+      return reply(ThinkPhase::DONE,
+                   fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
+                               "more.",
+                               *review.error));
+    }
+    _clear_reflect_history(active_db(), take_continued_archive(), static_cast<int>(review.proposals.size()));
     state_["in_think_mode"] = false;
 
     if (!review.proposals.empty()) {
       ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "");
       response.proposals = review.proposals;
       return response;
-    }
-    if (review.error) {
-      return reply(ThinkPhase::DONE,
-                   fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
-                               "more.",
-                               *review.error));
     }
     return reply(ThinkPhase::DONE,
                  "The conversation didn't surface anything new relative to your current graph. You can keep exploring "

@@ -63,7 +63,8 @@ inline constexpr std::string_view TURN_UNANSWERED =
 /// One message and the philosopher's reply; also answers a pending offer to test a maxim, and questions about the app.
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input);
 
-/// Proposes Branches from the turns since the conversation was last reviewed, and archives it.
+/// Proposes Branches from the turns since the conversation was last reviewed, and archives it; a review that could not
+/// be made leaves it live, to be closed again.
 ThinkTurnResponse think_close(OrrivaneSession& session);
 
 /// Rewords the proposals as the person asks; the graph is not touched.

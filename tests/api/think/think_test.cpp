@@ -202,10 +202,15 @@ TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
   EXPECT_THAT(closed["response"].get<std::string>(),
               AllOf(StartsWith("I wasn't able to review this conversation just now ("),
                     EndsWith("). Close it again to try once more.")));
+  EXPECT_EQ(live_transcript().size(), 3);  // Unreviewed, it is not archived yet.
+  EXPECT_EQ(archives(), 0);
 
   provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}), "Done.");
   EXPECT_EQ(call("close")["phase"], "REVIEW");
   EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2), HasSubstr("I sing in a choir"));
+  ASSERT_EQ(archives(), 1);
+  const Path archive = *std::filesystem::directory_iterator(_reflect_archive_dir(active_db()));
+  EXPECT_EQ(read_side_file(archive, Json::object())["proposals_found"], 1);
 }
 
 TEST_F(WebThink, AnOrganisationsLockedGraphTakesNoBranches) {
