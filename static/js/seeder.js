@@ -2,7 +2,7 @@
 // documents and a web search; the person edits the draft and commits it.
 
 import { Activity, form } from './activity.js';
-import { call, upload } from './api.js';
+import { call, sessionValue, upload } from './api.js';
 import { button, counted, field, h, show } from './dom.js';
 import { endName } from './ends.js';
 
@@ -25,6 +25,8 @@ function projectEditor(project) {
 export function seederCard() {
   const activity = new Activity();
   const draft = h('div', { class: 'stack' });
+  // A draft costs a long model call, so it outlasts a reload until it is added.
+  const kept = sessionValue('seed_draft');
 
   // Every stakeholder is shown, and only what is shown and ticked is written.
   const review = (proposed) => {
@@ -36,6 +38,7 @@ export function seederCard() {
         .filter(({ projects }) => projects.length > 0);
       if (stakeholders.length === 0) return 'No project is ticked, so nothing was added.';
       const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding: { ...proposed, stakeholders } });
+      kept.set(null);
       show(draft, h('p', {}, `${counted(written, 'project was', 'projects were')} added to the graph.`),
         errors.length > 0 && h('ul', {}, errors.map((error) => h('li', {}, error))));
       return undefined;
@@ -61,12 +64,14 @@ export function seederCard() {
       for (const file of files) values.append('files', file);
       const searched = values.has('search');
       const { proposed, search_summary: summary } = await upload('/seed/generate', values);
+      kept.set(proposed);
       review(proposed);
       if (summary) return `From the web: ${summary}`;
       // Without a search key, or with nothing found, the draft stands on what was written and sent.
       return searched ? 'The web search gave nothing to go on, so the draft draws on the description and documents alone.' : undefined;
     },
   });
+  if (kept.get()) review(kept.get());
   return h('section', { class: 'card stack build-card', 'aria-label': 'Seed from a description' },
     h('h2', {}, 'Seed from a description'), describe, activity.element, draft);
 }

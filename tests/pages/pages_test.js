@@ -770,6 +770,7 @@ test('a member seeds the organisation from a description and a document', () => 
   await press(seeder, 'Draft the projects');
   await sees(seeder, 'Acme Food Bank');
   await sees(seeder, 'The web search gave nothing to go on');  // No search key is set.
+  await page.reload();  // The draft is kept until it is added.
   await seeder.getByLabel('Project name').first().fill('Home deliveries');
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
   await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
