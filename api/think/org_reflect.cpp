@@ -38,10 +38,11 @@ ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view inpu
   Transcript history = transcript(state);
   const std::string said = text::strip(input);
   history.push_back({Speaker::PERSON, said});
-  const std::string answer = run_org_think_turn(said, history, session.contributor_tag);
-  history.push_back({Speaker::PHILOSOPHER, answer});
+  const std::optional<std::string> answer = org_think_reply(said, history, session.contributor_tag);
+  if (!answer) return reply(session, ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
+  history.push_back({Speaker::PHILOSOPHER, *answer});
   state["org_think_history"] = history;
-  return reply(session, ThinkPhase::THINK, answer);
+  return reply(session, ThinkPhase::THINK, *answer);
 }
 
 ThinkTurnResponse org_think_close(OrrivaneSession& session) {

@@ -112,12 +112,38 @@ ORRIVANE_MODEL(SeedCommitRequest,
                (std::string, session_id),
                (Json, seeding));
 
-SeedCommitResponse commit(const SeedCommitRequest& request) {
-  if (!request.seeding.is_object()) {
-    http::Problems problems;
+/// The records under `key`, each checked to be one; none when the key is absent.
+const Json& records_at(const Json& holder, std::string_view key, const std::string& place, http::Problems& problems) {
+  static const Json NONE = Json::array();
+  const Json& items = json::at(holder, key);
+  if (items.is_null()) return NONE;
+  if (!items.is_array()) {
+    problems.add(place, "Input should be a valid list");
+    return NONE;
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].is_object()) problems.add(fmt::format("{}.{}", place, i), "Input should be a valid object");
+  }
+  return items;
+}
+
+/// A draft is a record of stakeholder records, each with project records: a malformed one is refused before anything
+/// of it is written.
+void check_draft(const Json& seeding) {
+  http::Problems problems;
+  if (!seeding.is_object()) {
     problems.add("body.seeding", "Input should be a valid object");
     problems.throw_if_any();
   }
+  const Json& stakeholders = records_at(seeding, "stakeholders", "body.seeding.stakeholders", problems);
+  for (std::size_t i = 0; i < stakeholders.size(); ++i) {
+    records_at(stakeholders[i], "projects", fmt::format("body.seeding.stakeholders.{}.projects", i), problems);
+  }
+  problems.throw_if_any();
+}
+
+SeedCommitResponse commit(const SeedCommitRequest& request) {
+  check_draft(request.seeding);
   return seed_commit(*_session_or_404(request.session_id), request.seeding);
 }
 

@@ -93,8 +93,12 @@ class Think {
   }
 
   ThinkTurnResponse continue_archived(std::string_view filename) {
-    read_archive(_reflect_archive_dir(active_db()), filename);
-    _clear_reflect_history(active_db(), take_continued_archive());
+    const Json reopened = read_archive(_reflect_archive_dir(active_db()), filename);
+    // The live conversation is set aside first, unless it is this very archive's, untouched since it was reopened:
+    // archiving that again would only forget what its last close found.
+    const bool untouched = json::text(state_, "think_continued_from_archive") == archive_name(filename) &&
+                           Json(_load_reflect_history(active_db())) == json::list(reopened, "history");
+    if (!untouched) _clear_reflect_history(active_db(), take_continued_archive());
     const Json envelope = read_archive(_reflect_archive_dir(active_db()), filename);
     const Transcript history = json::list(envelope, "history").get<Transcript>();
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
@@ -143,8 +147,10 @@ class Think {
     } else if (text::contains(input, "?") &&
                _detect_system_question(input, Transcript(history.begin(), history.end() - 1))) {
       answer = _answer_system_question_in_think(input, history);
+    } else if (std::optional<std::string> spoken = philosopher_reply(input, history)) {
+      answer = *std::move(spoken);
     } else {
-      answer = philosopher_reply(input, history);
+      return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
     }
     history.push_back({Speaker::PHILOSOPHER, answer});
     save(history);
@@ -159,29 +165,30 @@ class Think {
     const auto reviewed =
         static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(state_, "think_turns_at_resume")));
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
-    const std::string archive_name = take_continued_archive();
 
     if (reviewed >= history.size()) {
-      _clear_reflect_history(active_db(), archive_name, 0);
+      _clear_reflect_history(active_db(), take_continued_archive(), 0);
       state_["in_think_mode"] = false;
       return reply(ThinkPhase::DONE, "No new conversation to review.");
     }
     const Transcript new_turns(history.begin() + static_cast<std::ptrdiff_t>(reviewed), history.end());
     const GraphReview review = run_graph_augmentation_react(new_turns, *driver, session_.contributor_tag);
     state_["think_proposals"] = review.proposals;
-    _clear_reflect_history(active_db(), archive_name, static_cast<int>(review.proposals.size()));
+    if (review.proposals.empty() && review.error) {
+      // Nothing was reviewed, so the conversation stays live, to be archived by the close that reviews it.
+      state_["in_think_mode"] = false;
+      return reply(ThinkPhase::DONE,
+                   fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
+                               "more.",
+                               *review.error));
+    }
+    _clear_reflect_history(active_db(), take_continued_archive(), static_cast<int>(review.proposals.size()));
     state_["in_think_mode"] = false;
 
     if (!review.proposals.empty()) {
       ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "");
       response.proposals = review.proposals;
       return response;
-    }
-    if (review.error) {
-      return reply(ThinkPhase::DONE,
-                   fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
-                               "more.",
-                               *review.error));
     }
     return reply(ThinkPhase::DONE,
                  "The conversation didn't surface anything new relative to your current graph. You can keep exploring "
@@ -220,9 +227,10 @@ class Think {
     }
   }
 
-  std::string philosopher_reply(std::string_view input, const Transcript& history) {
+  /// Nothing when the model gave no reply.
+  std::optional<std::string> philosopher_reply(std::string_view input, const Transcript& history) {
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
-    return run_think_turn(
+    return think_reply(
         input, history,
         {.contributor_name = session_.contributor_tag,
          .graph_brief_str = json::text(state_, "think_brief_str"),

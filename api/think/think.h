@@ -50,15 +50,21 @@ ORRIVANE_MODEL(ThinkTurnResponse,
 /// Opens a conversation, or resumes the one left open unless `reset`, which archives it first.
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);
 
-/// Reopens an archived conversation in place of the live one, which is archived first. Throws an http::Error with
-/// status 404, having changed nothing, when the archive can't be read. Its next close rewrites that archive, and offers
-/// again only what the last close didn't mine.
+/// Reopens an archived conversation in place of the live one, which is archived first unless it is that archive's,
+/// untouched since it was reopened. Throws an http::Error with status 404, having changed nothing, when the archive
+/// can't be read. Its next close rewrites that archive, and offers again only what the last close didn't mine.
 ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename);
+
+/// What a turn answers when the model gave no reply; the transcript then stays as it was.
+inline constexpr std::string_view TURN_UNANSWERED =
+    "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
+    "Settings.";
 
 /// One message and the philosopher's reply; also answers a pending offer to test a maxim, and questions about the app.
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input);
 
-/// Proposes Branches from the turns since the conversation was last reviewed, and archives it.
+/// Proposes Branches from the turns since the conversation was last reviewed, and archives it; a review that could not
+/// be made leaves it live, to be closed again.
 ThinkTurnResponse think_close(OrrivaneSession& session);
 
 /// Rewords the proposals as the person asks; the graph is not touched.

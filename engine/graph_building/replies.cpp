@@ -7,11 +7,16 @@
 
 namespace orrivane {
 
-std::string spoken_or(std::string_view fallback, std::string_view error_tag, std::string_view prompt,
-                      const LlmOptions& options) {
+std::optional<std::string> spoken(std::string_view error_tag, std::string_view prompt, const LlmOptions& options) {
   std::string reply;
   guarded(error_tag, [&] { reply = call_llm_text(prompt, options); });
-  return text::is_blank(reply) ? std::string(fallback) : reply;
+  if (text::is_blank(reply)) return std::nullopt;
+  return reply;
+}
+
+std::string spoken_or(std::string_view fallback, std::string_view error_tag, std::string_view prompt,
+                      const LlmOptions& options) {
+  return spoken(error_tag, prompt, options).value_or(std::string(fallback));
 }
 
 Json json_within(const Json& reply, char opener) {

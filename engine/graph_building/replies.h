@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@
 
 /// How the graph-building dialogues read what a model answers.
 namespace orrivane {
+
+/// The model's text, untrimmed; nothing when it is blank or the call fails. An exception is printed after `error_tag`.
+std::optional<std::string> spoken(std::string_view error_tag, std::string_view prompt, const LlmOptions& options);
 
 /// The model's text, untrimmed, or `fallback` when it is blank or the call fails. An exception is printed after
 /// `error_tag`.

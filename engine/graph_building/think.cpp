@@ -93,9 +93,13 @@ std::string _check_graph_relevance(std::string_view user_input, std::string_view
 }
 
 std::string run_think_turn(std::string_view user_input, const Transcript& history, const ThinkContext& context) {
-  const bool opening = history.empty();
-  if (opening && context.graph_state == GraphState::EMPTY) return std::string(OPEN_QUESTION);
+  if (history.empty() && context.graph_state == GraphState::EMPTY) return std::string(OPEN_QUESTION);
+  return think_reply(user_input, history, context).value_or(std::string(OPEN_QUESTION));
+}
 
+std::optional<std::string> think_reply(std::string_view user_input, const Transcript& history,
+                                       const ThinkContext& context) {
+  const bool opening = history.empty();
   const std::string name = text::or_else(context.contributor_name, "the person");
   const std::string relevant =
       opening || user_input.empty() ? "" : _check_graph_relevance(user_input, context.graph_brief_str);
@@ -117,13 +121,20 @@ std::string run_think_turn(std::string_view user_input, const Transcript& histor
     std::string reply = think_with_graph(prompt, name, *context.driver);
     if (!text::is_blank(reply)) return reply;
   }
-  return spoken_or(
-      OPEN_QUESTION, "[THINK ERROR]: ", prompt,
+  return spoken(
+      "[THINK ERROR]: ", prompt,
       {.call_type_override = CallType::THINK, .max_tokens = 400, .temperature = 0.7, .thinking = Thinking::NONE});
 }
 
 std::string run_org_think_turn(std::string_view user_input, const Transcript& history,
                                std::string_view participant_name, const std::vector<ExistingNode>& existing_nodes) {
+  return org_think_reply(user_input, history, participant_name, existing_nodes)
+      .value_or(std::string(ORG_FALLBACK_QUESTION));
+}
+
+std::optional<std::string> org_think_reply(std::string_view user_input, const Transcript& history,
+                                           std::string_view participant_name,
+                                           const std::vector<ExistingNode>& existing_nodes) {
   const bool opening = history.empty();
   const std::string name = text::or_else(participant_name, "the participant");
   constexpr std::string_view PROVISO =
@@ -139,8 +150,8 @@ std::string run_org_think_turn(std::string_view user_input, const Transcript& hi
       {"opening", opening ? prompts::org_opening.fill() : ""},
       {"closing", (opening ? prompts::ask_one_question : prompts::org_think_closing).fill()},
   });
-  return spoken_or(
-      ORG_FALLBACK_QUESTION, "[ORG THINK ERROR]: ", prompt,
+  return spoken(
+      "[ORG THINK ERROR]: ", prompt,
       {.call_type_override = CallType::THINK, .max_tokens = 500, .temperature = 0.6, .thinking = Thinking::LOW});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct ThinkContext {
 
 std::string run_think_turn(std::string_view user_input, const Transcript& history, const ThinkContext& context = {});
 
+/// The philosopher's reply as the model gives it, opening included; nothing when the model gave none. For a caller
+/// that would rather say so than put a fixed question in the philosopher's mouth.
+std::optional<std::string> think_reply(std::string_view user_input, const Transcript& history,
+                                       const ThinkContext& context = {});
+
 /// The items of the brief that the message bears on, as the model names them; empty for none, or on any failure.
 std::string _check_graph_relevance(std::string_view user_input, std::string_view graph_brief_str);
 
@@ -41,5 +47,10 @@ std::string _check_graph_relevance(std::string_view user_input, std::string_view
 std::string run_org_think_turn(std::string_view user_input, const Transcript& history,
                                std::string_view participant_name = "",
                                const std::vector<ExistingNode>& existing_nodes = {});
+
+/// The interlocutor's reply as the model gives it; nothing when the model gave none.
+std::optional<std::string> org_think_reply(std::string_view user_input, const Transcript& history,
+                                           std::string_view participant_name = "",
+                                           const std::vector<ExistingNode>& existing_nodes = {});
 
 }  // namespace orrivane

@@ -30,7 +30,9 @@ export async function buildTab(section, { walkNow }) {
     shortcuts,
   });
   const leaves = leafInterviewCard();
-  const think = thinkCard({ afterReview: () => leaves.start() });
+  // Closing or setting aside a Think conversation adds to the past ones that Reflect lists.
+  const think = thinkCard({ afterReview: () => leaves.start(), archived: () => reflect?.refresh() });
+  const reflect = isOrganisation() ? null : reflectCard(think);
   const { brief, suggestion } = session();
   const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
   section.append(...[
@@ -39,10 +41,20 @@ export async function buildTab(section, { walkNow }) {
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
     think.element,
     leaves.element,
-    !isOrganisation() && reflectCard(think),
+    reflect?.element,
     (isOrganisation() || session().orrivane_mode === 'test') && seederCard(),
     h('h2', {}, 'A guided walk'), walk.element].filter(Boolean));
   if (walkNow) start();
-  const banner = !isOrganisation() && await checkinBanner();
-  if (banner) section.querySelector('.lead').after(banner);
+  if (isOrganisation()) return;
+  // Asking for the check-in uses its month up, so it is asked for when the person first comes to the tab, not
+  // whenever the page loads behind another tab.
+  let asked = false;
+  const ask = async () => {
+    if (asked || section.hidden) return;
+    asked = true;
+    const banner = await checkinBanner();
+    if (banner) section.querySelector('.lead').after(banner);
+  };
+  addEventListener('hashchange', ask);
+  await ask();
 }

@@ -43,9 +43,9 @@ export class Conversation {
     this.#replace(this.#saved.get() ?? []);
   }
 
-  /** Starts afresh with the reply that `open` gives, if any. */
-  restart(open) {
-    return this.#activity.run('Starting', async () => {
+  /** Starts afresh with the reply that `open` gives, if any, while `label` says what is awaited. */
+  restart(open, label = 'Starting') {
+    return this.#activity.run(label, async () => {
       const reply = await open();
       this.#replace(reply ? this.#options.opened(reply) : []);
       this.#box.focus();

@@ -14,13 +14,14 @@ export function leafInterviewCard() {
       reply.leaves_written > 0 && h('small', {}, `${reply.leaves_written === 1 ? 'A Leaf was' : `${reply.leaves_written} Leaves were`} added.`),
     ],
     isOver: (reply) => !reply || reply.done,
+    working: () => 'Reading what you do, then asking about the next Branch',
     failed: (reply) => reply.response.startsWith('Your answer could not be read'),
     shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
     starter: h('div', { class: 'inline' },
       h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),
       button('Add what you do', () => start(), { class: 'primary' })),
   });
-  const start = () => conversation.restart(() => call('POST', '/explore/leaves/start', {}));
+  const start = () => conversation.restart(() => call('POST', '/explore/leaves/start', {}), 'Asking about the first Branch');
   const element = h('section', { class: 'card stack build-card', 'aria-label': 'What you do' },
     h('h2', {}, 'What you do'), conversation.element);
   return { element, start };

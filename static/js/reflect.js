@@ -25,7 +25,7 @@ function ledger() {
   return h('details', {}, h('summary', {}, 'Your ledger'), shown);
 }
 
-/** `reopen(step)` carries an archived conversation on in the Think card. */
+/** `reopen(step)` carries an archived conversation on in the Think card. `refresh()` reads the past ones again. */
 export function reflectCard({ reopen }) {
   const activity = new Activity();
   const list = h('ul', { class: 'stack archives' });
@@ -52,8 +52,9 @@ export function reflectCard({ reopen }) {
   });
 
   refresh();
-  return h('section', { class: 'card stack build-card', 'aria-label': 'Reflect' }, h('h2', {}, 'Reflect'), aboutYou(), ledger(),
+  const element = h('section', { class: 'card stack build-card', 'aria-label': 'Reflect' }, h('h2', {}, 'Reflect'), aboutYou(), ledger(),
     h('div', { class: 'heading' }, h('h3', {}, 'Past conversations'),
       h('div', { class: 'actions' }, button('Take this to Test', toTest), button('Refresh', refresh, { class: 'quiet' }))),
     activity.element, list, reading);
+  return { element, refresh };
 }

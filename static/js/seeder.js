@@ -2,19 +2,22 @@
 // documents and a web search; the person edits the draft and commits it.
 
 import { Activity, form } from './activity.js';
-import { call, upload } from './api.js';
+import { call, sessionValue, upload } from './api.js';
 import { button, counted, field, h, show } from './dom.js';
 import { endName } from './ends.js';
 
+/** A proposed project to edit; `read()` gives it as edited, or nothing once it is no longer to be added. */
 function projectEditor(project) {
+  const added = h('input', { type: 'checkbox', checked: true });
   const name = h('input', { value: project.name ?? '', 'aria-label': 'Project name' });
   const description = h('textarea', { rows: 2, 'aria-label': 'What it involves' }, project.description ?? '');
   const links = (project.basal_ends ?? []).map((link) => {
     const kept = h('input', { type: 'checkbox', checked: true });
     return { link, kept, element: h('label', { class: 'check' }, kept, `${link.rel === 'HINDERS' ? 'Hinders' : 'Furthers'} ${endName(link.end_id)} (${link.weight})`) };
   });
-  const element = h('li', { class: 'card stack' }, name, description, links.map(({ element: row }) => row));
-  const read = () => ({ ...project, name: name.value, description: description.value,
+  const element = h('li', { class: 'card stack' }, h('label', { class: 'check' }, added, 'Add this project'), name, description,
+    links.map(({ element: row }) => row));
+  const read = () => added.checked && ({ ...project, name: name.value, description: description.value,
     basal_ends: links.filter(({ kept }) => kept.checked).map(({ link }) => link) });
   return { element, read };
 }
@@ -22,19 +25,27 @@ function projectEditor(project) {
 export function seederCard() {
   const activity = new Activity();
   const draft = h('div', { class: 'stack' });
+  // A draft costs a long model call, so it outlasts a reload until it is added.
+  const kept = sessionValue('seed_draft');
 
+  // Every stakeholder is shown, and only what is shown and ticked is written.
   const review = (proposed) => {
-    const [first, ...others] = proposed.stakeholders ?? [];
-    if (!first) return show(draft, h('p', {}, 'The model proposed nothing. Try a fuller description.'));
-    const editors = (first.projects ?? []).map(projectEditor);
+    const drafted = (proposed.stakeholders ?? []).map((stakeholder) => ({ stakeholder, editors: (stakeholder.projects ?? []).map(projectEditor) }));
+    if (!drafted.some(({ editors }) => editors.length > 0)) return show(draft, h('p', {}, 'The model proposed nothing. Try a fuller description.'));
     const commit = () => activity.run('Writing the projects into the graph', async () => {
-      const seeding = { ...proposed, stakeholders: [{ ...first, projects: editors.map((editor) => editor.read()) }, ...others] };
-      const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding });
+      const stakeholders = drafted
+        .map(({ stakeholder, editors }) => ({ ...stakeholder, projects: editors.map((editor) => editor.read()).filter(Boolean) }))
+        .filter(({ projects }) => projects.length > 0);
+      if (stakeholders.length === 0) return 'No project is ticked, so nothing was added.';
+      const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding: { ...proposed, stakeholders } });
+      kept.set(null);
       show(draft, h('p', {}, `${counted(written, 'project was', 'projects were')} added to the graph.`),
         errors.length > 0 && h('ul', {}, errors.map((error) => h('li', {}, error))));
+      return undefined;
     });
-    show(draft, h('h3', {}, first.name ?? first.id), h('ul', { class: 'stack' }, editors.map(({ element }) => element)),
-      h('div', { class: 'actions' }, button('Add to the graph', commit, { class: 'primary' })));
+    show(draft, drafted.map(({ stakeholder, editors }) => [h('h3', {}, stakeholder.name ?? stakeholder.id),
+      h('ul', { class: 'stack' }, editors.map(({ element }) => element))]),
+    h('div', { class: 'actions' }, button('Add to the graph', commit, { class: 'primary' })));
   };
 
   const describe = form({
@@ -51,11 +62,16 @@ export function seederCard() {
       const files = values.getAll('files').filter((file) => file.name);
       values.delete('files');
       for (const file of files) values.append('files', file);
+      const searched = values.has('search');
       const { proposed, search_summary: summary } = await upload('/seed/generate', values);
+      kept.set(proposed);
       review(proposed);
-      return summary ? `From the web: ${summary}` : undefined;
+      if (summary) return `From the web: ${summary}`;
+      // Without a search key, or with nothing found, the draft stands on what was written and sent.
+      return searched ? 'The web search gave nothing to go on, so the draft draws on the description and documents alone.' : undefined;
     },
   });
+  if (kept.get()) review(kept.get());
   return h('section', { class: 'card stack build-card', 'aria-label': 'Seed from a description' },
     h('h2', {}, 'Seed from a description'), describe, activity.element, draft);
 }

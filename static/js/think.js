@@ -26,8 +26,11 @@ const KINDS = {
   },
 };
 
-/** `afterReview` runs once Branches have been added, for the leaf interview to ask about them. */
-export function thinkCard({ afterReview }) {
+/**
+ * `afterReview` runs once Branches have been added, for the leaf interview to ask about them; `archived` once a
+ * conversation has been put among the past ones.
+ */
+export function thinkCard({ afterReview, archived }) {
   const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
@@ -42,8 +45,14 @@ export function thinkCard({ afterReview }) {
         if (conversation.last()?.nodes_written > 0) afterReview();
       }, { class: 'primary' })));
 
+  // A test run here may end by offering to add the maxim to the graph. The dialogue takes the answer, and the
+  // conversation goes on after it.
+  const answerOffer = (input) =>
+    conversation.append('Answering', async () => ({ ...(await call('POST', '/dialogue/turn', { input })), phase: 'THINK' }));
+
   const close = () =>
-    step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`);
+    step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)
+      .then(archived);
   // A review that failed keeps the conversation for the next close.
   const reviewFailed = (reply) => reply.phase === 'DONE' && reply.response.startsWith('I wasn\'t able to review');
 
@@ -54,14 +63,19 @@ export function thinkCard({ afterReview }) {
       `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
       h('a', { href: '/app#decide' }, 'Decide'), ' can weigh them against your graph.'),
     /\(yes \/ no\)\s*$/i.test(reply.response) && h('div', { class: 'actions' }, ['Yes', 'No'].map((answer) =>
-      button(answer, () => step('Answering', '/dialogue/turn', { input: answer.toLowerCase() })))),
+      button(answer, () => answerOffer(answer.toLowerCase())))),
     reply.phase === 'REVIEW' && reply.proposals?.length > 0 && review(reply),
     reviewFailed(reply) && h('div', { class: 'actions' }, button('Close and review', close, { class: 'primary' })),
     reply.nodes_written > 0 && h('p', {}, `${counted(reply.nodes_written, 'Branch', 'Branches')} added: `,
       reply.branch_details.map(({ name }) => name).join(', '), '.'),
   ];
 
-  const open = (reset) => conversation.restart(() => call('POST', `${base}/start`, { reset }));
+  // Starting afresh puts the open conversation among the past ones.
+  const open = async (reset) => {
+    await conversation.restart(() => call('POST', `${base}/start`, { reset }),
+      reset ? 'Asking for a first question' : 'Opening the conversation, or asking for a first question');
+    if (reset) archived();
+  };
   const conversation = new Conversation({
     address: `${base}/turn`,
     label: 'Your message',
@@ -70,6 +84,7 @@ export function thinkCard({ afterReview }) {
       h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK',
+    failed: (reply) => reply.response.startsWith('No reply came from the model'),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
     render,
@@ -78,7 +93,7 @@ export function thinkCard({ afterReview }) {
   /** Carries on with the conversation that `open` reopens. */
   const reopen = (open) => {
     element.scrollIntoView();
-    return conversation.restart(open);
+    return conversation.restart(open).then(archived);
   };
   return { element, reopen };
 }

@@ -147,6 +147,8 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   // A month after the last check-in, the Build tab asks about the Leaves, which are listed once however often asked for.
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   await writeFile(graph.replace('~', home).replace(/\.db$/, '_checkin.json'), '{"last_checkin_at": "2020-01-01T00:00:00"}');
+  await page.goto('/app#decide', { waitUntil: 'networkidle' });  // Build behind another tab doesn't use the month up.
+  await go(page, 'My Graph');
   await go(page, 'Build');
   const checkin = page.getByRole('complementary', { name: 'Check-in' });
   await sees(checkin, 'Have you finished anything this month?');
@@ -704,6 +706,7 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await sees(think, 'Singing together');
   await press(think.locator('.reply').last(), 'Add to my graph');
   await sees(think, '1 Branch added: Singing together.');
+  await sees(page.getByRole('region', { name: 'Reflect' }).getByRole('listitem'), 'Singing in a choir');  // Closed, so listed.
   await page.reload();
   await sees(page.getByRole('region', { name: 'Think' }), '1 Branch added: Singing together.');
 
@@ -711,7 +714,6 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await reflect.getByLabel('About you').fill('  I work nights.  ');
   await press(reflect, 'Save');
   await sees(reflect, 'Saved.');
-  await press(reflect, 'Refresh');
   const past = reflect.getByRole('listitem').first();
   await past.getByRole('button', { name: 'Favourite' }).click();
   await past.getByRole('button', { name: 'Favourite', pressed: true }).waitFor();
@@ -723,6 +725,41 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
 }));
 
+test('a principle that Think offers to test is tested there, and the conversation goes on after the verdict', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await go(page, 'My Graph');  // Leaves in two Boughs, so that Think may offer a test.
+  for (const [branch, bough, leaf] of [['Family', 'BOUGH_CARE', 'Sunday calls'], ['Running', 'BOUGH_VITALITY', 'River runs']]) {
+    await addBranch(page, branch, bough);
+    await press(page.getByRole('article', { name: branch }), 'Add a Leaf here');
+    await answer(page, 'Add', { name: leaf, description: `${leaf}, every week of the year without fail` });
+    await closed(page);
+  }
+  await script({
+    rules: [
+      { when: "classify the Person's intent", replies: [{ json: { intent: 'test' } }] },
+      { when: 'Formulate it as a first-person maxim', replies: [{ json: { maxim: MAXIM, offer_text: 'Shall we test it?' } }] },
+      ...DIALOGUE.rules, ...rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRENGTHEN' }] } }).rules,
+    ],
+    otherwise: 'Go on.',
+  });
+  await go(page, 'Build');
+  const think = page.getByRole('region', { name: 'Think' });
+  const tell = async (text) => {
+    await think.getByRole('textbox', { name: 'Your message' }).fill(text);
+    await think.getByRole('textbox', { name: 'Your message' }).press('Enter');
+    await settled(page);
+  };
+  await press(think, 'Start thinking');
+  for (const line of ['My sister asked me.', 'I lied once.', 'I want her trust.']) await tell(line);
+  await sees(think, 'Shall we test it?');
+  await tell('yes');
+  await press(think, 'No');  // The verdict offers to add the maxim to the graph.
+  await settled(page);
+  await tell('What now?');
+  await sees(think.getByRole('log').locator('.said').last(), 'What now?');
+}));
+
 test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
@@ -731,17 +768,24 @@ test('a member seeds the organisation from a description and a document', () => 
   await script({
     rules: [{
       when: 'INSTITUTIONAL SEEDER',
-      replies: [{ json: { stakeholders: [{ id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY')] }] } }],
+      replies: [{ json: { stakeholders: [
+        { id: 'x', name: 'Acme Food Bank', projects: [project('Deliveries', 'BOUGH_CARE'), project('Stock', 'BOUGH_MASTERY'), project('Vans', 'BOUGH_VITALITY')] },
+        { id: 'leeds', name: 'Leeds Council', projects: [project('Grants', 'BOUGH_POLITEIA')] }] } }],
     }],
   });
   await seeder.getByLabel('Description').fill('A food bank in Leeds.');
   await seeder.getByLabel('Documents').setInputFiles({ name: 'about.txt', mimeType: 'text/plain', buffer: Buffer.from('Open on Sundays.') });
+  await seeder.getByLabel('Search the web too').check();
   await press(seeder, 'Draft the projects');
   await sees(seeder, 'Acme Food Bank');
+  await sees(seeder, 'The web search gave nothing to go on');  // No search key is set.
+  await page.reload();  // The draft is kept until it is added.
   await seeder.getByLabel('Project name').first().fill('Home deliveries');
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
+  await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
+  await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(2).uncheck();
   await press(seeder, 'Add to the graph');
-  await sees(seeder, '2 projects were added to the graph.');
+  await sees(seeder, '3 projects were added to the graph.');
   await page.goto('/org-commitments');
   await sees(page, 'Home deliveries');
 }));

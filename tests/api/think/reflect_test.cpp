@@ -119,6 +119,9 @@ TEST_F(WebReflect, AReopenedConversationIsClosedIntoItsOwnArchive) {
   EXPECT_EQ(state()["think_turns_at_resume"], 4);
   EXPECT_EQ(state()["think_continued_from_archive"], "mined.json");
   EXPECT_EQ(_load_reflect_history(active_db()).size(), 4);
+  post("/reflect/history/continue", {{"filename", "mined.json"}});  // Reopened again as it is, it stays as mined.
+  EXPECT_EQ(read_side_file(archives() / "mined.json", Json::object())["proposals_found"], 3);
+  EXPECT_EQ(state()["think_turns_at_resume"], 4);
 
   provider.when("conversation transcript", "Title");
   EXPECT_EQ(post("/explore/think/close").json()["response"], "No new conversation to review.");

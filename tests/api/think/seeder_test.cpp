@@ -159,8 +159,12 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"),
             3);  // The two that failed got as far as their nodes.
 
-  EXPECT_EQ(commit(Json::array()).status, 422);
-  EXPECT_THAT(commit({{"stakeholders", {7}}}).detail(), StartsWith("Commit failed: "));
+  // A malformed draft is refused whole, before anything of it is written.
+  for (const char* malformed : {R"([])", R"({"stakeholders": 7})", R"({"stakeholders": [{"id": "early"}, 7]})",
+                                R"({"stakeholders": [{"id": "early", "projects": [{"name": "A"}, "B"]}]})"}) {
+    EXPECT_EQ(commit(Json::parse(malformed)).status, 422) << malformed;
+  }
+  EXPECT_EQ(graph.count("(:Contributor {id: 'early'})"), 0);
 }
 
 }  // namespace

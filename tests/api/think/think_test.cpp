@@ -1,3 +1,5 @@
+#include "api/think/think.h"
+
 #include <gmock/gmock.h>
 
 #include "api/core/side_files.h"
@@ -75,6 +77,9 @@ TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   provider.otherwise("What does that ask of you?");
   EXPECT_EQ(say("  My mother is ill.  "), "What does that ask of you?");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("My mother is ill."));
+  provider.otherwise(Reply::refusal());  // No reply: neither message is kept, nor a fixed question said for it.
+  EXPECT_EQ(say("She is worse."), TURN_UNANSWERED);
+  EXPECT_EQ(live_transcript().size(), 3);
 
   id = service.open();  // The next session on the same graph resumes, without a model.
   const Json resumed = start();
@@ -197,10 +202,15 @@ TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
   EXPECT_THAT(closed["response"].get<std::string>(),
               AllOf(StartsWith("I wasn't able to review this conversation just now ("),
                     EndsWith("). Close it again to try once more.")));
+  EXPECT_EQ(live_transcript().size(), 3);  // Unreviewed, it is not archived yet.
+  EXPECT_EQ(archives(), 0);
 
   provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}), "Done.");
   EXPECT_EQ(call("close")["phase"], "REVIEW");
   EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2), HasSubstr("I sing in a choir"));
+  ASSERT_EQ(archives(), 1);
+  const Path archive = *std::filesystem::directory_iterator(_reflect_archive_dir(active_db()));
+  EXPECT_EQ(read_side_file(archive, Json::object())["proposals_found"], 1);
 }
 
 TEST_F(WebThink, AnOrganisationsLockedGraphTakesNoBranches) {
@@ -234,6 +244,9 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   provider.queue("Tell me more.");
   EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
+  provider.queue(Reply::failure());
+  EXPECT_EQ(org("turn", {{"input", "And the budget."}})["response"], TURN_UNANSWERED);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"].size(), 3);
 
   provider.queue(Reply::failure());
   const Json unreviewed = org("close");
