@@ -248,6 +248,30 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
       fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
 }
 
+TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
+  bind_deleted_group_check(group_was_deleted);
+  const std::string key = create("team");
+  const std::string amy =
+      service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.db"}});
+  ASSERT_EQ(erase("team", key).status, 200);
+
+  const std::vector<test::WebReply> replies{
+      service.post("/ledger/save", {{"session_id", amy}, {"entry_text", "A note"}}),
+      service.post("/reflect/context", {{"session_id", amy}, {"content", "About us"}}),
+      service.post("/chat/history/opt-out", {{"session_id", amy}, {"opt_out", false}}),
+      service.get("/chat/resume?session_id=" + amy),
+  };
+  for (const test::WebReply& reply : replies) {
+    EXPECT_EQ(reply.status, 410) << reply.body;
+    EXPECT_EQ(reply.detail(), "Group 'team' was deleted — refusing to silently recreate its database.");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
+    if (entry.path().filename().string().starts_with("team")) left.push_back(entry.path().filename());
+  }
+  EXPECT_THAT(left, ElementsAre("team_admin.json"));
+}
+
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
   bind_deleted_group_check(group_was_deleted);  // as the service does at start-up
   for (int round = 0; round < 5; ++round) {
