@@ -131,8 +131,11 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
   const std::string name = clean_name(raw_name);
   if (name.empty()) throw http::Error(400, "Invalid name");
   const Path folder = paths::data_folder();
-  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place.
-  if (name != trimmed && !holds_path_character(trimmed) && std::filesystem::exists(folder / (trimmed + ".db"))) {
+  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place. A name too
+  // long for a file names no graph.
+  std::error_code unnamable;
+  if (name.size() > LONGEST_NAME || (name != trimmed && !holds_path_character(trimmed) &&
+                                     std::filesystem::exists(folder / (trimmed + ".db"), unnamable))) {
     throw http::Error(404, NO_IDENTITY);
   }
   const Path database = folder / (name + ".db");

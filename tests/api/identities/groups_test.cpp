@@ -139,6 +139,28 @@ TEST_F(Groups, TheAdminKeyGuardsEveryAdminAction) {
   EXPECT_FALSE(std::filesystem::exists(in_folder("_deleted_groups")));
 }
 
+TEST_F(Groups, ANameTooLongForAnyGroupIsAnUnknownOne) {
+  create("team");  // The data folder is there, as it is on any machine in use.
+  const std::string group = "/org/group/" + std::string(300, 'x');
+  const Json body = {
+      {"admin_key", "k"}, {"contributor_tag", "a"}, {"invite_code", "c"}, {"old_tag", "a"}, {"new_tag", "b"}};
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"GET", "/roster", "No admin record for this group"},
+      {"POST", "/verify-admin", "No admin record for this group"},
+      {"POST", "/join", "No such group, or it predates the invite-code system"},
+      {"POST", "/leave", "No such group"},
+      {"POST", "/members/amy/remove", "No admin record for this group"},
+      {"POST", "/reassign-tag", "No admin record for this group"},
+      {"POST", "/rotate-invite", "No admin record for this group"},
+      {"DELETE", "", "No admin record for this group"},
+  };
+  for (const auto& [method, action, detail] : cases) {
+    const test::WebReply reply = service.request(method, group + action, method == "GET" ? Json() : body);
+    EXPECT_EQ(reply.status, 404) << action;
+    EXPECT_EQ(reply.detail(), detail) << action;
+  }
+}
+
 TEST_F(Groups, RemovalRotationAndReassignment) {
   const std::string key = create("team");
   const test::Graph graph("team");
