@@ -319,7 +319,12 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await sees(founder, 'bo was removed by ann: moved away');
   await press(founder, 'Make a new invite code');
   await sees(founder, 'The old code no longer lets anyone join.');
-  assert.match(await founder.getByText('The new invite code:').locator('code').textContent(), /^\S+$/);
+  const invite = await founder.getByText('The new invite code:').locator('code').textContent();
+  assert.match(invite, /^\S+$/);
+  await press(founder, 'Rewrite a tag');  // The controls are drawn again, and the code, shown only once, stays.
+  await answer(founder, 'Rewrite', { old_tag: 'bo', new_tag: 'bo' });
+  await closed(founder);
+  assert.equal(await founder.getByText('The new invite code:').locator('code').textContent(), invite);
 
   // The member's next session on the group's graph brings the notice.
   await expireSession(member);
