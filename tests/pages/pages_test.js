@@ -865,7 +865,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await script({ queue: ['Hi.'] });
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
-  await sees(past, 'Conversations that you end with New conversation are kept here');
+  await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
 }));
 
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
