@@ -135,6 +135,23 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
                             {"group": "team", "contributors": ["Amy", "zed"]}])"));
 }
 
+TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
+  identity("ann");
+  ASSERT_EQ(
+      service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
+      200);
+  service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.db"}});
+  ASSERT_TRUE(std::filesystem::exists(in_folder("crew_onboarded")));
+
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"ann"}));
+  // Only its admin deletes a group, with the key, and leaves the tombstone that tells its members.
+  const test::WebReply refused = service.request("DELETE", "/identity/crew");
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(refused.detail(), "No such personal identity on this device");
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.db")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew_admin.json")));
+}
+
 TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
   for (const char* name : {"ann", "anna", "ann_x"}) identity(name);
   const test::Graph ann("ann");
