@@ -39,6 +39,20 @@ void delete_side_entries(const Path& demo_graph) {
   for (const Path& entry : entries) std::filesystem::remove_all(entry, failed);
 }
 
+/// What the demo sessions of an earlier run kept beside copies that are gone already.
+void delete_orphaned_side_entries(const Path& folder) {
+  constexpr std::string_view PREFIX = "demo_session_";
+  std::error_code failed;
+  std::vector<Path> orphans;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = entry.path().filename();
+    const std::size_t tag_end = name.find('_', PREFIX.size());
+    if (!name.starts_with(PREFIX) || tag_end == std::string::npos) continue;
+    if (!std::filesystem::exists(folder / (name.substr(0, tag_end) + ".db"), failed)) orphans.push_back(entry.path());
+  }
+  for (const Path& orphan : orphans) std::filesystem::remove_all(orphan, failed);
+}
+
 /// One that can't be deleted now is left for the next start.
 void delete_if_demo_graph(const Path& path, std::string_view tag) try {
   if (is_demo_graph(path) && std::filesystem::is_regular_file(path) && delete_graph(path.native())) {
@@ -61,6 +75,7 @@ Lifespan::Lifespan() {
     entries.push_back(graph_path(entry.path().native()));
   }
   for (const Path& entry : entries) delete_if_demo_graph(entry, "STARTUP CLEANUP");
+  delete_orphaned_side_entries(paths::data_folder());
   loops_.push_back(every(1800s, expire_idle_sessions));
   loops_.push_back(every(300s, checkpoint_all_graphs));
 }

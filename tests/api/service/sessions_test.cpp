@@ -104,8 +104,9 @@ TEST_F(Sessions, ABackupHoldsTheLatestWriteAndAWipeLeavesOnlyTheManifold) {
 TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
   const Path data = paths::data_folder();
   // A visitor's conversations and records go with the copy that they were kept beside.
-  for (const char* name : {"demo_session_0.db", "demo_session_0.db.wal", "demo_session_0_chat.json",
-                           "demo_session_0_chat_archive/2026-01-01_10-00.json", "mine.db", "mine_chat.json"}) {
+  for (const char* name :
+       {"demo_session_0.db", "demo_session_0.db.wal", "demo_session_0_chat.json",
+        "demo_session_0_chat_archive/2026-01-01_10-00.json", "demo_session_9_ledger.md", "mine.db", "mine_chat.json"}) {
     files::replace(data / name, "");
   }
   const Lifespan lifespan;
