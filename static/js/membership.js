@@ -2,7 +2,7 @@
 // person's own graph, which can be copied or deleted.
 
 import { Activity, ask, askToDelete } from './activity.js';
-import { forgetIdentity, graphName, identity, path, request, session } from './api.js';
+import { fileName, forgetIdentity, graphName, identity, path, request, session } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -129,7 +129,9 @@ export function graphCard() {
     action: 'Copy',
     working: 'Copying',
     async submit(values) {
-      const copied = await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: values.get('new_name') });
+      // Named as the first page names a graph, which deleting an identity takes, so that the copy can be deleted too.
+      const newName = fileName(values.get('new_name'));
+      const copied = await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: newName });
       done.textContent = `Copied to ${copied.new_name}: ${copied.copied.join(', ')}.`;
     },
   });

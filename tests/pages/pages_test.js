@@ -422,7 +422,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await sees(otherTab, 'No Branches yet.');
   await go(page, 'Settings');
   await press(page, 'Copy this graph');
-  await answer(page, 'Copy', { new_name: 'Ann spare' });
+  await answer(page, 'Copy', { new_name: ' Ann.spare ' });  // named so that it can be deleted, as a new name is
   await closed(page);
   await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
   await press(page, 'Delete this identity');
