@@ -37,11 +37,7 @@ KuzuDriver::KuzuDriver(const Path& db_path) : conn_(Connection::to(db_path)) {
   // Tested under the file's lock, which a deletion holds while it moves the files away and leaves its tombstone, so
   // that a graph opened just as its group is deleted fails rather than comes back empty.
   const auto held = conn_->lock();
-  const std::string group_name = db_path.stem();
-  if (!std::filesystem::exists(conn_->path()) && group_was_deleted && group_was_deleted(group_name)) {
-    throw DeletedGroupError(
-        fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
-  }
+  refuse_deleted_group(conn_->path());
   conn_->open();
 }
 
@@ -90,6 +86,14 @@ std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache) 
   if (auto cached = cache ? cache->find(path) : nullptr) return cached;
   auto driver = std::make_shared<KuzuDriver>(path);
   return cache ? cache->keep(path, driver) : driver;
+}
+
+void refuse_deleted_group(const Path& db_path) {
+  const std::string group_name = db_path.stem();
+  if (!std::filesystem::exists(db_path) && group_was_deleted && group_was_deleted(group_name)) {
+    throw DeletedGroupError(
+        fmt::format("Group '{}' was deleted — refusing to silently recreate its database.", group_name));
+  }
 }
 
 void bind_deleted_group_check(std::function<bool(const std::string& group_name)> was_deleted) {

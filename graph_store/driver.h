@@ -72,6 +72,9 @@ class DriverCache {
 /// DeletedGroupError rather than create the missing database of a deleted group.
 std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache = nullptr);
 
+/// Throws DeletedGroupError when no file lies at `db_path` because its group was deleted, as `get_driver` would.
+void refuse_deleted_group(const Path& db_path);
+
 /// Tells `get_driver` how to learn that the group of a name was deleted. Called once, at start-up.
 void bind_deleted_group_check(std::function<bool(const std::string& group_name)> was_deleted);
 

@@ -1,5 +1,6 @@
 #include "api/core/who_pays.h"
 
+#include "api/core/graphs.h"
 #include "inference/base/request_context.h"
 #include "support/text.h"
 
@@ -31,6 +32,7 @@ void adopt(OrrivaneSession& session, const OwnerKey& saved) {
 
 HeldSession _session_or_404(const std::string& session_id) try {
   HeldSession session = session_manager.require(session_id);
+  refuse_deleted_group(graph_path(session->active_db));
   _apply_session_api_key(*session);
   return session;
 } catch (const SessionNotFound& error) {

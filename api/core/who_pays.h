@@ -12,7 +12,8 @@
 namespace orrivane {
 
 /// How a handler gets its session: found, held for this request, and with its payer settled. Throws an http::Error
-/// with status 404. It doesn't count as activity.
+/// with status 404, and DeletedGroupError for a session left on a group that was deleted, which has nothing left to
+/// read or write. It doesn't count as activity.
 HeldSession _session_or_404(const std::string& session_id);
 
 /// The owner's key pays, else the operator in operator mode, else for a demo the demo allowance, else nobody. The

@@ -27,6 +27,14 @@ ORRIVANE_MODEL(GroupReassignTagRequest, (std::string, admin_key), (std::string, 
 
 constexpr auto NO_ADMIN_RECORD = "No admin record for this group";
 
+/// The cleaned name of a group that a request names. A name too long for any group's files names none, and is
+/// refused with the handler's answer to an unknown group, `unknown`.
+std::string group_named(std::string_view raw, std::string_view unknown = NO_ADMIN_RECORD) {
+  std::string group = clean_name(raw);
+  if (group.size() > LONGEST_NAME) throw http::Error(404, std::string(unknown));
+  return group;
+}
+
 Path group_database(std::string_view group) { return paths::data_folder() / fmt::format("{}.db", group); }
 
 std::int64_t whole_seconds() { return static_cast<std::int64_t>(clock::unix_seconds()); }
@@ -84,14 +92,14 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
 }
 
 Json verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
-  check_admin_key(load_group_admin(clean_name(group_name)), req.admin_key);
+  check_admin_key(load_group_admin(group_named(group_name)), req.admin_key);
   return {{"ok", true}};
 }
 
 constexpr auto MEMBER_TAGS = "MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS c";
 
 Json get_group_roster(const std::string& group_name) {
-  const std::string group = clean_name(group_name);
+  const std::string group = group_named(group_name);
   const GroupAdminRecord record = load_group_admin(group);
   if (record.empty()) throw http::Error(404, NO_ADMIN_RECORD);
   if (is_deleted(record)) {
@@ -115,7 +123,7 @@ Json get_group_roster(const std::string& group_name) {
 }
 
 Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
-  const std::string group = clean_name(group_name);
+  const std::string group = group_named(group_name, "No such group, or it predates the invite-code system");
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
     if (is_deleted(record)) throw http::Error(410, "This group was deleted");
@@ -129,7 +137,7 @@ Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
 }
 
 Json leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
-  update_group_admin(clean_name(group_name), [&](GroupAdminRecord& record) {
+  update_group_admin(group_named(group_name, "No such group"), [&](GroupAdminRecord& record) {
     if (record.empty() || is_deleted(record)) throw http::Error(404, "No such group");
     const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
@@ -140,7 +148,7 @@ Json leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
 
 Json remove_group_member(const std::string& group_name, const std::string& raw_tag,
                          const GroupRemoveMemberRequest& req) {
-  const std::string group = clean_name(group_name);
+  const std::string group = group_named(group_name);
   const std::string tag = text::strip(raw_tag);
   const std::string reason = text::strip(req.reason);
   std::string admin_tag;
@@ -171,7 +179,7 @@ constexpr const char* REASSIGNMENTS[]{
 };
 
 Json reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
-  const std::string group = clean_name(group_name);
+  const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
   const std::string new_tag = text::strip(req.new_tag);
@@ -183,7 +191,7 @@ Json reassign_group_tag(const std::string& group_name, const GroupReassignTagReq
 
 Json rotate_group_invite(const std::string& group_name, const GroupAdminActionRequest& req) {
   const std::string invite_code = crypto::random_hex(8);
-  update_group_admin(clean_name(group_name), [&](GroupAdminRecord& record) {
+  update_group_admin(group_named(group_name), [&](GroupAdminRecord& record) {
     check_admin_key(record, req.admin_key);
     record["invite_code_hash"] = hash_group_secret(invite_code, json::text(record, "salt"));
   });
@@ -193,7 +201,7 @@ Json rotate_group_invite(const std::string& group_name, const GroupAdminActionRe
 /// The group's files move into the archive and its record becomes the tombstone, all under the record's lock and
 /// while nobody has the graph open, so that no join, rotation or request on the graph comes between.
 Json delete_group(const std::string& group_name, const GroupAdminActionRequest& req) {
-  const std::string group = clean_name(group_name);
+  const std::string group = group_named(group_name);
   const Path record_path = _group_admin_sidecar_path(group);
   const files::Lock lock(record_path);
   const GroupAdminRecord record = load_group_admin(group);

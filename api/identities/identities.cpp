@@ -7,6 +7,7 @@
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
 #include "engine/moral_test/calibration.h"
+#include "engine/organisation/group_admin.h"
 #include "session/manager.h"
 #include "support/text.h"
 
@@ -102,11 +103,19 @@ Json list_groups() {
   return {{"groups", groups}};
 }
 
+/// A graph with an admin record beside it is a group's, though a member's session has marked it as an identity's: it
+/// is opened as a member, and only its admin deletes it, with the key, leaving the tombstone that tells the members.
+bool is_group(std::string_view name) try { return !load_group_admin(name).empty(); } catch (const std::exception&) {
+  return true;  // A record that can't be read is a record all the same.
+}
+
 Json list_personal_graphs() {
   Json graphs = Json::array();
   for (const std::string& name : names_ending_in("_onboarded")) {
     std::error_code error;
-    if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error)) graphs.push_back(name);
+    if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error) && !is_group(name)) {
+      graphs.push_back(name);
+    }
     if (error) break;
   }
   return {{"graphs", graphs}};
@@ -131,12 +140,16 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
   const std::string name = clean_name(raw_name);
   if (name.empty()) throw http::Error(400, "Invalid name");
   const Path folder = paths::data_folder();
-  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place.
-  if (name != trimmed && !holds_path_character(trimmed) && std::filesystem::exists(folder / (trimmed + ".db"))) {
+  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place. A name too
+  // long for a file names no graph.
+  std::error_code unnamable;
+  if (name.size() > LONGEST_NAME || (name != trimmed && !holds_path_character(trimmed) &&
+                                     std::filesystem::exists(folder / (trimmed + ".db"), unnamable))) {
     throw http::Error(404, NO_IDENTITY);
   }
   const Path database = folder / (name + ".db");
-  if (!std::filesystem::exists(database) || !std::filesystem::exists(folder / (name + "_onboarded"))) {
+  if (!std::filesystem::exists(database) || !std::filesystem::exists(folder / (name + "_onboarded")) ||
+      is_group(name)) {
     throw http::Error(404, NO_IDENTITY);
   }
   // Its sessions end first, so that none of them makes the graph again, empty, at its next request.

@@ -89,6 +89,9 @@ export const isDemo = () => Boolean(identity()?.demo);
 
 const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, '');
 
+/** The file name that keeps the graph of a name: one "_" for each character other than a letter, a digit or "_". */
+export const fileName = (name) => name.trim().replace(/[^A-Za-z0-9_]/gu, '_');
+
 const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test(error.message);
 
 /** Whether a person's graph is still on this machine: deleting it in another tab also ended this tab's session. */

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { fileName, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
 import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
@@ -12,8 +12,6 @@ let savedName = null;
 let unreadable = null;  // Why the graph that keeps the person's name can't be read, when it can't.
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
-/** The file name that keeps a person's graph: one "_" for each character other than a letter, a digit or "_". */
-const fileName = (name) => name.replace(/[^A-Za-z0-9_]/gu, '_');
 // Room is left for the longest side file's suffix within a file name's 255 bytes.
 const LONGEST_NAME = 200;
 

@@ -2,7 +2,7 @@
 // person's own graph, which can be copied or deleted.
 
 import { Activity, ask, askToDelete } from './activity.js';
-import { forgetIdentity, graphName, identity, path, request, session } from './api.js';
+import { fileName, forgetIdentity, graphName, identity, path, request, session } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -19,11 +19,15 @@ function rosterView(roster) {
   ];
 }
 
-/** The admin's controls, once the key has been checked. The key stays in this page's memory and nowhere else. */
-function adminControls(roster, adminKey, refresh) {
+/**
+ * The admin's controls, once the key has been checked. The key stays in this page's memory and nowhere else. A new
+ * invite code is shown in `code`, which outlives the controls when a change to the roster draws them again.
+ */
+function adminControls(roster, adminKey, refresh, code) {
   const activity = new Activity();
   const others = roster.contributors.filter((tag) => tag !== roster.admin_tag).map((tag) => [tag, tag]);
-  const code = h('div');
+  // A member who has joined is listed once they have a Leaf in the graph.
+  const alone = others.length ? '' : 'Nobody but you has commitments in the group’s graph yet.';
   const act = (label, work) => () => activity.run(label, work);
   const remove = () => ask({
     title: 'Remove a member',
@@ -65,11 +69,11 @@ function adminControls(roster, adminKey, refresh) {
   });
   return [
     h('div', { class: 'shortcuts' },
-      button('Remove a member', remove, { disabled: others.length === 0, title: others.length ? '' : 'Nobody but you is in the group yet.' }),
-      button('Rewrite a tag', reassign, { disabled: others.length === 0 }),
+      button('Remove a member', remove, { disabled: others.length === 0, title: alone }),
+      button('Rewrite a tag', reassign, { disabled: others.length === 0, title: alone }),
       button('Make a new invite code', rotate),
       button('Delete the group', erase, { class: 'danger' })),
-    activity.element, code,
+    activity.element,
   ];
 }
 
@@ -83,12 +87,13 @@ export async function groupCard() {
   if (!roster || roster.status === 'deleted') return null;
   const shown = h('div', { class: 'stack' }, rosterView(roster));
   const admin = h('div', { class: 'stack' });
+  const code = h('div');
   let current = roster;
   let adminKey = null;
   const refresh = async () => {
     current = await request('GET', group('/roster'));
     show(shown, rosterView(current));
-    if (adminKey) show(admin, adminControls(current, adminKey, refresh));
+    if (adminKey) show(admin, adminControls(current, adminKey, refresh, code));
   };
   const unlock = h('form', { class: 'stack' },
     field('Admin key', h('input', { name: 'admin_key', type: 'password', autocomplete: 'off', required: true }),
@@ -102,7 +107,7 @@ export async function groupCard() {
       await request('POST', group('/verify-admin'), { admin_key: key });
       adminKey = key;
       unlock.remove();
-      show(admin, adminControls(current, adminKey, refresh));
+      show(admin, adminControls(current, adminKey, refresh, code));
     });
   });
   const leave = () => askToDelete('Leave this group?',
@@ -112,7 +117,7 @@ export async function groupCard() {
       await refresh();
     });
   return card(`Group ${roster.group_name}`, shown,
-    h('div', { class: 'shortcuts' }, button('Leave this group', leave, { class: 'danger' })), unlock, admin);
+    h('div', { class: 'shortcuts' }, button('Leave this group', leave, { class: 'danger' })), unlock, admin, code);
 }
 
 /** Copying and deleting the person's own graph. */
@@ -124,7 +129,9 @@ export function graphCard() {
     action: 'Copy',
     working: 'Copying',
     async submit(values) {
-      const copied = await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: values.get('new_name') });
+      // Named as the first page names a graph, which deleting an identity takes, so that the copy can be deleted too.
+      const newName = fileName(values.get('new_name'));
+      const copied = await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: newName });
       done.textContent = `Copied to ${copied.new_name}: ${copied.copied.join(', ')}.`;
     },
   });

@@ -68,9 +68,11 @@ export function nerovaTab(section) {
 
   async function refresh() {
     await activity.run('Reading your past conversations', async () => {
-      const { sessions } = await call('GET', '/chat/history');
+      const [{ sessions }, { opt_out: unkept }] =
+        await Promise.all([call('GET', '/chat/history'), call('GET', '/chat/history/preferences')]);
       show(list, sessions.length ? sessions.map(item)
-        : empty('Conversations that you end with New conversation are kept here for 90 days, or for good once starred.'));
+        : empty(unkept ? 'No conversation is kept: keeping them is switched off in Settings.'
+          : 'Conversations that you end with New conversation are kept here for 90 days, or for good once starred.'));
     });
   }
 

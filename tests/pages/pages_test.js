@@ -321,7 +321,12 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await sees(founder, 'bo was removed by ann: moved away');
   await press(founder, 'Make a new invite code');
   await sees(founder, 'The old code no longer lets anyone join.');
-  assert.match(await founder.getByText('The new invite code:').locator('code').textContent(), /^\S+$/);
+  const invite = await founder.getByText('The new invite code:').locator('code').textContent();
+  assert.match(invite, /^\S+$/);
+  await press(founder, 'Rewrite a tag');  // The controls are drawn again, and the code, shown only once, stays.
+  await answer(founder, 'Rewrite', { old_tag: 'bo', new_tag: 'bo' });
+  await closed(founder);
+  assert.equal(await founder.getByText('The new invite code:').locator('code').textContent(), invite);
 
   // The member's next session on the group's graph brings the notice.
   await expireSession(member);
@@ -419,7 +424,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await sees(otherTab, 'No Branches yet.');
   await go(page, 'Settings');
   await press(page, 'Copy this graph');
-  await answer(page, 'Copy', { new_name: 'Ann spare' });
+  await answer(page, 'Copy', { new_name: ' Ann.spare ' });  // named so that it can be deleted, as a new name is
   await closed(page);
   await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
   await press(page, 'Delete this identity');
@@ -943,7 +948,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await script({ queue: ['Hi.'] });
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
-  await sees(past, 'Conversations that you end with New conversation are kept here');
+  await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
 }));
 
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {

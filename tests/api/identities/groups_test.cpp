@@ -139,6 +139,28 @@ TEST_F(Groups, TheAdminKeyGuardsEveryAdminAction) {
   EXPECT_FALSE(std::filesystem::exists(in_folder("_deleted_groups")));
 }
 
+TEST_F(Groups, ANameTooLongForAnyGroupIsAnUnknownOne) {
+  create("team");  // The data folder is there, as it is on any machine in use.
+  const std::string group = "/org/group/" + std::string(300, 'x');
+  const Json body = {
+      {"admin_key", "k"}, {"contributor_tag", "a"}, {"invite_code", "c"}, {"old_tag", "a"}, {"new_tag", "b"}};
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"GET", "/roster", "No admin record for this group"},
+      {"POST", "/verify-admin", "No admin record for this group"},
+      {"POST", "/join", "No such group, or it predates the invite-code system"},
+      {"POST", "/leave", "No such group"},
+      {"POST", "/members/amy/remove", "No admin record for this group"},
+      {"POST", "/reassign-tag", "No admin record for this group"},
+      {"POST", "/rotate-invite", "No admin record for this group"},
+      {"DELETE", "", "No admin record for this group"},
+  };
+  for (const auto& [method, action, detail] : cases) {
+    const test::WebReply reply = service.request(method, group + action, method == "GET" ? Json() : body);
+    EXPECT_EQ(reply.status, 404) << action;
+    EXPECT_EQ(reply.detail(), detail) << action;
+  }
+}
+
 TEST_F(Groups, RemovalRotationAndReassignment) {
   const std::string key = create("team");
   const test::Graph graph("team");
@@ -246,6 +268,30 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   EXPECT_TRUE(std::filesystem::exists(
       in_folder("_deleted_groups") /
       fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
+}
+
+TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
+  bind_deleted_group_check(group_was_deleted);
+  const std::string key = create("team");
+  const std::string amy =
+      service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.db"}});
+  ASSERT_EQ(erase("team", key).status, 200);
+
+  const std::vector<test::WebReply> replies{
+      service.post("/ledger/save", {{"session_id", amy}, {"entry_text", "A note"}}),
+      service.post("/reflect/context", {{"session_id", amy}, {"content", "About us"}}),
+      service.post("/chat/history/opt-out", {{"session_id", amy}, {"opt_out", false}}),
+      service.get("/chat/resume?session_id=" + amy),
+  };
+  for (const test::WebReply& reply : replies) {
+    EXPECT_EQ(reply.status, 410) << reply.body;
+    EXPECT_EQ(reply.detail(), "Group 'team' was deleted — refusing to silently recreate its database.");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
+    if (entry.path().filename().string().starts_with("team")) left.push_back(entry.path().filename());
+  }
+  EXPECT_THAT(left, ElementsAre("team_admin.json"));
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {

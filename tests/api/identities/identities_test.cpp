@@ -135,6 +135,23 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
                             {"group": "team", "contributors": ["Amy", "zed"]}])"));
 }
 
+TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
+  identity("ann");
+  ASSERT_EQ(
+      service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
+      200);
+  service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.db"}});
+  ASSERT_TRUE(std::filesystem::exists(in_folder("crew_onboarded")));
+
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"ann"}));
+  // Only its admin deletes a group, with the key, and leaves the tombstone that tells its members.
+  const test::WebReply refused = service.request("DELETE", "/identity/crew");
+  EXPECT_EQ(refused.status, 404);
+  EXPECT_EQ(refused.detail(), "No such personal identity on this device");
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.db")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew_admin.json")));
+}
+
 TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
   for (const char* name : {"ann", "anna", "ann_x"}) identity(name);
   const test::Graph ann("ann");
@@ -223,10 +240,15 @@ TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   { const test::Graph graph("c.d"); }
   { const test::Graph graph("nomarker"); }
   touch("ghost_onboarded");
-  for (const char* name : {"nomarker", "ghost", "c.d", "%20"}) {
-    EXPECT_EQ(service.request("DELETE", fmt::format("/identity/{}", name)).status,
-              name == std::string("%20") ? 400 : 404)
-        << name;
+  // A name too long for a file names no identity, cleaned ("é" is two bytes and one "_") or not.
+  const std::string too_long(300, 'x');
+  std::string accented;
+  for (int letter = 0; letter < 150; ++letter) accented += "%C3%A9";
+  for (const std::string& name :
+       {std::string("nomarker"), std::string("ghost"), std::string("c.d"), too_long, accented, std::string("%20")}) {
+    const test::WebReply reply = service.request("DELETE", fmt::format("/identity/{}", name));
+    EXPECT_EQ(reply.status, name == "%20" ? 400 : 404) << name;
+    EXPECT_EQ(reply.detail(), name == "%20" ? "Invalid name" : "No such personal identity on this device") << name;
   }
   EXPECT_TRUE(std::filesystem::exists(in_folder("c_d.db")));
   EXPECT_TRUE(std::filesystem::exists(in_folder("nomarker.db")));

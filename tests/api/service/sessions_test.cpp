@@ -103,11 +103,17 @@ TEST_F(Sessions, ABackupHoldsTheLatestWriteAndAWipeLeavesOnlyTheManifold) {
 
 TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
   const Path data = paths::data_folder();
-  for (const char* name : {"demo_session_0.db", "demo_session_0.db.wal", "mine.db"}) files::replace(data / name, "");
+  // A visitor's conversations and records go with the copy that they were kept beside.
+  for (const char* name :
+       {"demo_session_0.db", "demo_session_0.db.wal", "demo_session_0_chat.json",
+        "demo_session_0_chat_archive/2026-01-01_10-00.json", "demo_session_9_ledger.md", "mine.db", "mine_chat.json"}) {
+    files::replace(data / name, "");
+  }
   const Lifespan lifespan;
-  EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 2);
 
-  service.open({{"active_db", "~/.qrv-kg/demo_session_1.db"}});
+  const std::string visitor = service.open({{"active_db", "~/.qrv-kg/demo_session_1.db"}});
+  EXPECT_EQ(service.post("/ledger/save", {{"session_id", visitor}, {"entry_text", "Robin's note"}}).status, 200);
   service.open();
   test::sandbox().clock.advance(std::chrono::seconds(7201));
   expire_idle_sessions();
@@ -117,7 +123,9 @@ TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
                                                  "[SESSION CLEANUP]: Deleted orphaned demo DB demo_session_1.db\n"
                                                  "[CHECKPOINT]: " +
                                                  (data / "individual.db").string() + "\n"));
-  EXPECT_FALSE(fs::exists(data / "demo_session_1.db") || fs::exists(data / "demo_session_1.db.wal"));
+  EXPECT_FALSE(fs::exists(data / "demo_session_1.db") || fs::exists(data / "demo_session_1.db.wal") ||
+               fs::exists(data / "demo_session_1_ledger.md"));
+  EXPECT_TRUE(fs::exists(data / "mine_chat.json"));
 }
 
 TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {
