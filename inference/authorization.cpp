@@ -1,5 +1,7 @@
 #include "inference/authorization.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -67,6 +69,11 @@ InferencePermission authorize_inference() {
       break;
   }
   return NO_KEY;
+}
+
+bool is_inference_refusal(std::string_view text) {
+  return std::ranges::any_of(std::array{&NO_KEY, &DAY_CAP, &BUCKET_CAP},
+                             [&](const InferencePermission* refusal) { return refusal->reason == text; });
 }
 
 }  // namespace orrivane

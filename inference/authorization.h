@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "inference/base/request_context.h"
 
@@ -14,5 +15,9 @@ struct InferencePermission {
 /// Whether the current request may make one model call. A demo request that may has thereby spent a call of its
 /// bucket's quota and of the day's; days follow the local date. Safe from many threads.
 InferencePermission authorize_inference();
+
+/// Whether `text` is a reason that `authorize_inference` gives for a refusal, which a tool-calling reply carries in
+/// place of the model's words.
+bool is_inference_refusal(std::string_view text);
 
 }  // namespace orrivane

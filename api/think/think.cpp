@@ -16,6 +16,7 @@
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/think.h"
 #include "graph_store/walkers.h"
+#include "inference/authorization.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -147,7 +148,8 @@ class Think {
     } else if (text::contains(input, "?") &&
                _detect_system_question(input, Transcript(history.begin(), history.end() - 1))) {
       answer = _answer_system_question_in_think(input, history);
-    } else if (std::optional<std::string> spoken = philosopher_reply(input, history)) {
+    } else if (std::optional<std::string> spoken = philosopher_reply(input, history);
+               spoken && !is_inference_refusal(*spoken)) {  // which the tool loop gives in place of a reply
       answer = *std::move(spoken);
     } else {
       return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.

@@ -104,6 +104,16 @@ TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   EXPECT_EQ(live_transcript().size(), 1);
 }
 
+TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  start();
+  // The tool loop answers a refusal in words, which are no philosopher's.
+  EXPECT_EQ(say("My mother is ill."), TURN_UNANSWERED);
+  EXPECT_EQ(live_transcript().size(), 1);
+  EXPECT_TRUE(provider.requests().empty());
+}
+
 TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
   start();
   provider.when(SYSTEM_QUESTION, R"(Sure: {"is_system_question": true})");
