@@ -6,6 +6,7 @@
 #include "api/core/usage.h"
 #include "api/core/who_pays.h"
 #include "api/sessions/opening_message.h"
+#include "engine/organisation/group_admin.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
 
@@ -44,6 +45,17 @@ std::string _compute_session_suggestion(KuzuDriver& driver, Track track) try {
   return "";
 }
 
+/// A group's graph is its members', each under a tag: opened as one person's, it would take that person's Leaves and
+/// verdicts among theirs under no tag, and show them every member's. A deleted group's is refused where it is opened.
+void refuse_group_as_person(std::string_view orrivane_mode, const std::string& active_db) {
+  if (named<Track>(orrivane_mode) == Track::ORGANIZATION) return;
+  const GroupAdminRecord record = load_group_admin(graph_path(active_db).stem().string());
+  if (!record.empty() && json::text(record, "status") != "deleted") {
+    throw http::Error(409,
+                      "That graph is a group's: take part in it as a member, under your tag, or give another name.");
+  }
+}
+
 }  // namespace
 
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
@@ -51,6 +63,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
   if (!is_own_graph(active_db)) {
     throw http::Error(400, "active_db must name a \".db\" file directly in ~/.qrv-kg, or a configured database.");
   }
+  refuse_group_as_person(request.orrivane_mode, active_db);
   const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);
   _apply_session_api_key(*session);
 

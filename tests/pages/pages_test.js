@@ -252,6 +252,13 @@ test('a member creates a group and another joins it with the invite code', () =>
   await go(member, 'Coverage');
   await member.getByRole('row', { name: 'Care' }).locator('summary').click();
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+
+  const passerBy = await visitor();  // whose name is the group's, on the track of one person
+  await passerBy.goto('/');
+  await passerBy.getByLabel('Your name').fill('The Workshop');
+  await press(passerBy, 'Continue');
+  await sees(passerBy, 'That graph is a group\'s: take part in it as a member, under your tag, or give another name.');
+  expectRefusal(errors, 409);
 }));
 
 /** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */

@@ -118,6 +118,21 @@ TEST_F(Groups, JoiningLeavingAndTheRoster) {
   EXPECT_EQ(service.get("/org/group/other/roster").status, 404);
 }
 
+TEST_F(Groups, AGroupsGraphOpensOnlyForItsMembers) {
+  create("team");
+  const auto open = [&](std::string_view mode) {
+    return service.post("/session/create", {{"orrivane_mode", mode},
+                                            {"active_db", "~/.qrv-kg/team.db"},
+                                            {"contributor_tag", mode == "organization" ? "boss" : ""}});
+  };
+  for (const char* mode : {"individual", "test"}) {
+    EXPECT_EQ(open(mode).status, 409) << mode;
+    EXPECT_EQ(open(mode).detail(),
+              "That graph is a group's: take part in it as a member, under your tag, or give another name.");
+  }
+  EXPECT_EQ(open("organization").status, 200);
+}
+
 TEST_F(Groups, TheAdminKeyGuardsEveryAdminAction) {
   const std::string key = create("team");
   EXPECT_EQ(as_admin("verify-admin", key).json(), Json({{"ok", true}}));
