@@ -42,7 +42,7 @@ class Explorer {
         {"e1_limit", depth.limit},
         {"e1_depth_mode", depth.mode},
     });
-    return reply(ExplorePhase::E1, ask("", 0, {.existing_nodes = existing, .depth_mode = depth.mode}).words);
+    return reply(ExplorePhase::E1, first_question({.existing_nodes = existing, .depth_mode = depth.mode}).words);
   }
 
   ExploreTurnResponse turn(std::string_view input) {
@@ -77,10 +77,23 @@ class Explorer {
     return {.session_id = session_.session_id, .response = std::move(response), .explore_phase = phase};
   }
 
-  Question ask(std::string_view input, int turn_number, ExplorerOptions options) {
+  /// The fixed question when the model gives none.
+  Question first_question(ExplorerOptions options) {
     options.name = session_.contributor_tag;
     const auto explorer = is_organisation(session_) ? run_org_explorer_turn : run_explorer_turn;
-    const std::string said = explorer(input, narrative(), turn_number, options);
+    return heard(explorer("", narrative(), 0, options), 0);
+  }
+
+  /// Nothing when the model gave no reply: then nothing is recorded, and no turn counted.
+  std::optional<Question> ask(std::string_view input, int turn_number, ExplorerOptions options) {
+    options.name = session_.contributor_tag;
+    const auto explorer = is_organisation(session_) ? org_explorer_reply : explorer_reply;
+    const std::optional<std::string> said = explorer(input, narrative(), turn_number, options);
+    if (!said) return std::nullopt;
+    return heard(*said, turn_number);
+  }
+
+  Question heard(const std::string& said, int turn_number) {
     const std::string words = text::strip(text::replace(said, NARRATIVE_COMPLETE, ""));
     record(Speaker::EXPLORER, words);
     state_["seeding_depth"] = turn_number + 1;
@@ -97,8 +110,14 @@ class Explorer {
     const auto turn_number = static_cast<int>(json::integer(state_, "seeding_depth", 1));
     const auto limit = static_cast<int>(json::integer(stored(), "e1_limit", engine_settings().e1_max_exchanges));
     const std::optional<DepthMode> mode = named<DepthMode>(json::text(stored(), "e1_depth_mode", "standard"));
+    const Transcript before = narrative();
     record(Speaker::USER, input);
-    const Question question = ask(input, turn_number, {.depth_mode = mode, .e1_limit = limit});
+    const std::optional<Question> asked = ask(input, turn_number, {.depth_mode = mode, .e1_limit = limit});
+    if (!asked) {
+      state_["stored_data"]["explorer_narrative"] = before;  // Neither message is kept.
+      return reply(ExplorePhase::E1, std::string(TURN_UNANSWERED));
+    }
+    const Question& question = *asked;
     if (question.heard_enough || turn_number + 1 >= limit) return distil(question.words);
     return reply(ExplorePhase::E1, question.words);
   }

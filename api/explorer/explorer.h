@@ -10,8 +10,15 @@
 #include "session/session.h"
 
 /// First a narrative (E1), then a review of the candidate Branches distilled from it (E2), then one write. All of its
-/// state is in the session. A failing model never fails a turn; a graph that can't be opened throws.
+/// state is in the session. A failing model never fails a turn: a question that the model didn't give is asked only at
+/// the start, and a later turn without a reply keeps nothing. A graph that can't be opened throws.
 namespace orrivane {
+
+/// What a turn of a conversation with the model answers when the model gave no reply: the conversation then stays as
+/// it was.
+inline constexpr std::string_view TURN_UNANSWERED =
+    "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
+    "Settings.";
 
 enum class ExplorePhase { E1, E2, DONE };
 constexpr auto names_of(ExplorePhase) { return std::array{"E1", "E2", "DONE"}; }

@@ -55,11 +55,6 @@ ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);
 /// can't be read. Its next close rewrites that archive, and offers again only what the last close didn't mine.
 ThinkTurnResponse think_continue(OrrivaneSession& session, std::string_view filename);
 
-/// What a turn answers when the model gave no reply; the transcript then stays as it was.
-inline constexpr std::string_view TURN_UNANSWERED =
-    "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
-    "Settings.";
-
 /// One message and the philosopher's reply; also answers a pending offer to test a maxim, and questions about the app.
 ThinkTurnResponse think_turn(OrrivaneSession& session, std::string_view input);
 

@@ -98,8 +98,8 @@ std::string mode_block(const Explorer& explorer, std::optional<DepthMode> mode) 
   return mode ? fmt::format("\n{}\n", explorer.modes.at(static_cast<std::size_t>(*mode))) : "";
 }
 
-std::string take_turn(const Explorer& explorer, std::string_view user_input, const Transcript& history, int turn,
-                      const ExplorerOptions& options) {
+std::optional<std::string> take_turn(const Explorer& explorer, std::string_view user_input, const Transcript& history,
+                                     int turn, const ExplorerOptions& options) {
   const bool opening = history.empty();
   const std::string name = text::or_else(options.name, explorer.nameless);
   const std::string owner = fmt::format("{}{}", name, explorer.graph_of);
@@ -118,19 +118,29 @@ std::string take_turn(const Explorer& explorer, std::string_view user_input, con
       {"pace", explorer.pace(turn, options.e1_limit > 5 ? options.e1_limit - 1 : 8)},
       {"conversation", conversation},
   });
-  return spoken_or(explorer.fallback, explorer.error_tag, prompt,
-                   {.max_tokens = 600, .temperature = 0.6, .thinking = Thinking::LOW});
+  return spoken(explorer.error_tag, prompt, {.max_tokens = 600, .temperature = 0.6, .thinking = Thinking::LOW});
 }
 
 }  // namespace
 
 std::string run_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                               const ExplorerOptions& options) {
+  return explorer_reply(user_input, narrative_history, seeding_depth, options).value_or(std::string(PERSONAL.fallback));
+}
+
+std::optional<std::string> explorer_reply(std::string_view user_input, const Transcript& narrative_history,
+                                          int seeding_depth, const ExplorerOptions& options) {
   return take_turn(PERSONAL, user_input, narrative_history, seeding_depth, options);
 }
 
 std::string run_org_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                                   const ExplorerOptions& options) {
+  return org_explorer_reply(user_input, narrative_history, seeding_depth, options)
+      .value_or(std::string(ORGANISATIONAL.fallback));
+}
+
+std::optional<std::string> org_explorer_reply(std::string_view user_input, const Transcript& narrative_history,
+                                              int seeding_depth, const ExplorerOptions& options) {
   return take_turn(ORGANISATIONAL, user_input, narrative_history, seeding_depth, options);
 }
 

@@ -34,4 +34,11 @@ std::string run_explorer_turn(std::string_view user_input, const Transcript& nar
 std::string run_org_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                                   const ExplorerOptions& options = {});
 
+/// The explorer's question as the model gives it, for a caller that would rather say that none came than ask the fixed
+/// one; nothing when the model gave none.
+std::optional<std::string> explorer_reply(std::string_view user_input, const Transcript& narrative_history,
+                                          int seeding_depth, const ExplorerOptions& options = {});
+std::optional<std::string> org_explorer_reply(std::string_view user_input, const Transcript& narrative_history,
+                                              int seeding_depth, const ExplorerOptions& options = {});
+
 }  // namespace orrivane

@@ -12,6 +12,9 @@ import { button, h, prose, show } from './dom.js';
  * else a turn sends beside its input, from the entries shown before it: by default nothing. `working(input)` says what a
  * turn waits for: by default "Thinking".
  */
+/** Whether a turn of Think, Org Reflect or the Explorer got no reply from the model, and so kept nothing. */
+export const unanswered = (reply) => reply.response.startsWith('No reply came from the model');
+
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
   #activity = new Activity();

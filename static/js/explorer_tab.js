@@ -1,6 +1,6 @@
 import { Activity } from './activity.js';
 import { call } from './api.js';
-import { Conversation } from './conversation.js';
+import { Conversation, unanswered } from './conversation.js';
 import { button, field, h, prose, select } from './dom.js';
 import { endName } from './ends.js';
 
@@ -53,6 +53,7 @@ export function explorerTab(section) {
     label: 'Your answer',
     starter: h('div', { class: 'card inline' }, field('Depth', depth), button('Start exploring', start, { class: 'primary' })),
     isOver: (reply) => !reply || reply.explore_phase === 'DONE',
+    failed: unanswered,
     render,
     shortcuts,
     working: (input) => (input === 'ready'

@@ -2,7 +2,7 @@
 // of an organisation, who speaks for their own section of its graph.
 
 import { call, isOrganisation } from './api.js';
-import { Conversation } from './conversation.js';
+import { Conversation, unanswered } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
 
@@ -84,7 +84,7 @@ export function thinkCard({ afterReview, archived }) {
       h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK',
-    failed: (reply) => reply.response.startsWith('No reply came from the model'),
+    failed: unanswered,
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
     render,

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "api/explorer/explorer.h"
+
 #include "session/manager.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -10,6 +12,7 @@ namespace orrivane {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 Json candidate(std::string_view name, std::string_view bough) {
@@ -53,9 +56,15 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   EXPECT_THAT(say("My sister"), StartsWith("Enough.\n\nNarrative collected — 1 "));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
 
-  start(1);  // From here on the provider fails.
-  for (int message = 1; message < 7; ++message) EXPECT_EQ(send("exit").json()["explore_phase"], "E1");
+  start(1);  // A turn that got no reply keeps nothing and counts for none.
+  provider.otherwise("Go on.");
+  for (int message = 1; message < 7; ++message) {
+    EXPECT_EQ(send("exit").json()["explore_phase"], "E1");
+    provider.queue(test::Reply::failure());
+    EXPECT_EQ(say("lost"), TURN_UNANSWERED);
+  }
   EXPECT_THAT(say("more"), StartsWith("Distillation returned no candidates."));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
 }
 
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
