@@ -1,6 +1,6 @@
-#include <gmock/gmock.h>
-
 #include "api/explorer/explorer.h"
+
+#include <gmock/gmock.h>
 
 #include "session/manager.h"
 #include "tests/harness/graph.h"
