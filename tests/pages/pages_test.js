@@ -509,6 +509,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
   await release();
   await stay.getByText('Not rated: the model call failed.').waitFor();
+  // The card said so already, after the run: the model is asked once all the same, however slowly it comes.
+  for (let tries = 0; await rated() === ratedBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
   assert.equal(await rated(), ratedBefore + 1);
   assert.match((await prompts()).filter((prompt) => prompt.includes(IMPACT)).at(-1), /DESCRIPTION: near her mother\n/,
     'an option that the assessment left out is rated again with what was typed for it');
