@@ -73,7 +73,7 @@ database() (
     "$@" >>"$log" 2>&1 || { tail -n 15 "$log" >&2; fail "could not $what LadybugDB; the whole log is in $log"; }
   }
 
-  say "building LadybugDB $LBUG_VERSION into $CACHE (once; about 10 minutes on 8 cores)"
+  say "building LadybugDB $LBUG_VERSION into $CACHE (once; about 5 minutes on 8 cores)"
   archive="lbug-$LBUG_VERSION.tgz"
   step download npm pack "lbug@$LBUG_VERSION"
   [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
