@@ -880,25 +880,29 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
 
-  // A store listed under a name that no route reaches: opening it says why, rather than nothing.
+  // A store that the terminal filed under the project's very name opens from the list too.
   const projects = join(home, '.qrv-kg/projects');
   await copyFile(join(projects, 'Family_move.db'), join(projects, 'Family move.db'));
   await coordinator.reload();
   await coordinator.getByRole('button', { name: 'Family move' }).first().click();
-  await sees(coordinator, 'Project not found: Family move');
-  expectRefusal(errors, 404, { repeated: true });  // each of the reads that draw a project
+  await sees(coordinator, 'key Family move');
+  await coordinator.getByRole('region', { name: 'A clinic nearby' }).waitFor();
 }));
 
-test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script }) => {
+test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script, errors }) => {
+  const everyBough = ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE', 'BOUGH_MASTERY',
+    'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING'];
+  const bo = await visitor();
+  await arrive(bo, { name: 'bo', key: KEY });
+  await addLeaf(bo, 'Supper club', everyBough);
   const ann = await visitor();
   await arrive(ann, { name: 'ann', key: KEY });
-  await addLeaf(ann, 'Supper club', ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE',
-    'BOUGH_MASTERY', 'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING']);
-  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
-    { name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } }] }] });
+  await addLeaf(ann, 'Supper club', everyBough);
+  const cook = { json: { options: [{ name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } };
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
   await ann.getByLabel('Project name').fill('Supper');
-  await ann.getByLabel('Participants').fill('ann, cy');
+  await ann.getByLabel('Participants').fill('ann, bo, cy');
   await press(ann, 'Open or create');
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
@@ -907,7 +911,17 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann. Not rated: Order in for ann. No graph on this device for cy.');
+  await sees(ann, 'Assess all stopped: The options could not be rated');
+  await sees(ann, 'Assessed and saved before that: ann.');
+  expectRefusal(errors, 500);
+  await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
+  assert.equal(await ann.getByRole('cell', { name: 'bo', exact: true }).count(), 0);
+
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
+  await press(ann, 'Check readiness');
+  await sees(ann, 'bo: ready');
+  await press(ann, 'Assess all');
+  await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
