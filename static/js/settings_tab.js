@@ -117,9 +117,19 @@ async function checkinForm() {
 async function recordingForm() {
   const { opt_out: optOut } = await call('GET', '/chat/history/preferences');
   const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
+  const activity = new Activity();
   const save = (record) => call('POST', '/chat/history/opt-out', { opt_out: !record });
   box.addEventListener('change', () => {
-    if (box.checked) return save(true);
+    if (box.checked) {
+      return activity.run('Switching keeping back on', async () => {
+        try {
+          await save(true);
+        } catch (error) {
+          box.checked = false;
+          throw new Error(`Your conversations are still not kept: ${error.message}`);
+        }
+      });
+    }
     box.checked = true;
     return askToDelete('Stop keeping your Nerova conversations?',
       'Every conversation kept so far is deleted, starred ones too, and none is kept from now on. This can\'t be undone.',
@@ -128,7 +138,7 @@ async function recordingForm() {
         box.checked = false;
       });
   });
-  return h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on');
+  return [h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on'), activity.element];
 }
 
 /** What a mediator would read about this member before a mediation, and the page where one is held. */

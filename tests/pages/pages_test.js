@@ -924,7 +924,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -972,6 +972,24 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
   await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
+
+  // Switching it back on when that can't be saved says so, and leaves it off.
+  const usage = join(home, '.qrv-kg', 'Ada_usage.json');
+  const saved = await readFile(usage);
+  await rm(usage);
+  await mkdir(usage);
+  await go(page, 'Settings');
+  const keep = page.getByLabel('Keep my Nerova conversations, to resume and look back on');
+  await keep.click();
+  await sees(page, 'Your conversations are still not kept: Cannot read');
+  assert.equal(await keep.isChecked(), false);
+  expectRefusal(errors, 500);
+  await rm(usage, { recursive: true });
+  await writeFile(usage, saved);
+  await keep.click();
+  await settled(page);
+  await page.reload();
+  assert.equal(await page.getByLabel('Keep my Nerova conversations, to resume and look back on').isChecked(), true);
 }));
 
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
