@@ -671,9 +671,9 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await sees(page, 'Filled points are maxims that you claimed as your own.');
 }));
 
-test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor }) => {
+test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
-  await arrive(page, { name: 'Ada' });
+  await arrive(page, { name: 'Ada', key: KEY });
   await go(page, 'My Graph');
   await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
   await go(page, 'Settings');
@@ -684,6 +684,11 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
   assert.equal(await page.getByText(/^Last checked/).count(), 0);
+  await script(rating({ json: { impacts: [{ id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
+  await press(page, 'Calibrate');
+  await sees(page, 'expected Contradiction in Conception');  // the verdicts in the words of every other page
+  await page.getByText(/^Last checked/).waitFor();
+  assert.doesNotMatch(await page.locator('.results').innerText(), /HARD_VETO|SOFT_FAIL|APPROVED/);
 
   await press(page, 'Clear Branches and Leaves');
   await answer(page, 'Clear');
