@@ -17,6 +17,11 @@ const InferencePermission NO_KEY{
     false,
     "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, which "
     "needs no key."};
+// A demo that nobody pays for is refused without being sent to the demo.
+const InferencePermission DEMO_NO_KEY{
+    false,
+    "This demo runs on a key saved on this machine, and none is saved yet. Leave the demo, add your own key in "
+    "Settings, then try the demo again."};
 const InferencePermission DAY_CAP{
     false,
     "The demo has reached its daily limit. Please try again tomorrow, or enter your own API key to run a full "
@@ -68,11 +73,11 @@ InferencePermission authorize_inference() {
     case InferenceAuthMode::DENIED:
       break;
   }
-  return NO_KEY;
+  return authorization->budget_key.empty() ? NO_KEY : DEMO_NO_KEY;
 }
 
 bool is_inference_refusal(std::string_view text) {
-  return std::ranges::any_of(std::array{&NO_KEY, &DAY_CAP, &BUCKET_CAP},
+  return std::ranges::any_of(std::array{&NO_KEY, &DEMO_NO_KEY, &DAY_CAP, &BUCKET_CAP},
                              [&](const InferencePermission* refusal) { return refusal->reason == text; });
 }
 

@@ -92,15 +92,23 @@ bool _med_save(KuzuDriver& driver, std::string_view session_id, const Params& up
 }
 
 bool _med_append_history(KuzuDriver& driver, std::string_view session_id, const MediationHistoryEntry& entry) {
+  return _med_append_history(driver, session_id, std::span(&entry, 1));
+}
+
+bool _med_append_history(KuzuDriver& driver, std::string_view session_id,
+                         std::span<const MediationHistoryEntry> entries) {
   const auto held = driver.conn().lock();
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return false;
   Json history = _med_decode(*session, "dialogue_history", Json::array());
-  history.push_back({{"role", entry.role},
-                     {"contributor", entry.contributor ? Json(*entry.contributor) : Json()},
-                     {"content", entry.content},
-                     {"phase", entry.phase},
-                     {"timestamp", _med_now()}});
+  const std::int64_t now = _med_now();
+  for (const MediationHistoryEntry& entry : entries) {
+    history.push_back({{"role", entry.role},
+                       {"contributor", entry.contributor ? Json(*entry.contributor) : Json()},
+                       {"content", entry.content},
+                       {"phase", entry.phase},
+                       {"timestamp", now}});
+  }
   return _med_save(driver, session_id, {{"dialogue_history", _json_dumps_safe(history)}});
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ struct MediationHistoryEntry {
 /// Appends the entry, stamped now, to the session's dialogue history, which is replaced when it can't be read. False
 /// when the session can't be loaded or the save failed.
 bool _med_append_history(KuzuDriver& driver, std::string_view session_id, const MediationHistoryEntry& entry);
+/// The same for entries that belong together, such as a message and its reply: they are kept side by side in one
+/// save, or none is.
+bool _med_append_history(KuzuDriver& driver, std::string_view session_id,
+                         std::span<const MediationHistoryEntry> entries);
 
 /// What a party's browser shows of a session, 25 keys in a fixed order; an empty object when it can't be loaded. A
 /// stored null stays null; a list or map that can't be read is empty.

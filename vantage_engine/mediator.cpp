@@ -116,15 +116,13 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
   const Signal signal = read_signal(reply);
 
   if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
-  // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given.
-  const bool kept =
-      _med_append_history(driver, session_id,
-                          {.role = "party",
-                           .contributor = std::string(contributor_tag),
-                           .content = std::string(message),
-                           .phase = phase}) &&
-      _med_append_history(driver, session_id, {.role = "gemini", .content = signal.response, .phase = phase});
-  if (!kept) return {.response = "Session not found.", .phase = "ERROR"};
+  // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given. The
+  // message and its reply go in together, so that the other party's turn never comes between them.
+  const MediationHistoryEntry turn[] = {
+      {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase},
+      {.role = "gemini", .content = signal.response, .phase = phase},
+  };
+  if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
     _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);
   }
@@ -164,15 +162,15 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
   const std::string prompt =
       prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});
   const std::string acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
-  const bool kept =
-      _med_append_history(driver, session_id,
-                          {.role = "objection",
-                           .contributor = std::string(contributor_tag),
-                           .content = fmt::format("OBJECTION: {}", objection_text),
-                           .phase = phase}) &&
-      (text::is_blank(acknowledgment) ||
-       _med_append_history(driver, session_id, {.role = "gemini", .content = acknowledgment, .phase = phase}));
-  if (!kept) return {.ok = false, .acknowledgment = "Session not found."};
+  const MediationHistoryEntry entries[] = {
+      {.role = "objection",
+       .contributor = std::string(contributor_tag),
+       .content = fmt::format("OBJECTION: {}", objection_text),
+       .phase = phase},
+      {.role = "gemini", .content = acknowledgment, .phase = phase},
+  };
+  const std::span<const MediationHistoryEntry> kept(entries, text::is_blank(acknowledgment) ? 1 : 2);
+  if (!_med_append_history(driver, session_id, kept)) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }
 

@@ -26,7 +26,7 @@ std::string fitting(std::string key) {
 }  // namespace
 
 std::string _safe_project_name(std::string_view name) {
-  std::string key = project_key(text::strip(name));
+  std::string key = addressed_project_key(text::strip(name));
   if (key.empty()) throw http::Error(400, "Invalid project name");
   return fitting(std::move(key));
 }

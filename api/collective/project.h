@@ -13,7 +13,8 @@
 /// project's key. These end a request with an http::Error of their own, and none of them creates a project or a graph.
 namespace orrivane {
 
-/// The key of a project named in a request: its letters, digits, "-" and "_". Throws 400 "Invalid project name".
+/// The key of a project named in a request: its letters, digits, "-" and "_", or the name as it stands where only that
+/// names a file (`addressed_project_key`). Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
 /// The key that creation derives from a display name (`creation_key`). May be empty; throws 400 when too long for a
 /// file name.

@@ -54,7 +54,7 @@ void _apply_session_api_key(OrrivaneSession& session) {
   } else if (session.is_demo && !_single_user_no_deployer()) {
     set_inference_authorization(InferenceAuthMode::DEMO, session.session_id);
   } else {
-    set_inference_authorization(InferenceAuthMode::DENIED);
+    set_inference_authorization(InferenceAuthMode::DENIED, session.is_demo ? session.session_id : "");
   }
 }
 
@@ -73,12 +73,13 @@ void _authorize_by_contributor(std::string_view tag) {
 }
 
 void _authorize_demo_request(const http::Request& request) {
+  std::string bucket = "ip:" + text::or_else(request.client_host, "unknown");
   if (!_single_user_no_deployer()) {
-    set_inference_authorization(InferenceAuthMode::DEMO, "ip:" + text::or_else(request.client_host, "unknown"));
+    set_inference_authorization(InferenceAuthMode::DEMO, std::move(bucket));
   } else if (const std::optional<OwnerKey> key = _single_user_fallback_apikey_data()) {
     authorize_with_key(*key);
   } else {
-    set_inference_authorization(InferenceAuthMode::DENIED);
+    set_inference_authorization(InferenceAuthMode::DENIED, std::move(bucket));
   }
 }
 

@@ -12,10 +12,11 @@
 namespace orrivane {
 
 CoverageGapReport identify_coverage_gaps(std::size_t options, std::string_view project_name) {
-  const Path path = project_file(project_key(project_name));
+  const std::string key = addressed_project_key(project_name);
+  const Path path = project_file(key);
   if (!std::filesystem::exists(path)) return {};
   const ProjectDriver pd(path);
-  const std::optional<std::string> pid = find_project_id(pd.conn(), project_key(project_name));
+  const std::optional<std::string> pid = find_project_id(pd.conn(), key);
   if (!pid) return {};
   CoverageGapReport report;
   const Params of_project{{"pid", *pid}};

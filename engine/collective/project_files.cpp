@@ -22,6 +22,18 @@ Path projects_folder() { return paths::data_folder() / "projects"; }
 
 Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
 
+std::string addressed_project_key(std::string_view name) {
+  std::string key = project_key(name);
+  const bool plain = !name.empty() && !name.starts_with('.') &&
+                     name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (!plain || name == key) return key;
+  std::error_code unreadable;
+  if (!std::filesystem::exists(project_file(key), unreadable) &&
+      std::filesystem::exists(project_file(name), unreadable))
+    return std::string(name);
+  return key;
+}
+
 Path named_project_file(std::string_view name) {
   const Path literal = project_file(name);
   const std::string key = creation_key(name);

@@ -21,6 +21,11 @@ std::string creation_key(std::string_view display_name);
 Path projects_folder();
 Path project_file(std::string_view key);
 
+/// The key of the project that a request names: the name's `project_key`, unless no file has that key and the projects
+/// folder holds one under the very name, as the terminal once filed them. Only a plain file name (no separator, no NUL,
+/// no leading ".") is taken as it stands, so the file stays in the projects folder. May be empty.
+std::string addressed_project_key(std::string_view name);
+
 /// The file of the project that a person names: the one under that very name where there is one, as the terminal
 /// once made them, else the one under the name's creation key, where both programs make them now.
 Path named_project_file(std::string_view name);

@@ -15,7 +15,7 @@ constexpr auto names_of(InferenceAuthMode) { return std::array{"denied", "byok",
 
 struct InferenceAuthorization {
   InferenceAuthMode mode = InferenceAuthMode::DENIED;
-  std::string budget_key;  ///< The demo quota's bucket.
+  std::string budget_key;  ///< The demo quota's bucket; set for a demo alone, also where nobody pays for it.
 };
 
 /// An empty text means that nothing is set.

@@ -22,10 +22,14 @@ let key = null;
 const opening = new Activity();
 /** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
 const news = h('p', { class: 'notice', role: 'status', hidden: true });
-const tell = (message) => {
+const tell = (message, tone = '') => {
   news.textContent = message;
+  news.className = tone ? `notice ${tone}` : 'notice';
   news.hidden = false;
 };
+/** How many assessment rows each person has. */
+const rowsByPerson = (assessments) =>
+  assessments.reduce((counted, { person }) => counted.set(person, (counted.get(person) ?? 0) + 1), new Map());
 const route = (tail = '') => path`/project/${key}` + tail;
 
 function projectPicker(projects) {
@@ -73,6 +77,7 @@ async function render() {
     coverage(state),
     assignment(state),
     exchange());
+  return state;
 }
 
 function summaries(setup, results) {
@@ -202,7 +207,19 @@ function serverSide(state) {
   const assess = button('Assess all', () => activity.run(
     `Assessing every graph on this device, one after another (about ${minutes(onDevice)} min for ${counted(onDevice, 'graph', 'graphs')})`,
     async () => {
-      const run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
+      let run;
+      try {
+        run = await call('POST', route('/assess-all'), { options: state.options, situation: situation.value });
+      } catch (error) {
+        // Each graph's ratings are saved as it is assessed, so those before the failure are kept and shown.
+        const before = rowsByPerson(state.assessments_done);
+        const after = rowsByPerson((await render()).assessments_done);
+        const saved = [...after].filter(([person, rows]) => rows > (before.get(person) ?? 0)).map(([person]) => person);
+        const reason = /[.!?]$/.test(error.message) ? error.message : `${error.message}.`;
+        tell(`Assess all stopped: ${reason} ${saved.length > 0 ? `Assessed and saved before that: ${saved.join(', ')}.`
+          : 'Nobody was assessed.'}`, 'failure');
+        return;
+      }
       await render();
       // An option that the model left out of someone's assessment has no score, and is no part of the verdict.
       const unrated = run.matrix.flatMap(({ option, personal_scores: scores }) => {

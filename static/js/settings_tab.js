@@ -3,6 +3,7 @@ import { call, callInQuery, identity, isDemo, isOrganisation, keyStatus, openSes
 import { button, counted, field, h, prose, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
 import { graphCard, groupCard } from './membership.js';
+import { verdictLabel } from './verdict.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
 
@@ -61,7 +62,8 @@ function calibrationStatus({ needed, reason, last_date: date, last_result: passe
 const calibrationResults = ({ results }) => h('ul', { class: 'results' }, results.map((result) => h('li', {},
   h('strong', {}, `${CATEGORIES[result.category_id] ?? result.category_id}: `),
   result.error ? `could not be rated (${result.error})`
-    : `${result.verdict} at ${result.ie.toFixed(2)}, expected ${result.expected}`, result.pass ? ' ✓' : ' ✗')));
+    : `${verdictLabel(result.verdict, false)} at ${result.ie.toFixed(2)}, expected ${verdictLabel(result.expected, false)}`,
+  result.pass ? ' ✓' : ' ✗')));
 
 async function calibrationCard() {
   const activity = new Activity();
@@ -117,9 +119,19 @@ async function checkinForm() {
 async function recordingForm() {
   const { opt_out: optOut } = await call('GET', '/chat/history/preferences');
   const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
+  const activity = new Activity();
   const save = (record) => call('POST', '/chat/history/opt-out', { opt_out: !record });
   box.addEventListener('change', () => {
-    if (box.checked) return save(true);
+    if (box.checked) {
+      return activity.run('Switching keeping back on', async () => {
+        try {
+          await save(true);
+        } catch (error) {
+          box.checked = false;
+          throw new Error(`Your conversations are still not kept: ${error.message}`);
+        }
+      });
+    }
     box.checked = true;
     return askToDelete('Stop keeping your Nerova conversations?',
       'Every conversation kept so far is deleted, starred ones too, and none is kept from now on. This can\'t be undone.',
@@ -128,7 +140,7 @@ async function recordingForm() {
         box.checked = false;
       });
   });
-  return h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on');
+  return [h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on'), activity.element];
 }
 
 /** What a mediator would read about this member before a mediation, and the page where one is held. */

@@ -671,9 +671,9 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await sees(page, 'Filled points are maxims that you claimed as your own.');
 }));
 
-test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor }) => {
+test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
-  await arrive(page, { name: 'Ada' });
+  await arrive(page, { name: 'Ada', key: KEY });
   await go(page, 'My Graph');
   await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
   await go(page, 'Settings');
@@ -684,6 +684,11 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
   assert.equal(await page.getByText(/^Last checked/).count(), 0);
+  await script(rating({ json: { impacts: [{ id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
+  await press(page, 'Calibrate');
+  await sees(page, 'expected Contradiction in Conception');  // the verdicts in the words of every other page
+  await page.getByText(/^Last checked/).waitFor();
+  assert.doesNotMatch(await page.locator('.results').innerText(), /HARD_VETO|SOFT_FAIL|APPROVED/);
 
   await press(page, 'Clear Branches and Leaves');
   await answer(page, 'Clear');
@@ -880,25 +885,29 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
 
-  // A store listed under a name that no route reaches: opening it says why, rather than nothing.
+  // A store that the terminal filed under the project's very name opens from the list too.
   const projects = join(home, '.qrv-kg/projects');
   await copyFile(join(projects, 'Family_move.db'), join(projects, 'Family move.db'));
   await coordinator.reload();
   await coordinator.getByRole('button', { name: 'Family move' }).first().click();
-  await sees(coordinator, 'Project not found: Family move');
-  expectRefusal(errors, 404, { repeated: true });  // each of the reads that draw a project
+  await sees(coordinator, 'key Family move');
+  await coordinator.getByRole('region', { name: 'A clinic nearby' }).waitFor();
 }));
 
-test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script }) => {
+test('a coordinator has the graphs on this device assessed, and is told whose is missing and what went unrated', () => withSite(async ({ visitor, script, errors }) => {
+  const everyBough = ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE', 'BOUGH_MASTERY',
+    'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING'];
+  const bo = await visitor();
+  await arrive(bo, { name: 'bo', key: KEY });
+  await addLeaf(bo, 'Supper club', everyBough);
   const ann = await visitor();
   await arrive(ann, { name: 'ann', key: KEY });
-  await addLeaf(ann, 'Supper club', ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE',
-    'BOUGH_MASTERY', 'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING']);
-  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
-    { name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } }] }] });
+  await addLeaf(ann, 'Supper club', everyBough);
+  const cook = { json: { options: [{ name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } };
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
   await ann.getByLabel('Project name').fill('Supper');
-  await ann.getByLabel('Participants').fill('ann, cy');
+  await ann.getByLabel('Participants').fill('ann, bo, cy');
   await press(ann, 'Open or create');
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
@@ -907,10 +916,20 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann. Not rated: Order in for ann. No graph on this device for cy.');
+  await sees(ann, 'Assess all stopped: The options could not be rated');
+  await sees(ann, 'Assessed and saved before that: ann.');
+  expectRefusal(errors, 500);
+  await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
+  assert.equal(await ann.getByRole('cell', { name: 'bo', exact: true }).count(), 0);
+
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
+  await press(ann, 'Check readiness');
+  await sees(ann, 'bo: ready');
+  await press(ann, 'Assess all');
+  await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -958,6 +977,24 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
   await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
+
+  // Switching it back on when that can't be saved says so, and leaves it off.
+  const usage = join(home, '.qrv-kg', 'Ada_usage.json');
+  const saved = await readFile(usage);
+  await rm(usage);
+  await mkdir(usage);
+  await go(page, 'Settings');
+  const keep = page.getByLabel('Keep my Nerova conversations, to resume and look back on');
+  await keep.click();
+  await sees(page, 'Your conversations are still not kept: Cannot read');
+  assert.equal(await keep.isChecked(), false);
+  expectRefusal(errors, 500);
+  await rm(usage, { recursive: true });
+  await writeFile(usage, saved);
+  await keep.click();
+  await settled(page);
+  await page.reload();
+  assert.equal(await page.getByLabel('Keep my Nerova conversations, to resume and look back on').isChecked(), true);
 }));
 
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {

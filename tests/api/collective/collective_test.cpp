@@ -4,6 +4,7 @@
 
 #include "engine/collective/share_codes.h"
 #include "project_store/driver.h"
+#include "project_store/records.h"
 #include "support/crypto.h"
 #include "support/lists.h"
 #include "tests/harness/graph.h"
@@ -101,6 +102,30 @@ TEST_F(Collective, TheListingNamesEveryStoreInOrderAndSkipsOneThatWontOpen) {
   EXPECT_EQ(projects[0]["participants"], Json::array({"ann"}));
   EXPECT_EQ(projects[0]["status"], "ACTIVE");
   EXPECT_THAT(test::printed(), HasSubstr("[project/groups] broken: "));
+}
+
+TEST_F(Collective, AStoreFiledUnderItsVeryNameOpensFromTheListing) {
+  {
+    const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Move House.db");  // as the terminal once filed it
+    upsert_participant(pd.conn(), upsert_project(pd.conn(), "Move House"), "ann", "");
+  }
+  const Json listed = service.get("/project/groups").json()["projects"];
+  ASSERT_THAT(texts(listed, "file_key"), ElementsAre("Move House"));
+  const std::string route = "/project/Move%20House";
+  EXPECT_EQ(service.get(route).json()["participants"].size(), 1);
+  EXPECT_EQ(service.get(route + "/setup").json()["project"], "Move House");
+  const Json options = Json::parse(R"([{"name": "Move"}, {"name": "Stay"}])");
+  EXPECT_EQ(service.post(route + "/options", {{"options", options}}).status, 200);
+  const std::string end =
+      service
+          .post(route + "/end/propose",
+                {{"project_name", "x"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}})
+          .json()["end_id"];
+  service.post(route + "/end/ratify", {{"project_name", "x"}, {"end_id", end}});
+  EXPECT_EQ(service.post(route + "/coverage-gaps", {{"options", options}}).json()["targeted_boughs"],
+            Json::array({"BOUGH_UNDERSTANDING"}));
+  EXPECT_EQ(service.get("/project/..%5CMove%20House/setup").detail(), "Project not found: MoveHouse")
+      << "only a plain file name is taken as it stands";
 }
 
 TEST_F(Collective, OptionsNeedTwoNamesAndKeepTheirFirstDescription) {

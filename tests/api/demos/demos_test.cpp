@@ -153,10 +153,19 @@ TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
 
 TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
   seed();
-  // Nobody pays: a machine of one person with no key saved.
+  // Nobody pays: a machine of one person with no key saved. The refusal sends nobody to the demo they are in.
+  constexpr auto UNPAID =
+      "This demo runs on a key saved on this machine, and none is saved yet. Leave the demo, add "
+      "your own key in Settings, then try the demo again.";
   const test::WebReply refused = service.post("/demo/collective");
   EXPECT_EQ(refused.status, 400);
-  EXPECT_THAT(refused.detail(), Not(IsEmpty()));
+  EXPECT_EQ(refused.detail(), UNPAID);
+  const Json demo = service.post("/demo/session").json();
+  EXPECT_EQ(service
+                .post("/individual/decide/assess-all",
+                      {{"session_id", demo["session_id"]}, {"options", demo["demo_options"]}})
+                .detail(),
+            UNPAID);
   EXPECT_THAT(provider.requests(), IsEmpty());
   EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
 

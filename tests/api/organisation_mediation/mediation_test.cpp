@@ -117,6 +117,45 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
             "ERROR");
 }
 
+TEST_F(WebMediation, TurnsOfBothPartiesAtOnceKeepEachMessageBesideItsReply) {
+  join();
+  // Each reply names the message that it answers, and none comes before every turn has asked for its own.
+  provider.answer_with([](const test::ProviderRequest& request) {
+    const std::size_t from = request.prompt.rfind(" says: ") + std::string_view(" says: ").size();
+    return test::Reply(fmt::format("About {}.", request.prompt.substr(from, request.prompt.find('\n', from) - from)))
+        .held();
+  });
+  constexpr int TURNS_EACH = 3;
+  {
+    std::vector<std::jthread> turns;
+    for (const std::string tag : {"ann", "bo"}) {
+      for (int turn = 0; turn < TURNS_EACH; ++turn) {
+        turns.emplace_back([&, tag, turn] {
+          const test::WebReply reply =
+              post("turn", {{"contributor_tag", tag}, {"message", fmt::format("{} {}", tag, turn)}});
+          EXPECT_EQ(reply.status, 200) << reply.body;
+        });
+      }
+    }
+    const bool all_asked = provider.wait_for_requests(2 * TURNS_EACH);
+    provider.release();
+    ASSERT_TRUE(all_asked);
+  }
+  const Json history = state()["dialogue_history"];
+  std::vector<Json> kept;
+  for (const Json& entry : history) {
+    if (entry["role"] != "system") kept.push_back(entry);
+  }
+  ASSERT_THAT(kept, SizeIs(2 * 2 * TURNS_EACH));
+  for (std::size_t at = 0; at < kept.size(); at += 2) {
+    const std::string message = kept[at]["content"];
+    EXPECT_EQ(kept[at]["role"], "party") << at;
+    EXPECT_THAT(message, StartsWith(kept[at]["contributor"].get<std::string>() + " ")) << at;
+    EXPECT_EQ(kept[at + 1]["role"], "gemini") << at;
+    EXPECT_EQ(kept[at + 1]["content"], fmt::format("About {}.", message)) << "the reply beside its message";
+  }
+}
+
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
 class MediationOutcome : public WebMediation {
  protected:
