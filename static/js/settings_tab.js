@@ -116,11 +116,17 @@ async function checkinForm() {
 /** Whether the guide chat is kept; switching it off erases what was kept. */
 async function recordingForm() {
   const { opt_out: optOut } = await call('GET', '/chat/history/preferences');
+  const activity = new Activity();
   const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
   const save = (record) => call('POST', '/chat/history/opt-out', { opt_out: !record });
   box.addEventListener('change', () => {
-    if (box.checked) return save(true);
-    box.checked = true;
+    box.checked = !box.checked;  // It shows what is kept, which changes only once that is saved.
+    if (!box.checked) {
+      return activity.run('Saving', async () => {
+        await save(true);
+        box.checked = true;
+      });
+    }
     return askToDelete('Stop keeping your Nerova conversations?',
       'Every conversation kept so far is deleted, starred ones too, and none is kept from now on. This can\'t be undone.',
       async () => {
@@ -128,7 +134,8 @@ async function recordingForm() {
         box.checked = false;
       });
   });
-  return h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on');
+  return h('div', { class: 'stack' }, h('label', { class: 'check' }, box, 'Keep my Nerova conversations, to resume and look back on'),
+    activity.element);
 }
 
 /** What a mediator would read about this member before a mediation, and the page where one is held. */

@@ -910,7 +910,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed ann. Not rated: Order in for ann. No graph on this device for cy.');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, script, prompts, home, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -958,6 +958,17 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   await press(nerova, 'New conversation');
   await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
+
+  // Keeping them again fails to be saved: the box says so, and still shows what is kept.
+  const usage = join(home, '.qrv-kg', 'Ada_usage.json');
+  await rm(usage);
+  await mkdir(usage);
+  await go(page, 'Settings');
+  const keep = page.getByLabel('Keep my Nerova conversations, to resume and look back on');
+  await keep.click();
+  await page.getByRole('alert').waitFor();
+  assert.equal(await keep.isChecked(), false);
+  expectRefusal(errors, 500);
 }));
 
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
