@@ -101,7 +101,8 @@ async function checkinForm() {
     fields: [
       h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'monthly', checked: !optOut }),
         'Ask me once a month what I have finished'),
-      field('Ask what I have let go of', select('consent', CONSENT, consent === null ? '' : String(consent)),
+      // An answer once given can be changed, not taken back.
+      field('Ask what I have let go of', select('consent', consent === null ? CONSENT : CONSENT.slice(1), String(consent ?? '')),
         'Every third check-in, and only with your yes.'),
     ],
     action: 'Save check-ins',

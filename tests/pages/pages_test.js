@@ -691,6 +691,18 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await sees(page, 'Removed 0 Leaves and 1 Branch.');
   await go(page, 'My Graph');
   await sees(page, 'No Branches yet.');
+
+  // Once answered, whether to be asked what was let go of is yes or no: there is no going back to undecided.
+  await go(page, 'Settings');
+  const consent = page.getByLabel('Ask what I have let go of');
+  assert.deepEqual(await consent.locator('option').allTextContents(), ['Not decided', 'Yes, ask now and then', 'No, never ask']);
+  await consent.selectOption('Yes, ask now and then');
+  await press(page, 'Save check-ins');
+  await sees(page, 'Saved.');
+  await page.reload();
+  await consent.waitFor();
+  assert.deepEqual(await consent.locator('option').allTextContents(), ['Yes, ask now and then', 'No, never ask']);
+  assert.equal(await consent.inputValue(), 'true');
 }));
 
 test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script }) => {
