@@ -211,6 +211,28 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await sees(page, 'The workshop');
 }));
 
+test('a member who comes back once two members have Leaves is told that the model opens the briefing', () => withSite(async ({ visitor, script, release }) => {
+  // The first to come to the group's graph walks at once; the next starts the walk.
+  for (const [member, key] of [['bo', undefined], ['ann', KEY]]) {
+    const page = await visitor();
+    await arrive(page, { member, key });
+    if (member === 'ann') await press(page, 'Start the walk');
+    await sees(page, 'Say anything to begin.');
+    for (const line of ['go', 'Fair pay', 'Open books']) await say(page, line);
+    await sees(page, '"Open books" is now a Leaf.');
+  }
+
+  await script({ queue: [{ text: 'What does the workshop ask of you?', held: true }] });
+  const page = await visitor();
+  await page.goto('/');
+  await page.getByLabel('A member of an organisation').check();
+  await page.getByLabel('Your member tag').fill('ann');
+  await press(page, 'Continue');
+  await sees(page, 'Opening the group\'s graph; the model may write the first question of your briefing (about 20 seconds)');
+  await release();
+  await sees(page, 'What does the workshop ask of you?');
+}));
+
 /** Creates a group on the first page, which then shows its admin key once. */
 async function createGroup(page, name, tag, code) {
   await page.goto('/');
