@@ -83,6 +83,9 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   const page = await visitor();
   await arrive(page, { name: 'Ada' });
   await sees(page, 'Say anything to begin.');
+  const other = await page.context().newPage();  // whose session opens before the key is saved
+  await other.goto('/app');
+  await other.getByRole('navigation').waitFor();
   await page.getByRole('link', { name: 'Add a provider key in Settings' }).click();
   await script({ queue: [{ status: 401 }] });
   await page.getByLabel('Provider key').fill(KEY);
@@ -110,6 +113,12 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await press(page.getByRole('article', { name: 'Sunday lunch' }), 'Add a sub-task');
   await answer(page, 'Next', { name: 'Buy the food' });
   await sees(page, 'The model gave no proposal, so choose for yourself.');  // It named no end that there is.
+
+  await script({ queue: ['What would you like to keep?'] });
+  await other.reload();
+  await go(other, 'Explorer');
+  await press(other, 'Start exploring');
+  await sees(other, 'What would you like to keep?');
 }));
 
 test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, across an expired session', () => withSite(async ({ visitor, home, errors }) => {
