@@ -726,6 +726,7 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   // Once answered, whether to be asked what was let go of is yes or no: there is no going back to undecided.
   await go(page, 'Settings');
   const consent = page.getByLabel('Ask what I have let go of');
+  await consent.waitFor();
   assert.deepEqual(await consent.locator('option').allTextContents(), ['Not decided', 'Yes, ask now and then', 'No, never ask']);
   await consent.selectOption('Yes, ask now and then');
   await press(page, 'Save check-ins');
