@@ -20,7 +20,10 @@ Path graph_path(std::string_view active_db) {
 bool is_own_graph(std::string_view active_db) {
   if (active_db.empty() || active_db.find('\0') != active_db.npos) return false;
   const Path path = graph_path(active_db);
-  if (path.parent_path() == graph_path(paths::data_folder().native()) && path.native().ends_with(".db")) return true;
+  if (path.parent_path() == graph_path(paths::data_folder().native()) && path.native().ends_with(".db") &&
+      path.stem().native().size() <= LONGEST_GRAPH_NAME) {
+    return true;
+  }
   const EngineSettings settings = engine_settings();
   return path == graph_path(settings.kuzu_db_individual) || path == graph_path(settings.kuzu_db_org) ||
          path == graph_path(settings.kuzu_db_test);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,11 @@ extern DriverCache _drivers;
 /// The one spelling under which the service uses a session's `active_db`: "~" expanded, absolute and without "..".
 Path graph_path(std::string_view active_db);
 
-/// Whether a client may name this graph: a ".db" file directly in the data folder, or one of the configured three.
+/// The longest name of a graph, in bytes, that leaves room in a file name for its side files' suffixes.
+inline constexpr std::size_t LONGEST_GRAPH_NAME = 200;
+
+/// Whether a client may name this graph: a ".db" file directly in the data folder, whose name is no longer than
+/// `LONGEST_GRAPH_NAME`, or one of the configured three.
 bool is_own_graph(std::string_view active_db);
 
 /// `active_db`, or the configured graph of the track when that is empty.

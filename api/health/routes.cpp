@@ -220,8 +220,9 @@ Json graph_wipe(const std::string& session_id) {
 bool is_operator(const http::Request& request) {
   const std::string token = orrivane_config().overridable("OPERATOR_TOKEN");
   const std::string given = request.header("authorization");
-  constexpr std::string_view SCHEME = "Bearer ";
-  return !token.empty() && given.starts_with(SCHEME) && crypto::same_secret(given.substr(SCHEME.size()), token);
+  constexpr std::string_view SCHEME = "bearer ";  // In any case, as every scheme's name.
+  return !token.empty() && text::lower(given.substr(0, SCHEME.size())) == SCHEME &&
+         crypto::same_secret(given.substr(SCHEME.size()), token);
 }
 
 Json admin_sessions(const http::Request& request) {

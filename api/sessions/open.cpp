@@ -61,7 +61,10 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
   const std::string active_db = _db_for_mode(request.orrivane_mode, request.active_db);
   if (!is_own_graph(active_db)) {
-    throw http::Error(400, "active_db must name a \".db\" file directly in ~/.qrv-kg, or a configured database.");
+    throw http::Error(400,
+                      fmt::format("active_db must name a \".db\" file directly in ~/.qrv-kg, with a name of at most "
+                                  "{} bytes, or a configured database.",
+                                  LONGEST_GRAPH_NAME));
   }
   refuse_group_as_person(request.orrivane_mode, active_db);
   const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);

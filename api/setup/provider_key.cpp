@@ -1,5 +1,7 @@
 #include "api/setup/provider_key.h"
 
+#include <climits>
+
 #include "api/core/who_pays.h"
 #include "engine/core/gateway.h"
 #include "inference/routing.h"
@@ -57,6 +59,10 @@ ApiKeyStatusResponse apikey_status(const std::string& owner) {
 
 Json apikey_save(const ApiKeySaveRequest& request) {
   const OwnerKey key = accepted_key(request);
+  // Refused before the key is tried, which its owner pays for.
+  if (_apikey_sidecar_path(request.owner).filename().native().size() > NAME_MAX) {
+    throw http::Error(400, "The owner's name is too long to keep a key under.");
+  }
   if (!can_save_keys()) {
     throw http::Error(500, "Keys can't be saved until ORRIVANE_STORAGE_KEY is set in orrivane_config.");
   }

@@ -8,6 +8,8 @@ const stored = (storage, key) => ({
 const lastIdentity = stored(localStorage, 'identity');
 const ownIdentity = stored(sessionStorage, 'identity');
 const openedSession = stored(sessionStorage, 'session');
+// When each owner's key was last saved in this browser: a session takes its owner's key once, when it opens.
+const keysSaved = stored(localStorage, 'keys_saved');
 
 class ApiError extends Error {
   constructor(status, detail) {
@@ -67,7 +69,13 @@ export function forgetIdentity() {
 export async function openSession() {
   const { name, demo, ...who } = identity();
   ownIdentity.set(identity());
-  if (!demo) return openedSession.set(await request('POST', '/session/create', who));
+  if (!demo) {
+    const opened = { ...await request('POST', '/session/create', who), opened_at: Date.now() };
+    openedSession.set(opened);
+    // Only a session that opened with no key of its owner's waits for one; another is not given up for a new key.
+    const { has_key: keyed } = await keyStatus().catch(() => ({ has_key: true }));
+    return openedSession.set({ ...opened, keyless: !keyed });
+  }
   const payload = await request('POST', '/demo/session');
   openedSession.set(payload);
   demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
@@ -118,9 +126,10 @@ function reopenSession() {
   return reopening;
 }
 
-/** Makes sure that this tab has a live session. */
+/** Makes sure that this tab has a live session, and one with a key where another tab saved the first since it opened. */
 export async function resumeSession() {
-  if (!session()) return openSession();
+  const keyCame = () => session().keyless && (keysSaved.get()?.[keyOwner()] ?? 0) > session().opened_at;
+  if (!session() || (!isDemo() && keyCame())) return openSession();
   await request('GET', path`/session/${session().session_id}/state`).catch((error) => {
     if (error.status !== 404) throw error;
     return reopenSession();
@@ -172,6 +181,9 @@ export const graphName = () => fileStem(session().active_db);
 export const keyOwner = () => (isOrganisation() ? session().contributor_tag : graphName());
 
 export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);
+
+/** Notes that a key was saved for this tab's owner, so that this browser's other tabs open sessions that take it. */
+export const keySaved = () => keysSaved.set({ ...keysSaved.get(), [keyOwner()]: Date.now() });
 
 /** A POST to a route that takes the session, and any other values, in its address rather than in a body. */
 export const callInQuery = (address, values = {}) =>

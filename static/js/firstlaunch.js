@@ -88,7 +88,11 @@ async function createGroup() {
 who.addEventListener('change', showTrack);
 who.addEventListener('submit', (event) => {
   event.preventDefault();
-  activity.run('Opening your graph', () => introduce());
+  // Once the group's graph is ready for it, a member's briefing opens with a question that the model writes.
+  const opening = mode.value === 'organization'
+    ? 'Opening the group\'s graph; the model may write the first question of your briefing (about 20 seconds)'
+    : 'Opening your graph';
+  activity.run(opening, () => introduce());
 });
 newGroup.addEventListener('submit', (event) => {
   event.preventDefault();

@@ -1,5 +1,5 @@
 import { form } from './activity.js';
-import { keyOwner, openSession, request } from './api.js';
+import { keyOwner, keySaved, openSession, request } from './api.js';
 import { field, h, select, show } from './dom.js';
 
 // The first whose prefix a key has is its provider.
@@ -27,6 +27,7 @@ export function keyForm(onSaved) {
     async submit(values) {
       const reply = await request('POST', '/user/apikey/save', { owner: keyOwner(), ...Object.fromEntries(values) });
       if (!reply.ok) throw new Error(`The key was not saved. Check it and try again. (${reply.error})`);
+      keySaved();
       await openSession();
       onSaved();
     },

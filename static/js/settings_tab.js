@@ -103,7 +103,8 @@ async function checkinForm() {
     fields: [
       h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'monthly', checked: !optOut }),
         'Ask me once a month what I have finished'),
-      field('Ask what I have let go of', select('consent', CONSENT, consent === null ? '' : String(consent)),
+      // An answer once given can be changed, not taken back.
+      field('Ask what I have let go of', select('consent', consent === null ? CONSENT : CONSENT.slice(1), String(consent ?? '')),
         'Every third check-in, and only with your yes.'),
     ],
     action: 'Save check-ins',
@@ -118,8 +119,8 @@ async function checkinForm() {
 /** Whether the guide chat is kept; switching it off erases what was kept. */
 async function recordingForm() {
   const { opt_out: optOut } = await call('GET', '/chat/history/preferences');
-  const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
   const activity = new Activity();
+  const box = h('input', { type: 'checkbox', name: 'record', checked: !optOut });
   const save = (record) => call('POST', '/chat/history/opt-out', { opt_out: !record });
   box.addEventListener('change', () => {
     if (box.checked) {

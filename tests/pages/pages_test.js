@@ -83,6 +83,9 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   const page = await visitor();
   await arrive(page, { name: 'Ada' });
   await sees(page, 'Say anything to begin.');
+  const other = await page.context().newPage();  // whose session opens before the key is saved
+  await other.goto('/app');
+  await other.getByRole('navigation').waitFor();
   await page.getByRole('link', { name: 'Add a provider key in Settings' }).click();
   await script({ queue: [{ status: 401 }] });
   await page.getByLabel('Provider key').fill(KEY);
@@ -110,6 +113,12 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await press(page.getByRole('article', { name: 'Sunday lunch' }), 'Add a sub-task');
   await answer(page, 'Next', { name: 'Buy the food' });
   await sees(page, 'The model gave no proposal, so choose for yourself.');  // It named no end that there is.
+
+  await script({ queue: ['What would you like to keep?'] });
+  await other.reload();
+  await go(other, 'Explorer');
+  await press(other, 'Start exploring');
+  await sees(other, 'What would you like to keep?');
 }));
 
 test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, across an expired session', () => withSite(async ({ visitor, home, errors }) => {
@@ -209,6 +218,28 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await page.getByLabel('Member').selectOption('bo');
   await page.locator('#tree').getByText(MARKUP).waitFor({ state: 'detached' });
   await sees(page, 'The workshop');
+}));
+
+test('a member who comes back once two members have Leaves is told that the model opens the briefing', () => withSite(async ({ visitor, script, release }) => {
+  // The first to come to the group's graph walks at once; the next starts the walk.
+  for (const [member, key] of [['bo', undefined], ['ann', KEY]]) {
+    const page = await visitor();
+    await arrive(page, { member, key });
+    if (member === 'ann') await press(page, 'Start the walk');
+    await sees(page, 'Say anything to begin.');
+    for (const line of ['go', 'Fair pay', 'Open books']) await say(page, line);
+    await sees(page, '"Open books" is now a Leaf.');
+  }
+
+  await script({ queue: [{ text: 'What does the workshop ask of you?', held: true }] });
+  const page = await visitor();
+  await page.goto('/');
+  await page.getByLabel('A member of an organisation').check();
+  await page.getByLabel('Your member tag').fill('ann');
+  await press(page, 'Continue');
+  await sees(page, 'Opening the group\'s graph; the model may write the first question of your briefing (about 20 seconds)');
+  await release();
+  await sees(page, 'What does the workshop ask of you?');
 }));
 
 /** Creates a group on the first page, which then shows its admin key once. */
@@ -696,6 +727,19 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await sees(page, 'Removed 0 Leaves and 1 Branch.');
   await go(page, 'My Graph');
   await sees(page, 'No Branches yet.');
+
+  // Once answered, whether to be asked what was let go of is yes or no: there is no going back to undecided.
+  await go(page, 'Settings');
+  const consent = page.getByLabel('Ask what I have let go of');
+  await consent.waitFor();
+  assert.deepEqual(await consent.locator('option').allTextContents(), ['Not decided', 'Yes, ask now and then', 'No, never ask']);
+  await consent.selectOption('Yes, ask now and then');
+  await press(page, 'Save check-ins');
+  await sees(page, 'Saved.');
+  await page.reload();
+  await consent.waitFor();
+  assert.deepEqual(await consent.locator('option').allTextContents(), ['Yes, ask now and then', 'No, never ask']);
+  assert.equal(await consent.inputValue(), 'true');
 }));
 
 test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script }) => {

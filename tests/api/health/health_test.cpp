@@ -212,6 +212,7 @@ TEST_F(Health, OnlyTheOperatorListsTheSessions) {
   EXPECT_EQ(list("s3cret-token").status, 403);
   const std::string first = service.open({{"orrivane_mode", "test"}});
   const std::string second = service.open();
+  EXPECT_EQ(list("bearer s3cret-token").status, 200);
   const Json sessions = list("Bearer s3cret-token").json()["sessions"];
   EXPECT_THAT(lists::map(sessions, [](const Json& summary) { return summary["session_id"]; }),
               ElementsAre(first, second));

@@ -48,7 +48,8 @@ TEST_F(Sessions, TheSuggestionFollowsTheGraphAndOnlyTheFirstLoginIsFirst) {
 TEST_F(Sessions, OnlyTheServicesOwnGraphsOpen) {
   for (const std::string& path :
        {std::string("/etc/passwd"), std::string("~/.qrv-kg/../a.db"), std::string("~/.qrv-kg/a.txt"),
-        std::string("~/.qrv-kg/sub/a.db"), std::string("~/.qrv-kg/a\0.db", 15)}) {
+        std::string("~/.qrv-kg/sub/a.db"), std::string("~/.qrv-kg/a\0.db", 15),
+        "~/.qrv-kg/" + std::string(LONGEST_GRAPH_NAME + 1, 'a') + ".db"}) {
     EXPECT_EQ(service.post("/session/create", {{"active_db", path}}).status, 400) << path;
   }
   EXPECT_TRUE(session_manager.all_sessions().empty());
