@@ -8,11 +8,14 @@ class PersonalDialogue : public WebDialogue {
  protected:
   PersonalDialogue() {
     id = service.open();
-    provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
-                                               {"philosophical_analysis", "Trust is at stake."},
-                                               {"candidate_maxim", MAXIM},
-                                               {"latent_end", "keep her trust"}});
+    provider.when(ANALYSIS, PROPOSAL);
   }
+
+  static constexpr auto ANALYSIS = "\"recalled_premise\"";
+  const Json PROPOSAL{{"move", "PROPOSE"},
+                      {"philosophical_analysis", "Trust is at stake."},
+                      {"candidate_maxim", MAXIM},
+                      {"latent_end", "keep her trust"}};
 
   Json talk_to_a_verdict() {
     EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
@@ -74,6 +77,22 @@ TEST_F(PersonalDialogue, ADeadProviderReachesNoVerdict) {
     EXPECT_NE(json::text(reply, "response"), "");
     EXPECT_EQ(json::integer(reply, "phase"), 2) << input;
   }
+}
+
+TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  turn("Should I tell my sister the truth?");
+  provider.when(ANALYSIS, PROPOSAL, Reply::failure(), Reply::refusal());
+  EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
+  for (const char* input : {"She is my only sister.", "She is older than me."}) {
+    const Json reply = turn(input);
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("I could not parse the analysis output just now.")) << input;
+    EXPECT_EQ(reply["depth"], 1) << input;
+  }
+  EXPECT_EQ(turn("yes")["phase"], 3) << "the candidate is still there to ratify";
+  EXPECT_EQ(turn("Test it")["verdict"], "APPROVED");
+  for (const ProviderRequest& request : provider.requests())
+    EXPECT_THAT(request.prompt, Not(HasSubstr("could not parse"))) << "the failure is no part of the dialogue";
 }
 
 TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
