@@ -71,9 +71,9 @@ std::string voice_of(const Revision& revision) {
 
 }  // namespace
 
-std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
-                                             const std::vector<ExistingNode>& existing_nodes,
-                                             std::string_view contributor_id) {
+std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
+                                                             const std::vector<ExistingNode>& existing_nodes,
+                                                             std::string_view contributor_id) {
   const std::string prompt = prompts::branch_distillation.fill({
       {"existing", existing_block(existing_nodes)},
       {"transcript", transcript_text(narrative)},
@@ -81,13 +81,20 @@ std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
       {"org_tier", contributor_id.empty() ? "" : prompts::distillation_org_tier.fill()},
   });
   std::vector<E2Candidate> candidates;
-  guarded("[E2 DISTILLATION ERROR]: ", [&] {
+  const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
     if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
     const Json reply = json_within(answer, '[');
     candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
   });
+  if (!answered) return std::nullopt;
   return one_to_a_bough(std::move(candidates));
+}
+
+std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
+                                             const std::vector<ExistingNode>& existing_nodes,
+                                             std::string_view contributor_id) {
+  return distilled_candidates(narrative, existing_nodes, contributor_id).value_or(std::vector<E2Candidate>());
 }
 
 RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ namespace orrivane {
 std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
                                              const std::vector<ExistingNode>& existing_nodes = {},
                                              std::string_view contributor_id = "");
+
+/// The same, for a caller that would rather say that the model failed than that it found nothing: none when the call
+/// failed.
+std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
+                                                             const std::vector<ExistingNode>& existing_nodes = {},
+                                                             std::string_view contributor_id = "");
 
 struct RefinedCandidate {
   std::string voice;  ///< The reply to the person: trimmed, never empty.

@@ -67,6 +67,20 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
 }
 
+TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
+  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(),
+                 Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
+  start();
+  say("My sister");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Json reply = send("ready").json();
+    EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
+    EXPECT_EQ(reply["explore_phase"], "E1");
+  }
+  EXPECT_THAT(say("ready"), StartsWith("Narrative collected — 1 "));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
+}
+
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
