@@ -5,6 +5,13 @@ import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
 
+// The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
+const UNANSWERED = [
+  'I could not parse the analysis output just now.', 'The reasoning engine is unavailable',
+  'The universalization test could not complete',
+];
+const unanswered = (reply) => wasNotRated(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
+
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
   // An organisation is also in the third phase while it looks for an alternative, when any message is taken for one.
@@ -38,7 +45,7 @@ export function testTab(section) {
     render: (reply) => [
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
-    failed: wasNotRated,
+    failed: unanswered,
     shortcuts,
     working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
       ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'

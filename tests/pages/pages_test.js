@@ -50,7 +50,15 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] }, held: true }));
   await go(page, 'Test');
   await sees(page, 'Describe a choice');
-  for (const line of ['Should I tell my sister the truth?', 'She relies on me, and I want to keep her trust.', 'yes']) await say(page, line);
+  await say(page, 'Should I tell my sister the truth?');
+  const reason = 'She relies on me, and I want to keep her trust.';
+  await script({ rules: [{ when: '"recalled_premise"', replies: [{ status: 400 }, DIALOGUE.rules[2].replies[0]] }] });
+  await say(page, reason);
+  await sees(page, 'I could not parse the analysis output just now.');
+  assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
+  await page.getByRole('textbox').press('Enter');
+  await settled(page);
+  await say(page, 'yes');
   await press(page, 'Run the test');
   await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)');
   await release();
@@ -92,11 +100,13 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await sees(page, 'A key is saved for claude-opus-5.');
 
   const candidate = { name: 'Staying close to family', description: 'Being there.', basal_connections: ['BOUGH_CARE'], action: 'new' };
-  await script({ queue: [{ text: 'What matters?', held: true }, { json: { candidates: [candidate] } }] });
+  await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, { json: { candidates: [candidate] } }] });
   await go(page, 'Explorer');
   await press(page, 'Start exploring');
   await sees(page, 'Starting…');
   await release();
+  await press(page, 'Propose Branches');
+  await sees(page, 'so no Branches were drawn from the conversation. It is all kept');
   await press(page, 'Propose Branches');
   await press(page, 'Approve');
   await page.getByRole('link', { name: 'See your tree' }).click();
