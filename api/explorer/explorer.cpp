@@ -191,11 +191,12 @@ class Explorer {
       move_to(index() + 1);
       return present("Skipped. Moving to next candidate.");
     }
-    const RefinedCandidate refined =
-        run_e2_refinement_turn(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
-    state_["e2_candidates"][index()] = refined.candidate;
+    const std::optional<RefinedCandidate> refined =
+        refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
+    if (!refined) return present(std::string(TURN_UNANSWERED));  // The candidate stays as it was.
+    state_["e2_candidates"][index()] = refined->candidate;
     state_["e2_refinement_depth"] = json::integer(state_, "e2_refinement_depth") + 1;
-    return present(refined.voice);
+    return present(refined->voice);
   }
 
   /// When a Branch can't be saved this throws and the review stays open, so that the next message tries again. What

@@ -34,4 +34,9 @@ struct RefinedCandidate {
 RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,
                                         std::string_view narrative_context);
 
+/// The same, for a caller that would rather say that no reply came than ask a fixed question: none when the model gave
+/// no reply to the remark.
+std::optional<RefinedCandidate> refinement_reply(const E2Candidate& candidate, std::string_view user_input,
+                                                 std::string_view narrative_context);
+
 }  // namespace orrivane
