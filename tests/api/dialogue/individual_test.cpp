@@ -176,6 +176,7 @@ TEST_F(PersonalDialogue, CommandsWithNothingToDoSaySo) {
            {"/FOO bar", "Unknown command: /foo."},
            {"/test", "Usage:\n\n/test virtue"},
            {"/test RIGHTS", "Please provide a maxim to test."},
+           {"/test be kind", "“be kind” is too short to test as a maxim.\n\nUsage:"},
            {"/test rights Nobody may leave.", "[RIGHTS TEST ERROR]: "},
            {"/suggest", "No cross-stakeholder tensions"},
            {"/accept", "No attributed ends awaiting review."},
