@@ -231,6 +231,8 @@ TEST_F(OrgDialogue, TheReportsTellOfATension) {
   EXPECT_THAT(say("/tensions"), HasSubstr("Home visits"));
   EXPECT_THAT(say("/suggest"), StartsWith("Suggested maxim:\n\n“What matters most to you here?”"));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("(ann) suppresses ‘Home visits’ (bo) via Care (score=0.4000)"));
+  provider.otherwise(Reply::refusal());
+  EXPECT_EQ(say("/suggest"), "[SUGGEST ERROR]: no response from the model");
 }
 
 TEST_F(OrgDialogue, AMembersOwnMaximIsTestedWithoutShiftingTheSharedWeights) {
