@@ -1,6 +1,6 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation } from './conversation.js';
+import { Conversation, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
@@ -10,7 +10,7 @@ const UNANSWERED = [
   'I could not parse the analysis output just now.', 'The reasoning engine is unavailable',
   'The universalization test could not complete',
 ];
-const unanswered = (reply) => wasNotRated(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
+const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -45,7 +45,7 @@ export function testTab(section) {
     render: (reply) => [
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
-    failed: unanswered,
+    failed,
     shortcuts,
     working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
       ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'
