@@ -63,6 +63,18 @@ TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
 }
 
+TEST_F(PersonalDialogue, AVetoWithdrawsTheOfferOfAnEarlierTest) {
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"),
+                rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  provider.when("\"candidate_bough\"", Json{{"node_type", "PersonalEnd"},
+                                            {"name", "Candour"},
+                                            {"description", "Telling the truth."},
+                                            {"candidate_bough", "BOUGH_CARE"}});
+  EXPECT_THAT(say(fmt::format("/test {}", MAXIM)), EndsWith("(yes / no)"));
+  EXPECT_EQ(turn("/test I will lie to my sister whenever it suits me.")["verdict"], "HARD_VETO");
+  EXPECT_THAT(say("yes"), Not(HasSubstr("added to your graph"))) << "the yes answers the veto, not the earlier offer";
+}
+
 TEST_F(PersonalDialogue, ASoftFailIsCounselledAndStillOffered) {
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
   const Json reply = talk_to_a_verdict();
