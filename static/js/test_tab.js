@@ -47,9 +47,14 @@ export function testTab(section) {
     ],
     failed,
     shortcuts,
-    working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
-      ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'
-      : 'Thinking'),
+    working: (input) => {
+      if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
+        return 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)';
+      }
+      return conversation.last()?.briefing_active && /^\s*ready\s*$/i.test(input)
+        ? 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)'
+        : 'Thinking';
+    },
   });
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'

@@ -103,7 +103,7 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, { json: { candidates: [candidate] } }] });
   await go(page, 'Explorer');
   await press(page, 'Start exploring');
-  await sees(page, 'Starting…');
+  await sees(page, 'Asking the Explorer for its first question…');
   await release();
   await press(page, 'Propose Branches');
   await sees(page, 'so no Branches were drawn from the conversation. It is all kept');
