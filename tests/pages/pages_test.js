@@ -221,6 +221,38 @@ test('two members meet in the matrix, and markup in a name stays text', () => wi
   await sees(page, 'The workshop');
 }));
 
+test('a member briefs the group and has a rule tested, told what the close of the briefing waits for', () => withSite(async ({ visitor, script, release }) => {
+  const rule = 'Coordinators may end home visits when the budget is short.';
+  let page;
+  for (const [member, name, bough] of [['bo', 'Home visits', 'BOUGH_CARE'], ['ann', 'Run the rota', 'BOUGH_POLITEIA']]) {
+    page = await visitor();
+    await arrive(page, { member, key: KEY });
+    const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+    const created = await page.request.post('/nodes/create', { data: {
+      session_id: id, name, description: `${name} for the members of our group every week`, basal_connections: [bough] } });
+    assert.equal(created.status(), 200);
+  }
+  await script({ rules: [
+    { when: 'Produce the structured case context now.', replies: [{ text: 'Our cooperative is short of money.', held: true }] },
+    { when: 'IIS AUDIT REQUIREMENTS', replies: ['GRAPH COMPLETE'] },
+    { when: 'Set graph_ready to true only', replies: [{ json: {
+      move: 'CONFIRM', graph_ready: true, candidate_maxim: rule, latent_end: 'balance the budget', generalized_principle: 'Services may end when funds do.',
+      slot_fills: { role: 'Coordinators', action: 'end home visits', conditions: 'the budget is short' } } }] },
+    { when: 'You are a causal analyst', replies: [{ json: { impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY' }] } }] },
+  ] });
+  await go(page, 'Test');
+  await say(page, 'Our hall needs money.');
+  const box = page.getByRole('textbox', { name: 'Your message' });
+  await box.fill('ready');
+  await box.press('Enter');
+  await sees(page, 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)');
+  await release();
+  await sees(page, 'Briefing captured and consolidated into the group record.');
+  for (const line of ['We must end the home visits.', 'As coordinator, when the budget is short.']) await say(page, line);
+  await press(page, 'Run the test');
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Structural Exclusion' }).waitFor();
+}));
+
 /** Creates a group on the first page, which then shows its admin key once. */
 async function createGroup(page, name, tag, code) {
   await page.goto('/');
