@@ -121,8 +121,12 @@ TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
 TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
   provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  EXPECT_TRUE(talk_to_a_verdict()["verdict"].is_null());
+  const Json failed = talk_to_a_verdict();
+  EXPECT_TRUE(failed["verdict"].is_null());
+  EXPECT_EQ(failed["depth"], 0);
   EXPECT_EQ(turn("again")["verdict"], "APPROVED");
+  for (const ProviderRequest& request : provider.requests())
+    EXPECT_THAT(request.prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
 }
 
 TEST_F(PersonalDialogue, SmallTalkAndSwitchingStartNoInquiry) {
