@@ -103,7 +103,8 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
 
   if (ruling.ie_score)
     log_test_pulse(command.driver, track, *ruling.ie_score, ruling.decision, maxim, ruling.findings.impact_list);
-  run_coherence_synthesis_if_stale(command.driver, session.active_db, track);
+  guarded("[/test COHERENCE SYNTHESIS ERROR]: ",
+          [&] { run_coherence_synthesis_if_stale(command.driver, session.active_db, track); });
   remember_verdict(ruling, session);
   record_determination(session, "/test " + maxim, answer, ruling.decision, track, maxim);
   return with_ruling(plain_response(session, answer), ruling, track);
