@@ -1,5 +1,6 @@
 #include "api/dialogue/gates.h"
 #include "api/dialogue/suggested_ends.h"
+#include "api/explorer/explorer.h"
 #include "engine/organisation/briefing.h"
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/group_brief.h"
@@ -69,9 +70,11 @@ GateReply brief_the_case(WebTurn& turn) {
   if (!begun && !session.case_context.empty()) return std::nullopt;
   if (begun && text::lower(turn.input) == "ready") return _make_turn_response(session, close_briefing(turn));
 
-  turn.state["in_briefing_elicitation"] = true;
   const std::string graph = _format_org_graph_for_briefing(*turn.driver, session.contributor_tag);
-  return turn.close(run_briefing_elicitation_turn(begun ? turn.full_context : "", turn.input, graph));
+  const std::string question = run_briefing_elicitation_turn(begun ? turn.full_context : "", turn.input, graph);
+  if (question.empty()) return _make_turn_response(session, std::string(TURN_UNANSWERED));  // Neither message is kept.
+  turn.state["in_briefing_elicitation"] = true;
+  return turn.close(question);
 }
 
 }  // namespace orrivane

@@ -109,6 +109,8 @@ TurnResponse run_phase_2(WebTurn& turn) {
   Phase2Result result;
   if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
+  // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
+  if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
 
   std::string reply = text::or_else(json::text(result, "voice_response"),
                                     "What aspect of this situation would you like to examine further?");

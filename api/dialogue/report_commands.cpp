@@ -1,4 +1,5 @@
 #include <sstream>
+#include <stdexcept>
 
 #include "api/dialogue/command_line.h"
 #include "api/dialogue/prompts.h"
@@ -63,9 +64,11 @@ TurnResponse suggest_maxim(const CommandLine& command) {
       {"target_member", worst.target_contrib},
       {"score", fmt::format("{:.4f}", worst.score)},
   });
+  const std::string suggestion = text::strip(call_llm_text(prompt, {.max_tokens = 200}));
+  if (suggestion.empty()) throw std::runtime_error("no response from the model");  // No empty quotation as a maxim.
   return command.reply(
       fmt::format("Suggested maxim:\n\n“{}”\n\nBring this to the Socratic dialogue or run /test to evaluate directly.",
-                  text::strip(call_llm_text(prompt, {.max_tokens = 200}))));
+                  suggestion));
 }
 
 }  // namespace orrivane

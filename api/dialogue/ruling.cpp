@@ -82,7 +82,11 @@ std::string verdict_text(const Ruling& ruling, Track track, std::string_view bod
 }
 
 std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session) {
-  if (ruling.decision != Verdict::APPROVED && ruling.decision != Verdict::SOFT_FAIL) return "";
+  if (ruling.decision != Verdict::APPROVED && ruling.decision != Verdict::SOFT_FAIL) {
+    session.dialogue_state.update(
+        {{"awaiting_graph_offer", false}, {"graph_offer_maxim", ""}, {"graph_offer_verdict", ""}});
+    return "";
+  }
   session.dialogue_state.update(
       {{"awaiting_graph_offer", true}, {"graph_offer_maxim", ruling.maxim}, {"graph_offer_verdict", ruling.decision}});
   return build_graph_offer_text(ruling.decision);

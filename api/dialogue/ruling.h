@@ -41,7 +41,8 @@ std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, s
 /// The verdict's opening sentence, `body`, the counsel and the footnote.
 std::string verdict_text(const Ruling& ruling, Track track, std::string_view body);
 
-/// Offers a permitted maxim for the graph, and returns the question. Empty for any other verdict.
+/// Offers a permitted maxim for the graph, and returns the question. Empty for any other verdict, which withdraws an
+/// offer still open from an earlier one: a yes after this verdict is no answer to that.
 std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session);
 
 /// Replaces the session's `last_verdict`.

@@ -88,6 +88,10 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
   const Phase3Result result = extract_phase_3_verification(maxim, direct_test_analysis(maxim),
                                                            {.orrivane_mode = track, .context_block = context_block});
   if (!json::truthy(result, "maxim_complete")) {
+    // Asked for the maxim once more, the person would answer the dialogue: the command asks for no answer.
+    if (!json::has(result, "llm_verdict"))
+      return command.reply(
+          fmt::format("“{}” is too short to test as a maxim.\n\n{}", maxim, prompts::web_test_usage.fill()));
     return command.reply(
         json::text(result, "voice_response",
                    "The universalization test could not complete. Please restate the maxim and try again."));
@@ -99,7 +103,8 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
 
   if (ruling.ie_score)
     log_test_pulse(command.driver, track, *ruling.ie_score, ruling.decision, maxim, ruling.findings.impact_list);
-  run_coherence_synthesis_if_stale(command.driver, session.active_db, track);
+  guarded("[/test COHERENCE SYNTHESIS ERROR]: ",
+          [&] { run_coherence_synthesis_if_stale(command.driver, session.active_db, track); });
   remember_verdict(ruling, session);
   record_determination(session, "/test " + maxim, answer, ruling.decision, track, maxim);
   return with_ruling(plain_response(session, answer), ruling, track);

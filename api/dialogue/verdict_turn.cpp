@@ -132,6 +132,9 @@ TurnResponse run_phase_3(WebTurn& turn) {
       turn.full_context, turn.stored(), {.orrivane_mode = turn.track(), .context_block = turn.context_block});
   merge_phase_result(turn.state, result);
   if (!json::truthy(result, "maxim_complete")) {
+    // A test that got no finding from the model is no turn of the dialogue: asked again, it runs afresh.
+    if (json::text(result, "llm_verdict") == "UNKNOWN")
+      return _make_turn_response(turn.session, json::text(result, "voice_response"));
     stay_in_phase(turn.state);
     return turn.close(json::text(result, "voice_response", "I need your confirmation to proceed."));
   }

@@ -124,21 +124,29 @@ class Explorer {
 
   void end_narrative() { state_.update({{"in_graph_seeding", false}, {"seeding_depth", 0}}); }
 
+  /// When the model gives no reply the narrative stays open, so that "ready" can try again.
   ExploreTurnResponse distil(const std::string& lead_in) {
+    const auto existing = json::list(stored(), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
+    const std::optional<std::vector<E2Candidate>> distilled = distilled_candidates(narrative(), existing, author());
+    if (!distilled) return reply(ExplorePhase::E1, with_lead_in(lead_in, DISTILLATION_UNANSWERED));
+    const std::vector<E2Candidate>& found = *distilled;
     end_narrative();
     state_["e2_session_tag"] = clock::format_local("ORRIVANE_%Y%m%d%H%M%S");
-    const auto existing = json::list(stored(), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
-    const std::vector<E2Candidate> found = run_e2_distillation(narrative(), existing, author());
     if (found.empty()) {
       return reply(ExplorePhase::DONE,
                    "Distillation returned no candidates. Try /explore/start again with more context.");
     }
     state_.update({{"in_e2_seeding", true}, {"e2_candidates", found}, {"e2_approved", Json::array()}});
     move_to(0);
-    return present(fmt::format(
-        "{}Narrative collected — {} candidate end(s) identified. Reviewing one by one: approve (y), skip, or refine by "
-        "chatting.",
-        lead_in.empty() ? "" : lead_in + "\n\n", found.size()));
+    return present(with_lead_in(
+        lead_in, fmt::format("Narrative collected — {} candidate end(s) identified. Reviewing one by one: approve (y), "
+                             "skip, or refine by chatting.",
+                             found.size())));
+  }
+
+  /// The explorer's last words, if the narrative closed on a message, before what follows them.
+  static std::string with_lead_in(const std::string& lead_in, std::string_view words) {
+    return lead_in.empty() ? std::string(words) : fmt::format("{}\n\n{}", lead_in, words);
   }
 
   const Json& candidates() const { return json::list(state_, "e2_candidates"); }
@@ -183,11 +191,12 @@ class Explorer {
       move_to(index() + 1);
       return present("Skipped. Moving to next candidate.");
     }
-    const RefinedCandidate refined =
-        run_e2_refinement_turn(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
-    state_["e2_candidates"][index()] = refined.candidate;
+    const std::optional<RefinedCandidate> refined =
+        refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
+    if (!refined) return present(std::string(TURN_UNANSWERED));  // The candidate stays as it was.
+    state_["e2_candidates"][index()] = refined->candidate;
     state_["e2_refinement_depth"] = json::integer(state_, "e2_refinement_depth") + 1;
-    return present(refined.voice);
+    return present(refined->voice);
   }
 
   /// When a Branch can't be saved this throws and the review stays open, so that the next message tries again. What

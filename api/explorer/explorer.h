@@ -20,6 +20,11 @@ inline constexpr std::string_view TURN_UNANSWERED =
     "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
     "Settings.";
 
+/// What the close of the narrative answers when the model drew no Branches out of it: the narrative then stays open.
+inline constexpr std::string_view DISTILLATION_UNANSWERED =
+    "No reply came from the model just now, so no Branches were drawn from the conversation. It is all kept: send "
+    "ready to try again, or check your key in Settings.";
+
 enum class ExplorePhase { E1, E2, DONE };
 constexpr auto names_of(ExplorePhase) { return std::array{"E1", "E2", "DONE"}; }
 

@@ -56,6 +56,20 @@ Revision revision_of(const E2Candidate& candidate, const Json& reply) {
   return {revised.get<E2Candidate>(), json::text(reply, "move", "CLARIFY"), json::text(reply, "next_question")};
 }
 
+/// What the model made of the person's remark; null when the call threw.
+Json structure_reply(const E2Candidate& candidate, std::string_view user_input, std::string_view narrative_context) {
+  const std::string prompt = prompts::refinement_structure.fill({
+      {"name", candidate.name.value_or("")},
+      {"description", candidate.description.value_or("")},
+      {"connections", text::join(candidate.basal_connections, ", ")},
+      {"narrative", text::first(narrative_context, 800)},
+      {"input", user_input},
+  });
+  Json reply;
+  guarded("[E2 REFINEMENT CALL A ERROR]: ", [&] { reply = call_llm(prompt, {.max_tokens = 600, .temperature = 0.2}); });
+  return reply;
+}
+
 std::string voice_of(const Revision& revision) {
   const std::string prompt = prompts::refinement_voice.fill({
       {"move", revision.move},
@@ -71,9 +85,9 @@ std::string voice_of(const Revision& revision) {
 
 }  // namespace
 
-std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
-                                             const std::vector<ExistingNode>& existing_nodes,
-                                             std::string_view contributor_id) {
+std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
+                                                             const std::vector<ExistingNode>& existing_nodes,
+                                                             std::string_view contributor_id) {
   const std::string prompt = prompts::branch_distillation.fill({
       {"existing", existing_block(existing_nodes)},
       {"transcript", transcript_text(narrative)},
@@ -81,28 +95,34 @@ std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
       {"org_tier", contributor_id.empty() ? "" : prompts::distillation_org_tier.fill()},
   });
   std::vector<E2Candidate> candidates;
-  guarded("[E2 DISTILLATION ERROR]: ", [&] {
+  const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
     if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
     const Json reply = json_within(answer, '[');
     candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
   });
+  if (!answered) return std::nullopt;
   return one_to_a_bough(std::move(candidates));
+}
+
+std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
+                                             const std::vector<ExistingNode>& existing_nodes,
+                                             std::string_view contributor_id) {
+  return distilled_candidates(narrative, existing_nodes, contributor_id).value_or(std::vector<E2Candidate>());
 }
 
 RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,
                                         std::string_view narrative_context) {
-  const std::string prompt = prompts::refinement_structure.fill({
-      {"name", candidate.name.value_or("")},
-      {"description", candidate.description.value_or("")},
-      {"connections", text::join(candidate.basal_connections, ", ")},
-      {"narrative", text::first(narrative_context, 800)},
-      {"input", user_input},
-  });
-  Json reply;
-  guarded("[E2 REFINEMENT CALL A ERROR]: ", [&] { reply = call_llm(prompt, {.max_tokens = 600, .temperature = 0.2}); });
-  const Revision revision = revision_of(candidate, reply);
+  const Revision revision = revision_of(candidate, structure_reply(candidate, user_input, narrative_context));
   return {voice_of(revision), revision.candidate};
+}
+
+std::optional<RefinedCandidate> refinement_reply(const E2Candidate& candidate, std::string_view user_input,
+                                                 std::string_view narrative_context) {
+  const Json reply = structure_reply(candidate, user_input, narrative_context);
+  if (reply.is_null() || llm_error(reply)) return std::nullopt;
+  const Revision revision = revision_of(candidate, reply);
+  return RefinedCandidate{voice_of(revision), revision.candidate};
 }
 
 }  // namespace orrivane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
                                              const std::vector<ExistingNode>& existing_nodes = {},
                                              std::string_view contributor_id = "");
 
+/// The same, for a caller that would rather say that the model failed than that it found nothing: none when the call
+/// failed.
+std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
+                                                             const std::vector<ExistingNode>& existing_nodes = {},
+                                                             std::string_view contributor_id = "");
+
 struct RefinedCandidate {
   std::string voice;  ///< The reply to the person: trimmed, never empty.
   E2Candidate candidate;
@@ -26,5 +33,10 @@ struct RefinedCandidate {
 /// has only `needs_project_node` and `precision_met`. `narrative_context` is the narrative's `transcript_text`.
 RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,
                                         std::string_view narrative_context);
+
+/// The same, for a caller that would rather say that no reply came than ask a fixed question: none when the model gave
+/// no reply to the remark.
+std::optional<RefinedCandidate> refinement_reply(const E2Candidate& candidate, std::string_view user_input,
+                                                 std::string_view narrative_context);
 
 }  // namespace orrivane

@@ -25,6 +25,7 @@ constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
     "YOU", "ORRIVANE", "User:", "Assistant:", "Person:", "Orrivane:", "Socratic Partner >"};
 
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
+constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
 
 bool is_ratification(std::string_view utterance) {
   return text::words(utterance).size() <= MAX_RATIFICATION_WORDS && RATIFICATION_SIGNALS.affirmed_in(utterance);
@@ -111,6 +112,10 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
                                               {"maxim_implied", true}}));
 }
 
+bool analyst_failed(const Phase2Result& record) {
+  return json::text(record, "transception_status") == TRANSCEPTION_FAILED;
+}
+
 std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& raw_output) {
   const auto failure = outright_failure(raw_output);
   if (!failure) return std::nullopt;
@@ -122,7 +127,7 @@ std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& 
                                   "I could not parse the analysis output just now. Please restate your principle in "
                                   "one plain sentence, and we will continue."};
   Phase2Result record = continuing_record(turn, apology, Json::object());
-  record["transception_status"] = "TRANSCEPTION_FAILED";
+  record["transception_status"] = TRANSCEPTION_FAILED;
   return std::make_optional(record);
 }
 

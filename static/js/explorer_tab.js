@@ -47,7 +47,8 @@ export function explorerTab(section) {
   }
 
   const depth = select('depth', DEPTHS, '2');
-  const start = () => conversation.restart(() => call('POST', '/explore/start', { depth_level: Number(depth.value) }));
+  const start = () => conversation.restart(() => call('POST', '/explore/start', { depth_level: Number(depth.value) }),
+    'Asking the Explorer for its first question');
   const conversation = new Conversation({
     address: '/explore/turn',
     label: 'Your answer',

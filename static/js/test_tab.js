@@ -1,9 +1,16 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation } from './conversation.js';
+import { Conversation, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
+
+// The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
+const UNANSWERED = [
+  'I could not parse the analysis output just now.', 'The reasoning engine is unavailable',
+  'The universalization test could not complete',
+];
+const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -38,11 +45,16 @@ export function testTab(section) {
     render: (reply) => [
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
-    failed: wasNotRated,
+    failed,
     shortcuts,
-    working: (input) => (/^\s*(\/test\b|test it\s*$)/i.test(input)
-      ? 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)'
-      : 'Thinking'),
+    working: (input) => {
+      if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
+        return 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)';
+      }
+      return conversation.last()?.briefing_active && /^\s*ready\s*$/i.test(input)
+        ? 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)'
+        : 'Thinking';
+    },
   });
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'

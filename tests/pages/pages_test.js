@@ -50,7 +50,15 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] }, held: true }));
   await go(page, 'Test');
   await sees(page, 'Describe a choice');
-  for (const line of ['Should I tell my sister the truth?', 'She relies on me, and I want to keep her trust.', 'yes']) await say(page, line);
+  await say(page, 'Should I tell my sister the truth?');
+  const reason = 'She relies on me, and I want to keep her trust.';
+  await script({ rules: [{ when: '"recalled_premise"', replies: [{ status: 400 }, DIALOGUE.rules[2].replies[0]] }] });
+  await say(page, reason);
+  await sees(page, 'I could not parse the analysis output just now.');
+  assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
+  await page.getByRole('textbox').press('Enter');
+  await settled(page);
+  await say(page, 'yes');
   await press(page, 'Run the test');
   await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)');
   await release();
@@ -95,11 +103,13 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await sees(page, 'A key is saved for claude-opus-5.');
 
   const candidate = { name: 'Staying close to family', description: 'Being there.', basal_connections: ['BOUGH_CARE'], action: 'new' };
-  await script({ queue: [{ text: 'What matters?', held: true }, { json: { candidates: [candidate] } }] });
+  await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, { json: { candidates: [candidate] } }] });
   await go(page, 'Explorer');
   await press(page, 'Start exploring');
-  await sees(page, 'Starting…');
+  await sees(page, 'Asking the Explorer for its first question…');
   await release();
+  await press(page, 'Propose Branches');
+  await sees(page, 'so no Branches were drawn from the conversation. It is all kept');
   await press(page, 'Propose Branches');
   await press(page, 'Approve');
   await page.getByRole('link', { name: 'See your tree' }).click();
@@ -240,6 +250,38 @@ test('a member who comes back once two members have Leaves is told that the mode
   await sees(page, 'Opening the group\'s graph; the model may write the first question of your briefing (about 20 seconds)');
   await release();
   await sees(page, 'What does the workshop ask of you?');
+}));
+
+test('a member briefs the group and has a rule tested, told what the close of the briefing waits for', () => withSite(async ({ visitor, script, release }) => {
+  const rule = 'Coordinators may end home visits when the budget is short.';
+  let page;
+  for (const [member, name, bough] of [['bo', 'Home visits', 'BOUGH_CARE'], ['ann', 'Run the rota', 'BOUGH_POLITEIA']]) {
+    page = await visitor();
+    await arrive(page, { member, key: KEY });
+    const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+    const created = await page.request.post('/nodes/create', { data: {
+      session_id: id, name, description: `${name} for the members of our group every week`, basal_connections: [bough] } });
+    assert.equal(created.status(), 200);
+  }
+  await script({ rules: [
+    { when: 'Produce the structured case context now.', replies: [{ text: 'Our cooperative is short of money.', held: true }] },
+    { when: 'IIS AUDIT REQUIREMENTS', replies: ['GRAPH COMPLETE'] },
+    { when: 'Set graph_ready to true only', replies: [{ json: {
+      move: 'CONFIRM', graph_ready: true, candidate_maxim: rule, latent_end: 'balance the budget', generalized_principle: 'Services may end when funds do.',
+      slot_fills: { role: 'Coordinators', action: 'end home visits', conditions: 'the budget is short' } } }] },
+    { when: 'You are a causal analyst', replies: [{ json: { impacts: [{ id: 'BOUGH_CARE', severity: 'DESTROY' }] } }] },
+  ] });
+  await go(page, 'Test');
+  await say(page, 'Our hall needs money.');
+  const box = page.getByRole('textbox', { name: 'Your message' });
+  await box.fill('ready');
+  await box.press('Enter');
+  await sees(page, 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)');
+  await release();
+  await sees(page, 'Briefing captured and consolidated into the group record.');
+  for (const line of ['We must end the home visits.', 'As coordinator, when the budget is short.']) await say(page, line);
+  await press(page, 'Run the test');
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Structural Exclusion' }).waitFor();
 }));
 
 /** Creates a group on the first page, which then shows its admin key once. */

@@ -8,11 +8,14 @@ class PersonalDialogue : public WebDialogue {
  protected:
   PersonalDialogue() {
     id = service.open();
-    provider.when("\"recalled_premise\"", Json{{"move", "PROPOSE"},
-                                               {"philosophical_analysis", "Trust is at stake."},
-                                               {"candidate_maxim", MAXIM},
-                                               {"latent_end", "keep her trust"}});
+    provider.when(ANALYSIS, PROPOSAL);
   }
+
+  static constexpr auto ANALYSIS = "\"recalled_premise\"";
+  const Json PROPOSAL{{"move", "PROPOSE"},
+                      {"philosophical_analysis", "Trust is at stake."},
+                      {"candidate_maxim", MAXIM},
+                      {"latent_end", "keep her trust"}};
 
   Json talk_to_a_verdict() {
     EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
@@ -60,6 +63,18 @@ TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
 }
 
+TEST_F(PersonalDialogue, AVetoWithdrawsTheOfferOfAnEarlierTest) {
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"),
+                rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  provider.when("\"candidate_bough\"", Json{{"node_type", "PersonalEnd"},
+                                            {"name", "Candour"},
+                                            {"description", "Telling the truth."},
+                                            {"candidate_bough", "BOUGH_CARE"}});
+  EXPECT_THAT(say(fmt::format("/test {}", MAXIM)), EndsWith("(yes / no)"));
+  EXPECT_EQ(turn("/test I will lie to my sister whenever it suits me.")["verdict"], "HARD_VETO");
+  EXPECT_THAT(say("yes"), Not(HasSubstr("added to your graph"))) << "the yes answers the veto, not the earlier offer";
+}
+
 TEST_F(PersonalDialogue, ASoftFailIsCounselledAndStillOffered) {
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
   const Json reply = talk_to_a_verdict();
@@ -76,6 +91,22 @@ TEST_F(PersonalDialogue, ADeadProviderReachesNoVerdict) {
   }
 }
 
+TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  turn("Should I tell my sister the truth?");
+  provider.when(ANALYSIS, PROPOSAL, Reply::failure(), Reply::refusal());
+  EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
+  for (const char* input : {"She is my only sister.", "She is older than me."}) {
+    const Json reply = turn(input);
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("I could not parse the analysis output just now.")) << input;
+    EXPECT_EQ(reply["depth"], 1) << input;
+  }
+  EXPECT_EQ(turn("yes")["phase"], 3) << "the candidate is still there to ratify";
+  EXPECT_EQ(turn("Test it")["verdict"], "APPROVED");
+  for (const ProviderRequest& request : provider.requests())
+    EXPECT_THAT(request.prompt, Not(HasSubstr("could not parse"))) << "the failure is no part of the dialogue";
+}
+
 TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
   provider.when(MAXIM_RATING, Reply::failure());
   for (Json reply : {talk_to_a_verdict(), turn(fmt::format("/test {}", MAXIM))}) {
@@ -90,8 +121,12 @@ TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
 TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
   provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  EXPECT_TRUE(talk_to_a_verdict()["verdict"].is_null());
+  const Json failed = talk_to_a_verdict();
+  EXPECT_TRUE(failed["verdict"].is_null());
+  EXPECT_EQ(failed["depth"], 0);
   EXPECT_EQ(turn("again")["verdict"], "APPROVED");
+  for (const ProviderRequest& request : provider.requests())
+    EXPECT_THAT(request.prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
 }
 
 TEST_F(PersonalDialogue, SmallTalkAndSwitchingStartNoInquiry) {
@@ -157,6 +192,7 @@ TEST_F(PersonalDialogue, CommandsWithNothingToDoSaySo) {
            {"/FOO bar", "Unknown command: /foo."},
            {"/test", "Usage:\n\n/test virtue"},
            {"/test RIGHTS", "Please provide a maxim to test."},
+           {"/test be kind", "“be kind” is too short to test as a maxim.\n\nUsage:"},
            {"/test rights Nobody may leave.", "[RIGHTS TEST ERROR]: "},
            {"/suggest", "No cross-stakeholder tensions"},
            {"/accept", "No attributed ends awaiting review."},

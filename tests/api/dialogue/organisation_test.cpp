@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "api/explorer/explorer.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
 #include "tests/api/dialogue/fixture.h"
@@ -196,6 +197,10 @@ TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   graph.node("Contributor", "b");
   graph.node("Contributor", "bo");
   EXPECT_EQ(turn("What is lacking is money.")["briefing_active"], true);
+  provider.when("Continue the elicitation.", Reply::failure(), "What else is short?");
+  EXPECT_EQ(say("What is lacking is time."), TURN_UNANSWERED);
+  EXPECT_EQ(say("What is lacking is staff."), "What else is short?");
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("lacking is money"), Not(HasSubstr("lacking is time"))));
   EXPECT_EQ(say("ready"), "The briefing could not be saved. Type ready to try again.");
   EXPECT_THAT(say("ready"), HasSubstr("1. [AI-SUGGESTED — Bo] Training → BOUGH_MASTERY"));
   EXPECT_THAT(say("the first"), StartsWith("Please type the item numbers"));
@@ -231,6 +236,8 @@ TEST_F(OrgDialogue, TheReportsTellOfATension) {
   EXPECT_THAT(say("/tensions"), HasSubstr("Home visits"));
   EXPECT_THAT(say("/suggest"), StartsWith("Suggested maxim:\n\n“What matters most to you here?”"));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("(ann) suppresses ‘Home visits’ (bo) via Care (score=0.4000)"));
+  provider.otherwise(Reply::refusal());
+  EXPECT_EQ(say("/suggest"), "[SUGGEST ERROR]: no response from the model");
 }
 
 TEST_F(OrgDialogue, AMembersOwnMaximIsTestedWithoutShiftingTheSharedWeights) {

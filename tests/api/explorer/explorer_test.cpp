@@ -67,8 +67,26 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
 }
 
+TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
+  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(),
+                 Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
+  start();
+  say("My sister");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Json reply = send("ready").json();
+    EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
+    EXPECT_EQ(reply["explore_phase"], "E1");
+  }
+  EXPECT_THAT(say("ready"), StartsWith("Narrative collected — 1 "));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
+}
+
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
+  provider.queue(test::Reply::failure());
+  const Json unanswered = send("Mostly my parents").json();
+  EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+  EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
   const Json refined = send("approve all").json();  // Too early for that, so it is a remark.
   EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
