@@ -107,6 +107,16 @@ TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
     EXPECT_THAT(request.prompt, Not(HasSubstr("could not parse"))) << "the failure is no part of the dialogue";
 }
 
+TEST_F(PersonalDialogue, ATurnThatNobodyPaysForSaysHowToAddAKey) {
+  sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  turn("Should I tell my sister the truth?");  // The triage falls back to a question of its own.
+  const Json reply = turn("She relies on me.");
+  EXPECT_THAT(json::text(reply, "response"), StartsWith("No API key on file for this session."));
+  EXPECT_EQ(reply["depth"], 0);
+  EXPECT_TRUE(provider.requests().empty());
+}
+
 TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
   provider.when(MAXIM_RATING, Reply::failure());
   for (Json reply : {talk_to_a_verdict(), turn(fmt::format("/test {}", MAXIM))}) {
