@@ -94,6 +94,15 @@ void _save_reflect_history(std::string_view active_db, const Transcript& history
   write_side_file(_reflect_sidecar_path(active_db), history);
 }
 
+Transcript _record_reflect(std::string_view active_db, const std::function<void(Transcript&)>& change) {
+  const Path live = _reflect_sidecar_path(active_db);
+  const files::Lock lock(live);
+  Transcript history = load(live);
+  change(history);
+  write_side_file(live, history);
+  return history;
+}
+
 void _archive_reflect_session(std::string_view active_db, const Transcript& history, std::string_view filename_override,
                               int proposals_found) {
   archive(_reflect_archive_dir(active_db), history, THINK_ROLES, filename_override, proposals_found);

@@ -22,6 +22,9 @@ Path _reflect_sidecar_path(std::string_view active_db);
 Path _reflect_archive_dir(std::string_view active_db);
 Transcript _load_reflect_history(std::string_view active_db);
 void _save_reflect_history(std::string_view active_db, const Transcript& history);
+/// Lets `change` change the live transcript as it is on disk now, which another tab on the same graph may have added
+/// to, saves it and returns it: under the transcript's lock, so that neither tab's turns are written over.
+Transcript _record_reflect(std::string_view active_db, const std::function<void(Transcript&)>& change);
 void _archive_reflect_session(std::string_view active_db, const Transcript& history,
                               std::string_view filename_override = "", int proposals_found = 0);
 void _clear_reflect_history(std::string_view active_db, std::string_view filename_override = "",

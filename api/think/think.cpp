@@ -1,5 +1,8 @@
 #include "api/think/think.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "api/core/graphs.h"
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
@@ -127,7 +130,7 @@ class Think {
       return reply(ThinkPhase::THINK, "Not in Think mode — call POST /explore/think/start first.");
     }
     const std::string input = text::strip(raw_input);
-    Transcript history = transcript();
+    Transcript history = _load_reflect_history(active_db());  // with what another tab on this graph has said
     history.push_back({Speaker::PERSON, input});
 
     if (json::truthy(state_, "awaiting_build_test_offer")) {
@@ -136,8 +139,7 @@ class Think {
       if (_is_graph_offer_yes(input)) answer = run_offered_test();
       if (!answer && _is_graph_offer_no(input)) answer = "Understood — let's keep working it through here.";
       if (answer) {
-        history.push_back({Speaker::PHILOSOPHER, *answer});
-        save(history);
+        keep(input, *answer);
         return reply(ThinkPhase::THINK, *answer);
       }
     }
@@ -154,8 +156,8 @@ class Think {
     } else {
       return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
     }
+    keep(input, answer);
     history.push_back({Speaker::PHILOSOPHER, answer});
-    save(history);
 
     ThinkTurnResponse response = reply(ThinkPhase::THINK, answer);
     response.routing_suggestion = route(history, response.response);
@@ -210,6 +212,14 @@ class Think {
     _save_reflect_history(active_db(), history);
   }
 
+  /// Adds a turn to the conversation as it is kept, which the graph's other tabs may have added to meanwhile.
+  void keep(const std::string& input, const std::string& answer) {
+    state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
+      live.push_back({Speaker::PERSON, input});
+      live.push_back({Speaker::PHILOSOPHER, answer});
+    });
+  }
+
   /// The archive that the conversation was reopened from, which is forgotten here; empty for none.
   std::string take_continued_archive() {
     const std::string name = json::text(state_, "think_continued_from_archive");
@@ -244,7 +254,7 @@ class Think {
 
   /// Once a conversation, on a graph with enough Leaves, points on to Decide or offers to test a maxim. An offer is
   /// appended to `answer` and to the saved transcript.
-  std::optional<Json> route(Transcript& history, std::string& answer) {
+  std::optional<Json> route(const Transcript& history, std::string& answer) {
     if (json::truthy(state_, "routing_suggested") || json::integer(state_, "think_bough_count") < ROUTING_BOUGH_FLOOR ||
         history.size() < 6) {
       return std::nullopt;
@@ -258,9 +268,13 @@ class Think {
     if (kind == "test") {
       state_["routing_suggested"] = true;
       if (const std::optional<TestOffer> offer = _formulate_test_offer(history)) {
-        answer += "\n\n" + offer->offer_text;
-        history.back().content = answer;
-        save(history);
+        const std::string said = std::exchange(answer, answer + "\n\n" + offer->offer_text);
+        state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
+          const auto last = std::find_if(live.rbegin(), live.rend(), [&](const TranscriptTurn& turn) {
+            return turn.role == Speaker::PHILOSOPHER && turn.content == said;
+          });
+          if (last != live.rend()) last->content = answer;
+        });
         state_.update({{"awaiting_build_test_offer", true}, {"build_test_candidate_maxim", offer->maxim}});
       }
     }

@@ -104,6 +104,25 @@ TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   EXPECT_EQ(live_transcript().size(), 1);
 }
 
+TEST_F(WebThink, TwoTabsOnOneGraphKeepEachOthersTurns) {
+  start();
+  const std::string first_tab = id;
+  const std::string second_tab = id = service.open();
+  EXPECT_TRUE(start()["resumed"]);
+  provider.otherwise("Go on.");
+  for (const auto& [tab, input] : {std::pair{first_tab, "My mother is ill."}, std::pair{second_tab, "I work nights."},
+                                   std::pair{first_tab, "She lives alone."}}) {
+    id = tab;
+    EXPECT_EQ(say(input), "Go on.");
+  }
+  const Json kept = live_transcript();
+  ASSERT_EQ(kept.size(), 7);
+  EXPECT_EQ(kept[1]["content"], "My mother is ill.");
+  EXPECT_EQ(kept[3]["content"], "I work nights.");
+  EXPECT_EQ(kept[5]["content"], "She lives alone.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("I work nights.")) << "the other tab's turn is part of the talk";
+}
+
 TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
   test::sandbox().configure("OPERATOR_MODE", false);
   id = service.open();
