@@ -33,11 +33,11 @@ void think_turn(benchmark::State& state) {
 
   bench::FloorSums timing;
   for (auto _ : state) {
-    {
-      const HeldSession session = session_manager.require(id);
-      session->dialogue_state["routing_suggested"] = true;
-      Json& history = session->dialogue_state["think_history"];
-      while (history.size() > 20) history.erase(history.begin());
+    session_manager.require(id)->dialogue_state["routing_suggested"] = true;
+    // Each turn starts from the kept transcript: its last 20 lines.
+    if (Transcript kept = _load_reflect_history("~/.qrv-kg/think_200.db"); kept.size() > 20) {
+      kept.erase(kept.begin(), kept.end() - 20);
+      _save_reflect_history("~/.qrv-kg/think_200.db", kept);
     }
     const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
       const HeldSession session = session_manager.require(id);
