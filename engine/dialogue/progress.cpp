@@ -14,10 +14,15 @@ constexpr std::array BAD_MAXIMS{"", "NEEDS_CLARIFICATION", "act as necessary", "
 }  // namespace
 
 void merge_phase_result(Json& state, const Json& result) {
+  if (is_failed_analysis(result)) return;
   Json& stored_data = state["stored_data"];
   for (const auto& [key, value] : result.items()) {
     if (!text::is_one_of(key, STORED_DATA_EXCLUDE)) stored_data[key] = value;
   }
+}
+
+bool is_failed_analysis(const Json& result) {
+  return json::text(result, "transception_status") == "TRANSCEPTION_FAILED";
 }
 
 bool is_real_maxim(std::string_view formal_maxim) { return !text::is_one_of(formal_maxim, BAD_MAXIMS); }

@@ -10,8 +10,12 @@ namespace orrivane {
 
 /// How a dialogue's state moves from phase to phase, in either program. `state` is the whole dialogue state.
 
-/// Copies a phase's record into `stored_data`, less what the phase says of its own progress.
+/// Copies a phase's record into `stored_data`, less what the phase says of its own progress. The record of an
+/// analysis that the model never gave copies nothing, so a candidate found before it is kept.
 void merge_phase_result(Json& state, const Json& result);
+
+/// True for the record of a phase whose model call failed.
+bool is_failed_analysis(const Json& result);
 
 /// False for the placeholders that a model gives in place of a maxim.
 bool is_real_maxim(std::string_view formal_maxim);

@@ -89,6 +89,15 @@ TEST_F(TerminalDialogue, AnApprovedMaximIsRecordedAndTheDialogueStartsOver) {
   EXPECT_EQ(record, Json::array({{{"maxim", MAXIM}, {"impacts", "[]"}, {"digits", 16}}}));
 }
 
+TEST_F(TerminalDialogue, AnAnalysisThatFailedNeitherCountsNorForgetsTheCandidate) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}}, test::Reply::failure());
+  start_as_person();
+  say("Should I break my promise to my sister?");
+  EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
+  EXPECT_THAT(say("Would it be unfair to her?"), HasSubstr("[PHASE 2 CIRCUIT BREAKER]"));
+  EXPECT_THAT(say("yes"), AllOf(HasSubstr("Routing to Phase 2 (Depth: 1)"), HasSubstr("Testing it now.")));
+}
+
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
   provider.when(RATING, ruinous());
   start_as_person();
