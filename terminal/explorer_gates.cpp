@@ -22,17 +22,31 @@ void record(Json& state, Speaker speaker, const std::string& words) {
   state["stored_data"]["explorer_narrative"].push_back(TranscriptTurn{speaker, words});
 }
 
-/// Shows the explorer's next question. True when it has heard enough.
-bool ask_next(Conversation& conversation, std::string_view input, std::vector<ExistingNode> existing = {}) {
-  Json& state = conversation.dialogue_state;
+/// Shows the explorer's question as it came. True when it has heard enough.
+bool show_question(Json& state, std::string_view reply) {
   const auto depth = static_cast<int>(json::integer(state, "seeding_depth"));
-  const std::string reply = run_explorer_turn(
-      input, narrative_of(state), depth, {.name = conversation.contributor_tag, .existing_nodes = std::move(existing)});
   const std::string question = text::strip(text::replace(reply, NARRATIVE_COMPLETE, ""));
   record(state, Speaker::EXPLORER, question);
   state["seeding_depth"] = depth + 1;
   console::line("{}Explorer > {}\n", depth == 0 ? "" : "\n", question);
   return text::contains(reply, NARRATIVE_COMPLETE);
+}
+
+ExplorerOptions options_for(const Conversation& conversation, std::vector<ExistingNode> existing = {}) {
+  return {.name = conversation.contributor_tag, .existing_nodes = std::move(existing)};
+}
+
+/// The explorer's next question, when the model gives one: a turn that it leaves unanswered is not counted, and the
+/// person's words stay in the narrative. True when it has heard enough.
+bool ask_next(Conversation& conversation, std::string_view input) {
+  Json& state = conversation.dialogue_state;
+  const std::optional<std::string> reply = explorer_reply(
+      input, narrative_of(state), static_cast<int>(json::integer(state, "seeding_depth")), options_for(conversation));
+  if (reply) return show_question(state, *reply);
+  console::line(
+      "\n[EXPLORER]: No reply came from the model just now. What you wrote is kept: go on, or type "
+      "‘ready’ to work with what you have told.\n");
+  return false;
 }
 
 void print_box(std::string_view title, const std::vector<std::string>& sections) {
@@ -153,7 +167,7 @@ void explore_command(Conversation& conversation, const std::string&) {
                                {"explorer_existing_nodes", existing},
                                {"e1_limit", limit}});
   console::line(prompts::explorer_banner.fill());
-  ask_next(conversation, "", existing);
+  show_question(state, run_explorer_turn("", narrative_of(state), 0, options_for(conversation, existing)));
 }
 
 GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {

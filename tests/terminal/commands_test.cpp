@@ -107,6 +107,18 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
 }
 
+TEST_F(TerminalCommands, AnExplorerQuestionThatNeverCameIsNotKeptButThePersonsWordsAre) {
+  provider.when("NARRATIVE ELICITATION", "What matters?", test::Reply::failure(), "Why her?");
+  const std::string said = converse({"/explore", "1", "My sister matters most.", "And my woodwork."});
+  EXPECT_THAT(said, AllOf(HasSubstr("What you wrote is kept"), Not(HasSubstr("the situation you’re bringing"))));
+  std::string last_asked;
+  for (const std::string& prompt : provider.prompts()) {
+    if (prompt.find("NARRATIVE ELICITATION") != std::string::npos) last_asked = prompt;
+  }
+  EXPECT_THAT(last_asked, AllOf(HasSubstr("Person: My sister matters most.\nPerson: And my woodwork."),
+                                Not(HasSubstr("Explorer: Tell me"))));
+}
+
 TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
   provider.otherwise("What matters?");
   const std::string said =
