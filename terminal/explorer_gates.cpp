@@ -102,6 +102,12 @@ struct Review {
 
   void refine(std::string_view remark) {
     const RefinedCandidate refined = run_e2_refinement_turn(current(), remark, transcript_text(narrative_of(state)));
+    if (!refined.revised) {
+      return console::line(
+          "\n[E2]: No reply came from the model just now, so ‘{}’ is as it was. Say it again, or "
+          "approve (y), skip or done.\n",
+          current().name.value_or(""));
+    }
     state["e2_candidates"][index()] = refined.candidate;
     state["e2_refinement_depth"] = json::integer(state, "e2_refinement_depth") + 1;
     console::line("\nExplorer > {}\n", refined.voice);

@@ -102,7 +102,7 @@ RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::strin
   Json reply;
   guarded("[E2 REFINEMENT CALL A ERROR]: ", [&] { reply = call_llm(prompt, {.max_tokens = 600, .temperature = 0.2}); });
   const Revision revision = revision_of(candidate, reply);
-  return {voice_of(revision), revision.candidate};
+  return {voice_of(revision), revision.candidate, reply.is_object() && !llm_error(reply)};
 }
 
 }  // namespace orrivane

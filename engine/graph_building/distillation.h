@@ -20,6 +20,7 @@ std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,
 struct RefinedCandidate {
   std::string voice;  ///< The reply to the person: trimmed, never empty.
   E2Candidate candidate;
+  bool revised = true;  ///< False when the model gave no revision: the candidate is then as it was.
 };
 
 /// Revises the candidate by what the person said about it, with two model calls. Of its details a revised candidate

@@ -119,6 +119,14 @@ TEST_F(TerminalCommands, AnExplorerQuestionThatNeverCameIsNotKeptButThePersonsWo
                                 Not(HasSubstr("Explorer: Tell me"))));
 }
 
+TEST_F(TerminalCommands, ARefinementThatNeverCameLeavesTheCandidateAsItWas) {
+  provider.queue("What matters?", Json{{"candidates", {{{"name", "Family"}, {"basal_connections", {"BOUGH_CARE"}}}}}});
+  provider.when("E2 SEED REFINEMENT", test::Reply::failure());
+  EXPECT_THAT(converse({"/explore", "1", "ready", "Make it about my sister alone.", "y"}),
+              AllOf(HasSubstr("‘Family’ is as it was"), Not(HasSubstr("Explorer > Can you"))));
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Family'})"), 1);
+}
+
 TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
   provider.otherwise("What matters?");
   const std::string said =
