@@ -89,13 +89,20 @@ TEST_F(TerminalDialogue, AnApprovedMaximIsRecordedAndTheDialogueStartsOver) {
   EXPECT_EQ(record, Json::array({{{"maxim", MAXIM}, {"impacts", "[]"}, {"digits", 16}}}));
 }
 
-TEST_F(TerminalDialogue, AnAnalysisThatFailedNeitherCountsNorForgetsTheCandidate) {
-  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}}, test::Reply::failure());
-  start_as_person();
-  say("Should I break my promise to my sister?");
-  EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
-  EXPECT_THAT(say("Would it be unfair to her?"), HasSubstr("[PHASE 2 CIRCUIT BREAKER]"));
-  EXPECT_THAT(say("yes"), AllOf(HasSubstr("Routing to Phase 2 (Depth: 1)"), HasSubstr("Testing it now.")));
+TEST_F(TerminalDialogue, AnAnalysisThatCameBackBrokenKeepsTheCandidate) {
+  const std::tuple<test::Reply, const char*, const char*> CASES[] = {
+      {test::Reply::failure(), "[PHASE 2 CIRCUIT BREAKER]", "Routing to Phase 2 (Depth: 1)"},  // and is not counted
+      {test::Reply("I would rather not put it that way."), "[PHASE 2 ERROR]", "Routing to Phase 2 (Depth: 2)"},
+  };
+  for (const auto& [broken, told, depth] : CASES) {
+    provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}}, broken);
+    start_as_person();
+    say("Should I break my promise to my sister?");
+    EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
+    EXPECT_THAT(say("Would it be unfair to her?"), HasSubstr(told));
+    EXPECT_THAT(say("yes"), AllOf(HasSubstr(depth), HasSubstr("Testing it now."))) << told;
+    quit_and_open("individual");
+  }
 }
 
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
