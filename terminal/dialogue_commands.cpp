@@ -37,6 +37,9 @@ void enter_dialogue(Conversation& conversation, const std::string& opening) {
   conversation.context_buffer.push_back("Person: " + opening);
   conversation.refresh_context();
   leave_comparison(conversation.dialogue_state);
+  // A new situation: the maxim or rule on the table belonged to the one before.
+  forget_maxim(conversation.dialogue_state);
+  conversation.dialogue_state["awaiting_org_confirm"] = nullptr;
   conversation.dialogue_state["in_maxim_discovery"] = true;
   enter_phase(conversation.dialogue_state, 1);
   if (conversation.personal_brief) return;

@@ -38,6 +38,11 @@ void reopen_phase_2(Json& state) {
 
 void return_to_phase_2(Json& state) {
   reopen_phase_2(state);
+  forget_maxim(state);
+}
+
+void forget_maxim(Json& state) {
+  state["affirmed"] = false;
   state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});
 }
 

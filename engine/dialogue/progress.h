@@ -32,6 +32,9 @@ void reopen_phase_2(Json& state);
 /// The same after a veto: the maxim itself is forgotten.
 void return_to_phase_2(Json& state);
 
+/// Forgets the maxim or rule on the table, and that it was affirmed; what was found on the way stays.
+void forget_maxim(Json& state);
+
 /// The track that the input asks for, if it is a switch phrase: the one it names, else the other one.
 std::optional<Track> requested_track(std::string_view user_input, Track current);
 

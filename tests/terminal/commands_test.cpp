@@ -136,6 +136,15 @@ TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
   EXPECT_THAT(provider.prompts().back(), HasSubstr("My sister matters most.")) << "the Explorer heard it";
 }
 
+TEST_F(TerminalCommands, ANewSituationLeavesTheMaximOfTheLastOneBehind) {
+  provider.otherwise("Tell me more about that, please.");
+  provider.when("candidate_maxim", Json{{"move", "PROPOSE"}, {"candidate_maxim", "One ought to keep a costly promise"}},
+                Json{{"move", "QUESTION"}});
+  const std::string said = converse({"/start Should I break my promise to my sister?", "It has become very costly.",
+                                     "/start Should I move in with my partner?", "Yes, I think so."});
+  EXPECT_THAT(said, AllOf(HasSubstr("Candidate proposed"), Not(HasSubstr("Testing it now."))));
+}
+
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
   graph.branch("family", "Family", "BOUGH_CARE");
   graph.leaf("calls", "Calls", "family");
