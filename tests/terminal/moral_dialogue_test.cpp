@@ -169,6 +169,15 @@ TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
               AllOf(HasSubstr("M’ is POSITIVELY RIGHTFUL."), HasSubstr("[CLASSIFICATION]")));
 }
 
+TEST_F(TerminalDialogue, ANewProposalIsNoAlternativeToTheLastRule) {
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "DESTROY"));
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say("yes"), HasSubstr("agents fully blocked: bo"));
+  say("/propose Everyone rests on Sundays.");
+  EXPECT_THAT(say("Nobody works on Sundays."), AllOf(Not(HasSubstr("Evaluating M’")), HasSubstr("Routing to Phase 2")));
+}
+
 TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
   provider.when(RATING, ruinous());
   start_as_person();
