@@ -3,7 +3,6 @@
 #include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/core/gateway.h"
-#include "engine/dialogue/alternatives.h"
 #include "engine/dialogue/guide.h"
 #include "engine/dialogue/progress.h"
 #include "engine/organisation/readiness.h"
@@ -38,12 +37,8 @@ void enter_dialogue(Conversation& conversation, const std::string& opening) {
   conversation.context_buffer.push_back("Person: " + opening);
   conversation.refresh_context();
   leave_comparison(conversation.dialogue_state);
-  // A new situation: the maxim or rule on the table belonged to the one before.
-  forget_maxim(conversation.dialogue_state);
-  close_alternative_loop(conversation.dialogue_state);
-  conversation.dialogue_state["awaiting_org_confirm"] = nullptr;
+  open_new_situation(conversation.dialogue_state);
   conversation.dialogue_state["in_maxim_discovery"] = true;
-  enter_phase(conversation.dialogue_state, 1);
   if (conversation.personal_brief) return;
   conversation.personal_brief = conversation.member().empty()
                                     ? generate_personal_brief(&conversation.driver)

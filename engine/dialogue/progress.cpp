@@ -1,6 +1,7 @@
 #include "engine/dialogue/progress.h"
 
 #include "engine/core/track_notes.h"
+#include "engine/dialogue/alternatives.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -44,6 +45,13 @@ void return_to_phase_2(Json& state) {
 void forget_maxim(Json& state) {
   state["affirmed"] = false;
   state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});
+}
+
+void open_new_situation(Json& state) {
+  enter_phase(state, 1);
+  forget_maxim(state);
+  close_alternative_loop(state);
+  state["awaiting_org_confirm"] = nullptr;
 }
 
 std::optional<Track> requested_track(std::string_view user_input, Track current) {

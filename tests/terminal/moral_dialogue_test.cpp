@@ -189,6 +189,19 @@ TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr("I would like to discuss this.")));
 }
 
+TEST_F(TerminalDialogue, ADialogueAfterADirectTestDiscussesTheTestedMaxim) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", "One ought to lie when it pays"}},
+                Json{{"move", "QUESTION"}});
+  provider.when(RATING, ruinous());
+  start_as_person();
+  say("Should I lie to my boss?");
+  EXPECT_THAT(say("It would pay me well."), HasSubstr("Candidate proposed"));
+  say(fmt::format("/test virtue {}", MAXIM), "together? (y/n): ");
+  say("n", "  (y/n): ");
+  say("y");
+  EXPECT_THAT(say("yes"), Not(HasSubstr("Candidate confirmed: 'One ought to lie")));
+}
+
 TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
   test::Graph("individual")
       .leaf("read", "Read Popper", "BOUGH_UNDERSTANDING", 0.8, {{"desc_text", "A Theory of tests"}});
