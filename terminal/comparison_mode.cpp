@@ -126,10 +126,12 @@ GateOutcome assess(Conversation& conversation) {
                 std::string(40 - count.size(), ' '), rule("└", 52, "┘"));
   const std::string context = conversation.personal_brief.value_or("");
   Json cache = Json::array();
+  bool any_rated = false;
   for (const DecideOption& option : options) {
     console::line("  [{}] Running impact assessment…", option.name);
     const OptionAssessment assessment =
         assess_option_impact(option.name, described(option, structure), &conversation.driver, context);
+    any_rated = any_rated || assessment.rated();
     if (assessment.rated()) {
       console::line("  [{}] Comportment: {:.3f}{} | {} personal ends implicated", option.name, assessment.ie,
                     assessment.ie >= IE_VETO_LIMIT ? " [IMPERMISSIBLE]" : "",
@@ -138,6 +140,14 @@ GateOutcome assess(Conversation& conversation) {
       console::line("  [{}] Comportment: UNKNOWN (assessment failed)", option.name);
     }
     cache.push_back(assessment);
+  }
+  if (!any_rated) {
+    // Nothing to compare yet: the next input tries the assessment again.
+    console::line(
+        "\n  Orrivane > None of the options could be assessed just now. Say anything to try again, or "
+        "‘done’ to leave.\n");
+    state["comparison_phase"] = name_of(ComparisonPhase::ASSESS_NOW);
+    return GateOutcome::END_TURN;
   }
   state["comparison_cache"] = cache;
   state["comparison_phase"] = name_of(ComparisonPhase::DIALOGUE);

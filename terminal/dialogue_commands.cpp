@@ -37,8 +37,8 @@ void enter_dialogue(Conversation& conversation, const std::string& opening) {
   conversation.context_buffer.push_back("Person: " + opening);
   conversation.refresh_context();
   leave_comparison(conversation.dialogue_state);
+  open_new_situation(conversation.dialogue_state);
   conversation.dialogue_state["in_maxim_discovery"] = true;
-  enter_phase(conversation.dialogue_state, 1);
   if (conversation.personal_brief) return;
   conversation.personal_brief = conversation.member().empty()
                                     ? generate_personal_brief(&conversation.driver)

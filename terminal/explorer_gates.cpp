@@ -22,17 +22,31 @@ void record(Json& state, Speaker speaker, const std::string& words) {
   state["stored_data"]["explorer_narrative"].push_back(TranscriptTurn{speaker, words});
 }
 
-/// Shows the explorer's next question. True when it has heard enough.
-bool ask_next(Conversation& conversation, std::string_view input, std::vector<ExistingNode> existing = {}) {
-  Json& state = conversation.dialogue_state;
+/// Shows the explorer's question as it came. True when it has heard enough.
+bool show_question(Json& state, std::string_view reply) {
   const auto depth = static_cast<int>(json::integer(state, "seeding_depth"));
-  const std::string reply = run_explorer_turn(
-      input, narrative_of(state), depth, {.name = conversation.contributor_tag, .existing_nodes = std::move(existing)});
   const std::string question = text::strip(text::replace(reply, NARRATIVE_COMPLETE, ""));
   record(state, Speaker::EXPLORER, question);
   state["seeding_depth"] = depth + 1;
   console::line("{}Explorer > {}\n", depth == 0 ? "" : "\n", question);
   return text::contains(reply, NARRATIVE_COMPLETE);
+}
+
+ExplorerOptions options_for(const Conversation& conversation, std::vector<ExistingNode> existing = {}) {
+  return {.name = conversation.contributor_tag, .existing_nodes = std::move(existing)};
+}
+
+/// The explorer's next question, when the model gives one: a turn that it leaves unanswered is not counted, and the
+/// person's words stay in the narrative. True when it has heard enough.
+bool ask_next(Conversation& conversation, std::string_view input) {
+  Json& state = conversation.dialogue_state;
+  const std::optional<std::string> reply = explorer_reply(
+      input, narrative_of(state), static_cast<int>(json::integer(state, "seeding_depth")), options_for(conversation));
+  if (reply) return show_question(state, *reply);
+  console::line(
+      "\n[EXPLORER]: No reply came from the model just now. What you wrote is kept: go on, or type "
+      "‘ready’ to work with what you have told.\n");
+  return false;
 }
 
 void print_box(std::string_view title, const std::vector<std::string>& sections) {
@@ -87,12 +101,19 @@ struct Review {
   }
 
   void refine(std::string_view remark) {
-    const RefinedCandidate refined = run_e2_refinement_turn(current(), remark, transcript_text(narrative_of(state)));
-    state["e2_candidates"][index()] = refined.candidate;
+    const std::optional<RefinedCandidate> refined =
+        refinement_reply(current(), remark, transcript_text(narrative_of(state)));
+    if (!refined) {
+      return console::line(
+          "\n[E2]: No reply came from the model just now, so ‘{}’ is as it was. Say it again, or "
+          "approve (y), skip or done.\n",
+          current().name.value_or(""));
+    }
+    state["e2_candidates"][index()] = refined->candidate;
     state["e2_refinement_depth"] = json::integer(state, "e2_refinement_depth") + 1;
-    console::line("\nExplorer > {}\n", refined.voice);
-    if (refined.candidate.precision_met())
-      _e2_present_candidate(refined.candidate, index(), total(), /*proposed=*/true);
+    console::line("\nExplorer > {}\n", refined->voice);
+    if (refined->candidate.precision_met())
+      _e2_present_candidate(refined->candidate, index(), total(), /*proposed=*/true);
   }
 
   void _write_and_exit() {
@@ -113,13 +134,20 @@ void distil(Conversation& conversation) {
   const std::string exchanges = std::to_string(std::ranges::count(narrative, Speaker::USER, &TranscriptTurn::role));
   print_box(fmt::format("│  NARRATIVE COLLECTED ({} exchanges){:{}}│", exchanges, "", 22 - exchanges.size()),
             {"│  Analysing your ends…                               │"});
+  console::line("[E2]: Running distillation pass…");
+  const auto existing = json::list(stored(state), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
+  const std::optional<std::vector<E2Candidate>> distilled =
+      distilled_candidates(narrative, existing, conversation.member());
+  if (!distilled) {
+    // The narrative stays open, so that it can be distilled again.
+    return console::line(
+        "[E2]: No reply came from the model just now, so no Branches were drawn from the conversation. It is all "
+        "kept: type ‘ready’ to try again, or ‘done’ to leave.");
+  }
+  const std::vector<E2Candidate>& found = *distilled;
   state.update({{"in_graph_seeding", false},
                 {"seeding_depth", 0},
                 {"e2_session_tag", clock::format_local("ORRIVANE_%Y%m%d%H%M%S")}});
-
-  console::line("[E2]: Running distillation pass…");
-  const auto existing = json::list(stored(state), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
-  const std::vector<E2Candidate> found = run_e2_distillation(narrative, existing, conversation.member());
   if (found.empty()) return console::line("[E2]: Distillation returned no candidates. Run /explore to try again.");
   state.update({{"in_e2_seeding", true},
                 {"e2_candidates", found},
@@ -153,7 +181,7 @@ void explore_command(Conversation& conversation, const std::string&) {
                                {"explorer_existing_nodes", existing},
                                {"e1_limit", limit}});
   console::line(prompts::explorer_banner.fill());
-  ask_next(conversation, "", existing);
+  show_question(state, run_explorer_turn("", narrative_of(state), 0, options_for(conversation, existing)));
 }
 
 GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {

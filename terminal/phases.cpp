@@ -127,7 +127,9 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   if (phase == 2) require_ratification(result);
 
   const bool maxim_complete = json::truthy(result, "maxim_complete");
-  if (!json::truthy(result, "phase_complete")) {
+  if (analyst_failed(result)) {
+    // A turn that the model never answered is not one more step of the dialogue.
+  } else if (!json::truthy(result, "phase_complete")) {
     stay_in_phase(state);
   } else if (!maxim_complete) {
     enter_phase(state, phase + 1);

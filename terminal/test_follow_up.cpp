@@ -97,7 +97,7 @@ void enter_dialogue(Conversation& conversation, std::string_view maxim, Verdict 
   conversation.refresh_context();
   conversation.personal_brief.reset();
   leave_comparison(conversation.dialogue_state);
-  enter_phase(conversation.dialogue_state, 1);
+  open_new_situation(conversation.dialogue_state);
   conversation.dialogue_state["stored_data"]["formal_maxim"] = maxim;
   console::line();
 }

@@ -1,6 +1,8 @@
 #include "engine/dialogue/progress.h"
 
 #include "engine/core/track_notes.h"
+#include "engine/dialogue/alternatives.h"
+#include "engine/socratic/phase_2.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -14,6 +16,7 @@ constexpr std::array BAD_MAXIMS{"", "NEEDS_CLARIFICATION", "act as necessary", "
 }  // namespace
 
 void merge_phase_result(Json& state, const Json& result) {
+  if (analyst_failed(result)) return;
   Json& stored_data = state["stored_data"];
   for (const auto& [key, value] : result.items()) {
     if (!text::is_one_of(key, STORED_DATA_EXCLUDE)) stored_data[key] = value;
@@ -33,7 +36,19 @@ void reopen_phase_2(Json& state) {
 
 void return_to_phase_2(Json& state) {
   reopen_phase_2(state);
+  forget_maxim(state);
+}
+
+void forget_maxim(Json& state) {
+  state["affirmed"] = false;
   state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});
+}
+
+void open_new_situation(Json& state) {
+  enter_phase(state, 1);
+  forget_maxim(state);
+  close_alternative_loop(state);
+  state["awaiting_org_confirm"] = nullptr;
 }
 
 std::optional<Track> requested_track(std::string_view user_input, Track current) {

@@ -10,7 +10,8 @@ namespace orrivane {
 
 /// How a dialogue's state moves from phase to phase, in either program. `state` is the whole dialogue state.
 
-/// Copies a phase's record into `stored_data`, less what the phase says of its own progress.
+/// Copies a phase's record into `stored_data`, less what the phase says of its own progress. The record of an
+/// analysis that the model never gave copies nothing, so a candidate found before it is kept.
 void merge_phase_result(Json& state, const Json& result);
 
 /// False for the placeholders that a model gives in place of a maxim.
@@ -27,6 +28,13 @@ void reopen_phase_2(Json& state);
 
 /// The same after a veto: the maxim itself is forgotten.
 void return_to_phase_2(Json& state);
+
+/// Forgets the maxim or rule on the table, and that it was affirmed; what was found on the way stays.
+void forget_maxim(Json& state);
+
+/// Phase 1 of a new situation: the maxim or rule on the table, its confirmation and its alternatives belonged to the
+/// one before. What was found on the way stays.
+void open_new_situation(Json& state);
 
 /// The track that the input asks for, if it is a switch phrase: the one it names, else the other one.
 std::optional<Track> requested_track(std::string_view user_input, Track current);

@@ -85,7 +85,8 @@ Phase2Finding salvage(const Phase2Turn& turn, const Json& raw_output, const Phas
                         .latent_end = turn.stored_end_or(turn.user_input),
                         .premise_text = found(PREMISE_TEXT),
                         .recalled_premise = found(RECALLED_PREMISE),
-                        .provisional_note = so_far.provisional_note};
+                        .provisional_note = so_far.provisional_note,
+                        .unread = true};
   finding.voice_response = plain_voice(finding);
   return finding;
 }

@@ -67,7 +67,8 @@ Phase2Result with_facts(const Phase2Turn& turn, Phase2Result record) {
 Phase2Result continuing_record(const Phase2Turn& turn, const Phase2Finding& finding, const Json& further_keys) {
   Phase2Result record = {{"latent_end", finding.latent_end},
                          {"formal_maxim", text::or_else(finding.candidate, NO_MAXIM_YET)},
-                         {"candidate_maxim", finding.candidate},
+                         // A reply that couldn't be read leaves the candidate on the table for the person to ratify.
+                         {"candidate_maxim", finding.unread ? turn.previous_candidate() : finding.candidate},
                          {"epistemic_premise", finding.epistemic_premise},
                          {"pending_ratify_premise", finding.is(DialogueMove::RATIFY) ? finding.premise_text : ""},
                          {"move", finding.move},

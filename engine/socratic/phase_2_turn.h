@@ -39,6 +39,7 @@ struct Phase2Finding {
   std::string recalled_premise;
   std::string provisional_note;
   std::string voice_response;
+  bool unread = false;  ///< The reply could not be read: what it said of the candidate is unknown.
 
   bool is(DialogueMove code) const { return move == name_of(code); }
 };

@@ -71,7 +71,7 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       {{"I want to learn the cello. I want to learn the cello.", "/candidates", "none"}, NO_ANSWER, "Orrivane > \n"},
       {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
       {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
-      {{"/explore", "1", "ready"}, "[E2 DISTILLATION ERROR]: ", "Found"},
+      {{"/explore", "1", "ready", "done"}, "[E2 DISTILLATION ERROR]: ", "Found"},
   };
   for (const auto& [lines, told, not_shown] : CASES) {
     std::vector<std::string> then_more = lines;
@@ -107,6 +107,34 @@ TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Woodwork'})-[]->(:BasalEnd {id: 'BOUGH_MASTERY'})"), 1);
 }
 
+TEST_F(TerminalCommands, AnExplorerQuestionThatNeverCameIsNotKeptButThePersonsWordsAre) {
+  provider.when("NARRATIVE ELICITATION", "What matters?", test::Reply::failure(), "Why her?");
+  const std::string said = converse({"/explore", "1", "My sister matters most.", "And my woodwork."});
+  EXPECT_THAT(said, AllOf(HasSubstr("What you wrote is kept"), Not(HasSubstr("the situation you’re bringing"))));
+  std::string last_asked;
+  for (const std::string& prompt : provider.prompts()) {
+    if (prompt.find("NARRATIVE ELICITATION") != std::string::npos) last_asked = prompt;
+  }
+  EXPECT_THAT(last_asked, AllOf(HasSubstr("Person: My sister matters most.\nPerson: And my woodwork."),
+                                Not(HasSubstr("Explorer: Tell me"))));
+}
+
+TEST_F(TerminalCommands, ADistillationThatNeverCameKeepsTheNarrativeForAnotherReady) {
+  provider.when("E2 SEED DISTILLATION", test::Reply::failure(),
+                Json{{"candidates", {{{"name", "Family"}, {"basal_connections", {"BOUGH_CARE"}}}}}});
+  EXPECT_THAT(converse({"/explore", "1", "My sister matters most.", "ready", "ready", "y"}),
+              AllOf(HasSubstr("It is all kept"), HasSubstr("Found 1 candidate end(s)")));
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Family'})"), 1);
+}
+
+TEST_F(TerminalCommands, ARefinementThatNeverCameLeavesTheCandidateAsItWas) {
+  provider.queue("What matters?", Json{{"candidates", {{{"name", "Family"}, {"basal_connections", {"BOUGH_CARE"}}}}}});
+  provider.when("E2 SEED REFINEMENT", test::Reply::failure());
+  EXPECT_THAT(converse({"/explore", "1", "ready", "Make it about my sister alone.", "y"}),
+              AllOf(HasSubstr("‘Family’ is as it was"), Not(HasSubstr("Explorer > Can you"))));
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Family'})"), 1);
+}
+
 TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
   provider.otherwise("What matters?");
   const std::string said =
@@ -114,6 +142,15 @@ TEST_F(TerminalCommands, NoDialogueStartsWhileTheExplorerHoldsTheTurns) {
   EXPECT_THAT(said, AllOf(HasSubstr("[*] Already in Explorer mode. Continue the conversation, or type 'done' to exit."),
                           Not(HasSubstr("Classifier bypassed"))));
   EXPECT_THAT(provider.prompts().back(), HasSubstr("My sister matters most.")) << "the Explorer heard it";
+}
+
+TEST_F(TerminalCommands, ANewSituationLeavesTheMaximOfTheLastOneBehind) {
+  provider.otherwise("Tell me more about that, please.");
+  provider.when("candidate_maxim", Json{{"move", "PROPOSE"}, {"candidate_maxim", "One ought to keep a costly promise"}},
+                Json{{"move", "QUESTION"}});
+  const std::string said = converse({"/start Should I break my promise to my sister?", "It has become very costly.",
+                                     "/start Should I move in with my partner?", "Yes, I think so."});
+  EXPECT_THAT(said, AllOf(HasSubstr("Candidate proposed"), Not(HasSubstr("Testing it now."))));
 }
 
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {

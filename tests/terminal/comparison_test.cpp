@@ -57,6 +57,16 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
                                                                         "kinder?\nPerson: Which is kinder?"))));
 }
 
+TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
+  provider.when("OPTION: “Option", Reply::failure(), Reply::failure(), Json{{"impacts", Json::array()}});
+  const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
+                                        "Go on, please.", "Try again, please."});
+  EXPECT_THAT(printed, HasSubstr("Comportment: UNKNOWN (assessment failed)\n\n  Orrivane > None of the options could "
+                                 "be assessed just now."));
+  EXPECT_THAT(printed, HasSubstr("[Option A — Take the offer in Lyon] Comportment: 0.000"));
+  EXPECT_EQ(text::split(printed, "ASSESSING 2 OPTIONS").size(), 3u) << "the next input tried again";
+}
+
 TEST_F(TerminalComparison, GivesWayToADialogueThatThePersonOpens) {
   provider.otherwise("Tell me more about that, please.");
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "/start Should I break my promise to her?",

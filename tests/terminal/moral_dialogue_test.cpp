@@ -89,6 +89,22 @@ TEST_F(TerminalDialogue, AnApprovedMaximIsRecordedAndTheDialogueStartsOver) {
   EXPECT_EQ(record, Json::array({{{"maxim", MAXIM}, {"impacts", "[]"}, {"digits", 16}}}));
 }
 
+TEST_F(TerminalDialogue, AnAnalysisThatCameBackBrokenKeepsTheCandidate) {
+  const std::tuple<test::Reply, const char*, const char*> CASES[] = {
+      {test::Reply::failure(), "[PHASE 2 CIRCUIT BREAKER]", "Routing to Phase 2 (Depth: 1)"},  // and is not counted
+      {test::Reply("I would rather not put it that way."), "[PHASE 2 ERROR]", "Routing to Phase 2 (Depth: 2)"},
+  };
+  for (const auto& [broken, told, depth] : CASES) {
+    provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}}, broken);
+    start_as_person();
+    say("Should I break my promise to my sister?");
+    EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
+    EXPECT_THAT(say("Would it be unfair to her?"), HasSubstr(told));
+    EXPECT_THAT(say("yes"), AllOf(HasSubstr(depth), HasSubstr("Testing it now."))) << told;
+    quit_and_open("individual");
+  }
+}
+
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
   provider.when(RATING, ruinous());
   start_as_person();
@@ -153,6 +169,15 @@ TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
               AllOf(HasSubstr("M’ is POSITIVELY RIGHTFUL."), HasSubstr("[CLASSIFICATION]")));
 }
 
+TEST_F(TerminalDialogue, ANewProposalIsNoAlternativeToTheLastRule) {
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "DESTROY"));
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say("yes"), HasSubstr("agents fully blocked: bo"));
+  say("/propose Everyone rests on Sundays.");
+  EXPECT_THAT(say("Nobody works on Sundays."), AllOf(Not(HasSubstr("Evaluating M’")), HasSubstr("Routing to Phase 2")));
+}
+
 TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
   provider.when(RATING, ruinous());
   start_as_person();
@@ -162,6 +187,19 @@ TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
   EXPECT_THAT(say("n", "  (y/n): "), HasSubstr("cannot be universalized"));
   say("y");
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr("I would like to discuss this.")));
+}
+
+TEST_F(TerminalDialogue, ADialogueAfterADirectTestDiscussesTheTestedMaxim) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", "One ought to lie when it pays"}},
+                Json{{"move", "QUESTION"}});
+  provider.when(RATING, ruinous());
+  start_as_person();
+  say("Should I lie to my boss?");
+  EXPECT_THAT(say("It would pay me well."), HasSubstr("Candidate proposed"));
+  say(fmt::format("/test virtue {}", MAXIM), "together? (y/n): ");
+  say("n", "  (y/n): ");
+  say("y");
+  EXPECT_THAT(say("yes"), Not(HasSubstr("Candidate confirmed: 'One ought to lie")));
 }
 
 TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
