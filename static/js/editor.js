@@ -56,11 +56,22 @@ export const remove = (graph, node, address) => askToDelete(`Delete “${node.na
 export const unwire = (graph, description, address) =>
   askToDelete('Delete this connection?', description, () => graph.change('DELETE', address));
 
+/**
+ * Wires a node and draws the graph again. No edge is written to a node that is gone, such as one that another tab
+ * deleted after this page read the graph: that is said, not taken for done.
+ */
+async function connect(graph, address, connections) {
+  const { written } = await graph.change('POST', address, { basal_connections: connections });
+  if (connections.length > 0 && written === 0) {
+    throw new Error('Nothing was connected: one of the two is no longer in your graph. The page now shows it as it is.');
+  }
+}
+
 export const moveBranch = (graph, branch) => ask({
   title: `Move “${branch.name}”`,
   fields: field('Bough', select('bough', BOUGH_OPTIONS, branch.fens[0]?.id)),
   action: 'Move',
-  submit: (values) => graph.change('POST', `${branchAddress(branch)}/wire-commit`, { basal_connections: [values.get('bough')] }),
+  submit: (values) => connect(graph, `${branchAddress(branch)}/wire-commit`, [values.get('bough')]),
 });
 
 export function wire(graph, leaf) {
@@ -80,8 +91,8 @@ export function wire(graph, leaf) {
     fields: [field('Connection', kind), target,
       field('Strength', h('input', { name: 'weight', type: 'number', min: 0.05, max: 1, step: 0.05, value: 0.5, required: true }))],
     action: 'Connect',
-    submit: (values) => graph.change('POST', `${leafAddress(leaf)}/${kind.value}`,
-      { basal_connections: [{ id: values.get('target'), weight: Number(values.get('weight')) }] }),
+    submit: (values) => connect(graph, `${leafAddress(leaf)}/${kind.value}`,
+      [{ id: values.get('target'), weight: Number(values.get('weight')) }]),
   });
 }
 
@@ -94,8 +105,8 @@ export async function suggestWiring(graph, leaf) {
     fields: [endChoices(ids, mayBeFallback ? [] : ids),
       mayBeFallback && h('p', { class: 'notice warning' }, 'Agency alone is also what comes back when the model can’t be reached.')],
     action: 'Connect',
-    submit: (values) => graph.change('POST', `${leafAddress(leaf)}/wire-commit`,
-      { basal_connections: ends.filter(({ id }) => values.getAll('end').includes(id)) }),
+    submit: (values) => connect(graph, `${leafAddress(leaf)}/wire-commit`,
+      ends.filter(({ id }) => values.getAll('end').includes(id))),
   });
 }
 

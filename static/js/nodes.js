@@ -10,9 +10,11 @@ const FURTHERS = { branches_wired: 'branch', fens: 'wire' };
 const HINDERS = { hinders: 'hinders', project_hinders: 'project-hinders', branches_hindered: 'branch-hinders' };
 
 const graph = {
+  /** Makes the request, draws the graph again and gives the reply. */
   async change(method, address, values) {
-    await call(method, address, values);
+    const reply = await call(method, address, values);
     await load();
+    return reply;
   },
 };
 

@@ -197,6 +197,15 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(otherTab, 'No Leaves yet.');
   await page.goBack({ waitUntil: 'commit' });  // The browser kept My Graph as it was, with the Leaf.
   await sees(page, 'No Leaves yet.');
+
+  // A Branch moved after the other tab deleted it is not taken for moved.
+  await press(page.getByRole('article', { name: 'Family' }), 'Move');
+  await press(otherTab.getByRole('article', { name: 'Family' }), 'Delete');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Branches yet.');
+  await answer(page, 'Move', { bough: 'BOUGH_MASTERY' });
+  await sees(page, 'Nothing was connected: one of the two is no longer in your graph.');
+  await sees(page, 'No Branches yet.');
 }));
 
 test('two members meet in the matrix, and markup in a name stays text', () => withSite(async ({ visitor }) => {
