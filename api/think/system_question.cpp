@@ -14,9 +14,6 @@ namespace {
 
 const Regex FIRST_OBJECT("(?s)\\{.*?\\}");
 
-constexpr auto FALLBACK_ANSWER =
-    "I'm not sure how to answer that here — you can also ask in the Nerova tab, which has the full system guide.";
-
 }  // namespace
 
 std::string guide_text() try {
@@ -41,7 +38,7 @@ bool _detect_system_question(std::string_view user_input, const Transcript& prio
   return false;
 }
 
-std::string _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
+std::optional<std::string> _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
   const std::string question =
       user_input.empty() ? prompts::help_check_in.fill() : "Their question: " + std::string(user_input);
   const std::string prompt = prompts::system_question_answer.fill(
@@ -54,7 +51,7 @@ std::string _answer_system_question_in_think(std::string_view user_input, const 
   } catch (const std::exception& error) {
     console::line("[THINK SYSTEM QUESTION ERROR]: {}", error.what());
   }
-  return FALLBACK_ANSWER;
+  return std::nullopt;
 }
 
 }  // namespace orrivane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,8 @@ std::string guide_text();
 /// Whether the latest message asks about the app as software; false on any failure. `prior_history` ends before it.
 bool _detect_system_question(std::string_view user_input, const Transcript& prior_history);
 
-/// The answer from the guide, ending on a cue that hands the conversation back; never empty. An empty `user_input`
-/// (a bare "/help") gets a short check-in instead of a briefing.
-std::string _answer_system_question_in_think(std::string_view user_input, const Transcript& history);
+/// The answer from the guide, ending on a cue that hands the conversation back; nothing when the model gave none. An
+/// empty `user_input` (a bare "/help") gets a short check-in instead of a briefing.
+std::optional<std::string> _answer_system_question_in_think(std::string_view user_input, const Transcript& history);
 
 }  // namespace orrivane

@@ -136,7 +136,15 @@ class Think {
     if (json::truthy(state_, "awaiting_build_test_offer")) {
       state_["awaiting_build_test_offer"] = false;
       std::optional<std::string> answer;
-      if (_is_graph_offer_yes(input)) answer = run_offered_test();
+      if (_is_graph_offer_yes(input)) {
+        OfferedTest test = run_offered_test();
+        if (!test.ruled) {
+          // Nothing was tested, so nothing is kept, and the offer stands for another yes.
+          state_["awaiting_build_test_offer"] = true;
+          return reply(ThinkPhase::THINK, std::move(test.answer));
+        }
+        answer = std::move(test.answer);
+      }
       if (!answer && _is_graph_offer_no(input)) answer = "Understood — let's keep working it through here.";
       if (answer) {
         keep(input, *answer);
@@ -144,7 +152,7 @@ class Think {
       }
     }
 
-    std::string answer;
+    std::optional<std::string> answer;
     if (text::lower(input).starts_with("/help")) {
       answer = _answer_system_question_in_think(text::strip(text::skip(input, 5)), history);
     } else if (text::contains(input, "?") &&
@@ -152,14 +160,13 @@ class Think {
       answer = _answer_system_question_in_think(input, history);
     } else if (std::optional<std::string> spoken = philosopher_reply(input, history);
                spoken && !is_inference_refusal(*spoken)) {  // which the tool loop gives in place of a reply
-      answer = *std::move(spoken);
-    } else {
-      return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
+      answer = std::move(spoken);
     }
-    keep(input, answer);
-    history.push_back({Speaker::PHILOSOPHER, answer});
+    if (!answer) return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
+    keep(input, *answer);
+    history.push_back({Speaker::PHILOSOPHER, *answer});
 
-    ThinkTurnResponse response = reply(ThinkPhase::THINK, answer);
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, *std::move(answer));
     response.routing_suggestion = route(history, response.response);
     return response;
   }
@@ -227,15 +234,27 @@ class Think {
     return name;
   }
 
+  /// What a yes to the offer gives: the verdict, or why there is none.
+  struct OfferedTest {
+    std::string answer;
+    bool ruled = false;
+  };
+
   /// The virtue test of the offered maxim, as stated, in the philosopher's reply.
-  std::string run_offered_test() {
+  OfferedTest run_offered_test() {
     const std::string maxim = json::text(state_, "build_test_candidate_maxim");
+    const auto unrun = [](std::string_view reason) {
+      return OfferedTest{
+          fmt::format("I wasn't able to run that test just now ({}). Say yes to try again, or we can "
+                      "keep talking it through instead.",
+                      reason)};
+    };
     try {
       const TurnResponse ruling = _process_command(session_, "/test virtue " + maxim, true);
-      return text::replace(ruling.response, "%%FOOTNOTE%%", "\n\n");
+      if (!ruling.verdict) return unrun("the test came to no verdict");
+      return {.answer = text::replace(ruling.response, "%%FOOTNOTE%%", "\n\n"), .ruled = true};
     } catch (const GraphError& error) {
-      return fmt::format("I wasn't able to run that test just now ({}). We can keep talking it through instead.",
-                         error.what());
+      return unrun(error.what());
     }
   }
 

@@ -142,10 +142,13 @@ TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
                                             EndsWith("Their question: What does the Test tab do?\n\nAnswer:")));
 
   const std::size_t asked = provider.requests().size();
-  provider.queue("  ");  // A blank answer gives the fixed one, and "/help" asks no classifier.
-  EXPECT_THAT(say("/HELP"), StartsWith("I'm not sure how to answer that here"));
+  provider.queue("  ");  // A blank answer is none, so neither message is kept; and "/help" asks no classifier.
+  EXPECT_EQ(say("/HELP"), TURN_UNANSWERED);
   EXPECT_EQ(provider.requests().size(), asked + 1);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("They typed /help with no specific question"));
+  EXPECT_EQ(live_transcript().size(), 3);
+  provider.queue("Ask me anything about the app, or carry on.");
+  EXPECT_EQ(say("/help"), "Ask me anything about the app, or carry on.");
 
   provider.when(SYSTEM_QUESTION, R"({"is_system_question": false})");
   provider.otherwise("Why do you ask?");
@@ -173,6 +176,9 @@ TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {
   say("two");
   EXPECT_EQ(say("three"), "Go on.\n\nShall we test it?");
   EXPECT_EQ(live_transcript().back()["content"], "Go on.\n\nShall we test it?");
+  provider.when("PRINCIPLE BEING TESTED:", Reply::failure());  // No verdict: nothing is kept, and the offer stands.
+  EXPECT_THAT(say("yes"), StartsWith("I wasn't able to run that test just now (the test came to no verdict)."));
+  EXPECT_EQ(live_transcript().size(), 7);
   EXPECT_EQ(say("No."), "Understood — let's keep working it through here.");
   EXPECT_EQ(say("yes"), "Go on.");  // The offer lasted one turn.
 }
