@@ -94,10 +94,21 @@ ThinkTurnResponse commit_proposals(OrrivaneSession& session, const ProposalRevie
       proposals, write_tag(session.contributor_tag, review.untagged_write), *driver, session.contributor_tag);
 
   const int written = summary.nodes_created;
+  if (summary.errors > 0 && written == 0 && summary.nodes_updated == 0) {
+    // Not one could be written, so they wait, as they were, for another try.
+    ThinkTurnResponse response =
+        reply(session, ThinkPhase::REVIEW,
+              fmt::format("None of them could be written to the graph just now ({} failed). Nothing was added: add "
+                          "them again to try once more.",
+                          summary.errors));
+    response.proposals = proposals;
+    return response;
+  }
   ThinkTurnResponse response = reply(
       session, ThinkPhase::DONE,
       written == 0 ? "Nothing new was added — those commitments may already exist in your graph."
                    : fmt::format("Added {} commitment{}{}", written, written == 1 ? "" : "s", review.added_where));
+  if (summary.errors > 0) response.response += fmt::format(" {} could not be written.", summary.errors);
   response.nodes_written = written;
   response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
     return BranchDetail{branch.id, branch.name, branch.bough};

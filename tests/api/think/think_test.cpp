@@ -246,6 +246,15 @@ TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
   ASSERT_EQ(archives(), 1);
   const Path archive = *std::filesystem::directory_iterator(_reflect_archive_dir(active_db()));
   EXPECT_EQ(read_side_file(archive, Json::object())["proposals_found"], 1);
+
+  test::Graph("individual").break_column("PersonalEnd", "desc_text");  // Nothing written: the proposal waits.
+  const Json unwritten = call("review", {{"response", "approve"}});
+  EXPECT_EQ(unwritten["phase"], "REVIEW");
+  EXPECT_EQ(unwritten["response"],
+            "None of them could be written to the graph just now (1 failed). Nothing was added: add them again to try "
+            "once more.");
+  EXPECT_EQ(unwritten["proposals"].size(), 1);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["think_proposals"].size(), 1);
 }
 
 TEST_F(WebThink, AnOrganisationsLockedGraphTakesNoBranches) {
