@@ -38,6 +38,8 @@ export function seederCard() {
         .filter(({ projects }) => projects.length > 0);
       if (stakeholders.length === 0) return 'No project is ticked, so nothing was added.';
       const { nodes_written: written, errors } = await call('POST', '/seed/commit', { seeding: { ...proposed, stakeholders } });
+      // When not one project could be written, the draft stays for another try.
+      if (written === 0 && errors.length > 0) return `Nothing was added to the graph: ${errors.join('; ')}`;
       kept.set(null);
       show(draft, h('p', {}, `${counted(written, 'project was', 'projects were')} added to the graph.`),
         errors.length > 0 && h('ul', {}, errors.map((error) => h('li', {}, error))));

@@ -900,6 +900,17 @@ test('a member seeds the organisation from a description and a document', () => 
   await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(2).uncheck();
   await press(seeder, 'Add to the graph');
   await sees(seeder, '3 projects were added to the graph.');
+
+  // A draft of which nothing could be written stays, to be corrected and added again.
+  await script({ rules: [{ when: 'INSTITUTIONAL SEEDER', replies: [{ json: { stakeholders: [
+    { id: 'x', name: 'Acme Food Bank', projects: [{ ...project('Shelter', 'BOUGH_CARE'), basal_ends: [{ end_id: 'BOUGH_CARE', rel: 'FURTHERS', weight: 'high' }] }] }] } }] }] });
+  await seeder.getByLabel('Description').fill('A food bank in Leeds.');
+  await press(seeder, 'Draft the projects');
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, 'Nothing was added to the graph: Shelter: the weight is not a number');
+  await seeder.getByRole('checkbox', { name: 'Furthers Care (high)' }).uncheck();
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, '1 project was added to the graph.');
   await page.goto('/org-commitments');
   await sees(page, 'Home deliveries');
 }));
