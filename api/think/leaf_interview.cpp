@@ -15,6 +15,15 @@ namespace {
 constexpr auto LATER = "Okay — we can always add more from the My Graph page.";
 constexpr auto UNREAD =
     "Your answer could not be read just now, so nothing was added. Send it again, or check your key in Settings.";
+constexpr auto UNWRITTEN =
+    "What you named could not be written to the graph just now, so nothing was added. Send it "
+    "again.";
+
+/// How many Leaves of an answer were written, and how many failed.
+struct WrittenLeaves {
+  int written = 0;
+  int failed = 0;
+};
 
 SparseBranch branch_of(const Json& record) {
   return {json::text(record, "id"), json::text(record, "name"), json::text(record, "description"),
@@ -33,9 +42,10 @@ std::string then(const std::string& acknowledgement, const std::string& next) {
 
 /// Writes the Leaves of one answer; one that names no Branch of the graph goes under the Branch asked about. What isn't
 /// a record with a text name is no Leaf.
-int write_answer(KuzuDriver& driver, const OrrivaneSession& session, const Json& leaves, const SparseBranch& asked) {
+WrittenLeaves write_answer(KuzuDriver& driver, const OrrivaneSession& session, const Json& leaves,
+                           const SparseBranch& asked) {
   const std::int64_t now = _now_ms();
-  int written = 0;
+  WrittenLeaves count;
   for (const Json& leaf : leaves.is_array() ? leaves : Json::array()) {
     if (!leaf.is_object()) continue;
     const std::string name = text::strip(json::text(leaf, "name"));
@@ -45,12 +55,13 @@ int write_answer(KuzuDriver& driver, const OrrivaneSession& session, const Json&
     try {
       if (!node_exists(driver.conn(), "PersonalEnd", branch)) branch = asked.id;
       write_leaf(driver, session, name, description, branch, now);
-      ++written;
+      ++count.written;
     } catch (const GraphError& error) {
       console::line("[LEAF INTERVIEW WRITE ERROR]: {} → {}: {}", name, branch, error.what());
+      ++count.failed;
     }
   }
-  return written;
+  return count;
 }
 
 }  // namespace
@@ -116,7 +127,14 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
     return reply;
   }
   const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
-  reply.leaves_written = write_answer(*driver, session, extraction.leaves, queue[at]);
+  const WrittenLeaves written = write_answer(*driver, session, extraction.leaves, queue[at]);
+  if (written.failed > 0 && written.written == 0) {  // Nothing that was named was kept, so the question stands.
+    reply.done = false;
+    reply.response = UNWRITTEN;
+    reply.current_branch = queue[at].name;
+    return reply;
+  }
+  reply.leaves_written = written.written;
   if (extraction.signal == InterviewSignal::EXIT) {
     state["in_leaf_interview"] = false;
     reply.response = text::or_else(acknowledgement, LATER);

@@ -15,7 +15,8 @@ export function leafInterviewCard() {
     ],
     isOver: (reply) => !reply || reply.done,
     working: () => 'Reading what you do, then asking about the next Branch',
-    failed: (reply) => reply.response.startsWith('Your answer could not be read'),
+    // Nothing of the answer was kept, so it stays in the box to send again.
+    failed: (reply) => /^(Your answer could not be read|What you named could not be written)/.test(reply.response),
     shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
     starter: h('div', { class: 'inline' },
       h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),

@@ -134,6 +134,21 @@ TEST_F(WebLeaves, AnAnswerThatWasNotReadKeepsItsQuestionForTheNextTry) {
   EXPECT_EQ(graph.count("(:Project {name: 'Sunday run'})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
 }
 
+TEST_F(WebLeaves, AnAnswerThatCouldNotBeWrittenKeepsItsQuestion) {
+  graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
+  provider.queue("What do you do for it?");
+  post("/explore/leaves/start");
+  graph.break_column("Project", "desc_text");
+  provider.queue(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "exit"}, {"response", "Added it."}});
+  const Json failed = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
+  EXPECT_EQ(failed["response"],
+            "What you named could not be written to the graph just now, so nothing was added. Send it again.");
+  EXPECT_EQ(failed["done"], false);
+  EXPECT_EQ(failed["leaves_written"], 0);
+  EXPECT_EQ(failed["current_branch"], "Running");
+  EXPECT_TRUE(session_manager.require(id)->dialogue_state["in_leaf_interview"]);
+}
+
 TEST_F(WebLeaves, AnOrganisationsLockedGraphTakesNoLeaves) {
   id = service.open_as_member("ann");
   test::Graph org("org");
