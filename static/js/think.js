@@ -55,10 +55,13 @@ export function thinkCard({ afterReview, archived }) {
       .then(archived);
   // A review that failed keeps the conversation for the next close.
   const reviewFailed = (reply) => reply.phase === 'DONE' && reply.response.startsWith('I wasn\'t able to review');
+  // Closed meanwhile, in another tab or while this one was reloaded: the message waits in the box for a new start.
+  const notOpen = (reply) => /^Not in (Think mode|Org Reflect) — /.test(reply.response);
 
   // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [
-    prose(reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
+    prose(notOpen(reply) ? 'This conversation has been closed, so your message was not sent. Start again below.'
+      : reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
     reply.routing_suggestion && h('p', { class: 'notice' },
       `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
       h('a', { href: '/app#decide' }, 'Decide'), ' can weigh them against your graph.'),
@@ -83,8 +86,8 @@ export function thinkCard({ afterReview, archived }) {
       h('p', {}, about),
       h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
-    isOver: (reply) => !reply || reply.phase !== 'THINK',
-    failed: unanswered,
+    isOver: (reply) => !reply || reply.phase !== 'THINK' || notOpen(reply),
+    failed: (reply) => unanswered(reply) || notOpen(reply),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
     render,

@@ -872,6 +872,16 @@ test('a principle that Think offers to test is tested there, and the conversatio
   await settled(page);
   await tell('What now?');
   await sees(think.getByRole('log').locator('.said').last(), 'What now?');
+
+  // Closed elsewhere, the conversation takes no more messages here, and what was typed waits for a new start.
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  assert.ok((await page.request.post('/explore/think/close', { data: { session_id: id } })).ok());
+  await tell('And then?');
+  await sees(think, 'This conversation has been closed, so your message was not sent. Start again below.');
+  await press(think, 'Start thinking');
+  await settled(page);
+  assert.equal(await think.getByRole('textbox', { name: 'Your message' }).inputValue(), 'And then?');
+  assert.equal(await think.getByRole('log').locator('.said').count(), 0);
 }));
 
 test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
