@@ -90,6 +90,9 @@ export function thinkCard({ afterReview, archived }) {
     failed: (reply) => unanswered(reply) || notOpen(reply),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
+    // A yes may answer an offer to test a maxim, which runs the whole test.
+    working: (input) => (/^\s*(y|yes|yeah|yep|sure|ok|okay)\b/i.test(input)
+      ? 'Thinking, or running the test if you said yes to one (several model calls, up to a minute)' : 'Thinking'),
     render,
   });
   const element = h('section', { class: 'card stack build-card', 'aria-label': title }, h('h2', {}, title), conversation.element);
