@@ -742,6 +742,19 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Health');
   await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
   await sees(page, 'Filled points are maxims that you claimed as your own.');
+
+  // The session keeps its last verdict alone, so a verdict that a later test followed can no longer be claimed.
+  const other = 'I will keep the money I find in order to pay my rent.';
+  await script({ rules: [{ when: 'pay my rent', replies: [other] }, ...rating({ json: { impacts: [{ id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }).rules] });
+  await go(page, 'Test');
+  await say(page, `/test ${other}`);
+  await say(page, `/test ${MAXIM}`);
+  const earlier = page.locator('.after-verdict').nth(1);
+  await press(earlier, 'Claim as mine');
+  await sees(earlier, 'only the latest can be claimed');
+  await go(page, 'Health');
+  await page.getByRole('img', { name: /^Incoherence of 3 verdicts, oldest first/ }).waitFor();
+  assert.equal(await page.locator('.chart circle.owned').count(), 1);
 }));
 
 test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor, script }) => {
