@@ -129,7 +129,9 @@ async function draw(body, report) {
     card('Incoherence over time', chart(points), points.some(({ owned }) => owned) && h('small', {}, 'Filled points are maxims that you claimed as your own.')),
     loads(health),
     conflicts(health, names),
-    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it.
-    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
+    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it,
+    // and its verdicts are in the model's codes.
+    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '').replace(/\[([A-Z_]+)\]/gu, (code, name) => `${verdictLabel(name)}:`))
+      : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
     report);
 }

@@ -742,6 +742,7 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Health');
   await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
   await sees(page, 'Filled points are maxims that you claimed as your own.');
+  await sees(page.locator('#health-tab section', { hasText: 'In brief' }), `Prior verdicts: Permissible: "${MAXIM}"`);
 
   // The session keeps its last verdict alone, so a verdict that a later test followed can no longer be claimed.
   const other = 'I will keep the money I find in order to pay my rent.';
