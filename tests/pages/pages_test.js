@@ -674,7 +674,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
   await script({ rules: [
     { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
-    { when: 'CALL A (STRUCTURE)', replies: [{ json: { scaffold: 'Rename it.', ready_to_act: true,
+    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { scaffold: 'Rename it.', ready_to_act: true,
       fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
@@ -684,6 +684,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'Two Branches for one end');
   expectRefusal(errors, 404);
   await page.getByLabel('Your message').fill('Yes, add it.');
+  await press(page, 'Send');
+  await sees(page, 'No answer came: the model call failed or was refused. Send it again.');
+  assert.equal(await page.getByLabel('Your message').inputValue(), 'Yes, add it.');
+  assert.equal(await page.locator('#chat .reply').count(), 0);
   await press(page, 'Send');
   await sees(page, 'Shall I add Neighbours?');
   await press(page, 'Make these changes');
