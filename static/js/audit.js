@@ -29,7 +29,7 @@ async function refresh() {
   const status = await call('GET', '/audit/status');
   findings = status.findings;
   show(byId('audit'), summary(status));
-  drawFindings();
+  drawFindings(status.last_run !== null);
 }
 
 function run() {
@@ -67,9 +67,9 @@ function findingCard(finding) {
       : h('p', { class: 'muted' }, SETTLED[finding.status] ?? finding.status));
 }
 
-function drawFindings() {
+function drawFindings(audited) {
   show(byId('findings'), h('h2', { class: 'heading' }, 'Findings'),
-    findings.length === 0 ? empty('No findings. Run the audit to look for problems in your graph.')
+    findings.length === 0 ? empty(audited ? 'The audit found no problems in your graph.' : 'No findings. Run the audit to look for problems in your graph.')
       : h('div', { class: 'stack' }, findings.map(findingCard)));
 }
 

@@ -646,14 +646,18 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
   await script({ otherwise: 'What matters most to you here?' });
 
+  await go(page, 'Audit');
+  await sees(page, 'Not audited in this session yet.');
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [] } }] }] });
+  await press(page, 'Run the audit');
+  await sees(page, 'The audit found no problems in your graph.');
+
   const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
     nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
   // A fix that names a Branch the graph doesn't hold changes nothing, and is not taken for done.
   const astray = { ...finding, id: 'f4', title: 'A Branch astray', nodes_involved: ['gone'],
     fix_actions: [{ op: 'rewire_branch_bough', branch_id: 'gone', to_bough_id: 'BOUGH_CARE' }] };
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }, astray] } }] }] });
-  await go(page, 'Audit');
-  await sees(page, 'Not audited in this session yet.');
   await press(page, 'Run the audit');
   await sees(page, 'Care has no Branch');
   const first = page.getByRole('region', { name: 'Care has no Branch' });
