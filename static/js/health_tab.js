@@ -62,7 +62,8 @@ function score(health) {
   return card('Health score', h('ul', {},
     h('li', {}, `Boughs with a Branch: ${coverage.covered} of ${coverage.total}`),
     h('li', {}, `Boughs with a live Leaf: ${density.leafy} of ${density.total}`),
-    h('li', {}, owned.coherence_score === null ? 'No maxim claimed as your own yet.'
+    // Only a person claims a maxim as their own.
+    !isOrganisation() && h('li', {}, owned.coherence_score === null ? 'No maxim claimed as your own yet.'
       : `Coherence of the maxims you claimed: ${fixed(owned.coherence_score)} (${owned.n_owned})`),
     h('li', {}, all.avg_ie === null ? 'No verdicts recorded yet.' : `Mean incoherence of ${counted(all.n_all, 'verdict', 'verdicts')}: ${fixed(all.avg_ie)}`)));
 }

@@ -376,6 +376,8 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await go(founder, 'Health');  // A member's brief is their own Leaves, without the words meant for the model.
   await sees(founder.locator('#health-tab section', { hasText: 'In brief' }), 'The wheel');
   assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /CONTEXT|stakeholder/);
+  await sees(founder, 'Boughs with a live Leaf');
+  assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /claimed as your own/);  // a person's alone
   // The split names the other members' Leaves too.
   const split = founder.locator('#health-tab section', { hasText: 'Where it could come apart' });
   await sees(split, 'Cohesion (λ₂)');
