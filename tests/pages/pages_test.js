@@ -670,6 +670,9 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await press(stray, 'Apply fix');
   await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
   assert.equal(await stray.getByText('Resolved', { exact: true }).count(), 0);
+  await go(page, 'Decide');  // A decision reads the graph as it stands, findings and all.
+  await sees(page, '1 finding of the audit of your graph is still open.');
+  await go(page, 'Audit');
 
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ status: 400 }] }] });
   await press(page, 'Run the audit');
