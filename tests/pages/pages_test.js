@@ -724,7 +724,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
 }));
 
-test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
+test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script(DIALOGUE);
@@ -747,6 +747,10 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await press(page, 'Show how it was read');
   await sees(page, 'What did it miss?');
   await page.getByLabel('What did it miss?').fill('She asked me to keep a secret.');
+  await script(rating({ refusal: true }));
+  await press(page, 'Rate it again');
+  await sees(page, 'It could not be rated again: no rating came back: the model call failed or was refused');
+  expectRefusal(errors, 500);
   await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'DESTROY' }, { id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
   await press(page, 'Rate it again');
   await sees(page, 'This second reading is shown only here: it is not recorded.');
@@ -780,6 +784,7 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
   await press(page, 'Calibrate');
   await sees(page, 'A strict duty to yourself: could not be rated');
+  assert.doesNotMatch(await page.locator('.results').innerText(), /TRANSDUCER_EMPTY|rephrase/);  // the model failed, not the maxim
   assert.equal(await page.locator('.results li').count(), 4);
   await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
