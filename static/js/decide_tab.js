@@ -224,7 +224,7 @@ export function decideTab(section) {
   const audit = h('div');
   call('GET', '/audit/decide-gate').then(({ pending_count: open }) => open > 0 && show(audit, h('p', { class: 'notice' },
     `${counted(open, 'finding', 'findings')} of the audit of your graph ${open === 1 ? 'is' : 'are'} still open. `,
-    h('a', { href: '/audit' }, 'Settle them'), ' first, or decide on the graph as it stands.')), () => {});
+    h('a', { href: '/audit' }, open === 1 ? 'Settle it' : 'Settle them'), ' first, or decide on the graph as it stands.')), () => {});
 
   addRow();
   addRow();
