@@ -13,6 +13,9 @@ let findings = [];
 
 const when = (seconds) => new Date(seconds * 1000).toLocaleString();
 
+// What the service says in place of a reply when the model gave none.
+const NO_REPLY = "I'm having trouble processing that. Could you rephrase?";
+
 function summary(status) {
   const pending = findings.filter((finding) => finding.status === 'pending').length;
   return h('div', { class: 'card stack' },
@@ -26,7 +29,7 @@ async function refresh() {
   const status = await call('GET', '/audit/status');
   findings = status.findings;
   show(byId('audit'), summary(status));
-  drawFindings();
+  drawFindings(status.last_run !== null);
 }
 
 function run() {
@@ -64,9 +67,9 @@ function findingCard(finding) {
       : h('p', { class: 'muted' }, SETTLED[finding.status] ?? finding.status));
 }
 
-function drawFindings() {
+function drawFindings(audited) {
   show(byId('findings'), h('h2', { class: 'heading' }, 'Findings'),
-    findings.length === 0 ? empty('No findings. Run the audit to look for problems in your graph.')
+    findings.length === 0 ? empty(audited ? 'The audit found no problems in your graph.' : 'No findings. Run the audit to look for problems in your graph.')
       : h('div', { class: 'stack' }, findings.map(findingCard)));
 }
 
@@ -97,6 +100,10 @@ function chat() {
       const reply = await call('POST', '/audit/chat/turn', {
         user_input: input, chat_history: history.map(({ role, content }) => ({ role, content })),
       });
+      // Kept out of the conversation, with what was typed left in the box to send again.
+      if (!reply.response || reply.response === NO_REPLY) {
+        throw new Error('No answer came: the model call failed or was refused. Send it again.');
+      }
       const offer = reply.ready_to_act && reply.fix_actions.length > 0 && reply;
       chatHistory.set([...history, { role: 'user', content: input }, { role: 'assistant', content: reply.response, offer }]);
       box.value = '';

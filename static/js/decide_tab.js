@@ -3,7 +3,7 @@
 
 import { Activity } from './activity.js';
 import { call, demoDecision, inSession, path, request, session } from './api.js';
-import { button, empty, field, h, prose, select, show } from './dom.js';
+import { button, counted, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
   BOUGH_VITALITY: 'Vitality', BOUGH_POLITEIA: 'Politeia', BOUGH_CHARACTER: 'Character', BOUGH_DIALECTIC: 'Dialectic',
@@ -220,11 +220,18 @@ export function decideTab(section) {
     showCards({ rebuild: true });
   }, event);
 
+  // The ratings read the graph as it stands, so the findings of an audit that are still open are named first.
+  const audit = h('div');
+  call('GET', '/audit/decide-gate').then(({ pending_count: open }) => open > 0 && show(audit, h('p', { class: 'notice' },
+    `${counted(open, 'finding', 'findings')} of the audit of your graph ${open === 1 ? 'is' : 'are'} still open. `,
+    h('a', { href: '/audit' }, open === 1 ? 'Settle it' : 'Settle them'), ' first, or decide on the graph as it stands.')), () => {});
+
   addRow();
   addRow();
   section.append(
     h('p', { class: 'lead' }, 'Weigh two to four options against your own graph: which of your ends each one serves, ' +
       'and which it puts under strain.'),
+    audit,
     field('The situation', situation, 'What the decision is about, and any facts that rule something out.'),
     rows,
     h('div', { class: 'actions' },

@@ -62,7 +62,8 @@ function score(health) {
   return card('Health score', h('ul', {},
     h('li', {}, `Boughs with a Branch: ${coverage.covered} of ${coverage.total}`),
     h('li', {}, `Boughs with a live Leaf: ${density.leafy} of ${density.total}`),
-    h('li', {}, owned.coherence_score === null ? 'No maxim claimed as your own yet.'
+    // Only a person claims a maxim as their own.
+    !isOrganisation() && h('li', {}, owned.coherence_score === null ? 'No maxim claimed as your own yet.'
       : `Coherence of the maxims you claimed: ${fixed(owned.coherence_score)} (${owned.n_owned})`),
     h('li', {}, all.avg_ie === null ? 'No verdicts recorded yet.' : `Mean incoherence of ${counted(all.n_all, 'verdict', 'verdicts')}: ${fixed(all.avg_ie)}`)));
 }
@@ -129,7 +130,9 @@ async function draw(body, report) {
     card('Incoherence over time', chart(points), points.some(({ owned }) => owned) && h('small', {}, 'Filled points are maxims that you claimed as your own.')),
     loads(health),
     conflicts(health, names),
-    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it.
-    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '')) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
+    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it,
+    // and its verdicts are in the model's codes.
+    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '').replace(/\[([A-Z_]+)\]/gu, (code, name) => `${verdictLabel(name)}:`))
+      : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
     report);
 }

@@ -3,12 +3,20 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation } from './api.js';
 import { button, field, h, prose, show } from './dom.js';
-import { verdictCard, wasNotRated } from './verdict.js';
+import { unratedBecause, verdictCard, wasNotRated } from './verdict.js';
+
+// The session keeps only its last verdict, which a claim and the maxim read back are taken from.
+const isNewest = (element) => {
+  const mine = element.closest('.after-verdict');
+  return [...mine.closest('.log')?.querySelectorAll('.after-verdict') ?? [mine]].at(-1) === mine;
+};
+const LATER = 'A later test in this conversation has taken the place of this verdict';
 
 function claim() {
   const activity = new Activity();
   return h('div', { class: 'stack' }, activity.element, h('div', { class: 'shortcuts' }, button('Claim as mine', (event) =>
     activity.run('Saving', async () => {
+      if (!isNewest(event.target)) throw new Error(`${LATER}: only the latest can be claimed.`);
       const { claimed } = await call('POST', '/graph/claim-maxim', { maxim_text: '' });
       if (claimed) event.target.disabled = true;
       return claimed ? 'The maxim is marked as your own; your health score counts it.'
@@ -25,10 +33,13 @@ function secondReading(reply) {
   const revised = h('div');
   const correct = h('div', { class: 'stack', hidden: true }, field('What did it miss?', correction),
     h('div', { class: 'shortcuts' }, button('Rate it again', () => activity.run('Rating the maxim again with the model (two calls, up to a minute)', async () => {
-      const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value });
+      const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value }).catch((error) => {
+        throw error.status === 500 ? new Error(`It could not be rated again: ${unratedBecause(error.message)}. Try again.`) : error;
+      });
       show(revised, verdictCard(verdict), h('p', { class: 'muted' }, 'This second reading is shown only here: it is not recorded.'));
     }))));
   const explain = () => activity.run('Asking the model how it read your maxim (about 10 seconds)', async () => {
+    if (!maxim.value.trim()) throw new Error('Write the maxim that was tested first.');
     const { reasoning } = await call('POST', '/verify/reasoning', { maxim: maxim.value, impact_list: reply.impact_list ?? [] });
     show(reading, reasoning ? prose(reasoning)
       : h('p', { class: 'notice failure' }, 'The reading could not be written. Try again, or check your key in Settings.'));
@@ -39,6 +50,10 @@ function secondReading(reply) {
     activity.element, reading, correct, revised);
   details.addEventListener('toggle', async () => {
     if (!details.open || maxim.value) return;
+    if (!isNewest(details)) {
+      maxim.placeholder = `${LATER}: write its maxim here.`;
+      return;
+    }
     const { history } = await call('GET', '/graph/health', { limit: 1 });
     maxim.value = history[0]?.maxim_text ?? '';
   }, { once: true });

@@ -3,7 +3,7 @@ import { call, callInQuery, identity, isDemo, isOrganisation, keyStatus, openSes
 import { button, counted, field, h, prose, select, show } from './dom.js';
 import { keyForm } from './key_form.js';
 import { graphCard, groupCard } from './membership.js';
-import { verdictLabel } from './verdict.js';
+import { unratedBecause, verdictLabel } from './verdict.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
 
@@ -61,7 +61,7 @@ function calibrationStatus({ needed, reason, last_date: date, last_result: passe
 
 const calibrationResults = ({ results }) => h('ul', { class: 'results' }, results.map((result) => h('li', {},
   h('strong', {}, `${CATEGORIES[result.category_id] ?? result.category_id}: `),
-  result.error ? `could not be rated (${result.error})`
+  result.error ? `could not be rated: ${unratedBecause(result.error)}`
     : `${verdictLabel(result.verdict, false)} at ${result.ie.toFixed(2)}, expected ${verdictLabel(result.expected, false)}`,
   result.pass ? ' ✓' : ' ✗')));
 

@@ -70,6 +70,10 @@ export const rightsMeaning = (code) => VERDICTS[code]?.[2];
 
 export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 
+/** Why a maxim was not rated, in words: the service's own text blames the maxim even when the model gave no answer. */
+export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
+  ? 'no rating came back: the model call failed or was refused, or it found no end that the maxim touches' : error);
+
 /** Nothing for a turn that ran no test. */
 export function verdictCard(reply) {
   if (!reply.verdict) return null;

@@ -385,6 +385,8 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await go(founder, 'Health');  // A member's brief is their own Leaves, without the words meant for the model.
   await sees(founder.locator('#health-tab section', { hasText: 'In brief' }), 'The wheel');
   assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /CONTEXT|stakeholder/);
+  await sees(founder, 'Boughs with a live Leaf');
+  assert.doesNotMatch(await founder.locator('#health-tab').innerText(), /claimed as your own/);  // a person's alone
   // The split names the other members' Leaves too.
   const split = founder.locator('#health-tab section', { hasText: 'Where it could come apart' });
   await sees(split, 'Cohesion (λ₂)');
@@ -655,14 +657,18 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
   await script({ otherwise: 'What matters most to you here?' });
 
+  await go(page, 'Audit');
+  await sees(page, 'Not audited in this session yet.');
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [] } }] }] });
+  await press(page, 'Run the audit');
+  await sees(page, 'The audit found no problems in your graph.');
+
   const finding = { id: 'f1', type: 'gap', severity: 'high', title: 'Care has no Branch', explanation: 'Nobody is cared for.',
     nodes_involved: ['BOUGH_CARE'], proposal: 'Add one.', fix_actions: [{ op: 'create_branch', name: 'Family', desc: '', bough_id: 'BOUGH_CARE' }] };
   // A fix that names a Branch the graph doesn't hold changes nothing, and is not taken for done.
   const astray = { ...finding, id: 'f4', title: 'A Branch astray', nodes_involved: ['gone'],
     fix_actions: [{ op: 'rewire_branch_bough', branch_id: 'gone', to_bough_id: 'BOUGH_CARE' }] };
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: { findings: [finding, { ...finding, id: 'f2', title: 'A second gap' }, astray] } }] }] });
-  await go(page, 'Audit');
-  await sees(page, 'Not audited in this session yet.');
   await press(page, 'Run the audit');
   await sees(page, 'Care has no Branch');
   const first = page.getByRole('region', { name: 'Care has no Branch' });
@@ -673,6 +679,9 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await press(stray, 'Apply fix');
   await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
   assert.equal(await stray.getByText('Resolved', { exact: true }).count(), 0);
+  await go(page, 'Decide');  // A decision reads the graph as it stands, findings and all.
+  await sees(page, '1 finding of the audit of your graph is still open.');
+  await go(page, 'Audit');
 
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ status: 400 }] }] });
   await press(page, 'Run the audit');
@@ -683,7 +692,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
   await script({ rules: [
     { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
-    { when: 'CALL A (STRUCTURE)', replies: [{ json: { scaffold: 'Rename it.', ready_to_act: true,
+    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { scaffold: 'Rename it.', ready_to_act: true,
       fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
@@ -693,6 +702,10 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'Two Branches for one end');
   expectRefusal(errors, 404);
   await page.getByLabel('Your message').fill('Yes, add it.');
+  await press(page, 'Send');
+  await sees(page, 'No answer came: the model call failed or was refused. Send it again.');
+  assert.equal(await page.getByLabel('Your message').inputValue(), 'Yes, add it.');
+  assert.equal(await page.locator('#chat .reply').count(), 0);
   await press(page, 'Send');
   await sees(page, 'Shall I add Neighbours?');
   await press(page, 'Make these changes');
@@ -720,7 +733,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
 }));
 
-test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script }) => {
+test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script(DIALOGUE);
@@ -743,6 +756,10 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await press(page, 'Show how it was read');
   await sees(page, 'What did it miss?');
   await page.getByLabel('What did it miss?').fill('She asked me to keep a secret.');
+  await script(rating({ refusal: true }));
+  await press(page, 'Rate it again');
+  await sees(page, 'It could not be rated again: no rating came back: the model call failed or was refused');
+  expectRefusal(errors, 500);
   await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'DESTROY' }, { id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
   await press(page, 'Rate it again');
   await sees(page, 'This second reading is shown only here: it is not recorded.');
@@ -751,6 +768,20 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Health');
   await page.getByRole('img', { name: /^Incoherence of 1 verdict, oldest first/ }).waitFor();
   await sees(page, 'Filled points are maxims that you claimed as your own.');
+  await sees(page.locator('#health-tab section', { hasText: 'In brief' }), `Prior verdicts: Permissible: "${MAXIM}"`);
+
+  // The session keeps its last verdict alone, so a verdict that a later test followed can no longer be claimed.
+  const other = 'I will keep the money I find in order to pay my rent.';
+  await script({ rules: [{ when: 'pay my rent', replies: [other] }, ...rating({ json: { impacts: [{ id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }).rules] });
+  await go(page, 'Test');
+  await say(page, `/test ${other}`);
+  await say(page, `/test ${MAXIM}`);
+  const earlier = page.locator('.after-verdict').nth(1);
+  await press(earlier, 'Claim as mine');
+  await sees(earlier, 'only the latest can be claimed');
+  await go(page, 'Health');
+  await page.getByRole('img', { name: /^Incoherence of 3 verdicts, oldest first/ }).waitFor();
+  assert.equal(await page.locator('.chart circle.owned').count(), 1);
 }));
 
 test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor, script }) => {
@@ -762,6 +793,7 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
   await press(page, 'Calibrate');
   await sees(page, 'A strict duty to yourself: could not be rated');
+  assert.doesNotMatch(await page.locator('.results').innerText(), /TRANSDUCER_EMPTY|rephrase/);  // the model failed, not the maxim
   assert.equal(await page.locator('.results li').count(), 4);
   await settled(page);  // Nothing could be rated, so nothing was checked, and the check is still due.
   await sees(page, 'The verdicts have not been checked against known cases on this graph yet.');
