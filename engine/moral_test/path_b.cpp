@@ -49,7 +49,14 @@ std::optional<RevisedVerdict> _run_path_b_terminal(std::string_view maxim, const
   const std::string rule = "\n" + text::repeat("─", 60);
   console::line(rule);
   console::line("Nerova > Generating causal reasoning...\n");
-  console::line(_generate_transduction_reasoning(maxim, impact_list));
+  const std::string reasoning = _generate_transduction_reasoning(maxim, impact_list);
+  if (reasoning.empty()) {
+    // Nothing was said, so nothing is offered to accept or correct.
+    console::line("[Reasoning unavailable: no reply came from the model. The verdict stands as it was.]");
+    console::line(rule);
+    return std::nullopt;
+  }
+  console::line(reasoning);
   console::line(rule);
 
   const std::optional<std::string> answer =

@@ -91,6 +91,16 @@ TEST(PathB, RevisesTheVerdictOnlyForACorrectionThatIsRated) {
   EXPECT_FALSE(review());
 }
 
+TEST(PathB, AReasoningThatNeverCameIsNotOfferedToAccept) {
+  test::ScriptedProvider provider;
+  provider.otherwise(test::Reply::failure());
+  test::sandbox().console.type({"It is a game."});
+  EXPECT_FALSE(_run_path_b_terminal("I bluff", {{"ROOT_JUSTICE", -1.0, Severity::DESTROY}}));
+  EXPECT_THAT(test::printed(),
+              AllOf(HasSubstr("no reply came from the model"), Not(HasSubstr("press Enter to accept"))));
+  EXPECT_EQ(provider.prompts().size(), 1) << "nothing is rated again";
+}
+
 TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   using enum CalibrationReason;
   test::ScriptedProvider provider;
