@@ -2,7 +2,7 @@
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
 import { Activity } from './activity.js';
-import { call, demoDecision, inSession, path, request, session } from './api.js';
+import { call, demoDecision, inSession, path, request, session, sessionValue } from './api.js';
 import { button, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
@@ -24,6 +24,12 @@ const READINESS = {
 
 const MOST_OPTIONS = 4;
 const D = '/individual/decide';
+/** What the engine says in place of an opening or a trade-off that the model did not give. */
+const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
+const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
+  'where the options genuinely differ.';
+/** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
+const assessedSituation = sessionValue('decide_situation');
 /** The options assessed in this session, which the route finds by the session in its address. */
 const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 
@@ -36,7 +42,7 @@ function card(option, again) {
   const [tone, word] = VERDICTS[option.verdict] ?? [];
   if (!word) {
     return h('section', { class: 'card notice failure', 'aria-label': option.name },
-      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed.'), again);
+      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed or left this option out.'), again);
   }
   const impacts = (option.impact_list ?? []).filter(({ severity }) => (severity ?? 'NEUTRAL').toUpperCase() !== 'NEUTRAL');
   const line = (label, text) => text && h('p', {}, h('strong', {}, `${label}: `), text);
@@ -120,6 +126,7 @@ export function decideTab(section) {
   const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
     try {
       ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+      assessedSituation.set(situation.value);
     } catch (error) {
       if (error.status === 500) throw new Error('The options could not be rated. Nothing was kept; try again.');
       throw error;
@@ -155,7 +162,9 @@ export function decideTab(section) {
     }, event);
     const counsel = (text) => log.append(h('div', { class: 'reply' }, prose(text)));
     const open = (event) => step(`Opening the dialogue (${about(2)})`, async () => {
-      counsel((await call('POST', `${D}/synthesize`)).response);
+      const { response } = await call('POST', `${D}/synthesize`);
+      if (response === NO_OPENING) throw new Error('The dialogue could not be opened: the model call failed or was refused. Try again.');
+      counsel(response);
     }, event);
     const turn = (event) => step(`Thinking (${about(2)})`, async () => {
       const input = said.value;
@@ -172,7 +181,9 @@ export function decideTab(section) {
       counsel(reply.response);
     }, event);
     const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {
-      show(narrative, prose((await call('POST', `${D}/narrative`)).narrative));
+      const { narrative: told } = await call('POST', `${D}/narrative`);
+      if (!told || told === NO_NARRATIVE) throw new Error('The trade-off could not be stated: the model call failed or was refused. Try again.');
+      show(narrative, prose(told));
     }, event);
     const choose = (event) => step('Logging your choice', async () => {
       await call('POST', `${D}/choose`, { chosen: chosen.value });
@@ -197,7 +208,7 @@ export function decideTab(section) {
     ];
   }
 
-  /** A demo's decision, as it comes. */
+  /** A decision written into the form as it comes: a demo's, or the one assessed before. */
   const prefill = (decision) => {
     if (!decision) return;
     situation.value = decision.situation;
@@ -207,6 +218,7 @@ export function decideTab(section) {
       rows.lastChild.querySelector('[name=name]').value = name;
       rows.lastChild.querySelector('[name=desc]').value = desc;
     }
+    while (rows.children.length < 2) addRow();
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
@@ -216,6 +228,7 @@ export function decideTab(section) {
     addRow();
     addRow();
     situation.value = '';
+    assessedSituation.set('');
     show(findings);
     showCards({ rebuild: true });
   }, event);
@@ -235,6 +248,11 @@ export function decideTab(section) {
     h('div', { class: 'heading' }, button('Start over', startOver, { class: 'quiet' })));
   return step('Loading the assessed options', async () => {
     ({ options: assessed } = await cache('GET'));
+    // The form holds again what was assessed, so that it can be checked or assessed anew as it stands.
+    if (assessed.length > 0) {
+      prefill({ situation: assessedSituation.get() ?? '',
+        options: assessed.slice(0, MOST_OPTIONS).map((option) => ({ name: option.name, desc: option.description ?? '' })) });
+    }
     showCards();
     if (assessed.length === 0) prefill(demoDecision.get());
     if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));

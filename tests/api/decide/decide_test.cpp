@@ -177,6 +177,9 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
 
 TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   assess_all();
+  provider.when("SYNTHESIS OPENING (CALL A)", Reply::failure());
+  EXPECT_EQ(post("synthesize", {}).json()["response"],
+            "Let me share what the graph shows, given the reasoning you've confirmed.");
   provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}});
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
             (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
@@ -188,7 +191,7 @@ TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   EXPECT_EQ(post("turn", {{"user_input", "And now?"}}).json()["response"], "Lyon has schools.");
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("DIALOGUE:\n\nPerson: And now?\nCounselor:"),
                                             Not(HasSubstr("unavailable")), Not(HasSubstr("Schools?"))))
-      << "a failed turn is kept out of the dialogue";
+      << "a failed opening or turn is kept out of the dialogue";
 }
 
 }  // namespace
