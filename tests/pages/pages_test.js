@@ -992,6 +992,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
+  await sees(coordinator, 'Not rated on this option, so no part of the verdict: ');  // ann and bo sent nothing
 
   // A store that the terminal filed under the project's very name opens from the list too.
   const projects = join(home, '.qrv-kg/projects');
