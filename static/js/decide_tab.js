@@ -113,6 +113,7 @@ export function decideTab(section) {
   }, event);
 
   const checkFeasibility = (event) => step(`Checking each option against the situation (${about(named().length)})`, async () => {
+    if (named().length === 0) throw new Error('Name at least one option first.');
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
     const verdict = ({ flag, issue, checked }) => {
       if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;

@@ -556,6 +556,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await go(page, 'Decide');
   const tab = page.locator('#decide-tab');
   await sees(page, 'Name your options');
+  await press(page, 'Check feasibility');
+  await sees(page, 'Name at least one option first.');
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa ends in May.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
   await tab.locator('[name=desc]').nth(1).fill('near her mother');
