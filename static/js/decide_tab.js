@@ -93,6 +93,10 @@ export function decideTab(section) {
       `Assessing ${option.name} again (${about(1)})`, async () => {
         const fresh = await call('POST', `${D}/assess`,
           { option_name: option.name, option_desc: option.description ?? typed(option.name) });
+        // The service keeps an earlier rating when the new one fails, and so does the card.
+        if (fresh.verdict === 'UNKNOWN' && option.verdict !== 'UNKNOWN') {
+          throw new Error(`${option.name} could not be assessed again: the model call failed. Its earlier rating stands.`);
+        }
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));

@@ -598,6 +598,10 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   assert.equal(await rated(), ratedBefore + 1);
   assert.match((await prompts()).filter((prompt) => prompt.includes(IMPACT)).at(-1), /DESCRIPTION: near her mother\n/,
     'an option that the assessment left out is rated again with what was typed for it');
+  await script({ rules: [{ when: IMPACT, replies: [{ status: 400 }] }] });
+  await press(move, 'Assess again');
+  await sees(move, 'Move could not be assessed again: the model call failed. Its earlier rating stands.');
+  await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
