@@ -105,7 +105,7 @@ Json individual_decide_synthesize(const SynthesisOpeningRequest& request) {
   const std::string response = generate_wisdom_synthesis_opening(
       comparison_cache(*session), json::object(session->dialogue_state, "ind_comparison_restructured"),
       state_text(*session, "_context_block"));
-  add_to_history(*session, {"Counselor: " + response});
+  if (response != SYNTHESIS_FALLBACK) add_to_history(*session, {"Counselor: " + response});
   session->touch();
   return {{"response", response}};
 }

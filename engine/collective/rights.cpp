@@ -143,7 +143,12 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     std::ranges::move(iis.affected_agents, std::back_inserter(result.affected_agents));
   }
   const OrderedMap<double> ideal = _compute_org_ideal_points(agent_furthers);
-  KsDistance ks = _compute_collective_ks_distance(assessments, agent_furthers, ideal);
+  // Whoever has no reading of this option bears a burden unknown, not none: they are no part of the spread.
+  AgentFurthers rated_furthers;
+  for (const auto& [name, furthers] : agent_furthers) {
+    if (assessments.contains(name)) rated_furthers[name] = furthers;
+  }
+  KsDistance ks = _compute_collective_ks_distance(assessments, rated_furthers, ideal);
   result.ks_delta = ks.delta;
   result.ks_fractions = std::move(ks.fractions);
 

@@ -11,8 +11,6 @@
 namespace orrivane {
 namespace {
 
-constexpr std::string_view FALLBACK = "Let me share what the graph shows, given the reasoning you've confirmed.";
-
 struct SynthesisGap {
   std::string primary_gap;
   std::string argument_premise_at_issue;
@@ -67,7 +65,7 @@ std::string generate_wisdom_synthesis_opening(const Json& options_cache, const J
            .relevant_personal_ends = json::texts(reply, "relevant_personal_ends"),
            .opening_insight = json::text(reply, "opening_insight")};
   });
-  if (gap.opening_insight.empty()) return std::string(FALLBACK);
+  if (gap.opening_insight.empty()) return std::string(SYNTHESIS_FALLBACK);
 
   const std::string voice = prompts::synthesis_voice.fill({
       {"register", CCL_REGISTER},

@@ -326,12 +326,13 @@ function decisions(state) {
     h('details', {}, h('summary', {}, 'Contest an option'), contest));
 }
 
-function verdictView(verdict) {
+function verdictView(verdict, unrated) {
   return h('div', { class: 'stack' },
     h('p', {}, h('strong', {}, verdict.verdict), ` δ = ${verdict.ks_delta.toFixed(3)}`,
       verdict.iis_found && ` — fully blocks ${verdict.affected_agents.join(', ')}`),
     h('div', { class: 'bars' }, Object.entries(verdict.ks_fractions).map(([who, share]) => h('div', {},
       h('span', {}, who), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
+    unrated.length > 0 && h('p', { class: 'muted' }, `Not rated on this option, so no part of the verdict: ${unrated.join(', ')}.`),
     verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));
 }
 
@@ -342,7 +343,12 @@ function rightsTest(state) {
     action: 'Run Rights Test',
     working: 'Reading every graph and asking for a narrative (about 15 seconds)',
     submit: async (values) => {
-      show(result, verdictView(await call('POST', route('/rights-verdict'), { option_name: text(values, 'option_name') })));
+      const option = text(values, 'option_name');
+      const same = (name) => name.trim().toLowerCase() === option.toLowerCase();
+      const rated = new Set(state.assessments_done.filter((row) => same(row.option) && row.verdict !== 'UNKNOWN')
+        .map(({ person }) => person));
+      const unrated = state.participants.map(({ name }) => name).filter((name) => !rated.has(name));
+      show(result, verdictView(await call('POST', route('/rights-verdict'), { option_name: option }), unrated));
     },
   });
   return h('div', { class: 'card' }, h('h3', {}, 'Rights test'), test, result);

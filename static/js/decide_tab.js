@@ -2,7 +2,7 @@
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
 import { Activity } from './activity.js';
-import { call, demoDecision, inSession, path, request, session } from './api.js';
+import { call, demoDecision, inSession, path, request, session, sessionValue } from './api.js';
 import { button, counted, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
@@ -24,6 +24,12 @@ const READINESS = {
 
 const MOST_OPTIONS = 4;
 const D = '/individual/decide';
+/** What the engine says in place of an opening or a trade-off that the model did not give. */
+const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
+const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
+  'where the options genuinely differ.';
+/** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
+const assessedSituation = sessionValue('decide_situation');
 /** The options assessed in this session, which the route finds by the session in its address. */
 const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 
@@ -36,7 +42,7 @@ function card(option, again) {
   const [tone, word] = VERDICTS[option.verdict] ?? [];
   if (!word) {
     return h('section', { class: 'card notice failure', 'aria-label': option.name },
-      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed.'), again);
+      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed or left this option out.'), again);
   }
   const impacts = (option.impact_list ?? []).filter(({ severity }) => (severity ?? 'NEUTRAL').toUpperCase() !== 'NEUTRAL');
   const line = (label, text) => text && h('p', {}, h('strong', {}, `${label}: `), text);
@@ -87,6 +93,10 @@ export function decideTab(section) {
       `Assessing ${option.name} again (${about(1)})`, async () => {
         const fresh = await call('POST', `${D}/assess`,
           { option_name: option.name, option_desc: option.description ?? typed(option.name) });
+        // The service keeps an earlier rating when the new one fails, and so does the card.
+        if (fresh.verdict === 'UNKNOWN' && option.verdict !== 'UNKNOWN') {
+          throw new Error(`${option.name} could not be assessed again: the model call failed. Its earlier rating stands.`);
+        }
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));
@@ -107,6 +117,7 @@ export function decideTab(section) {
   }, event);
 
   const checkFeasibility = (event) => step(`Checking each option against the situation (${about(named().length)})`, async () => {
+    if (named().length === 0) throw new Error('Name at least one option first.');
     const { results } = await call('POST', `${D}/feasibility-check`, { options: named(), situation: situation.value });
     const verdict = ({ flag, issue, checked }) => {
       if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;
@@ -120,6 +131,7 @@ export function decideTab(section) {
   const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
     try {
       ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+      assessedSituation.set(situation.value);
     } catch (error) {
       if (error.status === 500) throw new Error('The options could not be rated. Nothing was kept; try again.');
       throw error;
@@ -155,7 +167,9 @@ export function decideTab(section) {
     }, event);
     const counsel = (text) => log.append(h('div', { class: 'reply' }, prose(text)));
     const open = (event) => step(`Opening the dialogue (${about(2)})`, async () => {
-      counsel((await call('POST', `${D}/synthesize`)).response);
+      const { response } = await call('POST', `${D}/synthesize`);
+      if (response === NO_OPENING) throw new Error('The dialogue could not be opened: the model call failed or was refused. Try again.');
+      counsel(response);
     }, event);
     const turn = (event) => step(`Thinking (${about(2)})`, async () => {
       const input = said.value;
@@ -172,7 +186,9 @@ export function decideTab(section) {
       counsel(reply.response);
     }, event);
     const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {
-      show(narrative, prose((await call('POST', `${D}/narrative`)).narrative));
+      const { narrative: told } = await call('POST', `${D}/narrative`);
+      if (!told || told === NO_NARRATIVE) throw new Error('The trade-off could not be stated: the model call failed or was refused. Try again.');
+      show(narrative, prose(told));
     }, event);
     const choose = (event) => step('Logging your choice', async () => {
       await call('POST', `${D}/choose`, { chosen: chosen.value });
@@ -197,7 +213,7 @@ export function decideTab(section) {
     ];
   }
 
-  /** A demo's decision, as it comes. */
+  /** A decision written into the form as it comes: a demo's, or the one assessed before. */
   const prefill = (decision) => {
     if (!decision) return;
     situation.value = decision.situation;
@@ -207,6 +223,7 @@ export function decideTab(section) {
       rows.lastChild.querySelector('[name=name]').value = name;
       rows.lastChild.querySelector('[name=desc]').value = desc;
     }
+    while (rows.children.length < 2) addRow();
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
@@ -216,6 +233,7 @@ export function decideTab(section) {
     addRow();
     addRow();
     situation.value = '';
+    assessedSituation.set('');
     show(findings);
     showCards({ rebuild: true });
   }, event);
@@ -242,6 +260,11 @@ export function decideTab(section) {
     h('div', { class: 'heading' }, button('Start over', startOver, { class: 'quiet' })));
   return step('Loading the assessed options', async () => {
     ({ options: assessed } = await cache('GET'));
+    // The form holds again what was assessed, so that it can be checked or assessed anew as it stands.
+    if (assessed.length > 0) {
+      prefill({ situation: assessedSituation.get() ?? '',
+        options: assessed.slice(0, MOST_OPTIONS).map((option) => ({ name: option.name, desc: option.description ?? '' })) });
+    }
     showCards();
     if (assessed.length === 0) prefill(demoDecision.get());
     if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));

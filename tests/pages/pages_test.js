@@ -558,6 +558,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await go(page, 'Decide');
   const tab = page.locator('#decide-tab');
   await sees(page, 'Name your options');
+  await press(page, 'Check feasibility');
+  await sees(page, 'Name at least one option first.');
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa ends in May.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
   await tab.locator('[name=desc]').nth(1).fill('near her mother');
@@ -592,16 +594,26 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(stay, 'Assess again');  // again, while the first waits on the model
   await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
   await release();
-  await stay.getByText('Not rated: the model call failed.').waitFor();
+  await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
   // The card said so already, after the run: the model is asked once all the same, however slowly it comes.
   for (let tries = 0; await rated() === ratedBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
   assert.equal(await rated(), ratedBefore + 1);
   assert.match((await prompts()).filter((prompt) => prompt.includes(IMPACT)).at(-1), /DESCRIPTION: near her mother\n/,
     'an option that the assessment left out is rated again with what was typed for it');
+  await script({ rules: [{ when: IMPACT, replies: [{ status: 400 }] }] });
+  await press(move, 'Assess again');
+  await sees(move, 'Move could not be assessed again: the model call failed. Its earlier rating stands.');
+  await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
   await press(page, 'Structure');
   assert.match(await page.getByLabel('Argument structure').textContent(), /│ Stated:   Better pay +│/);
+  const OPENING = 'SYNTHESIS OPENING (CALL A)';
+  await script({ rules: [{ when: OPENING, replies: [{ status: 400 }] }] });
+  await press(page, 'Open the dialogue');
+  await sees(page, 'The dialogue could not be opened: the model call failed or was refused. Try again.');
+  assert.equal(await page.getByText('Let me share what the graph shows').count(), 0);
+  await script({ rules: DECIDE.rules.filter(({ when }) => when === OPENING) });
   await press(page, 'Open the dialogue');
   await sees(page, 'What draws you to Lyon?');
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
@@ -613,6 +625,10 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
   assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
   assert.equal(await page.getByText('Comparison unavailable').count(), 0);
+  await script({ rules: [{ when: 'DECIDE NARRATIVE', replies: [{ status: 400 }] }] });
+  await press(page, 'Narrative');
+  await sees(page, 'The trade-off could not be stated: the model call failed or was refused. Try again.');
+  await script({ rules: DECIDE.rules.filter(({ when }) => when === 'DECIDE NARRATIVE') });
   await press(page, 'Narrative');
   await sees(page, 'Moving trades your mother’s nearness for pay.');
   await press(page, 'I chose this');
@@ -620,6 +636,9 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
 
   await page.reload();
   await page.getByRole('region', { name: 'Move' }).waitFor();
+  // The form holds what was assessed, so that checking or assessing it again needs nothing typed anew.
+  assert.deepEqual(await tab.locator('[name=name]').evaluateAll((inputs) => inputs.map((input) => input.value)), ['Move', 'Stay']);
+  assert.equal(await tab.locator('[name=situation]').inputValue(), 'An offer in Lyon; the visa ends in May.');
   await expireSession(page);  // Starting over in the new session clears its options too.
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
@@ -1032,6 +1051,7 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await press(coordinator, 'Run Rights Test');
   await sees(coordinator, 'Nobody bears more than another.');
   await sees(coordinator, 'COEXISTS');
+  await sees(coordinator, 'Not rated on this option, so no part of the verdict: ');  // ann and bo sent nothing
 
   // A store that the terminal filed under the project's very name opens from the list too.
   const projects = join(home, '.qrv-kg/projects');

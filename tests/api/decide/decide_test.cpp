@@ -77,7 +77,8 @@ TEST_F(WebDecide, AssessingAllOptionsReplacesTheCacheAndOneCanBeAssessedAgain) {
   EXPECT_EQ(failed.json(),
             Json::parse(R"({"name":" Move","ie":0.0,"verdict":"UNKNOWN","impact_list":[],"pc_personal":{}})"));
   EXPECT_EQ(names(), Json({"Move", "Stay", " Move"}));
-  EXPECT_EQ(cache()["options"][1]["verdict"], "APPROVED");
+  EXPECT_EQ(post("assess", {{"option_name", "Stay"}}).json()["verdict"], "UNKNOWN");
+  EXPECT_EQ(cache()["options"][1]["verdict"], "APPROVED") << "a failed rating never replaces one that was made";
   EXPECT_FALSE(cache()["options"][1].contains("feasible"));
 
   ASSERT_EQ(service.request("DELETE", "/individual/decide/cache/" + id).json(), (Json{{"ok", true}}));
@@ -177,6 +178,9 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
 
 TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   assess_all();
+  provider.when("SYNTHESIS OPENING (CALL A)", Reply::failure());
+  EXPECT_EQ(post("synthesize", {}).json()["response"],
+            "Let me share what the graph shows, given the reasoning you've confirmed.");
   provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}});
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
             (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
@@ -188,7 +192,7 @@ TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   EXPECT_EQ(post("turn", {{"user_input", "And now?"}}).json()["response"], "Lyon has schools.");
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("DIALOGUE:\n\nPerson: And now?\nCounselor:"),
                                             Not(HasSubstr("unavailable")), Not(HasSubstr("Schools?"))))
-      << "a failed turn is kept out of the dialogue";
+      << "a failed opening or turn is kept out of the dialogue";
 }
 
 }  // namespace
