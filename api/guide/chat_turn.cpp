@@ -130,6 +130,8 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
 
   ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
   guard_claims(outcome);
+  // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
+  if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY};
 
   record_chat(active_db, [&](Transcript& thread) {
     if (!opening) thread.push_back({Speaker::USER, request.input});
