@@ -170,7 +170,7 @@ TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
   const std::string refusal = json::text(turn("hello").json(), "response");
   EXPECT_THAT(refusal, Not(AnyOf(IsEmpty(), Eq("[CHAT]: No response from model."))));
   EXPECT_TRUE(provider.requests().empty());
-  EXPECT_EQ(live().back()["content"], refusal);
+  EXPECT_TRUE(live().is_null()) << "a refusal is no reply to keep";
 }
 
 TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
