@@ -9,6 +9,7 @@
 #include "api/think/graph_brief.h"
 #include "api/think/system_question.h"
 #include "engine/core/gateway.h"
+#include "inference/authorization.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
 #include "support/console.h"
@@ -127,9 +128,13 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
                                    .thinking = Thinking::NONE});
   }
   if (text::strip(reply).empty()) return {.response = NO_REPLY};
+  // A refused call is told as it stands: it is no reply of the guide's, so nothing runs and neither message is kept.
+  if (is_inference_refusal(reply)) return {.response = reply};
 
   ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
   guard_claims(outcome);
+  // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
+  if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY};
 
   record_chat(active_db, [&](Transcript& thread) {
     if (!opening) thread.push_back({Speaker::USER, request.input});

@@ -20,6 +20,9 @@ bool holds_path_character(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
 }
 
+/// A name under which a copy would be kept but never listed, as the listings pass over hidden files.
+bool names_hidden_file(std::string_view name) { return name.starts_with('.'); }
+
 /// Copies the file with its permission bits and times, replacing one that is there.
 void copy_entry(const Path& from, const Path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
@@ -37,8 +40,8 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string target = text::replace(text::strip(req.new_name), " ", "_");
   if (source.empty() || target.empty()) throw http::Error(400, "source_name and new_name are required.");
   if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || holds_path_character(target) || source.size() > LONGEST_NAME ||
-      target.size() > LONGEST_NAME) {
+  if (holds_path_character(source) || holds_path_character(target) || names_hidden_file(target) ||
+      source.size() > LONGEST_NAME || target.size() > LONGEST_NAME) {
     throw http::Error(400, "Invalid name");
   }
   const Path folder = paths::data_folder();
@@ -47,6 +50,10 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
   if (!std::filesystem::exists(source_db)) throw http::Error(404, fmt::format("Source graph '{}' not found.", source));
   if (std::filesystem::exists(target_db)) {
     throw http::Error(409, fmt::format("A graph named '{}' already exists.", target));
+  }
+  // A deleted group's members would reach the copy through the group's name.
+  if (!load_group_admin(target).empty()) {
+    throw http::Error(409, fmt::format("The name '{}' is a group's, or was one: give another name.", target));
   }
   Json copied = Json::array();
   try {

@@ -60,7 +60,7 @@ export function rememberIdentity(who) {
 
 /** Forgets the identity of this tab, whose graph is gone, so that no page opens it again as a new one. */
 export function forgetIdentity() {
-  const gone = session().active_db;
+  const gone = (session() ?? identity()).active_db;
   if (lastIdentity.get()?.active_db === gone) localStorage.removeItem('orrivane.identity');
   sessionStorage.removeItem('orrivane.identity');
   sessionStorage.removeItem('orrivane.session');
@@ -126,13 +126,25 @@ function reopenSession() {
   return reopening;
 }
 
+/** A group that its admin deleted is forgotten by the tab, which tells the member so; its graph is not opened again. */
+export class GroupDeleted extends Error {
+  constructor() {
+    super('This group was deleted by its admin, so its graph can no longer be opened.');
+  }
+}
+
 /** Makes sure that this tab has a live session, and one with a key where another tab saved the first since it opened. */
 export async function resumeSession() {
   const keyCame = () => session().keyless && (keysSaved.get()?.[keyOwner()] ?? 0) > session().opened_at;
-  if (!session() || (!isDemo() && keyCame())) return openSession();
-  await request('GET', path`/session/${session().session_id}/state`).catch((error) => {
-    if (error.status !== 404) throw error;
-    return reopenSession();
+  const resumed = !session() || (!isDemo() && keyCame()) ? openSession()
+    : request('GET', path`/session/${session().session_id}/state`).catch((error) => {
+      if (error.status !== 404) throw error;
+      return reopenSession();
+    });
+  await resumed.catch((error) => {
+    if (error.status !== 410) throw error;
+    forgetIdentity();
+    throw new GroupDeleted();
   });
 }
 

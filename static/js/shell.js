@@ -1,7 +1,7 @@
 // What every page but the first has around it: a session, the navigation and a warning when there is no key.
 
 import { failure } from './activity.js';
-import { identity, isDemo, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
+import { GroupDeleted, identity, isDemo, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
 import { h } from './dom.js';
 
 function header() {
@@ -55,6 +55,9 @@ export async function startPage(render, { needsModel = false, showsGraph = false
     await render(main);
   } catch (error) {
     main.append(failure(error));
+    if (error instanceof GroupDeleted) {
+      main.append(h('p', {}, h('a', { href: '/' }, 'Go to the first page'), ' to take part in another group or continue as yourself.'));
+    }
   }
 }
 

@@ -434,6 +434,14 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   await founder.waitForURL('/');
   const { groups } = await (await founder.request.get('/session/groups')).json();
   assert.deepEqual(groups, []);
+  // The member's tab, still on the group, is told that it is gone, forgets it and is shown the way out.
+  await member.reload();
+  await sees(member, 'This group was deleted by its admin, so its graph can no longer be opened.');
+  expectRefusal(errors, 410);
+  await member.getByRole('link', { name: 'Go to the first page' }).click();
+  await member.waitForURL('/');
+  await member.reload();
+  assert.equal(await member.getByLabel('Your member tag').inputValue(), '');
 }));
 
 test('a visitor tries the demo from the first page, and a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {

@@ -16,6 +16,7 @@ namespace {
 using test::Reply;
 using namespace testing;
 
+constexpr auto NO_REPLY = "[CHAT]: No response from model.";
 constexpr auto NOTHING_SAVED =
     "Actually, that didn't get saved — nothing was written to your graph yet. Want me to go ahead and add it now?";
 
@@ -169,7 +170,7 @@ TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
   const std::string refusal = json::text(turn("hello").json(), "response");
   EXPECT_THAT(refusal, Not(AnyOf(IsEmpty(), Eq("[CHAT]: No response from model."))));
   EXPECT_TRUE(provider.requests().empty());
-  EXPECT_EQ(live().back()["content"], refusal);
+  EXPECT_TRUE(live().is_null()) << "a refusal is no reply to keep";
 }
 
 TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
@@ -220,7 +221,9 @@ TEST_F(WebChat, ActionsAddLeavesAndBranchesOnlyWhereTheyBelong) {
 
   for (const Json& ignored : {Json{{"type", "add_branch"}, {"name", "Chess"}, {"bough_id", "bough_mastery"}},
                               Json{{"type", "Add_Branch"}, {"name", "Chess"}, {"bough_id", "BOUGH_MASTERY"}}}) {
-    EXPECT_EQ(act(ignored)["response"], "") << ignored;
+    const Json before = live();
+    EXPECT_EQ(act(ignored)["response"], NO_REPLY) << ignored;
+    EXPECT_EQ(live(), before) << "what was left unanswered stays to be sent again";
   }
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Chess'})"), 0);
 }
@@ -244,7 +247,7 @@ TEST_F(WebChat, RetiringOrDeletingNeedsALeafAndAFailureNeverReadsAsDone) {
   Json done = act({{"type", "retire_node"}, {"node_id", "B_FAMILY"}, {"action", "complete"}});
   EXPECT_EQ(done["response"], "\n\n[RETIRE ERROR]: Project not found: B_FAMILY");
   EXPECT_TRUE(done["action_taken"].is_null());
-  EXPECT_EQ(act({{"type", "retire_node"}, {"node_id", "L_VISITS"}, {"action", "Complete"}})["response"], "");
+  EXPECT_EQ(act({{"type", "retire_node"}, {"node_id", "L_VISITS"}, {"action", "Complete"}})["response"], NO_REPLY);
   EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("ACTIVE"));
 
   done = act({{"type", "retire_node"}, {"node_id", "L_VISITS"}, {"action", "release"}});
@@ -282,7 +285,8 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
            {"situation", "A job offer"}});
   EXPECT_EQ(compared["action_taken"], "decide_compare");
   EXPECT_THAT(json::text(compared, "response"), Not(IsEmpty()));
-  EXPECT_EQ(act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"desc", "x"}}}}})["response"], "");
+  EXPECT_EQ(act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"desc", "x"}}}}})["response"],
+            NO_REPLY);
 
   provider.reset();
   provider.when("PRACTICAL WISDOM — AGENTIC", Json{{"options", Json::array()}});

@@ -90,6 +90,7 @@ TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName)
 TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
   { const test::Graph graph("ann"); }
   touch("ghost_onboarded");
+  touch("gone_admin.json", R"({"group_name": "gone", "status": "deleted"})");
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases{
       {"ann", " ", 400, "source_name and new_name are required."},
       {"ann", " ann ", 400, "New name must differ from source name."},
@@ -100,13 +101,15 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
+      {"ann", "..", 400, "Invalid name"},
+      {"ann", "gone", 409, "The name 'gone' is a group's, or was one: give another name."},
   };
   for (const auto& [source, target, status, detail] : cases) {
     const test::WebReply reply = service.post("/graph/duplicate", {{"source_name", source}, {"new_name", target}});
     EXPECT_EQ(reply.status, status) << target;
     EXPECT_EQ(reply.detail(), detail) << target;
   }
-  EXPECT_FALSE(std::filesystem::exists(in_folder("bob")));
+  EXPECT_THAT(entries_of(paths::data_folder()), ElementsAre("ann.db", "ghost_onboarded", "gone_admin.json"));
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}}).status, 422);
 }
 
