@@ -127,9 +127,13 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   if (phase == 2) require_ratification(result);
 
   const bool maxim_complete = json::truthy(result, "maxim_complete");
-  if (analyst_failed(result)) {
-    // A turn that the model never answered is not one more step of the dialogue.
-  } else if (!json::truthy(result, "phase_complete")) {
+  // A turn that the model never answered is not one more step of the dialogue, and what it says of that is no line of
+  // the conversation.
+  if (analyst_failed(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
+    show_in_frame(json::text(result, "voice_response", "No reply came from the model just now."));
+    return GateOutcome::END_TURN;
+  }
+  if (!json::truthy(result, "phase_complete")) {
     stay_in_phase(state);
   } else if (!maxim_complete) {
     enter_phase(state, phase + 1);

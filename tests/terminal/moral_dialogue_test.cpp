@@ -105,6 +105,17 @@ TEST_F(TerminalDialogue, AnAnalysisThatCameBackBrokenKeepsTheCandidate) {
   }
 }
 
+TEST_F(TerminalDialogue, AUniversalizationThatNeverCameIsNotCountedNorTold) {
+  provider.when("simulating the universalization", test::Reply::failure(), FINDING);
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  start_as_person();
+  ratify_maxim();
+  say("Please go on with it.");
+  EXPECT_THAT(say("Please try it again."), AllOf(HasSubstr("Routing to Phase 3 (Depth: 0)"), HasSubstr(FINDING)));
+  for (const std::string& prompt : provider.prompts())
+    EXPECT_THAT(prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
+}
+
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
   provider.when(RATING, ruinous());
   start_as_person();
