@@ -43,7 +43,8 @@ export function reflectCard({ reopen }) {
 
   const toTest = () => activity.run('Finding the principle in your conversation', async () => {
     const { maxim } = await call('POST', '/reflect/extract', { intent: 'test' });
-    if (!maxim) return 'No principle could be drawn from the conversation yet.';
+    // The answer is empty alike when the model found none and when it could not be reached.
+    if (!maxim) return 'No principle could be drawn from the conversation: the model found none yet, or could not be reached.';
     location.hash = '#test';
     const box = byId('test-tab').querySelector('textarea');
     box.value = `/test ${maxim}`;
