@@ -51,6 +51,14 @@ Json create_node(const NodeCreateRequest& request) {
   }
   const std::vector<ConnectionItem> boughs = read_connections(request.basal_connections);
   const std::vector<ConnectionItem> branches = read_connections(request.branch_connections);
+  // A Branch deleted since the page read the graph, in another tab say, would leave the Leaf without it unseen.
+  for (const ConnectionItem& branch : branches) {
+    if (!branch.id.empty() && !node_exists(driver->conn(), "PersonalEnd", branch.id)) {
+      throw http::Error(409,
+                        "That Branch is no longer in your graph, so the Leaf was not added. Choose another "
+                        "Branch, or none.");
+    }
+  }
 
   const std::int64_t now = _now_ms();
   const std::string id = fmt::format("MAN_{}_{}", id_key(name), now);

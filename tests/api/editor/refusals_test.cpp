@@ -106,6 +106,8 @@ TEST_F(Refusals, ARequestThatIsWrongInItselfWritesNothing) {
       {"POST", "/branches/family/wire-commit", R"({"basal_connections": [{"id": "ROOT_REASON", "weight": null}]})", 422,
        WEIGHT},
       {"POST", "/nodes/create", R"({"branch_connections": [{"id": "family", "weight": "inf"}]})", 422, WEIGHT},
+      {"POST", "/nodes/create", R"({"branch_connections": ["family", {"id": "gone"}]})", 409,
+       "That Branch is no longer in your graph, so the Leaf was not added. Choose another Branch, or none."},
       {"POST", "/nodes/visits/wire-commit", SECOND_IS_BAD, 422, WEIGHT},
       {"POST", "/nodes/visits/hinders-commit", SECOND_IS_BAD, 422, WEIGHT},
       {"POST", "/explore/subtask/commit", R"({"parent_id": "gone"})", 404, "Project not found: gone"},
