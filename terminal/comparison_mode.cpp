@@ -159,9 +159,15 @@ GateOutcome assess(Conversation& conversation) {
   return GateOutcome::END_TURN;
 }
 
-/// The turn's reply with what a search found; the reply so far, or a fixed text, when there is no search.
-std::string searched_reply(Conversation& conversation, const std::string& query,
-                           const std::function<ComparisonTurnResult()>& again, std::string reply) {
+/// What a turn prints, and whether it is counsel to keep in the dialogue: a notice of a failure is not.
+struct TurnReply {
+  std::string text;
+  bool counsel = true;
+};
+
+/// The turn's reply with what a search found; the reply so far, or a notice, when there is no search.
+TurnReply searched_reply(Conversation& conversation, const std::string& query,
+                         const std::function<ComparisonTurnResult()>& again, TurnReply reply) {
   console::line("\n  [Searching: {}]", query);
   const OrrivaneSearchClient* client = nullptr;
   const bool ran = guarded("  [WISDOM SEARCH ERROR]: ", [&] {
@@ -171,10 +177,13 @@ std::string searched_reply(Conversation& conversation, const std::string& query,
     if (result.error && !result.error->empty()) throw std::runtime_error(*result.error);
     conversation.search_context = format_for_llm(result);
     console::line(format_verdict_display(result));
-    reply = text::or_else(again().response.value_or(""), "[Search result unavailable]");
+    const ComparisonTurnResult second = again();
+    const std::string response = second.response.value_or("");
+    reply =
+        response.empty() ? TurnReply{"[Search result unavailable]", false} : TurnReply{response, !second.unavailable};
   });
   const bool found = ran && client && client->is_available();
-  return found ? reply : text::or_else(reply, "[Search unavailable]");
+  return found || !reply.text.empty() ? reply : TurnReply{"[Search unavailable]", false};
 }
 
 GateOutcome converse(Conversation& conversation, const std::string& input) {
@@ -187,12 +196,12 @@ GateOutcome converse(Conversation& conversation, const std::string& input) {
                                       json::object(state, "comparison_restructured"));
   };
   const ComparisonTurnResult first = turn();
-  std::string reply = first.response.value_or("");
+  TurnReply reply{first.response.value_or(""), !first.unavailable};
   if (first.search_query && !first.search_query->empty())
     reply = searched_reply(conversation, *first.search_query, turn, reply);
-  if (reply.empty()) return GateOutcome::END_TURN;
-  console::line("\nOrrivane > {}\n", reply);
-  if (!first.unavailable) state["comparison_history"].push_back("Orrivane: " + reply);
+  if (reply.text.empty()) return GateOutcome::END_TURN;
+  console::line("\nOrrivane > {}\n", reply.text);
+  if (reply.counsel) state["comparison_history"].push_back("Orrivane: " + reply.text);
   return GateOutcome::END_TURN;
 }
 

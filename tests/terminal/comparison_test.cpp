@@ -28,7 +28,7 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
   const std::string printed =
       converse({"/decide", "Take the offer in Lyon with a much better salary", "ready", "Stay put.",
                 "Restart the bakery.", "That's it.", "The pay matters.", "That's not right, pay matters less.",
-                "Which is kinder?", "exit", "Help me decide.", "done"});
+                "Which is kinder?", "Go on.", "exit", "Help me decide.", "done"});
   EXPECT_THAT(printed, HasSubstr("\n┌" + text::repeat("─", 54) + "┐\n│  PRACTICAL WISDOM MODE"));
   EXPECT_THAT(printed, HasSubstr("  [Option A noted — 1 collected.]\n\n  Orrivane > Tell me about the next option.\n"));
   EXPECT_THAT(printed, HasSubstr("I need at least two options to compare."));
@@ -55,6 +55,8 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
               Contains(AllOf(HasSubstr("CALL A (STRUCTURE)"), HasSubstr("Orrivane: Your graph leans on "
                                                                         "Family. Why Lyon?\nPerson: Which is "
                                                                         "kinder?\nPerson: Which is kinder?"))));
+  EXPECT_THAT(prompts, Contains(HasSubstr("Person: Which is kinder?\nPerson: Go on.")))
+      << "a failed search is shown, not kept as what Orrivane said";
 }
 
 TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
