@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "api/core/graphs.h"
+#include "api/core/owner_keys.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
 #include "engine/moral_test/calibration.h"
@@ -139,6 +140,16 @@ bool is_loopback(const std::string& host) {
 
 constexpr auto NO_IDENTITY = "No such personal identity on this device";
 
+/// A member's session on a group's graph, tagged with the name whose saved key was just removed, read that key once
+/// and would go on paying with it: it reads the owner's file again at its next request.
+void forget_saved_key_of(std::string_view owner) {
+  for (const SessionSummary& summary : session_manager.all_sessions()) {
+    if (summary.contributor_tag != owner) continue;  // Left alone, a session busy with another owner's turn.
+    const std::optional<HeldSession> session = session_manager.get(summary.session_id);
+    if (session && _owner_name(**session) == owner) (*session)->api_key.reset();
+  }
+}
+
 Json delete_identity(const std::string& raw_name, const http::Request& request) {
   if (!is_loopback(request.client_host)) {
     throw http::Error(403, "An identity can only be deleted on the machine that keeps it.");
@@ -178,6 +189,7 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
     std::error_code error;
     if (std::filesystem::remove_all(entry, error) > 0 && !error) ++removed;
   }
+  forget_saved_key_of(name);
   return {{"deleted", name}, {"files_removed", removed}};
 }
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "api/application.h"
+#include "api/core/owner_keys.h"
+#include "session/manager.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "tests/harness/graph.h"
@@ -192,6 +194,30 @@ TEST_F(Identities, DeletionEndsTheIdentitysSessionsSoThatNoneMakesItsGraphAgain)
   }
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann.db")));
   EXPECT_EQ(service.get("/graph/health?session_id=" + bo).status, 200);
+}
+
+TEST_F(Identities, DeletionTakesItsSavedKeyFromTheMembersSessionsUnderItsName) {
+  identity("ann");
+  ASSERT_EQ(
+      service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
+      200);
+  save_owner_key("ann", {.api_key = "sk-ann"});
+  save_owner_key("bo", {.api_key = "sk-bo"});
+  const auto member = [&](std::string_view tag) {
+    return service.open(
+        {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.db"}});
+  };
+  const std::string ann = member("ann");
+  const std::string bo = member("bo");
+  const auto key_after_a_request = [&](const std::string& id) {
+    EXPECT_EQ(service.get("/graph/health?session_id=" + id).status, 200);
+    return session_manager.get(id).value()->api_key.value_or("unread");
+  };
+  ASSERT_EQ(key_after_a_request(ann), "sk-ann");
+
+  ASSERT_EQ(service.request("DELETE", "/identity/ann").status, 200);
+  EXPECT_EQ(key_after_a_request(ann), "");
+  EXPECT_EQ(key_after_a_request(bo), "sk-bo");
 }
 
 TEST_F(Identities, ATurnUnderWayWhenItsIdentityIsDeletedEndsBeforeAnythingIsRemoved) {
