@@ -187,8 +187,12 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await press(page.getByRole('dialog'), 'Add');
   await closed(page);
   await sees(leaf.getByRole('article', { name: 'Buy a phone card' }), 'Care');
+  await press(page.getByRole('article', { name: 'Buy a phone card' }), 'Wire');
+  await answer(page, 'Connect', { kind: 'project-hinders-commit', target: 'Sunday calls' });
+  await closed(page);
 
   await go(page, 'Tree');
+  await page.locator('#map path.hinders').waitFor();  // One Leaf hindering another, in the Leaves' own column.
   const otherTab = await page.context().newPage();
   await otherTab.goto('/nodes');
   await press(otherTab.getByRole('article', { name: 'Sunday calls' }).locator(':scope > .tools'), 'Delete');
@@ -206,6 +210,21 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await answer(page, 'Move', { bough: 'BOUGH_MASTERY' });
   await sees(page, 'Nothing was connected: one of the two is no longer in your graph.');
   await sees(page, 'No Branches yet.');
+
+  // Nor is a Leaf added under a Branch that the other tab deleted: it would be left without it.
+  await answer(page, 'Cancel');
+  await addBranch(page, 'Neighbours', 'BOUGH_CARE');
+  await press(page.getByRole('article', { name: 'Neighbours' }), 'Add a Leaf here');
+  await otherTab.reload();
+  await press(otherTab.getByRole('article', { name: 'Neighbours' }), 'Delete');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Branches yet.');
+  await answer(page, 'Add', { name: 'Soup rounds', description: 'Bringing soup to the neighbours every week' });
+  await sees(page, 'That Branch is no longer in your graph, so the Leaf was not added.');
+  expectRefusal(errors, 409);
+  await answer(page, 'Cancel');
+  await page.reload();
+  await sees(page, 'No Leaves yet.');
 }));
 
 test('two members meet in the matrix, and markup in a name stays text', () => withSite(async ({ visitor }) => {
