@@ -3,10 +3,12 @@
 #include <system_error>
 
 #include "api/core/graphs.h"
+#include "api/core/owner_keys.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/notifications.h"
+#include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -178,6 +180,32 @@ constexpr const char* REASSIGNMENTS[]{
     "MATCH (pe:PersonalEnd) WHERE pe.attributed_by = $old_tag SET pe.attributed_by = $new_tag",
 };
 
+/// The member's saved key and precedent log follow the tag, so that whoever takes the old tag later finds neither. A
+/// key already saved under the new tag stays, and the old one goes; the old log is added to the end of the new one. A
+/// tag that also names a graph of this device leaves both alone: they are that graph's as much as the member's.
+void move_member_files(std::string_view old_tag, std::string_view new_tag) {
+  std::error_code error;
+  if (std::filesystem::exists(paths::in_data_folder(old_tag, ".db"), error)) return;
+  const Path old_key = _apikey_sidecar_path(old_tag);
+  const Path new_key = _apikey_sidecar_path(new_tag);
+  if (old_key != new_key && std::filesystem::exists(old_key)) {
+    if (std::filesystem::exists(new_key)) {
+      std::filesystem::remove(old_key);
+    } else {
+      std::filesystem::rename(old_key, new_key);
+    }
+  }
+  const Path old_log = _org_precedent_path(old_tag);
+  const Path new_log = _org_precedent_path(new_tag);
+  if (old_log == new_log) return;
+  const files::Lock old_held(std::min(old_log, new_log));
+  const files::Lock new_held(std::max(old_log, new_log));
+  if (const std::optional<std::string> moved = files::read(old_log)) {
+    files::replace(new_log, files::read(new_log).value_or("") + *moved);
+    std::filesystem::remove(old_log);
+  }
+}
+
 Json reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
@@ -186,6 +214,7 @@ Json reassign_group_tag(const std::string& group_name, const GroupReassignTagReq
   if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
   const KuzuSession session = _get_driver(group_database(group).native())->session();
   for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
+  move_member_files(old_tag, new_tag);
   return {{"ok", true}, {"old_tag", old_tag}, {"new_tag", new_tag}};
 }
 

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "api/core/owner_keys.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/paths.h"
@@ -13,6 +15,7 @@
 namespace orrivane {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::MatchesRegex;
@@ -215,6 +218,35 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
     EXPECT_EQ(after[field], before[field]) << field;
   }
   EXPECT_THAT(test::printed(), testing::Not(HasSubstr(second)));
+}
+
+TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
+  const std::string key = create("team");
+  for (const char* tag : {"amy", "bo", "ann"}) {
+    save_owner_key(tag, {.api_key = fmt::format("sk-{}", tag)});
+    append_org_precedent(tag, fmt::format("I will help as {}", tag), tag, "PERMISSIBLE", "none");
+  }
+  const auto reassign = [&](std::string_view from, std::string_view to) {
+    ASSERT_EQ(as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}}).status, 200);
+  };
+  reassign("amy", "Amy");
+  EXPECT_EQ(load_owner_key("amy").api_key, "");
+  EXPECT_EQ(load_owner_key("Amy").api_key, "sk-amy");
+  EXPECT_EQ(load_org_precedents("amy"), "");
+  EXPECT_THAT(load_org_precedents("Amy"), HasSubstr("I will help as amy"));
+
+  // Onto a tag with a key of its own, that key stays and the logs join.
+  reassign("Amy", "bo");
+  EXPECT_EQ(load_owner_key("Amy").api_key, "");
+  EXPECT_EQ(load_owner_key("bo").api_key, "sk-bo");
+  EXPECT_THAT(load_org_precedents("bo"), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
+  EXPECT_EQ(load_org_precedents("Amy"), "");
+
+  // A tag that is also the name of a graph here shares its files with that graph, which keeps them.
+  { const test::Graph personal("ann"); }
+  reassign("ann", "anne");
+  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ann");
+  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("I will help as ann"));
 }
 
 TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {
