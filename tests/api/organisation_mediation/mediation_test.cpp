@@ -58,6 +58,16 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   EXPECT_EQ(post("abandon", {{"contributor_tag", "ann"}}).json(), (Json{{"ok", true}, {"error", ""}}));
   EXPECT_EQ(post("decline", {{"contributor_tag", "bo"}}).detail(), "Session already closed.");
   EXPECT_EQ(state()["phase_objective"], "Session abandoned by one or more parties.");
+  // A closed case takes no more words, and nobody pays for a mediator who would answer them.
+  const Json closed = state();
+  for (const auto& [action, body] :
+       {std::pair("turn", Json{{"contributor_tag", "bo"}, {"message", "Still here."}}),
+        std::pair("objection", Json{{"contributor_tag", "bo"}, {"objection", "Unfair."}})}) {
+    EXPECT_EQ(post(action, body).status, 409) << action;
+    EXPECT_EQ(post(action, body).detail(), "The case is closed: nothing more is added to it.") << action;
+  }
+  EXPECT_EQ(state(), closed);
+  EXPECT_THAT(provider.prompts(), IsEmpty());
 
   EXPECT_EQ(service.get("/mediate/session/MED_0").status, 404);
   EXPECT_EQ(service.get("/mediate/session/MED_0").detail(), "Session not found.");
