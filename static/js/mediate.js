@@ -218,7 +218,7 @@ function drawCase() {
   show(byId('case'),
     h('div', { class: 'heading' }, h('h2', {}, `Case ${view.id}`), button('Close', () => {
       closeCase();
-      return startSection();
+      startSection().catch(failedStart);
     }, { class: 'quiet' })),
     h('div', { class: 'card stack', 'aria-label': 'Phase', role: 'region' },
       h('p', {}, h('span', { class: 'chip' }, label(view.phase)), ' ', view.phase_objective),
@@ -392,6 +392,10 @@ function controls(view) {
     open.checkpoint);
 }
 
+function failedStart(error) {
+  show(byId('start'), h('p', { class: 'notice failure', role: 'alert' }, error.message));
+}
+
 async function start() {
   show(byId('who'), h('h2', {}, 'Who you are'), whoForm());
   try {
@@ -399,7 +403,7 @@ async function start() {
     const { id } = remembered.get() ?? {};
     if (id && me.tag) await openCase(id).catch(() => closeCase());
   } catch (error) {
-    show(byId('start'), h('p', { class: 'notice failure', role: 'alert' }, error.message));
+    failedStart(error);
   }
 }
 
