@@ -22,6 +22,8 @@ constexpr auto REPORT = "opening Intake Report";
 constexpr auto AUDIT = "You are performing an argument audit";
 constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto NO_DATA = "No graph data found for this party.";
+constexpr auto NO_INTAKE =
+    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
 
 class WebMediation : public testing::Test {
  protected:
@@ -231,10 +233,10 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_EQ(shown["phase"], "INTAKE") << "intake moves nothing on";
 
   provider.when(REPORT, test::Reply::failure());
-  EXPECT_EQ(intake(case_id).status, 500);
-  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  EXPECT_EQ(intake(case_id).status, 502);
+  EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
   provider.when(BRIEF, "");
-  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
   EXPECT_EQ(service.get("/mediate/session/" + case_id).json()["intake_report"], "Both need the nights covered.")
       << "a failed intake keeps the one before";
 
