@@ -110,10 +110,11 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       {"message", text::replace(message, "'", "’")},
   });
   const std::string reply = call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5});
-  // A call that gave nothing is no turn: the party says it again, so neither the message nor the silence is kept.
-  if (text::is_blank(reply))
-    return {.phase = phase, .phase_objective = std::string(phase_objective(phase)), .answered = false};
+  // A call that gave nothing, or nothing but its signal line, is no turn: the party says it again, so neither the
+  // message nor the silence is kept.
   const Signal signal = read_signal(reply);
+  if (text::is_blank(signal.response))
+    return {.phase = phase, .phase_objective = std::string(phase_objective(phase)), .answered = false};
 
   if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
   // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given. The

@@ -22,13 +22,13 @@ struct MediatorTurnResult {
   bool suggest_advance = false;
   bool reframe_ready = false;
   std::string candidate_maxim;  ///< Also stored as the session's candidate when not empty.
-  bool answered = true;         ///< False when the model gave nothing: then the turn recorded nothing.
+  bool answered = true;  ///< False when the model gave nothing but a signal, if that: then the turn recorded nothing.
 };
 ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_advance, reframe_ready, candidate_maxim)
 
-/// Records the party's message and the mediator's reply. A call that gave nothing records neither, so the party may say
-/// it again: the result is then not `answered`. In EXPLORATION, once the window of the dialogue before this turn holds
-/// six entries and no reframe is stored, prepares the reframe after the reply.
+/// Records the party's message and the mediator's reply. A call that gave no words besides its signal line records
+/// neither, so the party may say it again: the result is then not `answered`. In EXPLORATION, once the window of the
+/// dialogue before this turn holds six entries and no reframe is stored, prepares the reframe after the reply.
 MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                       std::string_view contributor_tag, std::string_view message,
                                       std::string_view org_precedents = "");

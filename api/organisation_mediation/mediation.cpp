@@ -25,6 +25,18 @@ constexpr auto NOT_A_PARTY_GRAPH =
     "A contributor tag names a graph of its own: a plain name, without \"/\", \"\\\" or NUL, of at most 200 bytes, "
     "and not that of the organisation's or the test graph.";
 
+bool is_closed(const Json& session) {
+  const std::string phase = json::text(session, "phase");
+  return phase == "COMPLETE" || phase == "ABANDONED";
+}
+
+/// A closed case takes nothing more, nor spends its payer's model calls.
+void require_open(KuzuDriver& driver, std::string_view session_id) {
+  if (const std::optional<Json> session = _med_load(driver, session_id); session && is_closed(*session)) {
+    throw http::Error(409, "The case is closed: nothing more is added to it.");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
@@ -71,6 +83,7 @@ void require_party(const Json& session, std::string_view contributor_tag) {
 
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message) {
+  require_open(driver, session_id);
   MediatorTurnResult turn =
       mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
   if (!turn.answered) {
@@ -83,6 +96,7 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
 
 ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                   std::string_view objection) {
+  require_open(driver, session_id);
   const ObjectionResult result = submit_objection(driver, _org_call_llm, session_id, contributor_tag, objection);
   if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
   return result;
@@ -95,7 +109,7 @@ AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std:
   if (!session) return agreed;
   if (json::text(*session, "agreed_maxim") != maxim) {
     const std::string phase = json::text(*session, "phase");
-    if (phase == "COMPLETE" || phase == "ABANDONED") {
+    if (is_closed(*session)) {
       throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
     }
     // A sign-off accepts the maxim as it then stood, so another wording needs every party's again.

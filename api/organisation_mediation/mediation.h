@@ -44,13 +44,13 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 /// The same for a case as `get_web_session_state` gave it, empty when unknown.
 void require_party(const Json& session, std::string_view contributor_tag);
 
-/// The mediator's reply to a party, with the organisation's precedents in view. Throws http::Error 502, having recorded
-/// nothing, when the model gave no reply.
+/// The mediator's reply to a party, with the organisation's precedents in view. Throws http::Error 409 for a closed
+/// case and 502, having recorded nothing, when the model gave no reply.
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 
 /// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
-/// http::Error 400 for an unknown case.
+/// http::Error 400 for an unknown case and 409 for a closed one.
 ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                   std::string_view objection);
 

@@ -28,6 +28,8 @@ const TextModel _org_call_llm = [](std::string_view prompt, const LlmOptions& op
 namespace {
 
 constexpr auto NO_DATA = "No graph data found for this party.";
+constexpr std::string_view NO_INTAKE =
+    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
 constexpr auto SEALED_ONLY =
     "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
     "personal graph — a structural summary is available for the rights check, but no narrative brief.";
@@ -43,7 +45,7 @@ bool has_own_graph(const PartyGraphSource& party) {
 }
 
 std::string written(std::string text) {
-  if (text::is_blank(text)) throw http::Error(500, "The intake could not be written.");
+  if (text::is_blank(text)) throw http::Error(502, std::string(NO_INTAKE));
   return text;
 }
 

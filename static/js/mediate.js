@@ -19,6 +19,14 @@ const remembered = {
   set: (value) => sessionStorage.setItem('orrivane.mediation', JSON.stringify(value)),
 };
 
+/** The cases that this browser has opened, newest first, so that a closed case or one from another tab can be found again. */
+const cases = {
+  all: () => JSON.parse(localStorage.getItem('orrivane.mediation.cases')) ?? [],
+  of: (tag, mode) => cases.all().filter((known) => known.tag === tag && known.mode === mode),
+  add: (known) => localStorage.setItem('orrivane.mediation.cases', JSON.stringify([known,
+    ...cases.all().filter(({ id, tag, mode }) => !(id === known.id && tag === known.tag && mode === known.mode))])),
+};
+
 const me = { tag: remembered.get()?.tag ?? identity()?.contributor_tag ?? '', mode: remembered.get()?.mode ?? 'web' };
 const isWeb = () => me.mode === 'web';
 
@@ -54,7 +62,18 @@ async function startSection() {
   remembered.set({ ...remembered.get(), tag: me.tag, mode: me.mode });
   if (!me.tag) return show(byId('start'), empty('Give your member tag to open or join a case.'));
   const { contributors } = await request('GET', '/mediate/contributors');
-  show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), isWeb() ? await invitations() : importCard());
+  show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), isWeb() ? await invitations() : importCard(),
+    casesCard());
+}
+
+function casesCard() {
+  const known = cases.of(me.tag, me.mode);
+  if (known.length === 0) return null;
+  const activity = new Activity();
+  return h('div', { class: 'card stack' }, h('h2', {}, 'Your cases'), h('ul', { class: 'stack' }, known.map(({ id, other }) =>
+    h('li', { class: 'inline', 'aria-label': `Case ${id}` }, h('span', {}, `With ${other} `, h('small', {}, id)),
+      h('span', { class: 'shortcuts' }, button('Open', () => activity.run('Opening the case', () => openCase(id))))))),
+  activity.element);
 }
 
 function createCard(contributors) {
@@ -142,6 +161,8 @@ async function openCase(id, view) {
   };
   open.maxim.value = open.view.agreed_maxim;
   remembered.set({ tag: me.tag, mode: me.mode, id });
+  const { stakeholder_a: a, stakeholder_b: b } = open.view;
+  cases.add({ id, tag: me.tag, mode: me.mode, other: a === me.tag ? b : a });
   drawCase();
   if (isWeb()) polling = setInterval(poll, POLL_MS);
 }
@@ -195,7 +216,10 @@ const post = (tail, body = {}) => request('POST', route(open.id, tail), { contri
 function drawCase() {
   const { view } = open;
   show(byId('case'),
-    h('div', { class: 'heading' }, h('h2', {}, `Case ${view.id}`), button('Close', closeCase, { class: 'quiet' })),
+    h('div', { class: 'heading' }, h('h2', {}, `Case ${view.id}`), button('Close', () => {
+      closeCase();
+      startSection().catch(failedStart);
+    }, { class: 'quiet' })),
     h('div', { class: 'card stack', 'aria-label': 'Phase', role: 'region' },
       h('p', {}, h('span', { class: 'chip' }, label(view.phase)), ' ', view.phase_objective),
       h('p', { class: 'muted' }, `${view.stakeholder_a} and ${view.stakeholder_b}. `, standing(view))),
@@ -368,6 +392,10 @@ function controls(view) {
     open.checkpoint);
 }
 
+function failedStart(error) {
+  show(byId('start'), h('p', { class: 'notice failure', role: 'alert' }, error.message));
+}
+
 async function start() {
   show(byId('who'), h('h2', {}, 'Who you are'), whoForm());
   try {
@@ -375,7 +403,7 @@ async function start() {
     const { id } = remembered.get() ?? {};
     if (id && me.tag) await openCase(id).catch(() => closeCase());
   } catch (error) {
-    show(byId('start'), h('p', { class: 'notice failure', role: 'alert' }, error.message));
+    failedStart(error);
   }
 }
 

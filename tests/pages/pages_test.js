@@ -1268,6 +1268,18 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
   await sees(bo, 'Nobody has confirmed this phase yet.');
   await sees(bo, 'Nobody has invited you to a case.');
+  // A case that was closed, or is wanted in another tab, is found again once joined: the invitation is gone by then.
+  await press(bo, 'Close');
+  await bo.getByRole('heading', { name: /^Case / }).waitFor({ state: 'detached' });
+  const elsewhere = await bo.context().newPage();
+  await elsewhere.goto('/mediate');
+  await elsewhere.getByLabel('Your member tag').fill('bo');
+  await press(elsewhere, 'Use this tag');
+  await press(elsewhere.getByRole('listitem', { name: /^Case / }), 'Open');
+  await sees(elsewhere, 'ann and bo.');
+  await elsewhere.close();
+  await press(bo.getByRole('listitem', { name: /^Case / }), 'Open');
+  await sees(bo, 'Nobody has confirmed this phase yet.');
   await sees(ann, 'Review the case summary and graph context.');
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');

@@ -274,7 +274,6 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}});
   const std::vector<std::pair<std::string, Json>> cases{
       {"Try this.\n  SIGNAL: CANDIDATE_MAXIM:  Share the nights. \nmore", Json{"Try this.", "Share the nights."}},
-      {"SIGNAL: CANDIDATE_MAXIM:", Json{"", ""}},
       {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)", Json{"Done.", ""}},
       {"signal: none\nok", Json{"signal: none\nok", ""}},
   };
@@ -289,7 +288,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
 
   EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
-  EXPECT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.size(), 4u);
 }
 
 TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
@@ -337,8 +336,12 @@ TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothingButNoSilenceIs
   EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no entry";
 
   _med_save(driver, id, {{"phase", "EXPLORATION"}});
-  EXPECT_FALSE(mediation_web_turn(driver, model(), id, "ann", "Hello?").answered);
+  for (const char* reply : {"", "SIGNAL: CANDIDATE_MAXIM:", "\n  SIGNAL: CANDIDATE_MAXIM: Share the nights."}) {
+    replies = {reply};
+    EXPECT_FALSE(mediation_web_turn(driver, model(), id, "ann", "Hello?").answered) << reply;
+  }
   EXPECT_THAT(history(id), SizeIs(1)) << "a turn without a reply keeps neither the message nor the silence";
+  EXPECT_EQ(view(id)["agreed_maxim"], "") << "nor a candidate that the mediator never put in words";
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
 }
 

@@ -26,6 +26,8 @@ constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto BRIEF = "preparing a neutral background brief";
 constexpr auto REPORT = "preparing the opening Intake Report";
 constexpr auto NO_DATA = "No graph data found for this party.";
+constexpr auto NO_INTAKE =
+    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
 constexpr auto IMPORT = "/mediate/async/session/checkpoint/import";
 constexpr auto NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 
@@ -240,11 +242,11 @@ TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
   EXPECT_EQ(both.json()["party_brief_b"], "Ann runs the rota.");
   provider.when(BRIEF, "Ann runs the rota.", "");
   const test::WebReply unwritten = ann.act(id, "intake");
-  EXPECT_EQ(unwritten.status, 500);
-  EXPECT_EQ(unwritten.detail(), "The intake could not be written.");
+  EXPECT_EQ(unwritten.status, 502);
+  EXPECT_EQ(unwritten.detail(), NO_INTAKE);
   provider.when(BRIEF, "Ann runs the rota.");
   provider.when(REPORT, test::Reply::failure());
-  EXPECT_EQ(ann.act(id, "intake").detail(), "The intake could not be written.");
+  EXPECT_EQ(ann.act(id, "intake").detail(), NO_INTAKE);
   EXPECT_EQ(ann.view(id)["intake_report"], "Both parties care about the nights.") << "a failed intake keeps the last";
 
   EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/intake", id), Json::object()).detail(), NO_LOCAL_COPY);

@@ -22,6 +22,8 @@ constexpr auto REPORT = "opening Intake Report";
 constexpr auto AUDIT = "You are performing an argument audit";
 constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto NO_DATA = "No graph data found for this party.";
+constexpr auto NO_INTAKE =
+    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
 
 class WebMediation : public testing::Test {
  protected:
@@ -58,6 +60,16 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   EXPECT_EQ(post("abandon", {{"contributor_tag", "ann"}}).json(), (Json{{"ok", true}, {"error", ""}}));
   EXPECT_EQ(post("decline", {{"contributor_tag", "bo"}}).detail(), "Session already closed.");
   EXPECT_EQ(state()["phase_objective"], "Session abandoned by one or more parties.");
+  // A closed case takes no more words, and nobody pays for a mediator who would answer them.
+  const Json closed = state();
+  for (const auto& [action, body] :
+       {std::pair("turn", Json{{"contributor_tag", "bo"}, {"message", "Still here."}}),
+        std::pair("objection", Json{{"contributor_tag", "bo"}, {"objection", "Unfair."}})}) {
+    EXPECT_EQ(post(action, body).status, 409) << action;
+    EXPECT_EQ(post(action, body).detail(), "The case is closed: nothing more is added to it.") << action;
+  }
+  EXPECT_EQ(state(), closed);
+  EXPECT_THAT(provider.prompts(), IsEmpty());
 
   EXPECT_EQ(service.get("/mediate/session/MED_0").status, 404);
   EXPECT_EQ(service.get("/mediate/session/MED_0").detail(), "Session not found.");
@@ -221,10 +233,10 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_EQ(shown["phase"], "INTAKE") << "intake moves nothing on";
 
   provider.when(REPORT, test::Reply::failure());
-  EXPECT_EQ(intake(case_id).status, 500);
-  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  EXPECT_EQ(intake(case_id).status, 502);
+  EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
   provider.when(BRIEF, "");
-  EXPECT_EQ(intake(case_id).detail(), "The intake could not be written.");
+  EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
   EXPECT_EQ(service.get("/mediate/session/" + case_id).json()["intake_report"], "Both need the nights covered.")
       << "a failed intake keeps the one before";
 
