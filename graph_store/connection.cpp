@@ -28,6 +28,8 @@ struct Registry {
   std::atomic<int> waiting_for_room = 0;
   std::size_t opening = 0;  ///< Under `mutex`: the room taken by openings under way.
   std::map<Path, std::weak_ptr<Connection>> connections;
+  /// Under `mutex` for a new entry: each file's `Connection::changes`. Entries stay, so a count never starts again.
+  std::map<Path, std::atomic<std::uint64_t>> changes;
   std::atomic<std::uint64_t> ticks = 0;
 };
 
@@ -228,13 +230,13 @@ std::shared_ptr<Connection> Connection::to(const Path& path, SchemaSetUp set_up)
     if (auto connection = connections[real_path].lock()) return connection;
     registry().entry_left.wait(held);  // Its last holder is closing it just now.
   }
-  std::shared_ptr<Connection> connection(new Connection(real_path, set_up));
+  std::shared_ptr<Connection> connection(new Connection(real_path, set_up, registry().changes[real_path]));
   connections[real_path] = connection;
   return connection;
 }
 
-Connection::Connection(Path path, SchemaSetUp set_up)
-    : path_(std::move(path)), set_up_(set_up), impl_(std::make_unique<Impl>()) {}
+Connection::Connection(Path path, SchemaSetUp set_up, std::atomic<std::uint64_t>& changes)
+    : path_(std::move(path)), set_up_(set_up), changes_(changes), impl_(std::make_unique<Impl>()) {}
 
 Connection::~Connection() {
   impl_->close(path_);
@@ -252,7 +254,7 @@ void Connection::open() {
   Impl::make_room();
   try {
     const Impl::Alone alone(*impl_);
-    impl_->database.emplace(path_);
+    impl_->database.emplace(path_, &changes_);
   } catch (...) {
     Impl::opened();
     throw;
@@ -296,8 +298,12 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
     });
   } catch (const std::exception& error) {
     if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
-    // Half a record may now end the log, and whatever was written after it would be lost at the next replay.
-    if (dynamic_cast<const StorageError*>(&error) != nullptr) impl_->drop();
+    // Half a record may now end the log, and whatever was written after it would be lost at the next replay. What
+    // was read just before may have been read short, so it counts as a change.
+    if (dynamic_cast<const StorageError*>(&error) != nullptr) {
+      impl_->drop();
+      ++changes_;
+    }
     throw;
   }
 }
@@ -348,13 +354,17 @@ void Connection::while_closed(const std::function<void()>& change) {
   impl_->close(path_);
   require_unused_elsewhere(path_);
   forget_schema(path_);
+  ++changes_;
   change();
+  ++changes_;
 }
 
 std::uint64_t Connection::statement_count() {
   const auto held = lock();
   return impl_->statements;
 }
+
+std::uint64_t Connection::changes() const { return changes_; }
 
 void Connection::record_statements(std::vector<Statement>* into) {
   const auto held = lock();

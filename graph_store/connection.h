@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,11 @@ class Connection {
   /// How many statements have been sent so far.
   std::uint64_t statement_count();
 
+  /// A count that this process moves on before and after every statement that may change the file, and around a
+  /// change made while it is closed. Equal at two moments, it means the graph read the same at both, so that what was
+  /// drawn from it the first time needn't be drawn again.
+  std::uint64_t changes() const;
+
   /// A statement as it was sent, so that the same work can be sent again.
   struct Statement {
     std::string cypher;
@@ -98,10 +104,11 @@ class Connection {
  private:
   class Impl;
 
-  Connection(Path path, SchemaSetUp set_up);
+  Connection(Path path, SchemaSetUp set_up, std::atomic<std::uint64_t>& changes);
 
   Path path_;
   SchemaSetUp set_up_;
+  std::atomic<std::uint64_t>& changes_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,7 @@
 #include "graph_store/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -153,6 +154,22 @@ void disconnect_log(const Path& log) {
   }
   throw GraphError(message);
 }
+
+/// Moves a count on as a change begins and again as it ends, however it ends.
+class ChangeUnderWay {
+ public:
+  explicit ChangeUnderWay(std::atomic<std::uint64_t>* count) : count_(count) {
+    if (count_ != nullptr) ++*count_;
+  }
+  ~ChangeUnderWay() {
+    if (count_ != nullptr) ++*count_;
+  }
+  ChangeUnderWay(const ChangeUnderWay&) = delete;
+  ChangeUnderWay& operator=(const ChangeUnderWay&) = delete;
+
+ private:
+  std::atomic<std::uint64_t>* count_;
+};
 
 enum class Replay { STRICT, UP_TO_THE_DAMAGE };
 
@@ -311,7 +328,8 @@ struct Database::Handles {
   std::size_t readers = 0;                            ///< How many were made, under `readers_mutex`.
 };
 
-Database::Database(const Path& path) : path_(path), handles_(std::make_unique<Handles>()) {
+Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
+    : path_(path), changes_(changes), handles_(std::make_unique<Handles>()) {
   require_unused_elsewhere(path);
   try {
     openers().run([&] {
@@ -335,12 +353,15 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   std::string refusal;
   auto* prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
   if (prepared == nullptr) reject(path_, refusal);
-  if (prepared->isReadOnly() && is_query(cypher)) {
+  const bool reads = prepared->isReadOnly() && is_query(cypher);
+  if (reads) {
     const std::lock_guard held(handles_->readers_mutex);
     handles_->reads.insert(key);
   } else if (before_a_write) {
     before_a_write();
   }
+  // A merge of the log changes how the graph is kept, not what it reads.
+  const ChangeUnderWay change(reads || cypher == "CHECKPOINT" ? nullptr : changes_);
   const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage());
   return _to_rows(*result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,7 +25,8 @@ struct StorageError : GraphError {
 class Database {
  public:
   /// Opens or creates the file. A log that is damaged, or that has no database, is set aside with a printed notice.
-  explicit Database(const Path& path);
+  /// `changes`, when given, is moved on before and after each statement that may change the file.
+  explicit Database(const Path& path, std::atomic<std::uint64_t>* changes = nullptr);
   /// Writes nothing: what is not checkpointed stays in the log.
   ~Database();
 
@@ -47,6 +49,7 @@ class Database {
   struct Reader;
 
   Path path_;
+  std::atomic<std::uint64_t>* changes_;
   std::unique_ptr<Handles> handles_;
 };
 

@@ -39,6 +39,13 @@ struct OrrivaneSession {
   std::vector<std::string> context_buffer;
   std::string search_context;
   std::optional<std::string> personal_brief;
+  /// A personal brief drawn before a turn asked for it, at the opening, or one that came out empty, with the graph's
+  /// count of changes (`Connection::changes`) as it was drawn: while the count stands, drawing it again gives the same.
+  struct DrawnBrief {
+    std::optional<std::string> text;
+    std::uint64_t graph_changes = 0;
+  };
+  std::optional<DrawnBrief> drawn_brief;
   std::optional<bool> graph_search_consent;         ///< Absent until the person has been asked.
   std::optional<std::string> pending_search_query;  ///< Held while they are asked.
   std::string case_context;

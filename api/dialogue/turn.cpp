@@ -1,5 +1,7 @@
 #include "api/dialogue/turn.h"
 
+#include <utility>
+
 #include "api/core/graphs.h"
 #include "api/dialogue/commands.h"
 #include "api/dialogue/gates.h"
@@ -46,6 +48,22 @@ GateReply open_graph(WebTurn& turn) {
   return std::nullopt;
 }
 
+/// The brief of the session's person, or of its contributor, as the graph reads now. One drawn before, at the opening
+/// or empty, is taken while the graph's count of changes stands; an empty one is kept for the next turn to check.
+std::optional<std::string> draw_personal_brief(OrrivaneSession& session, KuzuDriver& driver) {
+  const std::uint64_t graph_changes = driver.conn().changes();
+  const std::optional<OrrivaneSession::DrawnBrief> drawn = std::exchange(session.drawn_brief, std::nullopt);
+  std::optional<std::string> brief;
+  if (drawn && drawn->graph_changes == graph_changes) {
+    brief = drawn->text;
+  } else {
+    brief = session.contributor_tag.empty() ? generate_personal_brief(&driver)
+                                            : generate_persona_brief(&driver, session.contributor_tag);
+  }
+  if (!brief) session.drawn_brief = OrrivaneSession::DrawnBrief{std::nullopt, graph_changes};
+  return brief;
+}
+
 GateReply gather_context(WebTurn& turn) {
   OrrivaneSession& session = turn.session;
   const Connection::KeptOpen kept(turn.driver->conn());  // Read in one run: its file is not closed halfway for another.
@@ -55,11 +73,7 @@ GateReply gather_context(WebTurn& turn) {
     turn.state["_context_block"] = generate_unified_context_block(turn.driver.get(), turn.track());
   }
   turn.context_block = json::text(turn.state, "_context_block");
-  if (!session.personal_brief) {
-    session.personal_brief = session.contributor_tag.empty()
-                                 ? generate_personal_brief(turn.driver.get())
-                                 : generate_persona_brief(turn.driver.get(), session.contributor_tag);
-  }
+  if (!session.personal_brief) session.personal_brief = draw_personal_brief(session, *turn.driver);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "api/core/session_track.h"
 #include "api/sessions/prompts.h"
 #include "engine/audit/morning_brief.h"
+#include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/briefing.h"
@@ -18,7 +19,11 @@ namespace orrivane {
 namespace {
 
 std::string greet_person(OrrivaneSession& session, KuzuDriver& driver) {
-  session.dialogue_state["_context_block"] = generate_unified_context_block(&driver);
+  // The first turn needs the person's brief too; drawn now, while the graph is open, that turn needn't open it again.
+  const std::uint64_t graph_changes = driver.conn().changes();
+  const std::optional<std::string> brief = generate_personal_brief(&driver);
+  session.dialogue_state["_context_block"] = unified_context_block(brief, &driver);
+  if (session.contributor_tag.empty()) session.drawn_brief = OrrivaneSession::DrawnBrief{brief, graph_changes};
   return generate_morning_brief(driver).value_or("");
 }
 

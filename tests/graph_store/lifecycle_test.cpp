@@ -151,6 +151,34 @@ TEST(Drivers, AGraphOpenedWhileItsGroupIsBeingDeletedIsNotRecreated) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(Drivers, TheCountOfChangesMovesWithWhatMayChangeTheGraphAndOutlivesItsConnection) {
+  std::uint64_t last = 0;
+  {
+    const KuzuDriver driver("~/counted.db");
+    Connection& conn = driver.conn();
+    upsert_node(conn, "Project", "p", {});
+    const auto moved = [&](const std::function<void()>& step) {
+      const std::uint64_t before = conn.changes();
+      step();
+      return conn.changes() != before;
+    };
+    EXPECT_FALSE(moved([&] { conn.execute("MATCH (p:Project) RETURN count(p) AS n"); }));
+    EXPECT_FALSE(moved([&] { conn.checkpoint(); }));
+    EXPECT_TRUE(moved([&] { upsert_node(conn, "Project", "q", {}); }));
+    EXPECT_TRUE(moved([&] { conn.execute("MATCH (p:Project {id: 'q'}) SET p.name = 'Q'"); }));
+    EXPECT_TRUE(moved([&] { conn.transaction([&] { upsert_node(conn, "Project", "r", {}); }); }));
+    EXPECT_TRUE(moved([&] { conn.while_closed([] {}); }));
+    last = conn.changes();
+  }
+  // A connection of its own, the last one having gone with its driver: its count goes on, and never comes back to
+  // where a reader of the last one saw it.
+  const KuzuDriver again("~/counted.db");
+  EXPECT_GE(again.conn().changes(), last);
+  const std::uint64_t opened = again.conn().changes();
+  upsert_node(again.conn(), "Project", "s", {});
+  EXPECT_GT(again.conn().changes(), opened);
+}
+
 TEST(Drivers, OnlyTheMostThatMayBeOpenStayOpenAndNeverOneInUse) {
   const KuzuDriver busy("~/busy.db");
   std::vector<KuzuDriver> drivers;

@@ -53,6 +53,20 @@ TEST_F(PersonalDialogue, AnApprovedMaximIsOfferedForTheGraphAndOutlivesARestart)
   EXPECT_THAT(say("/Registry"), AllOf(HasSubstr("PERSONAL HISTORY"), HasSubstr("my sister"), Not(HasSubstr("\x1b"))));
 }
 
+TEST_F(PersonalDialogue, TheFirstTurnIsBriefedFromTheGraphAsItReadsThen) {
+  // Opening the session read the graph already: as it stands, the first turn sends it nothing.
+  const std::uint64_t sent = graph.conn().statement_count();
+  EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
+  EXPECT_EQ(graph.conn().statement_count(), sent);
+  EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("PERSONAL CONTEXT")));
+
+  // Written between the opening and the first turn, a Leaf is in that turn's brief.
+  id = service.open();
+  graph.leaf("choir", "Sing in the choir", "BOUGH_CARE");
+  turn("Should I tell my sister the truth?");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Active commitments: Sing in the choir"));
+}
+
 TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
   Json reply = talk_to_a_verdict();
