@@ -19,12 +19,14 @@ namespace orrivane {
 namespace {
 
 std::string greet_person(OrrivaneSession& session, KuzuDriver& driver) {
-  // The first turn needs the person's brief too; drawn now, while the graph is open, that turn needn't open it again.
+  // Each brief is drawn once: the situation brief is also the morning brief, and the first turn takes the person's
+  // brief from here, so that it needn't open the graph again.
   const std::uint64_t graph_changes = driver.conn().changes();
   const std::optional<std::string> brief = generate_personal_brief(&driver);
-  session.dialogue_state["_context_block"] = unified_context_block(brief, &driver);
+  const std::optional<std::string> situation = generate_graph_situation_brief(&driver);
+  session.dialogue_state["_context_block"] = unified_context_block(brief, situation);
   if (session.contributor_tag.empty()) session.drawn_brief = OrrivaneSession::DrawnBrief{brief, graph_changes};
-  return generate_morning_brief(driver).value_or("");
+  return morning_brief_from(situation).value_or("");
 }
 
 std::string greet_member(OrrivaneSession& session, KuzuDriver& driver) {

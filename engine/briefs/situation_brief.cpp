@@ -97,12 +97,12 @@ std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Tr
 }
 
 std::optional<std::string> generate_unified_context_block(KuzuDriver* driver, Track track) {
-  return unified_context_block(generate_personal_brief(driver), driver, track);
+  const std::optional<std::string> personal = generate_personal_brief(driver);
+  return unified_context_block(personal, generate_graph_situation_brief(driver, track));
 }
 
-std::optional<std::string> unified_context_block(const std::optional<std::string>& personal, KuzuDriver* driver,
-                                                 Track track) {
-  const std::optional<std::string> situation = generate_graph_situation_brief(driver, track);
+std::optional<std::string> unified_context_block(const std::optional<std::string>& personal,
+                                                 const std::optional<std::string>& situation) {
   if (personal && situation) return *personal + "\n\n" + *situation;
   return personal ? personal : situation;
 }

@@ -15,8 +15,8 @@ std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Tr
 
 /// The personal brief and the situation brief, with a blank line between. A session builds it once and keeps it.
 std::optional<std::string> generate_unified_context_block(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
-/// The same, with the personal brief already drawn from the graph.
-std::optional<std::string> unified_context_block(const std::optional<std::string>& personal, KuzuDriver* driver,
-                                                 Track track = Track::INDIVIDUAL);
+/// The same from the two briefs already drawn.
+std::optional<std::string> unified_context_block(const std::optional<std::string>& personal,
+                                                 const std::optional<std::string>& situation);
 
 }  // namespace orrivane
