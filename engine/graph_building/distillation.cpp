@@ -98,6 +98,9 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
   const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
     if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
+    if (answer.is_string() && text::strip(answer.get_ref<const std::string&>()).empty()) {
+      throw std::runtime_error("the model gave an empty reply");
+    }
     const Json reply = json_within(answer, '[');
     candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
   });

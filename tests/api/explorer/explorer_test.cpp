@@ -68,11 +68,11 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
-  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(),
+  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(), " \n",
                  Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
   start();
   say("My sister");
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     const Json reply = send("ready").json();
     EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
     EXPECT_EQ(reply["explore_phase"], "E1");
