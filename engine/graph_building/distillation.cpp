@@ -98,7 +98,7 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
   const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
     if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
-    if (answer.is_string() && text::strip(answer.get_ref<const std::string&>()).empty()) {
+    if (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>())) {
       throw std::runtime_error("the model gave an empty reply");
     }
     const Json reply = json_within(answer, '[');
@@ -123,7 +123,8 @@ RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::strin
 std::optional<RefinedCandidate> refinement_reply(const E2Candidate& candidate, std::string_view user_input,
                                                  std::string_view narrative_context) {
   const Json reply = structure_reply(candidate, user_input, narrative_context);
-  if (reply.is_null() || llm_error(reply)) return std::nullopt;
+  if (reply.is_null() || llm_error(reply) || (reply.is_string() && text::is_blank(reply.get_ref<const std::string&>())))
+    return std::nullopt;
   const Revision revision = revision_of(candidate, reply);
   return RefinedCandidate{voice_of(revision), revision.candidate};
 }

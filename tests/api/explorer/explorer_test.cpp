@@ -83,10 +83,12 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
 
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
-  provider.queue(test::Reply::failure());
-  const Json unanswered = send("Mostly my parents").json();
-  EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
-  EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
+  for (const test::Reply& nothing : {test::Reply::failure(), test::Reply(" ")}) {
+    provider.queue(nothing);
+    const Json unanswered = send("Mostly my parents").json();
+    EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+    EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
+  }
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
   const Json refined = send("approve all").json();  // Too early for that, so it is a remark.
   EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
