@@ -211,6 +211,9 @@ class Explorer {
                                      summary.errors));
       }
       response.response = fmt::format("{} motivation(s) added to your graph.", summary.nodes_created);
+      if (const int known = summary.skipped_duplicates; known > 0) {
+        response.response += fmt::format(" {} {} already in it.", known, known == 1 ? "was" : "were");
+      }
       response.nodes_written = summary.nodes_created + summary.nodes_updated;
       response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
         return BranchDetail{branch.id, branch.name, display_label(branch.bough)};

@@ -107,6 +107,16 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Caring for my parents'})-[]->(:BasalEnd {id: 'BOUGH_CARE'})"), 1);
 }
 
+TEST_F(WebExplorer, AMotivationThatIsAlreadyInTheGraphIsSaidToBe) {
+  for (const std::string_view written :
+       {"1 motivation(s) added to your graph.", "0 motivation(s) added to your graph. 1 was already in it."}) {
+    reach_the_review();
+    say("y");
+    EXPECT_EQ(say("done"), written);
+  }
+  EXPECT_EQ(test::Graph("individual").count("(:PersonalEnd)"), 1);
+}
+
 TEST_F(WebExplorer, AFailedWriteIsReportedAndCanBeTriedAgain) {
   reach_the_review();
   say("y");
