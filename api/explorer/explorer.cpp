@@ -211,9 +211,11 @@ class Explorer {
                                      summary.errors));
       }
       response.response = fmt::format("{} motivation(s) added to your graph.", summary.nodes_created);
-      if (const int known = summary.skipped_duplicates; known > 0) {
-        response.response += fmt::format(" {} {} already in it.", known, known == 1 ? "was" : "were");
-      }
+      const auto also = [&](int count, std::string_view what) {
+        if (count > 0) response.response += fmt::format(" {} {} {}.", count, count == 1 ? "was" : "were", what);
+      };
+      also(summary.nodes_updated, "updated");
+      also(summary.skipped_duplicates, "already in it");
       response.nodes_written = summary.nodes_created + summary.nodes_updated;
       response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
         return BranchDetail{branch.id, branch.name, display_label(branch.bough)};

@@ -107,14 +107,24 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Caring for my parents'})-[]->(:BasalEnd {id: 'BOUGH_CARE'})"), 1);
 }
 
-TEST_F(WebExplorer, AMotivationThatIsAlreadyInTheGraphIsSaidToBe) {
+TEST_F(WebExplorer, TheLastReplySaysWhatWasAddedUpdatedOrAlreadyThere) {
   for (const std::string_view written :
        {"1 motivation(s) added to your graph.", "0 motivation(s) added to your graph. 1 was already in it."}) {
     reach_the_review();
     say("y");
     EXPECT_EQ(say("done"), written);
   }
-  EXPECT_EQ(test::Graph("individual").count("(:PersonalEnd)"), 1);
+  const test::Graph graph("individual");
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 1);
+
+  const std::string branch = graph.conn().execute("MATCH (b:PersonalEnd) RETURN b.id AS id").single()->text("id");
+  Json revised = candidate("Close to my family", "BOUGH_CARE");
+  revised.update({{"action", "update"}, {"node_id", branch}});
+  provider.queue("What matters?", Json{{"candidates", {revised}}});
+  start();
+  say("ready");
+  EXPECT_EQ(say("y"), "0 motivation(s) added to your graph. 1 was updated.");
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Close to my family'})"), 1);
 }
 
 TEST_F(WebExplorer, AFailedWriteIsReportedAndCanBeTriedAgain) {
