@@ -57,6 +57,10 @@ void look_up(Conversation& conversation, std::string_view claim) {
     console::line("[SEARCH ERROR]: {}", *results.error);
     return;
   }
+  if (results.direct_answer.empty() && results.truth_anchors.empty()) {
+    console::line("[SEARCH]: No results found.");
+    return;
+  }
   conversation.search_context = format_for_llm(results);
   console::line(format_verdict_display(results));
   console::line("\n[PHASE 2.5]: Factual context updated. Continuing with grounded premise.");

@@ -80,6 +80,8 @@ GateOutcome search_request(Conversation& conversation, Turn& turn) {
     const SearchResult result = client->search(query, {.max_results = 3});
     console::line(format_verdict_display(result));
     if (!result.error.value_or("").empty()) return;
+    if (result.direct_answer.empty() && result.truth_anchors.empty())
+      return console::line("[SEARCH]: No results found.");
     conversation.search_context = format_for_llm(result);
     console::line("\n[SEARCH]: Factual context updated. Continue the dialogue when ready.");
   });

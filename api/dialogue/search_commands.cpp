@@ -19,6 +19,8 @@ std::string run_search(OrrivaneSession& session, std::string_view query, std::st
   if (client == nullptr) return "[SEARCH]: Tavily client unavailable. Check TAVILY_API_KEY and restart the service.";
   const SearchResult result = client->search(query);
   if (result.error) return "[SEARCH ERROR]: " + *result.error;
+  // Nothing found is no context: the one that an earlier search left stays.
+  if (result.direct_answer.empty() && result.truth_anchors.empty()) return "[SEARCH]: No results found.";
 
   session.search_context = format_for_llm(result);
   return text::strip(

@@ -30,6 +30,11 @@ void rename_node(KuzuDriver& driver, NodeKind kind, std::string_view id, const s
   if (description) changes["desc_text"] = text::strip(*description);
   if (changes.empty()) return;
 
+  // The node must still be there when it is renamed, or the rename would be taken for done.
+  const auto held = driver.conn().lock();
+  if (!driver.conn().execute(fmt::format("MATCH (n:{} {{id: $id}}) RETURN n.id AS id", kind), {{"id", id}}).single()) {
+    throw http::Error(404, fmt::format("{} not found: {}", kind == NodeKind::BRANCH ? "Branch" : "Project", id));
+  }
   driver.conn().transaction([&] {
     for (const auto& [property, value] : changes) {
       driver.conn().execute(fmt::format("MATCH (n:{} {{id: $id}}) SET n.{} = $value", kind, property),

@@ -30,8 +30,8 @@ std::string required_name(std::string_view name);
 /// A name as part of an id: in upper case, with "_" for blanks and slashes, and cut to 40 characters.
 std::string id_key(std::string_view name);
 
-/// Stores the texts that are given, stripped. A blank name is refused and nothing is written. An unknown id is no
-/// error.
+/// Stores the texts that are given, stripped. A blank name is refused with status 400 and an unknown id with 404, and
+/// then nothing is written.
 void rename_node(KuzuDriver& driver, NodeKind kind, std::string_view id, const std::optional<std::string>& name,
                  const std::optional<std::string>& description);
 

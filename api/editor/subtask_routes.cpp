@@ -4,6 +4,7 @@
 #include "api/core/who_pays.h"
 #include "api/editor/edges.h"
 #include "api/editor/guards.h"
+#include "api/editor/nodes.h"
 #include "api/editor/routes.h"
 #include "engine/graph_building/subtask_wiring.h"
 #include "graph_store/upsert.h"
@@ -65,11 +66,12 @@ Json explore_subtask_commit(const SubtaskCommitRequest& request) {
   // The parent must still be there when it gets its sub-task.
   const auto held = conn.lock();
   const Row parent = leaf_or_404(*driver, request.parent_id);
+  const std::string name = required_name(request.name);
 
   const std::string id = "project_" + crypto::random_hex(8);
   const std::int64_t now = _now_ms();
   const Params subtask{
-      {"name", text::strip(request.name)},
+      {"name", name},
       {"desc_text", text::strip(request.description)},
       {"attributed_by", parent.text("attributed_by")},
       {"status", "ACTIVE"},

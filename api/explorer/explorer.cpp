@@ -211,6 +211,11 @@ class Explorer {
                                      summary.errors));
       }
       response.response = fmt::format("{} motivation(s) added to your graph.", summary.nodes_created);
+      const auto also = [&](int count, std::string_view what) {
+        if (count > 0) response.response += fmt::format(" {} {} {}.", count, count == 1 ? "was" : "were", what);
+      };
+      also(summary.nodes_updated, "updated");
+      also(summary.skipped_duplicates, "already in it");
       response.nodes_written = summary.nodes_created + summary.nodes_updated;
       response.branch_details = lists::map(summary.created_nodes, [](const CreatedBranch& branch) {
         return BranchDetail{branch.id, branch.name, display_label(branch.bough)};

@@ -56,11 +56,7 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
   const GraphReview review =
       run_org_graph_augmentation_react(history, *driver, session.contributor_tag, session.contributor_tag);
   state["org_think_proposals"] = review.proposals;
-  if (!review.proposals.empty()) {
-    ThinkTurnResponse response = reply(session, ThinkPhase::REVIEW, "");
-    response.proposals = review.proposals;
-    return response;
-  }
+  if (!review.proposals.empty()) return proposals_to_review(session, review.proposals, review.error);
   if (review.error) {
     // Org Reflect never resumes, so the conversation stays open to be closed again, or it would be lost.
     state["in_org_think_mode"] = true;

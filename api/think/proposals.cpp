@@ -63,6 +63,16 @@ std::optional<std::vector<E2Candidate>> reworded(const std::vector<E2Candidate>&
 
 }  // namespace
 
+ThinkTurnResponse proposals_to_review(const OrrivaneSession& session, std::vector<E2Candidate> proposals,
+                                      const std::optional<std::string>& broke_off) {
+  ThinkTurnResponse response = reply(
+      session, ThinkPhase::REVIEW,
+      broke_off ? fmt::format("The review broke off ({}), so these are only what it proposed before that.", *broke_off)
+                : "");
+  response.proposals = std::move(proposals);
+  return response;
+}
+
 ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalReview& review, std::string_view request) {
   session.touch();
   Json& state = session.dialogue_state;

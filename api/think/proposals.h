@@ -31,6 +31,11 @@ inline constexpr ProposalReview ORG_THINK_PROPOSALS{
     "orgthink",
     " to your section of the graph. You can fine-tune anything from My Commitments."};
 
+/// What the review of a closed conversation found, to be looked over. `broke_off` names why the review stopped
+/// early, if it did: then these are only what it proposed before, and the reply says so.
+ThinkTurnResponse proposals_to_review(const OrrivaneSession& session, std::vector<E2Candidate> proposals,
+                                      const std::optional<std::string>& broke_off);
+
 /// The model rewords the stored proposals; what it returns that is no proposal is dropped, and an empty list is not
 /// taken. When nothing is taken, the response says so and the proposals are as they were. The graph is not touched.
 ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalReview& review, std::string_view request);

@@ -196,11 +196,7 @@ class Think {
     _clear_reflect_history(active_db(), take_continued_archive(), static_cast<int>(review.proposals.size()));
     state_["in_think_mode"] = false;
 
-    if (!review.proposals.empty()) {
-      ThinkTurnResponse response = reply(ThinkPhase::REVIEW, "");
-      response.proposals = review.proposals;
-      return response;
-    }
+    if (!review.proposals.empty()) return proposals_to_review(session_, review.proposals, review.error);
     return reply(ThinkPhase::DONE,
                  "The conversation didn't surface anything new relative to your current graph. You can keep exploring "
                  "or visit My Graph to add things directly.");

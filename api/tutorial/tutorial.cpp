@@ -31,6 +31,14 @@ constexpr std::array<Domain, BOUGH_IDS.size()> DOMAINS{{
 
 constexpr std::size_t LONGEST_NAME = 120;
 
+// A walk taken again finds what it wrote the first time, so that naming it again doesn't write it twice.
+constexpr auto SAME_BRANCH = R"(
+    MATCH (b:PersonalEnd)-[:FURTHERS]->(:BasalEnd {id: $bough})
+    WHERE lower(b.name) = lower($name) AND coalesce(b.attributed_by, '') = $owner RETURN b.id AS id LIMIT 1)";
+constexpr auto SAME_LEAF = R"(
+    MATCH (p:Project)-[:FURTHERS]->(:PersonalEnd {id: $branch}) WHERE lower(p.name) = lower($name)
+    RETURN p.id AS id LIMIT 1)";
+
 /// One turn's view of the walk.
 struct Walk {
   Json& state;
@@ -56,8 +64,9 @@ struct Walk {
 
   std::string question() const;
   EndToCommit end_named(std::string_view prefix, std::string_view answer) const;
-  void add_branch(std::string_view answer);
-  void add_leaf(std::string_view answer) const;
+  /// Each is false when the end was in the graph already, and so was not written again.
+  bool add_branch(std::string_view answer);
+  bool add_leaf(std::string_view answer) const;
 };
 
 std::string Walk::question() const {
@@ -79,34 +88,56 @@ EndToCommit Walk::end_named(std::string_view prefix, std::string_view answer) co
           .contributor_id = contributor_tag};
 }
 
-void Walk::add_branch(std::string_view answer) {
+bool Walk::add_branch(std::string_view answer) {
   EndToCommit branch = end_named("BRANCH", answer);
   branch.basal_ids.emplace_back(BOUGH_IDS.at(bough()));
+  bool written = !demo_mode;
   if (!demo_mode) {
-    driver.conn().transaction([&] {
-      if (_e2_commit_branch_node(driver, branch) != 1) throw GraphError("The Branch could not be saved.");
+    Connection& conn = driver.conn();
+    conn.transaction([&] {
+      const Params same{{"bough", branch.basal_ids.front()}, {"name", branch.name}, {"owner", contributor_tag}};
+      if (const std::optional<Row> known = conn.execute(SAME_BRANCH, same).single()) {
+        branch.id = known->text("id");
+        written = false;
+      } else if (_e2_commit_branch_node(driver, branch) != 1) {
+        throw GraphError("The Branch could not be saved.");
+      }
     });
     state["tutorial_current_branch_id"] = branch.id;
   }
   state["tutorial_branch_count"] = json::integer(state, "tutorial_branch_count") + 1;
+  return written;
 }
 
 /// The Leaf furthers its Bough directly too, which is the edge that the rights test reads.
-void Walk::add_leaf(std::string_view answer) const {
-  if (demo_mode) return;
+bool Walk::add_leaf(std::string_view answer) const {
+  if (demo_mode) return false;
   EndToCommit leaf = end_named("LEAF", answer);
   leaf.basal_ids.emplace_back(BOUGH_IDS.at(bough()));
+  const std::string branch = json::text(state, "tutorial_current_branch_id");
   Connection& conn = driver.conn();
+  bool written = true;
   conn.transaction([&] {
+    if (conn.execute(SAME_LEAF, {{"branch", branch}, {"name", leaf.name}}).single()) {
+      written = false;
+      return;
+    }
     if (_e2_commit_project_node(driver, leaf) != 1) throw GraphError("The Leaf could not be saved.");
     upsert_node(conn, "Project", leaf.id, {{"attributed_by", contributor_tag}, {"attestation_status", "confirmed"}});
-    upsert_rel(conn, "Project", leaf.id, "FURTHERS", "PersonalEnd", json::text(state, "tutorial_current_branch_id"),
+    upsert_rel(conn, "Project", leaf.id, "FURTHERS", "PersonalEnd", branch,
                {{"weight", 0.5}, {"created_at", _now_ms()}});
   });
+  return written;
 }
 
-/// Takes the answer to the standing question and moves on. Returns what kind of end it named, if any.
-std::string_view take(Walk& walk, std::string_view answer) {
+/// What kind of end an answer named, and whether it was written just now.
+struct Named {
+  std::string_view kind;
+  bool written = false;
+};
+
+/// Takes the answer to the standing question and moves on.
+Named take(Walk& walk, std::string_view answer) {
   const std::string word = text::lower(text::strip(answer, ".!"));
   if (walk.step() == Step::DONE || text::is_one_of(word, {"done", "stop", "quit"})) {
     walk.go_to(Step::DONE);
@@ -115,15 +146,15 @@ std::string_view take(Walk& walk, std::string_view answer) {
   } else if (text::is_one_of(word, {"skip", "next", "pass", "no", "none", "nothing"})) {
     walk.go_to_next_bough();
   } else if (!word.empty() && walk.step() == Step::BRANCH) {
-    walk.add_branch(answer);
+    const bool written = walk.add_branch(answer);
     walk.go_to(Step::LEAF);
-    return "Branch";
+    return {"Branch", written};
   } else if (!word.empty()) {
-    walk.add_leaf(answer);
+    const bool written = walk.add_leaf(answer);
     walk.go_to_next_bough();
-    return "Leaf";
+    return {"Leaf", written};
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -143,12 +174,13 @@ std::string get_tutorial_opening() { return prompts::opening.fill(); }
 TutorialReply run_tutorial_turn(std::string_view input, Json& dialogue_state, KuzuDriver& driver,
                                 std::string_view contributor_tag, bool demo_mode) {
   Walk walk{dialogue_state, driver, std::string(contributor_tag), demo_mode};
-  const std::string_view kind = take(walk, input);
+  const Named answered = take(walk, input);
   TutorialReply reply{.response = walk.question(), .tutorial_complete = walk.step() == Step::DONE};
-  if (kind.empty()) return reply;
-  reply.nodes_written = demo_mode ? 0 : 1;
-  reply.response = fmt::format("\"{}\" {} a {}.\n\n{}", text::shorten(input, LONGEST_NAME),
-                               demo_mode ? "would be" : "is now", kind, reply.response);
+  if (answered.kind.empty()) return reply;
+  reply.nodes_written = answered.written ? 1 : 0;
+  const std::string_view is = demo_mode ? "would be" : answered.written ? "is now" : "is already";
+  reply.response =
+      fmt::format("\"{}\" {} a {}.\n\n{}", text::shorten(input, LONGEST_NAME), is, answered.kind, reply.response);
   return reply;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/gateway.h"
 #include "engine/graph_building/prompts.h"
 #include "graph_store/manifold.h"
+#include "inference/authorization.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -154,14 +155,21 @@ GraphReview review(const Wording& wording, std::string_view name, std::string_vi
   });
 
   GraphReview result;
+  bool used_a_tool = false;
   const auto tool_executor = [&](const std::string& tool, const Json& arguments) -> std::string {
+    used_a_tool = true;
     if (tool == "read_graph") return json::spaced(_tool_read_graph(read_branches, result.proposals));
     if (tool == "propose_node") return json::spaced(_tool_propose_node(arguments, result.proposals));
     if (tool == "finish") return R"({"status": "done"})";
     return fmt::format("[unknown tool: {}]", tool);
   };
   try {
-    call_llm_with_tools(prompt, tools_in(wording), tool_executor, {.max_tokens = 2000, .max_iterations = 14});
+    const std::string said =
+        call_llm_with_tools(prompt, tools_in(wording), tool_executor, {.max_tokens = 2000, .max_iterations = 14});
+    // A model that read nothing and said nothing, or a call that was not allowed, reviewed nothing.
+    if (!used_a_tool && (text::is_blank(said) || is_inference_refusal(said))) {
+      throw std::runtime_error(text::is_blank(said) ? "the model gave no reply" : said);
+    }
   } catch (const std::exception& error) {
     console::line("{}{}", wording.error_tag, error.what());
     result.error = error.what();

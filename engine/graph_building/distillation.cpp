@@ -41,15 +41,29 @@ struct Revision {
   std::string next_question;
 };
 
+/// The basal ends among the ids that a reply names, in any case, as a list or in one text with commas.
+std::vector<std::string> basal_ends_in(const Json& ids) {
+  std::vector<std::string> entries;
+  if (ids.is_string()) entries = text::split(ids.get<std::string>(), ",");
+  if (ids.is_array()) entries = lists::map(ids, json::plain_text);
+  std::vector<std::string> ends;
+  for (const std::string& entry : entries) {
+    std::string id = text::upper(text::strip(entry));
+    if (text::is_one_of(id, ROOT_IDS) || text::is_one_of(id, BOUGH_IDS)) ends.push_back(std::move(id));
+  }
+  return ends;
+}
+
 Revision revision_of(const E2Candidate& candidate, const Json& reply) {
   if (!reply.is_object()) return {.candidate = candidate};
 
-  const Json& ids = json::at(reply, "basal_connections");
+  // A reply that names no end the graph has leaves the candidate's own, or the Branch would be wired to nothing.
+  const std::vector<std::string> named = basal_ends_in(json::at(reply, "basal_connections"));
   const Json needed_a_project = candidate.details.value("needs_project_node", Json(true));
   const Json revised = {
       {"name", json::text(reply, "refined_name", candidate.name.value_or(""))},
       {"description", json::text(reply, "refined_description", candidate.description.value_or(""))},
-      {"basal_connections", ids.is_array() || ids.is_string() ? ids : Json(candidate.basal_connections)},
+      {"basal_connections", named.empty() ? candidate.basal_connections : named},
       {"needs_project_node", reply.value("needs_project_node", needed_a_project)},
       {"precision_met", reply.value("precision_met", Json(false))},
   };
@@ -98,6 +112,9 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
   const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
     if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
+    if (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>())) {
+      throw std::runtime_error("the model gave an empty reply");
+    }
     const Json reply = json_within(answer, '[');
     candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
   });
@@ -120,7 +137,8 @@ RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::strin
 std::optional<RefinedCandidate> refinement_reply(const E2Candidate& candidate, std::string_view user_input,
                                                  std::string_view narrative_context) {
   const Json reply = structure_reply(candidate, user_input, narrative_context);
-  if (reply.is_null() || llm_error(reply)) return std::nullopt;
+  if (reply.is_null() || llm_error(reply) || (reply.is_string() && text::is_blank(reply.get_ref<const std::string&>())))
+    return std::nullopt;
   const Revision revision = revision_of(candidate, reply);
   return RefinedCandidate{voice_of(revision), revision.candidate};
 }

@@ -560,6 +560,19 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await otherTab.waitForURL('/');
   expectRefusal(errors, 404);
   assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).graphs, ['Ann_spare']);
+
+  // However many graphs the machine keeps, each can be chosen.
+  for (const name of ['Ada', 'Bo', 'Cy', 'Di', 'Ed', 'Flo', 'Gus', 'Hu', 'Ida']) {
+    await writeFile(join(home, '.qrv-kg', `${name}.db`), '');
+    await writeFile(join(home, '.qrv-kg', `${name}_onboarded`), '');
+  }
+  await page.reload();
+  const offered = page.getByRole('button', { name: /^Continue as / });
+  await offered.last().waitFor();
+  for (const button of await offered.all()) {
+    const { x } = await button.boundingBox();
+    assert.ok(x >= 0, `${await button.textContent()} is off the page`);
+  }
 }));
 
 const DECIDE = {

@@ -87,9 +87,12 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       << "an answer that never came is not part of the dialogue";
 }
 
-TEST_F(TerminalCommands, AFailedSearchIsNotAnnouncedAsContext) {
+TEST_F(TerminalCommands, AFailedOrEmptySearchIsNotAnnouncedAsContext) {
   provider.answer_searches(test::Reply::failure(500));
   EXPECT_THAT(converse({"search: tides"}), AllOf(HasSubstr("[SEARCH ERROR]: "), Not(HasSubstr("context updated"))));
+  provider.answer_searches(Json{{"results", Json::array()}});
+  EXPECT_THAT(converse({"search: tides"}),
+              AllOf(HasSubstr("[SEARCH]: No results found."), Not(HasSubstr("context updated"))));
 }
 
 TEST_F(TerminalCommands, TheExplorerSurvivesASwitchAndWritesWhatWasApproved) {

@@ -152,6 +152,8 @@ TEST_F(TerminalOutcomes, EachAnswerToADoubtfulPremiseLeadsOnToTheVerdict) {
   EXPECT_THAT(answer({"r", "Some friendships end so"}), HasSubstr("Premise revised."));
   EXPECT_THAT(answer({"p"}), HasSubstr("Proceeding with premise as stated."));
   EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("[SEARCH ERROR]"), Not(HasSubstr("context updated"))));
+  provider.answer_searches(Json{{"answer", ""}, {"results", Json::array()}});
+  EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("[SEARCH]: No results found."), Not(HasSubstr("context updated"))));
   provider.answer_searches(Json{{"answer", "Most survive it."}, {"results", Json::array()}});
   EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("Most survive it."), HasSubstr("Factual context updated.")));
 }

@@ -180,6 +180,8 @@ TEST_F(PersonalDialogue, ASearchAsksBeforeUsingTheGraphAndTellsOfAFailure) {
   provider.answer_searches(Reply::failure());
   EXPECT_THAT(say("yes"), StartsWith("[SEARCH ERROR]: "));
   EXPECT_THAT(say("/graph-context"), StartsWith("Graph context is currently **on**."));
+  provider.answer_searches(Json{{"answer", ""}, {"results", Json::array()}});
+  EXPECT_EQ(say("/search the question"), "[SEARCH]: No results found.");
 }
 
 TEST_F(PersonalDialogue, NeverDropsTheHeldSearchAndKeepsTheGraphOutOfLaterOnes) {

@@ -68,11 +68,11 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
-  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(),
+  provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(), " \n",
                  Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
   start();
   say("My sister");
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     const Json reply = send("ready").json();
     EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
     EXPECT_EQ(reply["explore_phase"], "E1");
@@ -83,10 +83,12 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
 
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
-  provider.queue(test::Reply::failure());
-  const Json unanswered = send("Mostly my parents").json();
-  EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
-  EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
+  for (const test::Reply& nothing : {test::Reply::failure(), test::Reply(" ")}) {
+    provider.queue(nothing);
+    const Json unanswered = send("Mostly my parents").json();
+    EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+    EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
+  }
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
   const Json refined = send("approve all").json();  // Too early for that, so it is a remark.
   EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
@@ -103,6 +105,26 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   const test::Graph graph("individual");
   EXPECT_EQ(graph.count("(:PersonalEnd)"), 3);
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Caring for my parents'})-[]->(:BasalEnd {id: 'BOUGH_CARE'})"), 1);
+}
+
+TEST_F(WebExplorer, TheLastReplySaysWhatWasAddedUpdatedOrAlreadyThere) {
+  for (const std::string_view written :
+       {"1 motivation(s) added to your graph.", "0 motivation(s) added to your graph. 1 was already in it."}) {
+    reach_the_review();
+    say("y");
+    EXPECT_EQ(say("done"), written);
+  }
+  const test::Graph graph("individual");
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 1);
+
+  const std::string branch = graph.conn().execute("MATCH (b:PersonalEnd) RETURN b.id AS id").single()->text("id");
+  Json revised = candidate("Close to my family", "BOUGH_CARE");
+  revised.update({{"action", "update"}, {"node_id", branch}});
+  provider.queue("What matters?", Json{{"candidates", {revised}}});
+  start();
+  say("ready");
+  EXPECT_EQ(say("y"), "0 motivation(s) added to your graph. 1 was updated.");
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Close to my family'})"), 1);
 }
 
 TEST_F(WebExplorer, AFailedWriteIsReportedAndCanBeTriedAgain) {

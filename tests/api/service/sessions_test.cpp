@@ -186,6 +186,14 @@ TEST_F(Sessions, TheTutorialWritesWhatIsNamedUnlessItIsADemo) {
               demo ? 0 : 1);
   }
 
+  service.post("/tutorial/start", {{"session_id", id}});  // Taken again, it writes nothing twice.
+  for (const char* input : {"go", "skip"}) say(input);
+  EXPECT_THAT(json::text(say("serve my town").json(), "response"),
+              StartsWith("\"serve my town\" is already a Branch."));
+  EXPECT_EQ(say("Sit on the council").json()["nodes_written"], 0);
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Serve my town'})"), 1);
+  EXPECT_EQ(graph.count("(:Project {name: 'Sit on the council'})"), 1);
+
   graph.break_column("FURTHERS", "weight");
   EXPECT_EQ(say("Keep my word").status, 500);
   EXPECT_EQ(graph.count("(:PersonalEnd)"), 1);

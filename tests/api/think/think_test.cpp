@@ -240,8 +240,13 @@ TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
   EXPECT_EQ(live_transcript().size(), 3);  // Unreviewed, it is not archived yet.
   EXPECT_EQ(archives(), 0);
 
-  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}), "Done.");
-  EXPECT_EQ(call("close")["phase"], "REVIEW");
+  // A review that broke off after a proposal offers it, and says that there may have been more.
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}), Reply::failure());
+  const Json partial = call("close");
+  EXPECT_EQ(partial["phase"], "REVIEW");
+  EXPECT_THAT(
+      partial["response"].get<std::string>(),
+      AllOf(StartsWith("The review broke off ("), EndsWith("), so these are only what it proposed before that.")));
   EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2), HasSubstr("I sing in a choir"));
   ASSERT_EQ(archives(), 1);
   const Path archive = *std::filesystem::directory_iterator(_reflect_archive_dir(active_db()));

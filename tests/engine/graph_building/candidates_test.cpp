@@ -84,6 +84,24 @@ TEST(Refinement, RevisesTheCandidateAndVoicesTheMove) {
   EXPECT_THAT(provider.prompts(), ElementsAre(Not(HasSubstr("TAIL")), HasSubstr("Connects to: Root Justice\n\n\n")));
 }
 
+TEST(Refinement, WiresOnlyToEndsThatTheGraphHas) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Is that nearer?");
+  const struct {
+    Json named;
+    std::vector<std::string> kept;
+  } cases[]{
+      {"bough_mastery, the craft", {"BOUGH_MASTERY"}},
+      {Json::array({"ROOT_REASON", "BOUGH_X", "bough_care"}), {"ROOT_REASON", "BOUGH_CARE"}},
+      {Json::array({"Mastery", 3}), {"BOUGH_CARE"}},
+      {Json::array(), {"BOUGH_CARE"}},
+  };
+  for (const auto& [named, kept] : cases) {
+    provider.queue(Json{{"move", "PROPOSE"}, {"basal_connections", named}});
+    EXPECT_EQ(run_e2_refinement_turn(KIDS, "Hm", "").candidate.basal_connections, kept) << named;
+  }
+}
+
 TEST(Refinement, NeverLeavesThePersonWithoutAnAnswer) {
   test::ScriptedProvider provider;
   provider.otherwise(test::Reply::failure());

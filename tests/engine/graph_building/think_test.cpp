@@ -117,6 +117,20 @@ TEST(GraphReview, RecordsValidProposalsAndShowsThemBackToTheModel) {
                   R"({"status": "done"})", "[unknown tool: other]"));
 }
 
+TEST(GraphReview, TakesAModelThatSaidNothingForAFailureButOneThatSawNothingNewForAnAnswer) {
+  const test::Graph graph;
+  test::ScriptedProvider provider;
+  provider.queue(" ");
+  EXPECT_EQ(run_graph_augmentation_react(TALK, graph.driver()).error, "the model gave no reply");
+
+  provider.queue("Nothing new here.");
+  EXPECT_FALSE(run_graph_augmentation_react(TALK, graph.driver()).error);
+  provider.queue(Reply::tool_calls({{"read_graph"}}), "");
+  const GraphReview read_only = run_graph_augmentation_react(TALK, graph.driver());
+  EXPECT_FALSE(read_only.error);
+  EXPECT_THAT(read_only.proposals, IsEmpty());
+}
+
 TEST(GraphReview, ShowsAParticipantOnlyTheirOwnBranchesAndTellsOfAFailure) {
   const test::Graph graph;
   for (const char* owner : {"ann", "bo"}) {
