@@ -26,9 +26,12 @@ std::string title_for(std::optional<std::string_view> contributor) {
 
 std::string verdict_line(const RegistryEntry& entry, bool org_mode) {
   const std::string label = VERDICT_LABELS.value_or(entry.verdict, text::or_else(entry.verdict, "UNKNOWN"));
-  std::string line = fmt::format("       Verdict: {}  IE: {:.4f}",
-                                 ansi::styled(colour_of(entry.verdict), text::pad_right(label, 24)), entry.ie_score);
-  if (entry.perspectival_ie) line += fmt::format("  Persp.IE: {:.4f}", *entry.perspectival_ie);
+  // A test that the model could not rate has no scores, and a zero would read as a harmless maxim.
+  const bool rated = entry.verdict != "TRANSDUCER_ERROR";
+  std::string line =
+      fmt::format("       Verdict: {}  IE: {}", ansi::styled(colour_of(entry.verdict), text::pad_right(label, 24)),
+                  rated ? fmt::format("{:.4f}", entry.ie_score) : text::pad_right("—", 6));
+  if (rated && entry.perspectival_ie) line += fmt::format("  Persp.IE: {:.4f}", *entry.perspectival_ie);
   if (org_mode) line += "  Proposer: " + text::or_else(entry.contributor, "—");
   if (entry.ts != 0) {
     const clock::Time recorded{std::chrono::milliseconds(entry.ts)};

@@ -11,6 +11,7 @@
 #include "engine/core/measures.h"
 #include "engine/core/project_split.h"
 #include "engine/counsel/report.h"
+#include "physics/verdict.h"
 #include "support/clock.h"
 #include "support/number.h"
 #include "support/text.h"
@@ -213,6 +214,13 @@ Json generate_report(const ReportRequest& request) {
                                           "Discern first, or use mode=snapshot."
                                         : "No verdict on record for this session. Run a dialogue to verdict first, "
                                           "or use mode=snapshot.");
+  }
+  // A rule's report says itself that its test did not run; a person's would have the model explain a verdict that
+  // was never reached.
+  if (verdict_mode && !organisation && verdict.verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
+    throw http::Error(400,
+                      "The last test in this session reached no verdict: the model gave no rating. Test the "
+                      "maxim again, or use mode=snapshot.");
   }
 
   const double ie = or_fallback(

@@ -2,6 +2,7 @@
 
 #include "engine/core/ids.h"
 #include "physics/impact.h"
+#include "physics/verdict.h"
 #include "support/clock.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -107,10 +108,16 @@ void add_header(Box& box, const Row& record) {
 
 void add_verdict(Box& box, const Row& record) {
   box.section("VERDICT");
-  box.field("Result     ", text::or_else(record.text("verdict"), "UNKNOWN"), 47);
-  box.figure(fmt::format("IE Score   : {:.4f}", record.number("ie_score")), 38);
-  box.figure(fmt::format("IE Delta   : {:+.4f}", record.number("predictive_delta")), 38);
-  box.figure(fmt::format("Peak Strain: {:.4f}", record.number("peak_strain")), 38);
+  const std::string verdict = text::or_else(record.text("verdict"), "UNKNOWN");
+  box.field("Result     ", verdict, 47);
+  if (verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
+    // The model gave no rating, so there is no score to show: a zero would read as a harmless maxim.
+    box.field("IE Score   ", "— (not rated)", 47);
+  } else {
+    box.figure(fmt::format("IE Score   : {:.4f}", record.number("ie_score")), 38);
+    box.figure(fmt::format("IE Delta   : {:+.4f}", record.number("predictive_delta")), 38);
+    box.figure(fmt::format("Peak Strain: {:.4f}", record.number("peak_strain")), 38);
+  }
   if (const std::string trigger = record.text("verdict_trigger"); !trigger.empty()) {
     box.field("Trigger    ", text::first(trigger, 47), 47);
   }

@@ -92,6 +92,9 @@ function reportCard() {
     const { report } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value }).catch((error) => {
       // The service's refusal names its own parameter and no tab of this page.
       if (error.status !== 400) throw error;
+      if (error.message.startsWith('The last test in this session reached no verdict')) {
+        throw new Error('The last test in this session reached no verdict, so there is none to write about. Test the maxim again in the Test tab, or write about the graph as it stands.');
+      }
       throw new Error(isOrganisation() ? 'No rule has been through the rights test yet. Test one in the Test tab, or write about the graph as it stands.'
         : 'No maxim has been tested in this session yet. Test one in the Test tab, or write about the graph as it stands.');
     });

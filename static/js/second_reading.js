@@ -31,15 +31,19 @@ function secondReading(reply) {
   const correction = h('textarea', { name: 'correction', rows: 2 });
   const reading = h('div');
   const revised = h('div');
+  const written = () => {
+    if (!maxim.value.trim()) throw new Error('Write the maxim that was tested first.');
+  };
   const correct = h('div', { class: 'stack', hidden: true }, field('What did it miss?', correction),
     h('div', { class: 'shortcuts' }, button('Rate it again', () => activity.run('Rating the maxim again with the model (two calls, up to a minute)', async () => {
+      written();  // else the model would rate nothing, and its verdict would stand for none
       const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value }).catch((error) => {
         throw error.status === 500 ? new Error(`It could not be rated again: ${unratedBecause(error.message)}. Try again.`) : error;
       });
       show(revised, verdictCard(verdict), h('p', { class: 'muted' }, 'This second reading is shown only here: it is not recorded.'));
     }))));
   const explain = () => activity.run('Asking the model how it read your maxim (about 10 seconds)', async () => {
-    if (!maxim.value.trim()) throw new Error('Write the maxim that was tested first.');
+    written();
     const { reasoning } = await call('POST', '/verify/reasoning', { maxim: maxim.value, impact_list: reply.impact_list ?? [] });
     show(reading, reasoning ? prose(reasoning)
       : h('p', { class: 'notice failure' }, 'The reading could not be written. Try again, or check your key in Settings.'));

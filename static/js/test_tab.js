@@ -49,7 +49,7 @@ export function testTab(section) {
     shortcuts,
     working: (input) => {
       if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
-        return 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)';
+        return 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)';
       }
       return conversation.last()?.briefing_active && /^\s*ready\s*$/i.test(input)
         ? 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)'

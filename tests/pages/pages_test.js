@@ -60,7 +60,7 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await settled(page);
   await say(page, 'yes');
   await press(page, 'Run the test');
-  await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, up to a minute)');
+  await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)');
   await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
@@ -815,6 +815,10 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await press(page, 'Show how it was read');
   await sees(page, 'What did it miss?');
   await page.getByLabel('What did it miss?').fill('She asked me to keep a secret.');
+  await page.locator('textarea[name=maxim]').fill(' ');
+  await press(page, 'Rate it again');
+  await sees(page, 'Write the maxim that was tested first.');
+  await page.locator('textarea[name=maxim]').fill(MAXIM);
   await script(rating({ refusal: true }));
   await press(page, 'Rate it again');
   await sees(page, 'It could not be rated again: no rating came back: the model call failed or was refused');
@@ -841,6 +845,17 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await go(page, 'Health');
   await page.getByRole('img', { name: /^Incoherence of 3 verdicts, oldest first/ }).waitFor();
   assert.equal(await page.locator('.chart circle.owned').count(), 1);
+
+  // A last test that reached no verdict is not written up as one.
+  await script(rating({ status: 400 }));
+  await go(page, 'Test');
+  await say(page, `/test ${other}`);
+  await sees(page, 'No verdict.');
+  await go(page, 'Health');
+  await page.locator('select[name=mode]').selectOption('verdict');
+  await press(page, 'Write the report');
+  await sees(page, 'The last test in this session reached no verdict, so there is none to write about.');
+  expectRefusal(errors, 400);
 }));
 
 test('the settings calibrate the verdicts and clear the Branches and Leaves but keep the rest', () => withSite(async ({ visitor, script }) => {

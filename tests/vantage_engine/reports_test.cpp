@@ -125,8 +125,10 @@ TEST_F(Reports, TheRegistryListsEachTestOnce) {
                   text::repeat("═", 70), date));
   display_registry(out, driver, "bo");
   EXPECT_THAT(plain(), AllOf(HasSubstr("RIGHT [bo]\n"), HasSubstr("terminal"), Not(HasSubstr("HTTP"))));
+  point("TRACE_3", 120'000, "formal_maxim", "Unrated", "TRANSDUCER_ERROR");
   display_registry(out, driver);
-  EXPECT_THAT(plain(), AllOf(HasSubstr("PERSONAL HISTORY\n"), Not(HasSubstr("Proposer"))));
+  EXPECT_THAT(plain(), AllOf(HasSubstr("PERSONAL HISTORY\n"), Not(HasSubstr("Proposer")),
+                             HasSubstr("Verdict: TRANSDUCER_ERROR          IE: —       (")));
 }
 
 TEST_F(Reports, AFailedReadIsPrintedAndGivesTheEmptyReport) {

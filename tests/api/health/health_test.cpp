@@ -253,6 +253,16 @@ TEST_F(Health, AReportOfAPersonsGraph) {
   EXPECT_EQ(refused.json()["detail"],
             "No verdict on record for this session. Run a dialogue to verdict first, or use mode=snapshot.");
 
+  // The model rates nothing here, so the test leaves a last verdict that is none to report on.
+  provider.when("FUNCTIONAL RESTATEMENT", test::Reply::failure());
+  provider.when("PRINCIPLE BEING TESTED:", "STEP 1: Rest. STEP 2: It survives. STEP 3: Everyone recovers.");
+  const Json test =
+      service.post("/dialogue/turn", {{"session_id", session}, {"input", "/test I will rest to recover."}}).json();
+  EXPECT_EQ(test["verdict"], "TRANSDUCER_ERROR");
+  const test::WebReply unrated = report({{"mode", "verdict"}});
+  EXPECT_EQ(unrated.status, 400);
+  EXPECT_THAT(json::text(unrated.json(), "detail"), HasSubstr("The last test in this session reached no verdict"));
+
   provider.otherwise(test::Reply::failure());
   graph.break_column("BasalEnd", "tier");
   const Json failed = report({}).json();

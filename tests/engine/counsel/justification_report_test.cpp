@@ -141,5 +141,15 @@ TEST(JustificationReport, FindsTheRecordAndLeavesOutWhatItLacks) {
   EXPECT_THAT(generate_mjr(graph.driver()), StartsWith("[MJR ERROR]: "));
 }
 
+TEST(JustificationReport, GivesNoScoreToAMaximThatWasNotRated) {
+  const test::Graph graph;
+  graph.node("ManifoldPoint", "TRACE_2",
+             {{"timestamp_ms", 5}, {"verdict", "TRANSDUCER_ERROR"}, {"formal_maxim", "I keep what I find"}});
+  EXPECT_THAT(generate_mjr(graph.driver()),
+              AllOf(HasSubstr("║  Result     : TRANSDUCER_ERROR                               ║\n"
+                              "║  IE Score   : — (not rated)                                  ║\n"),
+                    Not(HasSubstr("0.0000"))));
+}
+
 }  // namespace
 }  // namespace orrivane
