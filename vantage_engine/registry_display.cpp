@@ -1,5 +1,6 @@
 #include "vantage_engine/registry_display.h"
 
+#include "physics/verdict.h"
 #include "support/ansi.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -27,7 +28,7 @@ std::string title_for(std::optional<std::string_view> contributor) {
 std::string verdict_line(const RegistryEntry& entry, bool org_mode) {
   const std::string label = VERDICT_LABELS.value_or(entry.verdict, text::or_else(entry.verdict, "UNKNOWN"));
   // A test that the model could not rate has no scores, and a zero would read as a harmless maxim.
-  const bool rated = entry.verdict != "TRANSDUCER_ERROR";
+  const bool rated = entry.verdict != name_of(Verdict::TRANSDUCER_ERROR);
   std::string line =
       fmt::format("       Verdict: {}  IE: {}", ansi::styled(colour_of(entry.verdict), text::pad_right(label, 24)),
                   rated ? fmt::format("{:.4f}", entry.ie_score) : text::pad_right("—", 6));
