@@ -110,8 +110,8 @@ TEST(ProjectRecords, UpsertsFindTheirNameExactlyAndKeepWhatWasFirstStored) {
   upsert_option(project.conn, project.id, "move");
 
   const ProjectState state = get_project_state(project.conn, project.id);
-  EXPECT_EQ(state.participants, Json::parse(R"([{"name": "Ann", "role": "lead", "db_path": "/ann.db"}])"));
-  EXPECT_EQ(state.options,
+  EXPECT_EQ(Json(state.participants), Json::parse(R"([{"name": "Ann", "role": "lead", "db_path": "/ann.db"}])"));
+  EXPECT_EQ(Json(state.options),
             Json::parse(R"([{"name": "Move", "description": "first"}, {"name": "move", "description": ""}])"));
   EXPECT_EQ(project.count("(:QrvProject)-[:HasParticipant]->(:QrvParticipant)"), 1);
   EXPECT_EQ(project.count("(:QrvParticipant)"), 2) << "one per project";
