@@ -9,11 +9,16 @@ Params of_project(std::string_view project_id) { return {{"pid", std::string(pro
 
 }  // namespace
 
-Json load_participants(Connection& conn, std::string_view project_id) {
-  return _rows(conn.execute(
-      "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.id AS id, p.name AS name, p.db_path AS db_path, "
-      "p.role AS role, p.furthers_json AS furthers_json",
-      of_project(project_id)));
+std::vector<ParticipantRecord> load_participants(Connection& conn, std::string_view project_id) {
+  std::vector<ParticipantRecord> participants;
+  for (const Row& row :
+       conn.execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.id AS id, p.name AS name, "
+                    "p.db_path AS db_path, p.role AS role, p.furthers_json AS furthers_json",
+                    of_project(project_id))) {
+    participants.push_back(
+        {row.text("id"), row.text("name"), row.text("db_path"), row.text("role"), row.text("furthers_json")});
+  }
+  return participants;
 }
 
 void save_participant_furthers(Connection& conn, std::string_view project_id, std::string_view participant_name,

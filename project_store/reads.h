@@ -58,6 +58,16 @@ struct ProjectEndSummary {
 };
 ORRIVANE_TO_JSON(ProjectEndSummary, leaf_name, branch_name, bough_id, proposed_by, status)
 
+/// A participant as the project stores them.
+struct ParticipantRecord {
+  std::string id;
+  std::string name;
+  std::string db_path;
+  std::string role;
+  std::string furthers_json;  ///< "" until an artifact was submitted.
+};
+ORRIVANE_TO_JSON(ParticipantRecord, id, name, db_path, role, furthers_json)
+
 /// The whole of a project as seven separate reads: each list is whole, but a write between them may show in a later
 /// list and not in an earlier one. Unsorted lists come in store order, which is creation order and the same on every
 /// read of unchanged data.
@@ -76,8 +86,8 @@ ORRIVANE_TO_JSON(ProjectState, participants, options, ratified, assessments_done
 /// The project's reads and late updates. Names match exactly; an unknown project id gives empty lists and changes
 /// nothing. Nothing checkpoints; a failed statement throws GraphError.
 
-/// {id, name, db_path, role, furthers_json} in store order; `furthers_json` is "" until an artifact was submitted.
-Json load_participants(Connection& conn, std::string_view project_id);
+/// In store order.
+std::vector<ParticipantRecord> load_participants(Connection& conn, std::string_view project_id);
 /// Stores a submitted artifact's summary as the text it is, with the time; nothing when no participant matches.
 void save_participant_furthers(Connection& conn, std::string_view project_id, std::string_view participant_name,
                                std::string_view furthers_json);

@@ -23,8 +23,8 @@ ORRIVANE_MODEL(ProjectBriefingFinalizeRequest,
 
 std::vector<std::string> participant_names(const LoadedProject& project) {
   std::vector<std::string> names;
-  for (const Json& participant : load_participants(project.pd.conn(), project.pid)) {
-    if (std::string name = json::text(participant, "name"); !name.empty()) names.push_back(std::move(name));
+  for (ParticipantRecord& participant : load_participants(project.pd.conn(), project.pid)) {
+    if (!participant.name.empty()) names.push_back(std::move(participant.name));
   }
   return names;
 }
