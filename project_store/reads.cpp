@@ -5,7 +5,7 @@
 namespace orrivane {
 namespace {
 
-Params of_project(std::string_view project_id) { return {{"pid", std::string(project_id)}}; }
+Params of_project(std::string_view project_id) { return {{"pid", project_id}}; }
 
 }  // namespace
 
@@ -26,17 +26,14 @@ void save_participant_furthers(Connection& conn, std::string_view project_id, st
   conn.execute(
       "MATCH (p:QrvParticipant) WHERE p.project_id = $pid AND p.name = $n "
       "SET p.furthers_json = $fj, p.artifact_submitted_at = $ts",
-      {{"pid", std::string(project_id)},
-       {"n", std::string(participant_name)},
-       {"fj", std::string(furthers_json)},
-       {"ts", _now()}});
+      {{"pid", project_id}, {"n", participant_name}, {"fj", furthers_json}, {"ts", _now()}});
 }
 
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name) {
   const KuzuResult rows = conn.execute(
       "MATCH (a:QrvAssessment) WHERE a.project_id = $pid AND a.option_name = $opt_name "
       "AND coalesce(a.verdict, '') <> 'UNKNOWN' RETURN a.participant_name AS name, a.ratings_json AS ratings",
-      {{"pid", std::string(project_id)}, {"opt_name", std::string(option_name)}});
+      {{"pid", project_id}, {"opt_name", option_name}});
   OrderedMap<Json> ratings;
   for (const Row& row : rows) {
     ratings[row.text("name")] = json::parse(row.text("ratings")).value_or(Json::array());
@@ -48,12 +45,12 @@ void update_rights_verdict(Connection& conn, std::string_view project_id, std::s
                            std::string_view verdict) {
   conn.execute(
       "MATCH (c:QrvContestation) WHERE c.project_id = $pid AND c.option_name = $opt_name SET c.rights_verdict = $v",
-      {{"pid", std::string(project_id)}, {"opt_name", std::string(option_name)}, {"v", std::string(verdict)}});
+      {{"pid", project_id}, {"opt_name", option_name}, {"v", verdict}});
 }
 
 void set_project_description(Connection& conn, std::string_view project_id, std::string_view description) {
   conn.execute("MATCH (p:QrvProject) WHERE p.id = $pid SET p.description = $d",
-               {{"pid", std::string(project_id)}, {"d", std::string(description)}});
+               {{"pid", project_id}, {"d", description}});
 }
 
 std::string get_project_description(Connection& conn, std::string_view project_id) {
