@@ -85,11 +85,15 @@ std::string abstain_project_end(Connection& conn, std::string_view project_id, s
   return record_end_review(conn, project_id, end_id, participant_name, "abstained");
 }
 
-Json get_end_reviews(Connection& conn, std::string_view end_id) {
-  return _rows(
-      conn.execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid RETURN r.participant_name AS participant_name, "
-                   "r.response AS response, r.responded_at AS responded_at ORDER BY r.responded_at",
-                   {{"eid", end_id}}));
+std::vector<EndReview> get_end_reviews(Connection& conn, std::string_view end_id) {
+  std::vector<EndReview> reviews;
+  for (const Row& row : conn.execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid RETURN r.participant_name AS "
+                                     "participant_name, r.response AS response, r.responded_at AS responded_at "
+                                     "ORDER BY r.responded_at",
+                                     {{"eid", end_id}})) {
+    reviews.push_back({row.text("participant_name"), row.text("response"), row.text("responded_at")});
+  }
+  return reviews;
 }
 
 void resolve_end_contestation(Connection& conn, std::string_view contestation_id, std::string_view resolution) {
@@ -97,7 +101,7 @@ void resolve_end_contestation(Connection& conn, std::string_view contestation_id
                {{"cid", contestation_id}, {"ts", _now()}, {"r", resolution}});
 }
 
-Json get_project_ends(Connection& conn, std::string_view project_id, std::string_view status) {
+std::vector<ProjectEnd> get_project_ends(Connection& conn, std::string_view project_id, std::string_view status) {
   std::string query = "MATCH (e:QrvProjectEnd) WHERE e.project_id = $pid ";
   Params params{{"pid", project_id}};
   if (!status.empty()) {
@@ -108,12 +112,24 @@ Json get_project_ends(Connection& conn, std::string_view project_id, std::string
       " RETURN e.id AS id, e.leaf_name AS leaf_name, e.leaf_desc AS leaf_desc, e.branch_name AS branch_name, "
       "e.bough_id AS bough_id, e.proposed_by AS proposed_by, e.proposed_at AS proposed_at, e.status AS status, "
       "e.coherence_note AS coherence_note ORDER BY e.proposed_at";
-  Json ends = _rows(conn.execute(query, params));
-  for (Json& end : ends) {
-    end["reviews"] = _rows(
-        conn.execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid RETURN r.participant_name AS participant_name, "
-                     "r.response AS response",
-                     {{"eid", end["id"]}}));
+  std::vector<ProjectEnd> ends;
+  for (const Row& row : conn.execute(query, params)) {
+    ProjectEnd& end = ends.emplace_back(ProjectEnd{
+        .id = row.text("id"),
+        .leaf_name = row.text("leaf_name"),
+        .leaf_desc = row.text("leaf_desc"),
+        .branch_name = row.text("branch_name"),
+        .bough_id = row.text("bough_id"),
+        .proposed_by = row.text("proposed_by"),
+        .proposed_at = row.text("proposed_at"),
+        .status = row.text("status"),
+        .coherence_note = row.text("coherence_note"),
+    });
+    for (const Row& review : conn.execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid "
+                                          "RETURN r.participant_name AS participant_name, r.response AS response",
+                                          {{"eid", end.id}})) {
+      end.reviews.push_back({review.text("participant_name"), review.text("response")});
+    }
   }
   return ends;
 }

@@ -31,9 +31,8 @@ std::vector<std::string> participant_names(const LoadedProject& project) {
 
 std::string ends_text(const LoadedProject& project) {
   std::vector<std::string> lines;
-  for (const Json& end : get_project_ends(project.pd.conn(), project.pid)) {
-    lines.push_back(fmt::format("- {} ({}, {})", json::text(end, "branch_name"), json::text(end, "bough_id"),
-                                json::text(end, "status")));
+  for (const ProjectEnd& end : get_project_ends(project.pd.conn(), project.pid)) {
+    lines.push_back(fmt::format("- {} ({}, {})", end.branch_name, end.bough_id, end.status));
   }
   return fmt::to_string(fmt::join(lines, "\n"));
 }
