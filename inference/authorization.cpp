@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "inference/base/request_context.h"
 #include "support/clock.h"
 #include "support/config.h"
 #include "support/process_wide.h"

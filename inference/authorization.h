@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "inference/base/request_context.h"
-
 namespace orrivane {
 
 struct InferencePermission {

@@ -85,6 +85,13 @@ std::string _now() { return clock::iso_utc_microseconds(); }
 
 std::string _uuid() { return crypto::random_uuid(); }
 
+void link_to_project(Connection& conn, std::string_view rel_statement, std::string_view id_name,
+                     std::string_view project_id, std::string_view id) {
+  Params params{{"pid", project_id}};
+  params[id_name] = id;
+  conn.execute(rel_statement, params);
+}
+
 Json _rows(const KuzuResult& result) {
   Json rows = Json::array();
   for (const Row& row : result) rows.push_back(row);

@@ -2,11 +2,41 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph_store/connection.h"
 #include "support/json.h"
 
 namespace orrivane {
+
+/// One member's response to an end, such as "contested" or "abstained".
+struct EndResponse {
+  std::string participant_name;
+  std::string response;
+};
+ORRIVANE_TO_JSON(EndResponse, participant_name, response)
+
+struct EndReview {
+  std::string participant_name;
+  std::string response;
+  std::string responded_at;
+};
+ORRIVANE_TO_JSON(EndReview, participant_name, response, responded_at)
+
+struct ProjectEnd {
+  std::string id;
+  std::string leaf_name;
+  std::string leaf_desc;
+  std::string branch_name;
+  std::string bough_id;
+  std::string proposed_by;
+  std::string proposed_at;
+  std::string status;
+  std::string coherence_note;
+  std::vector<EndResponse> reviews;  ///< In the same order on every read.
+};
+ORRIVANE_TO_JSON(ProjectEnd, id, leaf_name, leaf_desc, branch_name, bough_id, proposed_by, proposed_at, status,
+                 coherence_note, reviews)
 
 /// The ends that a project's members propose, and their ratifications, contestations and reviews. An end is addressed
 /// by its id alone. Its status goes from "proposed" to "ratified" or "contested"; "contested" is final, and a revised
@@ -30,12 +60,11 @@ std::string record_end_review(Connection& conn, std::string_view project_id, std
                               std::string_view participant_name, std::string_view response);
 std::string abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
                                 std::string_view participant_name);
-/// {participant_name, response, responded_at}, oldest response first.
-Json get_end_reviews(Connection& conn, std::string_view end_id);
+/// Oldest response first.
+std::vector<EndReview> get_end_reviews(Connection& conn, std::string_view end_id);
 /// Records "withdrawn" or "revised"; an unknown id changes nothing. The end keeps its status.
 void resolve_end_contestation(Connection& conn, std::string_view contestation_id, std::string_view resolution);
-/// The project's ends of that exact status (every one when empty), oldest proposal first, each with its `reviews`
-/// {participant_name, response} in the same order on every read.
-Json get_project_ends(Connection& conn, std::string_view project_id, std::string_view status = "");
+/// The project's ends of that exact status (every one when empty), oldest proposal first.
+std::vector<ProjectEnd> get_project_ends(Connection& conn, std::string_view project_id, std::string_view status = "");
 
 }  // namespace orrivane

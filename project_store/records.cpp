@@ -3,62 +3,47 @@
 #include "project_store/driver.h"
 
 namespace orrivane {
-namespace {
-
-std::string text_of(std::string_view value) { return std::string(value); }
-
-/// Links a new record from its project; nothing when the project is missing. `id_name` is the statement's own name
-/// for the record's id.
-void link(Connection& conn, std::string_view rel_statement, std::string_view id_name, std::string_view project_id,
-          std::string_view id) {
-  Params params{{"pid", text_of(project_id)}};
-  params[id_name] = text_of(id);
-  conn.execute(rel_statement, params);
-}
-
-}  // namespace
-
 std::string upsert_project(Connection& conn, std::string_view name, std::string_view description) {
   const auto held = conn.lock();
   const KuzuResult found =
-      conn.execute("MATCH (p:QrvProject) WHERE p.name = $n RETURN p.id AS id LIMIT 1", {{"n", text_of(name)}});
+      conn.execute("MATCH (p:QrvProject) WHERE p.name = $n RETURN p.id AS id LIMIT 1", {{"n", name}});
   if (!found.empty()) return found.data().front().text("id");
   const std::string id = _uuid();
   conn.execute("CREATE (:QrvProject {id: $id, name: $n, description: $d, created_at: $ts, status: 'ACTIVE'})",
-               {{"id", id}, {"n", text_of(name)}, {"d", text_of(description)}, {"ts", _now()}});
+               {{"id", id}, {"n", name}, {"d", description}, {"ts", _now()}});
   return id;
 }
 
 void upsert_participant(Connection& conn, std::string_view project_id, std::string_view name, std::string_view db_path,
                         std::string_view role) {
   const auto held = conn.lock();
-  const Params key{{"n", text_of(name)}, {"pid", text_of(project_id)}};
+  const Params key{{"n", name}, {"pid", project_id}};
   if (!conn.execute("MATCH (p:QrvParticipant) WHERE p.name = $n AND p.project_id = $pid RETURN p.id LIMIT 1", key)
            .empty()) {
     return;
   }
   const std::string id = _uuid();
-  conn.execute(
-      "CREATE (:QrvParticipant {id: $id, project_id: $pid, name: $n, db_path: $dp, role: $r})",
-      {{"id", id}, {"pid", text_of(project_id)}, {"n", text_of(name)}, {"dp", text_of(db_path)}, {"r", text_of(role)}});
-  link(conn,
-       "MATCH (proj:QrvProject), (part:QrvParticipant) WHERE proj.id = $pid AND part.id = $part_id "
-       "CREATE (proj)-[:HasParticipant]->(part)",
-       "part_id", project_id, id);
+  conn.execute("CREATE (:QrvParticipant {id: $id, project_id: $pid, name: $n, db_path: $dp, role: $r})",
+               {{"id", id}, {"pid", project_id}, {"n", name}, {"dp", db_path}, {"r", role}});
+  link_to_project(conn,
+                  "MATCH (proj:QrvProject), (part:QrvParticipant) WHERE proj.id = $pid AND part.id = $part_id "
+                  "CREATE (proj)-[:HasParticipant]->(part)",
+                  "part_id", project_id, id);
 }
 
 void upsert_option(Connection& conn, std::string_view project_id, std::string_view name, std::string_view description) {
   const auto held = conn.lock();
-  const Params key{{"n", text_of(name)}, {"pid", text_of(project_id)}};
+  const Params key{{"n", name}, {"pid", project_id}};
   if (!conn.execute("MATCH (o:QrvOption) WHERE o.name = $n AND o.project_id = $pid RETURN o.id LIMIT 1", key).empty()) {
     return;
   }
   const std::string id = _uuid();
   conn.execute("CREATE (:QrvOption {id: $id, project_id: $pid, name: $n, description: $d})",
-               {{"id", id}, {"pid", text_of(project_id)}, {"n", text_of(name)}, {"d", text_of(description)}});
-  link(conn,
-       "MATCH (proj:QrvProject), (o:QrvOption) WHERE proj.id = $pid AND o.id = $oid CREATE (proj)-[:HasOption]->(o)",
-       "oid", project_id, id);
+               {{"id", id}, {"pid", project_id}, {"n", name}, {"d", description}});
+  link_to_project(
+      conn,
+      "MATCH (proj:QrvProject), (o:QrvOption) WHERE proj.id = $pid AND o.id = $oid CREATE (proj)-[:HasOption]->(o)",
+      "oid", project_id, id);
 }
 
 void save_assessment(Connection& conn, std::string_view project_id, std::string_view participant_name,
@@ -69,17 +54,17 @@ void save_assessment(Connection& conn, std::string_view project_id, std::string_
       "CREATE (:QrvAssessment {id: $id, project_id: $pid, participant_name: $pn, option_name: $opt, "
       "ratings_json: $rj, ie_score: $ie, verdict: $v, assessed_at: $ts})",
       {{"id", id},
-       {"pid", text_of(project_id)},
-       {"pn", text_of(participant_name)},
-       {"opt", text_of(option_name)},
-       {"rj", text_of(ratings_json)},
+       {"pid", project_id},
+       {"pn", participant_name},
+       {"opt", option_name},
+       {"rj", ratings_json},
        {"ie", ie_score},
-       {"v", text_of(verdict)},
+       {"v", verdict},
        {"ts", _now()}});
-  link(conn,
-       "MATCH (proj:QrvProject), (a:QrvAssessment) WHERE proj.id = $pid AND a.id = $aid "
-       "CREATE (proj)-[:HasAssessment]->(a)",
-       "aid", project_id, id);
+  link_to_project(conn,
+                  "MATCH (proj:QrvProject), (a:QrvAssessment) WHERE proj.id = $pid AND a.id = $aid "
+                  "CREATE (proj)-[:HasAssessment]->(a)",
+                  "aid", project_id, id);
 }
 
 std::string save_ratified_decision(Connection& conn, std::string_view project_id, std::string_view option_name,
@@ -87,15 +72,11 @@ std::string save_ratified_decision(Connection& conn, std::string_view project_id
   const std::string id = _uuid();
   conn.execute(
       "CREATE (:QrvDecision {id: $id, project_id: $pid, option_name: $opt_name, rationale: $r, ratified_at: $ts})",
-      {{"id", id},
-       {"pid", text_of(project_id)},
-       {"opt_name", text_of(option_name)},
-       {"r", text_of(rationale)},
-       {"ts", _now()}});
-  link(conn,
-       "MATCH (proj:QrvProject), (d:QrvDecision) WHERE proj.id = $pid AND d.id = $did "
-       "CREATE (proj)-[:HasDecision]->(d)",
-       "did", project_id, id);
+      {{"id", id}, {"pid", project_id}, {"opt_name", option_name}, {"r", rationale}, {"ts", _now()}});
+  link_to_project(conn,
+                  "MATCH (proj:QrvProject), (d:QrvDecision) WHERE proj.id = $pid AND d.id = $did "
+                  "CREATE (proj)-[:HasDecision]->(d)",
+                  "did", project_id, id);
   return id;
 }
 
@@ -106,15 +87,15 @@ std::string save_contested_decision(Connection& conn, std::string_view project_i
       "CREATE (:QrvContestation {id: $id, project_id: $pid, option_name: $opt_name, contested_by: $cb, reason: $r, "
       "contested_at: $ts, rights_verdict: ''})",
       {{"id", id},
-       {"pid", text_of(project_id)},
-       {"opt_name", text_of(option_name)},
-       {"cb", text_of(contested_by)},
-       {"r", text_of(reason)},
+       {"pid", project_id},
+       {"opt_name", option_name},
+       {"cb", contested_by},
+       {"r", reason},
        {"ts", _now()}});
-  link(conn,
-       "MATCH (proj:QrvProject), (c:QrvContestation) WHERE proj.id = $pid AND c.id = $cid "
-       "CREATE (proj)-[:HasContestation]->(c)",
-       "cid", project_id, id);
+  link_to_project(conn,
+                  "MATCH (proj:QrvProject), (c:QrvContestation) WHERE proj.id = $pid AND c.id = $cid "
+                  "CREATE (proj)-[:HasContestation]->(c)",
+                  "cid", project_id, id);
   return id;
 }
 

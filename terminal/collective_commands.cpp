@@ -18,17 +18,17 @@ namespace {
 
 const std::string RULE = text::repeat("─", 62);
 
-std::set<std::string> texts_of(const Json& rows, std::string_view key) {
+template <class Record>
+std::set<std::string> texts_of(const std::vector<Record>& records, std::string Record::*field) {
   std::set<std::string> found;
-  for (const Json& row : rows) found.insert(json::text(row, key));
+  for (const Record& record : records) found.insert(record.*field);
   return found;
 }
 
 /// The stored verdict as its code; one computed now, once, formatted.
-std::string verdict_text(Connection& conn, const std::string& project_id, const Json& contestation) {
-  const std::string stored = json::text(contestation, "rights_verdict");
-  if (!stored.empty()) return stored;
-  const std::string option = json::text(contestation, "option_name");
+std::string verdict_text(Connection& conn, const std::string& project_id, const OptionContestation& contestation) {
+  if (!contestation.rights_verdict.empty()) return contestation.rights_verdict;
+  const std::string& option = contestation.option_name;
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
     if (!rights.judged()) return "none yet — no participant who assessed it under this name has ends recorded";
@@ -42,38 +42,35 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
 void show_state(Connection& conn, const std::string& project_id, const std::string& name, const ProjectState& state) {
   console::line("\n{}\n  PROJECT: {}\n{}", RULE, name, RULE);
   console::line("\n  Participants ({}):", state.participants.size());
-  for (const Json& participant : state.participants) {
-    const std::string role = json::text(participant, "role");
-    console::line("    – {}{}", json::text(participant, "name"), role.empty() ? "" : "  [" + role + "]");
+  for (const ProjectParticipant& participant : state.participants) {
+    const std::string& role = participant.role;
+    console::line("    – {}{}", participant.name, role.empty() ? "" : "  [" + role + "]");
   }
   if (state.options.empty()) {
     console::line("\n  No options recorded (run /collective to add options).");
   } else {
     console::line("\n  Options under deliberation ({}):", state.options.size());
-    for (const Json& option : state.options) {
-      const std::string description = json::text(option, "description");
-      console::line("    · {}{}", json::text(option, "name"), description.empty() ? "" : " — " + description);
+    for (const ProjectOption& option : state.options) {
+      const std::string& description = option.description;
+      console::line("    · {}{}", option.name, description.empty() ? "" : " — " + description);
     }
   }
   if (state.ratified.empty()) {
     console::line("\n  No decisions ratified yet.");
   } else {
     console::line("\n  Ratified decisions ({}):", state.ratified.size());
-    for (const Json& decision : state.ratified) {
-      const std::string rationale = json::text(decision, "rationale");
-      console::line("    ✓ {}{}", json::text(decision, "option_name"), rationale.empty() ? "" : " — " + rationale);
-      console::line("      (ratified {})", text::first(json::text(decision, "ratified_at"), 10));
+    for (const RatifiedDecision& decision : state.ratified) {
+      const std::string& rationale = decision.rationale;
+      console::line("    ✓ {}{}", decision.option_name, rationale.empty() ? "" : " — " + rationale);
+      console::line("      (ratified {})", text::first(decision.ratified_at, 10));
     }
   }
   if (!state.contestations.empty()) {
     console::line("\n  Contested — rights analysis ({}):", state.contestations.size());
-    for (const Json& contestation : state.contestations) {
+    for (const OptionContestation& contestation : state.contestations) {
       const std::string verdict = verdict_text(conn, project_id, contestation);
-      console::line("    ⚑ {}  [contested by {}]", json::text(contestation, "option_name"),
-                    json::text(contestation, "contested_by"));
-      if (const std::string reason = json::text(contestation, "reason"); !reason.empty()) {
-        console::line("      Reason: {}", reason);
-      }
+      console::line("    ⚑ {}  [contested by {}]", contestation.option_name, contestation.contested_by);
+      if (!contestation.reason.empty()) console::line("      Reason: {}", contestation.reason);
       console::line("      Rights verdict: {}", verdict);
     }
   }
@@ -81,9 +78,8 @@ void show_state(Connection& conn, const std::string& project_id, const std::stri
     console::line("\n  No assessments recorded yet.");
   } else {
     std::map<std::string, std::vector<std::string>> by_option;
-    for (const Json& assessment : state.assessments_done) {
-      by_option[json::text(assessment, "option")].push_back(
-          fmt::format("{} ({})", json::text(assessment, "person"), json::text(assessment, "verdict")));
+    for (const AssessmentDone& assessment : state.assessments_done) {
+      by_option[assessment.option].push_back(fmt::format("{} ({})", assessment.person, assessment.verdict));
     }
     console::line("\n  Assessments on record:");
     for (const auto& [option, entries] : by_option) {
@@ -94,10 +90,10 @@ void show_state(Connection& conn, const std::string& project_id, const std::stri
 }
 
 void show_next_step(const ProjectState& state) {
-  const std::set<std::string> ratified = texts_of(state.ratified, "option_name");
-  const std::set<std::string> contested = texts_of(state.contestations, "option_name");
+  const std::set<std::string> ratified = texts_of(state.ratified, &RatifiedDecision::option_name);
+  const std::set<std::string> contested = texts_of(state.contestations, &OptionContestation::option_name);
   std::size_t open = 0;
-  for (const std::string& option : texts_of(state.assessments_done, "option")) {
+  for (const std::string& option : texts_of(state.assessments_done, &AssessmentDone::option)) {
     open += ratified.contains(option) || contested.contains(option) ? 0 : 1;
   }
   console::line();

@@ -23,17 +23,16 @@ ORRIVANE_MODEL(ProjectBriefingFinalizeRequest,
 
 std::vector<std::string> participant_names(const LoadedProject& project) {
   std::vector<std::string> names;
-  for (const Json& participant : load_participants(project.pd.conn(), project.pid)) {
-    if (std::string name = json::text(participant, "name"); !name.empty()) names.push_back(std::move(name));
+  for (ParticipantRecord& participant : load_participants(project.pd.conn(), project.pid)) {
+    if (!participant.name.empty()) names.push_back(std::move(participant.name));
   }
   return names;
 }
 
 std::string ends_text(const LoadedProject& project) {
   std::vector<std::string> lines;
-  for (const Json& end : get_project_ends(project.pd.conn(), project.pid)) {
-    lines.push_back(fmt::format("- {} ({}, {})", json::text(end, "branch_name"), json::text(end, "bough_id"),
-                                json::text(end, "status")));
+  for (const ProjectEnd& end : get_project_ends(project.pd.conn(), project.pid)) {
+    lines.push_back(fmt::format("- {} ({}, {})", end.branch_name, end.bough_id, end.status));
   }
   return fmt::to_string(fmt::join(lines, "\n"));
 }

@@ -95,8 +95,8 @@ std::vector<DecideOption> at_least_two(std::vector<DecideOption> options) {
 
 std::string _match_project_option(const LoadedProject& project, std::string_view option_name) {
   const std::string wanted = text::lower(text::strip(option_name));
-  for (const Json& option : get_project_state(project.pd.conn(), project.pid).options) {
-    const std::string name = json::text(option, "name");
+  for (const ProjectOption& option : get_project_state(project.pd.conn(), project.pid).options) {
+    const std::string& name = option.name;
     if (text::lower(name) != wanted) continue;
     if (name.empty()) break;
     return name;

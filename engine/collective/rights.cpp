@@ -25,9 +25,9 @@ constexpr double ASYMMETRIC_ABOVE = 0.10;
 void say(std::string_view message) { console::line("[COLLECTIVE RIGHTS]: {}", message); }
 
 /// The participant's paths from their stored summary, else from their graph; nothing when neither can be had whole.
-std::optional<PersonalFurthers> furthers_of(const Json& participant) {
-  const std::string name = json::text(participant, "name");
-  const std::string stored = json::text(participant, "furthers_json");
+std::optional<PersonalFurthers> furthers_of(const ParticipantRecord& participant) {
+  const std::string& name = participant.name;
+  const std::string& stored = participant.furthers_json;
   if (!stored.empty()) {
     try {
       if (auto furthers = furthers_from(json::parse_canonical(stored))) return furthers;
@@ -37,7 +37,7 @@ std::optional<PersonalFurthers> furthers_of(const Json& participant) {
                       error.what()));
     }
   }
-  const std::string db_path = json::text(participant, "db_path");
+  const std::string& db_path = participant.db_path;
   if (db_path.empty()) {
     say(fmt::format("{} has no db_path or stored summary — skipping.", name));
     return std::nullopt;
@@ -108,7 +108,7 @@ FurthersQuery _query_personal_furthers_collective(const KuzuDriver& driver, std:
 
 ProjectRights compute_project_rights_verdict(Connection& project_conn, std::string_view project_id,
                                              std::string_view option_name) {
-  const Json participants = load_participants(project_conn, project_id);
+  const std::vector<ParticipantRecord> participants = load_participants(project_conn, project_id);
   if (participants.empty()) {
     say("No participants — COEXISTS by default.");
     return {};
@@ -122,9 +122,8 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
   for (const auto& [name, impact_list] : ratings) assessments[name] = read_impact_list(impact_list);
 
   AgentFurthers agent_furthers;
-  for (const Json& participant : participants) {
-    if (auto furthers = furthers_of(participant))
-      agent_furthers[json::text(participant, "name")] = std::move(*furthers);
+  for (const ParticipantRecord& participant : participants) {
+    if (auto furthers = furthers_of(participant)) agent_furthers[participant.name] = std::move(*furthers);
   }
   if (agent_furthers.empty()) {
     say("No personal graph data available — COEXISTS by default.");

@@ -12,6 +12,9 @@ constexpr int MAX_RAISED_TOKENS = 32000;
 
 const Regex ROLE_TOKEN(R"(<\|(?:user|assistant|system)\|>)");
 
+/// The prompt without chat-role tokens and surrounding white space.
+std::string clean_prompt(std::string_view prompt) { return text::strip(ROLE_TOKEN.replace(prompt, "")); }
+
 Json turn(std::string_view role, Json parts) { return {{"role", role}, {"parts", std::move(parts)}}; }
 
 Json opening_turns(std::string_view prompt) {
@@ -44,8 +47,6 @@ Json function_responses(const std::vector<ToolCall>& calls) {
 }
 
 }  // namespace
-
-std::string clean_prompt(std::string_view prompt) { return text::strip(ROLE_TOKEN.replace(prompt, "")); }
 
 Json request_body(std::string_view prompt, const GenerationConfig& config) {
   return {{"contents", opening_turns(prompt)}, {"generationConfig", generation_config(config)}};

@@ -29,9 +29,6 @@ struct GenerationConfig {
   int thinking_budget = 0;  ///< Zero leaves thinking to the model.
 };
 
-/// The prompt without chat-role tokens and surrounding white space.
-std::string clean_prompt(std::string_view prompt);
-
 Json request_body(std::string_view prompt, const GenerationConfig& config);
 
 /// An output limit that leaves `max_tokens` for the answer, as far as the model allows.

@@ -110,8 +110,8 @@ TEST(ProjectRecords, UpsertsFindTheirNameExactlyAndKeepWhatWasFirstStored) {
   upsert_option(project.conn, project.id, "move");
 
   const ProjectState state = get_project_state(project.conn, project.id);
-  EXPECT_EQ(state.participants, Json::parse(R"([{"name": "Ann", "role": "lead", "db_path": "/ann.db"}])"));
-  EXPECT_EQ(state.options,
+  EXPECT_EQ(Json(state.participants), Json::parse(R"([{"name": "Ann", "role": "lead", "db_path": "/ann.db"}])"));
+  EXPECT_EQ(Json(state.options),
             Json::parse(R"([{"name": "Move", "description": "first"}, {"name": "move", "description": ""}])"));
   EXPECT_EQ(project.count("(:QrvProject)-[:HasParticipant]->(:QrvParticipant)"), 1);
   EXPECT_EQ(project.count("(:QrvParticipant)"), 2) << "one per project";
@@ -214,12 +214,12 @@ TEST(ProjectEnds, OneReviewPerMemberWhoseLatestResponseListsLast) {
   EXPECT_EQ(record_end_review(project.conn, project.id, end, "Bo", "contested"), review);
 
   EXPECT_THAT(texts(get_end_reviews(project.conn, end), "participant_name"), ElementsAre("Cy", "Bo"));
-  const Json reviews = get_project_ends(project.conn, project.id)[0]["reviews"];
+  const Json reviews = get_project_ends(project.conn, project.id)[0].reviews;
   EXPECT_THAT(texts(reviews, "response"), ElementsAre("contested", "abstained")) << "store order, creation first";
   EXPECT_EQ(project.count("()-[:HasEndReview]->()"), 2);
 
   contest_project_end(project.conn, project.id, "unknown", "Dee");
-  EXPECT_EQ(get_end_reviews(project.conn, "unknown")[0]["response"], "contested");
+  EXPECT_EQ(get_end_reviews(project.conn, "unknown")[0].response, "contested");
 }
 
 TEST(ProjectStore, MembersActingAtOnceOnOneFileLoseNothingAndDoubleNothing) {
@@ -247,7 +247,7 @@ TEST(ProjectStore, MembersActingAtOnceOnOneFileLoseNothingAndDoubleNothing) {
   EXPECT_EQ(project.count("(:QrvParticipant)"), 1);
   EXPECT_EQ(project.count("(:QrvOption)"), 1);
   EXPECT_EQ(project.count("(r:QrvEndReview) WHERE r.participant_name = 'Same'"), 1);
-  EXPECT_EQ(get_project_ends(project.conn, project.id)[0]["status"], "contested") << "a contest is never overwritten";
+  EXPECT_EQ(get_project_ends(project.conn, project.id)[0].status, "contested") << "a contest is never overwritten";
   EXPECT_LE(ratified.load(), 1);
 }
 

@@ -104,8 +104,8 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   const ProjectDriver pd(paths::data_folder() / "projects/Our_Plan.db");  // where the service finds it too
   const std::string pid = upsert_project(pd.conn(), "Our Plan");
   const ProjectState state = get_project_state(pd.conn(), pid);
-  EXPECT_EQ(state.ratified[0]["option_name"], "Stay") << "the entered spelling";
-  EXPECT_EQ(state.contestations[0]["contested_by"], "unknown");
+  EXPECT_EQ(state.ratified[0].option_name, "Stay") << "the entered spelling";
+  EXPECT_EQ(state.contestations[0].contested_by, "unknown");
   EXPECT_EQ(state.assessments_done.size(), 4);
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
 }
