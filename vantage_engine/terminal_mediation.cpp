@@ -36,6 +36,8 @@ std::string ask_vote(std::string_view party) {
   return text::upper(console::ask_line(fmt::format("\n  [{}] >>> ", party)));
 }
 
+void show_candidate(std::string_view candidate) { console::line("\n  Current candidate:\n  {}", in_quotes(candidate)); }
+
 /// The edited maxim; empty when the party keeps the candidate.
 std::string ask_edit() {
   console::line("\n  Enter revised maxim (Enter to keep as-is):");
@@ -240,7 +242,7 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
     console::line(proposal);
     std::string candidate = bridge_candidate(proposal);
     if (text::is_blank(candidate)) return console::line(NO_MAXIM);
-    session.current_candidate = std::move(candidate);
+    session.current_candidate = candidate;
     session.round = round;
     _save_mediation_session(driver, session);
 
@@ -250,7 +252,7 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
       const std::string vote = ask_vote(party);
       if (vote == "A") return true;
       if (vote == "E") {
-        console::line("\n  Current candidate:\n  {}", in_quotes(session.current_candidate));
+        show_candidate(session.current_candidate);
         if (std::string edited = ask_edit(); !edited.empty()) {
           session.current_candidate = std::move(edited);
           session.status = TerminalStatus::DIRECT_EDIT_PENDING;
@@ -264,6 +266,8 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
       return false;
     };
     const bool accepted_a = answer(a, session.rejection_reason_a, b);
+    // B answers what A's turn left, and so sees it first when A edited the proposal.
+    if (session.current_candidate != candidate) show_candidate(session.current_candidate);
     const bool accepted_b = answer(b, session.rejection_reason_b, a);
     _save_mediation_session(driver, session);
     rejection_context = text::join(rejections, "\n");

@@ -233,7 +233,10 @@ TEST_F(TerminalMediation, AnEditIsAgreedAndRejectionsRunOutTheRounds) {
   replies = {"BRIDGE MAXIM: Share."};
   EXPECT_THAT(ansi::strip(mediate({"1", "1", "e", "Nights go by seniority.", "a"})),
               AllOf(HasSubstr("Edit recorded. Both groups must ratify before the CI test."),
-                    HasSubstr("/test Nights go by seniority.")));
+                    HasSubstr("Current candidate:\n  \"Nights go by seniority.\"\n\n" + text::repeat("─", 60) +
+                              "\n\n  bo — respond to this proposal:"),
+                    HasSubstr("/test Nights go by seniority.")))
+      << "bo is shown ann's edit before agreeing to it";
   EXPECT_EQ(stored("MED_1700000000")["status"], "ACCEPTED");
   EXPECT_EQ(stored("MED_1700000000")["current_candidate"], "Nights go by seniority.");
 
