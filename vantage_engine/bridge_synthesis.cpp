@@ -1,5 +1,6 @@
 #include "vantage_engine/bridge_synthesis.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/ends.h"
@@ -99,8 +100,14 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
 
 std::string bridge_candidate(std::string_view proposal) {
   constexpr std::string_view LABEL = "BRIDGE MAXIM:";
-  for (const std::string& line : text::lines(proposal)) {
-    if (text::strip(line).starts_with(LABEL)) return text::strip(text::replace(line, LABEL, ""));
+  const std::vector<std::string> lines = text::lines(proposal);
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (!text::strip(*line).starts_with(LABEL)) continue;
+    if (std::string maxim = text::strip(text::replace(*line, LABEL, "")); !maxim.empty()) return maxim;
+    // A label alone on its line: the maxim is on the next line that holds anything.
+    const auto next =
+        std::find_if(line + 1, lines.end(), [](const std::string& rest) { return !text::is_blank(rest); });
+    return next == lines.end() ? "" : text::strip(*next);
   }
   return std::string(proposal);
 }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr auto NO_PROPOSAL =
     "[MEDIATION]: No bridge proposal came back from the model. The session was left as it stood.";
+constexpr auto NO_MAXIM = "[MEDIATION]: The model's proposal named no bridge maxim. The session was left as it stood.";
 constexpr auto RESPONSE_CHOICES = "  (A) Accept    (R) Reject    (E) Edit the proposed maxim";
 constexpr auto EDIT_RECORDED = "Edit recorded. Both groups must ratify before the CI test.";
 
@@ -34,6 +35,8 @@ std::string ask_vote(std::string_view party) {
   console::line(RESPONSE_CHOICES);
   return text::upper(console::ask_line(fmt::format("\n  [{}] >>> ", party)));
 }
+
+void show_candidate(std::string_view candidate) { console::line("\n  Current candidate:\n  {}", in_quotes(candidate)); }
 
 /// The edited maxim; empty when the party keeps the candidate.
 std::string ask_edit() {
@@ -223,7 +226,8 @@ void announce_round_limit() {
 }
 
 /// Runs the rounds of a saved session until both parties accept one candidate or the rounds run out, saving after
-/// each proposal and each round's answers. A proposal that came back empty ends the run where it stands.
+/// each proposal and each round's answers. A proposal that came back empty, or named no maxim, ends the run where it
+/// stands.
 void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediationData& session,
                 std::string_view graph_brief) {
   const std::string& a = session.stakeholder_a;
@@ -236,7 +240,9 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
                                                     graph_brief, rejection_context);
     if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
     console::line(proposal);
-    session.current_candidate = bridge_candidate(proposal);
+    std::string candidate = bridge_candidate(proposal);
+    if (text::is_blank(candidate)) return console::line(NO_MAXIM);
+    session.current_candidate = candidate;
     session.round = round;
     _save_mediation_session(driver, session);
 
@@ -246,7 +252,7 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
       const std::string vote = ask_vote(party);
       if (vote == "A") return true;
       if (vote == "E") {
-        console::line("\n  Current candidate:\n  {}", in_quotes(session.current_candidate));
+        show_candidate(session.current_candidate);
         if (std::string edited = ask_edit(); !edited.empty()) {
           session.current_candidate = std::move(edited);
           session.status = TerminalStatus::DIRECT_EDIT_PENDING;
@@ -260,6 +266,8 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
       return false;
     };
     const bool accepted_a = answer(a, session.rejection_reason_a, b);
+    // B answers what A's turn left, and so sees it first when A edited the proposal.
+    if (session.current_candidate != candidate) show_candidate(session.current_candidate);
     const bool accepted_b = answer(b, session.rejection_reason_b, a);
     _save_mediation_session(driver, session);
     rejection_context = text::join(rejections, "\n");
@@ -346,9 +354,11 @@ void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn,
                                                   get_mediation_graph_brief(driver, a, b), resumed->objections);
   if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
   console::line(proposal);
+  std::string candidate = bridge_candidate(proposal);
+  if (text::is_blank(candidate)) return console::line(NO_MAXIM);
   const Handover turn = handover_of(contributor_tag, a, b);
   const std::string vote = ask_vote(contributor_tag);
-  save_answer(driver, session_stub.id, resumed->round, contributor_tag, turn, vote, bridge_candidate(proposal));
+  save_answer(driver, session_stub.id, resumed->round, contributor_tag, turn, vote, std::move(candidate));
   announce_answer(vote, turn.other);
 }
 

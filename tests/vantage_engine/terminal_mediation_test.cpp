@@ -177,6 +177,8 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
       {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", "Share the nights."},
       {"**BRIDGE MAXIM:** Share", "**BRIDGE MAXIM:** Share"},
       {"bridge maxim: Share", "bridge maxim: Share"},
+      {"BRIDGE MAXIM:\n\n  Share the nights.\nRATIONALE: Both.", "Share the nights."},
+      {"ANTAGONISM TYPE: P\nBRIDGE MAXIM:  \n", ""},
       {"", ""},
   };
   for (const auto& [proposal, candidate] : CANDIDATES) EXPECT_EQ(bridge_candidate(proposal), candidate) << proposal;
@@ -231,7 +233,10 @@ TEST_F(TerminalMediation, AnEditIsAgreedAndRejectionsRunOutTheRounds) {
   replies = {"BRIDGE MAXIM: Share."};
   EXPECT_THAT(ansi::strip(mediate({"1", "1", "e", "Nights go by seniority.", "a"})),
               AllOf(HasSubstr("Edit recorded. Both groups must ratify before the CI test."),
-                    HasSubstr("/test Nights go by seniority.")));
+                    HasSubstr("Current candidate:\n  \"Nights go by seniority.\"\n\n" + text::repeat("─", 60) +
+                              "\n\n  bo — respond to this proposal:"),
+                    HasSubstr("/test Nights go by seniority.")))
+      << "bo is shown ann's edit before agreeing to it";
   EXPECT_EQ(stored("MED_1700000000")["status"], "ACCEPTED");
   EXPECT_EQ(stored("MED_1700000000")["current_candidate"], "Nights go by seniority.");
 
@@ -284,6 +289,13 @@ TEST_F(TerminalMediation, AnEmptyProposalOrTheEndOfInputLeavesTheSessionAsLastSa
   EXPECT_THROW(mediation_session(driver, model(), ""), EndOfInput);
   EXPECT_EQ(stored("MED_1700000001")["current_candidate"], "Share.");
   EXPECT_EQ(stored("MED_1700000001")["rejection_reason_a"], "") << "the round's answers were never saved";
+
+  test::sandbox().console.take_output();
+  replies = {"ANTAGONISM TYPE: P\nBRIDGE MAXIM:"};
+  const std::string unnamed = ansi::strip(mediate({"1", "1"}));
+  EXPECT_THAT(unnamed, HasSubstr("[MEDIATION]: The model's proposal named no bridge maxim."));
+  EXPECT_THAT(unnamed, Not(AnyOf(HasSubstr("respond to this proposal"), HasSubstr("CONSENSUS"))));
+  EXPECT_EQ(stored("MED_1700000002")["status"], "OPEN");
 }
 
 TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {
