@@ -10,6 +10,7 @@
 #include "bench/floor.h"
 #include "bench/service_program.h"
 #include "bench/table.h"
+#include "support/parallel.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -46,17 +47,6 @@ Json post(std::uint16_t port, std::string_view target, const Json& body) {
   return reply.json();
 }
 
-/// Runs `work(index)` for every index below `count`, on `threads` threads.
-void in_parallel(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next = 0;
-  std::vector<std::jthread> workers;
-  for (std::size_t thread = 0; thread < threads; ++thread) {
-    workers.emplace_back([&] {
-      for (std::size_t index = next++; index < count; index = next++) work(index);
-    });
-  }
-}
-
 double percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -72,7 +62,7 @@ LoadRun run_load(bool own_identities) {
 
   // One more than those that go at once, to be timed alone.
   std::vector<std::string> sessions(run.sessions + 1);
-  in_parallel(sessions.size(), 6, [&](std::size_t index) {
+  parallel::for_each_index(sessions.size(), 6, [&](std::size_t index) {
     const Json body =
         own_identities ? Json{{"active_db", fmt::format("~/.qrv-kg/identity_{}.db", index)}} : Json::object();
     sessions[index] = json::text(post(service.port(), "/session/create", body), "session_id");
@@ -112,7 +102,8 @@ LoadRun run_load(bool own_identities) {
     }
   });
   std::vector<double> turns(run.sessions);
-  in_parallel(run.sessions, run.sessions, [&](std::size_t index) { turns[index] = take_turn(sessions[index]); });
+  parallel::for_each_index(run.sessions, run.sessions,
+                           [&](std::size_t index) { turns[index] = take_turn(sessions[index]); });
   turning = false;
   watcher.join();
 

@@ -7,6 +7,7 @@
 #include "project_store/reads.h"
 #include "support/console.h"
 #include "support/number.h"
+#include "support/parallel.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -20,6 +21,8 @@ constexpr std::array FURTHERS_QUERIES{
 };
 
 constexpr double DISPROPORTIONATE_ABOVE = 0.50;
+/// Fewer than the graphs kept open at once, so that a large group's reads don't close each other's files.
+constexpr std::size_t GRAPHS_READ_AT_ONCE = 4;
 constexpr double ASYMMETRIC_ABOVE = 0.10;
 
 void say(std::string_view message) { console::line("[COLLECTIVE RIGHTS]: {}", message); }
@@ -121,9 +124,13 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
   OrderedMap<ImpactList> assessments;
   for (const auto& [name, impact_list] : ratings) assessments[name] = read_impact_list(impact_list);
 
+  // The members' graphs are files of their own, read a few at once: one after another, they were most of the time.
+  std::vector<std::optional<PersonalFurthers>> read(participants.size());
+  parallel::for_each_index(participants.size(), GRAPHS_READ_AT_ONCE,
+                           [&](std::size_t at) { read[at] = furthers_of(participants[at]); });
   AgentFurthers agent_furthers;
-  for (const ParticipantRecord& participant : participants) {
-    if (auto furthers = furthers_of(participant)) agent_furthers[participant.name] = std::move(*furthers);
+  for (std::size_t at = 0; at < participants.size(); ++at) {
+    if (read[at]) agent_furthers[participants[at].name] = std::move(*read[at]);
   }
   if (agent_furthers.empty()) {
     say("No personal graph data available — COEXISTS by default.");

@@ -1,0 +1,35 @@
+#include "support/parallel.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+namespace orrivane {
+namespace {
+
+TEST(Parallel, RunsEveryIndexOnceOnNoMoreThreadsThanAskedAndThrowsTheFailureAfterTheRest) {
+  std::vector<std::atomic<int>> runs(50);
+  std::atomic<int> at_once = 0;
+  std::atomic<int> most_at_once = 0;
+  EXPECT_THROW(parallel::for_each_index(runs.size(), 3,
+                                        [&](std::size_t index) {
+                                          const int now = ++at_once;
+                                          for (int most = most_at_once; now > most;) {
+                                            most_at_once.compare_exchange_weak(most, now);
+                                          }
+                                          ++runs[index];
+                                          std::this_thread::yield();
+                                          --at_once;
+                                          if (index == 7) throw std::runtime_error("index 7");
+                                        }),
+               std::runtime_error);
+  for (const std::atomic<int>& count : runs) EXPECT_EQ(count, 1);
+  EXPECT_LE(most_at_once, 3);
+  parallel::for_each_index(0, 4, [](std::size_t) { FAIL() << "nothing to run"; });
+}
+
+}  // namespace
+}  // namespace orrivane
