@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/dialogue/turn_response.h"
 #include "graph_store/driver.h"
+#include "physics/impact.h"
 #include "session/session.h"
 #include "support/json.h"
 
