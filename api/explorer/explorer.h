@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/core/unanswered.h"
 #include "api/http/model.h"
 #include "engine/graph_building/candidate.h"
 #include "session/session.h"
@@ -13,12 +14,6 @@
 /// state is in the session. A failing model never fails a turn: a question that the model didn't give is asked only at
 /// the start, and a later turn without a reply keeps nothing. A graph that can't be opened throws.
 namespace orrivane {
-
-/// What a turn of a conversation with the model answers when the model gave no reply: the conversation then stays as
-/// it was.
-inline constexpr std::string_view TURN_UNANSWERED =
-    "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
-    "Settings.";
 
 /// What the close of the narrative answers when the model drew no Branches out of it: the narrative then stays open.
 inline constexpr std::string_view DISTILLATION_UNANSWERED =
