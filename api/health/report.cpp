@@ -89,6 +89,40 @@ LastVerdict verdict_of_pulse(const Json& block) {
   };
 }
 
+/// The verdict that a report in verdict mode speaks of.
+struct ReportVerdict {
+  Json block;          ///< As the reply shows it.
+  LastVerdict record;  ///< As the narrative takes it.
+  std::string source;  ///< "session", or "history" for an organisation's newest valid pulse.
+};
+
+/// The session's last verdict, else for an organisation the last rights test that its graph kept. Throws a 400 when
+/// there is none, or when a person's last test reached no verdict.
+ReportVerdict reported_verdict(const OrrivaneSession& session, KuzuDriver& driver) {
+  const bool organisation = is_organisation(session);
+  constexpr auto NO_RIGHTS_TEST =
+      "No rights test on record for this graph yet. Run a proposal through Discern first, or use mode=snapshot.";
+  if (organisation && !session.last_verdict.exists()) {
+    const Json kept = verdict_from_history(driver);
+    if (kept.empty()) throw http::Error(400, NO_RIGHTS_TEST);
+    return {.block = kept, .record = verdict_of_pulse(kept), .source = "history"};
+  }
+  const Json block = Json(session.last_verdict);
+  if (block.empty()) {
+    throw http::Error(400, organisation ? NO_RIGHTS_TEST
+                                        : "No verdict on record for this session. Run a dialogue to verdict first, "
+                                          "or use mode=snapshot.");
+  }
+  // A rule's report says itself that its test did not run; a person's would have the model explain a verdict that
+  // was never reached.
+  if (!organisation && session.last_verdict.verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
+    throw http::Error(400,
+                      "The last test in this session reached no verdict: the model gave no rating. Test the "
+                      "maxim again, or use mode=snapshot.");
+  }
+  return {.block = block, .record = session.last_verdict, .source = "session"};
+}
+
 /// The five newest pulses of any kind.
 Json recent_pulses(KuzuDriver& driver) {
   return or_fallback([&] {
@@ -199,32 +233,12 @@ ReportData report_data_of(const Json& data, const OrrivaneSession& session, cons
 Json generate_report(const ReportRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
-  const bool organisation = is_organisation(*session);
-  const bool verdict_mode = request.mode == "verdict";
+  const std::optional<ReportVerdict> verdict =
+      request.mode == "verdict" ? std::optional(reported_verdict(*session, *driver)) : std::nullopt;
 
-  LastVerdict verdict = session->last_verdict;
-  Json verdict_block = Json(verdict);
-  std::string source = "session";
-  if (verdict_mode && !verdict.exists() && organisation) {
-    verdict_block = verdict_from_history(*driver);
-    if (!verdict_block.empty()) source = "history";
-  }
-  if (verdict_mode && verdict_block.empty()) {
-    throw http::Error(400, organisation ? "No rights test on record for this graph yet. Run a proposal through "
-                                          "Discern first, or use mode=snapshot."
-                                        : "No verdict on record for this session. Run a dialogue to verdict first, "
-                                          "or use mode=snapshot.");
-  }
-  // A rule's report says itself that its test did not run; a person's would have the model explain a verdict that
-  // was never reached.
-  if (verdict_mode && !organisation && verdict.verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
-    throw http::Error(400,
-                      "The last test in this session reached no verdict: the model gave no rating. Test the "
-                      "maxim again, or use mode=snapshot.");
-  }
-
-  const double ie = or_fallback(
-      [&] { return number::round(organisation ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4); });
+  const double ie = or_fallback([&] {
+    return number::round(is_organisation(*session) ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4);
+  });
   std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(*driver); });
   if (loads.size() > 8) loads.resize(8);
   const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(*driver); });
@@ -247,8 +261,8 @@ Json generate_report(const ReportRequest& request) {
       {"fiedler", split},
       {"bandwidth", Json::object()},
       {"history", recent_pulses(*driver)},
-      {"last_verdict", verdict_mode ? verdict_block : Json::object()},
-      {"verdict_source", verdict_mode ? source : ""},
+      {"last_verdict", verdict ? verdict->block : Json::object()},
+      {"verdict_source", verdict ? verdict->source : ""},
       {"contested_claims", json::texts(session->dialogue_state, "contested_claims")},
   };
   if (data["pillar_strain"].is_null()) data["pillar_strain"] = Json::object();
@@ -257,11 +271,10 @@ Json generate_report(const ReportRequest& request) {
   if (session->orrivane_mode == "individual") health = add_personal_part(data, *driver, split);
   if (session->orrivane_mode == "organization") add_organisation_part(data, *session);
 
-  if (source == "history") verdict = verdict_of_pulse(verdict_block);
   std::string report;
   try {
     report = generate_report_narrative(
-        report_data_of(data, *session, split, health, verdict_mode ? verdict : LastVerdict{}));
+        report_data_of(data, *session, split, health, verdict ? verdict->record : LastVerdict{}));
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
