@@ -30,7 +30,4 @@ struct ChatActionOutcome {
 /// `session` is the one that the request holds, and `driver` its graph.
 ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& session, KuzuDriver& driver);
 
-/// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
-std::string chat_branch_id(std::string_view name, std::int64_t now_ms);
-
 }  // namespace orrivane
