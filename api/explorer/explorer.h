@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "api/core/unanswered.h"
 #include "api/http/model.h"
 #include "engine/graph_building/candidate.h"
 #include "session/session.h"
