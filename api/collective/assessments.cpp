@@ -10,7 +10,6 @@
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/share_codes.h"
 #include "engine/collective/trade_off.h"
-#include "engine/core/gateway.h"
 #include "graph_store/genesis.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"

@@ -3,7 +3,6 @@
 #include "api/decide/decision.h"
 #include "api/decide/routes.h"
 #include "engine/audit/graph_gaps.h"
-#include "engine/core/gateway.h"
 #include "engine/decide/feasibility.h"
 #include "engine/decide/option_impact.h"
 #include "engine/decide/readiness.h"

@@ -34,6 +34,20 @@ std::string graph_summary(KuzuDriver& driver) {
   return text::join(lines, "\n");
 }
 
+/// The session's unified context block, built and kept the first time it is missing or null. Nothing, printed under
+/// `tag`, when it can't be built.
+std::optional<std::string> decision_context_block(OrrivaneSession& session, KuzuDriver& driver, std::string_view tag) {
+  Json& state = session.dialogue_state;
+  if (json::at(state, "_context_block").is_null()) {
+    guarded(fmt::format("[{}] context_block generation failed: ", tag), [&] {
+      const std::optional<std::string> block = generate_unified_context_block(&driver, track_of(session));
+      state["_context_block"] = block ? Json(*block) : Json();
+    });
+  }
+  const Json& block = json::at(state, "_context_block");
+  return block.is_string() ? std::optional(block.get<std::string>()) : std::nullopt;
+}
+
 }  // namespace
 
 std::vector<DecideOption> cleaned_options(const std::vector<Json>& options) {
@@ -53,18 +67,6 @@ std::shared_ptr<KuzuDriver> decision_graph(const OrrivaneSession& session) {
   std::shared_ptr<KuzuDriver> driver = driver_of(session);
   initialize_manifold_schema_kuzu(*driver);
   return driver;
-}
-
-std::optional<std::string> decision_context_block(OrrivaneSession& session, KuzuDriver& driver, std::string_view tag) {
-  Json& state = session.dialogue_state;
-  if (json::at(state, "_context_block").is_null()) {
-    guarded(fmt::format("[{}] context_block generation failed: ", tag), [&] {
-      const std::optional<std::string> block = generate_unified_context_block(&driver, track_of(session));
-      state["_context_block"] = block ? Json(*block) : Json();
-    });
-  }
-  const Json& block = json::at(state, "_context_block");
-  return block.is_string() ? std::optional(block.get<std::string>()) : std::nullopt;
 }
 
 std::optional<std::string> decision_context(OrrivaneSession& session, KuzuDriver& driver, std::string_view tag) {

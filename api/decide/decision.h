@@ -23,10 +23,6 @@ void require_two_options(const std::vector<DecideOption>& options);
 /// The session's graph with its schema and manifold in place. Throws GraphError.
 std::shared_ptr<KuzuDriver> decision_graph(const OrrivaneSession& session);
 
-/// The session's unified context block, built and kept the first time it is missing or null. Nothing, printed under
-/// `tag`, when it can't be built.
-std::optional<std::string> decision_context_block(OrrivaneSession& session, KuzuDriver& driver, std::string_view tag);
-
 /// The context block and a short summary of the person's active Leaves and Branches, with a blank line between;
 /// nothing when both are empty. A failed read of the summary is printed under `tag`.
 std::optional<std::string> decision_context(OrrivaneSession& session, KuzuDriver& driver, std::string_view tag);

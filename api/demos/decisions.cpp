@@ -7,7 +7,6 @@
 #include "api/demos/routes.h"
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/trade_off.h"
-#include "engine/core/gateway.h"
 #include "graph_store/genesis.h"
 #include "support/clock.h"
 #include "support/console.h"

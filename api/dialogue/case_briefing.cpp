@@ -1,6 +1,6 @@
+#include "api/core/unanswered.h"
 #include "api/dialogue/gates.h"
 #include "api/dialogue/suggested_ends.h"
-#include "api/explorer/explorer.h"
 #include "engine/organisation/briefing.h"
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/group_brief.h"

@@ -2,6 +2,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "engine/core/ends.h"
 #include "engine/core/settings.h"
 #include "engine/graph_building/distillation.h"

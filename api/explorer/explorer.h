@@ -14,12 +14,6 @@
 /// the start, and a later turn without a reply keeps nothing. A graph that can't be opened throws.
 namespace orrivane {
 
-/// What a turn of a conversation with the model answers when the model gave no reply: the conversation then stays as
-/// it was.
-inline constexpr std::string_view TURN_UNANSWERED =
-    "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
-    "Settings.";
-
 /// What the close of the narrative answers when the model drew no Branches out of it: the narrative then stays open.
 inline constexpr std::string_view DISTILLATION_UNANSWERED =
     "No reply came from the model just now, so no Branches were drawn from the conversation. It is all kept: send "

@@ -30,6 +30,11 @@ std::string field_or(const Json& record, std::string_view key, const std::string
   return json::has(record, key) ? field(record, key) : absent;
 }
 
+/// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
+std::string chat_branch_id(std::string_view name, std::int64_t now_ms) {
+  return fmt::format("BRANCH_{}_{}", leaf_slug(name), now_ms);
+}
+
 /// The reply as one action changes it.
 class Dispatch {
  public:
@@ -180,10 +185,6 @@ class Dispatch {
 };
 
 }  // namespace
-
-std::string chat_branch_id(std::string_view name, std::int64_t now_ms) {
-  return fmt::format("BRANCH_{}_{}", leaf_slug(name), now_ms);
-}
 
 ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& session, KuzuDriver& driver) {
   ChatActionOutcome outcome{.reply = text::strip(reply)};

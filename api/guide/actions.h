@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/dialogue/turn_response.h"
 #include "graph_store/driver.h"
+#include "physics/impact.h"
 #include "session/session.h"
 #include "support/json.h"
 
@@ -29,8 +29,5 @@ struct ChatActionOutcome {
 
 /// `session` is the one that the request holds, and `driver` its graph.
 ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& session, KuzuDriver& driver);
-
-/// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
-std::string chat_branch_id(std::string_view name, std::int64_t now_ms);
 
 }  // namespace orrivane

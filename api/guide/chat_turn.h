@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "api/dialogue/turn_response.h"
 #include "api/http/model.h"
+#include "physics/impact.h"
 #include "session/session.h"
 
 /// One turn of the guide chat, in which the engine speaks as the system's guide: it explains the system from the guide

@@ -89,6 +89,40 @@ LastVerdict verdict_of_pulse(const Json& block) {
   };
 }
 
+/// The verdict that a report in verdict mode speaks of.
+struct ReportVerdict {
+  Json block;          ///< As the reply shows it.
+  LastVerdict record;  ///< As the narrative takes it.
+  std::string source;  ///< "session", or "history" for an organisation's newest valid pulse.
+};
+
+/// The session's last verdict, else for an organisation the last rights test that its graph kept. Throws a 400 when
+/// there is none, or when a person's last test reached no verdict.
+ReportVerdict reported_verdict(const OrrivaneSession& session, KuzuDriver& driver) {
+  const bool organisation = is_organisation(session);
+  constexpr auto NO_RIGHTS_TEST =
+      "No rights test on record for this graph yet. Run a proposal through Discern first, or use mode=snapshot.";
+  if (organisation && !session.last_verdict.exists()) {
+    const Json kept = verdict_from_history(driver);
+    if (kept.empty()) throw http::Error(400, NO_RIGHTS_TEST);
+    return {.block = kept, .record = verdict_of_pulse(kept), .source = "history"};
+  }
+  const Json block = Json(session.last_verdict);
+  if (block.empty()) {
+    throw http::Error(400, organisation ? NO_RIGHTS_TEST
+                                        : "No verdict on record for this session. Run a dialogue to verdict first, "
+                                          "or use mode=snapshot.");
+  }
+  // A rule's report says itself that its test did not run; a person's would have the model explain a verdict that
+  // was never reached.
+  if (!organisation && session.last_verdict.verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
+    throw http::Error(400,
+                      "The last test in this session reached no verdict: the model gave no rating. Test the "
+                      "maxim again, or use mode=snapshot.");
+  }
+  return {.block = block, .record = session.last_verdict, .source = "session"};
+}
+
 /// The five newest pulses of any kind.
 Json recent_pulses(KuzuDriver& driver) {
   return or_fallback([&] {
@@ -102,96 +136,97 @@ Json recent_pulses(KuzuDriver& driver) {
   });
 }
 
+/// One of a person's Leaves, as the report lists it.
+struct ReportedLeaf {
+  std::string id;
+  std::string name;
+  std::string desc;
+};
+ORRIVANE_TO_JSON(ReportedLeaf, id, name, desc)
+
 /// What a person's report adds: their Leaves, the Boughs that nothing loads, and the split by Leaf name.
-std::optional<GraphHealthScore> add_personal_part(Json& data, KuzuDriver& driver,
-                                                  const std::optional<ProjectSplit>& split) {
-  const auto leaves = or_fallback(
-      [&] {
-        std::pair<OrderedMap<std::string>, Json> read{{}, Json::array()};
-        for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
-          const std::string id = row.text("id");
-          if (id.empty()) continue;
-          const std::string& name = read.first[id] = text::or_else(row.text("name"), id);
-          read.second.push_back({{"id", id}, {"name", name}, {"desc", row.text("description")}});
-        }
-        return read;
-      },
-      {{}, Json::array()});
-  const OrderedMap<std::string>& names = leaves.first;
-  std::vector<std::string> unloaded = or_fallback([&] { return driver.conn().execute(BOUGHS).texts("id"); });
-  std::erase_if(unloaded, [&](const std::string& id) {
-    return id.empty() ||
-           std::ranges::any_of(data["pillar_loading"], [&](const Json& load) { return load["id"] == id; });
+struct PersonalPart {
+  std::vector<ReportedLeaf> projects;
+  std::vector<std::string> zero_pillars;
+  std::vector<std::string> fiedler_proj_a;
+  std::vector<std::string> fiedler_proj_b;
+  std::optional<GraphHealthScore> health;
+};
+
+PersonalPart personal_part(KuzuDriver& driver, const std::vector<BoughLoad>& loads,
+                           const std::optional<ProjectSplit>& split) {
+  PersonalPart part;
+  const OrderedMap<std::string> names = or_fallback([&] {
+    OrderedMap<std::string> read;
+    std::vector<ReportedLeaf> leaves;
+    for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
+      const std::string id = row.text("id");
+      if (id.empty()) continue;
+      const std::string& name = read[id] = text::or_else(row.text("name"), id);
+      leaves.push_back({.id = id, .name = name, .desc = row.text("description")});
+    }
+    part.projects = std::move(leaves);
+    return read;
+  });
+  part.zero_pillars = or_fallback([&] { return driver.conn().execute(BOUGHS).texts("id"); });
+  std::erase_if(part.zero_pillars, [&](const std::string& id) {
+    return id.empty() || std::ranges::any_of(loads, [&](const BoughLoad& load) { return load.id == id; });
   });
   const auto by_name = [&](const std::vector<std::string>& ids) {
     std::vector<std::string> named;
     for (const std::string& id : ids) named.push_back(names.value_or(id, id));
     return named;
   };
-  data["projects"] = leaves.second;
-  data["zero_pillars"] = unloaded;
-  data["fiedler_proj_a"] = split ? by_name(split->proj_side_a) : std::vector<std::string>{};
-  data["fiedler_proj_b"] = split ? by_name(split->proj_side_b) : std::vector<std::string>{};
-  const auto health = or_fallback([&] { return std::optional(compute_graph_health_score(driver)); });
-  data["health_score"] = health ? Json(*health) : Json::object();
-  return health;
+  if (split) {
+    part.fiedler_proj_a = by_name(split->proj_side_a);
+    part.fiedler_proj_b = by_name(split->proj_side_b);
+  }
+  part.health = or_fallback([&] { return std::optional(compute_graph_health_score(driver)); });
+  return part;
 }
 
 /// What an organisation's report adds: which Boughs each participant holds a commitment on.
-void add_organisation_part(Json& data, const OrrivaneSession& session) {
-  OrderedMap<std::vector<std::string>> summary;
+struct OrganisationPart {
+  OrderedMap<std::vector<std::string>> coverage_summary;
   std::vector<std::string> participants;
+};
+
+OrganisationPart organisation_part(const OrrivaneSession& session) {
+  OrganisationPart part;
   or_fallback([&] {
     const CoverageMatrix coverage = org_coverage(session);
     for (const std::string& participant : coverage.participants) {
-      std::vector<std::string>& labels = summary[participant];
+      std::vector<std::string>& labels = part.coverage_summary[participant];
       for (const CoverageRow& row : coverage.matrix) {
         const CoverageCell* cell = row.cells.find(participant);
         if (cell && cell->count > 0) labels.push_back(row.label);
       }
     }
-    participants = coverage.participants;
+    part.participants = coverage.participants;
     return 0;
   });
-  if (participants.empty()) summary = {};
-  data["coverage_summary"] = summary;
-  data["participants"] = participants;
+  if (part.participants.empty()) part.coverage_summary = {};
+  return part;
 }
 
-/// The readings as the narrative takes them.
-ReportData report_data_of(const Json& data, const OrrivaneSession& session, const std::optional<ProjectSplit>& split,
-                          const std::optional<GraphHealthScore>& health, const LastVerdict& verdict) {
-  ReportData report{
-      .orrivane_mode = track_of(session),
-      .mode = data["mode"] == "verdict" ? ReportMode::VERDICT : ReportMode::SNAPSHOT,
-      .contributor = data["contributor"],
-      .group = data["group"],
-      .date = data["date"],
-      .concern = data["concern"],
-      .ie_score = data["ie_score"],
-      .hinders_total = data["hinders_total"],
-      .last_verdict = verdict,
-      .verdict_source = data["verdict_source"] == "history" ? VerdictSource::HISTORY : VerdictSource::SESSION,
-      .contested_claims = json::texts(session.dialogue_state, "contested_claims"),
-  };
-  for (const Json& load : data["pillar_loading"]) report.pillar_loading[load["id"].get<std::string>()] = load["load"];
-  for (const Json& pair : data["hinders_pairs"]) report.hinders_pairs.push_back({pair["a"], pair["b"]});
-  if (split) report.fiedler = {split->lambda2, split->side_a, split->side_b};
-  for (const Json& pulse : data["history"]) report.history.push_back(pulse["verdict"]);
-  if (data.contains("projects")) {
-    for (const Json& project : data["projects"]) report.projects.push_back({project["name"], project["desc"]});
-    report.zero_pillars = data["zero_pillars"];
-    report.fiedler_proj_a = data["fiedler_proj_a"];
-    report.fiedler_proj_b = data["fiedler_proj_b"];
-    report.health_score = health.value_or(GraphHealthScore{});
-  }
-  if (data.contains("coverage_summary")) {
-    for (const auto& [participant, labels] : data["coverage_summary"].items()) {
-      report.coverage_summary[participant] = labels.get<std::vector<std::string>>();
-    }
-    report.participants = data["participants"];
-  }
-  return report;
+/// Gives the reply's data and the narrative each part alike, in the reply after what every report holds.
+void add_personal_part(Json& data, ReportData& narrative, PersonalPart part) {
+  data.update({{"projects", part.projects},
+               {"zero_pillars", part.zero_pillars},
+               {"fiedler_proj_a", part.fiedler_proj_a},
+               {"fiedler_proj_b", part.fiedler_proj_b},
+               {"health_score", part.health ? Json(*part.health) : Json::object()}});
+  for (ReportedLeaf& leaf : part.projects) narrative.projects.push_back({std::move(leaf.name), std::move(leaf.desc)});
+  narrative.zero_pillars = std::move(part.zero_pillars);
+  narrative.fiedler_proj_a = std::move(part.fiedler_proj_a);
+  narrative.fiedler_proj_b = std::move(part.fiedler_proj_b);
+  narrative.health_score = part.health.value_or(GraphHealthScore{});
+}
+
+void add_organisation_part(Json& data, ReportData& narrative, OrganisationPart part) {
+  data.update({{"coverage_summary", part.coverage_summary}, {"participants", part.participants}});
+  narrative.coverage_summary = std::move(part.coverage_summary);
+  narrative.participants = std::move(part.participants);
 }
 
 }  // namespace
@@ -199,32 +234,12 @@ ReportData report_data_of(const Json& data, const OrrivaneSession& session, cons
 Json generate_report(const ReportRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
-  const bool organisation = is_organisation(*session);
-  const bool verdict_mode = request.mode == "verdict";
+  const std::optional<ReportVerdict> verdict =
+      request.mode == "verdict" ? std::optional(reported_verdict(*session, *driver)) : std::nullopt;
 
-  LastVerdict verdict = session->last_verdict;
-  Json verdict_block = Json(verdict);
-  std::string source = "session";
-  if (verdict_mode && !verdict.exists() && organisation) {
-    verdict_block = verdict_from_history(*driver);
-    if (!verdict_block.empty()) source = "history";
-  }
-  if (verdict_mode && verdict_block.empty()) {
-    throw http::Error(400, organisation ? "No rights test on record for this graph yet. Run a proposal through "
-                                          "Discern first, or use mode=snapshot."
-                                        : "No verdict on record for this session. Run a dialogue to verdict first, "
-                                          "or use mode=snapshot.");
-  }
-  // A rule's report says itself that its test did not run; a person's would have the model explain a verdict that
-  // was never reached.
-  if (verdict_mode && !organisation && verdict.verdict == name_of(Verdict::TRANSDUCER_ERROR)) {
-    throw http::Error(400,
-                      "The last test in this session reached no verdict: the model gave no rating. Test the "
-                      "maxim again, or use mode=snapshot.");
-  }
-
-  const double ie = or_fallback(
-      [&] { return number::round(organisation ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4); });
+  const double ie = or_fallback([&] {
+    return number::round(is_organisation(*session) ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4);
+  });
   std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(*driver); });
   if (loads.size() > 8) loads.resize(8);
   const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(*driver); });
@@ -232,13 +247,30 @@ Json generate_report(const ReportRequest& request) {
   for (const HindrancePair& pair : pairs) hinders_total += pair.cnt;
   const std::optional<ProjectSplit> split = _calculate_fiedler(*driver);
 
+  ReportData narrative{
+      .orrivane_mode = track_of(*session),
+      .mode = verdict ? ReportMode::VERDICT : ReportMode::SNAPSHOT,
+      .contributor = text::or_else(session->contributor_tag, "individual"),
+      .group = Path(session->active_db).stem().string(),
+      .date = clock::today(),
+      .concern = text::strip(request.concern),
+      .ie_score = ie,
+      .hinders_total = hinders_total,
+      .last_verdict = verdict ? verdict->record : LastVerdict{},
+      .verdict_source = verdict && verdict->source == "history" ? VerdictSource::HISTORY : VerdictSource::SESSION,
+      .contested_claims = json::texts(session->dialogue_state, "contested_claims"),
+  };
+  for (const BoughLoad& load : loads) narrative.pillar_loading[load.id] = load.load;
+  for (const HindrancePair& pair : pairs) narrative.hinders_pairs.push_back({pair.a, pair.b});
+  if (split) narrative.fiedler = {split->lambda2, split->side_a, split->side_b};
+
   Json data{
       {"mode", request.mode},
       {"orrivane_mode", session->orrivane_mode},
-      {"contributor", text::or_else(session->contributor_tag, "individual")},
-      {"group", Path(session->active_db).stem().string()},
-      {"date", clock::today()},
-      {"concern", text::strip(request.concern)},
+      {"contributor", narrative.contributor},
+      {"group", narrative.group},
+      {"date", narrative.date},
+      {"concern", narrative.concern},
       {"ie_score", ie},
       {"pillar_strain", or_fallback([&] { return Json(calculate_pillar_strain(*driver, track_of(*session))); })},
       {"pillar_loading", loads},
@@ -247,21 +279,20 @@ Json generate_report(const ReportRequest& request) {
       {"fiedler", split},
       {"bandwidth", Json::object()},
       {"history", recent_pulses(*driver)},
-      {"last_verdict", verdict_mode ? verdict_block : Json::object()},
-      {"verdict_source", verdict_mode ? source : ""},
-      {"contested_claims", json::texts(session->dialogue_state, "contested_claims")},
+      {"last_verdict", verdict ? verdict->block : Json::object()},
+      {"verdict_source", verdict ? verdict->source : ""},
+      {"contested_claims", narrative.contested_claims},
   };
   if (data["pillar_strain"].is_null()) data["pillar_strain"] = Json::object();
   if (data["history"].is_null()) data["history"] = Json::array();
-  std::optional<GraphHealthScore> health;
-  if (session->orrivane_mode == "individual") health = add_personal_part(data, *driver, split);
-  if (session->orrivane_mode == "organization") add_organisation_part(data, *session);
+  for (const Json& pulse : data["history"]) narrative.history.push_back(pulse["verdict"]);
 
-  if (source == "history") verdict = verdict_of_pulse(verdict_block);
+  if (session->orrivane_mode == "individual") add_personal_part(data, narrative, personal_part(*driver, loads, split));
+  if (session->orrivane_mode == "organization") add_organisation_part(data, narrative, organisation_part(*session));
+
   std::string report;
   try {
-    report = generate_report_narrative(
-        report_data_of(data, *session, split, health, verdict_mode ? verdict : LastVerdict{}));
+    report = generate_report_narrative(narrative);
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }

@@ -48,13 +48,14 @@ OwnerKey accepted_key(const ApiKeySaveRequest& request) {
 
 ApiKeyStatusResponse apikey_status(const std::string& owner) {
   // Where the operator pays, nobody needs a key; but one saved still pays for its owner's sessions, so it is named.
-  const std::optional<Provider> provider = provider_for_key(_load_owner_api_key(owner));
+  const OwnerKey key = load_owner_key(owner);
+  const std::optional<Provider> provider = provider_for_key(key.api_key);
   if (!provider) return {.has_key = operator_mode()};
   return {.has_key = true,
           .provider = std::string(name_of(*provider)),
-          .claude_model = provider == Provider::CLAUDE ? _load_owner_claude_model(owner) : "",
-          .openai_model = provider == Provider::OPENAI ? _load_owner_openai_model(owner) : "",
-          .deepseek_model = provider == Provider::DEEPSEEK ? _load_owner_deepseek_model(owner) : ""};
+          .claude_model = provider == Provider::CLAUDE ? key.claude_model : "",
+          .openai_model = provider == Provider::OPENAI ? key.openai_model : "",
+          .deepseek_model = provider == Provider::DEEPSEEK ? key.deepseek_model : ""};
 }
 
 Json apikey_save(const ApiKeySaveRequest& request) {

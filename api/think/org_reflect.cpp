@@ -1,6 +1,7 @@
 #include "api/think/org_reflect.h"
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/think/proposals.h"
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/existing_nodes.h"

@@ -6,6 +6,7 @@
 #include "api/core/graphs.h"
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
+#include "api/core/unanswered.h"
 #include "api/dialogue/commands.h"
 #include "api/records/records.h"
 #include "api/think/graph_brief.h"

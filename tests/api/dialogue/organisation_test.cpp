@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "api/explorer/explorer.h"
+#include "api/core/unanswered.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
 #include "tests/api/dialogue/fixture.h"

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "api/core/unanswered.h"
 #include "session/manager.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"

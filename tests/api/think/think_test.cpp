@@ -4,6 +4,7 @@
 
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
+#include "api/core/unanswered.h"
 #include "session/manager.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
