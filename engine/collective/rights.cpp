@@ -124,7 +124,7 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
   OrderedMap<ImpactList> assessments;
   for (const auto& [name, impact_list] : ratings) assessments[name] = read_impact_list(impact_list);
 
-  // The members' graphs are files of their own, read a few at once: one after another, they were most of the time.
+  // The members' graphs are files of their own, read a few at once: read one after another, they took most of the time.
   std::vector<std::optional<PersonalFurthers>> read(participants.size());
   parallel::for_each_index(participants.size(), GRAPHS_READ_AT_ONCE,
                            [&](std::size_t at) { read[at] = furthers_of(participants[at]); });
