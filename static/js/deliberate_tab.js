@@ -52,6 +52,7 @@ export function deliberateTab(section) {
     await showContext();
   }, event);
   const setCutoff = (event) => step('Setting the cutoff', async () => {
+    if (!contextId) throw new Error('Open a deliberation first.');
     if (!cutoff.value) throw new Error('Choose the moment of the cutoff first.');
     const at = new Date(cutoff.value).getTime();
     await call('POST', path`/org/context/${contextId}/cutoff`, { cutoff_at_ms: at });
@@ -94,6 +95,7 @@ export function deliberateTab(section) {
       }))));
   }
   const assess = (event) => step('Rating the option against every member’s ends (a few seconds)', async () => {
+    if (!optionName.value.trim()) throw new Error('Name the option first.');
     const { context_id: active } = await cache('GET');
     const assessed = await call('POST', '/org/decide/assess', {
       option_name: optionName.value, option_desc: optionDesc.value, proposer_id: proposer.value, context_id: active,
@@ -106,6 +108,7 @@ export function deliberateTab(section) {
   }, event);
   const turn = (event) => step('The counsellor is thinking (up to a minute)', async () => {
     const input = said.value;
+    if (!input.trim()) throw new Error('Write your message to the counsellor first.');
     const reply = await call('POST', '/org/decide/turn', { user_input: input });
     log.append(h('p', { class: 'said' }, input));
     said.value = '';

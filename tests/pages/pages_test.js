@@ -1226,6 +1226,8 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await go(page, 'Deliberate');
   await sees(page, 'No deliberation is open in this session.');
   await settled(page);  // Until the deliberation is loaded, the page asks to open it again later.
+  await press(page, 'Set the cutoff');
+  await sees(page, 'Open a deliberation first.');
   await page.getByLabel('The problem').fill('Who covers the night shift?');
   await press(page, 'Open a deliberation');
   await sees(page, '— Who covers the night shift?');
@@ -1234,6 +1236,10 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
 
   await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
   const options = page.getByRole('region', { name: 'Options' });
+  await press(options, 'Assess');
+  await sees(options, 'Name the option first.');
+  await press(options, 'Send');
+  await sees(options, 'Write your message to the counsellor first.');
   await options.getByLabel('Option').fill('Share the nights');
   await press(options, 'Assess');
   await options.getByRole('cell', { name: 'Coexists' }).waitFor();
