@@ -4,6 +4,8 @@
 import { Activity, ask } from './activity.js';
 import { call, identity, inSession, isOrganisation, path, request, session } from './api.js';
 import { button, empty, field, h, prose, show } from './dom.js';
+import { endChoices } from './editor.js';
+import { BOUGHS } from './ends.js';
 
 const VERDICTS = {
   COEXISTS: ['good', 'Coexists'],
@@ -134,9 +136,11 @@ export function deliberateTab(section) {
   const transform = (flag) => ask({
     title: `Transform ${flag.name}`,
     fields: [field('Name of what replaces it', h('input', { name: 'name', required: true })),
-      field('Description', h('input', { name: 'desc' }))],
+      field('Description', h('input', { name: 'desc' })), endChoices(BOUGHS.map(({ id }) => id))],
     action: 'Transform',
-    submit: (values) => decide(flag, 'transform', { transform_name: values.get('name'), transform_desc: values.get('desc') }),
+    submit: (values) => decide(flag, 'transform', {
+      transform_name: values.get('name'), transform_desc: values.get('desc'), transform_boughs: values.getAll('end'),
+    }),
   });
   async function showLaws() {
     const status = await inSession(() => request('GET', path`/org/cascade/status/${session().session_id}`));

@@ -1223,6 +1223,11 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
+  await go(page, 'My Graph');
+  await press(page, 'Add a Leaf');
+  await page.getByRole('dialog').getByLabel('Vitality').check();
+  await answer(page, 'Add', { name: 'Late deliveries', description: 'Drivers bring supplies to the shelter after ten' });
+  await closed(page);
   await go(page, 'Deliberate');
   await sees(page, 'No deliberation is open in this session.');
   await settled(page);  // Until the deliberation is loaded, the page asks to open it again later.
@@ -1257,8 +1262,18 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await press(page.getByRole('listitem').filter({ hasText: 'Share the nights' }), 'Ratify as law');
   await sees(page, 'The law is ratified.');
   await sees(page, 'Cascade under way for LAW_');
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const leaves = async () => (await (await page.request.get(`/nodes/list?session_id=${id}`)).json()).projects;
+  const [{ id: late }] = await leaves();
+  await script({ rules: [{ when: 'A new law has been ratified', replies: [{ json: [{ node_id: late, reason: 'Nights are quiet.' }] }] }] });
   await press(page, 'Run the cascade');
-  await sees(page, 'The law constrains no active Leaf.');
+  await press(page.getByRole('listitem', { name: 'Late deliveries' }), 'Transform');
+  await page.getByRole('dialog').getByLabel('Vitality').check();
+  await answer(page, 'Transform', { name: 'Early deliveries' });
+  await closed(page);
+  await sees(page, 'Decided: transform');
+  const early = (await leaves()).find(({ name }) => name === 'Early deliveries');
+  assert.deepEqual(early.fens.map(({ id: end }) => end), ['BOUGH_VITALITY'], 'what replaces a Leaf furthers the Boughs chosen for it');
   await press(page, 'Complete the cascade');
   await sees(page, 'No cascade is under way.');
 
