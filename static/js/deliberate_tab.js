@@ -112,11 +112,11 @@ export function deliberateTab(section) {
     const input = said.value;
     if (!input.trim()) throw new Error('Write your message to the counsellor first.');
     const reply = await call('POST', '/org/decide/turn', { user_input: input });
-    log.append(h('p', { class: 'said' }, input));
-    said.value = '';
-    if (reply.response === null) {
+    if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
       return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back.`;
     }
+    log.append(h('p', { class: 'said' }, input));
+    said.value = '';
     log.append(h('div', { class: 'reply' }, prose(reply.response)));
     return undefined;
   }, event);

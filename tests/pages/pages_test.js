@@ -1256,6 +1256,12 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
     { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
   ] });
   await options.getByLabel('Your message').fill('Which is fairest?');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { search_query: 'night pay' } }] }] });
+  await press(options, 'Send');
+  await sees(options, 'The counsellor wanted to search the web for “night pay”, but no search came back.');
+  assert.equal(await options.getByLabel('Your message').inputValue(), 'Which is fairest?', 'a turn that was not kept is kept to send again');
+  assert.equal(await options.locator('[role=log]').textContent(), '', 'nor shown as said');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] }] });
   await press(options, 'Send');
   await sees(options, 'Sharing spreads the burden evenly.');
 
