@@ -25,7 +25,7 @@ struct CascadeFlag {
 ORRIVANE_TO_JSON(CascadeFlag, node_id, node_type, name, contributor, reason)
 
 /// The active Leaves that the model finds in conflict with the law, in its order; none for an unknown law. Throws
-/// std::runtime_error when the model gives no list.
+/// std::runtime_error when the model gives no list, or a list that names none of the Leaves.
 std::vector<CascadeFlag> run_law_cascade(KuzuDriver& driver, std::string_view law_id);
 
 /// RETIRE blocks the Leaf and ties it to the law; TRANSFORM also puts a successor in its place.

@@ -102,6 +102,14 @@ std::string instruction_for(std::optional<PedagogicalMove> move) {
   return MOVE_INSTRUCTIONS.at(static_cast<std::size_t>(*move))->fill();
 }
 
+/// The counsellor's words: a reply given as a record speaks through its `voice_response` or its `response`, and a
+/// list or a record of another shape says nothing.
+std::string voice_of(std::string_view reply) {
+  const std::optional<Json> record = json::parse(text::strip(reply));
+  if (!record || !record->is_structured()) return text::strip(reply);
+  return text::strip(text::or_else(json::text(*record, "voice_response"), json::text(*record, "response")));
+}
+
 std::string counsel(const TeamComparisonStructure& structure, const std::string& dialogue) {
   const std::string prompt = prompts::team_voice.fill({
       {"register", CCL_REGISTER},
@@ -117,7 +125,7 @@ std::string counsel(const TeamComparisonStructure& structure, const std::string&
   std::string reply =
       text::or_else(structure.response_seed, "Let me walk through how these options compare on fairness.");
   guarded("[TEAM COMPARISON CALL B ERROR]: ",
-          [&] { reply = text::strip(call_llm_text(prompt, {.max_tokens = MAX_TOKENS, .thinking = Thinking::NONE})); });
+          [&] { reply = voice_of(call_llm_text(prompt, {.max_tokens = MAX_TOKENS, .thinking = Thinking::NONE})); });
   return reply;
 }
 

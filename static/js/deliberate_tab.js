@@ -4,6 +4,8 @@
 import { Activity, ask } from './activity.js';
 import { call, identity, inSession, isOrganisation, path, request, session } from './api.js';
 import { button, empty, field, h, prose, show } from './dom.js';
+import { endChoices } from './editor.js';
+import { BOUGHS } from './ends.js';
 
 const VERDICTS = {
   COEXISTS: ['good', 'Coexists'],
@@ -52,6 +54,7 @@ export function deliberateTab(section) {
     await showContext();
   }, event);
   const setCutoff = (event) => step('Setting the cutoff', async () => {
+    if (!contextId) throw new Error('Open a deliberation first.');
     if (!cutoff.value) throw new Error('Choose the moment of the cutoff first.');
     const at = new Date(cutoff.value).getTime();
     await call('POST', path`/org/context/${contextId}/cutoff`, { cutoff_at_ms: at });
@@ -94,6 +97,7 @@ export function deliberateTab(section) {
       }))));
   }
   const assess = (event) => step('Rating the option against every member’s ends (a few seconds)', async () => {
+    if (!optionName.value.trim()) throw new Error('Name the option first.');
     const { context_id: active } = await cache('GET');
     const assessed = await call('POST', '/org/decide/assess', {
       option_name: optionName.value, option_desc: optionDesc.value, proposer_id: proposer.value, context_id: active,
@@ -106,12 +110,13 @@ export function deliberateTab(section) {
   }, event);
   const turn = (event) => step('The counsellor is thinking (up to a minute)', async () => {
     const input = said.value;
+    if (!input.trim()) throw new Error('Write your message to the counsellor first.');
     const reply = await call('POST', '/org/decide/turn', { user_input: input });
-    log.append(h('p', { class: 'said' }, input));
-    said.value = '';
-    if (reply.response === null) {
+    if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
       return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back.`;
     }
+    log.append(h('p', { class: 'said' }, input));
+    said.value = '';
     log.append(h('div', { class: 'reply' }, prose(reply.response)));
     return undefined;
   }, event);
@@ -131,9 +136,11 @@ export function deliberateTab(section) {
   const transform = (flag) => ask({
     title: `Transform ${flag.name}`,
     fields: [field('Name of what replaces it', h('input', { name: 'name', required: true })),
-      field('Description', h('input', { name: 'desc' }))],
+      field('Description', h('input', { name: 'desc' })), endChoices(BOUGHS.map(({ id }) => id))],
     action: 'Transform',
-    submit: (values) => decide(flag, 'transform', { transform_name: values.get('name'), transform_desc: values.get('desc') }),
+    submit: (values) => decide(flag, 'transform', {
+      transform_name: values.get('name'), transform_desc: values.get('desc'), transform_boughs: values.getAll('end'),
+    }),
   });
   async function showLaws() {
     const status = await inSession(() => request('GET', path`/org/cascade/status/${session().session_id}`));

@@ -17,7 +17,7 @@ const wording = ({ name = '', desc = '' } = {}, hint) => [
 const worded = (values) => ({ name: values.get('name'), description: values.get('description') });
 const optionsOf = (nodes) => nodes.map(({ id, name }) => [id, name || id]);
 
-const endChoices = (ids, chosen = []) => h('fieldset', { class: 'boughs' }, h('legend', {}, 'It furthers'), ids.map((id) =>
+export const endChoices = (ids, chosen = []) => h('fieldset', { class: 'boughs' }, h('legend', {}, 'It furthers'), ids.map((id) =>
   h('label', { class: 'check' }, h('input', { type: 'checkbox', name: 'end', value: id, checked: chosen.includes(id) }), endName(id))));
 
 export const addBranch = (graph) => ask({

@@ -1223,9 +1223,16 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
 test('a team deliberates, compares its options with the counsellor and ratifies one as law', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
+  await go(page, 'My Graph');
+  await press(page, 'Add a Leaf');
+  await page.getByRole('dialog').getByLabel('Vitality').check();
+  await answer(page, 'Add', { name: 'Late deliveries', description: 'Drivers bring supplies to the shelter after ten' });
+  await closed(page);
   await go(page, 'Deliberate');
   await sees(page, 'No deliberation is open in this session.');
   await settled(page);  // Until the deliberation is loaded, the page asks to open it again later.
+  await press(page, 'Set the cutoff');
+  await sees(page, 'Open a deliberation first.');
   await page.getByLabel('The problem').fill('Who covers the night shift?');
   await press(page, 'Open a deliberation');
   await sees(page, '— Who covers the night shift?');
@@ -1234,6 +1241,10 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
 
   await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
   const options = page.getByRole('region', { name: 'Options' });
+  await press(options, 'Assess');
+  await sees(options, 'Name the option first.');
+  await press(options, 'Send');
+  await sees(options, 'Write your message to the counsellor first.');
   await options.getByLabel('Option').fill('Share the nights');
   await press(options, 'Assess');
   await options.getByRole('cell', { name: 'Coexists' }).waitFor();
@@ -1245,14 +1256,30 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
     { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
   ] });
   await options.getByLabel('Your message').fill('Which is fairest?');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { search_query: 'night pay' } }] }] });
+  await press(options, 'Send');
+  await sees(options, 'The counsellor wanted to search the web for “night pay”, but no search came back.');
+  assert.equal(await options.getByLabel('Your message').inputValue(), 'Which is fairest?', 'a turn that was not kept is kept to send again');
+  assert.equal(await options.locator('[role=log]').textContent(), '', 'nor shown as said');
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] }] });
   await press(options, 'Send');
   await sees(options, 'Sharing spreads the burden evenly.');
 
   await press(page.getByRole('listitem').filter({ hasText: 'Share the nights' }), 'Ratify as law');
   await sees(page, 'The law is ratified.');
   await sees(page, 'Cascade under way for LAW_');
+  const { session_id: id } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const leaves = async () => (await (await page.request.get(`/nodes/list?session_id=${id}`)).json()).projects;
+  const [{ id: late }] = await leaves();
+  await script({ rules: [{ when: 'A new law has been ratified', replies: [{ json: [{ node_id: late, reason: 'Nights are quiet.' }] }] }] });
   await press(page, 'Run the cascade');
-  await sees(page, 'The law constrains no active Leaf.');
+  await press(page.getByRole('listitem', { name: 'Late deliveries' }), 'Transform');
+  await page.getByRole('dialog').getByLabel('Vitality').check();
+  await answer(page, 'Transform', { name: 'Early deliveries' });
+  await closed(page);
+  await sees(page, 'Decided: transform');
+  const early = (await leaves()).find(({ name }) => name === 'Early deliveries');
+  assert.deepEqual(early.fens.map(({ id: end }) => end), ['BOUGH_VITALITY'], 'what replaces a Leaf furthers the Boughs chosen for it');
   await press(page, 'Complete the cascade');
   await sees(page, 'No cascade is under way.');
 

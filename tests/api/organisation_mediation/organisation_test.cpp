@@ -217,10 +217,12 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   provider.when(STRUCTURE, Reply::failure());
   EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).status, 502);
   provider.when(STRUCTURE, Json{{"pedagogical_move", "PROPOSE"}});
-  provider.when(VOICE, "");
-  EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(),
-            "No reply came back from the counsellor: the model call failed or nobody pays for it. Nothing of this "
-            "turn is kept; send it again.");
+  for (const Reply& silent : {Reply(""), Reply(Json{{"answer", {1, 2}}})}) {
+    provider.when(VOICE, silent);
+    EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(),
+              "No reply came back from the counsellor: the model call failed or nobody pays for it. Nothing of this "
+              "turn is kept; send it again.");
+  }
   provider.when(VOICE, "Go on.");
   post("/org/decide/turn", {{"user_input", "And?"}});  // The turns that failed left no line.
   EXPECT_THAT(provider.last_prompt(),

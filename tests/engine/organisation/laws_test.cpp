@@ -23,7 +23,8 @@ TEST_F(Laws, TheCascadeFlagsOnlyActiveLeavesAndNeverTakesAFailureForNone) {
   graph.node("Project", "bare");
   provider.queue(R"([{"node_id": "visits", "reason": "Off site."}, "stray", {"node_id": "rota"},
                      {"node_id": "bare", "reason": null}])",
-                 "[]", R"({"node_id": "visits"})", test::Reply::failure());
+                 "[]", R"([1, "stray", {"node_id": 5}])", R"([{"node_id": "rota"}, {"node_id": "nobody"}])",
+                 R"({"node_id": "visits"})", test::Reply::failure());
   EXPECT_THAT(run_law_cascade(driver, law),
               ElementsAre(FieldsAre("visits", "Project", "Home visits", "bo", "Off site."),
                           FieldsAre("bare", "Project", "bare", "", "")));
@@ -31,8 +32,9 @@ TEST_F(Laws, TheCascadeFlagsOnlyActiveLeavesAndNeverTakesAFailureForNone) {
                                                 "nurses — Evenings (contributor: cy)\n[bare] bare\n"));
   EXPECT_THAT(run_law_cascade(driver, "LAW_0"), IsEmpty());
   EXPECT_THAT(run_law_cascade(driver, law), IsEmpty());
-  EXPECT_THROW(run_law_cascade(driver, law), std::runtime_error);
-  EXPECT_THROW(run_law_cascade(driver, law), std::runtime_error);
+  for (const char* reply : {"a list of no records", "a list of no active Leaf", "a record", "a failure"}) {
+    EXPECT_THROW(run_law_cascade(driver, law), std::runtime_error) << reply;
+  }
 }
 
 TEST_F(Laws, KeepingOrARefusalWritesNothing) {

@@ -45,5 +45,19 @@ TEST(TeamComparison, ASearchOrAFailedReadingEndsTheTurnAfterOneCall) {
   EXPECT_THAT(provider.prompts(), ElementsAre(_, HasSubstr("search results.]\nIt is.\n---\nDIALOGUE SO FAR:")));
 }
 
+TEST(TeamComparison, ACounsellorWhoAnswersWithARecordSpeaksThroughIt) {
+  test::ScriptedProvider provider;
+  const std::vector<std::pair<Json, std::string>> replies{
+      {{{"voice_response", " B is fairer. "}, {"response", "Unread."}}, "B is fairer."},
+      {{{"voice_response", ""}, {"response", "A is fairer."}}, "A is fairer."},
+      {{{"answer", {1, 2}}}, ""},
+      {Json::array({"B"}), ""},
+  };
+  for (const auto& [reply, said] : replies) {
+    provider.queue(Json{{"pedagogical_move", "EXPLAIN"}}, reply);
+    EXPECT_EQ(run_team_comparison_turn({}, {}, "Which?").response, said) << reply;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane
