@@ -98,9 +98,11 @@ export function deliberateTab(section) {
   }
   const assess = (event) => step('Rating the option against every member’s ends (a few seconds)', async () => {
     if (!optionName.value.trim()) throw new Error('Name the option first.');
-    const { context_id: active } = await cache('GET');
+    // While a deliberation holds the graph locked, an assessment by any member belongs to it, and so reveals it.
+    const [{ context_id: active }, gated] = await Promise.all([cache('GET'), call('GET', '/org/gate-state')]);
     const assessed = await call('POST', '/org/decide/assess', {
-      option_name: optionName.value, option_desc: optionDesc.value, proposer_id: proposer.value, context_id: active,
+      option_name: optionName.value, option_desc: optionDesc.value, proposer_id: proposer.value,
+      context_id: gated.locked ? gated.context_id : active,
     });
     showOptions((await cache('GET')).options);
     await showContext();

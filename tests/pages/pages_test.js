@@ -1251,6 +1251,22 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await sees(page, '1 permitted, 0 vetoed');
   await options.locator('.working').waitFor({ state: 'hidden' });  // The assessment refreshes the page before it ends.
 
+  // Another member, who opened no deliberation, finds the graph locked by this one past its cutoff, which no test can
+  // wait for: the gate is answered for the page as the service would answer it then.
+  const { session_id: opener } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const { context_id: locking } = await (await page.request.get(`/org/decide/cache/${opener}`)).json();
+  const other = await visitor();
+  await arrive(other, { member: 'nurse', key: KEY });
+  await other.route('**/org/gate-state?*', (route) => route.fulfill({ json: { locked: true, context_id: locking, cutoff_at: Date.now() - 1000 } }));
+  await go(other, 'Deliberate');
+  await sees(other, 'Graph is locked pending assessment reveal.');
+  const theirs = other.getByRole('region', { name: 'Options' });
+  await theirs.getByLabel('Option').fill('Rotate the nights');
+  await press(theirs, 'Assess');
+  await theirs.getByRole('cell', { name: 'Coexists' }).waitFor();
+  await page.reload();
+  await sees(page, '2 permitted, 0 vetoed');  // The other member's option was assessed in the deliberation that locks.
+
   await script({ rules: [
     { when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] },
     { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
