@@ -7,6 +7,8 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -233,9 +235,17 @@ std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
 /// closed before it gave back, where 200 handlers opening at once each had some 3 MB of fresh memory faulted in.
 class Openers {
  public:
-  /// Runs `open` on one of them, and waits for it. Throws what `open` throws.
+  /// Runs `open` on one of them, and waits for it. What `open` throws comes back as a std::runtime_error with its
+  /// message: the exception itself stays on the thread that threw it, which is the one to free it.
   void run(const std::function<void()>& open) {
-    std::packaged_task<void()> task(open);
+    std::optional<std::string> failure;
+    std::packaged_task<void()> task([&] {
+      try {
+        open();
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+    });
     std::future<void> done = task.get_future();
     {
       const std::lock_guard held(mutex_);
@@ -247,6 +257,7 @@ class Openers {
     }
     queued_.notify_one();
     done.get();
+    if (failure) throw std::runtime_error(*failure);
   }
 
  private:
