@@ -49,6 +49,7 @@ void open_new_situation(Json& state) {
   forget_maxim(state);
   close_alternative_loop(state);
   state["awaiting_org_confirm"] = nullptr;
+  state["pending_ratify_premise"] = "";
 }
 
 std::optional<Track> requested_track(std::string_view user_input, Track current) {

@@ -156,6 +156,15 @@ TEST_F(TerminalCommands, ANewSituationLeavesTheMaximOfTheLastOneBehind) {
   EXPECT_THAT(said, AllOf(HasSubstr("Candidate proposed"), Not(HasSubstr("Testing it now."))));
 }
 
+TEST_F(TerminalCommands, ANewSituationLeavesThePremiseOfferedInTheLastOneUnsettled) {
+  provider.otherwise("Tell me more about that, please.");
+  provider.when("candidate_maxim", Json{{"move", "RATIFY"}, {"premise_text", "Sisters come before friends"}},
+                Json{{"move", "QUESTION"}});
+  const std::string said = converse({"/start Should I break my promise to my sister?", "It has become very costly.",
+                                     "/start Should I move in with my partner?", "Yes, I think so.", "/premises"});
+  EXPECT_THAT(said, AllOf(Not(HasSubstr("Premise settled")), HasSubstr("[No premises settled yet]")));
+}
+
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
   graph.branch("family", "Family", "BOUGH_CARE");
   graph.leaf("calls", "Calls", "family");
