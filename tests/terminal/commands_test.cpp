@@ -156,13 +156,23 @@ TEST_F(TerminalCommands, ANewSituationLeavesTheMaximOfTheLastOneBehind) {
   EXPECT_THAT(said, AllOf(HasSubstr("Candidate proposed"), Not(HasSubstr("Testing it now."))));
 }
 
-TEST_F(TerminalCommands, ANewSituationLeavesThePremiseOfferedInTheLastOneUnsettled) {
+TEST_F(TerminalCommands, ANewSituationTakesTheNextAnswerWhateverTheLastOneLeftOpen) {
   provider.otherwise("Tell me more about that, please.");
   provider.when("candidate_maxim", Json{{"move", "RATIFY"}, {"premise_text", "Sisters come before friends"}},
                 Json{{"move", "QUESTION"}});
-  const std::string said = converse({"/start Should I break my promise to my sister?", "It has become very costly.",
-                                     "/start Should I move in with my partner?", "Yes, I think so.", "/premises"});
-  EXPECT_THAT(said, AllOf(Not(HasSubstr("Premise settled")), HasSubstr("[No premises settled yet]")));
+  const std::tuple<std::vector<std::string>, const char*, const char*> CASES[] = {
+      {{"/start Should I break my promise to my sister?", "It has become very costly."},  // offers a premise
+       "Premise settled",
+       "[No premises settled yet]"},
+      {{"I have a theory that bees navigate by the sun."}, "[EXPLORATION", "Routing to Phase 2"},
+  };
+  for (const auto& [before, not_taken, taken] : CASES) {
+    std::vector<std::string> lines = before;
+    lines.insert(lines.end(), {"/start Should I move in with my partner?", "Yes, I think so.", "/premises"});
+    const std::string said = converse(lines);
+    EXPECT_THAT(said.substr(said.rfind("[START]: ")), AllOf(Not(HasSubstr(not_taken)), HasSubstr(taken)))
+        << before.back();
+  }
 }
 
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
