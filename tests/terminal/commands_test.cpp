@@ -72,6 +72,9 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
       {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
       {{"/explore", "1", "ready", "done"}, "[E2 DISTILLATION ERROR]: ", "Found"},
+      {{"I have a theory that bees navigate by the sun.", "They read the light."},
+       "[EXPLORER]: No reply came from the model just now.",
+       "Epistemic Explorer > "},
   };
   for (const auto& [lines, told, not_shown] : CASES) {
     std::vector<std::string> then_more = lines;
