@@ -17,12 +17,15 @@ TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
   graph.edge("a", "HINDERS", "b", {{"weight", 0.5}});
+  graph.branch("rest", "Rest", "BOUGH_VITALITY");
+  graph.leaf("naps", "Naps after the night round", "rest", 0.7, {{"contributor", "ann"}});  // as the browser builds it
   provider.when("TENSION MAXIM SUGGESTION", " I will deliver by day. ");
   provider.when("The user asks: what is a Leaf?", "Something you do.");
   provider.when("Ban visits", Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}}});
 
   const std::pair<std::vector<std::string>, const char*> CASES[] = {
       {{"/myends"}, "Night deliveries"},
+      {{"/myends"}, "[ann] Naps after the night round  w=0.70"},
       {{"/tensions"}, "Quiet clinic"},
       {{"/suggest"}, "“I will deliver by day.”"},
       {{"/geometry"}, "| 0.826 "},
