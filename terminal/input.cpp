@@ -10,7 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A terminal in line mode keeps no more of one line than this, and drops the rest.
+/// A terminal in line mode keeps no more of one line than this, and drops the rest. A longer line came from a pipe,
+/// whole.
 constexpr std::size_t TERMINAL_LINE_LIMIT = 4095;
 
 constexpr std::array EXEMPT{"exit", "quit",  "q",    "help", "y",       "n",          "yes",
@@ -23,7 +24,7 @@ std::string first_line() {
   return line;
 }
 
-bool was_cut(std::string_view line) { return line.size() >= TERMINAL_LINE_LIMIT; }
+bool was_cut(std::string_view line) { return line.size() == TERMINAL_LINE_LIMIT; }
 
 /// Lines that are already waiting when one has been entered were pasted with it. `cut` tells whether the terminal
 /// dropped the end of one of them.
