@@ -164,6 +164,12 @@ GateOutcome explore_belief(Conversation& conversation, Turn& turn) {
   }
 
   const EpistemicMove next = next_epistemic_move(conversation, turn);
+  if (next.voice_response.empty()) {
+    console::line(
+        "\n[EXPLORER]: No reply came from the model just now. What you wrote is kept: go on, or say that you are "
+        "done.\n");
+    return GateOutcome::END_TURN;
+  }
   console::line("[{1}]\n\n{0:-<40}\nEpistemic Explorer > {2}{3}\n{0:-<40}", "", next.move, next.voice_response,
                 depth_warning(state));
   conversation.context_buffer.push_back(fmt::format("Explorer: [{}] {}", next.move, next.voice_response));

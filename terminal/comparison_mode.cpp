@@ -152,7 +152,11 @@ GateOutcome assess(Conversation& conversation) {
   state["comparison_cache"] = cache;
   state["comparison_phase"] = name_of(ComparisonPhase::DIALOGUE);
   const std::string opening = generate_wisdom_synthesis_opening(cache, structure, context);
-  if (!opening.empty()) {
+  if (opening == SYNTHESIS_FALLBACK) {
+    console::line(
+        "\n  [WISDOM]: No reading of your options came from the model just now. Ask about them, or ‘done’ to "
+        "leave.\n");
+  } else if (!opening.empty()) {
     console::line("\nOrrivane > {}\n", opening);
     state["comparison_history"].push_back("Orrivane: " + opening);
   }

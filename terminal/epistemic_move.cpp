@@ -110,13 +110,33 @@ std::string voice_move(const EpistemicMove& next, std::string_view full_context)
   return voice;
 }
 
+/// What the choice of move said, when its voicing never came; empty when it said nothing either.
+std::string unvoiced(const EpistemicMove& next) {
+  if (next.move == DialogueMove::PROPOSE && !next.epistemic_norm.empty()) {
+    return fmt::format("The principle I can see here is: \"{}\" — does that capture what you mean to assert?",
+                       next.epistemic_norm);
+  }
+  if (next.analysis.empty()) return "";
+  switch (next.move) {
+    case DialogueMove::ARGUMENT:
+      return next.analysis + " What is your response to that?";
+    case DialogueMove::ANALOGY:
+      return next.analysis + " Does that comparison hold?";
+    case DialogueMove::CONCESSION:
+      return next.analysis + " What does that leave unresolved?";
+    case DialogueMove::SCAFFOLD:
+      return next.analysis + " Where does that leave the claim you are defending?";
+    default:
+      return next.analysis + " What specifically would change your mind on this?";
+  }
+}
+
 }  // namespace
 
 EpistemicMove next_epistemic_move(const Conversation& conversation, const Turn& turn) {
   EpistemicMove next = choose_move(conversation, turn);
-  next.voice_response = text::or_else(voice_move(next, conversation.full_context),
-                                      fmt::format("What is the strongest evidence you have for this position on {}?",
-                                                  explored_topic(conversation.dialogue_state)));
+  next.voice_response = voice_move(next, conversation.full_context);
+  if (next.voice_response.empty()) next.voice_response = unvoiced(next);
   return next;
 }
 

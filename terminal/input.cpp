@@ -10,6 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// A terminal in line mode keeps no more of one line than this, and drops the rest. A longer line came from a pipe,
+/// whole.
+constexpr std::size_t TERMINAL_LINE_LIMIT = 4095;
+
 constexpr std::array EXEMPT{"exit", "quit",  "q",    "help", "y",       "n",          "yes",
                             "no",   "ready", "done", "skip", "approve", "approve all"};
 
@@ -20,12 +24,17 @@ std::string first_line() {
   return line;
 }
 
-/// Lines that are already waiting when one has been entered were pasted with it.
-Message _drain_paste_buffer(std::string first) {
+bool was_cut(std::string_view line) { return line.size() == TERMINAL_LINE_LIMIT; }
+
+/// Lines that are already waiting when one has been entered were pasted with it. `cut` tells whether the terminal
+/// dropped the end of one of them.
+Message _drain_paste_buffer(std::string first, bool& cut) {
+  cut = was_cut(first);
   Message message{std::move(first)};
   for (auto patience = 150ms; console::seam()->input_waiting(patience); patience = 50ms) {
     const std::optional<std::string> line = console::seam()->read_line();
     if (!line) break;
+    cut = cut || was_cut(*line);
     if (!text::is_blank(*line)) message = {message.text + ' ' + text::strip(*line), true};
   }
   return message;
@@ -64,7 +73,16 @@ bool ask_yes(std::string_view question) { return text::lower(ask_line(question))
 
 Message collect_user_input() {
   console::seam()->discard_input();
-  Message message = _drain_paste_buffer(first_line());
+  bool cut = false;
+  Message message = _drain_paste_buffer(first_line(), cut);
+  if (cut) {
+    // What the terminal dropped can't be had back: the person writes it again, on lines short enough to keep.
+    console::line(
+        "\n  [INPUT]: The terminal keeps only the first {} characters of a line, so the end of a long one was lost. "
+        "Type the rest below, ending each line but the last with \\; an empty line sends it all.",
+        TERMINAL_LINE_LIMIT);
+    return {with_continuation(message.text + '\\')};
+  }
   if (message.text.ends_with('\\')) return {with_continuation(message.text)};
   return message;
 }

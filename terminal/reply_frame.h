@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "terminal/conversation.h"
@@ -14,6 +16,9 @@ void reply_in_frame(Conversation& conversation, std::string_view reply);
 
 /// The engine's own words, without a frame. The conversation keeps them.
 void reply_as_engine(Conversation& conversation, std::string_view reply);
+
+/// The model's answer to casual talk. Nothing, and says so, when no answer came: no fixed question stands in for it.
+std::optional<std::string> casual_answer(std::string_view user_input);
 
 /// Says that a test did not run, and that this is no approval.
 void show_not_tested(Track track);

@@ -2,9 +2,9 @@
 
 #include "engine/core/measures.h"
 #include "engine/moral_test/reflexes.h"
-#include "engine/socratic/casual.h"
 #include "support/console.h"
 #include "support/lists.h"
+#include "terminal/reply_frame.h"
 
 namespace orrivane {
 namespace {
@@ -50,9 +50,10 @@ GateOutcome small_talk(Conversation& conversation, Turn& turn) {
     console::line("[!] Engaging deep analysis...");
     return GateOutcome::PASS;
   }
-  const std::string response = generate_casual_response(turn.user_input);
-  console::line("\nOrrivane (Casual) > {}", response);
-  conversation.context_buffer.push_back("Orrivane > " + response);
+  const std::optional<std::string> response = casual_answer(turn.user_input);
+  if (!response) return GateOutcome::END_TURN;
+  console::line("\nOrrivane (Casual) > {}", *response);
+  conversation.context_buffer.push_back("Orrivane > " + *response);
   return GateOutcome::END_TURN;
 }
 

@@ -7,7 +7,6 @@
 #include "engine/core/measures.h"
 #include "engine/core/model_output.h"
 #include "engine/core/pulse.h"
-#include "engine/socratic/casual.h"
 #include "engine/socratic/distiller.h"
 #include "engine/socratic/research.h"
 #include "search/rendering.h"
@@ -64,10 +63,9 @@ void answer_resonant_remark(Conversation& conversation, const Turn& turn) {
     keep_in_passing(conversation, "Orrivane [Research]: " + *synthesis);
   } else if (text::contains_any(text::lower(turn.user_input), ESSAY_REQUESTS)) {
     guard_essay(conversation, turn.user_input);
-  } else {
-    const std::string response = generate_casual_response(turn.user_input);
-    console::line("\nOrrivane (Casual) {} > {}", resonance_label(conversation.driver, turn.pillar), response);
-    keep_in_passing(conversation, "Orrivane: " + response);
+  } else if (const std::optional<std::string> response = casual_answer(turn.user_input)) {
+    console::line("\nOrrivane (Casual) {} > {}", resonance_label(conversation.driver, turn.pillar), *response);
+    keep_in_passing(conversation, "Orrivane: " + *response);
   }
 }
 

@@ -108,8 +108,7 @@ std::string voice(const ComparisonStructure& structure, const std::string& dialo
   std::string reply;
   guarded("[WISDOM CALL B ERROR]: ",
           [&] { reply = text::strip(call_llm_text(prompt, {.max_tokens = MAX_TOKENS, .thinking = Thinking::NONE})); });
-  return text::or_else(reply,
-                       text::or_else(structure.response_seed, "Tell me more about what matters most to you here."));
+  return text::or_else(reply, structure.response_seed);
 }
 
 }  // namespace
@@ -138,7 +137,10 @@ ComparisonTurnResult run_wisdom_comparison_turn(const Json& options_cache, std::
 
   const ComparisonStructure structure = read_structure(reply);
   if (!structure.search_query.empty()) return {.search_query = structure.search_query};
-  return {.response = voice(structure, dialogue, user_input)};
+  const std::string spoken = voice(structure, dialogue, user_input);
+  // Neither call said anything: the question stands in for a reply, and is no counsel to keep.
+  if (spoken.empty()) return {.response = "Tell me more about what matters most to you here.", .unavailable = true};
+  return {.response = spoken};
 }
 
 }  // namespace orrivane

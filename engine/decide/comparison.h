@@ -13,7 +13,8 @@ namespace orrivane {
 struct ComparisonTurnResult {
   std::optional<std::string> response;      ///< The counsellor's reply; never empty.
   std::optional<std::string> search_query;  ///< Search for this, and take the turn again with the results.
-  bool unavailable = false;  ///< The reading failed: `response` says so, and is no counsel to keep in the dialogue.
+  /// The reading or the reply failed: `response` says so, or asks on, and is no counsel to keep in the dialogue.
+  bool unavailable = false;
 };
 ORRIVANE_TO_JSON(ComparisonTurnResult, response, search_query)
 

@@ -49,6 +49,12 @@ void open_new_situation(Json& state) {
   forget_maxim(state);
   close_alternative_loop(state);
   state["awaiting_org_confirm"] = nullptr;
+  state.update({{"pending_ratify_premise", ""},
+                {"in_epistemic_exploration", false},
+                {"pending_epistemic_exit", false},
+                {"exploration_depth", 0},
+                {"pending_moral_resume", false},
+                {"suspended_extraction", Json::object()}});
 }
 
 std::optional<Track> requested_track(std::string_view user_input, Track current) {

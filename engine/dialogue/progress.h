@@ -32,8 +32,9 @@ void return_to_phase_2(Json& state);
 /// Forgets the maxim or rule on the table, and that it was affirmed; what was found on the way stays.
 void forget_maxim(Json& state);
 
-/// Phase 1 of a new situation: the maxim or rule on the table, its confirmation and its alternatives belonged to the
-/// one before. What was found on the way stays.
+/// Phase 1 of a new situation: the maxim or rule on the table, its confirmation, its alternatives, the premise offered
+/// for settling, an exploration under way and a suspended evaluation belonged to the one before. What was found on
+/// the way stays.
 void open_new_situation(Json& state);
 
 /// The track that the input asks for, if it is a switch phrase: the one it names, else the other one.

@@ -14,18 +14,19 @@ const PhraseList TIME_WORDS{"time", "day", "date", "today", "what time"};
 constexpr std::array REFUSALS{"i don't know", "i do not know", "i have no idea", "i'm not sure",
                               "i don't have information"};
 
-/// The reply without any transcript that the model went on to write, and never a bare refusal.
+/// The reply without any transcript that the model went on to write, and never a bare refusal. Empty when nothing
+/// else was said.
 std::string presentable(std::string_view reply) {
   const std::string clean = text::strip(text::before(text::before(reply, "User:"), "System:"));
   if (text::length(clean) < 30 && text::contains_any(text::lower(clean), REFUSALS)) {
     return "I'd like to help, but I need more context. Could you tell me more about what you're trying to accomplish?";
   }
-  return text::or_else(clean, "Could you tell me more about that?");
+  return clean;
 }
 
 }  // namespace
 
-std::string generate_casual_response(std::string_view user_input, std::string_view personal_brief) {
+std::optional<std::string> casual_reply(std::string_view user_input, std::string_view personal_brief) {
   const clock::Time now = clock::now();
   const std::string date = clock::format_local("%A, %B %d, %Y", now);
   if (TIME_WORDS.found_in(user_input)) {
@@ -38,8 +39,15 @@ std::string generate_casual_response(std::string_view user_input, std::string_vi
   LlmOptions call{.max_tokens = 800, .temperature = 0.6};
   if (!personal_brief.empty()) call.call_type_override = CallType::COUNSEL;
 
+  std::string shown = presentable(call_llm_text(prompt, call));
+  if (shown.empty()) return std::nullopt;
+  return shown;
+}
+
+std::string generate_casual_response(std::string_view user_input, std::string_view personal_brief) {
   std::string response = "I'm here to help. Could you rephrase what you're trying to accomplish?";
-  guarded("[CASUAL RESPONSE ERROR]: ", [&] { response = presentable(call_llm_text(prompt, call)); });
+  guarded("[CASUAL RESPONSE ERROR]: ",
+          [&] { response = casual_reply(user_input, personal_brief).value_or("Could you tell me more about that?"); });
   return response;
 }
 

@@ -17,12 +17,15 @@ TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
   graph.edge("a", "HINDERS", "b", {{"weight", 0.5}});
+  graph.branch("rest", "Rest", "BOUGH_VITALITY");
+  graph.leaf("naps", "Naps after the night round", "rest", 0.7, {{"contributor", "ann"}});  // as the browser builds it
   provider.when("TENSION MAXIM SUGGESTION", " I will deliver by day. ");
   provider.when("The user asks: what is a Leaf?", "Something you do.");
   provider.when("Ban visits", Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}}});
 
   const std::pair<std::vector<std::string>, const char*> CASES[] = {
       {{"/myends"}, "Night deliveries"},
+      {{"/myends"}, "[ann] Naps after the night round  w=0.70"},
       {{"/tensions"}, "Quiet clinic"},
       {{"/suggest"}, "“I will deliver by day.”"},
       {{"/geometry"}, "| 0.826 "},
@@ -72,6 +75,10 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
       {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
       {{"/explore", "1", "ready", "done"}, "[E2 DISTILLATION ERROR]: ", "Found"},
+      {{"Lovely weather, isn't it?"}, NO_ANSWER, "Orrivane (Casual)"},
+      {{"I have a theory that bees navigate by the sun.", "They read the light."},
+       "[EXPLORER]: No reply came from the model just now.",
+       "Epistemic Explorer > "},
   };
   for (const auto& [lines, told, not_shown] : CASES) {
     std::vector<std::string> then_more = lines;
@@ -154,6 +161,25 @@ TEST_F(TerminalCommands, ANewSituationLeavesTheMaximOfTheLastOneBehind) {
   const std::string said = converse({"/start Should I break my promise to my sister?", "It has become very costly.",
                                      "/start Should I move in with my partner?", "Yes, I think so."});
   EXPECT_THAT(said, AllOf(HasSubstr("Candidate proposed"), Not(HasSubstr("Testing it now."))));
+}
+
+TEST_F(TerminalCommands, ANewSituationTakesTheNextAnswerWhateverTheLastOneLeftOpen) {
+  provider.otherwise("Tell me more about that, please.");
+  provider.when("candidate_maxim", Json{{"move", "RATIFY"}, {"premise_text", "Sisters come before friends"}},
+                Json{{"move", "QUESTION"}});
+  const std::tuple<std::vector<std::string>, const char*, const char*> CASES[] = {
+      {{"/start Should I break my promise to my sister?", "It has become very costly."},  // offers a premise
+       "Premise settled",
+       "[No premises settled yet]"},
+      {{"I have a theory that bees navigate by the sun."}, "[EXPLORATION", "Routing to Phase 2"},
+  };
+  for (const auto& [before, not_taken, taken] : CASES) {
+    std::vector<std::string> lines = before;
+    lines.insert(lines.end(), {"/start Should I move in with my partner?", "Yes, I think so.", "/premises"});
+    const std::string said = converse(lines);
+    EXPECT_THAT(said.substr(said.rfind("[START]: ")), AllOf(Not(HasSubstr(not_taken)), HasSubstr(taken)))
+        << before.back();
+  }
 }
 
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {

@@ -69,6 +69,19 @@ TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
   EXPECT_EQ(text::split(printed, "ASSESSING 2 OPTIONS").size(), 3u) << "the next input tried again";
 }
 
+TEST_F(TerminalComparison, AReadingOrAReplyThatNeverCameIsNotKeptAsOrrivanes) {
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  provider.when("SYNTHESIS OPENING (CALL A)", Reply::failure());
+  provider.when("CALL A (STRUCTURE)", Json{{"socratic_move", "PROBE"}});
+  provider.when("CALL B (VOICE)", Reply::failure(), "Lyon has schools.");
+  const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
+                                        "Compare them.", "Which is kinder?", "And now?", "Go on."});
+  EXPECT_THAT(printed, AllOf(HasSubstr("[WISDOM]: No reading of your options came from the model just now."),
+                             Not(HasSubstr("Let me share what the graph shows"))));
+  EXPECT_THAT(provider.prompts(), Contains(HasSubstr("Person: Which is kinder?\nPerson: And now?")));
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: And now?\nOrrivane: Lyon has schools.\nPerson: Go on."));
+}
+
 TEST_F(TerminalComparison, GivesWayToADialogueThatThePersonOpens) {
   provider.otherwise("Tell me more about that, please.");
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "/start Should I break my promise to her?",

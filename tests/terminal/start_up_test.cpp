@@ -120,6 +120,12 @@ TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   program.read_until("         ");
   program.type("words\n");
   program.read_until("[Input check] Send 'few words'? (y/n): ");
+  program.type("n\n");
+  program.read_until(PROMPT);
+  program.type(std::string(5000, 'a') + " and the end.\n");
+  EXPECT_THAT(program.read_until("         "), HasSubstr("keeps only the first 4095 characters of a line"));
+  program.type("and the end.\n\n");
+  EXPECT_THAT(program.read_until(PROMPT), Not(HasSubstr("Send?")));
 }
 
 TEST(CandidateBuffer, CountsRepeatedAimsAndIgnoresTheRest) {

@@ -82,6 +82,18 @@ TEST_F(Reports, EndsAreGroupedWithTheirStrongestLeavesFirst) {
                              Not(HasSubstr("FOUNDATIONS"))));
 }
 
+TEST_F(Reports, ALeafUnderABranchIsListedOnceUnderTheBoughOfItsBranch) {
+  graph.branch("family", "Family", "BOUGH_CARE");
+  graph.branch("kin", "Kin", "BOUGH_CARE");
+  graph.leaf("calls", "Calls", "family", 0.4);
+  graph.edge("calls", "FURTHERS", "kin", {{"weight", 0.6}});
+  graph.edge("calls", "FURTHERS", "BOUGH_CARE", {{"weight", 0.5}});
+  graph.leaf("visits", "Visits", "BOUGH_AESTHETICS", 0.9);
+  display_ends_report(out, get_ends_report(driver));
+  EXPECT_THAT(plain(), HasSubstr("graph: 2\n\n  ▲ PILLARS\n\n    Aesthetics  (1 node)\n      Visits  w=0.90  Visits\n\n"
+                                 "    Care  (1 node)\n      Calls  w=0.60  Calls\n\n"));
+}
+
 TEST_F(Reports, TensionsAreSummedByPairByEndAndByPath) {
   graph.leaf("b", "Audit", "ROOT_JUSTICE", 0.8, {{"contributor", "beta"}});
   graph.leaf("a", "", "BOUGH_CARE", 0.3, {{"contributor", "alpha"}, {"name", nullptr}});
