@@ -58,12 +58,17 @@ function whoForm() {
   });
 }
 
+/** How many times the start section was asked for: a drawing that a later one overtook is not shown. */
+let startsAsked = 0;
+
 async function startSection() {
+  const asked = ++startsAsked;
   remembered.set({ ...remembered.get(), tag: me.tag, mode: me.mode });
   if (!me.tag) return show(byId('start'), empty('Give your member tag to open or join a case.'));
   const { contributors } = await request('GET', '/mediate/contributors');
-  show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), isWeb() ? await invitations() : importCard(),
-    casesCard());
+  const offer = isWeb() ? await invitations() : importCard();
+  if (asked !== startsAsked) return undefined;
+  return show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), offer, casesCard());
 }
 
 function casesCard() {

@@ -1402,10 +1402,20 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   const [ann, bo] = [await visitor(), await visitor()];
   for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
     await arrive(page, { member: tag, key: KEY });
+    // The page's first look for invitations answers only after the party has chosen to hand checkpoints on instead.
+    let chosen;
+    const choice = new Promise((resolve) => { chosen = resolve; });
+    await page.route('**/mediate/pending/*', async (route) => {
+      await choice;
+      await route.continue();
+    });
+    const looked = page.waitForRequest((request) => request.url().includes('/mediate/pending/'));
     await page.goto('/mediate');
+    await looked;
     await page.getByLabel('Your member tag').fill(tag);
     await page.getByLabel('Asynchronous').check();
     await press(page, 'Use this tag');
+    chosen();
   }
   await ann.getByLabel('The other party').fill('bo');
   await press(ann, 'Create');
