@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/dialogue/commands.h"
 #include "api/dialogue/gates.h"
 #include "engine/briefs/personal_brief.h"
@@ -10,6 +11,8 @@
 #include "engine/dialogue/progress.h"
 #include "engine/moral_test/triage.h"
 #include "engine/socratic/casual.h"
+#include "inference/authorization.h"
+#include "support/guarded.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -86,7 +89,13 @@ bool is_under_way(const WebTurn& turn) {
 
 GateReply make_small_talk(WebTurn& turn) {
   if (triage_user_input(turn.input) == Triage::CONTEXT && !is_under_way(turn)) {
-    return turn.close(generate_casual_response(turn.input, turn.session.personal_brief.value_or("")));
+    std::optional<std::string> reply;
+    guarded("[CASUAL RESPONSE ERROR]: ",
+            [&] { reply = casual_reply(turn.input, turn.session.personal_brief.value_or("")); });
+    // A reply that never came, or a refusal, is shown but is no line of the conversation.
+    if (!reply) return _make_turn_response(turn.session, TURN_UNANSWERED);
+    if (is_inference_refusal(*reply)) return _make_turn_response(turn.session, *reply);
+    return turn.close(*reply);
   }
   turn.state["in_maxim_discovery"] = true;
   return std::nullopt;

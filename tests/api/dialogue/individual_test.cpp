@@ -1,3 +1,4 @@
+#include "api/core/unanswered.h"
 #include "support/files.h"
 #include "tests/api/dialogue/fixture.h"
 
@@ -151,6 +152,17 @@ TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
   EXPECT_EQ(turn("again")["verdict"], "APPROVED");
   for (const ProviderRequest& request : provider.requests())
     EXPECT_THAT(request.prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
+}
+
+TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogue) {
+  provider.when("You are the Orrivane Substrate", Reply::failure(), "", Reply::refusal(), "Good morning to you too.");
+  EXPECT_EQ(say("Hello there"), TURN_UNANSWERED);
+  EXPECT_EQ(say("Hello again"), TURN_UNANSWERED);
+  say("Hello once more");
+  EXPECT_EQ(say("Hello at last"), "Good morning to you too.");
+  turn("Should I tell my sister the truth?");
+  EXPECT_THAT(provider.last_prompt(), testing::AllOf(HasSubstr("Hello at last"), Not(HasSubstr("Hello there")),
+                                                     Not(HasSubstr("Hello again")), Not(HasSubstr("Hello once more"))));
 }
 
 TEST_F(PersonalDialogue, SmallTalkAndSwitchingStartNoInquiry) {
