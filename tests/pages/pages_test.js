@@ -1524,6 +1524,12 @@ test('on a phone, long names, markup and other scripts keep every page and dialo
       await settled(page);
       assert.deepEqual(await page.evaluate(outOfReach), [], place);
     }
+    await go(page, 'Collective');
+    await page.getByLabel('Project name').fill(long('P'));
+    await page.getByLabel('Participants').fill(`${long('R')}, Мария`);
+    await press(page, 'Open or create');
+    await sees(page, 'No options yet');
+    assert.deepEqual(await page.evaluate(outOfReach), [], 'a project');
     await page.goto('/');
     await page.getByLabel(who.member ? 'Your member tag' : 'Your name').waitFor();
     assert.deepEqual(await page.evaluate(outOfReach), [], 'the first page');
