@@ -1256,8 +1256,9 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   const { session_id: opener } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   const { context_id: locking } = await (await page.request.get(`/org/decide/cache/${opener}`)).json();
   const other = await visitor();
-  await arrive(other, { member: 'nurse', key: KEY });
+  // From the start, or the tab may have read the gate before it was answered so.
   await other.route('**/org/gate-state?*', (route) => route.fulfill({ json: { locked: true, context_id: locking, cutoff_at: Date.now() - 1000 } }));
+  await arrive(other, { member: 'nurse', key: KEY });
   await go(other, 'Deliberate');
   await sees(other, 'Graph is locked pending assessment reveal.');
   const theirs = other.getByRole('region', { name: 'Options' });
