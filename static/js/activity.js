@@ -54,9 +54,28 @@ export function form({ fields, action, working = 'Saving', danger = false, besid
     h('div', { class: 'actions' }, beside, h('button', { class: danger ? 'primary danger' : 'primary' }, action)));
 }
 
+/**
+ * Where the focus went back to when a dialog closed: the control that opened it, as the dialog does itself, or where that
+ * was drawn again or taken away meanwhile, its like in the same place, else the first control there.
+ */
+function focusReturner(opener) {
+  const places = [];
+  for (let place = opener.parentElement; place && !place.matches('main, body'); place = place.parentElement) {
+    const alike = [...place.querySelectorAll(opener.tagName)].filter((element) => element.textContent === opener.textContent);
+    places.push({ place, at: alike.indexOf(opener) });
+  }
+  return () => {
+    if (opener.isConnected || document.querySelector('dialog[open]')) return;
+    const { place, at } = places.find((nearest) => nearest.place.isConnected) ?? {};
+    const alike = place && [...place.querySelectorAll(opener.tagName)].filter((element) => element.textContent === opener.textContent);
+    (alike?.[Math.min(at, alike.length - 1)] ?? place?.querySelector('button, a[href], input, select, textarea, summary'))?.focus();
+  };
+}
+
 /** That form in a dialog, which closes once `submit` has succeeded. */
 export function ask({ title, submit, ...options }) {
-  const dialog = h('dialog', { 'aria-label': title, onclose: () => dialog.remove() }, h('h2', {}, title), form({
+  const giveFocusBack = focusReturner(document.activeElement);
+  const dialog = h('dialog', { 'aria-label': title, onclose: () => { dialog.remove(); giveFocusBack(); } }, h('h2', {}, title), form({
     ...options,
     beside: button('Cancel', () => dialog.close()),
     submit: async (values) => {

@@ -1505,6 +1505,14 @@ test('on a phone, long names, markup and other scripts keep every page and dialo
     await page.keyboard.press('Escape');
     await closed(page);
     assert.ok(await adding.evaluate((button) => button === document.activeElement));
+    // And where what opened it is gone with the dialog, the focus stays in its place rather than going back to the top.
+    await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+    await page.getByRole('article').filter({ hasText: 'Stay strong' }).getByRole('button', { name: 'Delete' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).focus();
+    await page.keyboard.press('Enter');
+    await closed(page);
+    assert.ok(await page.evaluate(() => document.querySelector('#branches').contains(document.activeElement)));
 
     // The tallest dialog keeps its buttons in the window.
     await press(page, 'Add a Leaf');
