@@ -54,9 +54,36 @@ export function form({ fields, action, working = 'Saving', danger = false, besid
     h('div', { class: 'actions' }, beside, h('button', { class: danger ? 'primary danger' : 'primary' }, action)));
 }
 
+/**
+ * Where the focus goes back to when a dialog closes: the control that opened it or, where that was drawn again or taken
+ * away meanwhile, its like in the same place, else the first control there.
+ */
+function focusReturner(opener) {
+  const places = [];
+  for (let place = opener.parentElement; place && !place.matches('main, body'); place = place.parentElement) {
+    const alike = [...place.querySelectorAll(opener.tagName)].filter((element) => element.textContent === opener.textContent);
+    places.push({ place, at: alike.indexOf(opener) });
+  }
+  return () => {
+    if (document.querySelector('dialog[open]')) return;
+    if (opener.isConnected) {
+      opener.focus();
+      return;
+    }
+    const { place, at } = places.find((nearest) => nearest.place.isConnected) ?? {};
+    const alike = place && [...place.querySelectorAll(opener.tagName)].filter((element) => element.textContent === opener.textContent);
+    (alike?.[Math.min(at, alike.length - 1)] ?? place?.querySelector('button, a[href], input, select, textarea, summary'))?.focus();
+  };
+}
+
+/** How each open dialog gives the focus back. A dialog opened from another gives it where that one would. */
+const returners = new WeakMap();
+
 /** That form in a dialog, which closes once `submit` has succeeded. */
 export function ask({ title, submit, ...options }) {
-  const dialog = h('dialog', { 'aria-label': title, onclose: () => dialog.remove() }, h('h2', {}, title), form({
+  const opener = document.activeElement;
+  const giveFocusBack = returners.get(opener.closest('dialog')) ?? focusReturner(opener);
+  const dialog = h('dialog', { 'aria-label': title, onclose: () => { dialog.remove(); giveFocusBack(); } }, h('h2', {}, title), form({
     ...options,
     beside: button('Cancel', () => dialog.close()),
     submit: async (values) => {
@@ -64,6 +91,7 @@ export function ask({ title, submit, ...options }) {
       dialog.close();
     },
   }));
+  returners.set(dialog, giveFocusBack);
   document.body.append(dialog);
   dialog.showModal();
 }

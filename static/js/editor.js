@@ -114,7 +114,7 @@ export const addSubtask = (graph, leaf) => ask({
   title: `Add a sub-task to “${leaf.name}”`,
   fields: wording(),
   action: 'Next',
-  working: 'Finding what it furthers',
+  working: 'Asking the model what it furthers (about 10 seconds)',
   async submit(values) {
     const subtask = { parent_id: leaf.id, ...worded(values) };
     const { candidate } = await call('POST', '/explore/subtask', subtask);

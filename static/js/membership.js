@@ -73,6 +73,8 @@ function adminControls(roster, adminKey, refresh, code) {
       button('Rewrite a tag', reassign, { disabled: others.length === 0, title: alone }),
       button('Make a new invite code', rotate),
       button('Delete the group', erase, { class: 'danger' })),
+    // A disabled button shows no tooltip to a finger or a keyboard, so the reason is written out.
+    alone && h('p', { class: 'muted' }, `${alone} Until someone has, there is nobody to remove or rename.`),
     activity.element,
   ];
 }

@@ -43,7 +43,8 @@ export function nerovaTab(section) {
     failed: unanswered,
     carried: (entries) => ({ history: answered(entries).map(asMessage) }),
   });
-  const open = (step) => conversation.restart(step).then(refresh);
+  // Each way in but Continue asks the guide for its greeting.
+  const open = (step, label = 'Waiting for the guide to greet you') => conversation.restart(step, label).then(refresh);
 
   const newConversation = () => open(async () => {
     await call('POST', '/chat/history/close');
@@ -58,7 +59,7 @@ export function nerovaTab(section) {
   const item = (archive) => archiveItem(archive, {
     base: '/chat/history', person: 'user', activity, reading, read: 'View',
     actions: [
-      button('Continue', () => open(() => call('POST', '/chat/history/continue', { filename: archive.filename }))),
+      button('Continue', () => open(() => call('POST', '/chat/history/continue', { filename: archive.filename }), 'Opening the conversation')),
       button('Delete', () => askToDelete('Delete this past conversation?', 'It is erased for good.', async () => {
         await call('POST', '/chat/history/delete', { filename: archive.filename });
         await refresh();

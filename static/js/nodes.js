@@ -64,7 +64,7 @@ function leafCard(leaf) {
       action('Edit', () => editor.edit(graph, leaf, address)),
       active ? [
         action('Wire', () => editor.wire(graph, leaf)),
-        action('Suggest wiring', () => activity.run('Asking the model', () => editor.suggestWiring(graph, leaf))),
+        action('Suggest wiring', () => activity.run('Asking the model what this Leaf furthers (about 10 seconds)', () => editor.suggestWiring(graph, leaf))),
         !leaf.is_subtask && action('Add a sub-task', () => editor.addSubtask(graph, leaf)),
         action('Retire', () => activity.run('Checking', () => editor.retire(graph, leaf))),
       ] : action('Restore', () => activity.run('Restoring', () => graph.change('POST', `${address}/restore`))),

@@ -10,7 +10,7 @@ function table({ participants, matrix, coverage_flags: flags }) {
   const cell = ({ count, names }) => h('td', { style: `--share: ${count / most}` }, count === 0
     ? h('span', { class: 'muted' }, 0)
     : h('details', {}, h('summary', {}, count), names.map((name) => h('small', {}, name))));
-  return h('div', { class: 'card sheet', tabindex: 0 }, h('table', { class: 'matrix' },
+  return h('div', { class: 'card sheet', tabindex: 0, role: 'region', 'aria-label': 'Coverage' }, h('table', { class: 'matrix' },
     h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, 'Bough'), participants.map(member))),
     h('tbody', {}, matrix.map(({ label, cells }) =>
       h('tr', {}, h('th', { scope: 'row' }, label), participants.map((tag) => cell(cells[tag])))))));

@@ -41,7 +41,7 @@ export function reflectCard({ reopen }) {
     show(list, sessions.length ? sessions.map(item) : empty('Conversations that you close in Think are kept here for 90 days, or for good once starred.'));
   });
 
-  const toTest = () => activity.run('Finding the principle in your conversation', async () => {
+  const toTest = () => activity.run('Asking the model for the principle in your conversation (about 10 seconds)', async () => {
     const { maxim } = await call('POST', '/reflect/extract', { intent: 'test' });
     // The answer is empty alike when the model found none and when it could not be reached.
     if (!maxim) return 'No principle could be drawn from the conversation: the model found none yet, or could not be reached.';

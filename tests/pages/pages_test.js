@@ -1256,6 +1256,7 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   const { session_id: opener } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
   const { context_id: locking } = await (await page.request.get(`/org/decide/cache/${opener}`)).json();
   const other = await visitor();
+  // From the start, or the tab may have read the gate before it was answered so.
   await other.route('**/org/gate-state?*', (route) => route.fulfill({ json: { locked: true, context_id: locking, cutoff_at: Date.now() - 1000 } }));
   await arrive(other, { member: 'nurse', key: KEY });
   await go(other, 'Deliberate');
@@ -1469,4 +1470,87 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(ann, 'Ratified. The verdict is COEXISTS.');
   await verdict.getByRole('heading', { name: 'COEXISTS' }).waitFor();
   await sees(verdict, 'AUDIT: CLEAR');
+}));
+
+/**
+ * What sticks out of a phone's window: an element beyond its sides that no scroller holds, a table's cell wider than
+ * the window, and a figure on a chip broken over lines.
+ */
+const outOfReach = () => {
+  const width = document.documentElement.clientWidth;
+  const scrolled = (element) => {
+    for (let above = element.parentElement; above !== document.body; above = above.parentElement) {
+      if (/auto|scroll|hidden/.test(getComputedStyle(above).overflowX)) return true;
+    }
+    return false;
+  };
+  const named = (element) => `${element.tagName.toLowerCase()} "${element.textContent.slice(0, 30)}"`;
+  return [
+    ...[...document.querySelectorAll('body *')].filter((element) => {
+      const { left, right, width: wide } = element.getBoundingClientRect();
+      return wide > 0 && (left < -1 || right > width + 1) && !scrolled(element);
+    }).map((element) => `beyond the window: ${named(element)}`),
+    ...[...document.querySelectorAll('th, td')].filter((cell) => cell.getBoundingClientRect().width > width)
+      .map((cell) => `wider than the window: ${named(cell)}`),
+    ...[...document.querySelectorAll('.chip small')].filter((figure) => figure.getClientRects().length > 1
+      || figure.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(figure).lineHeight))
+      .map((figure) => `broken over lines: ${named(figure)}`),
+  ];
+};
+
+test('on a phone, long names, markup and other scripts keep every page and dialog within reach of the window and the keyboard', () => withSite(async ({ visitor }) => {
+  const long = (first) => `${first}${'W'.repeat(199)}`;
+  const phone = { viewport: { width: 390, height: 844 } };
+  for (const who of [{ name: long('Q') }, { member: long('L') }]) {
+    const page = await visitor(phone);
+    await arrive(page, who);
+    await go(page, 'My Graph');
+    for (const name of [long('Ж'), MARKUP, 'Забота о семье']) await addBranch(page, name, 'BOUGH_CARE');
+
+    // A dialog opened from the keyboard takes the focus, and Escape closes it and gives the focus back.
+    const adding = page.getByRole('button', { name: 'Add a Branch', exact: true });
+    await adding.focus();
+    await page.keyboard.press('Enter');
+    assert.ok(await page.getByRole('dialog').evaluate((dialog) => dialog.contains(document.activeElement)));
+    await page.keyboard.press('Escape');
+    await closed(page);
+    assert.ok(await adding.evaluate((button) => button === document.activeElement));
+    // And where what opened it is gone with the dialog, the focus stays in its place rather than going back to the top.
+    await addBranch(page, 'Stay strong', 'BOUGH_VITALITY');
+    await page.getByRole('article').filter({ hasText: 'Stay strong' }).getByRole('button', { name: 'Delete' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).focus();
+    await page.keyboard.press('Enter');
+    await closed(page);
+    assert.ok(await page.evaluate(() => document.querySelector('#branches').contains(document.activeElement)));
+
+    // The tallest dialog keeps its buttons in the window.
+    await press(page, 'Add a Leaf');
+    const dialog = page.getByRole('dialog');
+    await dialog.locator('[name=name]').fill(long('V'));
+    await dialog.locator('[name=description]').fill('Calling my mother every Sunday after lunch');
+    await dialog.locator('[name=branch]').selectOption({ index: 1 });
+    for (const control of await dialog.getByRole('button').all()) {
+      const { y, height } = await control.boundingBox();
+      assert.ok(y >= 0 && y + height <= 844, `${await control.textContent()} is out of the window`);
+    }
+    await press(dialog, 'Add');
+    await closed(page);
+
+    const places = await page.getByRole('navigation').getByRole('link').allTextContents();
+    for (const place of places) {
+      await go(page, place);
+      await settled(page);
+      assert.deepEqual(await page.evaluate(outOfReach), [], place);
+    }
+    await go(page, 'Collective');
+    await page.getByLabel('Project name').fill(long('P'));
+    await page.getByLabel('Participants').fill(`${long('R')}, Мария`);
+    await press(page, 'Open or create');
+    await sees(page, 'No options yet');
+    assert.deepEqual(await page.evaluate(outOfReach), [], 'a project');
+    await page.goto('/');
+    await page.getByLabel(who.member ? 'Your member tag' : 'Your name').waitFor();
+    assert.deepEqual(await page.evaluate(outOfReach), [], 'the first page');
+  }
 }));
