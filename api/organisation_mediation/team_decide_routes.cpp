@@ -2,6 +2,7 @@
 #include "api/decide/decision.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/routes.h"
+#include "engine/organisation/deliberation.h"
 #include "engine/organisation/option_assessment.h"
 #include "engine/organisation/team_comparison.h"
 #include "graph_store/connection.h"
@@ -46,6 +47,10 @@ std::optional<std::string> searched(std::string_view query) {
 Json org_decide_assess(const AssessOrgOptionRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
+  // A verdict for a deliberation that isn't there would be recorded on nothing, so nobody pays for it.
+  if (!request.context_id.empty() && !get_deliberation_context_state(*driver, request.context_id).error.empty()) {
+    throw http::Error(400, UnknownContext(request.context_id).what());
+  }
   Json assessment;
   try {
     assessment = assess_org_option_impact(request.option_name, request.option_desc, request.proposer_id, *driver,

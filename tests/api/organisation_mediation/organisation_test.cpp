@@ -166,6 +166,12 @@ TEST_F(TeamOnTheWeb, ADeliberationLocksTheGraphAtItsCutoffUntilAnOptionIsAssesse
       post("/org/decide/assess", {{"option_name", "Rota"}, {"proposer_id", "ann"}, {"context_id", context}}).json();
   EXPECT_EQ(revealing["revealed"], true);
   EXPECT_EQ(get(gate), (Json{{"locked", false}}));
+  const std::size_t asked = provider.prompts().size();
+  const test::WebReply nowhere =
+      post("/org/decide/assess", {{"option_name", "Rota"}, {"proposer_id", "ann"}, {"context_id", "CTX_0"}});
+  EXPECT_EQ(nowhere.status, 400);
+  EXPECT_EQ(nowhere.detail(), "No such DeliberationContext: CTX_0");
+  EXPECT_EQ(provider.prompts().size(), asked) << "nobody pays for a verdict that would be recorded on nothing";
 
   EXPECT_EQ(post("/org/context/close", {{"context_id", "CTX_0"}, {"chosen_option_text", "Rota"}}).detail(),
             "No such DeliberationContext: CTX_0");
