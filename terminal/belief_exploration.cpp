@@ -1,5 +1,7 @@
 #include "terminal/belief_exploration.h"
 
+#include <algorithm>
+
 #include "engine/audit/charitable_weld.h"
 #include "engine/audit/promotion.h"
 #include "engine/core/field_of_force.h"
@@ -165,6 +167,8 @@ GateOutcome explore_belief(Conversation& conversation, Turn& turn) {
 
   const EpistemicMove next = next_epistemic_move(conversation, turn);
   if (next.voice_response.empty()) {
+    // The turn was counted as it began; one that got no reply is not.
+    state["exploration_depth"] = std::max<std::int64_t>(0, json::integer(state, "exploration_depth") - 1);
     console::line(
         "\n[EXPLORER]: No reply came from the model just now. What you wrote is kept: go on, or say that you are "
         "done.\n");

@@ -94,6 +94,11 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       << "an answer that never came is not part of the dialogue";
 }
 
+TEST_F(TerminalCommands, AnExplorationTurnThatGotNoReplyIsNotCounted) {
+  EXPECT_THAT(converse({"I have a theory that bees navigate by the sun.", "They read the light."}),
+              AllOf(HasSubstr("[EXPLORATION CONTINUED]: Depth 1/8"), Not(HasSubstr("Depth 2/"))));
+}
+
 TEST_F(TerminalCommands, AFailedOrEmptySearchIsNotAnnouncedAsContext) {
   provider.answer_searches(test::Reply::failure(500));
   EXPECT_THAT(converse({"search: tides"}), AllOf(HasSubstr("[SEARCH ERROR]: "), Not(HasSubstr("context updated"))));
