@@ -27,7 +27,8 @@ Path project_file(std::string_view key);
 std::string addressed_project_key(std::string_view name);
 
 /// The file of the project that a person names: the one under that very name where there is one, as the terminal
-/// once made them, else the one under the name's creation key, where both programs make them now.
+/// once made them, else the one under the name's creation key, where both programs make them now. As above, only a
+/// plain file name is taken as it stands.
 Path named_project_file(std::string_view name);
 
 /// The id of the project record named `name`, else of the oldest record in the file.

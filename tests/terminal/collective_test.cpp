@@ -67,6 +67,14 @@ TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
     upsert_project(pd.conn(), "Move House");
   }
   EXPECT_THAT(converse({"/project Move House"}), HasSubstr("  PROJECT: Move House\n"));
+  {
+    const ProjectDriver pd(paths::data_folder() / "individual.db");  // a file beside the projects folder
+    upsert_project(pd.conn(), "../individual");
+  }
+  EXPECT_THAT(converse({"/project ../individual"}),
+              HasSubstr("[*] No project DB found for '../individual' at " +
+                        (paths::data_folder() / "projects/_individual.db").string()))
+      << "a name opens nothing outside the projects folder";
 }
 
 Json rated(std::string_view bough, std::string_view move, std::string_view stay) {
