@@ -39,6 +39,11 @@ std::string safe_name(std::string_view name) {
   return safe;
 }
 
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && !name.starts_with('.') &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 Path in_data_folder(std::string_view name, std::string_view suffix) {
   return data_folder() / safe_name(name).append(suffix);
 }

@@ -16,6 +16,9 @@ Path home();
 Path data_folder();
 /// `name` with each code point other than an ASCII letter or digit made "_", one for one.
 std::string safe_name(std::string_view name);
+/// Whether `name` can be a file's name as it stands and keep the file in its folder: no separator, no NUL, no leading
+/// ".".
+bool is_plain_file_name(std::string_view name);
 /// A file directly in the data folder, whatever `name` holds: its `safe_name` followed by `suffix`.
 Path in_data_folder(std::string_view name, std::string_view suffix);
 /// Downloads that can be had again: "$XDG_CACHE_HOME/orrivane", else "~/.cache/orrivane".

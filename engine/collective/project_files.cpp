@@ -22,19 +22,9 @@ Path projects_folder() { return paths::data_folder() / "projects"; }
 
 Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
 
-namespace {
-
-/// A name that can be a file's as it stands and keep it in the projects folder: no separator, no NUL, no leading ".".
-bool plain_file_name(std::string_view name) {
-  return !name.empty() && !name.starts_with('.') &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-}  // namespace
-
 std::string addressed_project_key(std::string_view name) {
   std::string key = project_key(name);
-  if (!plain_file_name(name) || name == key) return key;
+  if (!paths::is_plain_file_name(name) || name == key) return key;
   std::error_code unreadable;
   if (!std::filesystem::exists(project_file(key), unreadable) &&
       std::filesystem::exists(project_file(name), unreadable))
@@ -44,7 +34,7 @@ std::string addressed_project_key(std::string_view name) {
 
 Path named_project_file(std::string_view name) {
   const std::string key = creation_key(name);
-  if (!plain_file_name(name)) return project_file(key);
+  if (!paths::is_plain_file_name(name)) return project_file(key);
   const Path literal = project_file(name);
   return std::filesystem::exists(literal) || key.empty() ? literal : project_file(key);
 }

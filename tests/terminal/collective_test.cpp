@@ -93,9 +93,10 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   provider.when("OPTIONS TO ASSESS:", rated("BOUGH_CARE", "DESTROY", "STRENGTHEN"),
                 rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
   provider.when("NARRATIVE SYNTHESIS", "They split.");
-  const std::string said = converse({"/collective", " ann, , bo ,cy", "Move", "to the city", "Stay", "", "", "",
-                                     "Our Plan", "y", "stay", "", "MOVE", "", "too far"});
+  const std::string said = converse({"/collective", " ann, , bo ,cy, ../.qrv-kg/bo", "Move", "to the city", "Stay", "",
+                                     "", "", "Our Plan", "y", "stay", "", "MOVE", "", "too far"});
   EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
+  EXPECT_THAT(said, HasSubstr("  [!] No graph found for '../.qrv-kg/bo' at ")) << "a name leads out of no folder";
   EXPECT_THAT(said, HasSubstr("  Participants loaded: ann, bo\n"));
   EXPECT_THAT(said, HasSubstr("  [Project 'Our Plan' ready — results will be saved]\n"));
   EXPECT_THAT(
