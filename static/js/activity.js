@@ -79,16 +79,38 @@ function focusReturner(opener) {
 /** How each open dialog gives the focus back. A dialog opened from another gives it where that one would. */
 const returners = new WeakMap();
 
-/** That form in a dialog, which closes once `submit` has succeeded. */
+/**
+ * That form in a dialog, which closes once `submit` has succeeded. While it runs the dialog stays, so that its outcome
+ * is seen: Cancel waits, Escape is refused, and should the browser close the dialog all the same, a failure opens it
+ * again.
+ */
 export function ask({ title, submit, ...options }) {
   const opener = document.activeElement;
   const giveFocusBack = returners.get(opener.closest('dialog')) ?? focusReturner(opener);
-  const dialog = h('dialog', { 'aria-label': title, onclose: () => { dialog.remove(); giveFocusBack(); } }, h('h2', {}, title), form({
+  let saving = false;
+  const done = () => { dialog.remove(); giveFocusBack(); };
+  const cancel = button('Cancel', () => dialog.close());
+  const dialog = h('dialog', {
+    'aria-label': title,
+    oncancel: (event) => { if (saving) event.preventDefault(); },
+    onclose: () => { if (!saving) done(); },
+  }, h('h2', {}, title), form({
     ...options,
-    beside: button('Cancel', () => dialog.close()),
+    beside: cancel,
     submit: async (values) => {
-      await submit(values);
-      dialog.close();
+      saving = true;
+      cancel.disabled = true;
+      try {
+        await submit(values);
+      } catch (error) {
+        if (!dialog.open) dialog.showModal();
+        throw error;
+      } finally {
+        saving = false;
+        cancel.disabled = false;
+      }
+      if (dialog.open) dialog.close();
+      else done();
     },
   }));
   returners.set(dialog, giveFocusBack);

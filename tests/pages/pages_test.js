@@ -21,8 +21,10 @@ const DIALOGUE = {
   ],
 };
 
-/** Takes the refusals that a step is meant to cause out of the console's errors. */
-/** One refusal with `status` in the console since the last look; or several, each with it, when `repeated`. */
+/**
+ * Takes the refusals that a step is meant to cause out of the console's errors: one with `status` since the last look,
+ * or several, each with it, when `repeated`.
+ */
 function expectRefusal(errors, status, { repeated = false } = {}) {
   const line = `Failed to load resource.* ${status} .*`;
   assert.match(errors.splice(0).join('\n'), new RegExp(repeated ? `^${line}(\n${line})*$` : `^${line}$`));
@@ -1497,6 +1499,31 @@ const outOfReach = () => {
       .map((figure) => `broken over lines: ${named(figure)}`),
   ];
 };
+
+test('a dialog stays while it saves, so that a failed save is seen', () => withSite(async ({ visitor, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  await go(page, 'My Graph');
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/branches/create', async (route) => {
+    await held;
+    await route.fulfill({ status: 500, json: { detail: 'The graph could not be written.' } });
+  });
+  await press(page, 'Add a Branch');
+  await answer(page, 'Add', { name: 'Family', bough: 'BOUGH_CARE' });
+  const dialog = page.getByRole('dialog');
+  await sees(dialog, 'Saving');
+  assert.ok(await dialog.getByRole('button', { name: 'Cancel' }).isDisabled());
+  await page.keyboard.press('Escape');
+  release();
+  await sees(dialog, 'The graph could not be written.');
+  expectRefusal(errors, 500);
+  await page.unroute('**/branches/create');
+  await press(dialog, 'Add');
+  await closed(page);
+  await sees(page.locator('#branches'), 'Family');
+}));
 
 test('on a phone, long names, markup and other scripts keep every page and dialog within reach of the window and the keyboard', () => withSite(async ({ visitor }) => {
   const long = (first) => `${first}${'W'.repeat(199)}`;
