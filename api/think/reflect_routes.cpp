@@ -63,8 +63,10 @@ Extracted extract(const std::string& conversation, bool maxim) {
   const Prompt& prompt = maxim ? prompts::reflect_maxim : prompts::reflect_options;
   const Json found = record_in(call_llm(prompt.fill({{"conversation", conversation}}), options));
   if (!found.is_object()) return {};
-  if (maxim) return json::truthy(found, "maxim") ? Extracted{.maxim = found["maxim"]} : Extracted{};
-  return {.option_a = found.value("option_a", Json("")), .option_b = found.value("option_b", Json(""))};
+  // Only a text is offered on: anything else would be pasted into the Test tab as it was printed.
+  const auto said = [&](std::string_view key) { return Json(json::text(found, key)); };
+  if (maxim) return {.maxim = said("maxim")};
+  return {.option_a = said("option_a"), .option_b = said("option_b")};
 }
 
 Extracted reflect_extract(const ReflectExtractRequest& request) {

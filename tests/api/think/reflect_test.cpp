@@ -67,6 +67,10 @@ TEST_F(WebReflect, ExtractsAMaximOrTwoOptionsFromTheLastEightMessages) {
 
   provider.queue(Reply::failure(), R"({"maxim": ""})");
   EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "");
+  provider.queue("", Json{{"maxim", {"I will tell her"}}}, "", Json{{"option_a", {"Tell her"}}, {"option_b", 2}});
+  EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "");
+  EXPECT_EQ(post("/reflect/extract", {{"intent", "decide"}}).json(),
+            Json({{"maxim", ""}, {"option_a", ""}, {"option_b", ""}}));
 }
 
 TEST_F(WebReflect, KeepsWhatThePersonWroteAndTheirLedgerBesideTheGraph) {
