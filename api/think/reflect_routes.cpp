@@ -71,7 +71,9 @@ Extracted extract(const std::string& conversation, bool maxim) {
 
 Extracted reflect_extract(const ReflectExtractRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  const Transcript history = json::list(session->dialogue_state, "think_history").get<Transcript>();
+  Transcript history = json::list(session->dialogue_state, "think_history").get<Transcript>();
+  // A session that hasn't opened Think yet, such as a new tab's, draws on the conversation as it is kept.
+  if (history.empty()) history = _load_reflect_history(session->active_db);
   if (history.empty()) return {};
   const std::string conversation = think_excerpt(history, 8);
   summarise(session->dialogue_state, conversation);
