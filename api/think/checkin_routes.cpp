@@ -3,6 +3,7 @@
 #include "api/core/side_files.h"
 #include "api/core/who_pays.h"
 #include "api/think/routes.h"
+#include "graph_store/upsert.h"
 #include "support/clock.h"
 #include "support/text.h"
 
@@ -80,6 +81,10 @@ Json confirm_dormant(const CheckinConfirmDormantRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const auto now_ms = static_cast<std::int64_t>(clock::unix_seconds()) * 1000;
+  // A Leaf deleted meanwhile, in another tab, is not noted as resting.
+  if (!node_exists(driver->conn(), "Project", request.node_id)) {
+    throw http::Error(404, "This Leaf is no longer in your graph, so nothing was noted.");
+  }
   driver->conn().execute("MATCH (p:Project {id: $pid}) SET p.last_confirmed_at = $ts",
                          {{"pid", request.node_id}, {"ts", now_ms}});
   return OK;

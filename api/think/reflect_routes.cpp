@@ -63,13 +63,17 @@ Extracted extract(const std::string& conversation, bool maxim) {
   const Prompt& prompt = maxim ? prompts::reflect_maxim : prompts::reflect_options;
   const Json found = record_in(call_llm(prompt.fill({{"conversation", conversation}}), options));
   if (!found.is_object()) return {};
-  if (maxim) return json::truthy(found, "maxim") ? Extracted{.maxim = found["maxim"]} : Extracted{};
-  return {.option_a = found.value("option_a", Json("")), .option_b = found.value("option_b", Json(""))};
+  // Only a text is offered on: anything else would be pasted into the Test tab as it was printed.
+  const auto said = [&](std::string_view key) { return Json(json::text(found, key)); };
+  if (maxim) return {.maxim = said("maxim")};
+  return {.option_a = said("option_a"), .option_b = said("option_b")};
 }
 
 Extracted reflect_extract(const ReflectExtractRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  const Transcript history = json::list(session->dialogue_state, "think_history").get<Transcript>();
+  Transcript history = json::list(session->dialogue_state, "think_history").get<Transcript>();
+  // A session that hasn't opened Think yet, such as a new tab's, draws on the conversation as it is kept.
+  if (history.empty()) history = _load_reflect_history(session->active_db);
   if (history.empty()) return {};
   const std::string conversation = think_excerpt(history, 8);
   summarise(session->dialogue_state, conversation);

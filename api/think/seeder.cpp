@@ -1,5 +1,7 @@
 #include "api/think/seeder.h"
 
+#include <algorithm>
+
 #include "api/core/who_pays.h"
 #include "api/editor/guards.h"
 #include "api/editor/nodes.h"
@@ -67,7 +69,13 @@ Json draft(const std::string& prompt) {
   if (const std::optional<LlmErrorResult> failure = llm_error(reply)) {
     throw std::runtime_error(failure->message.empty() ? "inference unavailable" : failure->message);
   }
-  if (!reply.is_object() || !reply.contains("stakeholders")) {
+  // The page lists each stakeholder's projects, so a draft of any other shape is none.
+  const auto records = [](const Json& list) { return list.is_array() && std::ranges::all_of(list, &Json::is_object); };
+  const Json& stakeholders = json::at(reply, "stakeholders");
+  const bool drafted = records(stakeholders) && std::ranges::all_of(stakeholders, [&](const Json& stakeholder) {
+                         return !json::has(stakeholder, "projects") || records(stakeholder.at("projects"));
+                       });
+  if (!reply.is_object() || !drafted) {
     throw std::runtime_error("Unexpected response shape: " + text::first(json::plain_text(reply), 200));
   }
   return reply;

@@ -173,7 +173,8 @@ class Think {
   }
 
   ThinkTurnResponse close() {
-    const Transcript history = transcript();
+    const Transcript history = conversation();
+    state_["think_history"] = history;
     const auto reviewed =
         static_cast<std::size_t>(std::max<std::int64_t>(0, json::integer(state_, "think_turns_at_resume")));
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
@@ -206,6 +207,17 @@ class Think {
  private:
   const std::string& active_db() const { return session_.active_db; }
   Transcript transcript() const { return json::list(state_, "think_history").get<Transcript>(); }
+
+  /// The conversation as kept, with what the graph's other tabs said since this one's last turn; this session's own
+  /// copy when none is kept, or when the kept one is another conversation.
+  Transcript conversation() const {
+    const Transcript own = transcript();
+    const Transcript kept = _load_reflect_history(active_db());
+    const auto continued = [&] {
+      return Json(own) == Json(Transcript(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(own.size())));
+    };
+    return kept.size() > own.size() && continued() ? kept : own;
+  }
 
   ThinkTurnResponse reply(ThinkPhase phase, std::string response) const {
     return {.session_id = session_.session_id, .response = std::move(response), .phase = phase};

@@ -116,7 +116,11 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
       throw std::runtime_error("the model gave an empty reply");
     }
     const Json reply = json_within(answer, '[');
-    candidates = candidates_in(reply.is_object() ? json::at(reply, "candidates") : reply);
+    // Only a list, even an empty one, says what the conversation holds; a reply without one said nothing of it.
+    const Json& list = reply.is_object() ? json::at(reply, "candidates") : reply;
+    if (!list.is_array()) throw std::runtime_error("the reply holds no list of candidates");
+    candidates = candidates_in(list);
+    if (candidates.empty() && !list.empty()) throw std::runtime_error("the reply's candidates are not records");
   });
   if (!answered) return std::nullopt;
   return one_to_a_bough(std::move(candidates));

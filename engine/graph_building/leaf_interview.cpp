@@ -4,6 +4,7 @@
 #include "engine/graph_building/prompts.h"
 #include "engine/graph_building/replies.h"
 #include "support/guarded.h"
+#include "support/json.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -37,9 +38,14 @@ LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::strin
   Json reply;
   guarded("[LEAF INTERVIEW EXTRACT ERROR]: ", [&] { reply = json_within(call_llm(prompt, OPTIONS), '{'); });
   if (!reply.is_object() || llm_error(reply)) return {.answered = false};
+  // A record that holds neither a list of Leaves nor a signal, or whose Leaves are no list, is no reading of the
+  // answer.
+  const Json& leaves = json::at(reply, "leaves");
+  const std::optional<InterviewSignal> signal = named<InterviewSignal>(json::text(reply, "signal"));
+  if (!(leaves.is_null() || leaves.is_array()) || (leaves.is_null() && !signal)) return {.answered = false};
   return {
-      .leaves = reply.value("leaves", Json::array()),
-      .signal = named<InterviewSignal>(json::text(reply, "signal")).value_or(InterviewSignal::CONTINUE),
+      .leaves = leaves.is_array() ? leaves : Json::array(),
+      .signal = signal.value_or(InterviewSignal::CONTINUE),
       .response = reply.value("response", Json("")),
   };
 }

@@ -20,7 +20,7 @@ struct LeafExtraction {
   Json leaves = Json::array();  ///< Meant to be records of `name`, `description` and `branch_id`.
   InterviewSignal signal = InterviewSignal::CONTINUE;
   Json response = "";    ///< Meant to be one sentence of acknowledgment.
-  bool answered = true;  ///< False when the call failed or gave no record: then nothing else here was said.
+  bool answered = true;  ///< False when the call failed or gave no record of Leaves or a signal: then nothing was said.
 };
 
 /// `all_branches` are those that a Leaf may be wired to. A failed call gives the default extraction, not answered.

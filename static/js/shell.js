@@ -44,8 +44,14 @@ export async function startPage(render, { needsModel = false, showsGraph = false
   addEventListener('pageshow', (event) => event.persisted && (showsGraph || !identity()) && location.reload());
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
+  // A request that the session is still serving, such as a message sent before a reload, holds it until it is answered.
+  const held = h('p', { class: 'working' }, 'Opening your session: it is still busy with what you sent before, which a model can take a minute or two to answer…');
+  const waiting = setTimeout(() => main.append(held), 1000);
   try {
-    await resumeSession();
+    await resumeSession().finally(() => {
+      clearTimeout(waiting);
+      held.remove();
+    });
     // A demo is paid for by the machine's newest key, whoever's it is.
     if (needsModel && !isDemo() && !(await keyStatus()).has_key) main.prepend(missingKey());
     document.body.prepend(header());

@@ -901,16 +901,21 @@ test('the settings calibrate the verdicts and clear the Branches and Leaves but 
   assert.equal(await consent.inputValue(), 'true');
 }));
 
-test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script }) => {
+test('a newcomer thinks aloud, changes what it proposes and adds it to the graph', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   const think = page.getByRole('region', { name: 'Think' });
   await press(think, 'Start thinking');
   await sees(think, 'What has been on your mind lately?');
-  await script({ otherwise: 'What does singing give you?' });
+  await script({ otherwise: { text: 'What does singing give you?', held: true } });
   await think.getByRole('textbox').fill('I sing in a choir every week.');
   await think.getByRole('textbox').press('Enter');
-  await sees(think, 'What does singing give you?');
+  await sees(think, 'Thinking');
+  await page.reload();  // The session is busy with the message until the model answers, and the page says so.
+  await sees(page, 'Opening your session: it is still busy with what you sent before');
+  await release();
+  await sees(think, 'What has been on your mind lately?');
+  assert.equal(await page.getByText('Opening your session').count(), 0);
 
   await script({
     queue: [{ status: 400 }, { tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'],

@@ -64,16 +64,18 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
     provider.queue(test::Reply::failure());
     EXPECT_EQ(say("lost"), TURN_UNANSWERED);
   }
+  provider.queue("Go on.", "[]");
   EXPECT_THAT(say("more"), StartsWith("Distillation returned no candidates."));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
   provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(), " \n",
+                 "You care about your sister.", Json{{"candidates", "family"}}, Json::array({"family"}),
                  Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
   start();
   say("My sister");
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     const Json reply = send("ready").json();
     EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
     EXPECT_EQ(reply["explore_phase"], "E1");

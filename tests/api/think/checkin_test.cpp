@@ -69,7 +69,10 @@ TEST_F(WebCheckin, ListsTheActiveLeavesAndRecordsOneThatRests) {
 
   test::sandbox().clock.freeze_at(1'735'689'600'123);
   EXPECT_EQ(call("confirm-dormant", {{"node_id", "L_CHOIR"}}), Json({{"ok", true}}));
-  EXPECT_EQ(call("confirm-dormant", {{"node_id", "NOBODY"}}), Json({{"ok", true}}));
+  const test::WebReply gone =  // deleted in another tab since the picker showed it
+      service.post("/individual/checkin/confirm-dormant", {{"session_id", id}, {"node_id", "NOBODY"}});
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.detail(), "This Leaf is no longer in your graph, so nothing was noted.");
   EXPECT_EQ(graph.property("Project", "L_CHOIR", "last_confirmed_at"), Json(1'735'689'600'000));
 }
 

@@ -121,7 +121,11 @@ TEST_F(WebLeaves, AnAnswerThatWasNotReadKeepsItsQuestionForTheNextTry) {
   graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
   provider.queue("What do you do for it?");
   post("/explore/leaves/start");
-  for (const test::Reply& unread : {test::Reply::failure(), test::Reply("I am not sure.")}) {
+  const test::Reply UNREAD[] = {test::Reply::failure(), test::Reply("I am not sure."),
+                                test::Reply(Json{{"response", "Noted."}}),
+                                test::Reply(Json{{"leaves", "Sunday run"}, {"signal", "continue"}}),
+                                test::Reply(Json::array({{{"name", "Sunday run"}}}))};
+  for (const test::Reply& unread : UNREAD) {
     provider.queue(unread);
     const Json failed = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
     EXPECT_THAT(failed["response"].get<std::string>(), StartsWith("Your answer could not be read just now"));

@@ -65,8 +65,20 @@ TEST_F(WebReflect, ExtractsAMaximOrTwoOptionsFromTheLastEightMessages) {
             Json({{"maxim", ""}, {"option_a", "Tell her"}, {"option_b", ""}}));
   EXPECT_EQ(state()["reflect_context_summary"], "She is torn between telling and keeping quiet.");
 
+  const std::string first_tab = id;  // A tab that hasn't opened Think draws on the conversation as it is kept.
+  _save_reflect_history(active_db(), history.get<Transcript>());
+  id = service.open();
+  provider.queue("", R"({"maxim": "I will tell her"})");
+  EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "I will tell her");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: m10\nPhilosopher: m11"));
+  id = first_tab;
+
   provider.queue(Reply::failure(), R"({"maxim": ""})");
   EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "");
+  provider.queue("", Json{{"maxim", {"I will tell her"}}}, "", Json{{"option_a", {"Tell her"}}, {"option_b", 2}});
+  EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "");
+  EXPECT_EQ(post("/reflect/extract", {{"intent", "decide"}}).json(),
+            Json({{"maxim", ""}, {"option_a", ""}, {"option_b", ""}}));
 }
 
 TEST_F(WebReflect, KeepsWhatThePersonWroteAndTheirLedgerBesideTheGraph) {

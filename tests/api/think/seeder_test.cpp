@@ -129,6 +129,18 @@ TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
   EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}, {"search", " true"}}).detail(),
               StartsWith("Seeding generation failed: Unexpected response shape: "));
   EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}}).detail(), StartsWith("Seeding generation failed: "));
+  const Json MISSHAPEN[] = {
+      {{"stakeholders", {{"a", {{"name", "A"}}}}}},
+      {{"stakeholders", {"A"}}},
+      {{"stakeholders", {{{"name", "A"}, {"projects", {{"p", {{"name", "P"}}}}}}}}},
+      {{"stakeholders", {{{"name", "A"}, {"projects", {"P"}}}}}},
+  };
+  for (const Json& misshapen : MISSHAPEN) {
+    provider.queue(misshapen);
+    EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}}).detail(),
+                StartsWith("Seeding generation failed: Unexpected response shape: "))
+        << misshapen;
+  }
   EXPECT_THAT(test::printed(), Not(HasSubstr("[SEED SEARCH ERROR]")));
   EXPECT_TRUE(provider.searches().empty());
 }

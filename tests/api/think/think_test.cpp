@@ -122,6 +122,18 @@ TEST_F(WebThink, TwoTabsOnOneGraphKeepEachOthersTurns) {
   EXPECT_EQ(kept[3]["content"], "I work nights.");
   EXPECT_EQ(kept[5]["content"], "She lives alone.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I work nights.")) << "the other tab's turn is part of the talk";
+
+  id = second_tab;  // Said after the first tab's last turn, and reviewed all the same when that tab closes.
+  say("I run by the river.");
+  id = first_tab;
+  provider.queue("Done.");
+  call("close");
+  const std::vector<std::string> prompts = provider.prompts();
+  const auto review = std::ranges::find_if(prompts, [](const std::string& prompt) {
+    return prompt.starts_with("GRAPH AUGMENTATION — POST-CONVERSATION REVIEW");
+  });
+  ASSERT_NE(review, prompts.end());
+  EXPECT_THAT(*review, HasSubstr("I run by the river."));
 }
 
 TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
