@@ -64,7 +64,7 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
     return reply(session, ThinkPhase::THINK,
                  fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
                              "more.",
-                             *review.error));
+                             text::strip_right(*review.error, ".")));
   }
   return reply(session, ThinkPhase::DONE,
                "The conversation didn't surface anything new relative to your current graph. You can keep exploring "

@@ -193,7 +193,7 @@ class Think {
       return reply(ThinkPhase::DONE,
                    fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
                                "more.",
-                               *review.error));
+                               text::strip_right(*review.error, ".")));
     }
     _clear_reflect_history(active_db(), take_continued_archive(), static_cast<int>(review.proposals.size()));
     state_["in_think_mode"] = false;

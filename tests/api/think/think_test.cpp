@@ -241,14 +241,15 @@ TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
 }
 
 TEST_F(WebThink, AReviewThatFailedSaysSoAndLeavesTheTurnsForTheNextClose) {
+  provider.use(Provider::CLAUDE);  // whose refusal is a sentence of its own
   start();
   provider.otherwise("Tell me more.");
   say("I sing in a choir every week.");
-  provider.queue(Reply::failure());
+  provider.queue(Reply::refusal());
   const Json closed = call("close");
   EXPECT_EQ(closed["phase"], "DONE");
   EXPECT_THAT(closed["response"].get<std::string>(),
-              AllOf(StartsWith("I wasn't able to review this conversation just now ("),
+              AllOf(StartsWith("I wasn't able to review this conversation just now ("), Not(HasSubstr(".).")),
                     EndsWith("). Close it again to try once more.")));
   EXPECT_EQ(live_transcript().size(), 3);  // Unreviewed, it is not archived yet.
   EXPECT_EQ(archives(), 0);
