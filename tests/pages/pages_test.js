@@ -1152,7 +1152,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, prompts, errors }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -1169,8 +1169,12 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
   await script({ otherwise: 'What matters most to you here?' });
 
-  await script({ queue: ['Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]'] });
-  await say(page, 'Please add singing in a choir as a Branch.');
+  await script({ queue: [{ text: 'Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]', held: true }] });
+  await nerova.locator('.composer textarea').fill('Please add singing in a choir as a Branch.');
+  await nerova.locator('.composer textarea').press('Enter');
+  await sees(nerova, 'Waiting for the guide\'s reply (a test or a comparison that it runs takes up to a minute)');
+  await release();
+  await settled(page);
   await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
   assert.doesNotMatch((await prompts()).at(-1), /No response from model|Can you hear me/);
   await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();
