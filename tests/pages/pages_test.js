@@ -330,6 +330,8 @@ test('a member creates a group and another joins it with the invite code', () =>
   assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
   assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
   await press(founder, 'Continue');
+  await founder.getByLabel('Provider key').waitFor();
+  assert.ok(await founder.locator('#key-shown').isVisible());  // the key that is shown only once stays in view
   await founder.getByRole('link', { name: 'Continue without a key' }).click();
   await founder.getByRole('navigation').waitFor();
   await go(founder, 'My Graph');
@@ -346,6 +348,8 @@ test('a member creates a group and another joins it with the invite code', () =>
   errors.length = 0;  // the refused join is logged by the browser
   await member.locator('#who').getByLabel('Invite code').fill('oak door');
   await press(member, 'Continue');
+  await member.getByLabel('Provider key').waitFor();
+  assert.equal(await member.getByRole('button', { name: 'Create the group' }).isVisible(), false);
   await member.getByRole('link', { name: 'Continue without a key' }).click();
   await member.getByRole('navigation').waitFor();
   await go(member, 'My Graph');
