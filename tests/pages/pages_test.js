@@ -489,7 +489,8 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await script({
     rules: [
       { when: 'practically executable', replies: [{ json: { flag: 'clean' } }] },
-      { when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ json: { options: [rated('Distribute to villages', 'STRENGTHEN'), rated('Reserve operational capacity', 'STRAIN')] } }] },
+      // The model leaves the second option out for everyone: it has no mean to show.
+      { when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ json: { options: [rated('Distribute to villages', 'STRENGTHEN')] } }] },
       { when: 'NARRATIVE SYNTHESIS', replies: ['Robin and Marian lean to the villages; Little John to the band.'] },
       { when: 'helping a group formulate a governance rule', replies: ['Share the stores by each household’s need.'] },
       { when: 'causal analyst assessing a specific proposed action', replies: [{ json: { impacts: [{ id: 'BOUGH_MASTERY', severity: 'DESTROY' }] } }] },
@@ -500,6 +501,7 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await sees(page, 'Robin and Marian lean to the villages; Little John to the band.');
   assert.deepEqual(await page.locator('.demo-matrix thead th').allTextContents(), ['Option', 'Robin Hood', 'Little John', 'Maid Marian', 'Mean']);
   assert.equal(await page.locator('.demo-matrix tbody tr').count(), 2);
+  assert.deepEqual(await page.locator('.demo-matrix tbody tr').nth(1).locator('td').allTextContents(), Array(4).fill('not rated'));
 
   await press(page, 'Suggest a rule');
   await page.waitForFunction(() => document.querySelector('[name=custom_rule]').value !== '');
