@@ -8,6 +8,7 @@
 #include "engine/decide/assessment.h"
 #include "engine/decide/narrative.h"
 #include "engine/graph_building/duplicates.h"
+#include "engine/moral_test/judgment.h"
 #include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
@@ -72,7 +73,8 @@ class Dispatch {
       out_.impact_list = result.impact_list;
       out_.reconciliation_note = result.reconciliation_note;
       if (!result.response.empty()) combine(result.response);
-      out_.action_taken = type;
+      // A test that came back with no rating ran nothing that the person could act on: it says so and is not done.
+      if (result.verdict && *result.verdict != name_of(Verdict::TRANSDUCER_ERROR)) out_.action_taken = type;
     } catch (const std::exception& error) {
       add(fmt::format("[TEST ERROR]: {}", error.what()));
     }

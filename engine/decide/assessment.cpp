@@ -1,5 +1,6 @@
 #include "engine/decide/assessment.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -59,6 +60,17 @@ std::string situation_block(std::string_view situation) {
   return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
 }
 
+/// An entry's ratings: none when they are no list, or a list in which no rating names a Bough. That is a reply of the
+/// wrong shape, not an option that touches nothing, which is an empty list.
+std::optional<Json> usable_ratings(const Json& entry) {
+  const Json& ratings = json::at(entry, "impacts");
+  if (!ratings.is_array()) return std::nullopt;
+  const bool usable = ratings.empty() || std::ranges::any_of(ratings, [](const Json& rating) {
+                        return rating.is_object() && lists::contains(BOUGH_IDS, json::text(rating, "id"));
+                      });
+  return usable ? std::optional(ratings) : std::nullopt;
+}
+
 /// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
 /// ratings for another; an option that the model left out has none.
@@ -95,7 +107,7 @@ std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& 
   }
   return lists::map(chosen, [&](const std::optional<std::size_t>& index) -> std::optional<Json> {
     if (!index) return std::nullopt;
-    return json::list(parsed[*index], "impacts");
+    return usable_ratings(parsed[*index]);
   });
 }
 

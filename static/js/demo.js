@@ -31,7 +31,8 @@ function matrix(run) {
       run.participants.map((label) => h('th', { scope: 'col' }, label)), h('th', { scope: 'col' }, 'Mean'))),
     h('tbody', {}, run.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option),
       run.participants.map((label) => h('td', {}, score(row.personal_scores[label]))),
-      h('td', {}, score(row.mean_ie))))));
+      // The mean of no score at all comes as 0: it is no rating.
+      h('td', {}, score(Object.values(row.personal_scores).some((value) => value !== null) ? row.mean_ie : null))))));
 }
 
 const SCENARIOS = [

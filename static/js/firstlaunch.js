@@ -51,6 +51,8 @@ async function introduce(graph) {
   byId('key-form').append(keyForm(() => location.assign(next)));
   byId('key').querySelector('a').href = next;
   who.hidden = true;
+  // The creator of a group keeps its admin key on show; nobody else is offered a group to create at this step.
+  newGroup.hidden = byId('admin-key').hidden;
   byId('key').hidden = false;
   byId('key').querySelector('input').focus();
 }

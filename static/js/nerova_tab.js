@@ -42,6 +42,8 @@ export function nerovaTab(section) {
     opened: (reply) => (reply.history ? reply.history.map(asEntry) : [{ reply }]),
     failed: unanswered,
     carried: (entries) => ({ history: answered(entries).map(asMessage) }),
+    // A reply may carry a test or a comparison, which the guide runs before it answers.
+    working: () => 'Waiting for the guide\'s reply (a test or a comparison that it runs takes up to a minute)',
   });
   // Each way in but Continue asks the guide for its greeting.
   const open = (step, label = 'Waiting for the guide to greet you') => conversation.restart(step, label).then(refresh);

@@ -332,6 +332,8 @@ test('a member creates a group and another joins it with the invite code', () =>
   assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
   assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
   await press(founder, 'Continue');
+  await founder.getByLabel('Provider key').waitFor();
+  assert.ok(await founder.locator('#key-shown').isVisible());  // the key that is shown only once stays in view
   await founder.getByRole('link', { name: 'Continue without a key' }).click();
   await founder.getByRole('navigation').waitFor();
   await go(founder, 'My Graph');
@@ -348,6 +350,8 @@ test('a member creates a group and another joins it with the invite code', () =>
   errors.length = 0;  // the refused join is logged by the browser
   await member.locator('#who').getByLabel('Invite code').fill('oak door');
   await press(member, 'Continue');
+  await member.getByLabel('Provider key').waitFor();
+  assert.equal(await member.getByRole('button', { name: 'Create the group' }).isVisible(), false);
   await member.getByRole('link', { name: 'Continue without a key' }).click();
   await member.getByRole('navigation').waitFor();
   await go(member, 'My Graph');
@@ -487,7 +491,8 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await script({
     rules: [
       { when: 'practically executable', replies: [{ json: { flag: 'clean' } }] },
-      { when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ json: { options: [rated('Distribute to villages', 'STRENGTHEN'), rated('Reserve operational capacity', 'STRAIN')] } }] },
+      // The model leaves the second option out for everyone: it has no mean to show.
+      { when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ json: { options: [rated('Distribute to villages', 'STRENGTHEN')] } }] },
       { when: 'NARRATIVE SYNTHESIS', replies: ['Robin and Marian lean to the villages; Little John to the band.'] },
       { when: 'helping a group formulate a governance rule', replies: ['Share the stores by each household’s need.'] },
       { when: 'causal analyst assessing a specific proposed action', replies: [{ json: { impacts: [{ id: 'BOUGH_MASTERY', severity: 'DESTROY' }] } }] },
@@ -498,6 +503,7 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await sees(page, 'Robin and Marian lean to the villages; Little John to the band.');
   assert.deepEqual(await page.locator('.demo-matrix thead th').allTextContents(), ['Option', 'Robin Hood', 'Little John', 'Maid Marian', 'Mean']);
   assert.equal(await page.locator('.demo-matrix tbody tr').count(), 2);
+  assert.deepEqual(await page.locator('.demo-matrix tbody tr').nth(1).locator('td').allTextContents(), Array(4).fill('not rated'));
 
   await press(page, 'Suggest a rule');
   await page.waitForFunction(() => document.querySelector('[name=custom_rule]').value !== '');
@@ -1159,7 +1165,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
 }));
 
-test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, prompts, errors }) => {
+test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
   await script({
@@ -1176,8 +1182,12 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
   await script({ otherwise: 'What matters most to you here?' });
 
-  await script({ queue: ['Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]'] });
-  await say(page, 'Please add singing in a choir as a Branch.');
+  await script({ queue: [{ text: 'Here it is. [ACTION]{"type":"add_branch","name":"Sing in a choir","bough_id":"BOUGH_AESTHETICS"}[/ACTION]', held: true }] });
+  await nerova.locator('.composer textarea').fill('Please add singing in a choir as a Branch.');
+  await nerova.locator('.composer textarea').press('Enter');
+  await sees(nerova, 'Waiting for the guide\'s reply (a test or a comparison that it runs takes up to a minute)');
+  await release();
+  await settled(page);
   await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
   assert.doesNotMatch((await prompts()).at(-1), /No response from model|Can you hear me/);
   await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();

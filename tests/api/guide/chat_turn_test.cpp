@@ -5,6 +5,7 @@
 #include "api/core/usage.h"
 #include "session/manager.h"
 #include "support/text.h"
+#include "tests/api/dialogue/fixture.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -294,10 +295,18 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
   EXPECT_THAT(json::text(unrated, "response"), StartsWith("\n\n[DECIDE ERROR]: "));
   EXPECT_TRUE(unrated["action_taken"].is_null());
 
+  // A test that the model could not rate is told, and is no action taken.
   provider.reset();
+  const Json unrated_test = act({{"type", "ci_test_virtue"}, {"maxim", " I will lie to get ahead "}});
+  EXPECT_TRUE(unrated_test["action_taken"].is_null());
+  EXPECT_TRUE(unrated_test["verdict"].is_null());
+  EXPECT_THAT(json::text(unrated_test, "response"), HasSubstr("This is not a verdict."));
+
+  provider.when(test::MAXIM_RATING, test::rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  provider.when(test::UNIVERSALIZATION, test::FINDING);
   const Json tested = act({{"type", "ci_test_virtue"}, {"maxim", " I will lie to get ahead "}});
   EXPECT_EQ(tested["action_taken"], "ci_test_virtue");
-  EXPECT_THAT(json::text(tested, "response"), HasSubstr("This is not a verdict."));
+  EXPECT_EQ(tested["verdict"], "HARD_VETO");
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
               ElementsAre("unrated", "DEGRADE", "DESTROY"))
       << "the later of two entries under one name wins";
+  EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {rating("ROOT_CARE", "STRAIN")})}),
+              ElementsAre("unrated", "unrated", "unrated"))
+      << "ratings that are no list, or that name no Bough, are no rating";
 }
 
 TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
