@@ -108,6 +108,8 @@ export function decideTab(section) {
     const readiness = await call('POST', `${D}/readiness-check`, { options: named(), situation: situation.value });
     const [tone, meaning] = READINESS[readiness.status];
     show(findings, h('div', { class: `notice ${tone}`, 'aria-label': 'Readiness' }, h('p', {}, meaning),
+      readiness.domains_named === false && h('p', {}, 'The model could not say which domains this decision touches ' +
+        '(its call failed or its answer could not be read), so all eight are weighed. Check again for a closer reading.'),
       readiness.empty_boughs.length > 0 && h('ul', {}, readiness.empty_boughs.map((id) =>
         h('li', {}, h('strong', {}, bough(id)), readiness.explanations[id] && ` — ${readiness.explanations[id]}`))),
       readiness.active_gaps.length > 0 && h('p', {}, 'Recent verdicts strained domains with little in them: ',

@@ -609,6 +609,9 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByText('Most domains that this decision touches').waitFor();
   assert.deepEqual(await readiness.getByRole('listitem').allTextContents(), ['Care — Your mother lives here.', 'Mastery']);
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
+  await script({ rules: [{ when: 'The 8 life domains are:', replies: [{ json: { answer: [1, 2] } }] }] });
+  await press(page, 'Check readiness');
+  await sees(page, 'The model could not say which domains this decision touches');
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
   await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
