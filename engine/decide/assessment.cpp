@@ -61,7 +61,7 @@ std::string situation_block(std::string_view situation) {
 
 /// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
-/// ratings for another; an option that the model left out has none.
+/// ratings for another; an option that the model left out, or whose ratings are no list, has none.
 std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& options,
                                                const std::vector<Json>& parsed) {
   std::map<std::string, std::size_t> by_name;
@@ -95,6 +95,9 @@ std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& 
   }
   return lists::map(chosen, [&](const std::optional<std::size_t>& index) -> std::optional<Json> {
     if (!index) return std::nullopt;
+    // Ratings that are no list read nothing of the option, which stays unrated; no ratings at all rate it neutral.
+    const Json& impacts = json::at(parsed[*index], "impacts");
+    if (!impacts.is_null() && !impacts.is_array()) return std::nullopt;
     return json::list(parsed[*index], "impacts");
   });
 }
