@@ -35,6 +35,22 @@ async function gateBanner() {
     h('a', { href: '/app#deliberate' }, 'Assess an option'), ' to open it again.') : null;
 }
 
+/** How long the session may take to answer before the page says why it waits. */
+const PATIENT_MS = 1500;
+
+/** The session, resumed. A step of the session that waits on the model holds it until its answer, and the page says so. */
+async function resumedSaying(main) {
+  const waiting = h('p', { class: 'working', role: 'status' }, 'Waiting for the step still under way in this session, ' +
+    'such as a rating or a reply from the model, to finish first (it can take a minute or two)…');
+  const told = setTimeout(() => main.prepend(waiting), PATIENT_MS);
+  try {
+    await resumeSession();
+  } finally {
+    clearTimeout(told);
+    waiting.remove();
+  }
+}
+
 /**
  * Sends a stranger to the first page; for anyone else, runs `render` in a live session. A page that the browser brings
  * back from its history is as it was left: it is read afresh when it only shows the graph, which may have changed
@@ -45,7 +61,7 @@ export async function startPage(render, { needsModel = false, showsGraph = false
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
   try {
-    await resumeSession();
+    await resumedSaying(main);
     // A demo is paid for by the machine's newest key, whoever's it is.
     if (needsModel && !isDemo() && !(await keyStatus()).has_key) main.prepend(missingKey());
     document.body.prepend(header());

@@ -677,6 +677,17 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(page, 'I chose this');
   await sees(page, 'Your choice of Move is logged with the assessment.');
 
+  // Reloaded while the session waits on the model, the page says what it waits for until the answer comes.
+  const NARRATIVE = 'DECIDE NARRATIVE';
+  const told = async () => (await prompts()).filter((prompt) => prompt.includes(NARRATIVE)).length;
+  const toldBefore = await told();
+  await script({ rules: [{ when: NARRATIVE, replies: [{ text: 'Late.', delay_ms: 6000 }] }] });
+  await press(page, 'Narrative');
+  for (let tries = 0; await told() === toldBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
+  await page.reload();
+  await sees(page, 'Waiting for the step still under way in this session');
+  await page.getByText('Waiting for the step still under way').waitFor({ state: 'detached' });
+
   await page.reload();
   await page.getByRole('region', { name: 'Move' }).waitFor();
   // The form holds what was assessed, so that checking or assessing it again needs nothing typed anew.
