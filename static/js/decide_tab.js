@@ -26,6 +26,8 @@ const MOST_OPTIONS = 4;
 const D = '/individual/decide';
 /** What the engine says in place of an opening or a trade-off that the model did not give. */
 const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
+/** What the counsellor says when neither of its calls gave a reply: it is no counsel, and the turn is not kept. */
+const NO_COUNSEL = 'Tell me more about what matters most to you here.';
 const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
   'where the options genuinely differ.';
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
@@ -177,7 +179,7 @@ export function decideTab(section) {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
       // A reading that failed comes back in brackets: no counsel, and the dialogue did not take the turn.
-      if (reply.response?.startsWith('[Comparison unavailable')) {
+      if (reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
         throw new Error('The counsellor could not answer: the model call failed or was refused. Send it again.');
       }
       log.append(h('p', { class: 'said' }, input));

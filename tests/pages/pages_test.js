@@ -668,6 +668,11 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
   assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
   assert.equal(await page.getByText('Comparison unavailable').count(), 0);
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: {} }] }, { when: 'CALL B (VOICE)', replies: [{ status: 400 }] }] });
+  await press(page, 'Send');
+  await settled(page);
+  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
+  assert.equal(await page.getByText('Tell me more about what matters most').count(), 0, 'a stand-in question is no counsel');
   await script({ rules: [{ when: 'DECIDE NARRATIVE', replies: [{ status: 400 }] }] });
   await press(page, 'Narrative');
   await sees(page, 'The trade-off could not be stated: the model call failed or was refused. Try again.');
