@@ -1140,7 +1140,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const everyBough = ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE', 'BOUGH_MASTERY',
     'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING'];
   const bo = await visitor();
-  await arrive(bo, { name: 'bo', key: KEY });
+  await arrive(bo, { name: 'bo lee', key: KEY });
   await addLeaf(bo, 'Supper club', everyBough);
   const ann = await visitor();
   await arrive(ann, { name: 'ann', key: KEY });
@@ -1149,7 +1149,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
   await ann.getByLabel('Project name').fill('Supper');
-  await ann.getByLabel('Participants').fill('ann, bo, cy');
+  await ann.getByLabel('Participants').fill('ann, bo lee, cy');  // as each gave the name on the first page
   await press(ann, 'Open or create');
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
@@ -1162,13 +1162,13 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed and saved before that: ann.');
   expectRefusal(errors, 500);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
-  assert.equal(await ann.getByRole('cell', { name: 'bo', exact: true }).count(), 0);
+  assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
   await press(ann, 'Check readiness');
-  await sees(ann, 'bo: ready');
+  await sees(ann, 'bo_lee: ready');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
+  await sees(ann, 'Assessed ann, bo_lee. Not rated: Order in for ann, bo_lee. No graph on this device for cy.');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, prompts, errors }) => {
