@@ -99,6 +99,9 @@ export function decideTab(section) {
         if (fresh.verdict === 'UNKNOWN' && option.verdict !== 'UNKNOWN') {
           throw new Error(`${option.name} could not be assessed again: the model call failed. Its earlier rating stands.`);
         }
+        if (fresh.verdict === 'UNKNOWN') {
+          throw new Error(`${option.name} could not be rated this time either: the model call failed or was refused. Try again.`);
+        }
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));

@@ -637,6 +637,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(stay, 'Assess again');  // again, while the first waits on the model
   await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
   await release();
+  await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again.');
   await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
   // The card said so already, after the run: the model is asked once all the same, however slowly it comes.
   for (let tries = 0; await rated() === ratedBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
