@@ -82,6 +82,7 @@ Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
                                ? Json::object()
                                : explain_bough_gaps(options, readiness.empty_boughs);
   answer["active_gaps"] = compute_graph_gaps(driver.get());
+  if (!readiness.domains_named) answer["domains_named"] = false;  // so that all eight are not taken for the model's
   return answer;
 }
 

@@ -87,7 +87,9 @@ EndClassification classify_project_end(std::string_view leaf_name, std::string_v
     const Json& note = json::at(*record, "coherence_note");
     if (!note.is_null() && !note.is_string()) throw std::invalid_argument("the coherence note is not text");
     const std::string bough = json::text(*record, "bough_id");
-    return {is_bough(bough) ? bough : std::string(FALLBACK_BOUGH), text::strip(json::text(*record, "coherence_note"))};
+    // A reply that names none of the eight filed nothing: the end is told as unclassified, to be reviewed.
+    if (!is_bough(bough)) return fallback();
+    return {bough, text::strip(json::text(*record, "coherence_note"))};
   } catch (const std::exception& error) {
     console::line("[PROJECT END CLASSIFY ERROR]: {}", error.what());
     return fallback();

@@ -14,8 +14,8 @@ struct EndClassification {
 };
 ORRIVANE_TO_JSON(EndClassification, bough_id, coherence_note)
 
-/// Asks the model once. A reply that can't be read, a refused call or a failed one gives BOUGH_UNDERSTANDING with a
-/// note that says so; a Bough id that is not one of the eight gives BOUGH_UNDERSTANDING with the model's note.
+/// Asks the model once. A reply that can't be read or names none of the eight Boughs, a refused call or a failed one
+/// gives BOUGH_UNDERSTANDING with a note that says so.
 /// `existing_ratified_ends` are end rows of the project store; their `branch_name` and `bough_id` are shown.
 EndClassification classify_project_end(std::string_view leaf_name, std::string_view leaf_desc,
                                        std::string_view branch_name, const Json& existing_ratified_ends = Json::array(),

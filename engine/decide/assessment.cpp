@@ -61,9 +61,11 @@ std::string situation_block(std::string_view situation) {
 }
 
 /// An entry's ratings: none when they are no list, or a list in which no rating names a Bough. That is a reply of the
-/// wrong shape, not an option that touches nothing, which is an empty list.
+/// wrong shape, not an option that touches nothing, which is an empty list or none at all, since neutral ratings are
+/// left out.
 std::optional<Json> usable_ratings(const Json& entry) {
   const Json& ratings = json::at(entry, "impacts");
+  if (ratings.is_null()) return Json::array();
   if (!ratings.is_array()) return std::nullopt;
   const bool usable = ratings.empty() || std::ranges::any_of(ratings, [](const Json& rating) {
                         return rating.is_object() && lists::contains(BOUGH_IDS, json::text(rating, "id"));
@@ -73,7 +75,7 @@ std::optional<Json> usable_ratings(const Json& entry) {
 
 /// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
-/// ratings for another; an option that the model left out has none.
+/// ratings for another; an option that the model left out, or whose ratings are no list, has none.
 std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& options,
                                                const std::vector<Json>& parsed) {
   std::map<std::string, std::size_t> by_name;

@@ -15,7 +15,9 @@ FeasibilityFlag check_option_feasibility(std::string_view option_name, std::stri
                                 }),
                                 {.call_type_override = CallType::SCRIBE, .max_tokens = 150, .temperature = 0.1});
     if (!reply.is_object() || llm_error(reply)) return {.checked = false};
-    FeasibilityFlag result{.flag = named<Feasibility>(json::text(reply, "flag", "clean")).value_or(Feasibility::CLEAN)};
+    const std::optional<Feasibility> flag = named<Feasibility>(json::text(reply, "flag"));
+    // A record that gives neither flag is no reading of the option, so its CLEAN says nothing.
+    FeasibilityFlag result{.flag = flag.value_or(Feasibility::CLEAN), .checked = flag.has_value()};
     if (json::truthy(reply, "issue")) result.issue = json::plain_text(reply["issue"]);
     return result;
   } catch (const std::exception&) {

@@ -15,7 +15,7 @@ constexpr auto names_of(Feasibility) { return std::array{"clean", "flagged"}; }
 struct FeasibilityFlag {
   Feasibility flag = Feasibility::CLEAN;
   std::optional<std::string> issue;  ///< The model's one sentence, whatever the flag; none when it gave none.
-  bool checked = true;               ///< False when the call failed or gave no record, so that CLEAN says nothing.
+  bool checked = true;  ///< False when the call failed or gave no record with a flag, so that CLEAN says nothing.
 };
 ORRIVANE_TO_JSON(FeasibilityFlag, flag, issue)
 

@@ -33,10 +33,8 @@ std::optional<Json> read_reply(const Json& reply) {
   return parsed;
 }
 
-}  // namespace
-
-std::vector<std::string> identify_implicated_boughs(const std::vector<DecideOption>& options,
-                                                    std::string_view situation) {
+/// The Boughs that the model names for the options; none when it names none or fails.
+std::vector<std::string> named_boughs(const std::vector<DecideOption>& options, std::string_view situation) {
   const std::string trimmed = text::strip(situation);
   const Json reply = call_llm(prompts::implicated_boughs.fill({
                                   {"options", option_lines(options)},
@@ -49,14 +47,27 @@ std::vector<std::string> identify_implicated_boughs(const std::vector<DecideOpti
       if (lists::contains(ALL_BOUGHS, id)) implicated.push_back(id);
     }
   }
-  if (!implicated.empty()) return implicated;
-  console::line("[READINESS]: The model named no domain of this decision, so all eight are checked.");
-  return {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
+  if (implicated.empty())
+    console::line("[READINESS]: The model named no domain of this decision, so all eight are checked.");
+  return implicated;
+}
+
+}  // namespace
+
+std::vector<std::string> identify_implicated_boughs(const std::vector<DecideOption>& options,
+                                                    std::string_view situation) {
+  std::vector<std::string> implicated = named_boughs(options, situation);
+  if (implicated.empty()) return {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
+  return implicated;
 }
 
 GraphReadiness check_graph_readiness(const std::vector<DecideOption>& options, KuzuDriver& driver,
                                      std::string_view situation) {
-  GraphReadiness readiness{.implicated_boughs = identify_implicated_boughs(options, situation)};
+  GraphReadiness readiness{.implicated_boughs = named_boughs(options, situation)};
+  if (readiness.implicated_boughs.empty()) {
+    readiness.domains_named = false;
+    readiness.implicated_boughs = {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
+  }
   LeafyBoughs leafy = get_leafy_boughs(driver, readiness.implicated_boughs);
   readiness.wired_boughs = std::move(leafy.leafy_ids);
   readiness.empty_boughs = std::move(leafy.empty_ids);

@@ -18,6 +18,8 @@ struct GraphReadiness {
   std::vector<std::string> implicated_boughs;
   std::vector<std::string> empty_boughs;  ///< No active Leaf reaches them.
   std::vector<std::string> wired_boughs;
+  /// False when the model named no Bough of the decision, or failed, and all eight stand in for the ones it touches.
+  bool domains_named = true;
 };
 ORRIVANE_TO_JSON(GraphReadiness, status, implicated_boughs, empty_boughs, wired_boughs)
 

@@ -2,7 +2,7 @@
 // verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
 
 import { Activity, form } from './activity.js';
-import { call, path, request } from './api.js';
+import { call, fileName, path, request } from './api.js';
 import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
 import { startPage } from './shell.js';
 
@@ -35,13 +35,15 @@ const route = (tail = '') => path`/project/${key}` + tail;
 function projectPicker(projects) {
   const open = form({
     fields: [field('Project name', input('name', { required: true })),
-      field('Participants', input('participants'), 'Names separated by commas; each is a graph on this device, or joins by artifact.')],
+      field('Participants', input('participants'),
+        'Names separated by commas, as each gave it on the first page; each is a graph on this device, or joins by artifact.')],
     action: 'Open or create',
     working: 'Opening',
     submit: async (values) => {
       const created = await request('POST', '/project/create', {
         name: text(values, 'name'),
-        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean),
+        // A member's graph, and the artifact that it makes, go by the name's file form, which the first page lists.
+        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean).map(fileName),
       });
       await openProject(created.file_key);
     },

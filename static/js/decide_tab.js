@@ -26,6 +26,8 @@ const MOST_OPTIONS = 4;
 const D = '/individual/decide';
 /** What the engine says in place of an opening or a trade-off that the model did not give. */
 const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
+/** What the counsellor says when neither of its calls gave a reply: it is no counsel, and the turn is not kept. */
+const NO_COUNSEL = 'Tell me more about what matters most to you here.';
 const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
   'where the options genuinely differ.';
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
@@ -97,6 +99,9 @@ export function decideTab(section) {
         if (fresh.verdict === 'UNKNOWN' && option.verdict !== 'UNKNOWN') {
           throw new Error(`${option.name} could not be assessed again: the model call failed. Its earlier rating stands.`);
         }
+        if (fresh.verdict === 'UNKNOWN') {
+          throw new Error(`${option.name} could not be rated this time either: the model call failed or was refused. Try again.`);
+        }
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
       }, event)))));
@@ -108,6 +113,8 @@ export function decideTab(section) {
     const readiness = await call('POST', `${D}/readiness-check`, { options: named(), situation: situation.value });
     const [tone, meaning] = READINESS[readiness.status];
     show(findings, h('div', { class: `notice ${tone}`, 'aria-label': 'Readiness' }, h('p', {}, meaning),
+      readiness.domains_named === false && h('p', {}, 'The model could not say which domains this decision touches ' +
+        '(its call failed or its answer could not be read), so all eight are weighed. Check again for a closer reading.'),
       readiness.empty_boughs.length > 0 && h('ul', {}, readiness.empty_boughs.map((id) =>
         h('li', {}, h('strong', {}, bough(id)), readiness.explanations[id] && ` — ${readiness.explanations[id]}`))),
       readiness.active_gaps.length > 0 && h('p', {}, 'Recent verdicts strained domains with little in them: ',
@@ -175,7 +182,7 @@ export function decideTab(section) {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
       // A reading that failed comes back in brackets: no counsel, and the dialogue did not take the turn.
-      if (reply.response?.startsWith('[Comparison unavailable')) {
+      if (reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
         throw new Error('The counsellor could not answer: the model call failed or was refused. Send it again.');
       }
       log.append(h('p', { class: 'said' }, input));

@@ -35,6 +35,22 @@ async function gateBanner() {
     h('a', { href: '/app#deliberate' }, 'Assess an option'), ' to open it again.') : null;
 }
 
+/** How long the session may take to answer before the page says why it waits. */
+const PATIENT_MS = 1500;
+
+/** The session, resumed. A step of the session that waits on the model holds it until its answer, and the page says so. */
+async function resumedSaying(main) {
+  const waiting = h('p', { class: 'working', role: 'status' }, 'Opening your session: it is still busy with what you ' +
+    'sent before, such as a rating or a reply from the model, which can take a minute or two…');
+  const told = setTimeout(() => main.prepend(waiting), PATIENT_MS);
+  try {
+    await resumeSession();
+  } finally {
+    clearTimeout(told);
+    waiting.remove();
+  }
+}
+
 /**
  * Sends a stranger to the first page; for anyone else, runs `render` in a live session. A page that the browser brings
  * back from its history is as it was left: it is read afresh when it only shows the graph, which may have changed
@@ -44,14 +60,8 @@ export async function startPage(render, { needsModel = false, showsGraph = false
   addEventListener('pageshow', (event) => event.persisted && (showsGraph || !identity()) && location.reload());
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
-  // A request that the session is still serving, such as a message sent before a reload, holds it until it is answered.
-  const held = h('p', { class: 'working' }, 'Opening your session: it is still busy with what you sent before, which a model can take a minute or two to answer…');
-  const waiting = setTimeout(() => main.append(held), 1000);
   try {
-    await resumeSession().finally(() => {
-      clearTimeout(waiting);
-      held.remove();
-    });
+    await resumedSaying(main);
     // A demo is paid for by the machine's newest key, whoever's it is.
     if (needsModel && !isDemo() && !(await keyStatus()).has_key) main.prepend(missingKey());
     document.body.prepend(header());

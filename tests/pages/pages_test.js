@@ -617,6 +617,9 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await readiness.getByText('Most domains that this decision touches').waitFor();
   assert.deepEqual(await readiness.getByRole('listitem').allTextContents(), ['Care — Your mother lives here.', 'Mastery']);
   await readiness.getByRole('link', { name: 'Talk it through in the Explorer' }).waitFor();
+  await script({ rules: [{ when: 'The 8 life domains are:', replies: [{ json: { answer: [1, 2] } }] }] });
+  await press(page, 'Check readiness');
+  await sees(page, 'The model could not say which domains this decision touches');
   await press(page, 'Check feasibility');
   await sees(page, 'may not be possible: The visa ends in May.');
   await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
@@ -642,6 +645,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(stay, 'Assess again');  // again, while the first waits on the model
   await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
   await release();
+  await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again.');
   await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
   // The card said so already, after the run: the model is asked once all the same, however slowly it comes.
   for (let tries = 0; await rated() === ratedBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
@@ -673,6 +677,11 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
   assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
   assert.equal(await page.getByText('Comparison unavailable').count(), 0);
+  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: {} }] }, { when: 'CALL B (VOICE)', replies: [{ status: 400 }] }] });
+  await press(page, 'Send');
+  await settled(page);
+  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
+  assert.equal(await page.getByText('Tell me more about what matters most').count(), 0, 'a stand-in question is no counsel');
   await script({ rules: [{ when: 'DECIDE NARRATIVE', replies: [{ status: 400 }] }] });
   await press(page, 'Narrative');
   await sees(page, 'The trade-off could not be stated: the model call failed or was refused. Try again.');
@@ -681,6 +690,17 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'Moving trades your mother’s nearness for pay.');
   await press(page, 'I chose this');
   await sees(page, 'Your choice of Move is logged with the assessment.');
+
+  // Reloaded while the session waits on the model, the page says what it waits for until the answer comes.
+  const NARRATIVE = 'DECIDE NARRATIVE';
+  const told = async () => (await prompts()).filter((prompt) => prompt.includes(NARRATIVE)).length;
+  const toldBefore = await told();
+  await script({ rules: [{ when: NARRATIVE, replies: [{ text: 'Late.', delay_ms: 6000 }] }] });
+  await press(page, 'Narrative');
+  for (let tries = 0; await told() === toldBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
+  await page.reload();
+  await sees(page, 'Opening your session: it is still busy with what you sent before');
+  await page.getByText('Opening your session').waitFor({ state: 'detached' });
 
   await page.reload();
   await page.getByRole('region', { name: 'Move' }).waitFor();
@@ -1134,7 +1154,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const everyBough = ['BOUGH_VITALITY', 'BOUGH_POLITEIA', 'BOUGH_CHARACTER', 'BOUGH_DIALECTIC', 'BOUGH_CARE', 'BOUGH_MASTERY',
     'BOUGH_AESTHETICS', 'BOUGH_UNDERSTANDING'];
   const bo = await visitor();
-  await arrive(bo, { name: 'bo', key: KEY });
+  await arrive(bo, { name: 'bo lee', key: KEY });
   await addLeaf(bo, 'Supper club', everyBough);
   const ann = await visitor();
   await arrive(ann, { name: 'ann', key: KEY });
@@ -1143,7 +1163,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
   await ann.getByLabel('Project name').fill('Supper');
-  await ann.getByLabel('Participants').fill('ann, bo, cy');
+  await ann.getByLabel('Participants').fill('ann, bo lee, cy');  // as each gave the name on the first page
   await press(ann, 'Open or create');
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
@@ -1156,13 +1176,13 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed and saved before that: ann.');
   expectRefusal(errors, 500);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
-  assert.equal(await ann.getByRole('cell', { name: 'bo', exact: true }).count(), 0);
+  assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
   await press(ann, 'Check readiness');
-  await sees(ann, 'bo: ready');
+  await sees(ann, 'bo_lee: ready');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann, bo. Not rated: Order in for ann, bo. No graph on this device for cy.');
+  await sees(ann, 'Assessed ann, bo_lee. Not rated: Order in for ann, bo_lee. No graph on this device for cy.');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {

@@ -224,7 +224,8 @@ TEST_F(Collective, APaidProposalIsFiledWhereTheModelSaysWhenThatIsABough) {
   service.post("/project/Plan/end/ratify", {{"project_name", "x"}, {"end_id", first["end_id"]}});
   const Json second = service.post("/project/Plan/end/propose", body).json();
   EXPECT_EQ(second["bough_id"], "BOUGH_UNDERSTANDING");
-  EXPECT_EQ(second["coherence_note"], "Kept.");
+  EXPECT_EQ(second["coherence_note"], "(automatic classification unavailable — review before ratifying)")
+      << "a note beside no Bough of the eight is no classification";
   EXPECT_THAT(provider.last_prompt(), HasSubstr("ALREADY-RATIFIED ENDS FOR THIS PROJECT:\n  - Health (BOUGH_CARE)\n"));
 }
 

@@ -118,6 +118,12 @@ TEST_F(WebDecide, TheGatesExplainEmptyDomainsAndFlagWhatCantBeDone) {
       "empty_boughs": ["BOUGH_MASTERY"], "wired_boughs": ["BOUGH_CARE"],
       "explanations": {"BOUGH_MASTERY": "Work is at stake."}, "active_gaps": []})"));
   EXPECT_THAT(provider.prompts().back(), HasSubstr("- Move: To Lyon\n- Stay: \n\nThese"));
+  for (const test::Reply& unnamed : {test::Reply::failure(), test::Reply(Json{{"answer", Json::array({1, 2})}})}) {
+    provider.when("The 8 life domains are:", unnamed);
+    const Json guessed = post("readiness-check", {{"options", MOVE_OR_STAY}}).json();
+    EXPECT_EQ(guessed["domains_named"], false) << "all eight stand in for what the model did not name";
+    EXPECT_EQ(guessed["implicated_boughs"].size(), 8);
+  }
 
   provider.when("practically executable", Json{{"flag", "flagged"}, {"issue", "The offer ends first."}});
   EXPECT_EQ(post("feasibility-check", {{"options", {{{"name", " Move "}}, {{"desc", "x"}}}}}).json(),

@@ -87,12 +87,15 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("STRAIN", "unrated", "unrated"));
   EXPECT_THAT(care_of({rated("Move", Json::array()), rated("Wait", strain)}), ElementsAre("-", "unrated", "STRAIN"))
       << "a rating of no ends is a rating";
+  EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {{"BOUGH_CARE", "STRAIN"}})}),
+              ElementsAre("unrated", "-", "unrated"))
+      << "ratings that are no list are none, where no ratings at all rate every domain neutral";
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
               ElementsAre("unrated", "DEGRADE", "DESTROY"))
       << "the later of two entries under one name wins";
-  EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {rating("ROOT_CARE", "STRAIN")})}),
-              ElementsAre("unrated", "unrated", "unrated"))
-      << "ratings that are no list, or that name no Bough, are no rating";
+  EXPECT_THAT(care_of({rated("Move", Json::array({rating("ROOT_CARE", "STRAIN")})), rated("Wait", strain)}),
+              ElementsAre("unrated", "unrated", "STRAIN"))
+      << "ratings that name no Bough are no rating";
 }
 
 TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {

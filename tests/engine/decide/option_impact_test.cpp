@@ -61,6 +61,17 @@ TEST(Feasibility, OnlyAPlainFlagWarnsAndNoFailureBlocks) {
   EXPECT_EQ(check(Json{{"flag", "flagged"}, {"issue", ""}}), R"({"flag":"flagged","issue":null})");
   for (const Reply& reply : {Reply(Json{{"issue", nullptr}}), Reply(Json::array()), Reply("Fine."), Reply::failure()})
     EXPECT_EQ(check(reply), R"({"flag":"clean","issue":null})");
+
+  // Only a flag that the model gave tells that the option was checked.
+  const auto checked = [&](const Reply& reply) {
+    provider.queue(reply);
+    return check_option_feasibility("Move", "To Lyon", "").checked;
+  };
+  EXPECT_TRUE(checked(Json{{"flag", "clean"}, {"issue", nullptr}}));
+  EXPECT_TRUE(checked(Json{{"flag", "flagged"}, {"issue", "The visa ends."}}));
+  for (const Reply& reply : {Reply(Json{{"answer", Json::array({1, 2})}}), Reply(Json{{"flag", "FLAGGED"}}),
+                             Reply(Json{{"issue", "Odd."}}), Reply("Fine."), Reply::failure(), Reply::refusal()})
+    EXPECT_FALSE(checked(reply)) << reply.text;
   EXPECT_THAT(provider.last_prompt(), StartsWith("You are checking whether a proposed option is practically executable "
                                                  "given a stated situation.\n\nSITUATION:\n(no situation provided)\n\n"
                                                  "OPTION: Move\nTo Lyon\n\nIdentify"));
