@@ -154,7 +154,14 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await press(leaf, 'Disconnect Care');
   await answer(page, 'Delete');
   await closed(page);
+  // A rename keeps the description that another tab changed while the dialog was open.
   await press(leaf, 'Edit');
+  const meanwhile = await page.context().newPage();
+  await meanwhile.goto('/nodes');
+  await press(meanwhile.getByRole('article', { name: 'Sunday calls / visits?' }), 'Edit');
+  await answer(meanwhile, 'Save', { description: 'Calling my mother every Sunday after the long lunch' });
+  await closed(meanwhile);
+  await meanwhile.close();
   await answer(page, 'Save', { name: 'Sunday calls' });
   await closed(page);
   await press(leaf, 'Delete');
@@ -175,7 +182,7 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
     await press(checkin, 'Look at my Leaves');
     await settled(page);
   }
-  assert.deepEqual(await checkin.getByRole('listitem').allTextContents(), ['Sunday callsCalling my mother every Sunday after lunchStill matters, restingFinished']);
+  assert.deepEqual(await checkin.getByRole('listitem').allTextContents(), ['Sunday callsCalling my mother every Sunday after the long lunchStill matters, restingFinished']);
   await press(checkin, 'Still matters, resting');
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
