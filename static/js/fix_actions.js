@@ -12,11 +12,14 @@ async function branchesOf(leafId) {
 const STEPS = {
   update_branch: ({ branch_id, name, desc }) => call('PATCH', path`/branches/${branch_id}`, { name, description: desc }),
   delete_branch: ({ branch_id }) => call('DELETE', path`/branches/${branch_id}`),
+  // The new Branch first: a Leaf whose new Branch is not in the graph keeps the Branches that it has.
   async rewire_leaf_branch({ leaf_id, to_branch_id }) {
+    const reply = await call('POST', path`/nodes/${leaf_id}/branch-wire`, { basal_connections: [to_branch_id] });
+    if (reply.written === 0) return reply;
     for (const branch of await branchesOf(leaf_id)) {
       if (branch !== to_branch_id) await call('DELETE', path`/nodes/${leaf_id}/branch/${branch}`);
     }
-    return call('POST', path`/nodes/${leaf_id}/branch-wire`, { basal_connections: [to_branch_id] });
+    return reply;
   },
   rewire_branch_bough: ({ branch_id, to_bough_id }) =>
     call('POST', path`/branches/${branch_id}/wire-commit`, { basal_connections: [to_bough_id] }),

@@ -797,6 +797,24 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(split, 'Cohesion (λ₂)');
   assert.doesNotMatch(await split.innerText(), /MAN_/);
   assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
+
+  // A Leaf that a fix moves to a Branch that is gone keeps the Branch that it had.
+  const { session_id: sessionId } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const { projects, branches } = await (await page.request.get(`/nodes/list?session_id=${sessionId}`)).json();
+  const rowing = projects.find(({ name }) => name === 'Rowing').id;
+  const move = (id, title, to) => ({ ...finding, id, title, nodes_involved: [id],
+    fix_actions: [{ op: 'rewire_leaf_branch', leaf_id: rowing, to_branch_id: to }] });
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [
+    move('m1', 'Rowing is for the family', branches.find(({ name }) => name === 'Family').id), move('m2', 'Rowing is for nobody', 'gone')] }] }] });
+  await go(page, 'Audit');
+  await press(page, 'Run the audit');
+  await press(page.getByRole('region', { name: 'Rowing is for the family' }), 'Apply fix');
+  await sees(page.getByRole('region', { name: 'Rowing is for the family' }), 'Resolved');
+  await settled(page);
+  await press(page.getByRole('region', { name: 'Rowing is for nobody' }), 'Apply fix');
+  await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing');
+  await go(page, 'My Graph');
+  await sees(page.getByRole('article', { name: 'Rowing' }), 'Family');
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script, errors }) => {
