@@ -232,6 +232,19 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await answer(page, 'Cancel');
   await page.reload();
   await sees(page, 'No Leaves yet.');
+
+  // Nor is a Branch renamed that the other tab deleted: the page says so and stops showing it.
+  await addBranch(page, 'Friends', 'BOUGH_DIALECTIC');
+  await press(page.getByRole('article', { name: 'Friends' }), 'Edit');
+  await otherTab.reload();
+  await press(otherTab.getByRole('article', { name: 'Friends' }), 'Delete');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Branches yet.');
+  await answer(page, 'Save', { name: 'Old friends' });
+  await sees(page, 'It is no longer in your graph, so nothing was changed.');
+  expectRefusal(errors, 404);
+  await answer(page, 'Cancel');
+  await sees(page, 'No Branches yet.');
 }));
 
 test('two members meet in the matrix, and markup in a name stays text', () => withSite(async ({ visitor }) => {
