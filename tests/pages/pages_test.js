@@ -756,7 +756,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page.getByRole('region', { name: 'A second gap' }), 'Overtaken by another fix');
   const stray = page.getByRole('region', { name: 'A Branch astray' });
   await press(stray, 'Apply fix');
-  await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
+  await sees(stray, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
   assert.equal(await stray.getByText('Resolved', { exact: true }).count(), 0);
   await go(page, 'Decide');  // A decision reads the graph as it stands, findings and all.
   await sees(page, '1 finding of the audit of your graph is still open.');
@@ -824,8 +824,9 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await press(page.getByRole('region', { name: 'Rowing is for the family' }), 'Apply fix');
   await sees(page.getByRole('region', { name: 'Rowing is for the family' }), 'Resolved');
   await settled(page);
-  await press(page.getByRole('region', { name: 'Rowing is for nobody' }), 'Apply fix');
-  await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing');
+  const astrayLeaf = page.getByRole('region', { name: 'Rowing is for nobody' });
+  await press(astrayLeaf, 'Apply fix');
+  await sees(astrayLeaf, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing');
   await go(page, 'My Graph');
   await sees(page.getByRole('article', { name: 'Rowing' }), 'Family');
 }));
