@@ -51,7 +51,23 @@ async function exclusive(progress, label, work) {
   }
 }
 
-const run = () => exclusive(activity, 'Auditing your graph with the model; this takes up to a minute', () => callInQuery('/audit/run'));
+// How many steps of a fix that failed stand, by the finding or offer, so that trying it again does not repeat them.
+const standing = new Map();
+
+async function applyOnce(key, actions) {
+  try {
+    await applyFix(actions, standing.get(key) ?? 0);
+    standing.delete(key);
+  } catch (error) {
+    if (error.done !== undefined) standing.set(key, error.done);
+    throw error;
+  }
+}
+
+const run = () => exclusive(activity, 'Auditing your graph with the model; this takes up to a minute', async () => {
+  await callInQuery('/audit/run');
+  standing.clear();  // The new findings may reuse the ids of the old.
+});
 
 const settle = (id, action) => callInQuery('/audit/resolve', { finding_id: id, action });
 
@@ -70,7 +86,7 @@ function findingCard(finding) {
     finding.proposal && [h('h3', {}, 'What to do'), prose(finding.proposal)],
     open ? [progress.element, h('div', { class: 'shortcuts' },
       fix.length > 0 && button('Apply fix', act(progress, 'Applying the fix', async () => {
-        await applyFix(fix);
+        await applyOnce(`finding ${finding.id}`, fix);
         await settle(finding.id, 'resolved');
       }), { class: 'primary' }),
       button('Resolve', act(progress, 'Saving', () => settle(finding.id, 'resolved'))),
@@ -94,7 +110,7 @@ function chat() {
   const draw = ({ role, content, offer }, at) => (role === 'user' ? h('p', { class: 'said' }, content)
     : h('div', { class: 'reply' }, prose(content), offer && h('div', { class: 'shortcuts' },
       button('Make these changes', act(talk, 'Applying the changes', async () => {
-        await applyFix(offer.fix_actions);
+        await applyOnce(`offer ${at}`, offer.fix_actions);
         carriedOut(at);
         redraw();
         // The model names the findings that its changes settle; only those that this session holds can be.

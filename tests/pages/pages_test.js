@@ -817,8 +817,11 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const rowing = projects.find(({ name }) => name === 'Rowing').id;
   const move = (id, title, to) => ({ ...finding, id, title, nodes_involved: [id],
     fix_actions: [{ op: 'rewire_leaf_branch', leaf_id: rowing, to_branch_id: to }] });
+  // Nor is the step of a fix that stood taken again when the fix is tried again.
+  const walks = { ...finding, id: 'm3', title: 'Nothing for walking', nodes_involved: [], fix_actions: [
+    { op: 'create_branch', name: 'Walks', desc: '', bough_id: 'BOUGH_VITALITY' }, { op: 'rewire_leaf_branch', leaf_id: rowing, to_branch_id: 'gone' }] };
   await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [
-    move('m1', 'Rowing is for the family', branches.find(({ name }) => name === 'Family').id), move('m2', 'Rowing is for nobody', 'gone')] }] }] });
+    move('m1', 'Rowing is for the family', branches.find(({ name }) => name === 'Family').id), move('m2', 'Rowing is for nobody', 'gone'), walks] }] }] });
   await go(page, 'Audit');
   await press(page, 'Run the audit');
   await press(page.getByRole('region', { name: 'Rowing is for the family' }), 'Apply fix');
@@ -827,8 +830,15 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const astrayLeaf = page.getByRole('region', { name: 'Rowing is for nobody' });
   await press(astrayLeaf, 'Apply fix');
   await sees(astrayLeaf, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing');
+  const walking = page.getByRole('region', { name: 'Nothing for walking' });
+  for (let tried = 0; tried < 2; tried += 1) {
+    await press(walking, 'Apply fix');
+    await settled(page);
+    await sees(walking, 'Step 2 of 2 failed');
+  }
   await go(page, 'My Graph');
   await sees(page.getByRole('article', { name: 'Rowing' }), 'Family');
+  assert.equal(await page.getByRole('article', { name: 'Walks' }).count(), 1);
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script, errors }) => {
