@@ -108,6 +108,7 @@ Json delete_leaf(const std::string& node_id, const std::string& session_id) {
 
 Json restore_node(const std::string& node_id, const WireSuggestRequest& request) {
   const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  (void)leaf_or_404(*driver, node_id);
   driver->conn().execute("MATCH (p:Project {id: $id}) SET p.status = 'ACTIVE'", {{"id", node_id}});
   recalculate_holarchic_geometry(*driver);
   return EDITED;

@@ -1,6 +1,7 @@
 #include "api/editor/retirement.h"
 
 #include "api/editor/guards.h"
+#include "api/editor/nodes.h"
 #include "api/http/message.h"
 #include "engine/briefs/cohesion.h"
 #include "engine/core/ends.h"
@@ -31,6 +32,8 @@ std::string joined_boughs(const CohesionBridge& bridge) {
 void retire_node(const OrrivaneSession& session, std::string_view node_id, std::string_view action) {
   const auto driver = writable_graph(session, node_id);
   const Params params{{"id", node_id}, {"ts", _now_ms()}};
+  // A Leaf that another tab deleted is not taken for retired.
+  if (action == "complete" || action == "release") (void)leaf_or_404(*driver, node_id);
   if (action == "complete") {
     driver->conn().execute(COMPLETE, params);
   } else if (action == "release") {

@@ -32,38 +32,65 @@ async function refresh() {
   drawFindings(status.last_run !== null);
 }
 
-function run() {
-  return activity.run('Auditing your graph with the model; this takes up to a minute', async () => {
-    await callInQuery('/audit/run');
-    await refresh();
-  });
+let underWay = null;  // The progress of the audit or the change that is being made, one at a time.
+
+/** Runs `work` and then draws the page again, unless other work is under way, which `progress` then says. */
+async function exclusive(progress, label, work) {
+  if (underWay) {
+    show(progress.element, h('p', { class: 'notice' }, `Still ${underWay.running[0].toLowerCase()}${underWay.running.slice(1)}: ask again once that is done.`));
+    return;
+  }
+  underWay = progress;
+  try {
+    await progress.run(label, async () => {
+      await work();
+      await refresh();
+    });
+  } finally {
+    underWay = null;
+  }
 }
+
+// How many steps of a fix that failed stand, by the finding or offer, so that trying it again does not repeat them.
+const standing = new Map();
+
+async function applyOnce(key, actions) {
+  try {
+    await applyFix(actions, standing.get(key) ?? 0);
+    standing.delete(key);
+  } catch (error) {
+    if (error.done !== undefined) standing.set(key, error.done);
+    throw error;
+  }
+}
+
+const run = () => exclusive(activity, 'Auditing your graph with the model; this takes up to a minute', async () => {
+  await callInQuery('/audit/run');
+  standing.clear();  // The new findings may reuse the ids of the old.
+});
 
 const settle = (id, action) => callInQuery('/audit/resolve', { finding_id: id, action });
 
-function act(label, work) {
-  return () => activity.run(label, async () => {
-    await work();
-    await refresh();
-  });
-}
+/** Work on one finding or offer, shown beside it in `progress`: a failure far from what was pressed would go unseen. */
+const act = (progress, label, work) => () => exclusive(progress, label, work);
 
 function findingCard(finding) {
   const open = finding.status === 'pending';
   const fix = Array.isArray(finding.fix_actions) ? finding.fix_actions : [];
+  const progress = new Activity();
   return h('section', { class: `card stack finding ${open ? '' : 'settled'}`, 'aria-label': finding.title ?? finding.id },
     h('p', { class: 'eyebrow' }, [LABELS[finding.type] ?? finding.type, finding.severity && `${finding.severity} priority`]
       .filter(Boolean).join(' · ')),
     h('h2', {}, finding.title ?? finding.id),
     finding.explanation && prose(finding.explanation),
     finding.proposal && [h('h3', {}, 'What to do'), prose(finding.proposal)],
-    open ? h('div', { class: 'shortcuts' },
-      fix.length > 0 && button('Apply fix', act('Applying the fix', async () => {
-        await applyFix(fix);
+    open ? [progress.element, h('div', { class: 'shortcuts' },
+      fix.length > 0 && button('Apply fix', act(progress, 'Applying the fix', async () => {
+        await applyOnce(`finding ${finding.id}`, fix);
         await settle(finding.id, 'resolved');
       }), { class: 'primary' }),
-      button('Resolve', act('Saving', () => settle(finding.id, 'resolved'))),
-      button('Dismiss', act('Saving', () => settle(finding.id, 'dismissed')), { class: 'quiet' }))
+      button('Resolve', act(progress, 'Saving', () => settle(finding.id, 'resolved'))),
+      button('Dismiss', act(progress, 'Saving', () => settle(finding.id, 'dismissed')), { class: 'quiet' }))]
       : h('p', { class: 'muted' }, SETTLED[finding.status] ?? finding.status));
 }
 
@@ -82,8 +109,8 @@ function chat() {
   const carriedOut = (at) => chatHistory.set(chatHistory.get().map((entry, index) => (index === at ? { ...entry, offer: null } : entry)));
   const draw = ({ role, content, offer }, at) => (role === 'user' ? h('p', { class: 'said' }, content)
     : h('div', { class: 'reply' }, prose(content), offer && h('div', { class: 'shortcuts' },
-      button('Make these changes', act('Applying the changes', async () => {
-        await applyFix(offer.fix_actions);
+      button('Make these changes', act(talk, 'Applying the changes', async () => {
+        await applyOnce(`offer ${at}`, offer.fix_actions);
         carriedOut(at);
         redraw();
         // The model names the findings that its changes settle; only those that this session holds can be.

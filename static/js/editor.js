@@ -42,11 +42,17 @@ export const addLeaf = (graph, branch) => ask({
   }),
 });
 
+/** Only what was changed goes, so that a change that another tab made meanwhile to the other field is kept. */
+function changes(node, values) {
+  const { name, description } = worded(values);
+  return { name: name.trim() === node.name ? null : name, description: description.trim() === (node.desc ?? '') ? null : description };
+}
+
 export const edit = (graph, node, address) => ask({
   title: `Edit “${node.name}”`,
   fields: wording(node),
   action: 'Save',
-  submit: (values) => graph.change('PATCH', address, worded(values)),
+  submit: (values) => graph.change('PATCH', address, changes(node, values)),
 });
 
 export const remove = (graph, node, address) => askToDelete(`Delete “${node.name}”?`,

@@ -12,11 +12,14 @@ async function branchesOf(leafId) {
 const STEPS = {
   update_branch: ({ branch_id, name, desc }) => call('PATCH', path`/branches/${branch_id}`, { name, description: desc }),
   delete_branch: ({ branch_id }) => call('DELETE', path`/branches/${branch_id}`),
+  // The new Branch first: a Leaf whose new Branch is not in the graph keeps the Branches that it has.
   async rewire_leaf_branch({ leaf_id, to_branch_id }) {
+    const reply = await call('POST', path`/nodes/${leaf_id}/branch-wire`, { basal_connections: [to_branch_id] });
+    if (reply.written === 0) return reply;
     for (const branch of await branchesOf(leaf_id)) {
       if (branch !== to_branch_id) await call('DELETE', path`/nodes/${leaf_id}/branch/${branch}`);
     }
-    return call('POST', path`/nodes/${leaf_id}/branch-wire`, { basal_connections: [to_branch_id] });
+    return reply;
   },
   rewire_branch_bough: ({ branch_id, to_bough_id }) =>
     call('POST', path`/branches/${branch_id}/wire-commit`, { basal_connections: [to_bough_id] }),
@@ -29,17 +32,22 @@ const STEPS = {
   remove_hinders: ({ from_id, to_id }) => call('DELETE', path`/nodes/${from_id}/project-hinders/${to_id}`),
 };
 
-/** Runs the operations in order and stops at the first that fails, saying which it was. */
-export async function applyFix(actions) {
+/**
+ * Runs the operations in order from the one at `from`, and stops at the first that fails, saying which it was. The
+ * error's `done` is the number of operations that stand.
+ */
+export async function applyFix(actions, from = 0) {
   for (const [at, action] of actions.entries()) {
+    if (at < from) continue;
     const step = STEPS[action?.op];
-    if (!step) throw new Error(`Step ${at + 1} of the fix is an operation that this page does not know, so the rest was not applied.`);
+    const failed = (message) => Object.assign(new Error(message), { done: at });
+    if (!step) throw failed(`Step ${at + 1} of the fix is an operation that this page does not know, so the rest was not applied.`);
     try {
       // A step that wires names its ends; one that names no node writes nothing, which is no fix.
       const reply = await step(action);
       if (reply?.written === 0) throw new Error('it changed nothing, since a node that it names is not in the graph.');
     } catch (error) {
-      throw new Error(`Step ${at + 1} of ${actions.length} failed, so the rest was not applied: ${error.message}`);
+      throw failed(`Step ${at + 1} of ${actions.length} failed, so the rest was not applied: ${error.message}`);
     }
   }
 }

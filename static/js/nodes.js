@@ -12,7 +12,12 @@ const HINDERS = { hinders: 'hinders', project_hinders: 'project-hinders', branch
 const graph = {
   /** Makes the request, draws the graph again and gives the reply. */
   async change(method, address, values) {
-    const reply = await call(method, address, values);
+    const reply = await call(method, address, values).catch(async (error) => {
+      // Another tab deleted what this page still shows.
+      if (error.status !== 404) throw error;
+      await load();
+      throw new Error('It is no longer in your graph, so nothing was changed. The page now shows the graph as it is.');
+    });
     await load();
     return reply;
   },

@@ -156,7 +156,14 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await press(leaf, 'Disconnect Care');
   await answer(page, 'Delete');
   await closed(page);
+  // A rename keeps the description that another tab changed while the dialog was open.
   await press(leaf, 'Edit');
+  const meanwhile = await page.context().newPage();
+  await meanwhile.goto('/nodes');
+  await press(meanwhile.getByRole('article', { name: 'Sunday calls / visits?' }), 'Edit');
+  await answer(meanwhile, 'Save', { description: 'Calling my mother every Sunday after the long lunch' });
+  await closed(meanwhile);
+  await meanwhile.close();
   await answer(page, 'Save', { name: 'Sunday calls' });
   await closed(page);
   await press(leaf, 'Delete');
@@ -177,7 +184,7 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
     await press(checkin, 'Look at my Leaves');
     await settled(page);
   }
-  assert.deepEqual(await checkin.getByRole('listitem').allTextContents(), ['Sunday callsCalling my mother every Sunday after lunchStill matters, restingFinished']);
+  assert.deepEqual(await checkin.getByRole('listitem').allTextContents(), ['Sunday callsCalling my mother every Sunday after the long lunchStill matters, restingFinished']);
   await press(checkin, 'Still matters, resting');
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
@@ -227,6 +234,19 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await answer(page, 'Cancel');
   await page.reload();
   await sees(page, 'No Leaves yet.');
+
+  // Nor is a Branch renamed that the other tab deleted: the page says so and stops showing it.
+  await addBranch(page, 'Friends', 'BOUGH_DIALECTIC');
+  await press(page.getByRole('article', { name: 'Friends' }), 'Edit');
+  await otherTab.reload();
+  await press(otherTab.getByRole('article', { name: 'Friends' }), 'Delete');
+  await answer(otherTab, 'Delete');
+  await sees(otherTab, 'No Branches yet.');
+  await answer(page, 'Save', { name: 'Old friends' });
+  await sees(page, 'It is no longer in your graph, so nothing was changed.');
+  expectRefusal(errors, 404);
+  await answer(page, 'Cancel');
+  await sees(page, 'No Branches yet.');
 }));
 
 test('two members meet in the matrix, and markup in a name stays text', () => withSite(async ({ visitor }) => {
@@ -764,7 +784,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page.getByRole('region', { name: 'A second gap' }), 'Overtaken by another fix');
   const stray = page.getByRole('region', { name: 'A Branch astray' });
   await press(stray, 'Apply fix');
-  await sees(page, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
+  await sees(stray, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing, since a node that it names is not in the graph.');
   assert.equal(await stray.getByText('Resolved', { exact: true }).count(), 0);
   await go(page, 'Decide');  // A decision reads the graph as it stands, findings and all.
   await sees(page, '1 finding of the audit of your graph is still open.');
@@ -818,6 +838,35 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(split, 'Cohesion (λ₂)');
   assert.doesNotMatch(await split.innerText(), /MAN_/);
   assert.match(await split.locator('dd').nth(2).innerText(), /Rowing|Swimming|Cycling|Chess|Singing/);
+
+  // A Leaf that a fix moves to a Branch that is gone keeps the Branch that it had.
+  const { session_id: sessionId } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  const { projects, branches } = await (await page.request.get(`/nodes/list?session_id=${sessionId}`)).json();
+  const rowing = projects.find(({ name }) => name === 'Rowing').id;
+  const move = (id, title, to) => ({ ...finding, id, title, nodes_involved: [id],
+    fix_actions: [{ op: 'rewire_leaf_branch', leaf_id: rowing, to_branch_id: to }] });
+  // Nor is the step of a fix that stood taken again when the fix is tried again.
+  const walks = { ...finding, id: 'm3', title: 'Nothing for walking', nodes_involved: [], fix_actions: [
+    { op: 'create_branch', name: 'Walks', desc: '', bough_id: 'BOUGH_VITALITY' }, { op: 'rewire_leaf_branch', leaf_id: rowing, to_branch_id: 'gone' }] };
+  await script({ rules: [{ when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [
+    move('m1', 'Rowing is for the family', branches.find(({ name }) => name === 'Family').id), move('m2', 'Rowing is for nobody', 'gone'), walks] }] }] });
+  await go(page, 'Audit');
+  await press(page, 'Run the audit');
+  await press(page.getByRole('region', { name: 'Rowing is for the family' }), 'Apply fix');
+  await sees(page.getByRole('region', { name: 'Rowing is for the family' }), 'Resolved');
+  await settled(page);
+  const astrayLeaf = page.getByRole('region', { name: 'Rowing is for nobody' });
+  await press(astrayLeaf, 'Apply fix');
+  await sees(astrayLeaf, 'Step 1 of 1 failed, so the rest was not applied: it changed nothing');
+  const walking = page.getByRole('region', { name: 'Nothing for walking' });
+  for (let tried = 0; tried < 2; tried += 1) {
+    await press(walking, 'Apply fix');
+    await settled(page);
+    await sees(walking, 'Step 2 of 2 failed');
+  }
+  await go(page, 'My Graph');
+  await sees(page.getByRole('article', { name: 'Rowing' }), 'Family');
+  assert.equal(await page.getByRole('article', { name: 'Walks' }).count(), 1);
 }));
 
 test('a person claims a tested maxim and has it read again, without a second verdict being recorded', () => withSite(async ({ visitor, script, errors }) => {

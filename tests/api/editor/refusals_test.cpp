@@ -117,6 +117,9 @@ TEST_F(Refusals, ARequestThatIsWrongInItselfWritesNothing) {
       {"PATCH", "/nodes/gone", "{}", 404, "Project not found: gone"},
       {"PATCH", "/branches/gone", "{}", 404, "Branch not found: gone"},
       {"POST", "/nodes/gone/wire-suggest", "{}", 404, "Project not found: gone"},
+      {"POST", "/nodes/gone/retire", R"({"action": "complete"})", 404, "Project not found: gone"},
+      {"POST", "/nodes/gone/retire", R"({"action": "release"})", 404, "Project not found: gone"},
+      {"POST", "/nodes/gone/restore", "{}", 404, "Project not found: gone"},
       {"POST", "/nodes/visits/branch-hinders-commit", "{}", 410,
        "Leaf→Branch HINDERS is not permitted. Leaves may only hinder other Leaves."},
   };

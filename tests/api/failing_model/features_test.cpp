@@ -321,6 +321,57 @@ TEST_P(FailingModel, TheSeederDraftsNothingFromABadAnswer) {
   });
 }
 
+const Json AUDIT_FINDING{{"id", "f1"},
+                         {"type", "gap"},
+                         {"severity", "high"},
+                         {"title", "Care has one Branch"},
+                         {"explanation", "Family alone stands for all care."},
+                         {"nodes_involved", {"B_FAMILY"}},
+                         {"proposal", "Add a Branch for friends."},
+                         {"fix_actions", {{{"op", "create_branch"}, {"name", "Friends"}, {"bough_id", "BOUGH_CARE"}}}}};
+
+std::string open_audited_person(const WebService& service, const std::string& graph) {
+  const Graph person(graph);
+  person.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  person.leaf("L_VISITS", "Visiting my parents", "B_FAMILY");
+  return open_person(service, graph);
+}
+
+TEST_P(FailingModel, TheAuditFindsNothingInABadAnswer) {
+  sweep({
+      .name = "the audit",
+      .wire = Provider::VERTEX,
+      .conversation = {.otherwise = Json::array({AUDIT_FINDING}), .rating_prompts = {"GRAPH COHERENCE AUDIT"}},
+      .open = open_audited_person,
+      .steps = {{"/audit/run?session_id={session}"}},
+      // A run that answers is a finding on the graph, even of nothing wrong.
+      .gives_a_result = ok,
+  });
+}
+
+TEST_P(FailingModel, TheAuditChatOffersNoChangeFromABadAnswer) {
+  const Json plan{{"voice_scaffold", "Offer to add Friends under Care."},
+                  {"ready_to_act", true},
+                  {"fix_actions", AUDIT_FINDING["fix_actions"]},
+                  {"findings_to_resolve", {"f1"}}};
+  const std::vector<std::pair<std::string, Reply>> rules{
+      {"GRAPH COHERENCE AUDIT", Json::array({AUDIT_FINDING})},
+      {"CALL A (STRUCTURE)", plan},
+      {"CALL B (VOICE)", "I will add Friends under Care."},
+  };
+  sweep({
+      .name = "the audit chat",
+      .wire = Provider::CLAUDE,
+      .conversation = {.rules = rules, .otherwise = "Tell me more.", .rating_prompts = {"CALL A (STRUCTURE)"}},
+      .open = open_audited_person,
+      .steps = {{"/audit/run?session_id={session}"}, {"/audit/chat/turn", {{"user_input", "Yes, add it."}}}},
+      .gives_a_result =
+          [](const WebReply& reply) {
+            return ok(reply) && json::truthy(reply.json(), "ready_to_act") && !reply.json()["fix_actions"].empty();
+          },
+  });
+}
+
 TEST_P(FailingModel, TheGuideAlwaysAnswers) {
   sweep({
       .name = "the guide chat",
