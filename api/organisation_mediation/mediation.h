@@ -45,7 +45,7 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 void require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view. Throws http::Error 409 for a closed
-/// case and 502, having recorded nothing, when the model gave no reply.
+/// case, also one closed while the mediator answered, and 502, having recorded nothing, when the model gave no reply.
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 

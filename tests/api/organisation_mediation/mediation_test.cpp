@@ -168,6 +168,21 @@ TEST_F(WebMediation, TurnsOfBothPartiesAtOnceKeepEachMessageBesideItsReply) {
   }
 }
 
+TEST_F(WebMediation, ACaseLeftWhileTheMediatorAnswersKeepsNothingOfTheTurn) {
+  join();
+  provider.when(MEDIATOR, test::Reply("Heard.").held());
+  test::WebReply late;
+  {
+    const std::jthread turn([&] { late = post("turn", {{"contributor_tag", "ann"}, {"message", "It's late."}}); });
+    ASSERT_TRUE(provider.wait_for_requests(1));
+    ASSERT_EQ(post("abandon", {{"contributor_tag", "bo"}}).status, 200);
+    provider.release();
+  }
+  EXPECT_EQ(late.status, 409) << late.body;
+  EXPECT_EQ(late.detail(), "The case is closed: nothing more is added to it.");
+  EXPECT_EQ(state()["dialogue_history"].back()["content"], "bo left the session. Session closed.");
+}
+
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
 class MediationOutcome : public WebMediation {
  protected:
