@@ -30,14 +30,13 @@ bool is_closed(const Json& session) {
   return phase == "COMPLETE" || phase == "ABANDONED";
 }
 
-/// A closed case takes nothing more, nor spends its payer's model calls.
+}  // namespace
+
 void require_open(KuzuDriver& driver, std::string_view session_id) {
   if (const std::optional<Json> session = _med_load(driver, session_id); session && is_closed(*session)) {
     throw http::Error(409, "The case is closed: nothing more is added to it.");
   }
 }
-
-}  // namespace
 
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
 std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engine_settings().kuzu_db_org); }

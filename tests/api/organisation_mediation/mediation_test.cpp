@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include <gmock/gmock.h>
 
@@ -168,19 +169,32 @@ TEST_F(WebMediation, TurnsOfBothPartiesAtOnceKeepEachMessageBesideItsReply) {
   }
 }
 
-TEST_F(WebMediation, ACaseLeftWhileTheMediatorAnswersKeepsNothingOfTheTurn) {
-  join();
-  provider.when(MEDIATOR, test::Reply("Heard.").held());
-  test::WebReply late;
-  {
-    const std::jthread turn([&] { late = post("turn", {{"contributor_tag", "ann"}, {"message", "It's late."}}); });
-    ASSERT_TRUE(provider.wait_for_requests(1));
-    ASSERT_EQ(post("abandon", {{"contributor_tag", "bo"}}).status, 200);
-    provider.release();
+TEST_F(WebMediation, ACaseLeftWhileTheMediatorWritesKeepsNothingOfIt) {
+  const std::tuple<const char*, const char*, Json> steps[]{
+      {"intake", REPORT, {{"contributor_tag", "ann"}}},
+      {"turn", MEDIATOR, {{"contributor_tag", "ann"}, {"message", "It's late."}}},
+  };
+  for (const auto& [action, prompt, body] : steps) {
+    SCOPED_TRACE(action);
+    id = json::text(service.post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+                    "session_id");
+    join();
+    provider.reset();
+    provider.when(prompt, test::Reply("Heard.").held());
+    test::WebReply late;
+    {
+      const std::jthread step([&] { late = post(action, body); });
+      const bool asked = provider.wait_for_requests(1);
+      const int left = post("abandon", {{"contributor_tag", "bo"}}).status;
+      provider.release();
+      ASSERT_TRUE(asked);
+      ASSERT_EQ(left, 200);
+    }
+    EXPECT_EQ(late.status, 409) << late.body;
+    EXPECT_EQ(late.detail(), "The case is closed: nothing more is added to it.");
+    EXPECT_EQ(state()["dialogue_history"].back()["content"], "bo left the session. Session closed.");
+    EXPECT_EQ(state()["intake_report"], "");
   }
-  EXPECT_EQ(late.status, 409) << late.body;
-  EXPECT_EQ(late.detail(), "The case is closed: nothing more is added to it.");
-  EXPECT_EQ(state()["dialogue_history"].back()["content"], "bo left the session. Session closed.");
 }
 
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
