@@ -12,6 +12,11 @@ namespace {
 constexpr std::size_t LOOKED_AT = 30;
 constexpr std::size_t WINDOW = 20;
 
+constexpr std::string_view CLOSED_MEANWHILE =
+    "The case was closed while the mediator answered, so nothing of this turn is kept.";
+
+bool is_closed(std::string_view phase) { return phase == "COMPLETE" || phase == "ABANDONED"; }
+
 const Prompt& phase_instruction(std::string_view phase) {
   if (phase == "OPENING") return prompts::phase_opening;
   if (phase == "REFRAME") return prompts::phase_reframe;
@@ -116,14 +121,23 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
   if (text::is_blank(signal.response))
     return {.phase = phase, .phase_objective = std::string(phase_objective(phase)), .answered = false};
 
-  if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
-  // The session may have gone while the model was asked; a reply that the history doesn't hold isn't given. The
-  // message and its reply go in together, so that the other party's turn never comes between them.
-  const MediationHistoryEntry turn[] = {
-      {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase},
-      {.role = "gemini", .content = signal.response, .phase = phase},
-  };
-  if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
+  {
+    // The session may have gone, or been closed by a party, while the model was asked; a reply that the history
+    // doesn't hold isn't given. The message and its reply go in together, so that the other party's turn never comes
+    // between them.
+    const auto held = driver.conn().lock();
+    const std::optional<Json> now = _med_load(driver, session_id);
+    if (!now) return {.response = "Session not found.", .phase = "ERROR"};
+    if (!is_closed(phase) && is_closed(json::text(*now, "phase"))) {
+      return {.response = std::string(CLOSED_MEANWHILE), .phase = "ERROR"};
+    }
+    if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
+    const MediationHistoryEntry turn[] = {
+        {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase},
+        {.role = "gemini", .content = signal.response, .phase = phase},
+    };
+    if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
+  }
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
     _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);
   }

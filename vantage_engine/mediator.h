@@ -17,7 +17,7 @@ using TextModel = std::function<std::string(std::string_view, const LlmOptions&)
 
 struct MediatorTurnResult {
   std::string response;  ///< The reply without its signal line.
-  std::string phase;     ///< As the turn found it; "ERROR" when there is no such session, or it went during the turn.
+  std::string phase;  ///< As the turn found it; "ERROR" when there is no such session, or it went or closed meanwhile.
   std::string phase_objective;
   bool suggest_advance = false;
   bool reframe_ready = false;
@@ -27,7 +27,8 @@ struct MediatorTurnResult {
 ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_advance, reframe_ready, candidate_maxim)
 
 /// Records the party's message and the mediator's reply. A call that gave no words besides its signal line records
-/// neither, so the party may say it again: the result is then not `answered`. In EXPLORATION, once the window of the
+/// neither, so the party may say it again: the result is then not `answered`. Nor is anything recorded when the case
+/// was closed while the model was asked, though it was open before. In EXPLORATION, once the window of the
 /// dialogue before this turn holds six entries and no reframe is stored, prepares the reframe after the reply.
 MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                       std::string_view contributor_tag, std::string_view message,

@@ -10,7 +10,8 @@ constexpr std::size_t ID_KEY_LENGTH = 40;
 constexpr double NEW_LEAF_WEIGHT = 0.85;
 
 constexpr auto LEAF = R"(
-    MATCH (p:Project {id: $id}) RETURN p.name AS name, p.desc_text AS description, p.attributed_by AS attributed_by)";
+    MATCH (p:Project {id: $id}) RETURN p.name AS name, p.desc_text AS description, p.attributed_by AS attributed_by,
+           p.contributor AS contributor)";
 
 }  // namespace
 

@@ -74,6 +74,7 @@ Json explore_subtask_commit(const SubtaskCommitRequest& request) {
       {"name", name},
       {"desc_text", text::strip(request.description)},
       {"attributed_by", parent.text("attributed_by")},
+      {"contributor", parent.text("contributor")},
       {"status", "ACTIVE"},
       {"created_at", now},
   };

@@ -30,14 +30,13 @@ bool is_closed(const Json& session) {
   return phase == "COMPLETE" || phase == "ABANDONED";
 }
 
-/// A closed case takes nothing more, nor spends its payer's model calls.
+}  // namespace
+
 void require_open(KuzuDriver& driver, std::string_view session_id) {
   if (const std::optional<Json> session = _med_load(driver, session_id); session && is_closed(*session)) {
     throw http::Error(409, "The case is closed: nothing more is added to it.");
   }
 }
-
-}  // namespace
 
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
 std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engine_settings().kuzu_db_org); }
@@ -86,6 +85,8 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
   require_open(driver, session_id);
   MediatorTurnResult turn =
       mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
+  // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
+  if (turn.phase == "ERROR") require_open(driver, session_id);
   if (!turn.answered) {
     throw http::Error(502,
                       "No reply came back from the mediator: the model call failed or nobody pays for it. Nothing of "

@@ -35,6 +35,9 @@ inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session
 std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag,
                                                std::string_view missing = NO_LOCAL_COPY);
 
+/// A closed case takes nothing more, nor spends its payer's model calls: throws http::Error 409 for one.
+void require_open(KuzuDriver& driver, std::string_view session_id);
+
 /// Throws http::Error 500 unless the case's save went through.
 void require_saved(bool saved);
 
@@ -45,7 +48,7 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 void require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view. Throws http::Error 409 for a closed
-/// case and 502, having recorded nothing, when the model gave no reply.
+/// case, also one closed while the mediator answered, and 502, having recorded nothing, when the model gave no reply.
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 

@@ -188,6 +188,9 @@ Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int 
   const std::string report = written(generate_intake_report(driver, _org_call_llm, party_a, party_b, brief_a, brief_b,
                                                             json::text(session, "case_summary"), token_limit));
   const Params intake{{"party_brief_a", brief_a}, {"party_brief_b", brief_b}, {"intake_report", report}};
+  // A party may have left the case while its intake was being written.
+  const auto held = driver.conn().lock();
+  require_open(driver, session_id);
   save(driver, session_id, intake);
   return intake;
 }

@@ -23,7 +23,8 @@ enum class CaseGraph { SHARED, OWN };
 std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph);
 
 /// Writes both briefs and the intake report of a case in INTAKE, and answers them. Nothing is saved unless all three
-/// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 500 when a text or the save failed.
+/// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 409 when the case was closed
+/// meanwhile, 500 when a text or the save failed.
 Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph);
 
 /// Records a party's sign-off of the agreed maxim. The last one completes the case, and the maxim's audit and its

@@ -9,6 +9,7 @@
 #include "engine/organisation/prompts.h"
 #include "engine/organisation/rights_verdict.h"
 #include "graph_store/upsert.h"
+#include "physics/impact.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -27,6 +28,11 @@ constexpr auto REVISE_OPTION = R"(
 std::string with_plain_apostrophes(std::string_view words) { return text::replace(words, "’", "'"); }
 
 bool rates_a_bough(const Json& entry) { return lists::contains(BOUGH_IDS, json::text(entry, "id")); }
+
+/// A severity word of ours, or a number of its own.
+bool says_how_much(const Json& entry) {
+  return parse_severity(json::text(entry, "severity")) || json::as_number(json::at(entry, "impact"));
+}
 
 std::optional<Row> find_option(Connection& conn, std::string_view context_id, std::string_view name) try {
   return conn.execute(OPTION_NAMED, {{"cid", context_id}, {"name", name}}).single();
@@ -65,7 +71,11 @@ Json _rate_org_bough_impact(std::string_view option_name, std::string_view optio
   if (!impacts.is_array() || (!impacts.empty() && std::ranges::none_of(impacts, rates_a_bough))) {
     throw std::runtime_error("The option could not be rated.");
   }
-  return lists::filter(impacts, rates_a_bough);
+  Json rated = lists::filter(impacts, rates_a_bough);
+  // Boughs named without a severity that means anything here are no finding that the option harms nobody.
+  if (!rated.empty() && std::ranges::none_of(rated, says_how_much))
+    throw std::runtime_error("The option could not be rated.");
+  return rated;
 }
 
 OrgOptionAssessment assess_org_option_impact(std::string_view option_name, std::string_view option_desc,

@@ -11,7 +11,7 @@ namespace orrivane {
 
 /// What an option does to the Boughs of those subject to it: the model's own records, each with a Bough's `id` and
 /// usually a `severity`, for `read_impact_list`. An empty list means no harm. Throws std::runtime_error when the model
-/// gave no rating.
+/// gave no rating, or one that names Boughs but no severity that is ours.
 Json _rate_org_bough_impact(std::string_view option_name, std::string_view option_desc);
 
 struct OrgOptionAssessment {

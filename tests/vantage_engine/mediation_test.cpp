@@ -356,6 +356,19 @@ TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAs
   id = open();
   EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
   EXPECT_EQ(graph.count("(:MediationSession)"), 0);
+
+  // The other party leaves the case while the mediator answers: a closed case takes no more turns.
+  id = open();
+  join_web_mediation_session(driver, id, "bo");
+  const TextModel closed_meanwhile = [&](std::string_view, const LlmOptions&) {
+    abandon_web_mediation_session(driver, id, "bo");
+    return std::string("Heard.\nSIGNAL: CANDIDATE_MAXIM: Share the nights.");
+  };
+  const MediatorTurnResult late = mediation_web_turn(driver, closed_meanwhile, id, "ann", "It's late.");
+  EXPECT_EQ(late.phase, "ERROR");
+  EXPECT_EQ(late.response, "The case was closed while the mediator answered, so nothing of this turn is kept.");
+  EXPECT_EQ(history(id).back()["content"], "bo left the session. Session closed.");
+  EXPECT_EQ(view(id)["agreed_maxim"], "");
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ TEST_F(Editor, ADryRunSaysWhatAReleaseWouldDisconnect) {
 }
 
 TEST_F(Editor, ASubtaskBelongsToItsParentsOwnerAndGoesWithIt) {
+  graph.node("Project", "runs", {{"contributor", "ann"}});
   session = member("ann");
   const auto add_under = [&](const std::string& parent) -> std::string {
     const Json subtask{
@@ -137,6 +138,13 @@ TEST_F(Editor, ASubtaskBelongsToItsParentsOwnerAndGoesWithIt) {
   const std::string grandchild = add_under(child);
   EXPECT_THAT(child, MatchesRegex("project_[0-9a-f]{8}"));
   EXPECT_THAT(edges_from(child), ElementsAre("FURTHERS BOUGH_CARE 0.5"));
+  // A member's step is theirs in the commitments view as it is in the coverage.
+  const Json commitments = service.get("/org/commitments?session_id=" + session).json()["commitments"];
+  EXPECT_THAT(lists::map(commitments,
+                         [](const Json& row) {
+                           return row["stakeholder"].get<std::string>() + " " + row["name"].get<std::string>();
+                         }),
+              ElementsAre("ann Family", "ann Runs", "ann Step"));
 
   send("DELETE", "/nodes/runs");
   EXPECT_EQ(leaf("runs", "id"), nullptr);

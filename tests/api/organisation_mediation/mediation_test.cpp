@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include <gmock/gmock.h>
 
@@ -165,6 +166,34 @@ TEST_F(WebMediation, TurnsOfBothPartiesAtOnceKeepEachMessageBesideItsReply) {
     EXPECT_THAT(message, StartsWith(kept[at]["contributor"].get<std::string>() + " ")) << at;
     EXPECT_EQ(kept[at + 1]["role"], "gemini") << at;
     EXPECT_EQ(kept[at + 1]["content"], fmt::format("About {}.", message)) << "the reply beside its message";
+  }
+}
+
+TEST_F(WebMediation, ACaseLeftWhileTheMediatorWritesKeepsNothingOfIt) {
+  const std::tuple<const char*, const char*, Json> steps[]{
+      {"intake", REPORT, {{"contributor_tag", "ann"}}},
+      {"turn", MEDIATOR, {{"contributor_tag", "ann"}, {"message", "It's late."}}},
+  };
+  for (const auto& [action, prompt, body] : steps) {
+    SCOPED_TRACE(action);
+    id = json::text(service.post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+                    "session_id");
+    join();
+    provider.reset();
+    provider.when(prompt, test::Reply("Heard.").held());
+    test::WebReply late;
+    {
+      const std::jthread step([&] { late = post(action, body); });
+      const bool asked = provider.wait_for_requests(1);
+      const int left = post("abandon", {{"contributor_tag", "bo"}}).status;
+      provider.release();
+      ASSERT_TRUE(asked);
+      ASSERT_EQ(left, 200);
+    }
+    EXPECT_EQ(late.status, 409) << late.body;
+    EXPECT_EQ(late.detail(), "The case is closed: nothing more is added to it.");
+    EXPECT_EQ(state()["dialogue_history"].back()["content"], "bo left the session. Session closed.");
+    EXPECT_EQ(state()["intake_report"], "");
   }
 }
 

@@ -117,9 +117,9 @@ TEST_F(Deliberation, AnOptionIsKeptOnceUnderItsNameWithItsLatestVerdict) {
 
 TEST_F(Deliberation, AnOptionThatWasNotTestedOrKeptRevealsNothing) {
   lock();
-  for (const test::Reply& reply :
-       std::vector<test::Reply>{test::Reply::failure(), "No idea.", "[]", R"({"impacts": null})",
-                                R"({"impacts": [{"id": "bough_care"}]})"}) {
+  for (const test::Reply& reply : std::vector<test::Reply>{
+           test::Reply::failure(), "No idea.", "[]", R"({"impacts": null})", R"({"impacts": [{"id": "bough_care"}]})",
+           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "SEVER"}, {"id": "BOUGH_MASTERY"}]})"}) {
     provider.queue(reply);
     EXPECT_THAT([&] { assess("Anything"); }, ThrowsMessage<std::runtime_error>("The option could not be rated."));
   }
