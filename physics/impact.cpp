@@ -10,6 +10,10 @@ std::optional<Severity> parse_severity(std::string_view code) {
   return named<Severity>(text::upper(text::strip(code)));
 }
 
+bool says_how_much(const Json& entry) {
+  return parse_severity(json::text(entry, "severity")) || json::as_number(json::at(entry, "impact"));
+}
+
 ImpactList read_impact_list(const Json& entries) {
   if (!entries.is_null() && !entries.is_array()) throw std::invalid_argument("the impacts are not a list");
   ImpactList impact_list;

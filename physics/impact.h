@@ -22,6 +22,9 @@ constexpr double impact_of(Severity severity) { return SEVERITY_FLOAT[static_cas
 /// A code as a model writes it: in any case, with any white space around it.
 std::optional<Severity> parse_severity(std::string_view code);
 
+/// Whether a rating entry says how much: a severity of ours, or an impact that is a number.
+bool says_how_much(const Json& entry);
+
 /// One rated end.
 struct ImpactItem {
   std::string id;

@@ -9,6 +9,7 @@
 #include "engine/decide/graph_tools.h"
 #include "engine/decide/prompts.h"
 #include "inference/authorization.h"
+#include "physics/impact.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
 #include "support/clock.h"
@@ -60,16 +61,17 @@ std::string situation_block(std::string_view situation) {
   return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
 }
 
-/// An entry's ratings: none when they are no list, or a list in which no rating names a Bough. That is a reply of the
-/// wrong shape, not an option that touches nothing, which is an empty list or none at all, since neutral ratings are
-/// left out.
+/// An entry's ratings: none when they are no list, or a list in which no rating names a Bough and says how much. That
+/// is a reply of the wrong shape, not an option that touches nothing, which is an empty list or none at all, since
+/// neutral ratings are left out.
 std::optional<Json> usable_ratings(const Json& entry) {
   const Json& ratings = json::at(entry, "impacts");
   if (ratings.is_null()) return Json::array();
   if (!ratings.is_array()) return std::nullopt;
-  const bool usable = ratings.empty() || std::ranges::any_of(ratings, [](const Json& rating) {
-                        return rating.is_object() && lists::contains(BOUGH_IDS, json::text(rating, "id"));
-                      });
+  const bool usable =
+      ratings.empty() || std::ranges::any_of(ratings, [](const Json& rating) {
+        return rating.is_object() && lists::contains(BOUGH_IDS, json::text(rating, "id")) && says_how_much(rating);
+      });
   return usable ? std::optional(ratings) : std::nullopt;
 }
 

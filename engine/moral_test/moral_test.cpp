@@ -6,6 +6,7 @@
 #include "engine/moral_test/triage.h"
 #include "engine/moral_test/trial.h"
 #include "engine/socratic/self_defense.h"
+#include "physics/impact.h"
 #include "support/guarded.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -85,7 +86,7 @@ std::string simulation_input_of(const Trial& trial) {
 ImpactList read_cached_impacts(Json entries) {
   for (Json& entry : entries) {
     if (text::is_blank(json::text(entry, "id"))) throw std::invalid_argument("a cached impact has no id");
-    if (!parse_severity(json::text(entry, "severity")) && !json::as_number(json::at(entry, "impact"))) {
+    if (!says_how_much(entry)) {
       entry["impact"] = UNSPECIFIED_HARM;
     }
   }

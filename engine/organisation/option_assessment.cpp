@@ -29,11 +29,6 @@ std::string with_plain_apostrophes(std::string_view words) { return text::replac
 
 bool rates_a_bough(const Json& entry) { return lists::contains(BOUGH_IDS, json::text(entry, "id")); }
 
-/// A severity word of ours, or a number of its own.
-bool says_how_much(const Json& entry) {
-  return parse_severity(json::text(entry, "severity")) || json::as_number(json::at(entry, "impact"));
-}
-
 std::optional<Row> find_option(Connection& conn, std::string_view context_id, std::string_view name) try {
   return conn.execute(OPTION_NAMED, {{"cid", context_id}, {"name", name}}).single();
 } catch (const GraphError&) {

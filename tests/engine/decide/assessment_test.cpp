@@ -93,9 +93,11 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
               ElementsAre("unrated", "DEGRADE", "DESTROY"))
       << "the later of two entries under one name wins";
-  EXPECT_THAT(care_of({rated("Move", Json::array({rating("ROOT_CARE", "STRAIN")})), rated("Wait", strain)}),
-              ElementsAre("unrated", "unrated", "STRAIN"))
-      << "ratings that name no Bough are no rating";
+  EXPECT_THAT(care_of({rated("Move", Json::array({rating("ROOT_CARE", "STRAIN")})),
+                       rated("Stay", {rating("BOUGH_CARE", "SEVER")}),
+                       rated("Wait", {rating("BOUGH_CARE", "SEVER"), rating("BOUGH_MASTERY", "STRAIN")})}),
+              ElementsAre("unrated", "unrated", "SEVER"))
+      << "ratings that name no Bough, or say of none how much, are no rating";
 }
 
 TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
