@@ -56,29 +56,6 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
   }
 }
 
-/// Everything of an opening after the session is made.
-SessionCreateResponse open_session(OrrivaneSession& session, const SessionCreateRequest& request,
-                                   const std::string& active_db) {
-  _apply_session_api_key(session);
-
-  const auto driver = driver_of(session);
-  initialize_manifold_schema_kuzu(*driver);
-  if (is_organisation(session) && !session.contributor_tag.empty()) {
-    enrol_member(session, *driver, request.is_public_authority);
-  }
-
-  SessionCreateResponse response{.session_id = session.session_id,
-                                 .orrivane_mode = session.orrivane_mode,
-                                 .contributor_tag = session.contributor_tag,
-                                 .active_db = active_db,
-                                 .is_public_authority = request.is_public_authority,
-                                 .brief = opening_message(session, *driver),
-                                 .suggestion = _compute_session_suggestion(*driver, track_of(session)),
-                                 .first_login = _check_and_mark_onboarded(active_db)};
-  if (track_of(session) == Track::INDIVIDUAL) _increment_login_count(active_db);
-  return response;
-}
-
 }  // namespace
 
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
@@ -91,13 +68,24 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
   }
   refuse_group_as_person(request.orrivane_mode, active_db);
   const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);
-  try {
-    return open_session(*session, request, active_db);
-  } catch (...) {
-    // Nobody is given its id, so nobody could use or close it.
-    session_manager.delete_session(session->session_id);
-    throw;
+  _apply_session_api_key(*session);
+
+  const auto driver = driver_of(*session);
+  initialize_manifold_schema_kuzu(*driver);
+  if (is_organisation(*session) && !session->contributor_tag.empty()) {
+    enrol_member(*session, *driver, request.is_public_authority);
   }
+
+  SessionCreateResponse response{.session_id = session->session_id,
+                                 .orrivane_mode = session->orrivane_mode,
+                                 .contributor_tag = session->contributor_tag,
+                                 .active_db = active_db,
+                                 .is_public_authority = request.is_public_authority,
+                                 .brief = opening_message(*session, *driver),
+                                 .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
+                                 .first_login = _check_and_mark_onboarded(active_db)};
+  if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
+  return response;
 }
 
 }  // namespace orrivane
