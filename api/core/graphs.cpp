@@ -51,6 +51,9 @@ std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path)
     if (const auto known = _fen_embeddings.find(path); known != _fen_embeddings.end()) return known->second;
   }
   auto ends = std::make_shared<const ManifoldMap>(get_manifold_map(*_get_driver(db_path)));
+  // A graph holds its basal ends from its first opening, so none were read: kept, that would hold for every later
+  // verdict on the graph.
+  if (ends->empty()) throw GraphError("The graph's basal ends could not be read.");
   const std::lock_guard lock(fen_embeddings_mutex);
   return _fen_embeddings[path] = std::move(ends);
 }

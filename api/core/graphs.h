@@ -35,7 +35,8 @@ inline std::shared_ptr<KuzuDriver> driver_of(const OrrivaneSession& session) { r
 /// GraphError.
 std::shared_ptr<KuzuDriver> existing_driver(std::string_view db_path);
 
-/// The graph's basal ends with their vectors, computed once. Throws GraphError or EmbeddingError.
+/// The graph's basal ends with their vectors, computed once they have been read. Throws GraphError when none could be
+/// read, and EmbeddingError.
 std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path);
 
 /// Forgets all that is kept of a graph and leaves its files alone: a request that still holds its driver goes on.

@@ -28,9 +28,6 @@ Path _apikey_sidecar_path(std::string_view owner);
 /// and can't be read.
 OwnerKey load_owner_key(std::string_view owner);
 inline std::string _load_owner_api_key(std::string_view owner) { return load_owner_key(owner).api_key; }
-inline std::string _load_owner_claude_model(std::string_view owner) { return load_owner_key(owner).claude_model; }
-inline std::string _load_owner_openai_model(std::string_view owner) { return load_owner_key(owner).openai_model; }
-inline std::string _load_owner_deepseek_model(std::string_view owner) { return load_owner_key(owner).deepseek_model; }
 
 /// Whether `save_owner_key` has anything to seal with.
 bool can_save_keys();

@@ -55,6 +55,14 @@ bool begins(const Transcript& history, const Json& envelope) {
 
 Transcript load(const Path& live) { return read_side_file(live, Json::array()).get<Transcript>(); }
 
+/// Hold the transcript's lock.
+Transcript record(const Path& live, const std::function<void(Transcript&)>& change) {
+  Transcript history = load(live);
+  change(history);
+  write_side_file(live, history);
+  return history;
+}
+
 void archive(const Path& folder, const Transcript& history, const RoleLabels& roles, std::string_view filename_override,
              std::optional<int> proposals_found) {
   if (!lists::contains(lists::map(history, &TranscriptTurn::role), roles.person)) return;
@@ -97,10 +105,7 @@ void _save_reflect_history(std::string_view active_db, const Transcript& history
 Transcript _record_reflect(std::string_view active_db, const std::function<void(Transcript&)>& change) {
   const Path live = _reflect_sidecar_path(active_db);
   const files::Lock lock(live);
-  Transcript history = load(live);
-  change(history);
-  write_side_file(live, history);
-  return history;
+  return record(live, change);
 }
 
 void _archive_reflect_session(std::string_view active_db, const Transcript& history, std::string_view filename_override,
@@ -196,10 +201,7 @@ void _clear_chat_history(std::string_view active_db,
 void record_chat(std::string_view active_db, const std::function<void(Transcript&)>& change) {
   const Path live = _chat_sidecar_path(active_db);
   const files::Lock lock(live);
-  if (_chat_history_opt_out(active_db)) return;
-  Transcript history = load(live);
-  change(history);
-  write_side_file(live, history);
+  if (!_chat_history_opt_out(active_db)) record(live, change);
 }
 
 bool _purge_chat_history(std::string_view active_db) {

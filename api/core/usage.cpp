@@ -11,10 +11,6 @@ Json _load_usage_state(std::string_view active_db) {
   return read_side_file(_usage_sidecar_path(active_db), Json::object());
 }
 
-void _save_usage_state(std::string_view active_db, const Json& state) {
-  write_side_file(_usage_sidecar_path(active_db), state);
-}
-
 std::int64_t _increment_login_count(std::string_view active_db) {
   return update_side_file(_usage_sidecar_path(active_db), Json::object(), [](Json& usage) {
     const std::int64_t count = json::integer(usage, "login_count") + 1;

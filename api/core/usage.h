@@ -14,8 +14,6 @@ inline constexpr int CHAT_SEARCH_DAILY_CAP = 20;
 
 Path _usage_sidecar_path(std::string_view active_db);
 Json _load_usage_state(std::string_view active_db);
-/// Hold the file's lock from the load to the save.
-void _save_usage_state(std::string_view active_db, const Json& state);
 
 /// Returns the new count.
 std::int64_t _increment_login_count(std::string_view active_db);

@@ -5,6 +5,8 @@
 #include "api/http/message.h"
 #include "engine/briefs/situation_brief.h"
 #include "graph_store/genesis.h"
+#include "search/rendering.h"
+#include "search/search_client.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -109,6 +111,14 @@ void keep_assessment(Json& cache, const Json& assessment, std::string_view optio
   } else {
     cache.push_back(assessment);
   }
+}
+
+std::optional<std::string> searched(std::string_view query) {
+  const OrrivaneSearchClient* client = get_search_client();
+  if (!client || !client->is_available()) return std::nullopt;
+  const SearchResult found = client->search(query, {.max_results = 3});
+  if (found.error) throw std::runtime_error(*found.error);
+  return format_for_llm(found);
 }
 
 }  // namespace orrivane

@@ -40,6 +40,10 @@ void keep_assessment(Json& cache, const Json& assessment, std::string_view optio
 /// Throws http::Error 400 with `detail` when no option is assessed.
 void require_assessed(const OrrivaneSession& session, std::string_view detail);
 
+/// The search's results as a model reads them; nothing without a search client. Throws when the search failed, so
+/// that a failure is not taken for a search that found nothing.
+std::optional<std::string> searched(std::string_view query);
+
 /// Appends lines to the comparison's history, which it creates when missing.
 void add_to_history(OrrivaneSession& session, std::initializer_list<std::string> lines);
 

@@ -7,8 +7,6 @@
 #include "engine/decide/narrative.h"
 #include "engine/decide/synthesis.h"
 #include "engine/decide/tension.h"
-#include "search/rendering.h"
-#include "search/search_client.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -45,13 +43,6 @@ constexpr std::string_view NOTHING_ASSESSED = "No options assessed yet.";
 /// A kept text of the dialogue state; the empty text when there is none.
 std::string state_text(const OrrivaneSession& session, std::string_view key) {
   return json::text(session.dialogue_state, key);
-}
-
-/// The search's results as a model reads them; nothing without a search client.
-std::optional<std::string> searched(std::string_view query) {
-  const OrrivaneSearchClient* client = get_search_client();
-  if (!client || !client->is_available()) return std::nullopt;
-  return format_for_llm(client->search(query, {.max_results = 3}));
 }
 
 Json individual_decide_restructure(const RestructureArgumentsRequest& request) {

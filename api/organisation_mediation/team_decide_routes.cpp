@@ -6,8 +6,6 @@
 #include "engine/organisation/option_assessment.h"
 #include "engine/organisation/team_comparison.h"
 #include "graph_store/connection.h"
-#include "search/rendering.h"
-#include "search/search_client.h"
 #include "support/guarded.h"
 
 namespace orrivane {
@@ -33,15 +31,6 @@ Json& list_at(OrrivaneSession& session, const char* key) {
   Json& list = session.dialogue_state[key];
   if (!list.is_array()) list = Json::array();
   return list;
-}
-
-/// The search's results as a model reads them; nothing without a search client. Throws when the search failed.
-std::optional<std::string> searched(std::string_view query) {
-  const OrrivaneSearchClient* client = get_search_client();
-  if (!client || !client->is_available()) return std::nullopt;
-  const SearchResult found = client->search(query, {.max_results = 3});
-  if (found.error) throw std::runtime_error(*found.error);
-  return format_for_llm(found);
 }
 
 Json org_decide_assess(const AssessOrgOptionRequest& request) {

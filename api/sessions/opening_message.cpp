@@ -41,7 +41,8 @@ std::string greet_member(OrrivaneSession& session, KuzuDriver& driver) {
   std::string known = _format_org_graph_for_briefing(driver, tag);
   if (brief) known += "\n\n" + prompts::other_accounts.fill({{"brief", brief->content}});
   std::string question = run_briefing_elicitation_turn("", "", known);
-  session.dialogue_state["in_briefing_elicitation"] = true;
+  // A question that never came was not asked: the member's first message opens the briefing instead.
+  if (!question.empty()) session.dialogue_state["in_briefing_elicitation"] = true;
   return question;
 }
 

@@ -182,6 +182,22 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
   EXPECT_EQ(log[0]["situation"], " Offer ends Friday. ");
 }
 
+TEST_F(WebDecide, AFailedSearchIsNotTakenForOneThatFoundNothing) {
+  assess_all();
+  provider.answer_searches(Reply::failure(500, "down"));
+  provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}},
+                Json{{"response_seed", "Schools exist."}});
+  provider.when("CALL B (VOICE)", "Lyon has schools.");
+  EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
+            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
+  EXPECT_THAT(test::printed(), HasSubstr("[individual/decide/turn] Tavily retry failed: "));
+
+  provider.when("TENSION ANALYSIS", "Both are real.");
+  EXPECT_EQ(post("analyse", {{"tension_statement", "Pay or Mum."}, {"search_queries", {"visas"}}}).json(),
+            (Json{{"response", "Both are real."}, {"searches_run", Json::array()}}));
+  EXPECT_THAT(test::printed(), HasSubstr("[individual/decide/analyse] Tavily failed for 'visas': "));
+}
+
 TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
   assess_all();
   provider.when("SYNTHESIS OPENING (CALL A)", Reply::failure());

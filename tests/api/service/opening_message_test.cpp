@@ -54,6 +54,17 @@ TEST_F(OpeningMessage, AMemberIsBriefedOnceTheGraphIsReadyAndUntilTheirAccountIs
   EXPECT_EQ(provider.requests().size(), 2);
 }
 
+TEST_F(OpeningMessage, AQuestionThatNeverCameIsNotAwaitedAndTheFirstMessageOpensTheBriefing) {
+  provider.queue(test::Reply::failure());
+  EXPECT_EQ(open_as("ann"), "");
+  EXPECT_NE(state("in_briefing_elicitation"), true);
+
+  const Json reply = service.post("/dialogue/turn", {{"session_id", session_id}, {"input", "ready"}}).json();
+  EXPECT_EQ(reply["response"], "What is at stake?");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("briefing intake layer"));
+  EXPECT_EQ(state("in_briefing_elicitation"), true);
+}
+
 TEST_F(OpeningMessage, NoticesAreShownOnceAndAttributedEndsUntilTheyAreReviewed) {
   notify_group_removal(graph.driver(), "bo", "ann");
   const std::string id = write_attributed_end(graph.driver(), "bo", "Rest", "Sleep at night", "BOUGH_VITALITY", "ann");
