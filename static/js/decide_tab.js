@@ -188,7 +188,7 @@ export function decideTab(section) {
       log.append(h('p', { class: 'said' }, input));
       said.value = '';
       if (reply.response === null) {
-        return `The counsellor wanted to search the web for “${reply.search_query}”, but web search is not set up here.`;
+        return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back: web search is not set up here, or it failed.`;
       }
       counsel(reply.response);
     }, event);

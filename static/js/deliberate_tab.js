@@ -115,7 +115,7 @@ export function deliberateTab(section) {
     if (!input.trim()) throw new Error('Write your message to the counsellor first.');
     const reply = await call('POST', '/org/decide/turn', { user_input: input });
     if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
-      return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back.`;
+      return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back: web search is not set up here, or it failed.`;
     }
     log.append(h('p', { class: 'said' }, input));
     said.value = '';

@@ -690,7 +690,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'What draws you to Lyon?');
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
-  await sees(page, 'search the web for “Lyon visas”, but web search is not set up here.');
+  await sees(page, 'search the web for “Lyon visas”, but no search came back: web search is not set up here, or it failed.');
   await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }] }] });
   await tab.locator('[name=turn]').fill('And the pay?');
   await press(page, 'Send');
@@ -1361,7 +1361,7 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
   await options.getByLabel('Your message').fill('Which is fairest?');
   await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { search_query: 'night pay' } }] }] });
   await press(options, 'Send');
-  await sees(options, 'The counsellor wanted to search the web for “night pay”, but no search came back.');
+  await sees(options, 'The counsellor wanted to search the web for “night pay”, but no search came back: web search is not set up here, or it failed.');
   assert.equal(await options.getByLabel('Your message').inputValue(), 'Which is fairest?', 'a turn that was not kept is kept to send again');
   assert.equal(await options.locator('[role=log]').textContent(), '', 'nor shown as said');
   await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { pedagogical_move: 'PROPOSE' } }] }] });
