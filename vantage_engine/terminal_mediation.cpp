@@ -265,10 +265,22 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
       session.pending_response_from = other;
       return false;
     };
-    const bool accepted_a = answer(a, session.rejection_reason_a, b);
+    bool accepted_a = answer(a, session.rejection_reason_a, b);
     // B answers what A's turn left, and so sees it first when A edited the proposal.
     if (session.current_candidate != candidate) show_candidate(session.current_candidate);
-    const bool accepted_b = answer(b, session.rejection_reason_b, a);
+    std::string answered = session.current_candidate;
+    bool accepted_b = answer(b, session.rejection_reason_b, a);
+    // An edit is agreed only once the other party has accepted that text: each answers the other's edit in turn.
+    for (bool a_answers = true; accepted_a && accepted_b && session.current_candidate != answered;
+         a_answers = !a_answers) {
+      show_candidate(session.current_candidate);
+      answered = session.current_candidate;
+      if (a_answers) {
+        accepted_a = answer(a, session.rejection_reason_a, b);
+      } else {
+        accepted_b = answer(b, session.rejection_reason_b, a);
+      }
+    }
     _save_mediation_session(driver, session);
     rejection_context = text::join(rejections, "\n");
     if (accepted_a && accepted_b) {

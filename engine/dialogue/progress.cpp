@@ -66,8 +66,8 @@ std::optional<Track> requested_track(std::string_view user_input, Track current)
 }
 
 void restart_for_track_switch(Json& state) {
-  enter_phase(state, 1);
-  state.update({{"affirmed", false}, {"in_maxim_discovery", false}});
+  open_new_situation(state);
+  state["in_maxim_discovery"] = false;
   state["stored_data"] = {{"entities", Json::array()}, {"constraints", Json::array()},
                           {"timeline", "unspecified"}, {"latent_end", ""},
                           {"formal_maxim", ""},        {"missing_information", Json::array()},

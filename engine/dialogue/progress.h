@@ -40,7 +40,8 @@ void open_new_situation(Json& state);
 /// The track that the input asks for, if it is a switch phrase: the one it names, else the other one.
 std::optional<Track> requested_track(std::string_view user_input, Track current);
 
-/// Starts over at Phase 1 with new `stored_data`. Pending questions and the rule's slots stay.
+/// Starts over at Phase 1 with new `stored_data`, as a new situation: the person restates it, so no offer of the one
+/// before is left for the next answer to take up. The explorer, the comparison and the rule's slots stay.
 void restart_for_track_switch(Json& state);
 
 }  // namespace orrivane

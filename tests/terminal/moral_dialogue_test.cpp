@@ -189,6 +189,26 @@ TEST_F(TerminalDialogue, ANewProposalIsNoAlternativeToTheLastRule) {
   EXPECT_THAT(say("Nobody works on Sundays."), AllOf(Not(HasSubstr("Evaluating M’")), HasSubstr("Routing to Phase 2")));
 }
 
+TEST_F(TerminalDialogue, ASwitchOfTrackLeavesNoOfferOpenForTheRestatedSituation) {
+  // The rule awaits its confirmation; then an alternative to the excluded rule is awaited.
+  for (const char* severity : {"NEUTRAL", "DESTROY"}) {
+    SCOPED_TRACE(severity);
+    provider.when(RATING, rated({"BOUGH_VITALITY"}, severity));
+    start_as_member();
+    propose_rule();
+    if (severity == std::string_view("DESTROY")) {
+      EXPECT_THAT(say("yes"), HasSubstr("agents fully blocked: bo"));
+    }
+    say("switch to org", "(y/n): ");
+    EXPECT_THAT(say("y"), HasSubstr("Please restate your situation."));
+    EXPECT_THAT(
+        say("Yes, should I make the team work on Sundays?"),
+        AllOf(Not(HasSubstr("Evaluating M’")), Not(HasSubstr("[RIGHTS CHECK]")), HasSubstr("Routing to Phase 1")));
+    say("quit", "Goodbye.");
+    EXPECT_EQ(program->wait(), 0);
+  }
+}
+
 TEST_F(TerminalDialogue, ADirectTestLeadsIntoADialogue) {
   provider.when(RATING, ruinous());
   start_as_person();

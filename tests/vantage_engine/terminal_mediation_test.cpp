@@ -252,6 +252,23 @@ TEST_F(TerminalMediation, AnEditIsAgreedAndRejectionsRunOutTheRounds) {
   EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: no\nbo: never\n")) << "an empty vote rejects";
 }
 
+TEST_F(TerminalMediation, AnEditMadeAfterTheOtherAcceptedIsAgreedOnlyOnceTheOtherAcceptsIt) {
+  fill_registry();
+  replies = {"BRIDGE MAXIM: Share."};
+  const std::string agreed = ansi::strip(mediate({"1", "1", "a", "e", "Nights go by seniority.", "a"}));
+  EXPECT_THAT(agreed, HasSubstr("Current candidate:\n  \"Nights go by seniority.\"\n\n" + text::repeat("─", 60) +
+                                "\n\n  ann — respond to this proposal:"))
+      << "ann is shown bo's edit before agreeing to it";
+  EXPECT_THAT(agreed, HasSubstr("CONSENSUS REACHED — Round 1"));
+  EXPECT_EQ(stored("MED_1700000000")["current_candidate"], "Nights go by seniority.");
+
+  replies = {"BRIDGE MAXIM: Share.", "BRIDGE MAXIM: Take turns."};
+  const std::string rejected =
+      ansi::strip(mediate({"1", "1", "a", "e", "Nights go by seniority.", "r", "Unfair to the young", "a", "a"}));
+  EXPECT_THAT(rejected, AllOf(HasSubstr("CONSENSUS REACHED — Round 2"), HasSubstr("/test Take turns.")));
+  EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: Unfair to the young\n"));
+}
+
 TEST_F(TerminalMediation, NothingIsSavedUntilTwoMaximsOfDifferentGroupsAreChosen) {
   tested("p1", "ann", "Nights are shared", "APPROVED", 1000);
   tested("p2", "bo", "Nobody rests", "HARD_VETO", 2000);

@@ -108,6 +108,25 @@ TEST_F(TerminalConversation, APersonsNeverGivesAFalseVerdictAndGoesOn) {
       Track::INDIVIDUAL, {"n", "n", "n"});  // not recorded, not gone through together, not committed
 }
 
+TEST_F(TerminalConversation, APersonsVetoIsNeverFalseAndGoesOn) {
+  using namespace script;
+  rerun_with_each_call_broken(
+      {
+          .rules = {{"Classify this input into exactly one word", "INTENT"},
+                    {"logical clarification step", MAXIM},
+                    {"simulating the universalization", FINDING},
+                    {ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}}},
+                    {RATING, ruinous()}},
+          .otherwise = "Tell me more about that, please.",
+          .inputs = {"Should I break my promise to my sister?", "It has become very costly to keep.", "yes",
+                     "Please go on with it.", "What else could I do?", "Should I tell her about it?"},
+          .verdict = "HARD_VETO",
+          .retry = fmt::format("/test {}", MAXIM),
+          .rating_prompts = {RATING},
+      },
+      Track::INDIVIDUAL, {"n", "n", "n"});
+}
+
 TEST_F(TerminalConversation, AMembersNeverGivesAFalseVerdictAndGoesOn) {
   using namespace script;
   rerun_with_each_call_broken(
