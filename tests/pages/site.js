@@ -118,6 +118,9 @@ export const sees = (scope, text) => scope.getByText(text).filter({ visible: tru
 /** Goes through the first page: as a `member` or by `name`, and with or without a `key`. */
 export async function arrive(page, { name, member, key }) {
   await page.goto('/');
+  // The page takes nothing while it is starting, and says so; a slow start would drop what was typed meanwhile.
+  await page.locator('#who').waitFor();
+  await settled(page);
   if (member) await page.getByLabel('A member of an organisation').check();
   await page.getByLabel(member ? 'Your member tag' : 'Your name').fill(member ?? name);
   await press(page, 'Continue');
