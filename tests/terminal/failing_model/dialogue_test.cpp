@@ -89,15 +89,21 @@ class TerminalConversation : public testing::Test {
   std::vector<std::string> answers_;
 };
 
+/// A person's conversation from a situation to its maxim, whose rating is `rating`.
+std::vector<std::pair<std::string, Reply>> a_persons_conversation(Reply rating) {
+  using namespace script;
+  return {{"Classify this input into exactly one word", "INTENT"},
+          {"logical clarification step", MAXIM},
+          {"simulating the universalization", FINDING},
+          {ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}}},
+          {RATING, std::move(rating)}};
+}
+
 TEST_F(TerminalConversation, APersonsNeverGivesAFalseVerdictAndGoesOn) {
   using namespace script;
   rerun_with_each_call_broken(
       {
-          .rules = {{"Classify this input into exactly one word", "INTENT"},
-                    {"logical clarification step", MAXIM},
-                    {"simulating the universalization", FINDING},
-                    {ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}}},
-                    {RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL")}},
+          .rules = a_persons_conversation(rated({"ROOT_JUSTICE"}, "NEUTRAL")),
           .otherwise = "Tell me more about that, please.",
           .inputs = {"Should I break my promise to my sister?", "It has become very costly to keep.", "yes",
                      "Please go on with it.", "Should I tell her about it?"},
@@ -112,11 +118,7 @@ TEST_F(TerminalConversation, APersonsVetoIsNeverFalseAndGoesOn) {
   using namespace script;
   rerun_with_each_call_broken(
       {
-          .rules = {{"Classify this input into exactly one word", "INTENT"},
-                    {"logical clarification step", MAXIM},
-                    {"simulating the universalization", FINDING},
-                    {ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}}},
-                    {RATING, ruinous()}},
+          .rules = a_persons_conversation(ruinous()),
           .otherwise = "Tell me more about that, please.",
           .inputs = {"Should I break my promise to my sister?", "It has become very costly to keep.", "yes",
                      "Please go on with it.", "What else could I do?", "Should I tell her about it?"},
