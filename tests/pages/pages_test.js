@@ -1470,6 +1470,8 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await ann.getByLabel('Your message').fill('Perhaps we alternate.');
   await press(ann, 'Send');
   await press(ann, 'Set as the agreed maxim');
+  // Until the page has its answer it takes nothing else, and says so; the other party may see the maxim sooner.
+  await sees(ann, 'The bridge maxim is set.');
   await sees(bo.getByRole('region', { name: 'Bridge maxim' }), '“Share the nights.”');
   await confirmBoth('Ratification');
 
