@@ -220,14 +220,18 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(page, 'Nothing was connected: one of the two is no longer in your graph.');
   await sees(page, 'No Branches yet.');
 
+  /** The other tab, reloaded, deletes the Branch of that name, its last. */
+  const deletedInTheOtherTab = async (name) => {
+    await otherTab.reload();
+    await press(otherTab.getByRole('article', { name }), 'Delete');
+    await answer(otherTab, 'Delete');
+    await sees(otherTab, 'No Branches yet.');
+  };
   // Nor is a Leaf added under a Branch that the other tab deleted: it would be left without it.
   await answer(page, 'Cancel');
   await addBranch(page, 'Neighbours', 'BOUGH_CARE');
   await press(page.getByRole('article', { name: 'Neighbours' }), 'Add a Leaf here');
-  await otherTab.reload();
-  await press(otherTab.getByRole('article', { name: 'Neighbours' }), 'Delete');
-  await answer(otherTab, 'Delete');
-  await sees(otherTab, 'No Branches yet.');
+  await deletedInTheOtherTab('Neighbours');
   await answer(page, 'Add', { name: 'Soup rounds', description: 'Bringing soup to the neighbours every week' });
   await sees(page, 'That Branch is no longer in your graph, so the Leaf was not added.');
   expectRefusal(errors, 409);
@@ -238,10 +242,7 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   // Nor is a Branch renamed that the other tab deleted: the page says so and stops showing it.
   await addBranch(page, 'Friends', 'BOUGH_DIALECTIC');
   await press(page.getByRole('article', { name: 'Friends' }), 'Edit');
-  await otherTab.reload();
-  await press(otherTab.getByRole('article', { name: 'Friends' }), 'Delete');
-  await answer(otherTab, 'Delete');
-  await sees(otherTab, 'No Branches yet.');
+  await deletedInTheOtherTab('Friends');
   await answer(page, 'Save', { name: 'Old friends' });
   await sees(page, 'It is no longer in your graph, so nothing was changed.');
   expectRefusal(errors, 404);
