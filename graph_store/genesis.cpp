@@ -1,21 +1,34 @@
 #include "graph_store/genesis.h"
 
 #include "graph_store/manifold.h"
+#include "graph_store/tables.h"
 #include "support/console.h"
 #include "support/text.h"
 
 namespace orrivane {
 namespace {
 
-constexpr auto SEED_ENDS = R"(
-    UNWIND $ids AS id
-    MERGE (n:BasalEnd {id: id})
-    ON CREATE SET n.strain = 0.0, n.vitality = 1.0, n.is_universal = $universal, n.created_at = $now)";
+// Seeding takes two roads. The first resets what is there in one scan of its table; the library finds a node or an
+// edge by its ends' ids far more slowly than it reads every row of these small tables. Only when that scan did not
+// meet every seed does the second road merge them all, creating what is missing.
 
+/// Sets every present end's seed values, keeping what a life in the graph has changed; counts the ends it met.
 constexpr auto RESET_ENDS = R"(
-    MATCH (n:BasalEnd) WHERE n.id IN $ids
-    SET n.name = list_extract($names, list_position($ids, n.id)), n.tier = $tier, n.weight = $weight,
-        n.structural_weight = $structural_weight, n.integrity = 1.0, n.last_sync = $now)";
+    MATCH (n:BasalEnd)
+    WITH n, list_position($ids, n.id) AS at
+    WHERE at > 0
+    WITH n, at, list_extract($seeds, at) AS seed
+    SET n.name = seed.name, n.tier = seed.tier, n.weight = seed.weight, n.structural_weight = seed.structural_weight,
+        n.integrity = 1.0, n.last_sync = $now
+    RETURN count(DISTINCT at) AS n)";
+
+/// Creates the ends that are missing and sets every end's seed values.
+constexpr auto MERGE_ENDS = R"(
+    UNWIND $seeds AS seed
+    MERGE (n:BasalEnd {id: seed.id})
+    ON CREATE SET n.strain = 0.0, n.vitality = 1.0, n.is_universal = seed.universal, n.created_at = $now
+    SET n.name = seed.name, n.tier = seed.tier, n.weight = seed.weight, n.structural_weight = seed.structural_weight,
+        n.integrity = 1.0, n.last_sync = $now)";
 
 struct Tier {
   std::span<const std::string_view> ids;
@@ -38,35 +51,52 @@ constexpr std::array LAYERS{
     Layer{"RESONATES_WITH", ", r.type = edge.type, r.load = 0.0"},
 };
 
-void seed(Connection& conn, const Tier& tier, std::int64_t now) {
+void seed_ends(Connection& conn, std::int64_t now) {
   Json ids = Json::array();
-  Json names = Json::array();
-  for (const std::string_view id : tier.ids) {
-    ids.push_back(id);
-    names.push_back(text::title(text::replace(id, "_", ": ")));
+  Json seeds = Json::array();
+  for (const Tier& tier : TIERS) {
+    for (const std::string_view id : tier.ids) {
+      ids.push_back(id);
+      seeds.push_back({{"id", id},
+                       {"name", text::title(text::replace(id, "_", ": "))},
+                       {"universal", tier.level == 0},
+                       {"tier", tier.level},
+                       {"weight", tier.weight},
+                       {"structural_weight", tier.structural_weight}});
+    }
   }
-  conn.execute(SEED_ENDS, {{"ids", ids}, {"universal", tier.level == 0}, {"now", now}});
-  conn.execute(RESET_ENDS, {{"ids", ids},
-                            {"names", names},
-                            {"tier", tier.level},
-                            {"weight", tier.weight},
-                            {"structural_weight", tier.structural_weight},
-                            {"now", now}});
+  const Params params{{"ids", ids}, {"seeds", seeds}, {"now", now}};
+  const std::int64_t met = conn.execute(RESET_ENDS, params).count("n");
+  if (std::cmp_less(met, seeds.size())) conn.execute(MERGE_ENDS, params);
 }
 
 void seed(Connection& conn, const Layer& layer, std::int64_t now) {
+  Json keys = Json::array();
   Json edges = Json::array();
   for (const ManifoldEdge& edge : manifold_edges()) {
     if (edge.rel != layer.rel) continue;
+    keys.push_back(fmt::format("{}>{}", edge.from, edge.to));
     edges.push_back({{"source", edge.from}, {"target", edge.to}, {"weight", edge.weight}, {"type", edge.type}});
   }
+  const Params params{{"keys", keys}, {"edges", edges}, {"now", now}};
+  const std::int64_t met = conn.execute(fmt::format(R"(
+      MATCH (a:BasalEnd)-[r:{}]->(b:BasalEnd)
+      WITH r, list_position($keys, concat(a.id, '>', b.id)) AS at
+      WHERE at > 0
+      WITH r, at, list_extract($edges, at) AS edge
+      SET r.weight = edge.weight, r.created_at = $now{}
+      RETURN count(DISTINCT at) AS n)",
+                                                    layer.rel, layer.more_properties),
+                                        params)
+                               .count("n");
+  if (std::cmp_greater_equal(met, edges.size())) return;
   conn.execute(fmt::format(R"(
       UNWIND $edges AS edge
       MATCH (a:BasalEnd {{id: edge.source}}), (b:BasalEnd {{id: edge.target}})
       MERGE (a)-[r:{}]->(b)
       SET r.weight = edge.weight, r.created_at = $now{})",
                            layer.rel, layer.more_properties),
-               {{"edges", edges}, {"now", now}});
+               params);
 }
 
 std::int64_t count_basal_ends(Connection& conn) {
@@ -77,8 +107,11 @@ bool is_whole(std::int64_t basal_ends) { return std::cmp_greater_equal(basal_end
 
 void report(Connection& conn) {
   const std::int64_t ends = count_basal_ends(conn);
-  const std::int64_t furthers = conn.execute("MATCH ()-[r:FURTHERS]->() RETURN count(r) AS n").count("n");
-  const std::int64_t resonances = conn.execute("MATCH ()-[r:RESONATES_WITH]->() RETURN count(r) AS n").count("n");
+  const auto count_edges = [&](std::string_view rel) {
+    return conn.execute(fmt::format("MATCH {} RETURN count(r) AS n", every_edge_pattern(rel))).count("n");
+  };
+  const std::int64_t furthers = count_edges("FURTHERS");
+  const std::int64_t resonances = count_edges("RESONATES_WITH");
   console::line("[*] LAYER 1: {} FURTHERS edges (structural skeleton)", furthers);
   console::line("[*] LAYER 2: {} RESONATES_WITH edges (stress network)", resonances);
   console::line("[*] Total manifold: {} nodes", ends);
@@ -96,7 +129,7 @@ void initialize_manifold_schema_kuzu(KuzuDriver& driver) {
   const std::int64_t now = _now_ms();
   console::line("!!! [GENESIS] INITIALIZING 16D TENSEGRITY MANIFOLD (KUZU v12.0) !!!");
   conn.transaction([&] {
-    for (const Tier& tier : TIERS) seed(conn, tier, now);
+    seed_ends(conn, now);
     for (const Layer& layer : LAYERS) seed(conn, layer, now);
   });
   report(conn);

@@ -1,5 +1,10 @@
 #include "graph_store/tables.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "support/text.h"
+
 namespace orrivane {
 namespace {
 
@@ -140,5 +145,27 @@ constexpr Migration MIGRATIONS[]{
 std::span<const Table> schema_tables() { return TABLES; }
 
 std::span<const Migration> schema_migrations() { return MIGRATIONS; }
+
+std::string every_edge_pattern(std::string_view rel) {
+  std::vector<std::string> from;
+  std::vector<std::string> to;
+  const auto add = [](std::vector<std::string>& tables, std::string table) {
+    if (std::ranges::find(tables, table) == tables.end()) tables.push_back(std::move(table));
+  };
+  const auto read_pairs = [&](std::string_view members) {
+    for (const std::string& member : text::split(members, ", ")) {
+      if (!member.starts_with("FROM ")) continue;
+      add(from, text::before(text::after(member, "FROM "), " TO "));
+      add(to, text::after(member, " TO "));
+    }
+  };
+  for (const Table& table : TABLES) {
+    if (table.name == rel) read_pairs(table.members);
+  }
+  for (const Migration& migration : MIGRATIONS) {
+    if (migration.table == rel) read_pairs(migration.members);
+  }
+  return fmt::format("(:{})-[r:{}]->(:{})", text::join(from, ":"), rel, text::join(to, ":"));
+}
 
 }  // namespace orrivane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 /// The storage format of every graph, as data. Each `member` is a piece of DDL: a column such as "name STRING" or
@@ -24,5 +25,10 @@ struct Migration {
 /// In the order of creation.
 std::span<const Table> schema_tables();
 std::span<const Migration> schema_migrations();
+
+/// A pattern that matches every edge of rel table `rel`, such as "(:Project:BasalEnd)-[r:FURTHERS]->(:BasalEnd)":
+/// each end is named by the node tables that the table's pairs, migrations included, put there. The library matches
+/// ends named so several times faster than bare ones, which it tries against every node table.
+std::string every_edge_pattern(std::string_view rel);
 
 }  // namespace orrivane

@@ -33,23 +33,48 @@ TEST(Genesis, SeedsSixteenEndsAndSixtyFourEdges) {
             R"({"id": "ROOT_JUSTICE", "w": 0.85}, {"id": "ROOT_REASON", "w": 0.85}])");
 }
 
+TEST(Genesis, CountsEveryEdgeOfItsLayersInTheWholeGraph) {
+  const test::Graph graph;
+  graph.node("Project", "P1");
+  graph.node("PersonalEnd", "E1");
+  graph.node("AffectedParty", "A1");
+  graph.edge("P1", "FURTHERS", "ROOT_REASON");
+  graph.edge("P1", "FURTHERS", "E1");
+  graph.edge("E1", "FURTHERS", "BOUGH_CARE");
+  graph.edge("A1", "FURTHERS", "ROOT_AGENCY");
+  graph.edge("A1", "FURTHERS", "E1");
+  test::printed();
+
+  initialize_manifold_schema_kuzu(graph.driver());
+
+  EXPECT_THAT(test::printed(), HasSubstr("[*] LAYER 1: 13 FURTHERS edges (structural skeleton)\n"
+                                         "[*] LAYER 2: 48 RESONATES_WITH edges (stress network)\n"));
+}
+
 TEST(Genesis, RepairsAndResetsButKeepsWhatWasLived) {
   const test::Graph graph;
-  graph.node("BasalEnd", "BOUGH_MASTERY", {{"name", "x"}, {"weight", 0.2}, {"strain", 0.4}, {"created_at", 7}});
+  const auto live_in_it = [&] {
+    graph.node("BasalEnd", "BOUGH_MASTERY", {{"name", "x"}, {"weight", 0.2}, {"strain", 0.4}, {"created_at", 7}});
+    graph.conn().execute("MATCH ()-[r:TENSION]->() SET r.load = 0.5");
+    graph.conn().execute("MATCH ()-[r:RESONATES_WITH]->() SET r.weight = 0.1");
+  };
+  live_in_it();
   graph.conn().execute("MATCH (n:BasalEnd {id: 'BOUGH_CARE'}) DETACH DELETE n");
-  graph.conn().execute("MATCH ()-[r:TENSION]->() SET r.load = 0.5");
   graph.driver().checkpoint();
   test::sandbox().clock.freeze_at(1234);
-
-  for (int run = 0; run < 2; ++run) initialize_manifold_schema_kuzu(graph.driver());
+  initialize_manifold_schema_kuzu(graph.driver());  // Repairs.
+  live_in_it();
+  test::sandbox().clock.freeze_at(5678);
+  initialize_manifold_schema_kuzu(graph.driver());  // Finds the manifold whole.
 
   EXPECT_EQ(graph.count("(:BasalEnd {id: 'BOUGH_MASTERY', name: 'Bough: Mastery', weight: 0.85, strain: 0.4, "
-                        "created_at: 7, last_sync: 1234})"),
+                        "created_at: 7, last_sync: 5678})"),
             1);
   EXPECT_EQ(graph.count("(:BasalEnd {id: 'BOUGH_CARE', created_at: 1234, is_universal: false, vitality: 1.0})"), 1);
   EXPECT_EQ(graph.count("(:BasalEnd)-[]->(:BasalEnd)"), 64);
-  EXPECT_EQ(graph.count("()-[:TENSION {load: 0.0, created_at: 1234}]->()"), 8);
-  EXPECT_EQ(graph.count("()-[:RESONATES_WITH {type: 'BOUGH_RING', weight: 0.7, created_at: 1234}]->()"), 16);
+  EXPECT_EQ(graph.count("()-[:TENSION {load: 0.0, type: 'MONITORING', created_at: 5678}]->()"), 8);
+  EXPECT_EQ(graph.count("()-[:RESONATES_WITH {type: 'BOUGH_RING', weight: 0.7, created_at: 5678}]->()"), 16);
+  EXPECT_EQ(graph.count("()-[:FURTHERS {created_at: 5678}]->()"), 8);
 }
 
 TEST(Geometry, PlacesEachBoughByItsDistanceToTheRoots) {
