@@ -3,6 +3,7 @@
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
 #include "api/core/who_pays.h"
+#include "api/editor/guards.h"
 #include "api/health/graph_reads.h"
 #include "api/health/report.h"
 #include "engine/briefs/graph_snapshot.h"
@@ -208,6 +209,8 @@ Json graph_wipe(const std::string& session_id) {
   }();
   const std::string db = _db_for_mode((*session)->orrivane_mode, (*session)->active_db);
   const std::shared_ptr<KuzuDriver> driver = _get_driver(db);
+  // A group's Leaves are what its locked assessment is to weigh, so they stay until it is revealed.
+  _assert_org_writable(**session, *driver);
   const std::int64_t projects = wipe_step(driver->conn(), "MATCH (p:Project) RETURN count(p) AS n",
                                           "MATCH (p:Project) DETACH DELETE p", "Project wipe failed: ");
   const std::int64_t personal_ends = wipe_step(driver->conn(), "MATCH (pe:PersonalEnd) RETURN count(pe) AS n",

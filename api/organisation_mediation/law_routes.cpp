@@ -1,10 +1,13 @@
 #include "api/core/who_pays.h"
 #include "api/decide/decision.h"
+#include "api/editor/guards.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/routes.h"
 #include "engine/organisation/laws.h"
 #include "graph_store/connection.h"
 #include "graph_store/upsert.h"
+#include "support/text.h"
+#include "support/vocabulary.h"
 
 namespace orrivane {
 namespace {
@@ -74,6 +77,9 @@ Json org_cascade_decide(const CascadeDecisionRequest& request) {
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const std::string law_id = json::text(session->dialogue_state, "cascade_law_id");
   if (law_id.empty()) throw http::Error(400, "No active cascade law in session.");
+  // A retired or transformed Leaf changes what a locked assessment is to weigh; keeping one writes nothing.
+  const std::optional<CascadeDecision> decided = named<CascadeDecision>(text::strip(text::lower(request.decision)));
+  if (decided && decided != CascadeDecision::KEEP) _assert_org_writable(*session, *driver);
 
   const CascadeDecisionResult result = apply_cascade_decision(
       *driver, request.node_id, request.decision, law_id,

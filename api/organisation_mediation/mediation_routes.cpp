@@ -66,10 +66,12 @@ Json mediate_create(const MediateCreateRequest& req) {
   return {{"session_id", id}, {"phase", "PENDING"}};
 }
 
-Json mediate_get_session(const std::string& session_id) {
+/// Only to one of its two parties: a case's id tells little more than the second it was opened.
+Json mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
   if (session.empty()) throw http::Error(404, "Session not found.");
+  require_party(session, contributor_tag);
   return session;
 }
 
@@ -137,7 +139,7 @@ http::Routes mediation_routes() {
       {"GET", "/mediate/contributors", mediate_contributors},
       {"POST", "/mediate/party-brief", mediate_party_brief_endpoint},
       {"POST", "/mediate/session/create", mediate_create},
-      {"GET", "/mediate/session/{session_id}", mediate_get_session},
+      {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
       {"POST", "/mediate/session/{session_id}/join", mediate_join},
       {"POST", "/mediate/session/{session_id}/decline", mediate_decline},

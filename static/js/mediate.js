@@ -32,7 +32,7 @@ const isWeb = () => me.mode === 'web';
 
 /** The routes of one case in the current mode, and its copy as this party sees it. */
 const route = (id, tail = '') => (isWeb() ? path`/mediate/session/${id}` : path`/mediate/async/session/${id}`) + tail;
-const read = (id) => request('GET', isWeb() ? route(id) : `${route(id)}?${new URLSearchParams({ contributor_tag: me.tag })}`);
+const read = (id) => request('GET', `${route(id)}?${new URLSearchParams({ contributor_tag: me.tag })}`);
 
 /** The case on show: its last view, and what the mediator offered or suggested in this tab. */
 let open = null;

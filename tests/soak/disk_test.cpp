@@ -214,7 +214,7 @@ TEST_F(Disk, AFullOneRefusesAMediationTurnOrObjectionThatItCouldNotKeep) {
   };
   const auto history = [&] {
     std::vector<std::string> said;
-    const Json session = ann.reply_to("GET", "/mediate/session/" + id).json();
+    const Json session = ann.reply_to("GET", fmt::format("/mediate/session/{}?contributor_tag=ann", id)).json();
     for (const Json& entry : json::list(session, "dialogue_history")) said.push_back(json::text(entry, "content"));
     return said;
   };

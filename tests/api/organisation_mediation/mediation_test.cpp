@@ -33,7 +33,7 @@ class WebMediation : public testing::Test {
   test::WebReply post(std::string_view action, const Json& body) const {
     return service.post(fmt::format("/mediate/session/{}/{}", id, action), body);
   }
-  Json state() const { return service.get("/mediate/session/" + id).json(); }
+  Json state() const { return service.get(fmt::format("/mediate/session/{}?contributor_tag=ann", id)).json(); }
   void join() const { ASSERT_EQ(post("join", {{"contributor_tag", "bo"}}).status, 200); }
 
   test::ScriptedProvider provider;
@@ -52,6 +52,11 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   ASSERT_THAT(invitations, SizeIs(1));
   EXPECT_EQ(invitations[0]["initiator"], "ann");
   EXPECT_THAT(service.get("/mediate/pending/Bo").json()["invitations"], IsEmpty());
+  const std::string read = "/mediate/session/" + id;
+  EXPECT_EQ(service.get(read).status, 422) << "a case is read by one of its parties";
+  EXPECT_EQ(service.get(read + "?contributor_tag=cy").status, 400);
+  EXPECT_EQ(service.get(read + "?contributor_tag=cy").detail(), "You were not invited to this session.");
+  EXPECT_EQ(service.get(read + "?contributor_tag=bo").json()["phase"], "PENDING") << "the invited party reads it too";
 
   EXPECT_EQ(post("join", {{"contributor_tag", "ann"}}).detail(), "You were not invited to this session.");
   join();
@@ -72,8 +77,8 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   EXPECT_EQ(state(), closed);
   EXPECT_THAT(provider.prompts(), IsEmpty());
 
-  EXPECT_EQ(service.get("/mediate/session/MED_0").status, 404);
-  EXPECT_EQ(service.get("/mediate/session/MED_0").detail(), "Session not found.");
+  EXPECT_EQ(service.get("/mediate/session/MED_0?contributor_tag=bo").status, 404);
+  EXPECT_EQ(service.get("/mediate/session/MED_0?contributor_tag=bo").detail(), "Session not found.");
   EXPECT_EQ(service.post("/mediate/session/MED_0/join", {{"contributor_tag", "bo"}}).detail(), "Session not found.");
 }
 
@@ -256,7 +261,7 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_THAT(prompts[2],
               AllOf(HasSubstr("PARTY A — ann:\nAnn tends a garden.\n"),
                     HasSubstr("\nCASE SUMMARY PROVIDED BY PARTIES:\n" + std::string(60, 'x')), Not(HasSubstr("TAIL"))));
-  const Json shown = service.get("/mediate/session/" + case_id).json();
+  const Json shown = service.get(fmt::format("/mediate/session/{}?contributor_tag=ann", case_id)).json();
   EXPECT_EQ(shown["party_brief_b"], "Bo runs the rota.");
   EXPECT_EQ(shown["intake_report"], "Both need the nights covered.");
   EXPECT_EQ(shown["phase"], "INTAKE") << "intake moves nothing on";
@@ -266,7 +271,8 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
   provider.when(BRIEF, "");
   EXPECT_EQ(intake(case_id).detail(), NO_INTAKE);
-  EXPECT_EQ(service.get("/mediate/session/" + case_id).json()["intake_report"], "Both need the nights covered.")
+  EXPECT_EQ(service.get(fmt::format("/mediate/session/{}?contributor_tag=ann", case_id)).json()["intake_report"],
+            "Both need the nights covered.")
       << "a failed intake keeps the one before";
 
   provider.when(REPORT, "Written anyway.");
@@ -375,7 +381,7 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
     const std::jthread first([&] { ratify(both, "ann"); });
     const std::jthread second([&] { ratify(both, "zed"); });
   }
-  const Json signed_off = service.get("/mediate/session/" + both).json();
+  const Json signed_off = service.get(fmt::format("/mediate/session/{}?contributor_tag=zed", both)).json();
   EXPECT_EQ(signed_off["ratifications"], (Json{{"ann", true}, {"zed", true}})) << "no sign-off is lost to the other";
   EXPECT_EQ(signed_off["ci_verdict"], "UNVERIFIED");
 

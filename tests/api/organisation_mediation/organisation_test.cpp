@@ -243,5 +243,35 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Which?"}}).status, 400);
 }
 
+TEST_F(TeamOnTheWeb, ALockedGraphKeepsItsLeavesFromTheCascadeAndTheWipe) {
+  const std::string context =
+      json::text(post("/org/context/create", {{"problem_statement", "Who covers nights?"}}).json(), "context_id");
+  post(fmt::format("/org/context/{}/cutoff", context), {{"cutoff_at_ms", START + MIN_NOTICE_MS}});
+  post("/org/ratified-law/create", {{"law_text", "No work off site"}, {"proposer_id", "ann"}});
+  test::sandbox().clock.freeze_at(START + MIN_NOTICE_MS + 1);
+
+  const std::string wipe = "/graph/wipe?session_id=" + id;
+  for (const Json& decision :
+       {Json{{"decision", "retire"}}, Json{{"decision", "Transform"}, {"transform_name", "Calls"}}}) {
+    Json body = decision;
+    body["node_id"] = "visits";
+    const test::WebReply refused = post("/org/cascade/decide", body);
+    EXPECT_EQ(refused.status, 423) << decision;
+    EXPECT_EQ(refused.detail(), "Graph is locked pending assessment reveal.") << decision;
+  }
+  const test::WebReply wiped = service.post(wipe);
+  EXPECT_EQ(wiped.status, 423);
+  EXPECT_EQ(wiped.detail(), "Graph is locked pending assessment reveal.");
+  EXPECT_EQ(graph.count("(:Project {status: 'ACTIVE'})"), 2) << "both Leaves stay as the assessment is to weigh them";
+  EXPECT_EQ(status()["cascade_decisions"], Json::object());
+  EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "keep"}}).status, 200)
+      << "keeping a Leaf writes nothing";
+
+  provider.when(RATING, R"({"impacts": []})");
+  post("/org/decide/assess", {{"option_name", "Rota"}, {"proposer_id", "ann"}, {"context_id", context}});
+  EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "retire"}}).status, 200);
+  EXPECT_EQ(service.post(wipe).json()["deleted_projects"], 2);
+}
+
 }  // namespace
 }  // namespace orrivane
