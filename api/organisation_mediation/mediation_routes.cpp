@@ -28,7 +28,7 @@ ORRIVANE_MODEL(MediateCreateRequest,
 ORRIVANE_MODEL(MediateJoinRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateTurnRequest, (std::string, contributor_tag), (std::string, message));
 ORRIVANE_MODEL(MediateObjectionRequest, (std::string, contributor_tag), (std::string, objection));
-ORRIVANE_MODEL(MediateSetMaximRequest, (std::string, maxim));
+ORRIVANE_MODEL(MediateSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
 ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
 ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
@@ -127,8 +127,11 @@ Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& r
   return _run_mediate_ratify(*_org_driver(), session_id, req.contributor_tag);
 }
 
+/// A new wording takes back both sign-offs, so only a party may give one.
 Json mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
-  return agree_on_maxim(*_org_driver(), session_id, req.maxim);
+  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  require_party(*driver, session_id, req.contributor_tag);
+  return agree_on_maxim(*driver, session_id, req.maxim);
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ function verdict(view) {
 
 function setMaxim(text) {
   return act('Saving the bridge maxim', async () => {
-    const saved = await request('POST', route(open.id, '/set-maxim'), isWeb() ? { maxim: text } : { contributor_tag: me.tag, maxim: text });
+    const saved = await request('POST', route(open.id, '/set-maxim'), { contributor_tag: me.tag, maxim: text });
     if (!saved.ok) throw new Error('The maxim was not saved.');
     open.offered = '';
     open.maxim.value = saved.agreed_maxim;

@@ -120,7 +120,8 @@ void mediate(const test::ServiceProcess& service, const std::string& id, Party& 
     const std::string objection = fmt::format("{} objects in phase {}.", party.tag, phase);
     if (json::truthy(act("objection", {{"objection", objection}}), "ok")) party.objected.push_back(objection);
     if (phase == PHASES - 1) {
-      acknowledged(service, fmt::format("/mediate/session/{}/set-maxim", id), {{"maxim", BRIDGE}});
+      acknowledged(service, fmt::format("/mediate/session/{}/set-maxim", id),
+                   {{"contributor_tag", party.tag}, {"maxim", BRIDGE}});
     }
     together.arrive_and_wait();  // A confirmation counts for the phase that both are in.
     act("phase-confirm");

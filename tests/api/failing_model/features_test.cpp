@@ -224,7 +224,8 @@ TEST_P(FailingModel, MediationRatifiesNoMaximFromABadAnswer) {
       steps.push_back({"/mediate/session/{session}/phase-confirm", {{"contributor_tag", party}}});
     }
   }
-  steps.push_back({"/mediate/session/{session}/set-maxim", {{"maxim", "Share the nights fairly."}}});
+  steps.push_back(
+      {"/mediate/session/{session}/set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights fairly."}}});
   steps.push_back({"/mediate/session/{session}/ratify", {{"contributor_tag", "ann"}}});
   steps.push_back({"/mediate/session/{session}/ratify", {{"contributor_tag", "bo"}}});
   sweep({

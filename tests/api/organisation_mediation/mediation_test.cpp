@@ -121,9 +121,12 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
   EXPECT_THAT(state()["intake_objections"], SizeIs(6));
   EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 12));
 
-  EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).json(),
+  EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).status, 422);
+  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "cy"}, {"maxim", "Share the nights fairly."}}).detail(),
+            "You were not invited to this session.");
+  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "bo"}, {"maxim", "Share the nights fairly."}}).json(),
             (Json{{"ok", true}, {"agreed_maxim", "Share the nights fairly."}}));
-  EXPECT_EQ(service.post("/mediate/session/MED_0/set-maxim", {{"maxim", "x"}}).json(),
+  EXPECT_EQ(service.post("/mediate/session/MED_0/set-maxim", {{"contributor_tag", "bo"}, {"maxim", "x"}}).json(),
             (Json{{"ok", false}, {"agreed_maxim", "x"}}));
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "ann"}}).json()["waiting_for"], Json::array({"bo"}));
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "bo"}}).json()["new_phase"], "RATIFICATION");
@@ -301,7 +304,7 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   EXPECT_EQ(ratify("MED_0", "ann").detail(), "Ratification failed.");
   join();
   EXPECT_EQ(ratify(id, "ann").detail(), "There is no agreed maxim to sign off yet.");
-  post("set-maxim", {{"maxim", "Share the nights."}});
+  post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
 
   const Json first = ratify(id, "ann").json();
   EXPECT_EQ(first, (Json{{"ok", true},
@@ -310,11 +313,11 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
                          {"ratifications", {{"ann", true}, {"bo", false}}},
                          {"participants", {"ann", "bo"}}}));
   EXPECT_TRUE(provider.prompts().empty());
-  post("set-maxim", {{"maxim", "Bo keeps the days."}});
+  post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Bo keeps the days."}});
   EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}})) << "ann signed off another maxim";
   EXPECT_EQ(state()["dialogue_history"].back()["content"],
             "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
-  post("set-maxim", {{"maxim", "Share the nights."}});
+  post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
   ratify(id, "ann");
 
   provider.when(AUDIT, "AUDIT: CLEAR");
@@ -341,9 +344,9 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
     EXPECT_EQ(shown[key], last[key]) << key;
   }
 
-  EXPECT_EQ(post("set-maxim", {{"maxim", "Bo keeps the days."}}).detail(),
+  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Bo keeps the days."}}).detail(),
             "The case is closed: its maxim stays as it was signed off.");
-  EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights."}}).json()["ok"], true)
+  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}).json()["ok"], true)
       << "the same wording changes nothing";
 
   graph.break_column("MediationSession", "argument_audit");
@@ -361,7 +364,8 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
   } cases[] = {{"zoe", "['zoe', 'zed']"}, {"yan", "['yan', 'zed']"}, {"ann", "['zed']"}};
   for (const auto& [party, unverified] : cases) {
     const std::string case_id = joined(party, "zed");
-    service.post(fmt::format("/mediate/session/{}/set-maxim", case_id), {{"maxim", "Share."}});
+    service.post(fmt::format("/mediate/session/{}/set-maxim", case_id),
+                 {{"contributor_tag", "zed"}, {"maxim", "Share."}});
     ratify(case_id, party);
     const Json verdict = ratify(case_id, "zed").json();
     EXPECT_EQ(verdict["ci_verdict"], "UNVERIFIED") << party;
@@ -376,7 +380,7 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
 
   const std::string both = joined("ann", "zed");
-  service.post(fmt::format("/mediate/session/{}/set-maxim", both), {{"maxim", "Share."}});
+  service.post(fmt::format("/mediate/session/{}/set-maxim", both), {{"contributor_tag", "zed"}, {"maxim", "Share."}});
   {
     const std::jthread first([&] { ratify(both, "ann"); });
     const std::jthread second([&] { ratify(both, "zed"); });
