@@ -37,10 +37,14 @@ bool ratify_project_end(Connection& conn, std::string_view end_id) {
   return true;
 }
 
-std::string contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
-                                std::string_view contested_by, std::string_view reason) {
+std::optional<std::string> contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                               std::string_view contested_by, std::string_view reason) {
   const auto held = conn.lock();
-  conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", {{"eid", end_id}});
+  const Params end{{"eid", end_id}};
+  if (conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid RETURN e.id AS id LIMIT 1", end).empty()) {
+    return std::nullopt;
+  }
+  conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", end);
   const std::string id = _uuid();
   conn.execute(
       "CREATE (:QrvEndContestation {id: $id, project_id: $pid, end_id: $eid, contested_by: $cb, reason: $r, "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,9 @@ std::string propose_project_end(Connection& conn, std::string_view project_id, s
 /// True when the end was "proposed" and is now "ratified"; false, with nothing written, otherwise.
 bool ratify_project_end(Connection& conn, std::string_view end_id);
 /// Marks the end "contested", whatever it was, writes an open contestation and records the member's "contested"
-/// review. An unknown end id changes no end, and the contestation and review are still written under it.
-std::string contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
-                                std::string_view contested_by, std::string_view reason = "");
+/// review; returns the contestation's id. Nothing, with nothing written, for an end id that the project doesn't hold.
+std::optional<std::string> contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                               std::string_view contested_by, std::string_view reason = "");
 /// The member's one review of the end, created or updated to `response`; returns its id.
 std::string record_end_review(Connection& conn, std::string_view project_id, std::string_view end_id,
                               std::string_view participant_name, std::string_view response);

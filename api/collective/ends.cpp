@@ -82,10 +82,11 @@ Json ratify_project_end_endpoint(const std::string& name, const RatifyProjectEnd
 Json contest_project_end_endpoint(const std::string& name, const ContestProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
-  const std::string id = contest_project_end(project.pd.conn(), project.pid, request.end_id,
-                                             text::strip(request.contested_by), text::strip(request.reason));
+  const std::optional<std::string> id = contest_project_end(
+      project.pd.conn(), project.pid, request.end_id, text::strip(request.contested_by), text::strip(request.reason));
+  if (!id) throw http::Error(404, "End not found.");
   project.pd.checkpoint();
-  return {{"contestation_id", id}, {"end_id", request.end_id}, {"status", "contested"}, {"setup_url", setup_url(key)}};
+  return {{"contestation_id", *id}, {"end_id", request.end_id}, {"status", "contested"}, {"setup_url", setup_url(key)}};
 }
 
 Json abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {

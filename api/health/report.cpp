@@ -296,6 +296,8 @@ Json generate_report(const ReportRequest& request) {
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
+  // An empty narrative is a model call that failed or was refused, not a report with nothing to say.
+  if (report.empty()) throw http::Error(502, "The report could not be written: the model call failed or was refused.");
   return {{"report", report}, {"data", data}};
 }
 

@@ -73,6 +73,10 @@ Json apikey_save(const ApiKeySaveRequest& request) {
     const std::string reason = text::replace(error->message, key.api_key, "***");
     return {{"ok", false}, {"error", text::or_else(reason, "The key could not be validated.")}};
   }
+  // A provider that answered with nothing has not shown that the key works.
+  if (text::is_blank(json::plain_text(reply))) {
+    return {{"ok", false}, {"error", "The key could not be validated: the provider gave an empty reply."}};
+  }
   save_owner_key(request.owner, key);
   return {{"ok", true},
           {"provider", provider_of(key)},

@@ -29,8 +29,13 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
 
   std::vector<AuditFinding> findings;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
-    if (!candidates[index].is_object()) continue;
-    AuditFinding& finding = findings.emplace_back(candidates[index]);
+    // A record that names neither a problem nor its kind is no finding; its place in the numbering is used up.
+    const Json& candidate = candidates[index];
+    if (!candidate.is_object() ||
+        (text::is_blank(json::text(candidate, "title")) && text::is_blank(json::text(candidate, "type")))) {
+      continue;
+    }
+    AuditFinding& finding = findings.emplace_back(candidate);
     // An id of null is none given.
     if (json::at(finding, "id").is_null()) finding["id"] = fmt::format("audit_{:03}", index + 1);
     finding["status"] = "pending";

@@ -1,5 +1,6 @@
 #include "engine/decide/readiness.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/ends.h"
@@ -90,7 +91,11 @@ Json explain_bough_gaps(const std::vector<DecideOption>& options, const std::vec
                                   {"boughs", text::join(lists::map(empty_boughs, line), "\n")},
                               }),
                               {.call_type_override = CallType::SCRIBE, .max_tokens = 600});
-  if (std::optional<Json> record = read_reply(reply)) return *record;
+  // A sentence that came back as a list, a number or a record is a reply of the wrong shape, as a whole.
+  const std::optional<Json> record = read_reply(reply);
+  if (record && std::ranges::all_of(record->items(), [](const auto& entry) { return entry.value().is_string(); })) {
+    return *record;
+  }
   Json fallback = Json::object();
   for (const std::string& id : empty_boughs)
     fallback[id] = fmt::format("Your {} commitments are not represented in your graph.", bough_label(id));

@@ -763,6 +763,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+  expectRefusal(errors, 502);
   await script({ otherwise: 'What matters most to you here?' });
 
   await go(page, 'Audit');

@@ -190,7 +190,7 @@ TEST(ProjectEnds, RatifyingNeedsAProposedEndAndContestingIsFinal) {
   EXPECT_FALSE(ratify_project_end(project.conn, first));
   EXPECT_FALSE(ratify_project_end(project.conn, "unknown"));
 
-  const std::string contestation = contest_project_end(project.conn, project.id, second, "Cy", "too dear");
+  const std::string contestation = contest_project_end(project.conn, project.id, second, "Cy", "too dear").value();
   resolve_end_contestation(project.conn, contestation, "withdrawn");
   EXPECT_FALSE(ratify_project_end(project.conn, second)) << "contested stays contested";
   contest_project_end(project.conn, project.id, first, "Cy");
@@ -218,8 +218,10 @@ TEST(ProjectEnds, OneReviewPerMemberWhoseLatestResponseListsLast) {
   EXPECT_THAT(texts(reviews, "response"), ElementsAre("contested", "abstained")) << "store order, creation first";
   EXPECT_EQ(project.count("()-[:HasEndReview]->()"), 2);
 
-  contest_project_end(project.conn, project.id, "unknown", "Dee");
-  EXPECT_EQ(get_end_reviews(project.conn, "unknown")[0].response, "contested");
+  // An end that isn't there is not contested, and no contestation or review is left under its id.
+  EXPECT_FALSE(contest_project_end(project.conn, project.id, "unknown", "Dee"));
+  EXPECT_THAT(get_end_reviews(project.conn, "unknown"), IsEmpty());
+  EXPECT_EQ(project.conn.execute("MATCH (c:QrvEndContestation) WHERE c.end_id = 'unknown' RETURN c.id").size(), 0);
 }
 
 TEST(ProjectStore, MembersActingAtOnceOnOneFileLoseNothingAndDoubleNothing) {

@@ -74,7 +74,8 @@ TEST_F(Audit, AResolvedFindingSupersedesThePendingOnesThatShareANode) {
   EXPECT_EQ(resolve("f1", "pending").json()["pending"], 3);
 
   // A new run starts over. A finding that the model numbered is named by its number.
-  provider.when(AUDIT, Json::array({finding("g1", {"X"}), Json{{"id", 7}, {"nodes_involved", {"X"}}}}));
+  provider.when(AUDIT,
+                Json::array({finding("g1", {"X"}), Json{{"id", 7}, {"type", "gap"}, {"nodes_involved", {"X"}}}}));
   EXPECT_THAT(statuses(run()), ElementsAre("pending", "pending"));
   EXPECT_THAT(statuses(resolve("7", "resolved").json()), ElementsAre("superseded", "resolved"));
 }

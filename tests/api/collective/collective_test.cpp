@@ -202,10 +202,10 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
   const Json setup = service.get("/project/Plan/setup").json();
   EXPECT_EQ(setup["ratified_ends"].size(), 1);
   EXPECT_THAT(setup["proposed_ends"], IsEmpty()) << "a contested end is in neither list";
-  EXPECT_EQ(
-      service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", "ghost"}, {"contested_by", "cy"}})
-          .status,
-      200);
+  const test::WebReply ghost =
+      service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", "ghost"}, {"contested_by", "cy"}});
+  EXPECT_EQ(ghost.status, 404);
+  EXPECT_EQ(ghost.detail(), "End not found.");
 }
 
 TEST_F(Collective, APaidProposalIsFiledWhereTheModelSaysWhenThatIsABough) {

@@ -263,11 +263,15 @@ TEST_F(Health, AReportOfAPersonsGraph) {
   EXPECT_EQ(unrated.status, 400);
   EXPECT_THAT(json::text(unrated.json(), "detail"), HasSubstr("The last test in this session reached no verdict"));
 
-  provider.otherwise(test::Reply::failure());
+  // A failed read leaves its part out of the report; a failed, refused or empty model call is no report at all.
   graph.break_column("BasalEnd", "tier");
-  const Json failed = report({}).json();
-  EXPECT_EQ(failed["report"], "");
-  EXPECT_EQ(failed["data"]["zero_pillars"], Json::array());
+  EXPECT_EQ(report({}).json()["data"]["zero_pillars"], Json::array());
+  for (const test::Reply& reply : {test::Reply::failure(), test::Reply::refusal(), test::Reply(" \n ")}) {
+    provider.otherwise(reply);
+    const test::WebReply failed = report({});
+    EXPECT_EQ(failed.status, 502);
+    EXPECT_EQ(failed.detail(), "The report could not be written: the model call failed or was refused.");
+  }
 }
 
 TEST_F(Health, AnOrganisationsReportTakesItsLastRuleFromThePulses) {

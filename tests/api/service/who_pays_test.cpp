@@ -69,9 +69,13 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   const Json unkept{{"owner", std::string(300, 'a')}, {"api_key", "sk-ant-secret"}};
   EXPECT_EQ(service.post("/user/apikey/save", unkept).detail(), "The owner's name is too long to keep a key under.");
   EXPECT_TRUE(provider.requests().empty());
-  provider.queue(test::Reply::failure(401, "sk-ant-secret is not valid"), "OK");
+  provider.queue(test::Reply::failure(401, "sk-ant-secret is not valid"), " ", "OK");
   const test::WebReply refused = save("sk-ant-secret", "");
   EXPECT_EQ(refused.json()["ok"], false);
+  EXPECT_EQ(status()["has_key"], false);
+  // A key that got no answer is not a key that works.
+  EXPECT_EQ(save("sk-ant-secret", "").json(),
+            (Json{{"ok", false}, {"error", "The key could not be validated: the provider gave an empty reply."}}));
   EXPECT_EQ(status()["has_key"], false);
 
   EXPECT_EQ(save(" sk-ant-secret ", "claude-sonnet-5").json()["provider"], "claude");

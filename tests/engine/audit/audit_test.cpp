@@ -37,13 +37,14 @@ class Audit : public testing::Test {
 };
 
 TEST_F(Audit, ShowsTheWholeGraphAndNumbersTheFindings) {
-  provider.queue(R"({"findings": ["stray", {"type": "gap"}, {"id": 7, "status": "resolved"}, {"id": null}]})");
+  provider.queue(R"({"findings": ["stray", {"type": "gap"}, {"id": 7, "status": "resolved", "title": "Thin"},
+      {"id": "x", "severity": "high", "title": " ", "type": ""}, {"title": "Two names", "id": null}]})");
 
   const AuditResult result = run_graph_coherence_audit(graph.driver());
   EXPECT_FALSE(result.error);
   EXPECT_EQ(json::compact(result.findings),
-            R"([{"type":"gap","id":"audit_002","status":"pending"},{"id":7,"status":"pending"},)"
-            R"({"id":"audit_004","status":"pending"}])");
+            R"([{"type":"gap","id":"audit_002","status":"pending"},{"id":7,"status":"pending","title":"Thin"},)"
+            R"({"title":"Two names","id":"audit_005","status":"pending"}])");
   EXPECT_THAT(test::printed(), HasSubstr("[AUDIT]: 3 finding(s) identified."));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("  BOUGH_CARE: 1 branch(es)\n  BOUGH_MASTERY: 0 branch(es)\n"));
   EXPECT_THAT(provider.last_prompt(), HasSubstr(R"(THE GRAPH:
@@ -72,7 +73,7 @@ AUDIT TASK:)"));
 
 TEST_F(Audit, NeverPassesAFailureOffAsACleanGraph) {
   for (const test::Reply& reply : {test::Reply::failure(), test::Reply("Fine."), test::Reply(R"({"findings": 0})"),
-                                   test::Reply(R"(["redundancy", 2])")}) {
+                                   test::Reply(R"(["redundancy", 2])"), test::Reply(R"([{}, {"id": "a1"}])")}) {
     provider.queue(reply);
     EXPECT_TRUE(run_graph_coherence_audit(graph.driver()).error);
     EXPECT_THAT(test::sandbox().console.take_output(),

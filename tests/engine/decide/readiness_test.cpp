@@ -67,14 +67,26 @@ TEST(DecideReadiness, ExplainsEachEmptyBoughInOneSentence) {
   EXPECT_EQ(explain_bough_gaps(OPTIONS, {}), Json::object());
   EXPECT_THAT(provider.requests(), IsEmpty());
 
-  provider.queue(Json{{"BOUGH_CARE", "Your children stay behind."}, {"EXTRA", 1}}, Reply::failure());
+  provider.queue(Json{{"BOUGH_CARE", "Your children stay behind."}, {"EXTRA", "One more."}});
   EXPECT_EQ(explain_bough_gaps(OPTIONS, {"BOUGH_CARE", "BOUGH_MASTERY"}),
-            (Json{{"BOUGH_CARE", "Your children stay behind."}, {"EXTRA", 1}}));
+            (Json{{"BOUGH_CARE", "Your children stay behind."}, {"EXTRA", "One more."}}));
   EXPECT_THAT(provider.last_prompt(),
               HasSubstr("their graph:\n- Care (BOUGH_CARE)\n- Mastery (BOUGH_MASTERY)\n\nFor each"));
+  provider.queue(Reply::failure());
   EXPECT_EQ(explain_bough_gaps(OPTIONS, {"BOUGH_CARE", "BOUGH_WHIMSY", "BOUGH_CARE"}),
             (Json{{"BOUGH_CARE", "Your Care commitments are not represented in your graph."},
                   {"BOUGH_WHIMSY", "Your BOUGH_WHIMSY commitments are not represented in your graph."}}));
+}
+
+TEST(DecideReadiness, TakesAGapExplanationOfTheWrongShapeForNone) {
+  test::ScriptedProvider provider;
+  const Json fallback{{"BOUGH_CARE", "Your Care commitments are not represented in your graph."}};
+  for (const Reply& reply : {Reply(Json::array({"Care matters."})), Reply(Json(7)), Reply("Care matters here."),
+                             Reply(Json{{"BOUGH_CARE", {"Care", "matters"}}}), Reply(Json{{"BOUGH_CARE", 3}}),
+                             Reply(Json{{"BOUGH_CARE", "Care matters."}, {"BOUGH_MASTERY", {{"why", "x"}}}})}) {
+    provider.queue(reply);
+    EXPECT_EQ(explain_bough_gaps(OPTIONS, {"BOUGH_CARE"}), fallback);
+  }
 }
 
 }  // namespace
