@@ -3,6 +3,15 @@
 #include "project_store/driver.h"
 
 namespace orrivane {
+namespace {
+
+bool holds_end(Connection& conn, std::string_view end_id) {
+  return !conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid RETURN e.id AS id LIMIT 1", {{"eid", end_id}})
+              .empty();
+}
+
+}  // namespace
+
 std::string propose_project_end(Connection& conn, std::string_view project_id, std::string_view leaf_name,
                                 std::string_view leaf_desc, std::string_view branch_name, std::string_view bough_id,
                                 std::string_view proposed_by, std::string_view coherence_note) {
@@ -40,11 +49,8 @@ bool ratify_project_end(Connection& conn, std::string_view end_id) {
 std::optional<std::string> contest_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
                                                std::string_view contested_by, std::string_view reason) {
   const auto held = conn.lock();
-  const Params end{{"eid", end_id}};
-  if (conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid RETURN e.id AS id LIMIT 1", end).empty()) {
-    return std::nullopt;
-  }
-  conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", end);
+  if (!holds_end(conn, end_id)) return std::nullopt;
+  conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", {{"eid", end_id}});
   const std::string id = _uuid();
   conn.execute(
       "CREATE (:QrvEndContestation {id: $id, project_id: $pid, end_id: $eid, contested_by: $cb, reason: $r, "
@@ -84,8 +90,10 @@ std::string record_end_review(Connection& conn, std::string_view project_id, std
   return id;
 }
 
-std::string abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
-                                std::string_view participant_name) {
+std::optional<std::string> abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                               std::string_view participant_name) {
+  const auto held = conn.lock();
+  if (!holds_end(conn, end_id)) return std::nullopt;
   return record_end_review(conn, project_id, end_id, participant_name, "abstained");
 }
 

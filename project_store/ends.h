@@ -59,8 +59,10 @@ std::optional<std::string> contest_project_end(Connection& conn, std::string_vie
 /// The member's one review of the end, created or updated to `response`; returns its id.
 std::string record_end_review(Connection& conn, std::string_view project_id, std::string_view end_id,
                               std::string_view participant_name, std::string_view response);
-std::string abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
-                                std::string_view participant_name);
+/// Records the member's "abstained" review; returns its id. Nothing, with nothing written, for an end id that the
+/// project doesn't hold.
+std::optional<std::string> abstain_project_end(Connection& conn, std::string_view project_id, std::string_view end_id,
+                                               std::string_view participant_name);
 /// Oldest response first.
 std::vector<EndReview> get_end_reviews(Connection& conn, std::string_view end_id);
 /// Records "withdrawn" or "revised"; an unknown id changes nothing. The end keeps its status.

@@ -93,9 +93,11 @@ Json abstain_project_end_endpoint(const std::string& name, const AbstainProjectE
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::string participant = text::strip(request.participant_name);
-  const std::string id = abstain_project_end(project.pd.conn(), project.pid, request.end_id, participant);
+  const std::optional<std::string> id =
+      abstain_project_end(project.pd.conn(), project.pid, request.end_id, participant);
+  if (!id) throw http::Error(404, "End not found.");
   project.pd.checkpoint();
-  return {{"review_id", id},
+  return {{"review_id", *id},
           {"end_id", request.end_id},
           {"response", "abstained"},
           {"participant_name", participant},

@@ -208,7 +208,7 @@ TEST(ProjectEnds, RatifyingNeedsAProposedEndAndContestingIsFinal) {
 TEST(ProjectEnds, OneReviewPerMemberWhoseLatestResponseListsLast) {
   const Project project;
   const std::string end = propose_project_end(project.conn, project.id, "Clinic", "", "Health", "BOUGH_CARE", "Ann");
-  const std::string review = abstain_project_end(project.conn, project.id, end, "Bo");
+  const std::optional<std::string> review = abstain_project_end(project.conn, project.id, end, "Bo");
   abstain_project_end(project.conn, project.id, end, "Cy");
   contest_project_end(project.conn, project.id, end, "Bo");
   EXPECT_EQ(record_end_review(project.conn, project.id, end, "Bo", "contested"), review);
@@ -218,8 +218,9 @@ TEST(ProjectEnds, OneReviewPerMemberWhoseLatestResponseListsLast) {
   EXPECT_THAT(texts(reviews, "response"), ElementsAre("contested", "abstained")) << "store order, creation first";
   EXPECT_EQ(project.count("()-[:HasEndReview]->()"), 2);
 
-  // An end that isn't there is not contested, and no contestation or review is left under its id.
+  // An end that isn't there is not contested nor abstained from, and no contestation or review is left under its id.
   EXPECT_FALSE(contest_project_end(project.conn, project.id, "unknown", "Dee"));
+  EXPECT_FALSE(abstain_project_end(project.conn, project.id, "unknown", "Dee"));
   EXPECT_THAT(get_end_reviews(project.conn, "unknown"), IsEmpty());
   EXPECT_EQ(project.conn.execute("MATCH (c:QrvEndContestation) WHERE c.end_id = 'unknown' RETURN c.id").size(), 0);
 }

@@ -202,10 +202,12 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
   const Json setup = service.get("/project/Plan/setup").json();
   EXPECT_EQ(setup["ratified_ends"].size(), 1);
   EXPECT_THAT(setup["proposed_ends"], IsEmpty()) << "a contested end is in neither list";
-  const test::WebReply ghost =
-      service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", "ghost"}, {"contested_by", "cy"}});
-  EXPECT_EQ(ghost.status, 404);
-  EXPECT_EQ(ghost.detail(), "End not found.");
+  for (const auto& [route, member] : {std::pair{"contest", "contested_by"}, {"abstain", "participant_name"}}) {
+    const test::WebReply ghost = service.post(fmt::format("/project/Plan/end/{}", route),
+                                              {{"project_name", "x"}, {"end_id", "ghost"}, {member, "cy"}});
+    EXPECT_EQ(ghost.status, 404) << route;
+    EXPECT_EQ(ghost.detail(), "End not found.") << route;
+  }
 }
 
 TEST_F(Collective, APaidProposalIsFiledWhereTheModelSaysWhenThatIsABough) {
