@@ -127,6 +127,11 @@ TEST_F(WebChat, SearchPrefixBringsResultsOrSaysTheSearchFailed) {
 }
 
 TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
+  provider.queue(Reply::tool_call("web_search", {{"query", "kettle"}}), "From general knowledge.");
+  turn("which kettle?");
+  EXPECT_THAT(provider.last_request().tool_results, ElementsAre(R"({"error": "search unavailable"})"));
+  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 0) << "no search was sent";
+
   provider.answer_searches(Json{{"answer", "Kettles boil."}, {"results", Json::array()}});
   provider.queue(Reply::tool_calls({{"query_graph", {{"query", "my parents"}}},
                                     {"web_search", {{"query", "kettle 2026"}}},
