@@ -153,6 +153,9 @@ TEST_F(Sessions, WhatIsDoneThroughTheGuideOrTheEditorKeepsTheSessionOpen) {
         {"description", "A walk every morning before work"},
         {"basal_connections", {"BOUGH_VITALITY"}}}},
       {"POST", "/chat/history/close", Json::object()},
+      {"POST", "/reflect/context", {{"content", "I work nights."}}},
+      {"POST", "/ledger/save", {{"entry_text", "Keep Sundays free."}}},
+      {"POST", "/individual/checkin/opt-out", {{"opt_out", false}}},
   };
   for (const auto& [method, target, body] : steps) {
     ASSERT_TRUE(still_open_after_idling()) << "before " << target;
