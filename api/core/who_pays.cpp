@@ -39,6 +39,12 @@ HeldSession _session_or_404(const std::string& session_id) try {
   throw http::Error(404, error.what());
 }
 
+HeldSession session_in_use(const std::string& session_id) {
+  HeldSession session = _session_or_404(session_id);
+  session->touch();
+  return session;
+}
+
 void _apply_session_api_key(OrrivaneSession& session) {
   if (!session.api_key) adopt(session, load_owner_key(_owner_name(session)));
   if (session.api_key == "" && session.is_demo && _single_user_no_deployer()) {

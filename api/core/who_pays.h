@@ -16,6 +16,9 @@ namespace orrivane {
 /// read or write. It doesn't count as activity.
 HeldSession _session_or_404(const std::string& session_id);
 
+/// The same for a request by which the person acts in the session, which counts as activity and so keeps it open.
+HeldSession session_in_use(const std::string& session_id);
+
 /// The owner's key pays, else the operator in operator mode, else for a demo the demo allowance, else nobody. The
 /// owner's file is read once per session.
 void _apply_session_api_key(OrrivaneSession& session);

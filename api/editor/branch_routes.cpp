@@ -18,11 +18,11 @@ ORRIVANE_MODEL(BranchCreateRequest,
                (ConnectionList, basal_connections, ConnectionList()));
 
 std::shared_ptr<KuzuDriver> graph_to_edit(const std::string& session_id, std::string_view branch_id) {
-  return writable_graph(*_session_or_404(session_id), branch_id, NodeKind::BRANCH);
+  return writable_graph(*session_in_use(session_id), branch_id, NodeKind::BRANCH);
 }
 
 Json branch_create(const BranchCreateRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   const auto driver = writable_graph(*session);
   const std::string name = required_name(request.name);
   const ConnectionItem bough = _require_single_bough(request.basal_connections);

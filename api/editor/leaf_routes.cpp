@@ -38,7 +38,7 @@ ORRIVANE_MODEL(NodeRetireRequest,
 ORRIVANE_MODEL(WireSuggestRequest, (std::string, session_id));
 
 Json create_node(const NodeCreateRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   const auto driver = writable_graph(*session);
   const std::string name = required_name(request.name);
   const std::string description = request.description.value_or("");
@@ -75,13 +75,13 @@ Json create_node(const NodeCreateRequest& request) {
 }
 
 Json update_project(const UpdateProjectRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), request.project_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), request.project_id);
   rename_node(*driver, NodeKind::LEAF, request.project_id, request.name, request.description);
   return EDITED;
 }
 
 Json patch_node(const std::string& node_id, const NodePatchRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   try {
     rename_node(*driver, NodeKind::LEAF, node_id, request.name, request.description);
   } catch (const GraphError& error) {
@@ -92,7 +92,7 @@ Json patch_node(const std::string& node_id, const NodePatchRequest& request) {
 }
 
 Json retire_leaf(const std::string& node_id, const NodeRetireRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   if (request.dry_run) {
     const std::string note = _release_structural_note(*writable_graph(*session, node_id), node_id);
     return {{"ok", true}, {"dry_run", true}, {"structural_note", note}};
@@ -102,12 +102,12 @@ Json retire_leaf(const std::string& node_id, const NodeRetireRequest& request) {
 }
 
 Json delete_leaf(const std::string& node_id, const std::string& session_id) {
-  delete_node(*_session_or_404(session_id), node_id);
+  delete_node(*session_in_use(session_id), node_id);
   return EDITED;
 }
 
 Json restore_node(const std::string& node_id, const WireSuggestRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   (void)leaf_or_404(*driver, node_id);
   driver->conn().execute("MATCH (p:Project {id: $id}) SET p.status = 'ACTIVE'", {{"id", node_id}});
   recalculate_holarchic_geometry(*driver);
@@ -115,7 +115,7 @@ Json restore_node(const std::string& node_id, const WireSuggestRequest& request)
 }
 
 Json wire_suggest(const std::string& node_id, const WireSuggestRequest& request) {
-  const auto driver = driver_of(*_session_or_404(request.session_id));
+  const auto driver = driver_of(*session_in_use(request.session_id));
   const Row leaf = leaf_or_404(*driver, node_id);
   const std::string name = text::or_else(leaf.text("name"), node_id);
   const std::vector<ConnectionItem> ends = suggest_wiring(*driver, name, leaf.text("description"));

@@ -48,7 +48,7 @@ Json explore_projects(const std::string& session_id) {
 }
 
 Json explore_subtask_wire(const SubtaskWireRequest& request) {
-  const auto driver = driver_of(*_session_or_404(request.session_id));
+  const auto driver = driver_of(*session_in_use(request.session_id));
   const Row parent = leaf_or_404(*driver, request.parent_id);
   const E2Candidate candidate = run_subtask_wiring({
       .parent_name = parent.text("name"),
@@ -61,7 +61,7 @@ Json explore_subtask_wire(const SubtaskWireRequest& request) {
 }
 
 Json explore_subtask_commit(const SubtaskCommitRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), request.parent_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), request.parent_id);
   Connection& conn = driver->conn();
   // The parent must still be there when it gets its sub-task.
   const auto held = conn.lock();

@@ -9,12 +9,12 @@ namespace orrivane {
 namespace {
 
 Json wire_commit(const std::string& node_id, const WireCommitRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   return wired(_write_furthers_edges(*driver, LEAF_FURTHERS_END, node_id, read_connections(request.basal_connections)));
 }
 
 Json hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   const int written = write_edges(*driver, LEAF_HINDERS_END, node_id, read_connections(request.basal_connections),
                                   fmt::format("[hinders-commit] HINDERS {}→", node_id));
   recalculate_holarchic_geometry(*driver);
@@ -22,7 +22,7 @@ Json hinders_commit(const std::string& node_id, const WireCommitRequest& request
 }
 
 Json leaf_branch_wire(const std::string& node_id, const WireCommitRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   const int written =
       _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, node_id, read_connections(request.basal_connections));
   recalculate_holarchic_geometry(*driver);
@@ -34,7 +34,7 @@ Json leaf_branch_hinders_commit(const std::string& /*node_id*/, const WireCommit
 }
 
 Json project_hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
-  const auto driver = writable_graph(*_session_or_404(request.session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   std::vector<ConnectionItem> others = read_connections(request.basal_connections);
   std::erase_if(others, [&](const ConnectionItem& target) { return target.id == node_id; });
   const int written =
@@ -45,7 +45,7 @@ Json project_hinders_commit(const std::string& node_id, const WireCommitRequest&
 
 Json remove_edge_to_end(const EdgeKind& kind, std::string_view tag, const std::string& node_id,
                         const std::string& fen_id, const std::string& session_id) {
-  const auto driver = writable_graph(*_session_or_404(session_id), node_id);
+  const auto driver = writable_graph(*session_in_use(session_id), node_id);
   try {
     remove_edge(*driver, kind, node_id, fen_id);
   } catch (const GraphError& error) {
@@ -66,7 +66,7 @@ Json hinders_delete(const std::string& node_id, const std::string& fen_id, const
 
 template <const EdgeKind& KIND>
 Json edge_delete(const std::string& node_id, const std::string& target_id, const std::string& session_id) {
-  remove_edge(*writable_graph(*_session_or_404(session_id), node_id), KIND, node_id, target_id);
+  remove_edge(*writable_graph(*session_in_use(session_id), node_id), KIND, node_id, target_id);
   return EDITED;
 }
 

@@ -28,7 +28,7 @@ ORRIVANE_MODEL(ChatHistoryDeleteRequest,
 const Json OK = {{"ok", true}};
 
 ChatTurnResponse turn(const ChatTurnRequest& request) {
-  return chat_turn(*_session_or_404(request.session_id), request);
+  return chat_turn(*session_in_use(request.session_id), request);
 }
 
 Json chat_resume(const std::string& session_id) {
@@ -38,12 +38,12 @@ Json chat_resume(const std::string& session_id) {
 }
 
 Json chat_history_close(const ChatHistoryCloseRequest& request) {
-  close_chat_thread(*_session_or_404(request.session_id));
+  close_chat_thread(*session_in_use(request.session_id));
   return OK;
 }
 
 Json delete_live_chat(const ChatHistoryCloseRequest& request) {
-  const Path live = _chat_sidecar_path(_session_or_404(request.session_id)->active_db);
+  const Path live = _chat_sidecar_path(session_in_use(request.session_id)->active_db);
   const files::Lock lock(live);
   std::filesystem::remove(live);
   return OK;
@@ -55,7 +55,7 @@ Json chat_history_preferences(const std::string& session_id) {
 
 /// Switching recording off deletes what was recorded, favourites too; a turn under way records nothing afterwards.
 Json chat_history_opt_out(const ChatHistoryOptOutRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   update_side_file(_usage_sidecar_path(session->active_db), Json::object(), [&](Json& usage) {
     usage["chat_history_opt_out"] = request.opt_out;
     return true;
@@ -73,7 +73,7 @@ Json get_chat_history(const std::string& session_id) {
 }
 
 Json toggle_chat_favourite(const std::string& session_id, const std::string& filename) {
-  return {{"favourite", toggle_favourite(_chat_archive_dir(_session_or_404(session_id)->active_db), filename)}};
+  return {{"favourite", toggle_favourite(_chat_archive_dir(session_in_use(session_id)->active_db), filename)}};
 }
 
 Json view_chat_session(const std::string& session_id, const std::string& filename) {
@@ -82,11 +82,11 @@ Json view_chat_session(const std::string& session_id, const std::string& filenam
 
 Json continue_chat_history(const ChatHistoryContinueRequest& request) {
   return {{"response", "Picking this back up."},
-          {"history", continue_chat_archive(*_session_or_404(request.session_id), request.filename)}};
+          {"history", continue_chat_archive(*session_in_use(request.session_id), request.filename)}};
 }
 
 Json delete_chat_archive(const ChatHistoryDeleteRequest& request) {
-  delete_archive(_chat_archive_dir(_session_or_404(request.session_id)->active_db), request.filename);
+  delete_archive(_chat_archive_dir(session_in_use(request.session_id)->active_db), request.filename);
   return OK;
 }
 

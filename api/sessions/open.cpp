@@ -6,6 +6,7 @@
 #include "api/core/usage.h"
 #include "api/core/who_pays.h"
 #include "api/sessions/opening_message.h"
+#include "api/think/org_reflect.h"
 #include "engine/organisation/group_admin.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
@@ -75,6 +76,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
   if (is_organisation(*session) && !session->contributor_tag.empty()) {
     enrol_member(*session, *driver, request.is_public_authority);
   }
+  restore_org_reflect(*session);
 
   SessionCreateResponse response{.session_id = session->session_id,
                                  .orrivane_mode = session->orrivane_mode,

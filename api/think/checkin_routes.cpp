@@ -39,7 +39,7 @@ const Json OK = {{"ok", true}};
 
 /// Sets one member of the graph's check-in state, losing no other change.
 Json remember(const std::string& session_id, std::string_view key, const Json& value) {
-  const HeldSession session = _session_or_404(session_id);
+  const HeldSession session = session_in_use(session_id);
   return update_side_file(_checkin_sidecar_path(session->active_db), Json::object(), [&](Json& state) {
     state[key] = value;
     return OK;
@@ -78,7 +78,7 @@ Json active_projects(const CheckinActiveProjectsRequest& request) {
 }
 
 Json confirm_dormant(const CheckinConfirmDormantRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const auto now_ms = static_cast<std::int64_t>(clock::unix_seconds()) * 1000;
   // A Leaf deleted meanwhile, in another tab, is not noted as resting.

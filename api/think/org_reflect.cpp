@@ -1,11 +1,14 @@
 #include "api/think/org_reflect.h"
 
 #include "api/core/graphs.h"
+#include "api/core/side_files.h"
 #include "api/core/unanswered.h"
 #include "api/think/proposals.h"
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/existing_nodes.h"
 #include "engine/graph_building/think.h"
+#include "support/console.h"
+#include "support/crypto.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -17,16 +20,40 @@ ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::s
 
 Transcript transcript(const Json& state) { return json::list(state, "org_think_history").get<Transcript>(); }
 
+Path kept_at(const OrrivaneSession& session) {
+  return _org_reflect_sidecar_path(session.active_db, session.contributor_tag);
+}
+
+/// The transcript as the session holds it, in the state and in the member's file.
+void keep(OrrivaneSession& session, const Transcript& history) {
+  write_side_file(kept_at(session), history);
+  session.dialogue_state["org_think_history"] = history;
+}
+
 }  // namespace
+
+Path _org_reflect_sidecar_path(std::string_view active_db, std::string_view contributor_tag) {
+  return side_file_path(active_db,
+                        fmt::format("_org_reflect_{}.json", crypto::sha256_hex(contributor_tag).substr(0, 32)));
+}
+
+void restore_org_reflect(OrrivaneSession& session) try {
+  const Transcript kept = read_side_file(kept_at(session), Json::array()).get<Transcript>();
+  if (kept.empty()) return;
+  session.dialogue_state.update(
+      {{"in_org_think_mode", true}, {"org_think_proposals", Json::array()}, {"org_think_history", kept}});
+} catch (const std::exception& error) {
+  // The session opens all the same; the file stays as it is, until a start writes over it.
+  console::line("[ORG REFLECT]: The kept conversation could not be read: {}", error.what());
+}
 
 ThinkTurnResponse org_think_start(OrrivaneSession& session) {
   session.touch();
   const std::shared_ptr<KuzuDriver> driver = driver_of(session);
   const std::vector<ExistingNode> existing = _get_existing_nodes(*driver, session.contributor_tag);
   const std::string opening = run_org_think_turn("", {}, session.contributor_tag, existing);
-  session.dialogue_state.update({{"in_org_think_mode", true},
-                                 {"org_think_proposals", Json::array()},
-                                 {"org_think_history", Transcript{{Speaker::PHILOSOPHER, opening}}}});
+  keep(session, {{Speaker::PHILOSOPHER, opening}});
+  session.dialogue_state.update({{"in_org_think_mode", true}, {"org_think_proposals", Json::array()}});
   return reply(session, ThinkPhase::THINK, opening);
 }
 
@@ -42,7 +69,7 @@ ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view inpu
   const std::optional<std::string> answer = org_think_reply(said, history, session.contributor_tag);
   if (!answer) return reply(session, ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
   history.push_back({Speaker::PHILOSOPHER, *answer});
-  state["org_think_history"] = history;
+  keep(session, history);
   return reply(session, ThinkPhase::THINK, *answer);
 }
 
@@ -75,6 +102,11 @@ ThinkTurnResponse org_think_refine(OrrivaneSession& session, std::string_view re
   return refine_proposals(session, ORG_THINK_PROPOSALS, request);
 }
 
-ThinkTurnResponse org_think_review(OrrivaneSession& session) { return commit_proposals(session, ORG_THINK_PROPOSALS); }
+ThinkTurnResponse org_think_review(OrrivaneSession& session) {
+  ThinkTurnResponse response = commit_proposals(session, ORG_THINK_PROPOSALS);
+  // Committed, the conversation is over, and its transcript is no longer kept.
+  if (json::list(session.dialogue_state, "org_think_history").empty()) std::filesystem::remove(kept_at(session));
+  return response;
+}
 
 }  // namespace orrivane

@@ -6,9 +6,16 @@
 #include "session/session.h"
 
 /// Org Reflect: one member of an organisation talks about what their role commits them to, and closing the
-/// conversation proposes Branches for their own section of the graph. It lives in the session only: nothing is
-/// resumed or archived. Rewording and committing the proposals is as in Think.
+/// conversation proposes Branches for their own section of the graph. Rewording and committing the proposals is as in
+/// Think. Nothing is archived, and a start never resumes; but each member's transcript is kept beside the graph until
+/// its proposals are committed, so that a session that expires mid-conversation loses nothing: the member's next
+/// session takes it up.
 namespace orrivane {
+
+/// The member's kept transcript; the file names them by a digest of their tag, whatever it holds.
+Path _org_reflect_sidecar_path(std::string_view active_db, std::string_view contributor_tag);
+/// Gives a session that is just opened the member's conversation as it was kept, open again; nothing when none is.
+void restore_org_reflect(OrrivaneSession& session);
 
 /// Every start is fresh.
 ThinkTurnResponse org_think_start(OrrivaneSession& session);

@@ -1,10 +1,13 @@
 #include "api/think/proposals.h"
 
+#include <algorithm>
+
 #include "api/editor/guards.h"
 #include "api/think/prompts.h"
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/graph_building/graph_write.h"
+#include "graph_store/manifold.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/lists.h"
@@ -41,6 +44,15 @@ ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::s
   return {.session_id = session.session_id, .response = std::move(response), .phase = phase};
 }
 
+/// A record with a name, furthering one or more of the eight Boughs.
+bool is_proposal(const Json& item) {
+  if (!item.is_object()) return false;
+  const E2Candidate proposal = item.get<E2Candidate>();
+  const auto is_bough = [](const std::string& id) { return text::is_one_of(id, BOUGH_IDS); };
+  return !text::strip(proposal.name.value_or("")).empty() && !proposal.basal_connections.empty() &&
+         std::ranges::all_of(proposal.basal_connections, is_bough);
+}
+
 /// The proposals as the model rewords them on the person's request; nothing when the call failed or gave none.
 std::optional<std::vector<E2Candidate>> reworded(const std::vector<E2Candidate>& proposals, std::string_view request,
                                                  std::string_view error_tag) {
@@ -51,10 +63,9 @@ std::optional<std::vector<E2Candidate>> reworded(const std::vector<E2Candidate>&
             prompt,
             {.call_type_override = CallType::LIGHT, .max_tokens = 600, .temperature = 0.1, .thinking = Thinking::NONE}),
         error_tag);
-    // An empty list would drop them all, which the person can't have asked for in so many words.
-    if (std::vector<E2Candidate> readable = candidates_in(revised.value_or(Json::array())); !readable.empty()) {
-      return readable;
-    }
+    // An empty list would drop them all, which the person can't have asked for in so many words; and a list with an
+    // item that is no proposal is of the wrong shape, whose items would be written under names the model never gave.
+    if (revised && !revised->empty() && std::ranges::all_of(*revised, is_proposal)) return candidates_in(*revised);
   } catch (const std::exception& error) {
     console::line("[{} ERROR]: {}", error_tag, error.what());
   }

@@ -36,8 +36,9 @@ inline constexpr ProposalReview ORG_THINK_PROPOSALS{
 ThinkTurnResponse proposals_to_review(const OrrivaneSession& session, std::vector<E2Candidate> proposals,
                                       const std::optional<std::string>& broke_off);
 
-/// The model rewords the stored proposals; what it returns that is no proposal is dropped, and an empty list is not
-/// taken. When nothing is taken, the response says so and the proposals are as they were. The graph is not touched.
+/// The model rewords the stored proposals. An empty list is not taken, nor one with an item that is no proposal: one
+/// without a name, or without Boughs that are all among the eight. When nothing is taken, the response says so and the
+/// proposals are as they were. The graph is not touched.
 ThinkTurnResponse refine_proposals(OrrivaneSession& session, const ProposalReview& review, std::string_view request);
 
 /// Writes the stored proposals as the session's Branches, queues them for the leaf interview and ends the

@@ -70,7 +70,7 @@ Extracted extract(const std::string& conversation, bool maxim) {
 }
 
 Extracted reflect_extract(const ReflectExtractRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
+  const HeldSession session = session_in_use(request.session_id);
   Transcript history = json::list(session->dialogue_state, "think_history").get<Transcript>();
   // A session that hasn't opened Think yet, such as a new tab's, draws on the conversation as it is kept.
   if (history.empty()) history = _load_reflect_history(session->active_db);
@@ -85,7 +85,7 @@ Json get_reflect_context(const std::string& session_id) {
 }
 
 Json save_reflect_context(const ReflectContextRequest& request) {
-  _save_personal_context(_session_or_404(request.session_id)->active_db, request.content);
+  _save_personal_context(session_in_use(request.session_id)->active_db, request.content);
   return OK;
 }
 
@@ -94,7 +94,7 @@ Json get_ledger(const std::string& session_id) {
 }
 
 Json save_ledger_entry(const LedgerSaveRequest& request) {
-  _append_ledger_entry(_session_or_404(request.session_id)->active_db, request.entry_text);
+  _append_ledger_entry(session_in_use(request.session_id)->active_db, request.entry_text);
   return OK;
 }
 
@@ -103,7 +103,7 @@ Json get_reflect_history(const std::string& session_id) {
 }
 
 Json toggle_reflect_favourite(const std::string& session_id, const std::string& filename) {
-  return {{"favourite", toggle_favourite(_reflect_archive_dir(_session_or_404(session_id)->active_db), filename)}};
+  return {{"favourite", toggle_favourite(_reflect_archive_dir(session_in_use(session_id)->active_db), filename)}};
 }
 
 Json view_reflect_session(const std::string& session_id, const std::string& filename) {

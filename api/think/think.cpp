@@ -21,6 +21,7 @@
 #include "engine/graph_building/think.h"
 #include "graph_store/walkers.h"
 #include "inference/authorization.h"
+#include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -294,16 +295,26 @@ class Think {
       return intent;
     }
     if (kind == "test") {
-      state_["routing_suggested"] = true;
+      // The one offer of the conversation is used up only by one that is made: an offer that the model failed to
+      // word, or that could not be kept, leaves the check to run again on the next turn.
       if (const std::optional<TestOffer> offer = _formulate_test_offer(history)) {
         const std::string said = std::exchange(answer, answer + "\n\n" + offer->offer_text);
-        state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
-          const auto last = std::find_if(live.rbegin(), live.rend(), [&](const TranscriptTurn& turn) {
-            return turn.role == Speaker::PHILOSOPHER && turn.content == said;
+        try {
+          state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
+            const auto last = std::find_if(live.rbegin(), live.rend(), [&](const TranscriptTurn& turn) {
+              return turn.role == Speaker::PHILOSOPHER && turn.content == said;
+            });
+            if (last != live.rend()) last->content = answer;
           });
-          if (last != live.rend()) last->content = answer;
-        });
-        state_.update({{"awaiting_build_test_offer", true}, {"build_test_candidate_maxim", offer->maxim}});
+        } catch (const std::system_error& error) {
+          // The turn itself is kept: it goes out as it was kept, and the offer waits for a turn that can keep it.
+          console::line("[BUILD TEST OFFER ERROR]: {}", error.what());
+          answer = said;
+          return std::nullopt;
+        }
+        state_.update({{"awaiting_build_test_offer", true},
+                       {"build_test_candidate_maxim", offer->maxim},
+                       {"routing_suggested", true}});
       }
     }
     return std::nullopt;

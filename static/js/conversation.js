@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { SessionExpired, converse, sessionValue } from './api.js';
+import { SessionExpired, call, converse, sessionValue } from './api.js';
 import { button, h, prose, show } from './dom.js';
 
 /**
@@ -10,7 +10,8 @@ import { button, h, prose, show } from './dom.js';
  * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box.
  * `opened(reply)` gives the entries that a restart shows: by default the reply alone. `carried(entries)` gives what
  * else a turn sends beside its input, from the entries shown before it: by default nothing. `working(input)` says what a
- * turn waits for: by default "Thinking".
+ * turn waits for: by default "Thinking". When `outlivesSession`, the service takes the conversation up in the session
+ * that replaces one that expired, so a turn is sent again there rather than the conversation started afresh.
  */
 /** Whether a turn of Think, Org Reflect or the Explorer got no reply from the model, and so kept nothing. */
 export const unanswered = (reply) => reply.response.startsWith('No reply came from the model');
@@ -28,7 +29,7 @@ export class Conversation {
   constructor(options) {
     this.#options = {
       render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false,
-      opened: (reply) => [{ reply }], carried: () => ({}), working: () => 'Thinking', ...options,
+      opened: (reply) => [{ reply }], carried: () => ({}), working: () => 'Thinking', outlivesSession: false, ...options,
     };
     this.#saved = sessionValue(options.address);
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
@@ -75,7 +76,8 @@ export class Conversation {
       const said = this.#log.appendChild(this.#draw({ input }));
       this.#box.readOnly = true;
       try {
-        const reply = await converse('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
+        const send = this.#options.outlivesSession ? call : converse;
+        const reply = await send('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
         this.#entries.push({ input }, { reply });
         if (typed && !this.#options.failed(reply)) this.#box.value = '';
         const answer = this.#log.appendChild(this.#draw({ reply }));

@@ -94,6 +94,8 @@ export function thinkCard({ afterReview, archived }) {
     working: (input) => (/^\s*(y|yes|yeah|yep|sure|ok|okay)\b/i.test(input)
       ? 'Thinking, or running the test if you said yes to one (several model calls, up to a minute)' : 'Thinking'),
     render,
+    // Org Reflect's conversation is kept for the member's next session; Think's is taken up by its next start.
+    outlivesSession: base === KINDS.reflect.base,
   });
   const element = h('section', { class: 'card stack build-card', 'aria-label': title }, h('h2', {}, title), conversation.element);
   /** Carries on with the conversation that `open` reopens. */

@@ -8,6 +8,7 @@
 #include "support/files.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
 
 namespace orrivane {
@@ -127,6 +128,45 @@ TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
   EXPECT_FALSE(fs::exists(data / "demo_session_1.db") || fs::exists(data / "demo_session_1.db.wal") ||
                fs::exists(data / "demo_session_1_ledger.md"));
   EXPECT_TRUE(fs::exists(data / "mine_chat.json"));
+}
+
+TEST_F(Sessions, WhatIsDoneThroughTheGuideOrTheEditorKeepsTheSessionOpen) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Hello.");
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const std::string id = service.open();
+  const auto still_open_after_idling = [&] {
+    test::sandbox().clock.advance(std::chrono::seconds(7000));
+    expire_idle_sessions();
+    return session_manager.get(id).has_value();
+  };
+  const struct {
+    const char* method;
+    std::string target;
+    Json body;
+  } steps[] = {
+      {"POST", "/chat/turn", {{"input", "What is a Leaf?"}}},
+      {"POST", "/branches/create", {{"name", "Health"}, {"basal_connections", {"BOUGH_VITALITY"}}}},
+      {"POST",
+       "/nodes/create",
+       {{"name", "Daily walks"},
+        {"description", "A walk every morning before work"},
+        {"basal_connections", {"BOUGH_VITALITY"}}}},
+      {"POST", "/chat/history/close", Json::object()},
+      {"POST", "/reflect/context", {{"content", "I work nights."}}},
+      {"POST", "/ledger/save", {{"entry_text", "Keep Sundays free."}}},
+      {"POST", "/individual/checkin/opt-out", {{"opt_out", false}}},
+  };
+  for (const auto& [method, target, body] : steps) {
+    ASSERT_TRUE(still_open_after_idling()) << "before " << target;
+    Json sent = body;
+    sent["session_id"] = id;
+    const test::WebReply reply = service.request(method, target, sent);
+    EXPECT_EQ(reply.status, 200) << target << reply.body;
+  }
+  EXPECT_TRUE(still_open_after_idling());
+  EXPECT_EQ(test::Graph("individual").count("(:Project {name: 'Daily walks'})"), 1);
+  EXPECT_FALSE(still_open_after_idling()) << "idle for longer than two hours";
 }
 
 TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {

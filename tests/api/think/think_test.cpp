@@ -2,10 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include "api/core/lifespan.h"
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
 #include "api/core/unanswered.h"
+#include "api/think/org_reflect.h"
 #include "session/manager.h"
+#include "support/files.h"
+#include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -196,6 +200,38 @@ TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {
   EXPECT_EQ(say("yes"), "Go on.");  // The offer lasted one turn.
 }
 
+TEST_F(WebThink, AnOfferThatCouldNotBeMadeIsMadeOnALaterTurn) {
+  fill_graph();
+  provider.when(INTENT, R"({"intent": "test"})");
+  constexpr auto OFFERED = R"({"maxim": "I will tell my sister the truth", "offer_text": "Shall we test it?"})";
+  const Path live = _reflect_sidecar_path(active_db());
+  std::string kept;
+  provider.answer_with([&](const auto& request) -> Reply {
+    if (!text::contains(request.prompt, OFFER)) return "Go on.";
+    kept = files::read(live).value();  // The offer then can't be kept with the turn.
+    std::filesystem::remove(live);
+    std::filesystem::create_directory(live);
+    return OFFERED;
+  });
+  start();
+  say("one");
+  say("two");
+  EXPECT_EQ(say("three"), "Go on.");
+  std::filesystem::remove(live);
+  files::replace(live, kept);
+  EXPECT_EQ(live_transcript().size(), 7);
+
+  for (const Reply& unusable :
+       {Reply::failure(), Reply(R"({"maxim": "", "offer_text": "Shall we?"})"), Reply("Shall we test it?")}) {
+    provider.when(OFFER, unusable);
+    EXPECT_EQ(say("more"), "Go on.");
+  }
+  provider.when(OFFER, OFFERED);
+  EXPECT_EQ(say("four"), "Go on.\n\nShall we test it?");
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["build_test_candidate_maxim"],
+            "I will tell my sister the truth");
+}
+
 TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
   const test::Graph graph("individual");
   EXPECT_EQ(call("close")["response"], "No new conversation to review.");
@@ -221,19 +257,32 @@ TEST_F(WebThink, ClosingProposesBranchesThatAreRewordedAndWritten) {
   EXPECT_THAT(
       provider.last_prompt(),
       HasSubstr("1. \"Choir\": Choir [domains: BOUGH_AESTHETICS]\n2. \"Friends\": Friends [domains: BOUGH_CARE]"));
-  provider.when(REFINE, R"(Here: [7, {"name": "Choir singing", "description": "Weekly", "basal_connections": )"
-                        R"(["BOUGH_AESTHETICS"], "action": "new"}, {"name": ["odd"]}])");
+  // A list with anything in it that is no proposal is of the wrong shape: none of it is taken, so that nothing is
+  // written under a name or in a domain that the model never gave.
+  constexpr auto CHOIR =
+      R"({"name": "Choir singing", "description": "Weekly", "basal_connections": ["BOUGH_AESTHETICS"]})";
+  for (const std::string odd : {R"(7)", R"({"name": ["odd"], "basal_connections": ["BOUGH_CARE"]})",
+                                R"({"name": "  ", "basal_connections": ["BOUGH_CARE"]})",
+                                R"({"description": "Nameless", "basal_connections": ["BOUGH_CARE"]})",
+                                R"({"name": "Friends", "basal_connections": ["BOUGH_FRIENDSHIP"]})",
+                                R"({"name": "Friends", "basal_connections": ["BOUGH_CARE", "care"]})",
+                                R"({"name": "Friends", "basal_connections": []})", R"({"name": "Friends"})"}) {
+    provider.when(REFINE, fmt::format("Here: [{}, {}]", CHOIR, odd));
+    const Json refused = call("refine", {{"request", "Drop the friends; call it choir singing."}});
+    EXPECT_EQ(refused["response"], UNCHANGED) << odd;
+    EXPECT_EQ(refused["proposals"][0]["name"], "Choir") << odd;
+  }
+  provider.when(REFINE, fmt::format("Here: [{}]", CHOIR));
   const Json refined = call("refine", {{"request", "Drop the friends; call it choir singing."}});
-  EXPECT_EQ(refined["proposals"].size(), 2);  // The number is no proposal; the nameless one stays unnamed.
+  EXPECT_EQ(refined["proposals"].size(), 1);
   EXPECT_EQ(refined["proposals"][0]["name"], "Choir singing");
   EXPECT_EQ(refined["response"], "");
-  call("refine", {{"request", "again"}});  // What was stored can be listed again.
-  EXPECT_THAT(provider.last_prompt(), HasSubstr("2. \"\":  [domains: ]"));
 
   const Json written = call("review", {{"response", "approve"}});
   EXPECT_EQ(written["phase"], "DONE");
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Choir singing'})-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_AESTHETICS'})"), 1);
-  EXPECT_EQ(written["nodes_written"], graph.count("(:PersonalEnd)"));
+  EXPECT_EQ(written["nodes_written"], 1);
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 1);
   EXPECT_THAT(written["response"].get<std::string>(), StartsWith("Added "));
   EXPECT_EQ(written["branch_details"][0]["bough"], "BOUGH_AESTHETICS");
   EXPECT_EQ(session_manager.require(id)->dialogue_state["pending_leaf_branches"][0]["name"], "Choir singing");
@@ -335,6 +384,41 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   EXPECT_THAT(written["branch_details"][0]["branch_id"].get<std::string>(), StartsWith("EXPLORE_BRANCH_ann"));
   EXPECT_EQ(graph.count("(:PersonalEnd {attributed_by: 'ann', name: 'Volunteer training'})"), 1);
   EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"], Json::array());
+}
+
+TEST_F(WebThink, AnOrgReflectConversationOutlivesItsSession) {
+  id = service.open_as_member("ann");
+  const auto org = [&](std::string_view step, Json body = Json::object()) {
+    body["session_id"] = id;
+    return service.post(fmt::format("/explore/org-think/{}", step), body);
+  };
+  provider.queue("What do you do there?");
+  org("start");
+  provider.queue("Tell me more.");
+  org("turn", {{"input", "I keep the rota."}});
+  const Path kept = _org_reflect_sidecar_path(active_db(), "ann");
+  EXPECT_EQ(read_side_file(kept, Json::array()).size(), 3);
+
+  test::sandbox().clock.advance(std::chrono::seconds(7201));
+  expire_idle_sessions();
+  EXPECT_EQ(org("turn", {{"input", "And the volunteers."}}).status, 404);
+  id = service.open_as_member("bo");  // Another member's session takes up nothing of it.
+  EXPECT_EQ(org("turn", {{"input", "Hello"}}).json()["response"],
+            "Not in Org Reflect — call POST /explore/org-think/start first.");
+
+  id = service.open_as_member("ann");
+  provider.queue("Go on.");
+  EXPECT_EQ(org("turn", {{"input", "And I train the volunteers."}}).json()["response"], "Go on.");
+  EXPECT_THAT(provider.last_prompt(), HasSubstr("I keep the rota."));
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
+                 "Done.");
+  EXPECT_EQ(org("close").json()["proposals"].size(), 1);
+  EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2),
+              AllOf(HasSubstr("I keep the rota."), HasSubstr("I train the volunteers.")));
+  EXPECT_EQ(org("review", {{"response", ""}}).json()["nodes_written"], 1);
+  EXPECT_FALSE(std::filesystem::exists(kept)) << "committed, the conversation is no longer kept";
+  id = service.open_as_member("ann");
+  EXPECT_EQ(org("close").json()["response"], "No conversation to review.");
 }
 
 }  // namespace
