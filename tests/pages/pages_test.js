@@ -1029,6 +1029,30 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   assert.equal(await page.locator('#test-tab textarea').inputValue(), '/test I will sing every week to keep my friends');
 }));
 
+test('a member goes on with Org Reflect in the session that replaces one that expired', () => withSite(async ({ visitor, script, prompts, errors }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ann', key: KEY });
+  await script({ rules: [  // The last that a prompt holds answers it.
+    { when: 'I plan the rota.', replies: ['Who asks you for the nights?'] },
+    { when: 'Nobody wants the nights.', replies: ['What would be fair to the others?'] },
+  ], otherwise: 'What is your role in the group?' });
+  const reflect = page.getByRole('region', { name: 'Org Reflect' });
+  await press(reflect, 'Start thinking');
+  await sees(reflect, 'What is your role in the group?');
+  await reflect.getByRole('textbox').fill('I plan the rota.');
+  await reflect.getByRole('textbox').press('Enter');
+  await sees(reflect, 'Who asks you for the nights?');
+
+  await expireSession(page);
+  await reflect.getByRole('textbox').fill('Nobody wants the nights.');
+  await reflect.getByRole('textbox').press('Enter');
+  await sees(reflect, 'What would be fair to the others?');
+  expectRefusal(errors, 404);
+  await sees(reflect, 'I plan the rota.');
+  assert.equal(await page.getByText('starts afresh').count(), 0);
+  assert.match((await prompts()).at(-1), /I plan the rota\.[\s\S]*Nobody wants the nights\./, 'the new session took the conversation up');
+}));
+
 test('a principle that Think offers to test is tested there, and the conversation goes on after the verdict', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
