@@ -72,6 +72,7 @@ GateOutcome plain_words(Conversation& conversation, Turn& turn) {
   const std::string word = text::lower(turn.raw_msg);
   if (word != "clear") return leave_on(word, conversation);
   conversation.context_buffer.clear();
+  conversation.dialogue_state["pending_ratify_premise"] = "";  // Offered in the words just purged.
   console::line("[*] SYSTEM: Dialogue context purged.");
   return GateOutcome::END_TURN;
 }

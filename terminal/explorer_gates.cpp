@@ -175,7 +175,8 @@ void explore_command(Conversation& conversation, const std::string&) {
   const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};
   const int limit = limits.value_or(ask_line(">>> "), engine_settings().e1_max_exchanges);
 
-  state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}});
+  // The Explorer's questions take the next answers, so none of them can settle what the dialogue offered.
+  state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}, {"pending_ratify_premise", ""}});
   state["stored_data"].update({{"explorer_narrative", Json::array()},
                                {"explorer_contributor_id", conversation.member()},
                                {"explorer_existing_nodes", existing},

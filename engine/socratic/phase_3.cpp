@@ -10,6 +10,7 @@
 #include "engine/socratic/reconciliation.h"
 #include "support/clock.h"
 #include "support/guarded.h"
+#include "support/regex.h"
 
 namespace orrivane {
 namespace {
@@ -34,7 +35,19 @@ constexpr UniversalizationTest EPISTEMIC_TEST{.starting = "[TIMER]: Starting epi
                                               .empty_finding = "Empty epistemic CI finding",
                                               .temperature = 0.5};
 
+/// A step of the test, named as the prompt asks for it.
+const Regex A_STEP(R"((?i)\bstep\s*[123]\b|this principle depends on)");
+
 bool is_testable(std::string_view principle) { return text::length(principle) >= 10; }
+
+/// The verdict that the narrative reaches. A reply that carries no label and takes none of the steps, such as a refusal
+/// in prose, reaches none: nothing in it would set it apart from a narrative that finds no contradiction.
+std::string_view verdict_of(std::string_view narrative) {
+  const Verdict verdict = _extract_llm_verdict(narrative);
+  if (verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(verdict);
+  console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
+  return "UNKNOWN";
+}
 
 std::string situation(std::string_view full_context) { return text::replace(text::last(full_context, 600), "'", "’"); }
 
@@ -91,8 +104,8 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
       "The universalization test could not complete — the inference engine did not return a result. This is not a "
       "verdict. Please restate the principle and we will run the test again.";
   const auto narrative = narrative_of(MORAL_TEST, prompt);
-  const std::string_view verdict = narrative ? name_of(_extract_llm_verdict(*narrative)) : "UNKNOWN";
-  if (narrative) console::line("[LLM VERDICT]: {}", verdict);
+  const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
+  if (verdict != "UNKNOWN") console::line("[LLM VERDICT]: {}", verdict);
 
   Json result = outcome(narrative.value_or(NO_FINDING), maxim, narrative.has_value());
   result["llm_verdict"] = verdict;

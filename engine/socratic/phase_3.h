@@ -11,7 +11,8 @@ namespace orrivane {
 
 /// A copy of the stored analysis, to be merged like any phase's record, with `voice_response` (never empty),
 /// `is_affirmed`, `maxim_complete` and `phase_complete` set. Only `is_affirmed` true says that the moral test may run.
-/// Where the model was asked, `llm_verdict` is its verdict, or "UNKNOWN" when it gave no finding.
+/// Where the model was asked, `llm_verdict` is its verdict, or "UNKNOWN" when it gave no finding or a reply that takes
+/// no step of the test (which is still delivered, for the graph's verdict alone to judge).
 using Phase3Result = Json;
 
 struct Phase3Options {

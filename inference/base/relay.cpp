@@ -11,7 +11,6 @@ namespace {
 
 constexpr int MAX_RETRIES = 5;
 constexpr int MAX_OUTPUT_CEILING = 128000;
-constexpr std::chrono::minutes TIMEOUT{10};
 constexpr std::chrono::seconds LONGEST_RETRY_AFTER{60};
 constexpr std::size_t LONGEST_ERROR = 600;
 
@@ -30,16 +29,24 @@ int output_budget(int max_tokens, int headroom) {
 
 bool is_transient(int status) { return status == 408 || status == 409 || status == 429 || status >= 500; }
 
-/// The last attempt's response or failure stands, whatever it is.
-http_client::Response post_patiently(const http_client::Request& request) {
+/// The last attempt's response or failure stands, whatever it is. A time-out is tried again only while the call has
+/// attempts left, and no wait is begun that would reach the call's time budget.
+http_client::Response post_patiently(const http_client::Request& request, const CallOptions& budget) {
+  const clock::Seconds started = clock::monotonic();
+  const auto within_budget = [&](clock::Seconds wait) {
+    return !budget.total_budget_s || (clock::monotonic() - started + wait).count() < *budget.total_budget_s;
+  };
   for (int retries = 0;; ++retries) {
     clock::Seconds wait(0.5 * (1 << retries));
     try {
       http_client::Response response = http_client::post(request);
       if (!is_transient(response.status) || retries == MAX_RETRIES) return response;
       if (response.retry_after && *response.retry_after <= LONGEST_RETRY_AFTER) wait = *response.retry_after;
+      if (!within_budget(wait)) return response;
     } catch (const http_client::Failure& failure) {
-      if (failure.kind == http_client::Failure::Kind::OTHER || retries == MAX_RETRIES) throw;
+      using enum http_client::Failure::Kind;
+      if (failure.kind == OTHER || retries == MAX_RETRIES || !within_budget(wait)) throw;
+      if (failure.kind == TIMEOUT && retries + 1 >= budget.max_attempts) throw;
     }
     clock::sleep(wait);
   }
@@ -78,13 +85,13 @@ std::string Relay::model() const {
   return orrivane_config().text(model_setting).value_or(variable.value_or(std::string(default_model)));
 }
 
-RelayCall::RelayCall(const Relay& relay, std::optional<CallType> call_type, Kind kind)
+RelayCall::RelayCall(const Relay& relay, const CallOptions& options, Kind kind)
     : relay_(relay),
-      call_type_(call_type),
+      options_(options),
       kind_(kind),
       key_(key_for(relay)),
       model_(relay.model()),
-      effort_(relay.effort_for(call_type)) {}
+      effort_(relay.effort_for(options.call_type)) {}
 
 Json RelayCall::send(const Json& body) const {
   const clock::Seconds start = clock::monotonic();
@@ -116,12 +123,14 @@ Json RelayCall::send_with_headroom(int max_tokens, const std::function<Json(int 
 
 Json RelayCall::exchange(const Json& body) const try {
   const std::string base = orrivane_config().overridable(relay_.base_url_setting, relay_.default_base_url);
-  const http_client::Response response = post_patiently({
-      .url = http_client::join_url(base, relay_.path),
-      .headers = relay_.headers(key_),
-      .body = json::compact(body),
-      .timeout = TIMEOUT,
-  });
+  const http_client::Response response = post_patiently(
+      {
+          .url = http_client::join_url(base, relay_.path),
+          .headers = relay_.headers(key_),
+          .body = json::compact(body),
+          .timeout = std::chrono::seconds(options_.timeout_s),
+      },
+      options_);
   if (response.ok()) return relay_.decode(response.body);
   throw ProviderError(
       fmt::format("HTTP status {}: {}", response.status, error_message(json::parse(response.body).value_or(Json()))));
@@ -141,8 +150,8 @@ void RelayCall::meter(const Json& reply, clock::Seconds elapsed) const {
 
   const std::string_view unnamed = kind_ == Kind::TOOL_LOOP ? "TOOLS" : "call";
   console::line("[{}]: {} {} {:.1f}s  {} in / {} out  ${:.4f}  (session: {} calls, ${:.2f})", text::upper(relay_.label),
-                call_type_ ? name_of(*call_type_) : unnamed, model_, elapsed.count(), input, output, cost, total.calls,
-                total.usd);
+                options_.call_type ? name_of(*options_.call_type) : unnamed, model_, elapsed.count(), input, output,
+                cost, total.calls, total.usd);
 }
 
 Json opening_messages(std::string_view prompt) { return Json::array({{{"role", "user"}, {"content", prompt}}}); }

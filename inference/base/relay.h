@@ -67,18 +67,20 @@ struct Starvation {
 };
 
 /// One text call, JSON call or tool loop. Its key and model are settled when it is made, each from the current
-/// request, else the environment, else the configuration. Without a key, that throws.
+/// request, else the environment, else the configuration. Without a key, that throws. Of the options it keeps to the
+/// call type and the time budget: `timeout_s` for each wait, `max_attempts` for time-outs, `total_budget_s` overall.
 class RelayCall {
  public:
   enum class Kind { COMPLETION, TOOL_LOOP };
 
-  RelayCall(const Relay& relay, std::optional<CallType> call_type, Kind kind = Kind::COMPLETION);
+  RelayCall(const Relay& relay, const CallOptions& options, Kind kind = Kind::COMPLETION);
 
   const std::string& model() const { return model_; }
   Effort effort() const { return effort_; }
 
   /// The decoded reply, whose cost is printed. A broken connection, a time-out and the statuses 408, 409, 429 and 5xx
-  /// are tried again up to five times. Any failure is a ProviderError that doesn't hold the key.
+  /// are tried again up to five times, within the time budget. Any failure is a ProviderError that doesn't hold the
+  /// key.
   Json send(const Json& body) const;
 
   /// Sends `request(budget)`, where the budget is `max_tokens` plus room to reason. A starved reply is asked for once
@@ -91,7 +93,7 @@ class RelayCall {
   void meter(const Json& reply, clock::Seconds elapsed) const;
 
   const Relay& relay_;
-  std::optional<CallType> call_type_;
+  CallOptions options_;
   Kind kind_;
   std::string key_;
   std::string model_;

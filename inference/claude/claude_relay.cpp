@@ -72,7 +72,7 @@ ModelTurn turn_of(const Json& content) {
 }
 
 std::string answer(std::string_view prompt, const CallOptions& options, const Json& schema = {}) {
-  const RelayCall call(CLAUDE, options.call_type);
+  const RelayCall call(CLAUDE, options);
   Json body = request_body(call, prompt, options.max_tokens);
   if (json::truthy(schema)) body["output_config"]["format"] = {{"type", "json_schema"}, {"schema", schema}};
   return turn_of(content_for(call, body)).text.value_or("");
@@ -103,7 +103,7 @@ Json call_claude_json(std::string_view prompt, const CallOptions& options) {
 
 std::string call_claude_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                                    const ToolExecutor& tool_executor, const ToolLoopOptions& options) {
-  const RelayCall call(CLAUDE, options.call_type, RelayCall::Kind::TOOL_LOOP);
+  const RelayCall call(CLAUDE, {.call_type = options.call_type}, RelayCall::Kind::TOOL_LOOP);
   Json body = request_body(call, prompt, options.max_tokens);
   body["tools"] = lists::map(tool_schemas, declaration);
 

@@ -73,7 +73,7 @@ Choice complete(const RelayCall& call, const Json& messages, int max_tokens, dou
 }
 
 std::string answer(std::string_view prompt, const CallOptions& options, const Json& extra = Json::object()) {
-  const RelayCall call(DEEPSEEK, options.call_type);
+  const RelayCall call(DEEPSEEK, options);
   const Choice choice = complete(call, opening_messages(prompt), options.max_tokens, options.temperature, extra);
   return text::strip(json::text(choice.message, "content"));
 }
@@ -114,7 +114,7 @@ Json call_deepseek_json(std::string_view prompt, const CallOptions& options) {
 
 std::string call_deepseek_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                                      const ToolExecutor& tool_executor, const ToolLoopOptions& options) {
-  const RelayCall call(DEEPSEEK, options.call_type, RelayCall::Kind::TOOL_LOOP);
+  const RelayCall call(DEEPSEEK, {.call_type = options.call_type}, RelayCall::Kind::TOOL_LOOP);
   const Json offer = {{"tools", lists::map(tool_schemas, declaration)}};
   Json messages = opening_messages(prompt);
 

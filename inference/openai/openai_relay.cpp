@@ -95,7 +95,7 @@ OpenAIRefusal::OpenAIRefusal(std::string message)
     : ProviderError(refusal_text("OpenAI declined this request.", message)), message(std::move(message)) {}
 
 std::string call_openai(std::string_view prompt, const CallOptions& options) {
-  const RelayCall call(OPENAI, options.call_type);
+  const RelayCall call(OPENAI, options);
   return unless_refused(output_of(respond(call, options.max_tokens, opening_messages(prompt)))).text;
 }
 
@@ -105,7 +105,7 @@ Json call_openai_json(std::string_view prompt, const CallOptions& options) {
 
 std::string call_openai_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                                    const ToolExecutor& tool_executor, const ToolLoopOptions& options) {
-  const RelayCall call(OPENAI, options.call_type, RelayCall::Kind::TOOL_LOOP);
+  const RelayCall call(OPENAI, {.call_type = options.call_type}, RelayCall::Kind::TOOL_LOOP);
   const Json tools = lists::map(tool_schemas, declaration);
   Json input = opening_messages(prompt);
 

@@ -86,6 +86,20 @@ TEST_F(Relays, TransientFailuresGetSixAttemptsAndOthersOne) {
   EXPECT_EQ(session_spend(Provider::CLAUDE).calls, 0);
 }
 
+TEST_F(Relays, ACallKeepsToItsTimeBudget) {
+  sandbox().clock.freeze_at(0);
+  provider.otherwise(Reply::failure(429, "busy"));
+  EXPECT_THAT([] { call_deepseek("Hi", {.total_budget_s = 2.0}); },
+              ThrowsMessage<ProviderError>(StrEq("DeepSeek request failed: HTTP status 429: busy")));
+  EXPECT_THAT(sandbox().clock.sleeps(), ElementsAre(0.5, 1));
+
+  provider.queue(Reply("never").held(), Reply("never").held(), "Late");
+  EXPECT_THAT([] { call_claude("Hi", {.timeout_s = 1, .max_attempts = 1}); },
+              ThrowsMessage<ProviderError>(StrEq("Claude request failed: Request timed out")));
+  EXPECT_EQ(call_openai("Hi", {.timeout_s = 1, .max_attempts = 2}), "Late");
+  EXPECT_EQ(provider.requests().size(), 6);
+}
+
 TEST_F(Relays, AReplySpentOnReasoningIsAskedForOnceMore) {
   provider.queue(Reply::cut_off(" "), Reply::cut_off(), Reply::cut_off("Half"));
   EXPECT_EQ(call_openai_json("Hi", {.max_tokens = 127000})["_msg"], "OpenAI returned no text");

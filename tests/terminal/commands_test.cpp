@@ -187,6 +187,19 @@ TEST_F(TerminalCommands, ANewSituationTakesTheNextAnswerWhateverTheLastOneLeftOp
   }
 }
 
+TEST_F(TerminalCommands, APremiseOfferedBeforeAClearOrTheExplorerIsNotSettledAfterIt) {
+  provider.otherwise("Tell me more about that, please.");
+  for (const std::vector<std::string>& between : {std::vector<std::string>{"clear", "y"}, {"/explore", "1"}}) {
+    provider.when("candidate_maxim", Json{{"move", "RATIFY"}, {"premise_text", "Sisters come before friends"}},
+                  Json{{"move", "QUESTION"}});
+    std::vector<std::string> lines{"/start Should I break my promise to my sister?", "It has become very costly."};
+    lines.insert(lines.end(), between.begin(), between.end());
+    lines.insert(lines.end(), {"yes", "done", "/premises"});
+    EXPECT_THAT(converse(lines), AllOf(Not(HasSubstr("Premise settled")), HasSubstr("[No premises settled yet]")))
+        << between.front();
+  }
+}
+
 TEST_F(TerminalCommands, TheMapServesTheLiveEnds) {
   graph.branch("family", "Family", "BOUGH_CARE");
   graph.leaf("calls", "Calls", "family");

@@ -116,6 +116,17 @@ TEST_F(TerminalDialogue, AUniversalizationThatNeverCameIsNotCountedNorTold) {
     EXPECT_THAT(prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
 }
 
+TEST_F(TerminalDialogue, AUniversalizationAnsweredInProseLeavesTheVerdictToTheGraph) {
+  provider.when("simulating the universalization", test::Reply("I would rather not put it that way, if I may."));
+  provider.when(RATING, ruinous());
+  start_as_person();
+  ratify_maxim();
+  EXPECT_THAT(say("Please go on with it."),
+              AllOf(HasSubstr("[LLM VERDICT]: none — the reply takes no step of the test"),
+                    Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(HasSubstr("RECONCILIATION")),
+                    HasSubstr("DECISION: HARD_VETO")));
+}
+
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
   provider.when(RATING, ruinous());
   start_as_person();

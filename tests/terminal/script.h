@@ -10,7 +10,8 @@ inline constexpr auto ANALYST = "candidate_maxim";
 inline constexpr auto MAXIM = "One ought to keep a promise when it has become costly";
 inline constexpr auto RULE = "Managers shall assign night shifts when orders are late";
 inline constexpr auto FINDING =
-    "The universalization shows what becomes of promising when everyone acts on this maxim.";
+    "The universalization shows what becomes of promising when everyone acts on this maxim. Step 3: she can still "
+    "rely on you.";
 
 inline Json rated(std::initializer_list<std::string_view> ends, std::string_view severity) {
   Json impacts = Json::array();

@@ -47,6 +47,25 @@ TEST(Phase3, NoFindingIsNoVerdict) {
   }
 }
 
+TEST(Phase3, AReplyThatTakesNoStepOfTheTestHoldsNoVerdict) {
+  test::ScriptedProvider provider;
+  const std::pair<std::string, std::string> CASES[] = {
+      {"I would rather not put it that way, if I may.", "UNKNOWN"},
+      {"Step 1: trust. Step 2: it survives. Step 3: she can rely on you.", "APPROVED"},
+      {"This principle depends on trust, which survives the rule.", "APPROVED"},
+      {"A self-defeating rule, since nobody would lend again.", "HARD_VETO"},
+  };
+  for (const auto& [reply, verdict] : CASES) {
+    provider.queue(reply);
+    const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}});
+    EXPECT_EQ(result["llm_verdict"], verdict) << reply;
+    EXPECT_EQ(result["voice_response"], reply);
+    EXPECT_EQ(result["is_affirmed"], true);
+    EXPECT_THAT(test::sandbox().console.take_output(),
+                HasSubstr(verdict == "UNKNOWN" ? "[LLM VERDICT]: none" : "[LLM VERDICT]: " + verdict));
+  }
+}
+
 TEST(Phase3, AShortMaximAndAnOrganisationsRuleNeedNoModel) {
   const test::ScriptedProvider provider;
   for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
