@@ -67,6 +67,8 @@ Json individual_decide_cache_clear(const std::string& session_id) {
   session->dialogue_state["ind_comparison_cache"] = Json::array();
   session->dialogue_state["ind_comparison_history"] = Json::array();
   session->dialogue_state["ind_decide_situation"] = "";
+  // The reasons were given for the options just cleared: a fresh start is not counselled from them.
+  session->dialogue_state.erase("ind_comparison_restructured");
   session->touch();
   return {{"ok", true}};
 }

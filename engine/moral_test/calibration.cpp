@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "engine/moral_test/transducer.h"
-#include "inference/google/generate_content.h"
 #include "inference/routing.h"
 #include "physics/verdict.h"
 #include "support/clock.h"
@@ -46,9 +45,12 @@ std::int64_t personal_node_count(KuzuDriver& driver) try {
   return 0;
 }
 
-/// The second part is the same for every provider, so a provider's own choice of model doesn't call for a new run.
+/// The provider of the current request and the model that it calls, so that a run made with one model is not taken
+/// for a run made with another.
 std::string model_identity() try {
-  return fmt::format("{}/{}", resolve_provider(), GEMINI_MODEL);
+  const Provider provider = resolve_provider();
+  const std::string model = get_provider(provider).model();
+  return model.empty() ? "unknown" : fmt::format("{}/{}", provider, model);
 } catch (const std::exception&) {
   return "unknown";
 }

@@ -18,6 +18,19 @@ function header() {
     h('span', { class: 'who' }, identity().name));
 }
 
+/**
+ * The first stop of the keyboard, shown only when it has the focus: it moves the focus past the navigation to the
+ * page itself. It does not follow its address, which on the app would be taken for a tab.
+ */
+function skipLink(main) {
+  main.tabIndex = -1;
+  main.id ||= 'content';
+  return h('a', { class: 'skip', href: `#${main.id}`, onclick: (event) => {
+    event.preventDefault();
+    main.focus();
+  } }, 'Skip to content');
+}
+
 export function markCurrent(address) {
   for (const link of document.querySelectorAll('nav a')) {
     link.ariaCurrent = link.getAttribute('href') === address ? 'page' : null;
@@ -64,7 +77,7 @@ export async function startPage(render, { needsModel = false, showsGraph = false
     await resumedSaying(main);
     // A demo is paid for by the machine's newest key, whoever's it is.
     if (needsModel && !isDemo() && !(await keyStatus()).has_key) main.prepend(missingKey());
-    document.body.prepend(header());
+    document.body.prepend(skipLink(main), header());
     const locked = isOrganisation() && (await gateBanner());
     if (locked) main.prepend(locked);
     markCurrent(location.pathname);

@@ -1693,3 +1693,26 @@ test('on a phone, long names, markup and other scripts keep every page and dialo
     assert.deepEqual(await page.evaluate(outOfReach), [], 'the first page');
   }
 }));
+
+test('a keyboard skips the navigation to the page itself, and the app stays on its tab', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada' });
+  for (const place of ['Decide', 'My Graph', 'Tree', 'Audit', 'Collective']) {
+    await go(page, place);
+    await page.reload();
+    await page.getByRole('navigation').waitFor();
+    await settled(page);
+    const address = page.url();
+    const skip = page.getByRole('link', { name: 'Skip to content' });
+    assert.ok((await skip.boundingBox()).y < 0, `${place}: the link shows only with the focus`);
+    await page.keyboard.press('Tab');
+    assert.ok(await skip.evaluate((link) => link === document.activeElement), `${place}: the first stop`);
+    assert.ok((await skip.boundingBox()).y >= 0, place);
+    await page.keyboard.press('Enter');
+    assert.ok(await page.evaluate(() => document.activeElement === document.querySelector('main')), place);
+    assert.equal(page.url(), address);
+    if (place === 'Decide') assert.ok(await page.locator('#decide-tab').isVisible());
+    await page.keyboard.press('Tab');
+    assert.ok(await page.evaluate(() => document.querySelector('main').contains(document.activeElement)), place);
+  }
+}));

@@ -41,7 +41,8 @@ struct Character {
 };
 
 // Each character has Leaves under the five Boughs that the demonstrations' decisions touch, weighted as the
-// character would weigh them.
+// character would weigh them. Their names say what they are, so they have no description, which the briefs would
+// show beside the name.
 
 constexpr DemoEnd ROBIN_ENDS[]{
     {"robin_end_poor", "Protect the poor of Nottinghamshire", "BOUGH_CARE", 0.9},
@@ -141,7 +142,7 @@ void fill_character(Connection& conn, const Character& character) {
   for (const DemoEnd& end : character.ends) {
     upsert_node(conn, "PersonalEnd", end.id,
                 stamped({{"name", end.name},
-                         {"desc_text", end.name},
+                         {"desc_text", ""},
                          {"attestation_status", "confirmed"},
                          {"attributed_by", character.tag}}));
     furthers(conn, "PersonalEnd", end.id, "BasalEnd", end.bough, end.weight);
@@ -149,7 +150,7 @@ void fill_character(Connection& conn, const Character& character) {
   for (const DemoLeaf& leaf : character.leaves) {
     upsert_node(conn, "Project", leaf.id,
                 stamped({{"name", leaf.name},
-                         {"desc_text", leaf.name},
+                         {"desc_text", ""},
                          {"status", "ACTIVE"},
                          {"attestation_status", "confirmed"},
                          {"contributor", character.tag},
@@ -162,7 +163,7 @@ void fill_organisation(Connection& conn) {
   for (const OrgLeaf& leaf : ORG_LEAVES) {
     upsert_node(conn, "Project", leaf.id,
                 stamped({{"name", leaf.name},
-                         {"desc_text", leaf.name},
+                         {"desc_text", ""},
                          {"status", "ACTIVE"},
                          {"attestation_status", "confirmed"},
                          {"contributor", leaf.contributor},
@@ -171,7 +172,7 @@ void fill_organisation(Connection& conn) {
   }
   for (const Party& party : ORG_PARTIES) {
     upsert_node(conn, "AffectedParty", party.id,
-                stamped({{"name", party.name}, {"desc_text", party.name}, {"party_type", "affected_party"}}));
+                stamped({{"name", party.name}, {"desc_text", ""}, {"party_type", "affected_party"}}));
     furthers(conn, "AffectedParty", party.id, "BasalEnd", party.bough, party.weight);
   }
 }

@@ -180,6 +180,13 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
   ASSERT_THAT(log, SizeIs(1));
   EXPECT_EQ(log[0]["chosen"], "Move");
   EXPECT_EQ(log[0]["situation"], " Offer ends Friday. ");
+
+  ASSERT_EQ(service.request("DELETE", "/individual/decide/cache/" + id).status, 200);
+  assess_all();
+  EXPECT_EQ(post("synthesize", {}).status, 200);
+  EXPECT_THAT(provider.prompts().at(provider.prompts().size() - 2),
+              AllOf(HasSubstr("SYNTHESIS OPENING (CALL A)"), Not(HasSubstr("Pay"))))
+      << "after starting over, the reasons given for the earlier options are not the counsellor's";
 }
 
 TEST_F(WebDecide, AFailedSearchIsNotTakenForOneThatFoundNothing) {

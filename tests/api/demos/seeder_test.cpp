@@ -6,6 +6,7 @@
 #include "graph_store/connection.h"
 #include "support/crypto.h"
 #include "support/files.h"
+#include "support/text.h"
 #include "tests/api/demos/demo_graphs.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -56,8 +57,10 @@ TEST(DemoGraphs, ACharacterIsReadyForTheDemoDecisions) {
         << character;
     EXPECT_EQ(graph.count("(:PersonalEnd {attestation_status: 'confirmed'})-[:FURTHERS]->(:BasalEnd)"), 5);
     EXPECT_EQ(graph.count("(:Project {status: 'ACTIVE'})-[:FURTHERS]->(:PersonalEnd)"), 5);
-    // A demo session carries the character's tag, whose seeded ends its briefs then show.
-    EXPECT_THAT(generate_persona_brief(&graph.driver(), character), Optional(HasSubstr("seeded ends: "))) << character;
+    // A demo session carries the character's tag, whose seeded ends its briefs then show, each by its name alone.
+    const std::optional<std::string> brief = generate_persona_brief(&graph.driver(), character);
+    ASSERT_TRUE(brief) << character;
+    EXPECT_THAT(text::after(*brief, "seeded ends: "), AllOf(HasSubstr("; "), Not(HasSubstr("(")))) << *brief;
   }
 }
 

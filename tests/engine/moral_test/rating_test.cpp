@@ -114,6 +114,7 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
       run_web_calibration_all(graph.driver(), "Team A/B",
                               {{"perfect_other", "First"}, {"other", "Unused"}, {"perfect_other", "Mine", "APPROVED"}});
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr("LAW: \"Mine\"")));
+  EXPECT_EQ(run["llm_id"], "vertex/gemini-2.5-pro");
   EXPECT_EQ(run["results"][0]["top_impacts"].size(), 4);
   EXPECT_EQ(
       json::compact(run["results"][1]),
@@ -131,6 +132,12 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   provider.when(RATING_PROMPT, test::Reply::failure());
   EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").all_pass, false);
   EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
+  // The record names the model that rated the cases, so that a run made with another of a provider's models is due.
+  provider.when(RATING_PROMPT, justice("DESTROY"));
+  EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").llm_id, "claude/claude-opus-5");
+  EXPECT_THAT(status(), FieldsAre(false, CURRENT, 0, _, _));
+  test::sandbox().configure("CLAUDE_MODEL", "claude-haiku-5");
+  EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 0, _, _));
 
   for (const char* content : {"{\"all_pass\": tr", "[]", R"({"node_count_at_last_run": "1"})"}) {
     files::replace(paths::data_folder() / "team_a_b_calibration.json", content);
