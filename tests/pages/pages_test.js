@@ -1008,6 +1008,7 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await think.getByLabel('Change them').fill('Call it singing together.');
   await press(think, 'Change them');
   await sees(think, 'Singing together');
+  assert.equal(await think.getByRole('button', { name: 'Add to my graph' }).count(), 1, 'only under the reworded list');
   await press(think.locator('.reply').last(), 'Add to my graph');
   await sees(think, '1 Branch added: Singing together.');
   await sees(page.getByRole('region', { name: 'Reflect' }).getByRole('listitem'), 'Singing in a choir');  // Closed, so listed.
