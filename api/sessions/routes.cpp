@@ -1,7 +1,9 @@
 #include "api/sessions/routes.h"
 
 #include "api/core/graphs.h"
+#include "api/core/session_track.h"
 #include "api/core/who_pays.h"
+#include "api/editor/guards.h"
 #include "api/sessions/open.h"
 #include "graph_store/genesis.h"
 #include "support/files.h"
@@ -26,6 +28,8 @@ Json reset_determine_dialogue(const std::string& session_id) {
 
 Json delete_graph_data(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
+  // A group's graph holds what its locked assessment is to weigh, so it stays whole until that is revealed.
+  if (is_organisation(*session)) _assert_org_writable(*session, *driver_of(*session));
   {
     // Under the lock, other requests find the old graph or the seeded new one, never the gap between.
     const auto conn = Connection::to(graph_path(session->active_db));

@@ -46,10 +46,18 @@ async function introduce(graph) {
   if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
   await openSession();
 
-  const next = session().first_login ? '/app#walk' : '/app';
-  if ((await keyStatus()).has_key) return location.assign(next);
-  byId('key-form').append(keyForm(() => location.assign(next)));
-  byId('key').querySelector('a').href = next;
+  // The service counts a graph's first session as its first visit, so a newcomer who leaves the key step meanwhile is
+  // still owed the walk when they come back in this browser.
+  const walkOwed = `orrivane.walk_owed.${identity().active_db}`;
+  if (session().first_login) localStorage.setItem(walkOwed, 'true');
+  const next = localStorage.getItem(walkOwed) ? '/app#walk' : '/app';
+  const onward = () => {
+    localStorage.removeItem(walkOwed);
+    location.assign(next);
+  };
+  if ((await keyStatus()).has_key) return onward();
+  byId('key-form').append(keyForm(onward));
+  Object.assign(byId('key').querySelector('a'), { href: next, onclick: () => localStorage.removeItem(walkOwed) });
   who.hidden = true;
   // The creator of a group keeps its admin key on show; nobody else is offered a group to create at this step.
   newGroup.hidden = byId('admin-key').hidden;

@@ -35,8 +35,8 @@ export function thinkCard({ afterReview, archived }) {
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
 
-  const review = (reply) => h('div', { class: 'stack' },
-    h('ul', { class: 'stack' }, reply.proposals.map(proposalCard)),
+  // One set of controls, which moves under the latest list: an earlier one, reworded since, is no longer what they add.
+  const changing = h('div', { class: 'stack' },
     field('Change them', askingToRefine),
     h('div', { class: 'actions' },
       button('Change them', () => step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value })),
@@ -44,6 +44,7 @@ export function thinkCard({ afterReview, archived }) {
         await step('Adding them to your graph', `${base}/review`, { response: 'approve' });
         if (conversation.last()?.nodes_written > 0) afterReview();
       }, { class: 'primary' })));
+  const review = (reply) => h('div', { class: 'stack' }, h('ul', { class: 'stack' }, reply.proposals.map(proposalCard)), changing);
 
   // A test run here may end by offering to add the maxim to the graph. The dialogue takes the answer, and the
   // conversation goes on after it.

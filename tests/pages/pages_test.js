@@ -89,6 +89,23 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   expectRefusal(errors, 404);
 }));
 
+test('a newcomer who leaves the key step is taken on the guided walk when they come back', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  await page.goto('/');
+  await page.locator('#who').waitFor();
+  await settled(page);
+  await page.getByLabel('Your name').fill('Ada');
+  await press(page, 'Continue');
+  await page.getByLabel('Provider key').waitFor();
+  await page.reload();  // as one who went to fetch a key
+  await arrive(page, { name: 'Ada' });
+  await sees(page, 'Say anything to begin.');
+  await page.goto('/');
+  await arrive(page, { name: 'Ada' });
+  await sees(page, 'Start the walk');
+  assert.equal(await page.getByText('Say anything to begin.').count(), 0, 'the walk starts by itself only once');
+}));
+
 test('a refused key is explained, and the Explorer grows a Branch on the tree', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada' });
@@ -1008,6 +1025,7 @@ test('a newcomer thinks aloud, changes what it proposes and adds it to the graph
   await think.getByLabel('Change them').fill('Call it singing together.');
   await press(think, 'Change them');
   await sees(think, 'Singing together');
+  assert.equal(await think.getByRole('button', { name: 'Add to my graph' }).count(), 1, 'only under the reworded list');
   await press(think.locator('.reply').last(), 'Add to my graph');
   await sees(think, '1 Branch added: Singing together.');
   await sees(page.getByRole('region', { name: 'Reflect' }).getByRole('listitem'), 'Singing in a choir');  // Closed, so listed.

@@ -262,6 +262,9 @@ TEST_F(TeamOnTheWeb, ALockedGraphKeepsItsLeavesFromTheCascadeAndTheWipe) {
   const test::WebReply wiped = service.post(wipe);
   EXPECT_EQ(wiped.status, 423);
   EXPECT_EQ(wiped.detail(), "Graph is locked pending assessment reveal.");
+  const test::WebReply deleted = service.request("DELETE", "/graph/data?session_id=" + id);
+  EXPECT_EQ(deleted.status, 423);
+  EXPECT_EQ(deleted.detail(), "Graph is locked pending assessment reveal.");
   EXPECT_EQ(graph.count("(:Project {status: 'ACTIVE'})"), 2) << "both Leaves stay as the assessment is to weigh them";
   EXPECT_EQ(status()["cascade_decisions"], Json::object());
   EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "keep"}}).status, 200)
