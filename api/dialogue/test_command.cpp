@@ -51,7 +51,16 @@ TurnResponse test_rights(const CommandLine& command, const std::string& rule) tr
   record.rights_result = rights_record(rights.verdict, rights);
   record.contributor = session.contributor_tag;
   record.timestamp_ms = _now_ms();
-  log_test_pulse(command.driver, Track::ORGANIZATION, 0.0, rights.verdict, rule, ratings);
+  // Kept as the dialogue keeps a rule's pulse, which the graph's health and reports read back as the rights test.
+  guarded("[/test PULSE LOG ERROR]: ", [&] {
+    log_metabolic_pulse(command.driver, rights.ks_delta,
+                        {.verdict = std::string(name_of(rights.verdict)),
+                         .pillar_strain = org_strain_map(rights),
+                         .maxim_text = rule,
+                         .contributor = session.contributor_tag,
+                         .impact_list = ratings,
+                         .iis_found = rights.iis_found});
+  });
   record_determination(session, "/test " + rule, finding, rights.verdict, Track::ORGANIZATION, rule);
 
   TurnResponse reply = plain_response(session, finding);
