@@ -87,7 +87,8 @@ TurnResponse run_phase_1(WebTurn& turn) {
   Phase1OpeningResult result;
   if (!guarded("[PHASE 1 ERROR]: ", [&] { result = open_inquiry(turn); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
-  // Refused, the turn asked nothing: the dialogue stays as it was, and the person learns why at once.
+  // Refused, the turn asked nothing: it is no line of the conversation, the dialogue stays in its first phase, and the
+  // person learns why at once.
   if (const std::string said = json::text(result, "voice_response"); is_inference_refusal(said))
     return _make_turn_response(turn.session, said);
 
