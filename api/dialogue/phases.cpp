@@ -8,6 +8,7 @@
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_1.h"
 #include "engine/socratic/phase_2.h"
+#include "inference/authorization.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -55,7 +56,6 @@ Phase1OpeningResult open_inquiry(const WebTurn& turn) {
                               .situation_brief = _build_situation_brief(turn.session),
                               .prior_context = json::text(turn.state, "reflect_context_summary"),
                               .personal_context = personal_context_of(turn.session)};
-  turn.state.erase("reflect_context_summary");
   // An organisation's opening reads only the conversation, which gains this turn's line at the close.
   const std::string context = is_organisation(turn.session)
                                   ? text::strip_left(turn.full_context + "\nPerson: " + turn.input)
@@ -87,7 +87,12 @@ TurnResponse run_phase_1(WebTurn& turn) {
   Phase1OpeningResult result;
   if (!guarded("[PHASE 1 ERROR]: ", [&] { result = open_inquiry(turn); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
+  // Refused, the turn asked nothing: it is no line of the conversation, the dialogue stays in its first phase, and the
+  // person learns why at once.
+  if (const std::string said = json::text(result, "voice_response"); is_inference_refusal(said))
+    return _make_turn_response(turn.session, said);
 
+  turn.state.erase("reflect_context_summary");
   merge_phase_result(turn.state, result);
   enter_phase(turn.state, 2);
   if (is_organisation(turn.session) && !json::truthy(turn.state, "org_type")) {

@@ -29,6 +29,20 @@ void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decis
   });
 }
 
+/// Kept as the dialogue keeps a rule's pulse, which the graph's health and reports read back as its rights test.
+void log_rights_pulse(KuzuDriver& driver, const OrrivaneSession& session, const std::string& rule,
+                      const ImpactList& ratings, const RightsResult& rights) {
+  guarded("[/test PULSE LOG ERROR]: ", [&] {
+    log_metabolic_pulse(driver, rights.ks_delta,
+                        {.verdict = std::string(name_of(rights.verdict)),
+                         .pillar_strain = org_strain_map(rights),
+                         .maxim_text = rule,
+                         .contributor = session.contributor_tag,
+                         .impact_list = ratings,
+                         .iis_found = rights.iis_found});
+  });
+}
+
 /// The ratings of the last verdict, if that was on this very rule.
 std::optional<ImpactList> earlier_ratings(const LastVerdict& last_verdict, std::string_view rule) {
   const bool reusable = last_verdict.formal_maxim == rule && last_verdict.verdict != name_of(Verdict::TRANSDUCER_ERROR);
@@ -51,7 +65,7 @@ TurnResponse test_rights(const CommandLine& command, const std::string& rule) tr
   record.rights_result = rights_record(rights.verdict, rights);
   record.contributor = session.contributor_tag;
   record.timestamp_ms = _now_ms();
-  log_test_pulse(command.driver, Track::ORGANIZATION, 0.0, rights.verdict, rule, ratings);
+  log_rights_pulse(command.driver, session, rule, ratings, rights);
   record_determination(session, "/test " + rule, finding, rights.verdict, Track::ORGANIZATION, rule);
 
   TurnResponse reply = plain_response(session, finding);

@@ -81,8 +81,12 @@ Json call_llm(std::string_view full_prompt, const LlmOptions& options) {
 }
 
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options) {
-  const Json answer = dispatch(full_prompt, /*use_json=*/false, options);
+  const Json answer = call_llm_text_or_error(full_prompt, options);
   return answer.is_string() ? answer.get<std::string>() : "";
+}
+
+Json call_llm_text_or_error(std::string_view full_prompt, const LlmOptions& options) {
+  return dispatch(full_prompt, /*use_json=*/false, options);
 }
 
 std::optional<LlmErrorResult> llm_error(const Json& reply) {

@@ -34,6 +34,10 @@ Json call_llm(std::string_view full_prompt, const LlmOptions& options = {});
 /// Asks for text. Never throws for the provider: a failure gives the empty text.
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options = {});
 
+/// The same call, for a caller that tells a refusal from a failure: the text, or the error record that `llm_error`
+/// reads.
+Json call_llm_text_or_error(std::string_view full_prompt, const LlmOptions& options = {});
+
 struct LlmErrorResult {
   std::string message;
   bool needs_key = false;  ///< The request was not authorised to spend a call.

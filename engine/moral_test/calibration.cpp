@@ -143,8 +143,9 @@ CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_vie
   if (!std::filesystem::exists(driver.db_path())) {
     throw GraphError(fmt::format("The graph {} no longer exists", driver.db_path().string()));
   }
-  // A model that rated no case checked nothing: the last record stands, and says whether a run is due.
-  if (std::ranges::any_of(run.results, [](const CalibrationCaseResult& result) { return result.ie.has_value(); })) {
+  // A case that the model did not rate was not checked, and is no case that came out otherwise than expected: the last
+  // record stands, and says whether a run is due.
+  if (std::ranges::all_of(run.results, [](const CalibrationCaseResult& result) { return result.ie.has_value(); })) {
     write_state(user_name, run);
   }
   return run;

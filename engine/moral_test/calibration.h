@@ -45,7 +45,7 @@ struct CalibrationRunResult {
 ORRIVANE_TO_JSON(CalibrationRunResult, results, all_pass, node_count, llm_id)
 
 /// Runs the four categories in order, each with the last of `cases` that names it or else with its canonical maxim,
-/// then replaces the user's state file, unless no case could be rated. Throws std::system_error when that can't be
+/// then replaces the user's state file, unless a case could not be rated. Throws std::system_error when that can't be
 /// written.
 CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_view user_name,
                                              const std::vector<CalibrationCase>& cases = {});

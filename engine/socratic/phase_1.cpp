@@ -39,9 +39,16 @@ StoredFacts known_facts(const Phase1Options& options) {
 
 Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& options) {
   std::string question = "What is the specific action you are considering, and whose choice is it?";
+  bool refused = false;
   guarded("[PHASE 1 MORAL OPENING ERROR]: ", [&] {
-    question =
-        strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW}));
+    const Json reply =
+        call_llm_text_or_error(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW});
+    if (const std::optional<LlmErrorResult> error = llm_error(reply); error && error->needs_key) {
+      refused = true;
+      question = error->message;
+      return;
+    }
+    question = strip_llm_artifacts(reply.is_string() ? reply.get<std::string>() : "");
     if (text::is_blank(question)) {
       question = "Before we examine the principle — what is the specific action you are considering taking?";
     }
@@ -50,7 +57,7 @@ Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& opti
   const StoredFacts facts = known_facts(options);
   return {{"classification", UtteranceType::MORAL},
           {"move", "QUESTION"},
-          {"phase_complete", true},
+          {"phase_complete", !refused},
           {"maxim_complete", false},
           {"voice_response", question},
           {"entities", facts.entities},

@@ -51,7 +51,8 @@ struct Phase1Options {
 /// `voice_response` is the question, `phase_complete` is true, and the facts are there as in a Phase1FactsResult.
 using Phase1OpeningResult = Json;
 
-/// The question that opens a moral dialogue. Never empty: a failed call gives a fixed question.
+/// The question that opens a moral dialogue. Never empty: a failed call gives a fixed question, and a call that was not
+/// allowed gives the reason for the refusal, with `phase_complete` false, since nothing was asked.
 ///
 /// On the organisation track the model sees only `full_context`, which must therefore include the latest utterance.
 Phase1OpeningResult extract_phase_1_moral_opening(std::string_view full_context, std::string_view user_input,

@@ -1,5 +1,7 @@
 #include "inference/google/vertex.h"
 
+#include <limits>
+
 #include "inference/google/credentials.h"
 #include "inference/google/generate_content.h"
 #include "support/clock.h"
@@ -15,7 +17,6 @@ namespace {
 constexpr int ATTEMPTS = 4;
 constexpr int THINKING_BUDGET = 128;
 constexpr int HIGH_THINKING_BUDGET = 512;
-constexpr std::chrono::minutes TIMEOUT{10};
 
 class VertexClient {
  public:
@@ -31,14 +32,14 @@ class VertexClient {
     console::line("[VERTEX AI]: Initialized — project={}, location={}, model={}", project, location, GEMINI_MODEL);
   }
 
-  /// The first candidate of the answer. Failures quote nothing but the status: `vertex_handle_retry` reads their text,
-  /// and a project's name or a token count may well hold "429".
-  Json generate(const Json& body) {
+  /// The first candidate of the answer, with `timeout` for each wait for data. Failures quote nothing but the status:
+  /// `vertex_handle_retry` reads their text, and a project's name or a token count may well hold "429".
+  Json generate(const Json& body, std::chrono::seconds timeout) {
     const http_client::Response response = http_client::post({
         .url = http_client::join_url(orrivane_config().overridable("VERTEX_BASE_URL", origin_), path_),
         .headers = {{"Authorization", "Bearer " + credentials_.access_token()}},
         .body = json::compact(body),
-        .timeout = TIMEOUT,
+        .timeout = timeout,
     });
     const Json answer = json::parse(response.body).value_or(Json());
     if (!response.ok()) {
@@ -59,29 +60,37 @@ class VertexClient {
 
 ProcessWide<VertexClient> vertex_client;
 
-/// After a rate limit or an outage with attempts left: says so, waits and returns true.
-bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view label) {
+/// After a rate limit or an outage with attempts left, and time for the wait within `time_left`: says so, waits and
+/// returns true.
+bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view label, double time_left) {
   const std::string message = text::upper(failure);
   const bool rate_limit = text::contains_any(message, {"429", "RESOURCE_EXHAUSTED"});
   const bool unavailable = text::contains_any(message, {"503", "UNAVAILABLE"});
   if (!(rate_limit || unavailable) || attempt == ATTEMPTS) return false;
   const int wait = google::backoff_seconds(attempt);
+  if (wait >= time_left) return false;
   console::line("[{}]: {} on attempt {}/{}, retrying in {}s...", label,
                 rate_limit ? "Rate limit" : "Service unavailable", attempt, ATTEMPTS, wait);
   clock::sleep(clock::Seconds(wait));
   return true;
 }
 
-std::string complete(std::string_view prompt, int max_tokens, google::GenerationConfig config) {
+/// Keeps to the call's time budget: `timeout_s` for each wait for data, and no retry begun that would reach
+/// `total_budget_s`.
+std::string complete(std::string_view prompt, const CallOptions& options, google::GenerationConfig config) {
   VertexClient& client = *vertex_client;
   const std::string_view label = config.json ? "VERTEX JSON" : "VERTEX";
+  const clock::Seconds started = clock::monotonic();
+  const double budget = options.total_budget_s.value_or(std::numeric_limits<double>::infinity());
+  int max_tokens = options.max_tokens;
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
     config.max_output_tokens = google::with_room_to_think(max_tokens, config.thinking_budget);
     Json candidate;
     try {
-      candidate = client.generate(google::request_body(prompt, config));
+      candidate = client.generate(google::request_body(prompt, config), std::chrono::seconds(options.timeout_s));
     } catch (const std::exception& error) {
-      if (vertex_handle_retry(error.what(), attempt, label)) continue;
+      const double time_left = budget - (clock::monotonic() - started).count();
+      if (vertex_handle_retry(error.what(), attempt, label, time_left)) continue;
       throw;
     }
     const std::string finish = json::text(candidate, "finishReason");
@@ -111,13 +120,13 @@ ModelTurn read_turn(const Json& parts) {
 
 std::string call_vertex(std::string_view prompt, const CallOptions& options) {
   const int thinking_budget = options.thinking == Thinking::HIGH ? HIGH_THINKING_BUDGET : THINKING_BUDGET;
-  return complete(prompt, options.max_tokens, {.temperature = options.temperature, .thinking_budget = thinking_budget});
+  return complete(prompt, options, {.temperature = options.temperature, .thinking_budget = thinking_budget});
 }
 
 Json call_vertex_json(std::string_view prompt, const CallOptions& options) {
   const google::GenerationConfig config{
       .temperature = options.temperature, .json = true, .thinking_budget = THINKING_BUDGET};
-  return google::parse_json_response(complete(prompt, options.max_tokens, config), "VERTEX JSON ERROR");
+  return google::parse_json_response(complete(prompt, options, config), "VERTEX JSON ERROR");
 }
 
 std::string call_vertex_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
@@ -126,7 +135,7 @@ std::string call_vertex_with_tools(std::string_view prompt, const std::vector<To
   const google::GenerationConfig config{
       .max_output_tokens = options.max_tokens, .temperature = options.temperature, .thinking_budget = THINKING_BUDGET};
   const auto generate = [&](const Json& body) {
-    Json parts = google::parts_of(client.generate(body));
+    Json parts = google::parts_of(client.generate(body, std::chrono::seconds(CallOptions{}.timeout_s)));
     if (parts.empty()) throw ProviderError("Vertex AI's answer holds no content");
     return parts;
   };

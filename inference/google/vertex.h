@@ -11,7 +11,8 @@
 namespace orrivane {
 
 /// Makes up to four attempts: after a rate limit or an outage, and with a higher limit after a reply that was cut off.
-/// A safety stop throws SafetyFilterTriggered.
+/// Each wait for data gives up after `timeout_s`, and no retry is begun that would reach `total_budget_s`. A safety
+/// stop throws SafetyFilterTriggered.
 std::string call_vertex(std::string_view prompt, const CallOptions& options);
 /// The same for JSON. A reply that doesn't parse comes back as text.
 Json call_vertex_json(std::string_view prompt, const CallOptions& options);

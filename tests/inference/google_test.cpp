@@ -135,6 +135,18 @@ TEST_F(Google, VertexRetriesOnlyRateLimitsAndOutages) {
             "/v1/projects/project-429/locations/here/publishers/google/models/gemini-2.5-pro:generateContent");
 }
 
+TEST_F(Google, VertexKeepsToItsTimeBudget) {
+  provider.queue(Reply("never").held());
+  EXPECT_THAT([] { call_vertex("Hi", {.timeout_s = 1}); },
+              ThrowsMessage<http_client::Failure>(StrEq("Request timed out")));
+
+  provider.otherwise(Reply::failure(429));
+  EXPECT_THAT([] { call_vertex_json("Hi", {.total_budget_s = 20.0}); },
+              fails_with("Vertex AI answered with HTTP status 429 RESOURCE_EXHAUSTED"));
+  EXPECT_THAT(sandbox().clock.sleeps(), ElementsAre(4, 8));
+  EXPECT_EQ(provider.requests().size(), 4);
+}
+
 TEST_F(Google, VertexProjectAndLocationFallBackTogether) {
   sandbox().configure("VERTEX_PROJECT", "mine");
   call_vertex("Hi", {});

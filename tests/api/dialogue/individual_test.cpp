@@ -1,4 +1,5 @@
 #include "api/core/unanswered.h"
+#include "session/manager.h"
 #include "support/files.h"
 #include "tests/api/dialogue/fixture.h"
 
@@ -125,11 +126,17 @@ TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
 TEST_F(PersonalDialogue, ATurnThatNobodyPaysForSaysHowToAddAKey) {
   sandbox().configure("OPERATOR_MODE", false);
   id = service.open();
-  turn("Should I tell my sister the truth?");  // The triage falls back to a question of its own.
-  const Json reply = turn("She relies on me.");
-  EXPECT_THAT(json::text(reply, "response"), StartsWith("No API key on file for this session."));
-  EXPECT_EQ(reply["depth"], 0);
+  Json& state = session_manager.require(id)->dialogue_state;
+  state["reflect_context_summary"] = "She is torn.";
+  // From the first turn on, whether small talk or the opening of a dialogue, and asking nothing in the model's place.
+  for (const char* input : {"Hello there", "Should I tell my sister the truth?", "She relies on me."}) {
+    const Json reply = turn(input);
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("No API key on file for this session.")) << input;
+    EXPECT_EQ(reply["phase"], 1) << input;
+    EXPECT_EQ(reply["depth"], 0) << input;
+  }
   EXPECT_TRUE(provider.requests().empty());
+  EXPECT_EQ(state["reflect_context_summary"], "She is torn.") << "kept for the opening that is made";
 }
 
 TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {

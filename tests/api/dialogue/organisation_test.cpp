@@ -99,6 +99,24 @@ TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
   }
 }
 
+TEST_F(OrgDialogue, ARightsTestIsReadBackAsTheTestThatItWas) {
+  provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "STRAIN"));
+  Json tested = turn(fmt::format("/test rights {}", RULE));
+  EXPECT_EQ(tested["verdict"], "ASYMMETRIC") << tested["response"];
+  EXPECT_DOUBLE_EQ(json::number(tested, "ie_score"), 0.2);
+
+  id = service.open_as_member("ann");  // A new session finds the test in the graph alone.
+  const WebReply reply = service.post("/report/generate", {{"session_id", id}, {"mode", "verdict"}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  Json report = reply.json()["data"];
+  EXPECT_EQ(report["verdict_source"], "history");
+  Json& rights = report["last_verdict"]["rights_result"];
+  EXPECT_EQ(rights["verdict"], "ASYMMETRIC");
+  EXPECT_DOUBLE_EQ(json::number(rights, "ks_delta"), 0.2);
+  EXPECT_EQ(rights["ks_fractions"], (Json{{"bo", 0.8}}));
+  EXPECT_EQ(report["last_verdict"]["contributor"], "ann");
+}
+
 TEST_F(OrgDialogue, MembersWritingAtOnceLoseNothing) {
   constexpr int MEMBERS = 6;
   provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));

@@ -122,7 +122,10 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   EXPECT_EQ(run["results"][2]["pass"], true);
   EXPECT_THAT(json::compact(run["results"][3]),
               AllOf(HasSubstr(R"("ie":null,"verdict":"ERROR")"), HasSubstr("TRANSDUCER_EMPTY")));
+  EXPECT_THAT(status(), FieldsAre(true, FIRST_RUN, 1, std::nullopt, std::nullopt)) << "a case went unchecked";
 
+  provider.when(RATING_PROMPT, justice("DESTROY"), justice("NEUTRAL"), justice("DEGRADE"), justice("NEUTRAL"));
+  EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").all_pass, false);
   graph.node("Entity", "E");
   graph.branch("B", "Not counted", "BOUGH_CARE");
   EXPECT_THAT(status(), FieldsAre(false, CURRENT, 1, testing::Optional(_), false));
