@@ -81,12 +81,15 @@ Json call_llm(std::string_view full_prompt, const LlmOptions& options) {
 }
 
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options) {
-  const Json answer = call_llm_text_or_error(full_prompt, options);
-  return answer.is_string() ? answer.get<std::string>() : "";
+  return call_llm_text_or_refusal(full_prompt, options).text;
 }
 
-Json call_llm_text_or_error(std::string_view full_prompt, const LlmOptions& options) {
-  return dispatch(full_prompt, /*use_json=*/false, options);
+TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options) {
+  const Json answer = dispatch(full_prompt, /*use_json=*/false, options);
+  if (const std::optional<LlmErrorResult> error = llm_error(answer); error && error->needs_key) {
+    return {.refusal = error->message};
+  }
+  return {.text = answer.is_string() ? answer.get<std::string>() : ""};
 }
 
 std::optional<LlmErrorResult> llm_error(const Json& reply) {

@@ -34,14 +34,19 @@ Json call_llm(std::string_view full_prompt, const LlmOptions& options = {});
 /// Asks for text. Never throws for the provider: a failure gives the empty text.
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options = {});
 
-/// The same call, for a caller that tells a refusal from a failure: the text, or the error record that `llm_error`
-/// reads.
-Json call_llm_text_or_error(std::string_view full_prompt, const LlmOptions& options = {});
-
 struct LlmErrorResult {
   std::string message;
   bool needs_key = false;  ///< The request was not authorised to spend a call.
 };
+
+/// A text call's answer, as a caller that tells a refusal from a failure reads it.
+struct TextReply {
+  std::string text;                    ///< Empty when the call failed or was refused.
+  std::optional<std::string> refusal;  ///< Why the call was not allowed, when it was not.
+};
+
+/// The same call, with the reason for a refusal. Never throws for the provider.
+TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options = {});
 
 /// The failure that a reply of `call_llm` stands for, if it is one.
 std::optional<LlmErrorResult> llm_error(const Json& reply);

@@ -39,9 +39,9 @@ std::optional<std::string> casual_reply(std::string_view user_input, std::string
   LlmOptions call{.max_tokens = 800, .temperature = 0.6};
   if (!personal_brief.empty()) call.call_type_override = CallType::COUNSEL;
 
-  const Json reply = call_llm_text_or_error(prompt, call);
-  if (const std::optional<LlmErrorResult> error = llm_error(reply); error && error->needs_key) return error->message;
-  std::string shown = presentable(reply.is_string() ? reply.get<std::string>() : "");
+  const TextReply reply = call_llm_text_or_refusal(prompt, call);
+  if (reply.refusal) return reply.refusal;
+  std::string shown = presentable(reply.text);
   if (shown.empty()) return std::nullopt;
   return shown;
 }

@@ -41,14 +41,14 @@ Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& opti
   std::string question = "What is the specific action you are considering, and whose choice is it?";
   bool refused = false;
   guarded("[PHASE 1 MORAL OPENING ERROR]: ", [&] {
-    const Json reply =
-        call_llm_text_or_error(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW});
-    if (const std::optional<LlmErrorResult> error = llm_error(reply); error && error->needs_key) {
+    const TextReply reply =
+        call_llm_text_or_refusal(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW});
+    if (reply.refusal) {
       refused = true;
-      question = error->message;
+      question = *reply.refusal;
       return;
     }
-    question = strip_llm_artifacts(reply.is_string() ? reply.get<std::string>() : "");
+    question = strip_llm_artifacts(reply.text);
     if (text::is_blank(question)) {
       question = "Before we examine the principle — what is the specific action you are considering taking?";
     }
