@@ -48,8 +48,8 @@ ThinkTurnResponse reply(const OrrivaneSession& session, ThinkPhase phase, std::s
 bool is_proposal(const Json& item) {
   if (!item.is_object()) return false;
   const E2Candidate proposal = item.get<E2Candidate>();
-  const auto is_bough = [](const std::string& id) { return text::is_one_of(id, BOUGH_IDS); };
-  return !text::strip(proposal.name.value_or("")).empty() && !proposal.basal_connections.empty() &&
+  const auto is_bough = [](const std::string& id) { return lists::contains(BOUGH_IDS, id); };
+  return !text::is_blank(proposal.name.value_or("")) && !proposal.basal_connections.empty() &&
          std::ranges::all_of(proposal.basal_connections, is_bough);
 }
 
