@@ -8,7 +8,6 @@
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_1.h"
 #include "engine/socratic/phase_2.h"
-#include "inference/authorization.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -89,8 +88,8 @@ TurnResponse run_phase_1(WebTurn& turn) {
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
   // Refused, the turn asked nothing: it is no line of the conversation, the dialogue stays in its first phase, and the
   // person learns why at once.
-  if (const std::string said = json::text(result, "voice_response"); is_inference_refusal(said))
-    return _make_turn_response(turn.session, said);
+  if (!json::truthy(result, "phase_complete"))
+    return _make_turn_response(turn.session, json::text(result, "voice_response"));
 
   turn.state.erase("reflect_context_summary");
   merge_phase_result(turn.state, result);
