@@ -26,15 +26,13 @@ ORRIVANE_MODEL(TutorialTurnResponse,
                (std::int64_t, bough_idx, 0));
 
 TutorialTurnResponse tutorial_start(const TutorialStartRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
-  session->touch();
+  const HeldSession session = session_in_use(request.session_id);
   start_tutorial(session->dialogue_state, request.demo_mode);
   return {.session_id = session->session_id, .response = get_tutorial_opening()};
 }
 
 TutorialTurnResponse tutorial_turn(const TutorialTurnRequest& request) {
-  const HeldSession session = _session_or_404(request.session_id);
-  session->touch();
+  const HeldSession session = session_in_use(request.session_id);
   Json& state = session->dialogue_state;
   const TutorialReply reply = run_tutorial_turn(text::strip(request.input), state, *driver_of(*session),
                                                 is_organisation(*session) ? session->contributor_tag : "",
