@@ -6,8 +6,6 @@
 #include "engine/organisation/laws.h"
 #include "graph_store/connection.h"
 #include "graph_store/upsert.h"
-#include "support/text.h"
-#include "support/vocabulary.h"
 
 namespace orrivane {
 namespace {
@@ -78,7 +76,7 @@ Json org_cascade_decide(const CascadeDecisionRequest& request) {
   const std::string law_id = json::text(session->dialogue_state, "cascade_law_id");
   if (law_id.empty()) throw http::Error(400, "No active cascade law in session.");
   // A retired or transformed Leaf changes what a locked assessment is to weigh; keeping one writes nothing.
-  const std::optional<CascadeDecision> decided = named<CascadeDecision>(text::strip(text::lower(request.decision)));
+  const std::optional<CascadeDecision> decided = cascade_decision_named(request.decision);
   if (decided && decided != CascadeDecision::KEEP) _assert_org_writable(*session, *driver);
 
   const CascadeDecisionResult result = apply_cascade_decision(

@@ -144,11 +144,14 @@ void to_json(Json& out, const CascadeDecisionResult& result) {
                   : Json{{"ok", false}, {"error", result.error}};
 }
 
+std::optional<CascadeDecision> cascade_decision_named(std::string_view word) {
+  return named<CascadeDecision>(text::strip(text::lower(word)));
+}
+
 CascadeDecisionResult apply_cascade_decision(KuzuDriver& driver, std::string_view node_id, std::string_view decision,
                                              std::string_view law_id, const CascadeTransform& transform) {
-  const std::string word = text::strip(text::lower(decision));
-  const std::optional<CascadeDecision> decided = named<CascadeDecision>(word);
-  if (!decided) return {.error = fmt::format("Unknown decision '{}'", word)};
+  const std::optional<CascadeDecision> decided = cascade_decision_named(decision);
+  if (!decided) return {.error = fmt::format("Unknown decision '{}'", text::strip(text::lower(decision)))};
 
   Connection& conn = driver.conn();
   const auto held = conn.lock();

@@ -31,6 +31,8 @@ std::vector<CascadeFlag> run_law_cascade(KuzuDriver& driver, std::string_view la
 /// RETIRE blocks the Leaf and ties it to the law; TRANSFORM also puts a successor in its place.
 enum class CascadeDecision { KEEP, RETIRE, TRANSFORM };
 constexpr auto names_of(CascadeDecision) { return std::array{"keep", "retire", "transform"}; }
+/// The decision that `word` names, in any case and with any white space around it.
+std::optional<CascadeDecision> cascade_decision_named(std::string_view word);
 
 /// The successor of a transformed Leaf.
 struct CascadeTransform {
