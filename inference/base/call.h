@@ -48,7 +48,7 @@ struct CallOptions {
   Thinking thinking = Thinking::MEDIUM;  ///< Text calls of Gemini and Vertex AI.
   Json schema;                           ///< JSON calls of Claude: the shape that the answer must have.
 
-  // The time budget.
+  // The time budget, which every provider keeps to: each wait for data, the attempts after a time-out, the whole call.
   int timeout_s = 120;
   int max_attempts = 3;
   std::optional<double> total_budget_s;
