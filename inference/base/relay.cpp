@@ -1,6 +1,7 @@
 #include "inference/base/relay.h"
 
 #include "inference/base/meter.h"
+#include "inference/base/time_budget.h"
 #include "support/config.h"
 #include "support/console.h"
 #include "support/http_client.h"
@@ -31,22 +32,19 @@ bool is_transient(int status) { return status == 408 || status == 409 || status 
 
 /// The last attempt's response or failure stands, whatever it is. A time-out is tried again only while the call has
 /// attempts left, and no wait is begun that would reach the call's time budget.
-http_client::Response post_patiently(const http_client::Request& request, const CallOptions& budget) {
-  const clock::Seconds started = clock::monotonic();
-  const auto within_budget = [&](clock::Seconds wait) {
-    return !budget.total_budget_s || (clock::monotonic() - started + wait).count() < *budget.total_budget_s;
-  };
+http_client::Response post_patiently(const http_client::Request& request, const CallOptions& options) {
+  const TimeBudget budget(options);
   for (int retries = 0;; ++retries) {
     clock::Seconds wait(0.5 * (1 << retries));
     try {
       http_client::Response response = http_client::post(request);
       if (!is_transient(response.status) || retries == MAX_RETRIES) return response;
       if (response.retry_after && *response.retry_after <= LONGEST_RETRY_AFTER) wait = *response.retry_after;
-      if (!within_budget(wait)) return response;
+      if (!budget.allows(wait)) return response;
     } catch (const http_client::Failure& failure) {
       using enum http_client::Failure::Kind;
-      if (failure.kind == OTHER || retries == MAX_RETRIES || !within_budget(wait)) throw;
-      if (failure.kind == TIMEOUT && retries + 1 >= budget.max_attempts) throw;
+      if (failure.kind == OTHER || retries == MAX_RETRIES || !budget.allows(wait)) throw;
+      if (failure.kind == TIMEOUT && retries + 1 >= options.max_attempts) throw;
     }
     clock::sleep(wait);
   }

@@ -1,7 +1,6 @@
 #include "inference/google/vertex.h"
 
-#include <limits>
-
+#include "inference/base/time_budget.h"
 #include "inference/google/credentials.h"
 #include "inference/google/generate_content.h"
 #include "support/clock.h"
@@ -60,15 +59,15 @@ class VertexClient {
 
 ProcessWide<VertexClient> vertex_client;
 
-/// After a rate limit or an outage with attempts left, and time for the wait within `time_left`: says so, waits and
+/// After a rate limit or an outage with attempts left, and time for the wait within the budget: says so, waits and
 /// returns true.
-bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view label, double time_left) {
+bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view label, const TimeBudget& budget) {
   const std::string message = text::upper(failure);
   const bool rate_limit = text::contains_any(message, {"429", "RESOURCE_EXHAUSTED"});
   const bool unavailable = text::contains_any(message, {"503", "UNAVAILABLE"});
   if (!(rate_limit || unavailable) || attempt == ATTEMPTS) return false;
   const int wait = google::backoff_seconds(attempt);
-  if (wait >= time_left) return false;
+  if (!budget.allows(clock::Seconds(wait))) return false;
   console::line("[{}]: {} on attempt {}/{}, retrying in {}s...", label,
                 rate_limit ? "Rate limit" : "Service unavailable", attempt, ATTEMPTS, wait);
   clock::sleep(clock::Seconds(wait));
@@ -80,8 +79,7 @@ bool vertex_handle_retry(std::string_view failure, int attempt, std::string_view
 std::string complete(std::string_view prompt, const CallOptions& options, google::GenerationConfig config) {
   VertexClient& client = *vertex_client;
   const std::string_view label = config.json ? "VERTEX JSON" : "VERTEX";
-  const clock::Seconds started = clock::monotonic();
-  const double budget = options.total_budget_s.value_or(std::numeric_limits<double>::infinity());
+  const TimeBudget budget(options);
   int max_tokens = options.max_tokens;
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
     config.max_output_tokens = google::with_room_to_think(max_tokens, config.thinking_budget);
@@ -89,8 +87,7 @@ std::string complete(std::string_view prompt, const CallOptions& options, google
     try {
       candidate = client.generate(google::request_body(prompt, config), std::chrono::seconds(options.timeout_s));
     } catch (const std::exception& error) {
-      const double time_left = budget - (clock::monotonic() - started).count();
-      if (vertex_handle_retry(error.what(), attempt, label, time_left)) continue;
+      if (vertex_handle_retry(error.what(), attempt, label, budget)) continue;
       throw;
     }
     const std::string finish = json::text(candidate, "finishReason");
