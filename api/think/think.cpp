@@ -294,30 +294,32 @@ class Think {
       state_["routing_suggested"] = true;
       return intent;
     }
-    if (kind == "test") {
-      // The one offer of the conversation is used up only by one that is made: an offer that the model failed to
-      // word, or that could not be kept, leaves the check to run again on the next turn.
-      if (const std::optional<TestOffer> offer = _formulate_test_offer(history)) {
-        const std::string said = std::exchange(answer, answer + "\n\n" + offer->offer_text);
-        try {
-          state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
-            const auto last = std::find_if(live.rbegin(), live.rend(), [&](const TranscriptTurn& turn) {
-              return turn.role == Speaker::PHILOSOPHER && turn.content == said;
-            });
-            if (last != live.rend()) last->content = answer;
-          });
-        } catch (const std::system_error& error) {
-          // The turn itself is kept: it goes out as it was kept, and the offer waits for a turn that can keep it.
-          console::line("[BUILD TEST OFFER ERROR]: {}", error.what());
-          answer = said;
-          return std::nullopt;
-        }
-        state_.update({{"awaiting_build_test_offer", true},
-                       {"build_test_candidate_maxim", offer->maxim},
-                       {"routing_suggested", true}});
-      }
-    }
+    // The one offer of the conversation is used up only by one that is made.
+    if (kind == "test" && offer_test(history, answer)) state_["routing_suggested"] = true;
     return std::nullopt;
+  }
+
+  /// Appends the offer to test a maxim to `answer` and to the saved transcript, and awaits the answer to it. False,
+  /// with `answer` as it was, when the model could not word the offer or it could not be kept with the turn.
+  bool offer_test(const Transcript& history, std::string& answer) {
+    const std::optional<TestOffer> offer = _formulate_test_offer(history);
+    if (!offer) return false;
+    const std::string said = std::exchange(answer, answer + "\n\n" + offer->offer_text);
+    try {
+      state_["think_history"] = _record_reflect(active_db(), [&](Transcript& live) {
+        const auto last = std::find_if(live.rbegin(), live.rend(), [&](const TranscriptTurn& turn) {
+          return turn.role == Speaker::PHILOSOPHER && turn.content == said;
+        });
+        if (last != live.rend()) last->content = answer;
+      });
+    } catch (const std::system_error& error) {
+      // The turn itself is kept: it goes out as it was kept, and the offer waits for a turn that can keep it.
+      console::line("[BUILD TEST OFFER ERROR]: {}", error.what());
+      answer = said;
+      return false;
+    }
+    state_.update({{"awaiting_build_test_offer", true}, {"build_test_candidate_maxim", offer->maxim}});
+    return true;
   }
 
   OrrivaneSession& session_;
