@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "inference/base/request_context.h"
+#include "inference/base/time_budget.h"
 #include "inference/google/generate_content.h"
 #include "support/clock.h"
 #include "support/config.h"
@@ -88,11 +89,12 @@ Json post_with_retry(const Json& body, const CallOptions& options) {
       .url = address(key), .body = json::compact(body), .timeout = std::chrono::seconds(options.timeout_s)};
 
   wait_for_turn(options.total_budget_s);
-  const double budget = options.total_budget_s.value_or(std::numeric_limits<double>::infinity());
-  const double started_at = now();
+  const TimeBudget budget(options);
   std::string failure = fmt::format("Gemini call failed after {} attempts", options.max_attempts);
   for (int attempt = 1; attempt <= options.max_attempts; ++attempt) {
-    if (now() - started_at >= budget) throw ProviderError(fmt::format("Gemini call exceeded budget ({:.2f}s)", budget));
+    if (!budget.allows(clock::Seconds(0))) {
+      throw ProviderError(fmt::format("Gemini call exceeded budget ({:.2f}s)", *options.total_budget_s));
+    }
     const auto outcome = send(request, attempt);
     if (const auto* answer = std::get_if<std::string>(&outcome)) return decoded(*answer);
 
@@ -100,9 +102,9 @@ Json post_with_retry(const Json& body, const CallOptions& options) {
     const int wait = backoff_seconds(attempt);
     console::line("[GEMINI]: {} on attempt {}/{}, retrying in {}s...", setback.in_log, attempt, options.max_attempts,
                   wait);
-    if (now() - started_at + wait >= budget) {
-      throw ProviderError(
-          fmt::format("Gemini {} retry would exceed budget ({:.2f}s)", setback.in_budget_error, budget));
+    if (!budget.allows(clock::Seconds(wait))) {
+      throw ProviderError(fmt::format("Gemini {} retry would exceed budget ({:.2f}s)", setback.in_budget_error,
+                                      *options.total_budget_s));
     }
     clock::sleep(clock::Seconds(wait));
     failure = setback.message;
