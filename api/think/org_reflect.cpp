@@ -104,8 +104,15 @@ ThinkTurnResponse org_think_refine(OrrivaneSession& session, std::string_view re
 
 ThinkTurnResponse org_think_review(OrrivaneSession& session) {
   ThinkTurnResponse response = commit_proposals(session, ORG_THINK_PROPOSALS);
-  // Committed, the conversation is over, and its transcript is no longer kept.
-  if (json::list(session.dialogue_state, "org_think_history").empty()) std::filesystem::remove(kept_at(session));
+  // Committed, the conversation is over, and its transcript is no longer kept. The proposals are written all the
+  // same when the file can't be removed, so that is said in the log, not to the member.
+  if (json::list(session.dialogue_state, "org_think_history").empty()) {
+    const Path kept = kept_at(session);
+    const files::Lock lock(kept);
+    std::error_code failure;
+    std::filesystem::remove(kept, failure);
+    if (failure) console::line("[ORG REFLECT]: The closed conversation could not be removed: {}", failure.message());
+  }
   return response;
 }
 
