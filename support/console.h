@@ -13,8 +13,10 @@
 namespace orrivane {
 
 /// Standard input has ended, which is taken as leaving. Like Interrupted, it is no std::exception and so passes through
-/// every step that swallows its own failures.
-struct EndOfInput {};
+/// every step that swallows its own failures; a command that asks questions of its own takes it as its failure.
+struct EndOfInput {
+  static constexpr const char* what() noexcept { return "the input was closed"; }
+};
 
 }  // namespace orrivane
 

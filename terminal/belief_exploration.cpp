@@ -48,7 +48,7 @@ GateOutcome ask_to_wrap_up(Json& state) {
 GateOutcome wrap_up(Conversation& conversation) {
   conversation.dialogue_state.update({{"in_epistemic_exploration", false}, {"exploration_depth", 0}});
   attempt_metabolic_promotion(conversation.driver, conversation.context_buffer, conversation.dialogue_state,
-                              conversation.fen_embeddings);
+                              conversation.fen_embeddings, conversation.member());
   return GateOutcome::END_TURN;
 }
 
@@ -86,7 +86,8 @@ void offer_weld(Conversation& conversation, const std::string& norm, const std::
   const std::string name = text::or_else(json::text(conversation.dialogue_state, "exploration_topic"), norm);
   const WeldRequest request{.entity = text::join(lists::first(text::words(name), 6), " "),
                             .category = "Epistemic: " + topic,
-                            .description = norm};
+                            .description = norm,
+                            .contributor = conversation.member()};
   if (create_project_with_charitable_weld(conversation.driver, request, conversation.fen_embeddings).success) {
     recalculate_holarchic_geometry(conversation.driver);
     console::line("\n[PROMOTION COMPLETE]: This norm is now part of your Kingdom of Ends.");

@@ -302,6 +302,23 @@ void open_project(const std::string& project_name, const std::vector<CollectiveP
   }
 }
 
+/// Runs the assessment, and on a failure offers to run it again with the same participants and options, so that
+/// nothing typed is lost; nothing once the person declines.
+std::optional<CollectiveAssessment> assess_while_wanted(const std::vector<DecideOption>& options,
+                                                        const std::vector<CollectiveParticipant>& participants,
+                                                        const std::string& situation, const ProjectRecord& project) {
+  while (true) {
+    console::line("  Running assessments for {} participants × {} options...\n  This may take several minutes.\n",
+                  participants.size(), options.size());
+    try {
+      return assess_options_collective(options, participants, situation, project);
+    } catch (const std::exception& error) {
+      console::line("\n[!] Collective assessment failed: {}\n", error.what());
+    }
+    if (text::lower(answer("  Try the assessment again? (y/n): ")) != "y") return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void collective_command(Conversation& conversation, [[maybe_unused]] const std::string& argument) {
@@ -329,16 +346,9 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
 
   console::line("  Checking graph readiness for all participants...");
   if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
-  console::line("  Running assessments for {} participants × {} options...\n  This may take several minutes.\n",
-                participants.size(), options.size());
-  CollectiveAssessment assessment;
-  try {
-    assessment = assess_options_collective(options, participants, situation, project);
-  } catch (const std::exception& error) {
-    console::line("\n[!] Collective assessment failed: {}\n", error.what());
-    return;
-  }
-  show_trade_offs(assessment);
+  const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
+  if (!assessment) return;
+  show_trade_offs(*assessment);
   if (project.conn != nullptr && !project.project_id.empty())
     ratify_and_contest(*project.conn, project.project_id, options);
   if (pd) pd->checkpoint();

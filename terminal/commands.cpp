@@ -50,22 +50,36 @@ GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
   return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
 }
 
+/// Runs a command to its end. The end of input at one of its questions ends only the command, as its failure: the
+/// person is back at the prompt, where the end of input leaves.
+template <class Run>
+GateOutcome to_its_end(std::string_view word, Run&& run) {
+  try {
+    return std::forward<Run>(run)();
+  } catch (const EndOfInput& closed) {
+    console::line("[*] {} stopped: {}.", word, closed.what());
+    return GateOutcome::END_TURN;
+  }
+}
+
 }  // namespace
 
 GateOutcome slash_commands(Conversation& conversation, Turn& turn) {
   if (!turn.raw_msg.starts_with('/')) return GateOutcome::PASS;
   const std::string typed = text::words(turn.raw_msg).front();
   const std::string word = text::lower(typed);
-  if (word == "/test") return test_command(conversation, turn);
+  if (word == "/test") return to_its_end(word, [&] { return test_command(conversation, turn); });
   const Command* command = std::ranges::find(COMMANDS, word, &Command::word);
   if (command == std::end(COMMANDS)) return leave_on(word.substr(1), conversation);
 
   if (command->only_on && command->only_on != conversation.orrivane_mode) {
     console::line("[*] {} is only available in {} mode.", word, text::capitalize(name_of(*command->only_on)));
-  } else {
-    command->run(conversation, text::strip(turn.raw_msg.substr(typed.size())));
+    return GateOutcome::END_TURN;
   }
-  return GateOutcome::END_TURN;
+  return to_its_end(word, [&] {
+    command->run(conversation, text::strip(turn.raw_msg.substr(typed.size())));
+    return GateOutcome::END_TURN;
+  });
 }
 
 GateOutcome plain_words(Conversation& conversation, Turn& turn) {

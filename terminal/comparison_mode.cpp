@@ -203,7 +203,11 @@ GateOutcome converse(Conversation& conversation, const std::string& input) {
   TurnReply reply{first.response.value_or(""), !first.unavailable};
   if (first.search_query && !first.search_query->empty())
     reply = searched_reply(conversation, *first.search_query, turn, reply);
-  if (reply.text.empty()) return GateOutcome::END_TURN;
+  if (reply.text.empty()) {  // Said outside the counsellor's voice, and kept out of the dialogue.
+    console::line(
+        "\n  [WISDOM]: No reply came from the model just now. What you said is kept: go on, or say it again.\n");
+    return GateOutcome::END_TURN;
+  }
   console::line("\nOrrivane > {}\n", reply.text);
   if (reply.counsel) state["comparison_history"].push_back("Orrivane: " + reply.text);
   return GateOutcome::END_TURN;

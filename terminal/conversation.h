@@ -31,6 +31,9 @@ struct Conversation {
   CandidateBuffer candidate_buffer;
   std::deque<double> ie_history;
   std::unique_ptr<http::Server> graph_server;  ///< Once "/graph" has started it.
+  /// The phase result of the affirmed maxim or rule whose test could not be rated, which the next turn that reaches the
+  /// dialogue tests again while it stays affirmed; empty otherwise.
+  Json untested_extraction = Json::object();
 
   bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }
   /// The contributor tag on the organisation track, else empty.

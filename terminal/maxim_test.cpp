@@ -108,10 +108,12 @@ GateOutcome maxim_test(Conversation& conversation, Turn& turn) {
   console::line("[TIMER]: === BEGINNING MAXIM TEST (Physics) ===\n[DEBUG-S9]: affirmed=True maxim_complete=True");
   const TestedMaxim test = run_test(conversation, turn);
   if (test.decision == Verdict::TRANSDUCER_ERROR) {
-    start_over(conversation);
+    // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again.
+    conversation.untested_extraction = turn.extraction;
     show_not_tested(conversation.orrivane_mode);
     return GateOutcome::END_TURN;
   }
+  conversation.untested_extraction = Json::object();
   console::line("[TIMER]: === {} COMPLETE: {:.2f}s total ===",
                 conversation.is_organisation() ? "RULE TEST" : "MAXIM TEST", (clock::monotonic() - start).count());
   print_telemetry(test);

@@ -10,7 +10,12 @@ void mediate_command(Conversation& conversation, const std::string&) {
   const TextModel model = [](std::string_view prompt, const LlmOptions& options) {
     return call_llm_text(prompt, options);
   };
-  guarded("[MEDIATION ERROR]: ", [&] { mediation_session(conversation.driver, model, conversation.contributor_tag); });
+  try {
+    guarded("[MEDIATION ERROR]: ",
+            [&] { mediation_session(conversation.driver, model, conversation.contributor_tag); });
+  } catch (const EndOfInput& closed) {  // The session keeps what it last saved, for a later /mediate.
+    console::line("[MEDIATION ERROR]: {}", closed.what());
+  }
 }
 
 void announce_pending_mediations(KuzuDriver& driver, std::string_view contributor_tag) {

@@ -229,6 +229,10 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
 
 GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
+  if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
+      !conversation.untested_extraction.empty()) {
+    turn.extraction = conversation.untested_extraction;  // Rated again, as it stood.
+  }
   // A flag left by a turn that broke off affirms nothing: there would be no maxim to test.
   if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;
   state.update({{"affirmed", false}, {"in_maxim_discovery", true}});

@@ -108,9 +108,12 @@ StoredFacts facts_of(const Turn& turn) {
 }
 
 void create_project(Conversation& conversation, const std::string& entity, const std::string& category) {
-  const WeldResult weld = create_project_with_charitable_weld(
-      conversation.driver, {.entity = entity, .category = category, .description = category + ": " + entity},
-      conversation.fen_embeddings);
+  const WeldRequest request{.entity = entity,
+                            .category = category,
+                            .description = category + ": " + entity,
+                            .contributor = conversation.member()};
+  const WeldResult weld =
+      create_project_with_charitable_weld(conversation.driver, request, conversation.fen_embeddings);
   if (!weld.success) {
     console::line("\nOrrivane (Error) > I encountered an issue creating that project. Please try again.");
     return;
@@ -188,7 +191,7 @@ GateOutcome project_initiation(Conversation& conversation, Turn& turn) {
                                       .latent_end = maxim.latent_end,
                                       .topic = topic,
                                       .category = facts.human_category},
-                                     conversation.fen_embeddings);
+                                     conversation.fen_embeddings, conversation.member());
   return GateOutcome::END_TURN;
 }
 

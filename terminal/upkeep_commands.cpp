@@ -65,9 +65,10 @@ void commit(Conversation& conversation, const HarvestedCandidate& candidate) {
   guarded(fmt::format("  [!] Failed to commit '{}': ", candidate.normalized), [&] {
     const std::string parent =
         sanitize_node_id(find_semantic_parent(candidate.embedding, conversation.fen_embeddings).id);
-    if (!commit_to_holarchy(
-            conversation.driver,
-            {.description = candidate.normalized, .vector = candidate.embedding, .parent_id = parent})) {
+    if (!commit_to_holarchy(conversation.driver, {.description = candidate.normalized,
+                                                  .vector = candidate.embedding,
+                                                  .parent_id = parent,
+                                                  .contributor = conversation.member()})) {
       throw GraphError("it was not written");
     }
     console::line("  [+] Committed: '{}' -> anchored to '{}'", candidate.normalized, parent);

@@ -106,7 +106,7 @@ Connections choose_connections(const std::string& description, const ManifoldMap
 WeldResult weld(Connection& conn, const WeldRequest& project, const Connections& connections) {
   const std::string id = "PROJ_" + text::replace(text::upper(project.entity), " ", "_");
   const std::int64_t now = _now_ms();
-  const Params properties{
+  Params properties{
       {"name", project.entity},
       {"desc_text", project.description},
       {"category", project.category},
@@ -115,6 +115,7 @@ WeldResult weld(Connection& conn, const WeldRequest& project, const Connections&
       {"weight", 0.85},
       {"created_at", now},
   };
+  if (!project.contributor.empty()) properties["contributor"] = project.contributor;
   const auto write = [&] {
     upsert_node(conn, "Project", id, properties, Params{{"updated_at", now}});
     for (const auto& [end_id, weight] : connections) {

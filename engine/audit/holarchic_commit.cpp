@@ -49,11 +49,13 @@ Params properties_of(Connection& conn, const HolarchicEnd& end) {
   std::vector<std::string> anchor_ids = end.tension_nodes;
   anchor_ids.push_back(end.parent_id);
   const std::int64_t tier = tier_under(conn, anchor_ids);
-  return {{"desc_text", end.description},
-          {"embedding", kuzu_safe_json_dumps(end.vector)},
-          {"tier", tier},
-          {"weight", std::pow(WEIGHT_PER_TIER, tier)},
-          {"created_at", _now_ms()}};
+  Params properties{{"desc_text", end.description},
+                    {"embedding", kuzu_safe_json_dumps(end.vector)},
+                    {"tier", tier},
+                    {"weight", std::pow(WEIGHT_PER_TIER, tier)},
+                    {"created_at", _now_ms()}};
+  if (!end.contributor.empty()) properties["contributor"] = end.contributor;
+  return properties;
 }
 
 std::string find_or_create(Connection& conn, const HolarchicEnd& end) {

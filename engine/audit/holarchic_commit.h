@@ -17,6 +17,7 @@ struct HolarchicEnd {
   WeldableTable node_label = WeldableTable::PROJECT;
   std::string parent_id;                   ///< An id, or the description of a node.
   std::vector<std::string> tension_nodes;  ///< The ids that a Leaf strains against.
+  std::string contributor;                 ///< The member whose new Leaf it is, on the organisation track.
 };
 
 /// Welds an end under its parent, creating it if need be one tier below the most central node that it touches. The

@@ -127,11 +127,12 @@ bool passes_gate(const Idea& idea, double score, const ManifoldMap& ends) {
   return accepted;
 }
 
-bool weld_idea(KuzuDriver& driver, const Idea& idea, const ManifoldMap& ends) {
+bool weld_idea(KuzuDriver& driver, const Idea& idea, const ManifoldMap& ends, std::string_view contributor) {
   const std::string subject = text::or_else(idea.latent_end, idea.topic);
   const WeldRequest request{.entity = text::join(lists::first(text::words(subject), NAME_WORDS), " "),
                             .category = idea.category,
-                            .description = idea.formal_maxim};
+                            .description = idea.formal_maxim,
+                            .contributor = std::string(contributor)};
   if (!create_project_with_charitable_weld(driver, request, ends).success) {
     console::line("\n[PROMOTION ABORTED]: Weld cancelled or failed.");
     return false;
@@ -149,7 +150,8 @@ std::string_view coherence_label(double score) {
 }
 
 bool attempt_metabolic_promotion(KuzuDriver& driver, const std::vector<std::string>& context_buffer,
-                                 Json& dialogue_state, const ManifoldMap& fen_embeddings) {
+                                 Json& dialogue_state, const ManifoldMap& fen_embeddings,
+                                 std::string_view contributor) {
   const std::string exploration = exploration_text(context_buffer, dialogue_state.at("exploration_max_depth"));
   if (exploration.empty()) return false;
   const DistilledMaxim distilled = repaired(
@@ -164,15 +166,15 @@ bool attempt_metabolic_promotion(KuzuDriver& driver, const std::vector<std::stri
     record_grounding(idea, *score, dialogue_state);
     return true;
   }
-  return passes_gate(idea, *score, fen_embeddings) && weld_idea(driver, idea, fen_embeddings);
+  return passes_gate(idea, *score, fen_embeddings) && weld_idea(driver, idea, fen_embeddings, contributor);
 }
 
 bool attempt_metabolic_promotion_direct(KuzuDriver& driver, const DeclaredProject& project,
-                                        const ManifoldMap& fen_embeddings) {
+                                        const ManifoldMap& fen_embeddings, std::string_view contributor) {
   const Idea idea{OF_PROJECT, project.formal_maxim, project.latent_end, project.topic,
                   "Project: " + text::or_else(project.category, project.topic)};
   const std::optional<double> score = score_of(driver, idea, fen_embeddings);
-  return score && passes_gate(idea, *score, fen_embeddings) && weld_idea(driver, idea, fen_embeddings);
+  return score && passes_gate(idea, *score, fen_embeddings) && weld_idea(driver, idea, fen_embeddings, contributor);
 }
 
 }  // namespace orrivane

@@ -14,12 +14,14 @@ namespace orrivane {
 /// How well an idea of this incoherence sits with the ends, in words for the person.
 std::string_view coherence_label(double score);
 
+/// A Leaf that either welds is the contributor's: the member's tag on the organisation track, empty on the individual.
+///
 /// Distils the exploration that has just ended into a maxim, and takes that to the gate. True when it was welded.
 ///
 /// An exploration that was opened to ground a moral evaluation welds nothing: its maxim and coherence go into
 /// `dialogue_state`, for that evaluation to resume with, and the result is true.
 bool attempt_metabolic_promotion(KuzuDriver& driver, const std::vector<std::string>& context_buffer,
-                                 Json& dialogue_state, const ManifoldMap& fen_embeddings);
+                                 Json& dialogue_state, const ManifoldMap& fen_embeddings, std::string_view contributor);
 
 struct DeclaredProject {
   std::string formal_maxim;
@@ -30,6 +32,6 @@ struct DeclaredProject {
 
 /// Takes a project that the person has declared straight to the gate. True when it was welded.
 bool attempt_metabolic_promotion_direct(KuzuDriver& driver, const DeclaredProject& project,
-                                        const ManifoldMap& fen_embeddings);
+                                        const ManifoldMap& fen_embeddings, std::string_view contributor);
 
 }  // namespace orrivane

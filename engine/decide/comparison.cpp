@@ -15,6 +15,8 @@ namespace {
 
 constexpr int MAX_TOKENS = 500;
 constexpr std::size_t HISTORY_LINES = 12;
+/// What the counsellor asks when its call broke and the structure left it nothing to say.
+constexpr auto NO_COUNSEL = "Tell me more about what matters most to you here.";
 
 /// What Call B is told to do for each move that Call A may choose.
 const OrderedMap<std::string> MOVE_INSTRUCTIONS{
@@ -106,9 +108,10 @@ std::string voice(const ComparisonStructure& structure, const std::string& dialo
       {"input", user_input},
   });
   std::string reply;
-  guarded("[WISDOM CALL B ERROR]: ",
-          [&] { reply = text::strip(call_llm_text(prompt, {.max_tokens = MAX_TOKENS, .thinking = Thinking::NONE})); });
-  return text::or_else(reply, structure.response_seed);
+  const bool answered = guarded("[WISDOM CALL B ERROR]: ", [&] {
+    reply = text::strip(call_llm_text(prompt, {.max_tokens = MAX_TOKENS, .thinking = Thinking::NONE}));
+  });
+  return answered ? reply : text::or_else(structure.response_seed, NO_COUNSEL);
 }
 
 }  // namespace
@@ -138,9 +141,8 @@ ComparisonTurnResult run_wisdom_comparison_turn(const Json& options_cache, std::
   const ComparisonStructure structure = read_structure(reply);
   if (!structure.search_query.empty()) return {.search_query = structure.search_query};
   const std::string spoken = voice(structure, dialogue, user_input);
-  // Neither call said anything: the question stands in for a reply, and is no counsel to keep.
-  if (spoken.empty()) return {.response = "Tell me more about what matters most to you here.", .unavailable = true};
-  return {.response = spoken};
+  // An empty reply is no counsel, and the question that stands in for a call that broke is none to keep.
+  return {.response = spoken, .unavailable = spoken.empty() || spoken == NO_COUNSEL};
 }
 
 }  // namespace orrivane

@@ -11,9 +11,10 @@ namespace orrivane {
 
 /// One of the two is set.
 struct ComparisonTurnResult {
-  std::optional<std::string> response;      ///< The counsellor's reply; never empty.
+  std::optional<std::string> response;      ///< The counsellor's reply; empty when the model gave none.
   std::optional<std::string> search_query;  ///< Search for this, and take the turn again with the results.
-  /// The reading or the reply failed: `response` says so, or asks on, and is no counsel to keep in the dialogue.
+  /// The reading or the reply failed: `response` is empty, says so, or asks on, and is no counsel to keep in the
+  /// dialogue.
   bool unavailable = false;
 };
 ORRIVANE_TO_JSON(ComparisonTurnResult, response, search_query)

@@ -181,8 +181,9 @@ export function decideTab(section) {
     const turn = (event) => step(`Thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
-      // A reading that failed comes back in brackets: no counsel, and the dialogue did not take the turn.
-      if (reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
+      // A reading that failed comes back in brackets, and a reply that never came empty: no counsel, and the dialogue
+      // did not take the turn.
+      if (reply.response === '' || reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
         throw new Error('The counsellor could not answer: the model call failed or was refused. Send it again.');
       }
       log.append(h('p', { class: 'said' }, input));

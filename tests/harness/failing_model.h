@@ -86,11 +86,22 @@ class Script {
   /// Whether the call answered badly rated ends, and came from the `first` on.
   bool broke_a_rating_since(std::size_t first) const {
     const std::optional<std::string> prompt = broken_since(first);
-    return prompt && std::ranges::any_of(conversation_.rating_prompts,
-                                         [&](const std::string& rating) { return text::contains(*prompt, rating); });
+    return prompt && is_rating(*prompt);
+  }
+  /// How many calls that rated ends were answered as scripted after the broken one.
+  std::size_t ratings_after_the_broken_call() const {
+    const std::lock_guard held(mutex_);
+    if (broken_ >= prompts_.size()) return 0;
+    return static_cast<std::size_t>(std::count_if(prompts_.begin() + static_cast<std::ptrdiff_t>(broken_) + 1,
+                                                  prompts_.end(), [&](const std::string& p) { return is_rating(p); }));
   }
 
  private:
+  bool is_rating(const std::string& prompt) const {
+    return std::ranges::any_of(conversation_.rating_prompts,
+                               [&](const std::string& rating) { return text::contains(prompt, rating); });
+  }
+
   Reply answer(const ProviderRequest& request) {
     const std::lock_guard held(mutex_);
     prompts_.push_back(request.prompt);

@@ -41,6 +41,7 @@ std::optional<std::string> FakeConsole::read_line() {
   if (input_.empty()) return std::nullopt;
   std::string line = std::move(input_.front());
   input_.pop_front();
+  if (line == END_OF_INPUT) return std::nullopt;
   return line;
 }
 

@@ -18,6 +18,9 @@ namespace orrivane::test {
 /// Keeps what is printed and answers questions from a list.
 class FakeConsole final : public console::Console {
  public:
+  /// A line that is read as the end of input, as a terminal reads Ctrl-D; the lines after it are read as usual.
+  static constexpr auto END_OF_INPUT = "\x04";
+
   std::string output() const;
   /// The output so far, which is then forgotten.
   std::string take_output();

@@ -4,6 +4,7 @@
 #include "project_store/ends.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
+#include "support/text.h"
 #include "tests/terminal/in_process.h"
 
 namespace orrivane {
@@ -117,6 +118,30 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_EQ(state.contestations[0].contested_by, "unknown");
   EXPECT_EQ(state.assessments_done.size(), 4);
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
+}
+
+TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainWithWhatWasTypedOrLeftThere) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  const std::vector<std::string> typed{"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "", "y"};
+  const auto failing = [&] {
+    provider.when("OPTIONS TO ASSESS:", test::Reply::failure(500, "overloaded"),
+                  rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
+  };
+  failing();
+  std::vector<std::string> retried = typed;
+  retried.emplace_back("y");
+  const std::string said = converse(retried);
+  EXPECT_THAT(said, HasSubstr("\n[!] Collective assessment failed: "));
+  EXPECT_THAT(said, HasSubstr("  Try the assessment again? (y/n): "));
+  EXPECT_THAT(said, HasSubstr("\n  Stay\n  Mean: +0.400")) << "the same participants and options, rated at last";
+  EXPECT_EQ(text::split(said, "  Running assessments for 2 participants × 2 options...").size(), 3u);
+
+  failing();
+  std::vector<std::string> declined = typed;
+  declined.emplace_back("n");
+  EXPECT_THAT(converse(declined), AllOf(HasSubstr("  Try the assessment again? (y/n): "), Not(HasSubstr("Mean:"))));
 }
 
 TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {

@@ -3,6 +3,7 @@
 #include "terminal/graph_server.h"
 #include "tests/harness/web_client.h"
 #include "tests/terminal/in_process.h"
+#include "vantage_engine/terminal_mediation.h"
 
 namespace orrivane {
 namespace {
@@ -43,6 +44,31 @@ TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
   EXPECT_THAT(converse({"/Mediate"}), HasSubstr("[*] /mediate is only available in Organization mode."));
 }
 
+TEST_F(TerminalCommands, TheEndOfInputAtACommandsQuestionEndsOnlyTheCommand) {
+  constexpr auto CLOSED = test::FakeConsole::END_OF_INPUT;
+  graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  TerminalMediationData waiting{.stakeholder_a = "ann", .stakeholder_b = "bo", .pending_response_from = "ann"};
+  ASSERT_TRUE(_save_mediation_session(graph.driver(), waiting));
+  const std::pair<std::vector<std::string>, const char*> CASES[] = {
+      {{"/mediate", CLOSED}, "[MEDIATION ERROR]: the input was closed\n"},
+      {{"/complete", CLOSED}, "[*] /complete stopped: the input was closed.\n"},
+      {{"/test", "virtue", CLOSED}, "[*] /test stopped: the input was closed.\n"},
+  };
+  for (const auto& [lines, expected] : CASES) {
+    std::vector<std::string> then_more = lines;
+    then_more.emplace_back("/myends");
+    const std::string said = converse(then_more, Track::ORGANIZATION);
+    EXPECT_THAT(said, HasSubstr(expected));
+    EXPECT_THAT(said.substr(said.find(expected)), HasSubstr("Night deliveries")) << "back at the prompt";
+  }
+  EXPECT_EQ(graph.property("MediationSession", waiting.id, "pending_response_from"), "ann")
+      << "the session waits as it was saved";
+
+  test::sandbox().console.type({CLOSED, "/myends"});
+  EXPECT_THROW(chat_with_orrivane_engine(graph.driver(), get_manifold_map(graph.driver())), EndOfInput)
+      << "at the prompt, it leaves";
+}
+
 TEST_F(TerminalCommands, CompleteRetiresOnlyTheLeafThatWasNamed) {
   graph.leaf("a", "Apples", "BOUGH_CARE");
   graph.leaf("b", "Bees", "BOUGH_CARE");
@@ -58,7 +84,11 @@ TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
   EXPECT_THAT(
       converse({"I want to learn the cello. What is the weather today?", "/candidates", "1 7", "/candidates"}),
       AllOf(HasSubstr("Orrivane > Fine."), HasSubstr("[+] Committed: 'learn the cello'"), HasSubstr("No candidates")));
-  EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the cello'})-[:FURTHERS]->()"), 1);
+  EXPECT_EQ(graph.count("(p:Project {desc_text: 'learn the cello'})-[:FURTHERS]->() WHERE p.contributor IS NULL"), 1);
+
+  converse({"I want to learn the flute. What is the weather today?", "/candidates", "1"}, Track::ORGANIZATION);
+  EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the flute', contributor: 'ann'})-[:FURTHERS]->()"), 1)
+      << "on a team, the member's aim is the member's Leaf";
 }
 
 TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {

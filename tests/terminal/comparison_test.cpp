@@ -72,12 +72,18 @@ TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
 TEST_F(TerminalComparison, AReadingOrAReplyThatNeverCameIsNotKeptAsOrrivanes) {
   provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
   provider.when("SYNTHESIS OPENING (CALL A)", Reply::failure());
-  provider.when("CALL A (STRUCTURE)", Json{{"socratic_move", "PROBE"}});
+  provider.when("CALL A (STRUCTURE)", Json{{"socratic_move", "PROBE"}, {"response_seed", "Mind the visa."}});
   provider.when("CALL B (VOICE)", Reply::failure(), "Lyon has schools.");
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
                                         "Compare them.", "Which is kinder?", "And now?", "Go on."});
   EXPECT_THAT(printed, AllOf(HasSubstr("[WISDOM]: No reading of your options came from the model just now."),
                              Not(HasSubstr("Let me share what the graph shows"))));
+  EXPECT_THAT(printed,
+              AllOf(HasSubstr("\n  [WISDOM]: No reply came from the model just now. What you said is kept: go on, or "
+                              "say it again.\n"),
+                    Not(HasSubstr("[WISDOM CALL B ERROR]")), Not(HasSubstr("Orrivane > Mind the visa.")),
+                    Not(HasSubstr("Orrivane > Tell me more about what matters most"))))
+      << "a reply that never came is not spoken as counsel";
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr("Person: Which is kinder?\nPerson: And now?")));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: And now?\nOrrivane: Lyon has schools.\nPerson: Go on."));
 }

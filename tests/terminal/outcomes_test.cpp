@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "support/text.h"
 #include "tests/terminal/in_process.h"
 #include "tests/terminal/script.h"
 
@@ -75,6 +76,31 @@ TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearc
                                                       {"cause": "DISPROPORTIONATE (δ=0.6000)", "stamp": 0.6}])json"));
 }
 
+TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
+  fill_team();
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, test::Reply::failure(), rated({"BOUGH_VITALITY"}, "STRAIN"));
+  const std::string said = converse(
+      {"Should I make the team work nights?", "Only when the orders are late.", "yes", "yes"}, Track::ORGANIZATION);
+  const std::size_t not_rated = said.find("could not map structural impacts");
+  ASSERT_NE(not_rated, std::string::npos);
+  const std::string after = said.substr(not_rated);
+  EXPECT_THAT(after, AllOf(HasSubstr("[DEBUG-S9]: affirmed=True"), HasSubstr("[RIGHTS CHECK]: ASYMMETRIC"),
+                           Not(HasSubstr("[CLASSIFICATION]: CASUAL"))))
+      << "the next turn tried the rating again";
+  std::vector<std::string> ratings = provider.prompts();
+  std::erase_if(ratings, [](const std::string& prompt) { return !text::contains(prompt, RATING); });
+  ASSERT_EQ(ratings.size(), 2u);
+  EXPECT_THAT(ratings[1], HasSubstr(RULE)) << "on the same rule";
+
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  const std::string person = converse({SITUATION, DETAIL, "yes", "Please go on with it.", "Please try once more."});
+  ASSERT_THAT(person, HasSubstr("could not map structural impacts"));
+  EXPECT_THAT(person.substr(person.find("could not map structural impacts")), HasSubstr("STATUS: APPROVED"))
+      << "a person's maxim alike";
+}
+
 TEST_F(TerminalOutcomes, GivingUpOnAlternativesCommitsNothing) {
   fill_team();
   EXPECT_THAT(test_rule("DESTROY", {"There is no other way.", "Let us think again."}),
@@ -91,6 +117,21 @@ TEST_F(TerminalOutcomes, ARequestedProjectIsWeldedAsChosen) {
       "MATCH (p:Project)-[f:FURTHERS]->(:BasalEnd) RETURN p.desc_text AS what, f.weight AS weight");
   EXPECT_EQ(Json(welds.data()), Json::parse(R"([{"what": "Home: Garden", "weight": 0.7}])"));
   EXPECT_THAT(converse({"/myends"}), HasSubstr("Garden"));
+  EXPECT_EQ(graph.count("(p:Project) WHERE p.contributor IS NULL"), 1) << "a person's own Leaf names no member";
+}
+
+TEST_F(TerminalOutcomes, AMembersRequestedProjectIsTheirsAndAnExistingOneStaysWhoseItWas) {
+  graph.leaf("PROJ_SHED", "Shed", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}},
+                Json{{"entities", {"Shed"}}, {"english_category", "Home"}});
+  const std::string said = converse({"Add a node for my garden.", "y", "", "m", "9", "0.7", "/myends",
+                                     "Add a node for my shed.", "y", "", "m", "10", ""},
+                                    Track::ORGANIZATION);
+  EXPECT_THAT(said, HasSubstr("[SUCCESS]: Project 'Garden' created with ID: PROJ_GARDEN"));
+  EXPECT_THAT(said, HasSubstr("Project nodes in graph: 1\n")) << "the new Leaf counts as the member's";
+  EXPECT_EQ(graph.count("(p:Project {id: 'PROJ_GARDEN', contributor: 'ann'}) WHERE p.attributed_by IS NULL"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'PROJ_SHED', contributor: 'bo'})-[:FURTHERS]->(:BasalEnd)"), 2)
+      << "an existing Leaf gains the weld and keeps its member";
 }
 
 TEST_F(TerminalOutcomes, AnAcceptedNormIsWelded) {

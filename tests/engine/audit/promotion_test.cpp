@@ -19,7 +19,7 @@ class Promotion : public testing::Test {
  protected:
   bool explore(const std::string& maxim, const std::string& latent_end = "the underlying goal") {
     provider.queue(Json{{"formal_maxim", maxim}, {"latent_end", latent_end}});
-    return attempt_metabolic_promotion(graph.driver(), lines, state, ends);
+    return attempt_metabolic_promotion(graph.driver(), lines, state, ends, "");
   }
 
   test::ScriptedProvider provider;
@@ -52,7 +52,8 @@ TEST_F(Promotion, WeldsNothingThatIsRefusedDeclinedOrCancelled) {
            Case{"bough care", {"y", "", "c"}, "Nearest anchor: [PILLAR] Care"},
        }) {
     test::sandbox().console.type(answers);
-    EXPECT_FALSE(attempt_metabolic_promotion_direct(graph.driver(), {.formal_maxim = maxim, .topic = "Garden"}, ends));
+    EXPECT_FALSE(
+        attempt_metabolic_promotion_direct(graph.driver(), {.formal_maxim = maxim, .topic = "Garden"}, ends, ""));
     EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr(line));
   }
   EXPECT_FALSE(explore("MISSING"));

@@ -116,14 +116,15 @@ TEST(ComparisonTurn, AsksForOneSearchAndNeverPassesAFailureOffAsCounsel) {
   EXPECT_THAT(provider.requests(), SizeIs(3));
 
   provider.queue(Json::array(), "");
-  EXPECT_EQ(turn().response, "Tell me more about what matters most to you here.");
+  EXPECT_THAT(turn(), FieldsAre(Optional(StrEq("")), std::nullopt, true)) << "no reply is no counsel";
   EXPECT_THAT(provider.last_prompt(),
               AllOf(HasSubstr("a PROBE move"), HasSubstr("TURN: surface the most relevant tension\n"),
                     HasSubstr("STAKE: the person’s active commitments\nOPTION STANDING:\n  (not yet resolved)\n"),
                     HasSubstr("MAKE: address the person’s question directly\n")));
   provider.queue(Json{{"socratic_move", "narrow"}, {"search_query", ""}, {"response_seed", "Mind the visa."}},
                  Reply::failure());
-  EXPECT_EQ(turn().response, "Mind the visa.");
+  EXPECT_THAT(turn(), FieldsAre(Optional(StrEq("")), std::nullopt, true))
+      << "the seed is what to say, not a reply to pass off for one that failed";
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("a narrow move"),
                                             HasSubstr("INSTRUCTION: Respond thoughtfully to what the person said.")));
 }

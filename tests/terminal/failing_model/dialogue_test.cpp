@@ -53,7 +53,11 @@ class TerminalConversation : public testing::Test {
     for (std::size_t turn = 0; turn < inputs.size(); ++turn) {
       EXPECT_THAT(text::strip(replies.at(turn)), testing::Not(testing::IsEmpty())) << inputs[turn];
     }
-    EXPECT_EQ(recorded(), script.broke_a_rating_since(0) ? 0 : graph_->count("(:ManifoldPoint)"));
+    if (!script.broke_a_rating_since(0)) {
+      EXPECT_EQ(recorded(), graph_->count("(:ManifoldPoint)"));
+    } else if (script.ratings_after_the_broken_call() == 0) {  // A later turn rates the maxim again, as it stood.
+      EXPECT_EQ(recorded(), 0);
+    }
     const std::int64_t verdicts = recorded();
     EXPECT_EQ(verdicts,
               graph_->count(fmt::format("(:ManifoldPoint {{verdict: '{}'}})", script.conversation().verdict)));
