@@ -107,13 +107,13 @@ http::Routes guide_routes() {
        "Stop recording the guide chat and delete what was recorded, or record it again."},
       {"GET", "/chat/history?session_id", get_chat_history, http::Route::DESCRIBED,
        "The archived guide chats, newest first."},
-      {"POST", "/chat/history/favourite?session_id&filename", toggle_chat_favourite, http::Route::DESCRIBED,
+      {"POST", "/chat/history/favourite?session_id&filename", toggle_chat_favourite, {404}, http::Route::DESCRIBED,
        "Mark an archived guide chat as a favourite, or no longer."},
-      {"GET", "/chat/history/view?session_id&filename", view_chat_session, http::Route::DESCRIBED,
+      {"GET", "/chat/history/view?session_id&filename", view_chat_session, {404}, http::Route::DESCRIBED,
        "One archived guide chat, whole."},
-      {"POST", "/chat/history/continue", continue_chat_history, http::Route::DESCRIBED,
+      {"POST", "/chat/history/continue", continue_chat_history, {404}, http::Route::DESCRIBED,
        "Make an archived guide chat the live thread again."},
-      {"POST", "/chat/history/delete", delete_chat_archive, http::Route::DESCRIBED, "Delete an archived guide chat."},
+      {"POST", "/chat/history/delete", delete_chat_archive, {404}, http::Route::DESCRIBED, "Delete an archived guide chat."},
   };
 }
 

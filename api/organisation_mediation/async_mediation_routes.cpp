@@ -82,14 +82,14 @@ Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatif
 
 http::Routes async_mediation_routes() {
   return {
-      {"POST", "/mediate/async/session/create", mediate_async_create},
-      {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session},
-      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn},
-      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake},
-      {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection},
-      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm},
-      {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim},
-      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify},
+      {"POST", "/mediate/async/session/create", mediate_async_create, {400}},
+      {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify, {400, 404, 409, 502}},
   };
 }
 

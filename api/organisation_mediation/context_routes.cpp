@@ -95,9 +95,9 @@ http::Routes context_routes() {
       {"POST", "/org/context/create", org_context_create},
       {"POST", "/org/context/link-option", org_context_link_option},
       {"GET", "/org/context/{context_id}/permitted?session_id", org_context_permitted},
-      {"POST", "/org/context/close", org_context_close},
+      {"POST", "/org/context/close", org_context_close, {400}},
       {"GET", "/org/context/{context_id}/state?session_id", org_context_state},
-      {"POST", "/org/context/{context_id}/cutoff", org_context_set_cutoff},
+      {"POST", "/org/context/{context_id}/cutoff", org_context_set_cutoff, {400}},
       {"GET", "/org/gate-state?session_id", org_gate_state},
   };
 }

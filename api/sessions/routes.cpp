@@ -43,7 +43,7 @@ Json delete_graph_data(const std::string& session_id) {
   return {{"deleted", true}, {"active_db", session->active_db}};
 }
 
-http::Response backup_graph(const std::string& session_id) {
+http::Download backup_graph(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const Path path = graph_path(session->active_db);
   const auto conn = Connection::to(path);
@@ -76,11 +76,11 @@ Json get_session_state(const std::string& session_id) {
 
 http::Routes session_routes() {
   return {
-      {"POST", "/session/create", create_session},
-      {"DELETE", "/session/{session_id}", close_session},
+      {"POST", "/session/create", create_session, {400, 409}},
+      {"DELETE", "/session/{session_id}", close_session, {404}},
       {"POST", "/session/{session_id}/reset-determine", reset_determine_dialogue},
-      {"DELETE", "/graph/data?session_id", delete_graph_data},
-      {"GET", "/graph/backup?session_id", backup_graph},
+      {"DELETE", "/graph/data?session_id", delete_graph_data, {403, 423}},
+      {"GET", "/graph/backup?session_id", backup_graph, {404}},
       {"GET", "/session/{session_id}/state", get_session_state},
   };
 }

@@ -151,9 +151,9 @@ SeedCommitResponse commit(const SeedCommitRequest& request) {
 
 http::Routes seeder_routes() {
   return {
-      {"POST", "/seed/generate", seed_generate, http::Route::DESCRIBED,
+      {"POST", "/seed/generate", seed_generate, {400}, http::Route::DESCRIBED,
        "Draft an institution's projects from a description, documents and a web search."},
-      {"POST", "/seed/commit", commit, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
+      {"POST", "/seed/commit", commit, {403, 423}, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
   };
 }
 
@@ -165,21 +165,21 @@ http::Routes think_routes() {
       {"POST", "/explore/think/close", close, http::Route::DESCRIBED,
        "End the conversation and propose what it adds to the graph."},
       {"POST", "/explore/think/refine", refine, http::Route::DESCRIBED, "Reword the proposals as the person asks."},
-      {"POST", "/explore/think/review", review, http::Route::DESCRIBED, "Write the proposals to the graph."},
+      {"POST", "/explore/think/review", review, {403, 423}, http::Route::DESCRIBED, "Write the proposals to the graph."},
       {"POST", "/explore/leaves/start", leaves_start, http::Route::DESCRIBED,
        "Ask about the first Branch that nothing furthers yet."},
-      {"POST", "/explore/leaves/turn", leaves_turn, http::Route::DESCRIBED,
+      {"POST", "/explore/leaves/turn", leaves_turn, {403, 423}, http::Route::DESCRIBED,
        "Write the Leaves of an answer and ask about the next Branch."},
-      {"POST", "/explore/add_leaves", add_leaves_route, http::Route::DESCRIBED, "Add Leaves under Branches at once."},
+      {"POST", "/explore/add_leaves", add_leaves_route, {403, 423}, http::Route::DESCRIBED, "Add Leaves under Branches at once."},
       {"GET", "/graph/vacuum?session_id", graph_vacuum, http::Route::DESCRIBED,
        "Whether the graph holds no Branch and no Leaf yet."},
       {"POST", "/explore/org-think/start", org_start, http::Route::DESCRIBED,
        "Open an Org Reflect conversation on the member's role."},
       {"POST", "/explore/org-think/turn", org_turn, http::Route::DESCRIBED, "One message in Org Reflect."},
-      {"POST", "/explore/org-think/close", org_close, http::Route::DESCRIBED,
+      {"POST", "/explore/org-think/close", org_close, {403, 423}, http::Route::DESCRIBED,
        "End Org Reflect and propose Branches for the member's section."},
       {"POST", "/explore/org-think/refine", org_refine, http::Route::DESCRIBED, "Reword Org Reflect's proposals."},
-      {"POST", "/explore/org-think/review", org_review, http::Route::DESCRIBED,
+      {"POST", "/explore/org-think/review", org_review, {403, 423}, http::Route::DESCRIBED,
        "Write Org Reflect's proposals to the member's section."},
   };
 }
