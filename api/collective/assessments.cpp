@@ -63,7 +63,8 @@ class ClosedAfterwards {
   const std::vector<ParticipantGraph>& graphs_;
 };
 
-Json collective_readiness_check_endpoint(const std::string& name, const CollectiveReadinessCheckRequest& request) {
+CollectiveReadiness collective_readiness_check_endpoint(const std::string& name,
+                                                        const CollectiveReadinessCheckRequest& request) {
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);

@@ -47,7 +47,7 @@ Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdic
   return reply;
 }
 
-Json coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
+CoverageGapReport coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
   const std::string key = _safe_project_name(name);
   return identify_coverage_gaps(normalised_options(request.options).size(), key);
 }

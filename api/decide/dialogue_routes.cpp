@@ -101,7 +101,7 @@ Json individual_decide_synthesize(const SynthesisOpeningRequest& request) {
   return {{"response", response}};
 }
 
-Json individual_decide_turn(const WisdomTurnRequest& request) {
+ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, "No options assessed yet. Run /individual/decide/assess first.");
   const Json& state = session->dialogue_state;

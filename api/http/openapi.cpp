@@ -35,8 +35,8 @@ const OrderedMap<std::string>& status_texts() {
 Json validation_reply() {
   Json schema = Field<ErrorReply>::schema();
   schema["title"] = "ValidationErrorReply";
-  schema["properties"]["detail"] = {{"anyOf", Json::array({Field<std::vector<Problem>>::schema(), {{"type", "string"}},
-                                                           {{"type", "object"}}})}};
+  schema["properties"]["detail"] = {
+      {"anyOf", Json::array({Field<std::vector<Problem>>::schema(), {{"type", "string"}}, {{"type", "object"}}})}};
   return schema;
 }
 

@@ -48,7 +48,7 @@ Json mediate_async_get_session(const std::string& session_id, const std::string&
   return session;
 }
 
-Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
@@ -60,7 +60,7 @@ Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntak
   return _run_mediate_intake(*_async_case_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
 }
 
-Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
+ObjectionResult mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   return object_to_account(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
 }
@@ -69,7 +69,7 @@ Json mediate_async_phase_confirm(const std::string& session_id, const MediateAsy
   return confirm_phase_advance(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
 }
 
-Json mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
+AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
   return agree_on_maxim(*_async_case_driver(req.contributor_tag), session_id, req.maxim);
 }
 

@@ -71,7 +71,10 @@ Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
 
 http::Routes checkpoint_routes() {
   return {
-      {"POST", "/mediate/async/session/{session_id}/checkpoint/export", mediate_checkpoint_export, {400, 404, 409, 502}},
+      {"POST",
+       "/mediate/async/session/{session_id}/checkpoint/export",
+       mediate_checkpoint_export,
+       {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import, {400}},
   };
 }

@@ -55,7 +55,7 @@ Json org_decide_assess(const AssessOrgOptionRequest& request) {
   return assessment;
 }
 
-Json org_decide_turn(const TeamComparisonTurnRequest& request) {
+TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const Json& cache = json::list(session->dialogue_state, CACHE);
   if (cache.empty()) throw http::Error(400, "No options assessed yet. Run /org/decide/assess first.");

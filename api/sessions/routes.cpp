@@ -76,7 +76,7 @@ Json get_session_state(const std::string& session_id) {
 
 http::Routes session_routes() {
   return {
-      {"POST", "/session/create", create_session, {400, 409}},
+      {"POST", "/session/create", create_session, {400, 409, 410}},
       {"DELETE", "/session/{session_id}", close_session, {404}},
       {"POST", "/session/{session_id}/reset-determine", reset_determine_dialogue},
       {"DELETE", "/graph/data?session_id", delete_graph_data, {403, 423}},

@@ -14,7 +14,7 @@ namespace {
 
 const Regex UNSAFE_IN_A_NAME("[^a-zA-Z0-9_-]");
 
-Json tree_data(const std::string& session_id, const std::string& participant) {
+TreeData tree_data(const std::string& session_id, const std::string& participant) {
   return read_tree(*driver_of(*_session_or_404(session_id)), participant);
 }
 

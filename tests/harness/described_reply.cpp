@@ -37,16 +37,19 @@ void check(const Json& value, const Json& schema, const Json& root, const std::s
       check(value, choice, root, place, departures);
       return departures.empty();
     });
-    if (!any) wrong(fmt::format("{} fits none of {}", json::compact(value).substr(0, 200), json::compact(schema["anyOf"])));
+    if (!any)
+      wrong(fmt::format("{} fits none of {}", json::compact(value).substr(0, 200), json::compact(schema["anyOf"])));
   }
   if (json::has(schema, "enum") && std::ranges::find(schema["enum"], value) == schema["enum"].end()) {
     wrong(fmt::format("{} isn't one of {}", json::compact(value), json::compact(schema["enum"])));
   }
   if (json::has(schema, "type")) {
     const Json& types = schema["type"];
-    const bool fits = types.is_array() ? std::ranges::any_of(types, [&](const Json& type) { return has_type(value, type); })
-                                       : has_type(value, types.get<std::string>());
-    if (!fits) return wrong(fmt::format("{} is not of type {}", json::compact(value).substr(0, 200), json::compact(types)));
+    const bool fits = types.is_array()
+                          ? std::ranges::any_of(types, [&](const Json& type) { return has_type(value, type); })
+                          : has_type(value, types.get<std::string>());
+    if (!fits)
+      return wrong(fmt::format("{} is not of type {}", json::compact(value).substr(0, 200), json::compact(types)));
   }
   if (value.is_object()) {
     for (const Json& name : json::at(schema, "required")) {
@@ -100,7 +103,8 @@ std::vector<std::string> undescribed(const Json& api, std::string_view method, s
     const std::string where = fmt::format("{} {} answered {}", method, path, reply.status);
     const Json& responses = json::at(operations[verb], "responses");
     const std::string status = std::to_string(reply.status);
-    if (!json::has(responses, status)) return {where + ", which its description doesn't list: " + reply.body.substr(0, 300)};
+    if (!json::has(responses, status))
+      return {where + ", which its description doesn't list: " + reply.body.substr(0, 300)};
     const Json& media = json::at(responses[status], "content");
     if (!json_type.starts_with("application/json")) {
       if (json::has(media, "application/json")) return {where + " without JSON, though its description promises JSON"};

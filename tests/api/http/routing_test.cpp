@@ -132,12 +132,18 @@ TEST(Description, ListsEachStatusThatAnOperationAnswersWithItsBody) {
   const struct {
     const char *method, *target, *body;
   } DESCRIBED[] = {
-      {"POST", "/notes", R"({"title": "a"})"},  {"POST", "/notes", "{}"},         {"POST", "/notes", "["},
-      {"GET", "/notes/a?owner=b&limit=x", ""}, {"GET", "/notes/a?owner=b", ""}, {"DELETE", "/notes/a", ""},
-      {"GET", "/saved/a", ""},                  {"GET", "/nowhere", ""},
+      {"POST", "/notes", R"({"title": "a"})"},
+      {"POST", "/notes", "{}"},
+      {"POST", "/notes", "["},
+      {"GET", "/notes/a?owner=b&limit=x", ""},
+      {"GET", "/notes/a?owner=b", ""},
+      {"DELETE", "/notes/a", ""},
+      {"GET", "/saved/a", ""},
+      {"GET", "/nowhere", ""},
   };
   for (const auto& [method, target, body] : DESCRIBED) {
-    EXPECT_THAT(test::undescribed(api, method, target, serve({method, target, {}, body})), testing::IsEmpty()) << target;
+    EXPECT_THAT(test::undescribed(api, method, target, serve({method, target, {}, body})), testing::IsEmpty())
+        << target;
   }
 
   // A refusal that its row leaves out, and a reply of another shape than its model's, are caught.
