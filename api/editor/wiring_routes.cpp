@@ -81,7 +81,10 @@ http::Routes wiring_routes() {
       {"POST", "/nodes/{node_id}/branch-wire", leaf_branch_wire, {403, 422, 423}},
       {"DELETE", "/nodes/{node_id}/branch/{branch_id}?session_id", edge_delete<LEAF_FURTHERS_BRANCH>, {403, 423}},
       {"POST", "/nodes/{node_id}/branch-hinders-commit", leaf_branch_hinders_commit, {410}},
-      {"DELETE", "/nodes/{node_id}/branch-hinders/{branch_id}?session_id", edge_delete<LEAF_HINDERS_BRANCH>, {403, 423}},
+      {"DELETE",
+       "/nodes/{node_id}/branch-hinders/{branch_id}?session_id",
+       edge_delete<LEAF_HINDERS_BRANCH>,
+       {403, 423}},
       {"POST", "/nodes/{node_id}/project-hinders-commit", project_hinders_commit, {403, 422, 423}},
       {"DELETE", "/nodes/{node_id}/project-hinders/{target_id}?session_id", edge_delete<LEAF_HINDERS_LEAF>, {403, 423}},
   };
