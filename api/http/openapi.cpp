@@ -10,8 +10,8 @@ ORRIVANE_MODEL(ErrorReply, (std::string, detail));
 /// Where a request went wrong: its part ("body", "query", "path") and the names that lead to the value.
 ORRIVANE_MODEL(Problem, (std::vector<std::string>, loc), (std::string, msg));
 
-/// The statuses that the layers before every handler may answer: a failure of ours.
-constexpr std::array ALWAYS_ANSWERED{500};
+/// The statuses that the server and the layers before every handler may answer: too busy, and a failure of ours.
+constexpr std::array ALWAYS_ANSWERED{500, 503};
 
 const OrderedMap<std::string>& status_texts() {
   static const OrderedMap<std::string> TEXTS{
@@ -23,7 +23,6 @@ const OrderedMap<std::string>& status_texts() {
       {"413", "The body is too large"},
       {"422", "A value is missing or of the wrong kind"},
       {"423", "Locked for now"},
-      {"429", "Too many requests for now"},
       {"500", "A failure of ours, such as storage that can't be read or written"},
       {"502", "The model gave no usable answer, or none can be called"},
       {"503", "Busy, or shutting down"},

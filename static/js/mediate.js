@@ -15,6 +15,9 @@ const label = (phase) => phase.toLowerCase().replace('_', ' ').replace(/^./, (fi
 /** The service's note of a step, "Phase advanced: REFRAME → BRIDGE_DIALOGUE", with each phase as the page names it. */
 const withPhaseLabels = (note) =>
   note.replace(/^Phase advanced: ([A-Z_]+) → ([A-Z_]+)$/, (_, from, to) => `Phase advanced: ${label(from)} → ${label(to)}`);
+/** The same for a refusal, such as "Intake only available in INTAKE phase (current: OPENING).", which quotes nobody. */
+const PHASES = /\b(PENDING|INTAKE|OPENING|EXPLORATION|REFRAME|BRIDGE_DIALOGUE|RATIFICATION|COMPLETE|ABANDONED)\b/g;
+const refusalWithPhaseLabels = (error) => Object.assign(error, { message: error.message.replace(PHASES, label) });
 const quoted = (maxim) => `“${maxim}”`;
 const others = (tags, done) => tags.filter((tag) => !done[tag]);
 
@@ -219,7 +222,7 @@ function act(working, step) {
       said = await step();
     } catch (error) {
       await refresh().catch(() => {});
-      throw error;
+      throw refusalWithPhaseLabels(error);
     }
     await refresh();
     return said;
