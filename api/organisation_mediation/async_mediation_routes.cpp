@@ -27,7 +27,9 @@ ORRIVANE_MODEL(MediateAsyncPhaseConfirmRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateAsyncSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
 ORRIVANE_MODEL(MediateAsyncRatifyRequest, (std::string, contributor_tag));
 
-Json mediate_async_create(const MediateAsyncCreateRequest& req) {
+ORRIVANE_MODEL(MediateAsyncCreateReply, (std::string, session_id), (std::string, phase));
+
+MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& req) {
   if (req.contributor_tag != req.stakeholder_a) {
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
@@ -39,7 +41,7 @@ Json mediate_async_create(const MediateAsyncCreateRequest& req) {
                            {"status", "OPEN"},
                            {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
                            {"transport_mode", "ASYNC"}}));
-  return {{"session_id", id}, {"phase", "INTAKE"}};
+  return {.session_id = id, .phase = "INTAKE"};
 }
 
 Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
