@@ -40,9 +40,24 @@ constexpr std::array ROUTE_GROUPS{
 
 Json api_description();
 
+bool names_session(const http::Route& route) {
+  const Json& body = json::has(route.body_schema, "anyOf") ? route.body_schema["anyOf"][0] : route.body_schema;
+  return json::has(json::at(body, "properties"), "session_id") ||
+         std::ranges::any_of(route.parameters, [](const http::Parameter& value) { return value.name == "session_id"; });
+}
+
+/// What every route that names a session may answer before its handler does anything: the session is unknown (404),
+/// or its group was deleted (410).
+void describe_layers(http::Routes& routes) {
+  for (http::Route& route : routes) {
+    if (names_session(route)) route.statuses.insert({404, 410});
+  }
+}
+
 http::Routes all_routes() {
   http::Routes routes{{"GET", "/openapi.json", api_description, http::Route::HIDDEN}};
   for (const auto group : ROUTE_GROUPS) std::ranges::move(group(), std::back_inserter(routes));
+  describe_layers(routes);
   return routes;
 }
 

@@ -78,13 +78,19 @@ void to_json(Json& out, const OrderedMap<Value>& map) {
 
 }  // namespace orrivane
 
-/// Beside a struct: converts it to a JSON object of these members, under their own names and in this order.
-#define ORRIVANE_TO_JSON(Type, ...)                                                 \
-  [[maybe_unused]] inline void to_json(::orrivane::Json& out, const Type& record) { \
-    out = ::orrivane::Json::object();                                               \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_MEMBER, __VA_ARGS__)) \
+/// Beside a struct: converts it to a JSON object of these members, under their own names and in this order. Its
+/// members can also be visited by name, so that a description of the JSON can be written from them.
+#define ORRIVANE_TO_JSON(Type, ...)                                                             \
+  [[maybe_unused]] inline void to_json(::orrivane::Json& out, const Type& record) {             \
+    out = ::orrivane::Json::object();                                                           \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_MEMBER, __VA_ARGS__))             \
+  }                                                                                             \
+  [[maybe_unused]] inline constexpr const char* json_record_name(const Type*) { return #Type; } \
+  [[maybe_unused]] inline void for_each_json_member(const Type& record, auto visit) {           \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_VISIT, __VA_ARGS__))              \
   }
 #define ORRIVANE_TO_JSON_MEMBER(name) out[#name] = record.name;
+#define ORRIVANE_TO_JSON_VISIT(name) visit(#name, record.name);
 
 template <class Value>
 struct nlohmann::adl_serializer<std::optional<Value>> {

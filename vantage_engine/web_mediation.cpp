@@ -37,11 +37,13 @@ std::vector<WebInvitation> get_pending_web_invitations(KuzuDriver& driver, std::
   try {
     const KuzuResult rows = driver.session().run(
         "MATCH (m:MediationSession) WHERE m.phase = 'PENDING' AND m.stakeholder_b = $tag "
-        "RETURN m.id AS id, m.stakeholder_a AS initiator, m.created_at AS created_at ORDER BY created_at DESC",
+        "RETURN m.id AS id, m.stakeholder_a AS initiator, m.created_at AS created_at, m.case_summary AS case_summary "
+        "ORDER BY created_at DESC",
         {{"tag", contributor_tag}});
     std::vector<WebInvitation> invitations;
     for (const Row& row : rows) {
-      invitations.push_back({row.text("id"), row.text("initiator"), row.integer("created_at")});
+      invitations.push_back(
+          {row.text("id"), row.text("initiator"), row.integer("created_at"), row.text("case_summary")});
     }
     return invitations;
   } catch (const std::exception& error) {

@@ -18,8 +18,9 @@ struct WebInvitation {
   std::string id;
   std::string initiator;
   std::int64_t created_at = 0;
+  std::string case_summary;  ///< What the initiator wrote the conflict is about, for the invited party to read first.
 };
-ORRIVANE_TO_JSON(WebInvitation, id, initiator, created_at)
+ORRIVANE_TO_JSON(WebInvitation, id, initiator, created_at, case_summary)
 
 struct MediationActionResult {
   bool ok = false;

@@ -171,9 +171,9 @@ Json verify_rerun(const VerifyRerunRequest& request) {
 
 http::Routes audit_routes() {
   return {
-      {"POST", "/audit/run?session_id", audit_run},
+      {"POST", "/audit/run?session_id", audit_run, {502}},
       {"GET", "/audit/status?session_id", audit_status},
-      {"POST", "/audit/resolve?session_id&finding_id&action", audit_resolve},
+      {"POST", "/audit/resolve?session_id&finding_id&action", audit_resolve, {404}},
       {"POST", "/audit/chat/turn", audit_chat_turn},
       {"GET", "/audit/decide-gate?session_id", audit_decide_gate},
       {"GET", "/calibration/status?session_id", calibration_status},

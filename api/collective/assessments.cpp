@@ -63,7 +63,8 @@ class ClosedAfterwards {
   const std::vector<ParticipantGraph>& graphs_;
 };
 
-Json collective_readiness_check_endpoint(const std::string& name, const CollectiveReadinessCheckRequest& request) {
+CollectiveReadiness collective_readiness_check_endpoint(const std::string& name,
+                                                        const CollectiveReadinessCheckRequest& request) {
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
@@ -199,10 +200,10 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
 
 http::Routes assessment_routes() {
   return {
-      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint},
-      {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint},
-      {"POST", "/collective/participant-assess", collective_participant_assess_endpoint},
-      {"POST", "/project/{name}/assignment-plan", assignment_plan_endpoint},
+      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422}},
+      {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422}},
+      {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422}},
+      {"POST", "/project/{name}/assignment-plan", assignment_plan_endpoint, {400, 404, 422, 502}},
   };
 }
 

@@ -68,8 +68,8 @@ Json project_briefing_finalize_endpoint(const std::string& name, const ProjectBr
 
 http::Routes briefing_routes() {
   return {
-      {"POST", "/project/{name}/briefing/turn", project_briefing_turn_endpoint},
-      {"POST", "/project/{name}/briefing/finalize", project_briefing_finalize_endpoint},
+      {"POST", "/project/{name}/briefing/turn", project_briefing_turn_endpoint, {400, 404}},
+      {"POST", "/project/{name}/briefing/finalize", project_briefing_finalize_endpoint, {400, 404, 502}},
   };
 }
 

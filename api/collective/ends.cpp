@@ -114,11 +114,11 @@ Json list_project_ends(const std::string& name, const std::string& status) {
 
 http::Routes project_end_routes() {
   return {
-      {"POST", "/project/{name}/end/propose", propose_project_end_endpoint},
-      {"POST", "/project/{name}/end/ratify", ratify_project_end_endpoint},
-      {"POST", "/project/{name}/end/contest", contest_project_end_endpoint},
-      {"POST", "/project/{name}/end/abstain", abstain_project_end_endpoint},
-      {"GET", "/project/{name}/ends?status=", list_project_ends},
+      {"POST", "/project/{name}/end/propose", propose_project_end_endpoint, {400, 404}},
+      {"POST", "/project/{name}/end/ratify", ratify_project_end_endpoint, {400, 404, 409}},
+      {"POST", "/project/{name}/end/contest", contest_project_end_endpoint, {400, 404}},
+      {"POST", "/project/{name}/end/abstain", abstain_project_end_endpoint, {400, 404}},
+      {"GET", "/project/{name}/ends?status=", list_project_ends, {400, 404}},
   };
 }
 

@@ -82,8 +82,8 @@ Json collective_participant_submit_endpoint(const std::string& name, const Colle
 
 http::Routes exchange_routes() {
   return {
-      {"GET", "/project/{name}/invite", generate_project_invite_endpoint},
-      {"POST", "/project/{name}/participant/submit", collective_participant_submit_endpoint},
+      {"GET", "/project/{name}/invite", generate_project_invite_endpoint, {400, 404}},
+      {"POST", "/project/{name}/participant/submit", collective_participant_submit_endpoint, {400, 404}},
   };
 }
 

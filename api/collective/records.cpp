@@ -191,13 +191,13 @@ Json contest_collective_decision_endpoint(const std::string& name, const Contest
 http::Routes project_record_routes() {
   return {
       {"GET", "/project/groups", list_project_groups},
-      {"GET", "/project/{name}", get_project_state_endpoint},
-      {"POST", "/project/create", create_project_endpoint},
-      {"POST", "/project/{name}/options", register_project_options_endpoint},
-      {"GET", "/project/{name}/setup", get_project_setup},
-      {"GET", "/project/{name}/results", get_project_results},
-      {"POST", "/project/{name}/decision/ratify", ratify_collective_decision_endpoint},
-      {"POST", "/project/{name}/decision/contest", contest_collective_decision_endpoint},
+      {"GET", "/project/{name}", get_project_state_endpoint, {400, 404}},
+      {"POST", "/project/create", create_project_endpoint, {400}},
+      {"POST", "/project/{name}/options", register_project_options_endpoint, {400, 404, 422}},
+      {"GET", "/project/{name}/setup", get_project_setup, {400, 404}},
+      {"GET", "/project/{name}/results", get_project_results, {400, 404}},
+      {"POST", "/project/{name}/decision/ratify", ratify_collective_decision_endpoint, {400, 404}},
+      {"POST", "/project/{name}/decision/contest", contest_collective_decision_endpoint, {400, 404}},
   };
 }
 

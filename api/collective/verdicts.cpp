@@ -47,7 +47,7 @@ Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdic
   return reply;
 }
 
-Json coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
+CoverageGapReport coverage_gaps_endpoint(const std::string& name, const CoverageGapsRequest& request) {
   const std::string key = _safe_project_name(name);
   return identify_coverage_gaps(normalised_options(request.options).size(), key);
 }
@@ -63,8 +63,8 @@ Json project_comportment_endpoint([[maybe_unused]] const std::string& name,
 
 http::Routes verdict_routes() {
   return {
-      {"POST", "/project/{name}/rights-verdict", project_rights_verdict_endpoint},
-      {"POST", "/project/{name}/coverage-gaps", coverage_gaps_endpoint},
+      {"POST", "/project/{name}/rights-verdict", project_rights_verdict_endpoint, {400, 404, 409}},
+      {"POST", "/project/{name}/coverage-gaps", coverage_gaps_endpoint, {400, 422}},
       {"POST", "/project/{name}/comportment", project_comportment_endpoint},
   };
 }

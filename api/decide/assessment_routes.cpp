@@ -103,10 +103,10 @@ Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request)
 
 http::Routes decide_assessment_routes() {
   return {
-      {"POST", "/individual/decide/assess", individual_decide_assess},
-      {"POST", "/individual/decide/readiness-check", individual_decide_readiness_check},
+      {"POST", "/individual/decide/assess", individual_decide_assess, {400}},
+      {"POST", "/individual/decide/readiness-check", individual_decide_readiness_check, {400}},
       {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check},
-      {"POST", "/individual/decide/assess-all", individual_decide_assess_all},
+      {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400}},
       {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
       {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},
   };

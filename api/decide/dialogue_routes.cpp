@@ -101,7 +101,7 @@ Json individual_decide_synthesize(const SynthesisOpeningRequest& request) {
   return {{"response", response}};
 }
 
-Json individual_decide_turn(const WisdomTurnRequest& request) {
+ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, "No options assessed yet. Run /individual/decide/assess first.");
   const Json& state = session->dialogue_state;
@@ -150,11 +150,11 @@ Json individual_decide_choose(const DecideChooseRequest& request) {
 http::Routes decide_dialogue_routes() {
   return {
       {"POST", "/individual/decide/restructure", individual_decide_restructure},
-      {"POST", "/individual/decide/analyse", individual_decide_analyse},
-      {"POST", "/individual/decide/synthesize", individual_decide_synthesize},
-      {"POST", "/individual/decide/choose", individual_decide_choose},
-      {"POST", "/individual/decide/narrative", individual_decide_narrative},
-      {"POST", "/individual/decide/turn", individual_decide_turn},
+      {"POST", "/individual/decide/analyse", individual_decide_analyse, {400}},
+      {"POST", "/individual/decide/synthesize", individual_decide_synthesize, {400}},
+      {"POST", "/individual/decide/choose", individual_decide_choose, {400}},
+      {"POST", "/individual/decide/narrative", individual_decide_narrative, {400}},
+      {"POST", "/individual/decide/turn", individual_decide_turn, {400}},
   };
 }
 

@@ -165,7 +165,7 @@ http::Routes demo_rights_routes() {
   return {
       {"GET", "/demo/org/rules", demo_org_rules},
       {"POST", "/demo/org/rights/suggest", demo_org_rights_suggest},
-      {"POST", "/demo/org/rights", demo_org_rights},
+      {"POST", "/demo/org/rights", demo_org_rights, {400}},
   };
 }
 

@@ -74,11 +74,11 @@ Json branch_delete(const std::string& branch_id, const std::string& session_id) 
 
 http::Routes branch_routes() {
   return {
-      {"POST", "/branches/create", branch_create},
-      {"POST", "/branches/{branch_id}/wire-commit", branch_wire_commit},
-      {"DELETE", "/branches/{branch_id}/wire/{fen_id}?session_id", branch_wire_delete},
-      {"PATCH", "/branches/{branch_id}", patch_branch},
-      {"DELETE", "/branches/{branch_id}?session_id", branch_delete},
+      {"POST", "/branches/create", branch_create, {400, 403, 422, 423}},
+      {"POST", "/branches/{branch_id}/wire-commit", branch_wire_commit, {403, 422, 423}},
+      {"DELETE", "/branches/{branch_id}/wire/{fen_id}?session_id", branch_wire_delete, {403, 423}},
+      {"PATCH", "/branches/{branch_id}", patch_branch, {400, 403, 404, 423}},
+      {"DELETE", "/branches/{branch_id}?session_id", branch_delete, {403, 423}},
   };
 }
 

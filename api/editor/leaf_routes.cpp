@@ -128,13 +128,13 @@ constexpr auto ABOUT_UPDATE = "Update a Project node's name (and optionally desc
 
 http::Routes leaf_routes() {
   return {
-      {"POST", "/nodes/create", create_node},
-      {"POST", "/explore/project/update", update_project, http::Route::DESCRIBED, ABOUT_UPDATE},
-      {"PATCH", "/nodes/{node_id}", patch_node},
-      {"POST", "/nodes/{node_id}/retire", retire_leaf},
-      {"DELETE", "/nodes/{node_id}?session_id", delete_leaf},
-      {"POST", "/nodes/{node_id}/restore", restore_node},
-      {"POST", "/nodes/{node_id}/wire-suggest", wire_suggest},
+      {"POST", "/nodes/create", create_node, {400, 403, 409, 422, 423}},
+      {"POST", "/explore/project/update", update_project, {400, 403, 404, 423}, http::Route::DESCRIBED, ABOUT_UPDATE},
+      {"PATCH", "/nodes/{node_id}", patch_node, {400, 403, 404, 423}},
+      {"POST", "/nodes/{node_id}/retire", retire_leaf, {400, 403, 404, 423}},
+      {"DELETE", "/nodes/{node_id}?session_id", delete_leaf, {403, 423}},
+      {"POST", "/nodes/{node_id}/restore", restore_node, {403, 404, 423}},
+      {"POST", "/nodes/{node_id}/wire-suggest", wire_suggest, {404}},
   };
 }
 

@@ -74,16 +74,19 @@ Json edge_delete(const std::string& node_id, const std::string& target_id, const
 
 http::Routes wiring_routes() {
   return {
-      {"POST", "/nodes/{node_id}/wire-commit", wire_commit},
-      {"DELETE", "/nodes/{node_id}/wire/{fen_id}?session_id", wire_delete},
-      {"POST", "/nodes/{node_id}/hinders-commit", hinders_commit},
-      {"DELETE", "/nodes/{node_id}/hinders/{fen_id}?session_id", hinders_delete},
-      {"POST", "/nodes/{node_id}/branch-wire", leaf_branch_wire},
-      {"DELETE", "/nodes/{node_id}/branch/{branch_id}?session_id", edge_delete<LEAF_FURTHERS_BRANCH>},
-      {"POST", "/nodes/{node_id}/branch-hinders-commit", leaf_branch_hinders_commit},
-      {"DELETE", "/nodes/{node_id}/branch-hinders/{branch_id}?session_id", edge_delete<LEAF_HINDERS_BRANCH>},
-      {"POST", "/nodes/{node_id}/project-hinders-commit", project_hinders_commit},
-      {"DELETE", "/nodes/{node_id}/project-hinders/{target_id}?session_id", edge_delete<LEAF_HINDERS_LEAF>},
+      {"POST", "/nodes/{node_id}/wire-commit", wire_commit, {403, 422, 423}},
+      {"DELETE", "/nodes/{node_id}/wire/{fen_id}?session_id", wire_delete, {403, 423}},
+      {"POST", "/nodes/{node_id}/hinders-commit", hinders_commit, {403, 422, 423}},
+      {"DELETE", "/nodes/{node_id}/hinders/{fen_id}?session_id", hinders_delete, {403, 423}},
+      {"POST", "/nodes/{node_id}/branch-wire", leaf_branch_wire, {403, 422, 423}},
+      {"DELETE", "/nodes/{node_id}/branch/{branch_id}?session_id", edge_delete<LEAF_FURTHERS_BRANCH>, {403, 423}},
+      {"POST", "/nodes/{node_id}/branch-hinders-commit", leaf_branch_hinders_commit, {410}},
+      {"DELETE",
+       "/nodes/{node_id}/branch-hinders/{branch_id}?session_id",
+       edge_delete<LEAF_HINDERS_BRANCH>,
+       {403, 423}},
+      {"POST", "/nodes/{node_id}/project-hinders-commit", project_hinders_commit, {403, 422, 423}},
+      {"DELETE", "/nodes/{node_id}/project-hinders/{target_id}?session_id", edge_delete<LEAF_HINDERS_LEAF>, {403, 423}},
   };
 }
 

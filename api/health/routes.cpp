@@ -241,10 +241,10 @@ http::Routes health_routes() {
       {"GET", "/graph/brief?session_id", graph_brief},
       {"GET", "/graph/health?session_id&limit=20", graph_health},
       {"GET", "/graph/ie-history?session_id&limit=100", graph_ie_history},
-      {"POST", "/graph/claim-maxim", graph_claim_maxim},
-      {"POST", "/graph/wipe?session_id", graph_wipe},
-      {"GET", "/admin/sessions", admin_sessions},
-      {"POST", "/report/generate", generate_report},
+      {"POST", "/graph/claim-maxim", graph_claim_maxim, {400}},
+      {"POST", "/graph/wipe?session_id", graph_wipe, {403, 404, 423}},
+      {"GET", "/admin/sessions", admin_sessions, {403}},
+      {"POST", "/report/generate", generate_report, {400, 502}},
   };
 }
 

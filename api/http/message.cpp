@@ -10,12 +10,12 @@ Response json_reply(const Json& value, int status) {
   return {.status = status, .headers = {{"content-type", "application/json"}}, .body = json::compact(value)};
 }
 
-Response download(std::string bytes, std::string_view media_type, std::string_view file_name) {
+Download download(std::string bytes, std::string_view media_type, std::string_view file_name) {
   const std::string encoded = http_client::percent_encode(file_name);
   const std::string disposition = encoded == file_name ? fmt::format("attachment; filename=\"{}\"", file_name)
                                                        : fmt::format("attachment; filename*=utf-8''{}", encoded);
-  return {.headers = {{"content-type", std::string(media_type)}, {"content-disposition", disposition}},
-          .body = std::move(bytes)};
+  return {{.headers = {{"content-type", std::string(media_type)}, {"content-disposition", disposition}},
+           .body = std::move(bytes)}};
 }
 
 Error::Error(int status, const Json& detail)

@@ -35,8 +35,11 @@ using Handler = std::function<Response(const Request&)>;
 
 Response json_reply(const Json& value, int status = 200);
 
+/// A reply that is a file, which the browser saves.
+struct Download : Response {};
+
 /// Bytes that the browser saves under `file_name`.
-Response download(std::string bytes, std::string_view media_type, std::string_view file_name);
+Download download(std::string bytes, std::string_view media_type, std::string_view file_name);
 
 /// Thrown anywhere under a handler, it becomes the reply: this status and {"detail": detail}.
 class Error : public std::runtime_error {

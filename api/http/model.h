@@ -151,6 +151,26 @@ struct Field<Type> {
   }
 };
 
+/// A reply's struct that converts to JSON member by member: an object that always holds each of them.
+template <class Type>
+concept Record = !Model<Type> && requires(const Type& record) {
+  json_record_name(&record);
+  for_each_json_member(record, [](const char*, const auto&) {});
+};
+
+template <Record Type>
+struct Field<Type> {
+  static Json schema() {
+    Json schema{{"title", json_record_name(static_cast<const Type*>(nullptr))}, {"type", "object"}};
+    const Type example{};
+    for_each_json_member(example, [&]<class Member>(const char* name, const Member&) {
+      schema["properties"][name] = Field<Member>::schema();
+      schema["required"].push_back(name);
+    });
+    return schema;
+  }
+};
+
 }  // namespace orrivane::http
 
 template <orrivane::http::Model Type>

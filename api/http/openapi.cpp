@@ -5,14 +5,71 @@
 namespace orrivane::http {
 namespace {
 
-ORRIVANE_MODEL(ErrorReply, (Json, detail));
+ORRIVANE_MODEL(ErrorReply, (std::string, detail));
+
+/// Where a request went wrong: its part ("body", "query", "path") and the names that lead to the value.
+ORRIVANE_MODEL(Problem, (std::vector<std::string>, loc), (std::string, msg));
+
+/// The statuses that the server and the layers before every handler may answer: too busy, and a failure of ours.
+constexpr std::array ALWAYS_ANSWERED{500, 503};
+
+const OrderedMap<std::string>& status_texts() {
+  static const OrderedMap<std::string> TEXTS{
+      {"400", "The request can't be carried out as it stands"},
+      {"403", "Not allowed for this caller"},
+      {"404", "Not found"},
+      {"409", "In conflict with what is stored"},
+      {"410", "Gone for good"},
+      {"413", "The body is too large"},
+      {"422", "A value is missing or of the wrong kind"},
+      {"423", "Locked for now"},
+      {"500", "A failure of ours, such as storage that can't be read or written"},
+      {"502", "The model gave no usable answer, or none can be called"},
+      {"503", "Busy, or shutting down"},
+  };
+  return TEXTS;
+}
+
+/// A 422 lists its problems, except where a handler refuses what a valid request holds: then a sentence or a record.
+Json validation_reply() {
+  Json schema = Field<ErrorReply>::schema();
+  schema["title"] = "ValidationErrorReply";
+  schema["properties"]["detail"] = {
+      {"anyOf", Json::array({Field<std::vector<Problem>>::schema(), {{"type", "string"}}, {{"type", "object"}}})}};
+  return schema;
+}
+
+Json example_of(int status) {
+  if (status == 422) return {{"detail", Json::array({{{"loc", {"body", "session_id"}}, {"msg", "Field required"}}})}};
+  return {{"detail", status_texts().value_or(std::to_string(status), "Refused")}};
+}
 
 /// Moves a model's schema among the shared ones and leaves a reference in its place.
 Json referenced(const Json& schema, Json& shared) {
   const std::string model = json::text(schema, "title");
-  if (model.empty()) return schema;
-  shared[model] = schema;
-  return {{"$ref", "#/components/schemas/" + model}};
+  if (model.empty()) {
+    Json copy = schema;
+    for (const char* key : {"items", "additionalProperties"}) {
+      if (json::has(copy, key)) copy[key] = referenced(copy[key], shared);
+    }
+    if (json::has(copy, "anyOf")) {
+      for (Json& choice : copy["anyOf"]) choice = referenced(choice, shared);
+    }
+    return copy;
+  }
+  Json model_schema = schema;
+  if (json::has(model_schema, "properties")) {
+    for (auto& [name, property] : model_schema["properties"].items()) property = referenced(property, shared);
+  }
+  Json reference{{"$ref", "#/components/schemas/" + model}};
+  if (json::has(model_schema, "default")) {
+    reference["default"] = model_schema["default"];
+    model_schema.erase("default");
+  }
+  // Two shapes under one name: the later stays where it is used, so that neither is described as the other.
+  if (json::has(shared, model) && shared[model] != model_schema) return model_schema;
+  shared[model] = model_schema;
+  return reference;
 }
 
 Json content(std::string_view media_type, const Json& schema) { return {{media_type, {{"schema", schema}}}}; }
@@ -22,6 +79,18 @@ Json describe(const Parameter& parameter) {
           {"in", parameter.segment ? "path" : "query"},
           {"required", !parameter.fallback},
           {"schema", parameter.schema}};
+}
+
+Json success(const Route& route, Json& shared) {
+  if (route.replies_file) {
+    return {{"description", "A file to save"},
+            {"content", content("application/octet-stream", {{"type", "string"}, {"format", "binary"}})}};
+  }
+  if (route.reply_schema.is_null()) return {{"description", "Success"}};
+  Json schema = referenced(route.reply_schema, shared);
+  // A handler that returns plain JSON declares no shape: say so rather than promise one.
+  if (schema.empty()) schema = {{"description", "A JSON value of a shape that this route doesn't declare"}};
+  return {{"description", "Success"}, {"content", content("application/json", schema)}};
 }
 
 Json describe(const Route& route, Json& shared) {
@@ -35,11 +104,16 @@ Json describe(const Route& route, Json& shared) {
   } else if (route.takes_form) {
     operation["requestBody"] = {{"required", true}, {"content", content("multipart/form-data", {{"type", "object"}})}};
   }
-  operation["responses"] = {
-      {"200", {{"description", "Success"}}},
-      {"default", {{"description", "A refusal or a failure"}, {"content", json_content(Field<ErrorReply>::schema())}}},
-  };
-  if (!route.reply_schema.is_null()) operation["responses"]["200"]["content"] = json_content(route.reply_schema);
+  operation["responses"]["200"] = success(route, shared);
+  std::set<int> statuses = route.statuses;
+  statuses.insert(ALWAYS_ANSWERED.begin(), ALWAYS_ANSWERED.end());
+  if (!route.body_schema.is_null() || route.takes_form) statuses.insert(413);
+  for (const int status : statuses) {
+    Json body = json_content(status == 422 ? validation_reply() : Field<ErrorReply>::schema());
+    body["application/json"]["example"] = example_of(status);
+    operation["responses"][std::to_string(status)] = {
+        {"description", status_texts().value_or(std::to_string(status), "Refused")}, {"content", body}};
+  }
   return operation;
 }
 

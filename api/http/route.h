@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -66,8 +68,13 @@ class Binder {
 ///
 /// The function's text, integer and bool parameters take the address's values in order: the path's, then the
 /// query's. A model, or an optional one, takes the JSON body; a `Form` or a `Request` takes just that. When any value
-/// is missing or mistyped the reply is 422 and the function doesn't run. It returns a `Response`, or anything that
-/// converts to JSON.
+/// is missing or mistyped the reply is 422 and the function doesn't run. It returns a `Response`, a `Download`, or
+/// anything that converts to JSON.
+///
+/// The statuses that the function itself refuses with, each with {"detail": text}, follow it in the row; the ones
+/// that the router answers, such as that 422, are added here:
+///
+///     {"POST", "/groups/join", join_group, {403, 404, 410}},
 struct Route {
   enum Visibility { DESCRIBED, HIDDEN };  ///< In the API description.
 
@@ -77,20 +84,29 @@ struct Route {
         Visibility visibility = DESCRIBED, std::string_view description = "")
       : Route(method, address, visibility) {
     this->description = description;
+    if constexpr (std::same_as<Result, Download>) replies_file = true;
     std::vector<Json> value_schemas;
     (describe<std::decay_t<Arguments>>(value_schemas), ...);
     assign_schemas(value_schemas);
-    if constexpr (!std::same_as<Result, Response>) reply_schema = Field<Result>::schema();
+    if constexpr (!std::derived_from<Result, Response>) reply_schema = Field<Result>::schema();
+    if (!parameters.empty() || !body_schema.is_null() || takes_form) statuses.insert(422);
 
     serve = [handler](Binder& binder) -> Response {
       std::tuple<std::decay_t<Arguments>...> arguments{binder.next<std::decay_t<Arguments>>()...};
       binder.problems().throw_if_any();
-      if constexpr (std::same_as<Result, Response>) {
+      if constexpr (std::derived_from<Result, Response>) {
         return std::apply(handler, std::move(arguments));
       } else {
         return json_reply(std::apply(handler, std::move(arguments)));
       }
     };
+  }
+
+  template <class Result, class... Arguments>
+  Route(std::string_view method, std::string_view address, Result (*handler)(Arguments...),
+        std::initializer_list<int> refusals, Visibility visibility = DESCRIBED, std::string_view description = "")
+      : Route(method, address, handler, visibility, description) {
+    statuses.insert(refusals);
   }
 
   bool matches_path(const Target& target) const;
@@ -104,6 +120,8 @@ struct Route {
   Json body_schema;   ///< Null without a JSON body.
   Json reply_schema;  ///< Null when the reply isn't JSON.
   bool takes_form = false;
+  bool replies_file = false;
+  std::set<int> statuses;  ///< What it answers besides 200.
   std::function<Response(Binder&)> serve;
 
  private:

@@ -264,15 +264,15 @@ Json delete_group(const std::string& group_name, const GroupAdminActionRequest& 
 
 http::Routes group_routes() {
   return {
-      {"POST", "/org/group/create", create_group},
-      {"GET", "/org/group/{group_name}/roster", get_group_roster},
-      {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin},
-      {"POST", "/org/group/{group_name}/join", join_group},
-      {"POST", "/org/group/{group_name}/leave", leave_group},
-      {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member},
-      {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag},
-      {"POST", "/org/group/{group_name}/rotate-invite", rotate_group_invite},
-      {"DELETE", "/org/group/{group_name}", delete_group},
+      {"POST", "/org/group/create", create_group, {400, 409}},
+      {"GET", "/org/group/{group_name}/roster", get_group_roster, {404}},
+      {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin, {403, 404}},
+      {"POST", "/org/group/{group_name}/join", join_group, {400, 403, 404, 410}},
+      {"POST", "/org/group/{group_name}/leave", leave_group, {400, 404}},
+      {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member, {400, 403, 404}},
+      {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag, {400, 403, 404}},
+      {"POST", "/org/group/{group_name}/rotate-invite", rotate_group_invite, {403, 404}},
+      {"DELETE", "/org/group/{group_name}", delete_group, {403, 404}},
   };
 }
 

@@ -197,10 +197,10 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
 
 http::Routes identity_routes() {
   return {
-      {"POST", "/graph/duplicate", duplicate_graph},
+      {"POST", "/graph/duplicate", duplicate_graph, {400, 404, 409}},
       {"GET", "/session/groups", list_groups},
       {"GET", "/personal-graphs", list_personal_graphs},
-      {"DELETE", "/identity/{name}", delete_identity},
+      {"DELETE", "/identity/{name}", delete_identity, {400, 403, 404}},
   };
 }
 

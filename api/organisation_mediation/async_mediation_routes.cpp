@@ -27,7 +27,9 @@ ORRIVANE_MODEL(MediateAsyncPhaseConfirmRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateAsyncSetMaximRequest, (std::string, contributor_tag), (std::string, maxim));
 ORRIVANE_MODEL(MediateAsyncRatifyRequest, (std::string, contributor_tag));
 
-Json mediate_async_create(const MediateAsyncCreateRequest& req) {
+ORRIVANE_MODEL(MediateAsyncCreateReply, (std::string, session_id), (std::string, phase));
+
+MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& req) {
   if (req.contributor_tag != req.stakeholder_a) {
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
@@ -39,7 +41,7 @@ Json mediate_async_create(const MediateAsyncCreateRequest& req) {
                            {"status", "OPEN"},
                            {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
                            {"transport_mode", "ASYNC"}}));
-  return {{"session_id", id}, {"phase", "INTAKE"}};
+  return {.session_id = id, .phase = "INTAKE"};
 }
 
 Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
@@ -48,7 +50,7 @@ Json mediate_async_get_session(const std::string& session_id, const std::string&
   return session;
 }
 
-Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
@@ -60,7 +62,7 @@ Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntak
   return _run_mediate_intake(*_async_case_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
 }
 
-Json mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
+ObjectionResult mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   return object_to_account(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
 }
@@ -69,7 +71,7 @@ Json mediate_async_phase_confirm(const std::string& session_id, const MediateAsy
   return confirm_phase_advance(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
 }
 
-Json mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
+AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
   return agree_on_maxim(*_async_case_driver(req.contributor_tag), session_id, req.maxim);
 }
 
@@ -82,14 +84,14 @@ Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatif
 
 http::Routes async_mediation_routes() {
   return {
-      {"POST", "/mediate/async/session/create", mediate_async_create},
-      {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session},
-      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn},
-      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake},
-      {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection},
-      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm},
-      {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim},
-      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify},
+      {"POST", "/mediate/async/session/create", mediate_async_create, {400}},
+      {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim, {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify, {400, 404, 409, 502}},
   };
 }
 

@@ -12,11 +12,13 @@ namespace {
 ORRIVANE_MODEL(MediateCheckpointExportRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(MediateCheckpointImportRequest, (std::string, contributor_tag), (std::string, checkpoint));
 
-Json mediate_checkpoint_export(const std::string& session_id, const MediateCheckpointExportRequest& req) {
+ORRIVANE_MODEL(CheckpointReply, (std::string, checkpoint));
+
+CheckpointReply mediate_checkpoint_export(const std::string& session_id, const MediateCheckpointExportRequest& req) {
   constexpr auto NOT_FOUND = "Session not found.";
   const std::optional<Json> node = _med_load(*_async_case_driver(req.contributor_tag, NOT_FOUND), session_id);
   if (!node) throw http::Error(404, NOT_FOUND);
-  return {{"checkpoint", encode_mediation_checkpoint(session_id, *node)}};
+  return {.checkpoint = encode_mediation_checkpoint(session_id, *node)};
 }
 
 /// Whether a stored value of this column type can be this value.
@@ -71,8 +73,11 @@ Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
 
 http::Routes checkpoint_routes() {
   return {
-      {"POST", "/mediate/async/session/{session_id}/checkpoint/export", mediate_checkpoint_export},
-      {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import},
+      {"POST",
+       "/mediate/async/session/{session_id}/checkpoint/export",
+       mediate_checkpoint_export,
+       {400, 404, 409, 502}},
+      {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import, {400}},
   };
 }
 

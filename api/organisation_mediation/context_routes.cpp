@@ -24,7 +24,12 @@ ORRIVANE_MODEL(CloseContextRequest,
 
 ORRIVANE_MODEL(SetCutoffRequest, (std::string, session_id), (std::int64_t, cutoff_at_ms));
 
-Json org_context_create(const CreateContextRequest& request) {
+ORRIVANE_MODEL(ContextCreated, (bool, ok), (std::string, context_id));
+ORRIVANE_MODEL(OptionLinked, (bool, ok));
+ORRIVANE_MODEL(ContextClosed, (bool, ok), (std::string, decision_id));
+ORRIVANE_MODEL(CutoffSet, (bool, ok), (std::string, context_id), (std::int64_t, cutoff_at_ms));
+
+ContextCreated org_context_create(const CreateContextRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const std::string context_id =
@@ -32,15 +37,15 @@ Json org_context_create(const CreateContextRequest& request) {
   session->dialogue_state["active_decide_context_id"] = context_id;
   session->dialogue_state["active_decide_problem"] = request.problem_statement;
   session->touch();
-  return {{"ok", true}, {"context_id", context_id}};
+  return {.ok = true, .context_id = context_id};
 }
 
-Json org_context_link_option(const LinkOptionRequest& request) {
+OptionLinked org_context_link_option(const LinkOptionRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const bool linked = link_option_to_context(*driver, request.context_id, request.manifold_point_id, request.verdict);
   session->touch();
-  return {{"ok", linked}};
+  return {.ok = linked};
 }
 
 Json org_context_permitted(const std::string& context_id, const std::string& session_id) {
@@ -49,7 +54,7 @@ Json org_context_permitted(const std::string& context_id, const std::string& ses
   return {{"context_id", context_id}, {"permitted_options", get_permitted_options(*driver, context_id)}};
 }
 
-Json org_context_close(const CloseContextRequest& request) {
+ContextClosed org_context_close(const CloseContextRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   std::string decision_id;
@@ -60,7 +65,7 @@ Json org_context_close(const CloseContextRequest& request) {
     throw http::Error(400, error.what());
   }
   session->touch();
-  return {{"ok", true}, {"decision_id", decision_id}};
+  return {.ok = true, .decision_id = decision_id};
 }
 
 Json org_context_state(const std::string& context_id, const std::string& session_id) {
@@ -69,7 +74,7 @@ Json org_context_state(const std::string& context_id, const std::string& session
   return get_deliberation_context_state(*driver, context_id);
 }
 
-Json org_context_set_cutoff(const std::string& context_id, const SetCutoffRequest& request) {
+CutoffSet org_context_set_cutoff(const std::string& context_id, const SetCutoffRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   try {
@@ -77,7 +82,7 @@ Json org_context_set_cutoff(const std::string& context_id, const SetCutoffReques
   } catch (const std::invalid_argument& error) {
     throw http::Error(400, error.what());
   }
-  return {{"ok", true}, {"context_id", context_id}, {"cutoff_at_ms", request.cutoff_at_ms}};
+  return {.ok = true, .context_id = context_id, .cutoff_at_ms = request.cutoff_at_ms};
 }
 
 Json org_gate_state(const std::string& session_id) {
@@ -95,9 +100,9 @@ http::Routes context_routes() {
       {"POST", "/org/context/create", org_context_create},
       {"POST", "/org/context/link-option", org_context_link_option},
       {"GET", "/org/context/{context_id}/permitted?session_id", org_context_permitted},
-      {"POST", "/org/context/close", org_context_close},
+      {"POST", "/org/context/close", org_context_close, {400}},
       {"GET", "/org/context/{context_id}/state?session_id", org_context_state},
-      {"POST", "/org/context/{context_id}/cutoff", org_context_set_cutoff},
+      {"POST", "/org/context/{context_id}/cutoff", org_context_set_cutoff, {400}},
       {"GET", "/org/gate-state?session_id", org_gate_state},
   };
 }

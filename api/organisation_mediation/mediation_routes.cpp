@@ -33,21 +33,26 @@ ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::st
 ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
 
-Json outcome(const MediationActionResult& result) {
+MediationActionResult outcome(const MediationActionResult& result) {
   if (!result.ok) throw http::Error(400, result.error);
   return result;
 }
 
 http::Response mediate_page() { return unstored_page("mediate.html"); }
 
-Json mediate_contributors() {
+ORRIVANE_MODEL(ContributorsReply, (std::vector<std::string>, contributors));
+ORRIVANE_MODEL(PartyBriefReply, (std::string, contributor_tag), (std::string, brief));
+ORRIVANE_MODEL(MediateCreateReply, (std::string, session_id), (std::string, phase));
+ORRIVANE_MODEL(InvitationsReply, (std::vector<WebInvitation>, invitations));
+
+ContributorsReply mediate_contributors() {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
-  return {{"contributors", get_contributor_tags(*driver)}};
+  return {.contributors = get_contributor_tags(*driver)};
 }
 
 /// Written from the asking session's own graph, for its own contributor.
-Json mediate_party_brief_endpoint(const PartyBriefRequest& req) {
+PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const HeldSession session = _session_or_404(req.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
@@ -55,15 +60,15 @@ Json mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const std::string brief = generate_party_brief(*driver, _org_call_llm, tag);
   if (text::strip(brief).empty())
     throw http::Error(502, "No party brief was written: the model call failed or was refused.");
-  return {{"contributor_tag", tag}, {"brief", brief}};
+  return {.contributor_tag = tag, .brief = brief};
 }
 
-Json mediate_create(const MediateCreateRequest& req) {
+MediateCreateReply mediate_create(const MediateCreateRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
   const std::string id =
       create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
-  return {{"session_id", id}, {"phase", "PENDING"}};
+  return {.session_id = id, .phase = "PENDING"};
 }
 
 /// Only to one of its two parties: a case's id tells little more than the second it was opened.
@@ -75,39 +80,39 @@ Json mediate_get_session(const std::string& session_id, const std::string& contr
   return session;
 }
 
-Json mediate_pending(const std::string& contributor_tag) {
+InvitationsReply mediate_pending(const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
-  return {{"invitations", get_pending_web_invitations(*driver, contributor_tag)}};
+  return {.invitations = get_pending_web_invitations(*driver, contributor_tag)};
 }
 
-Json mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
+MediationActionResult mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
   return outcome(join_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
 }
 
-Json mediate_decline(const std::string& session_id, const MediateJoinRequest& req) {
+MediationActionResult mediate_decline(const std::string& session_id, const MediateJoinRequest& req) {
   return outcome(decline_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
 }
 
-Json mediate_abandon(const std::string& session_id, const MediateJoinRequest& req) {
+MediationActionResult mediate_abandon(const std::string& session_id, const MediateJoinRequest& req) {
   return outcome(abandon_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
 }
 
-Json mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
+MediatorTurnResult mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
-Json mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {
+ObjectionResult mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
   return object_to_account(*driver, session_id, req.contributor_tag, req.objection);
 }
 
-Json mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
+PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
@@ -128,7 +133,7 @@ Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& r
 }
 
 /// A new wording takes back both sign-offs, so only a party may give one.
-Json mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
+AgreedMaxim mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
   return agree_on_maxim(*driver, session_id, req.maxim);
@@ -140,19 +145,19 @@ http::Routes mediation_routes() {
   return {
       {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
       {"GET", "/mediate/contributors", mediate_contributors},
-      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint},
+      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400, 502}},
       {"POST", "/mediate/session/create", mediate_create},
-      {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session},
+      {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
-      {"POST", "/mediate/session/{session_id}/join", mediate_join},
-      {"POST", "/mediate/session/{session_id}/decline", mediate_decline},
-      {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon},
-      {"POST", "/mediate/session/{session_id}/intake", mediate_intake},
-      {"POST", "/mediate/session/{session_id}/turn", mediate_turn},
-      {"POST", "/mediate/session/{session_id}/objection", mediate_objection},
-      {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm},
-      {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim},
-      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify},
+      {"POST", "/mediate/session/{session_id}/join", mediate_join, {400}},
+      {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400}},
+      {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400}},
+      {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
+      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409, 502}},
+      {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
+      {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm, {400}},
+      {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
+      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400}},
   };
 }
 

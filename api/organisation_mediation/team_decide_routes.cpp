@@ -55,7 +55,7 @@ Json org_decide_assess(const AssessOrgOptionRequest& request) {
   return assessment;
 }
 
-Json org_decide_turn(const TeamComparisonTurnRequest& request) {
+TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const Json& cache = json::list(session->dialogue_state, CACHE);
   if (cache.empty()) throw http::Error(400, "No options assessed yet. Run /org/decide/assess first.");
@@ -112,8 +112,8 @@ Json org_decide_cache_clear(const std::string& session_id) {
 
 http::Routes team_decide_routes() {
   return {
-      {"POST", "/org/decide/assess", org_decide_assess},
-      {"POST", "/org/decide/turn", org_decide_turn},
+      {"POST", "/org/decide/assess", org_decide_assess, {400}},
+      {"POST", "/org/decide/turn", org_decide_turn, {400, 502}},
       {"GET", "/org/decide/cache/{session_id}", org_decide_cache},
       {"DELETE", "/org/decide/cache/{session_id}", org_decide_cache_clear},
   };

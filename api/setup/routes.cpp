@@ -73,10 +73,10 @@ http::Routes setup_routes() {
   return {
       {"GET", "/config", get_config},
       {"GET", "/user/setup-status", get_user_setup_status},
-      {"POST", "/user/setup", complete_user_setup},
-      {"POST", "/user/name", update_user_name},
+      {"POST", "/user/setup", complete_user_setup, {400}},
+      {"POST", "/user/name", update_user_name, {400}},
       {"GET", "/user/apikey/status?owner", apikey_status},
-      {"POST", "/user/apikey/save", apikey_save},
+      {"POST", "/user/apikey/save", apikey_save, {400}},
   };
 }
 

@@ -102,7 +102,11 @@ http::Routes checkin_routes() {
       {"POST", "/individual/checkin/preferences", preferences, http::Route::DESCRIBED, "The check-in's two settings."},
       {"POST", "/individual/checkin/active-projects", active_projects, http::Route::DESCRIBED,
        "The active Leaves, for the check-in's picker."},
-      {"POST", "/individual/checkin/confirm-dormant", confirm_dormant, http::Route::DESCRIBED,
+      {"POST",
+       "/individual/checkin/confirm-dormant",
+       confirm_dormant,
+       {404},
+       http::Route::DESCRIBED,
        "Record that a Leaf still matters though it rests."},
   };
 }

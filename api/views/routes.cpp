@@ -14,7 +14,7 @@ namespace {
 
 const Regex UNSAFE_IN_A_NAME("[^a-zA-Z0-9_-]");
 
-Json tree_data(const std::string& session_id, const std::string& participant) {
+TreeData tree_data(const std::string& session_id, const std::string& participant) {
   return read_tree(*driver_of(*_session_or_404(session_id)), participant);
 }
 
@@ -59,9 +59,9 @@ constexpr auto ABOUT_NODES = "Full project tree: top-level projects with sub-tas
 http::Routes view_routes() {
   return {
       {"GET", "/tree/data?session_id&participant=", tree_data},
-      {"GET", "/org/participants?session_id", participants},
-      {"GET", "/org/commitments?session_id", commitments},
-      {"GET", "/org/coverage?session_id", coverage},
+      {"GET", "/org/participants?session_id", participants, {400}},
+      {"GET", "/org/commitments?session_id", commitments, {400}},
+      {"GET", "/org/coverage?session_id", coverage, {400}},
       {"GET", "/tree/data/by-name?name", tree_data_by_name, http::Route::DESCRIBED, ABOUT_TREE_BY_NAME},
       {"GET", "/nodes/list?session_id", nodes_list, http::Route::DESCRIBED, ABOUT_NODES},
   };

@@ -42,7 +42,7 @@ export async function request(method, address, body) {
 /** `orrivane_mode`, `contributor_tag`, `is_public_authority` and `name`; null before the first launch. */
 export const identity = () => ownIdentity.get() ?? lastIdentity.get();
 export const session = openedSession.get;
-export const isOrganisation = () => session().orrivane_mode === 'organization';
+export const isOrganisation = () => (session() ?? identity())?.orrivane_mode === 'organization';
 
 /** A value that lasts as long as the session does. */
 export function sessionValue(key) {

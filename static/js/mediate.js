@@ -5,12 +5,19 @@
 import { Activity, ask, form } from './activity.js';
 import { identity, path, request } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
+import { header, markCurrent, skipLink } from './shell.js';
 
 const CONFIRMED_PHASES = ['INTAKE', 'OPENING', 'EXPLORATION', 'REFRAME', 'BRIDGE_DIALOGUE'];
 const MAXIM_PHASES = ['BRIDGE_DIALOGUE', 'RATIFICATION'];
 const CLOSED_PHASES = ['COMPLETE', 'ABANDONED'];
 const POLL_MS = 3000;
 const label = (phase) => phase.toLowerCase().replace('_', ' ').replace(/^./, (first) => first.toUpperCase());
+/** The service's note of a step, "Phase advanced: REFRAME → BRIDGE_DIALOGUE", with each phase as the page names it. */
+const withPhaseLabels = (note) =>
+  note.replace(/^Phase advanced: ([A-Z_]+) → ([A-Z_]+)$/, (_, from, to) => `Phase advanced: ${label(from)} → ${label(to)}`);
+/** The same for a refusal, such as "Intake only available in INTAKE phase (current: OPENING).", which quotes nobody. */
+const PHASES = /\b(PENDING|INTAKE|OPENING|EXPLORATION|REFRAME|BRIDGE_DIALOGUE|RATIFICATION|COMPLETE|ABANDONED)\b/g;
+const refusalWithPhaseLabels = (error) => Object.assign(error, { message: error.message.replace(PHASES, label) });
 const quoted = (maxim) => `“${maxim}”`;
 const others = (tags, done) => tags.filter((tag) => !done[tag]);
 
@@ -114,8 +121,9 @@ async function invitations() {
     });
     show(card, h('div', { class: 'heading' }, h('h2', {}, 'Invitations'), button('Refresh', () => activity.run('Looking', list))),
       waiting.length === 0 ? empty('Nobody has invited you to a case.') : h('ul', { class: 'stack' }, waiting.map((invitation) =>
-        h('li', { class: 'inline', 'aria-label': `From ${invitation.initiator}` },
+        h('li', { class: 'stack', 'aria-label': `From ${invitation.initiator}` },
           h('span', {}, `${invitation.initiator} invites you `, h('small', {}, new Date(invitation.created_at).toLocaleString())),
+          summary(invitation.case_summary),
           h('span', { class: 'shortcuts' }, button('Join', () => answer(invitation.id, 'join', async () => {
             await list();
             await openCase(invitation.id);
@@ -125,6 +133,11 @@ async function invitations() {
   };
   await list();
   return card;
+}
+
+/** What the initiator wrote the conflict is about, which both parties read. */
+function summary(text) {
+  return text?.trim() ? h('blockquote', { 'aria-label': 'What the conflict is about' }, prose(text)) : null;
 }
 
 function importCard() {
@@ -209,7 +222,7 @@ function act(working, step) {
       said = await step();
     } catch (error) {
       await refresh().catch(() => {});
-      throw error;
+      throw refusalWithPhaseLabels(error);
     }
     await refresh();
     return said;
@@ -227,7 +240,8 @@ function drawCase() {
     }, { class: 'quiet' })),
     h('div', { class: 'card stack', 'aria-label': 'Phase', role: 'region' },
       h('p', {}, h('span', { class: 'chip' }, label(view.phase)), ' ', view.phase_objective),
-      h('p', { class: 'muted' }, `${view.stakeholder_a} and ${view.stakeholder_b}. `, standing(view))),
+      h('p', { class: 'muted' }, `${view.stakeholder_a} and ${view.stakeholder_b}. `, standing(view)),
+      summary(view.case_summary)),
     intake(view),
     history(view),
     maxim(view),
@@ -262,7 +276,7 @@ function intake(view) {
 }
 
 function entry(item) {
-  if (item.role === 'system') return h('p', { class: 'notice' }, item.content);
+  if (item.role === 'system') return h('p', { class: 'notice' }, withPhaseLabels(item.content));
   const mediator = item.role === 'gemini';
   return h('div', { class: mediator ? 'engine' : 'said' }, h('strong', {}, `${mediator ? 'Mediator' : item.contributor}: `),
     item.content || h('em', {}, 'No reply came back from the model.'));
@@ -275,7 +289,8 @@ function history(view) {
 }
 
 function maxim(view) {
-  const offer = open.offered && h('p', { class: 'notice' },
+  // A closed case keeps the maxim as it was signed off, so an offer made before can no longer be taken up.
+  const offer = open.offered && !CLOSED_PHASES.includes(view.phase) && h('p', { class: 'notice' },
     `The mediator offers ${quoted(open.offered)} `,
     button('Set as the agreed maxim', () => setMaxim(open.offered)));
   if (!view.agreed_maxim && !offer) return null;
@@ -401,7 +416,18 @@ function failedStart(error) {
   show(byId('start'), h('p', { class: 'notice failure', role: 'alert' }, error.message));
 }
 
+/** The way back: the site's navigation for someone who has come in, or the first page for anyone else. */
+function navigation() {
+  const main = document.querySelector('main');
+  if (!identity()) {
+    return main.prepend(h('p', {}, h('a', { href: '/' }, 'Back to the first page')));
+  }
+  document.body.prepend(skipLink(main), header());
+  return markCurrent(location.pathname);
+}
+
 async function start() {
+  navigation();
   show(byId('who'), h('h2', {}, 'Who you are'), whoForm());
   try {
     await startSection();

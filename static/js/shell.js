@@ -4,7 +4,8 @@ import { failure } from './activity.js';
 import { GroupDeleted, identity, isDemo, isOrganisation, keyStatus, path, request, resumeSession, session } from './api.js';
 import { h } from './dom.js';
 
-function header() {
+/** The site's navigation, for a page that shows it without a session of its own. */
+export function header() {
   const places = [
     ['Build', '/app#build'], ['Explorer', '/app#explorer'], ['Test', '/app#test'], ['Decide', '/app#decide'],
     ['My Graph', '/nodes'], ['Tree', '/tree'], ['Health', '/app#health'], ['Audit', '/audit'],
@@ -22,7 +23,7 @@ function header() {
  * The first stop of the keyboard, shown only when it has the focus: it moves the focus past the navigation to the
  * page itself. It does not follow its address, which on the app would be taken for a tab.
  */
-function skipLink(main) {
+export function skipLink(main) {
   main.tabIndex = -1;
   main.id ||= 'content';
   return h('a', { class: 'skip', href: `#${main.id}`, onclick: (event) => {

@@ -1,8 +1,11 @@
 #include "tests/harness/service.h"
 
+#include <gtest/gtest.h>
+
 #include "api/application.h"
 #include "api/core/graphs.h"
 #include "session/manager.h"
+#include "tests/harness/described_reply.h"
 
 namespace orrivane::test {
 
@@ -23,7 +26,14 @@ void WebService::stop() {
 }
 
 WebReply WebService::request(std::string_view method, std::string_view target, const Json& body) const {
-  return WebClient(port()).request(method, target, body);
+  WebReply reply = WebClient(port()).request(method, target, body);
+  for (const std::string& departure : undescribed(description(), method, target, reply)) ADD_FAILURE() << departure;
+  return reply;
+}
+
+const Json& WebService::description() const {
+  std::call_once(described_, [&] { description_ = WebClient(port()).request("GET", "/openapi.json").json(); });
+  return description_;
 }
 
 std::string WebService::open(const Json& body) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,8 @@ class WebService {
 
   std::uint16_t port() const { return server_->port(); }
 
-  /// Each over a connection of its own, so from any thread.
+  /// Each over a connection of its own, so from any thread. A reply that the service's own /openapi.json doesn't
+  /// describe fails the test.
   WebReply request(std::string_view method, std::string_view target, const Json& body = nullptr) const;
   WebReply get(std::string_view target) const { return request("GET", target); }
   WebReply post(std::string_view target, const Json& body = nullptr) const { return request("POST", target, body); }
@@ -32,8 +35,11 @@ class WebService {
 
  private:
   void stop();
+  const Json& description() const;
 
   std::unique_ptr<http::Server> server_;
+  mutable std::once_flag described_;
+  mutable Json description_;
 };
 
 }  // namespace orrivane::test

@@ -1461,14 +1461,22 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await sees(ann, 'Ann keeps the garden.');
   await ann.getByRole('link', { name: 'Open the mediation page' }).click();
   assert.equal(await ann.getByLabel('Your member tag').inputValue(), 'ann');
+  // The way back: the site's menu for a member, the first page for someone who hasn't come in.
+  await ann.getByRole('navigation', { name: 'Pages' }).getByRole('link', { name: 'Build' }).waitFor();
+  const stranger = await visitor();
+  await stranger.goto('/mediate');
+  assert.equal(await stranger.getByRole('link', { name: 'Back to the first page' }).getAttribute('href'), '/');
   await ann.getByLabel('The other party').fill('bo');
   await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
   await press(ann, 'Create');
   await sees(ann, 'Waiting for bo to join.');
 
+  await sees(ann.getByRole('region', { name: 'Phase' }), 'Who covers the night shifts?');
   await bo.goto('/mediate');
+  await sees(bo.getByRole('listitem', { name: 'From ann' }), 'Who covers the night shifts?');
   await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
   await sees(bo, 'Nobody has confirmed this phase yet.');
+  await sees(bo.getByRole('region', { name: 'Phase' }), 'Who covers the night shifts?');
   await sees(bo, 'Nobody has invited you to a case.');
   // A case that was closed, or is wanted in another tab, is found again once joined: the invitation is gone by then.
   await press(bo, 'Close');
@@ -1518,6 +1526,14 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await sees(ann, 'The bridge maxim is set.');
   await sees(bo.getByRole('region', { name: 'Bridge maxim' }), '“Share the nights.”');
   await confirmBoth('Ratification');
+  const notes = await dialogue.innerText();
+  assert.match(notes, /Phase advanced: Bridge dialogue → Ratification/);
+  assert.doesNotMatch(notes, /BRIDGE_DIALOGUE|RATIFICATION/);
+  // An offer made while the parties sign off can be taken up until the case closes, and not after.
+  await script({ rules: [{ when: 'neutral professional mediator', replies: ['Or this?\nSIGNAL: CANDIDATE_MAXIM: Take turns.'] }] });
+  await ann.getByLabel('Your message').fill('One more thought.');
+  await press(ann, 'Send');
+  await ann.getByRole('button', { name: 'Set as the agreed maxim' }).waitFor();
 
   await press(ann, 'Ratify');
   await sees(ann, 'Signed off. Still to sign off: bo.');
@@ -1529,6 +1545,7 @@ test('two members in browsers of their own mediate from an invitation to a ratif
     await sees(verdict, 'No graph data for ann, bo, so the rights test was not run on the maxim.');
     await sees(verdict, 'AUDIT: CLEAR');
   }
+  assert.equal(await ann.getByRole('button', { name: 'Set as the agreed maxim' }).count(), 0);
 }));
 
 test('two members mediate by handing checkpoints on, and a verdict whose rating failed is asked for again', () => withSite(async ({ visitor, script, errors }) => {

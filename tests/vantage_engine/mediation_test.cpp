@@ -83,10 +83,11 @@ TEST_F(Mediation, ASessionIsStoredWholeAndShownWithNullsWhereNothingIsSet) {
 TEST_F(Mediation, TheInvitedPartyJoinsOrDeclinesAndEitherMayLeaveAnOpenSession) {
   const std::string older = open("ann", "bo");
   test::sandbox().clock.freeze_at(START + 3000);
-  const std::string newer = open("cy", "bo");
+  const std::string newer = open("cy", "bo", "Who covers the nights?");
   open("bo", "ann");
-  EXPECT_THAT(get_pending_web_invitations(driver, "bo"),
-              ElementsAre(FieldsAre(newer, "cy", START + 3000), FieldsAre(older, "ann", START)));
+  EXPECT_THAT(
+      get_pending_web_invitations(driver, "bo"),
+      ElementsAre(FieldsAre(newer, "cy", START + 3000, "Who covers the nights?"), FieldsAre(older, "ann", START, "")));
 
   EXPECT_THAT(join_web_mediation_session(driver, older, "ann"),
               FieldsAre(false, "You were not invited to this session."));

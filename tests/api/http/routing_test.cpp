@@ -3,11 +3,13 @@
 #include "api/http/layers.h"
 #include "api/http/openapi.h"
 #include "support/files.h"
+#include "tests/harness/described_reply.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane::http {
 namespace {
 
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -20,6 +22,7 @@ Json find(const std::string& name, const std::string& owner, int limit) { return
 std::string groups() { return "the list"; }
 Json refuse(const std::string& name) { throw Error(409, name); }
 Json fail() { throw std::runtime_error("private reason"); }
+Download save(const std::string& name) { return download(name, "application/octet-stream", name + ".db"); }
 
 Json upload(const Form& form) {
   Json files = Json::array();
@@ -32,7 +35,8 @@ const Routes ROUTES{
     {"POST", "/maybe", has_body},
     {"GET", "/notes/groups", groups},
     {"GET", "/notes/{name}?owner&limit=20", find},
-    {"DELETE", "/notes/{name}", refuse},
+    {"DELETE", "/notes/{name}", refuse, {409}},
+    {"GET", "/saved/{name}", save},
     {"POST", "/upload", upload},
     {"GET", "/fail", fail, Route::HIDDEN},
 };
@@ -119,6 +123,57 @@ TEST(Description, ComesFromTheRowsAndTheModels) {
             R"({"name":"limit","in":"query","required":false,"schema":{"type":"integer","default":20}})");
   EXPECT_THAT(json::compact(api["paths"]["/notes"]["post"]["requestBody"]), HasSubstr("#/components/schemas/Note"));
   EXPECT_EQ(api["components"]["schemas"]["Note"]["required"], Json::array({"title"}));
+  EXPECT_EQ(json::compact(api["paths"]["/saved/{name}"]["get"]["responses"]["200"]["content"]),
+            R"({"application/octet-stream":{"schema":{"type":"string","format":"binary"}}})");
+}
+
+TEST(Description, ListsEachStatusThatAnOperationAnswersWithItsBody) {
+  const Json api = describe_api({"Notes", "1", ""}, ROUTES);
+  const struct {
+    const char *method, *target, *body;
+  } DESCRIBED[] = {
+      {"POST", "/notes", R"({"title": "a"})"},
+      {"POST", "/notes", "{}"},
+      {"POST", "/notes", "["},
+      {"GET", "/notes/a?owner=b&limit=x", ""},
+      {"GET", "/notes/a?owner=b", ""},
+      {"DELETE", "/notes/a", ""},
+      {"GET", "/saved/a", ""},
+      {"GET", "/nowhere", ""},
+  };
+  for (const auto& [method, target, body] : DESCRIBED) {
+    EXPECT_THAT(test::undescribed(api, method, target, serve({method, target, {}, body})), testing::IsEmpty())
+        << target;
+  }
+
+  // A refusal that its row leaves out, and a reply of another shape than its model's, are caught.
+  const Json silent = describe_api({"Notes", "1", ""}, {{"DELETE", "/notes/{name}", refuse}, {"POST", "/notes", echo}});
+  EXPECT_THAT(test::undescribed(silent, "DELETE", "/notes/a", serve({"DELETE", "/notes/a"})),
+              ElementsAre(HasSubstr("answered 409, which its description doesn't list")));
+  EXPECT_THAT(test::undescribed(silent, "POST", "/notes", json_reply({{"title", 1}})),
+              ElementsAre(HasSubstr("body.title: 1 is not of type \"string\"")));
+  EXPECT_THAT(test::undescribed(silent, "GET", "/other", json_reply({})), ElementsAre(HasSubstr("no operation")));
+}
+
+TEST(Description, SchemasAreCheckedAsTheFrameworkWritesThem) {
+  const Json api = describe_api({"Notes", "1", ""}, ROUTES);
+  const Json note = {{"$ref", "#/components/schemas/Note"}};
+  const struct {
+    Json value, schema;
+    bool fits;
+  } CASES[] = {
+      {{{"title", "a"}, {"depth", 2.0}, {"hours", nullptr}}, note, true},
+      {{{"title", "a"}, {"depth", 2.5}}, note, false},
+      {{{"depth", 2}}, note, false},
+      {{{"title", "a"}, {"links", {1, "b", nullptr}}}, note, true},
+      {Json::array({{{"title", "a"}}, {{"title", 3}}}), {{"type", "array"}, {"items", note}}, false},
+      {{{"a", 1}, {"b", "2"}}, {{"type", "object"}, {"additionalProperties", {{"type", "integer"}}}}, false},
+      {"x", {{"anyOf", {{{"type", "integer"}}, {{"type", "null"}}}}}, false},
+      {nullptr, {{"$ref", "#/components/schemas/Missing"}}, false},
+  };
+  for (const auto& [value, schema, fits] : CASES) {
+    EXPECT_EQ(test::schema_mismatches(value, schema, api).empty(), fits) << value << " against " << schema;
+  }
 }
 
 }  // namespace
