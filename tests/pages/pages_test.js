@@ -571,7 +571,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.goto('/');
   const unreadable = 'The graph that keeps your name could not be opened, so a new name can\'t be saved here.';
   await sees(page, unreadable);
-  await sees(page, `Cannot open the graph ${damaged}: `);
+  await sees(page, 'Cannot open the graph individual.db: ');  // named, but not where it lies on the server
   assert.equal(await page.getByLabel('A member of an organisation').isEnabled(), true);  // which needs no such graph
   await page.getByLabel('Your name').fill('Ann Lee');
   await press(page, 'Continue');
