@@ -22,6 +22,7 @@
 #include "graph_store/connection.h"
 #include "inference/base/request_context.h"
 #include "support/console.h"
+#include "support/json.h"
 #include "support/regex.h"
 
 namespace orrivane {
@@ -66,7 +67,8 @@ const Regex PATH(R"((?<![\w.~])/(?:[^\s/:'"]+/)+([^\s/:'"]+))");
 
 /// A graph or a side file that can't be opened or written is something that the person can act on, such as a full
 /// disk, so they are told, and so is whoever watches the service. A file's failure names the file and the cause; the
-/// reply names the file alone, not where it lies on the server's disk.
+/// reply, as every failure of ours that a handler reports, names the file alone, not where it lies on the server's
+/// disk.
 http::Handler with_storage_errors_told(http::Handler next) {
   return [next = std::move(next)](const http::Request& request) {
     const auto told = [&](const std::exception& error) {
@@ -75,6 +77,10 @@ http::Handler with_storage_errors_told(http::Handler next) {
     };
     try {
       return next(request);
+    } catch (const http::Error& error) {
+      const Json detail = json::at(json::parse(error.reply().body).value_or(Json()), "detail");
+      if (error.reply().status != 500 || !detail.is_string()) throw;
+      throw http::Error(500, PATH.replace(detail.get<std::string>(), "\\1"));
     } catch (const DeletedGroupError& error) {
       // Nothing failed: the group is gone, and its members are told so.
       throw http::Error(410, error.what());
