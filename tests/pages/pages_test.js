@@ -1266,9 +1266,9 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assess all stopped: The options could not be rated');
+  await sees(ann, 'Assess all stopped: The options could not be rated: the model call failed or was refused.');
   await sees(ann, 'Assessed and saved before that: ann.');
-  expectRefusal(errors, 500);
+  expectRefusal(errors, 502);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
