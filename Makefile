@@ -20,7 +20,7 @@ terminal: build  ## Start the terminal program
 	@$(BUILD)/bin/qrv_main
 
 test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
-	@scripts/setup.sh browser
+	@scripts/setup.sh browser clients
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
 

@@ -22,6 +22,8 @@
 #include "graph_store/connection.h"
 #include "inference/base/request_context.h"
 #include "support/console.h"
+#include "support/json.h"
+#include "support/regex.h"
 
 namespace orrivane {
 namespace {
@@ -75,16 +77,25 @@ struct InferenceAuthorizationMiddleware {
   }
 };
 
+/// An absolute path in a message, and the last part of it.
+const Regex PATH(R"((?<![\w.~])/(?:[^\s/:'"]+/)+([^\s/:'"]+))");
+
 /// A graph or a side file that can't be opened or written is something that the person can act on, such as a full
-/// disk, so they are told, and so is whoever watches the service. A file's failure names the file and the cause.
+/// disk, so they are told, and so is whoever watches the service. A file's failure names the file and the cause; the
+/// reply, as every failure of ours that a handler reports, names the file alone, not where it lies on the server's
+/// disk.
 http::Handler with_storage_errors_told(http::Handler next) {
   return [next = std::move(next)](const http::Request& request) {
     const auto told = [&](const std::exception& error) {
       console::line("[API ERROR]: A {} request failed: {}", request.method, error.what());
-      return http::Error(500, error.what());
+      return http::Error(500, PATH.replace(error.what(), "\\1"));
     };
     try {
       return next(request);
+    } catch (const http::Error& error) {
+      const Json detail = json::at(json::parse(error.reply().body).value_or(Json()), "detail");
+      if (error.reply().status != 500 || !detail.is_string()) throw;
+      throw http::Error(500, PATH.replace(detail.get<std::string>(), "\\1"));
     } catch (const DeletedGroupError& error) {
       // Nothing failed: the group is gone, and its members are told so.
       throw http::Error(410, error.what());

@@ -35,22 +35,36 @@ class DemoQuota {
  public:
   InferencePermission spend(const std::string& bucket) {
     const std::lock_guard held(mutex_);
+    InferencePermission permission = check(bucket);
+    if (permission.allowed) {
+      ++calls_by_key_[bucket];
+      ++calls_today_;
+    }
+    return permission;
+  }
+
+  /// The same answer, with nothing spent.
+  InferencePermission peek(const std::string& bucket) {
+    const std::lock_guard held(mutex_);
+    return check(bucket);
+  }
+
+ private:
+  const std::int64_t cap_per_key_ = orrivane_config().integer("DEMO_CALL_CAP_PER_KEY").value_or(60);
+  const std::int64_t cap_per_day_ = orrivane_config().integer("DEMO_CALL_CAP_PER_DAY").value_or(2000);
+
+  /// Under the mutex.
+  InferencePermission check(const std::string& bucket) {
     if (std::string today = clock::today(); today != day_) {
       day_ = std::move(today);
       calls_today_ = 0;
       calls_by_key_.clear();
     }
     if (calls_today_ >= cap_per_day_) return DAY_CAP;
-    std::int64_t& used = calls_by_key_[bucket];
-    if (used >= cap_per_key_) return BUCKET_CAP;
-    ++used;
-    ++calls_today_;
+    const auto found = calls_by_key_.find(bucket);
+    if ((found == calls_by_key_.end() ? 0 : found->second) >= cap_per_key_) return BUCKET_CAP;
     return {};
   }
-
- private:
-  const std::int64_t cap_per_key_ = orrivane_config().integer("DEMO_CALL_CAP_PER_KEY").value_or(60);
-  const std::int64_t cap_per_day_ = orrivane_config().integer("DEMO_CALL_CAP_PER_DAY").value_or(2000);
 
   std::mutex mutex_;
   std::string day_;
@@ -62,20 +76,30 @@ ProcessWide<DemoQuota> demo_quota;
 
 }  // namespace
 
-InferencePermission authorize_inference() {
+namespace {
+
+InferencePermission permission(bool spending) {
   const auto& authorization = inference_context().authorization;
   if (!authorization) return {};
   switch (authorization->mode) {
     case InferenceAuthMode::BYOK:
     case InferenceAuthMode::OPERATOR:
       return {};
-    case InferenceAuthMode::DEMO:
-      return demo_quota->spend(text::or_else(authorization->budget_key, "demo"));
+    case InferenceAuthMode::DEMO: {
+      const std::string bucket = text::or_else(authorization->budget_key, "demo");
+      return spending ? demo_quota->spend(bucket) : demo_quota->peek(bucket);
+    }
     case InferenceAuthMode::DENIED:
       break;
   }
   return authorization->budget_key.empty() ? NO_KEY : DEMO_NO_KEY;
 }
+
+}  // namespace
+
+InferencePermission authorize_inference() { return permission(/*spending=*/true); }
+
+InferencePermission inference_permission() { return permission(/*spending=*/false); }
 
 bool is_inference_refusal(std::string_view text) {
   return std::ranges::any_of(std::array{&NO_KEY, &DEMO_NO_KEY, &DAY_CAP, &BUCKET_CAP},

@@ -14,6 +14,10 @@ struct InferencePermission {
 /// bucket's quota and of the day's; days follow the local date. Safe from many threads.
 InferencePermission authorize_inference();
 
+/// What `authorize_inference` would answer now, with nothing spent: how a request that got no answer from the model
+/// tells a refusal from a failure.
+InferencePermission inference_permission();
+
 /// Whether `text` is a reason that `authorize_inference` gives for a refusal, which a tool-calling reply carries in
 /// place of the model's words.
 bool is_inference_refusal(std::string_view text);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser fuzzer
+# Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser clients fuzzer
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
@@ -115,6 +115,15 @@ browser() (
     fail "could not install playwright-core"
 )
 
+# The providers' own client libraries, which check that the scripted provider speaks as the providers do.
+clients() (
+  cd "$(dirname "$0")/../tests/inference/clients"
+  npm ls >/dev/null 2>&1 && exit 0
+  say "installing the providers' client libraries into tests/inference/clients/node_modules (they check the stand-in)"
+  npm install --no-package-lock --ignore-scripts --no-audit --no-fund >/dev/null ||
+    fail "could not install the providers' client libraries"
+)
+
 # libFuzzer is part of clang's runtime libraries, which Debian ships in a package of their own.
 fuzzer() {
   command -v clang++ >/dev/null || install "needed to build the fuzz targets" clang
@@ -125,7 +134,7 @@ fuzzer() {
 
 for step in "$@"; do
   case $step in
-    packages | database | model | browser | fuzzer) "$step" ;;
+    packages | database | model | browser | clients | fuzzer) "$step" ;;
     *) fail "unknown step '$step'" ;;
   esac
 done

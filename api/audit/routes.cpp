@@ -4,6 +4,7 @@
 #include <set>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/audit/audit_chat.h"
 #include "engine/audit/coherence_audit.h"
@@ -45,7 +46,7 @@ Json audit_run(const std::string& session_id) {
   initialize_manifold_schema_kuzu(*driver);
   AuditResult audit = run_graph_coherence_audit(*driver);
   // A model that gave no audit has not found the graph clean: the earlier findings and the gate stay as they were.
-  if (audit.error) throw http::Error(502, "The audit could not be run: " + *audit.error);
+  if (audit.error) throw model_unanswered("The audit could not be run");
   session->audit_findings = std::move(audit.findings);
   session->audit_last_run = clock::unix_seconds();
   session->touch();
@@ -162,8 +163,8 @@ Json verify_rerun(const VerifyRerunRequest& request) {
             {"verdict_label", _verdict_display_label(name_of(verdict), Track::INDIVIDUAL)},
             {"ie_score", score},
             {"impact_list", transduction.impact_list}};
-  } catch (const std::exception& error) {
-    throw http::Error(500, error.what());
+  } catch (const TransducerError&) {
+    throw model_unanswered("The maxim could not be rated again");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "api/collective/project.h"
 #include "api/core/assessed.h"
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/collective/assignment.h"
 #include "engine/collective/collective_assessment.h"
@@ -190,7 +191,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   try {
     plan = compute_assignment_plan(tasks, engine_view(graphs));
   } catch (const NoTaskAssessed&) {
-    throw http::Error(502, "No task could be assessed: every model call failed or was refused.");
+    throw model_unanswered("No task could be assessed");
   }
   if (!missing.empty()) plan["missing_graphs"] = missing;
   return plan;

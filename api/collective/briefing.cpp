@@ -1,6 +1,7 @@
 #include "api/collective/briefing.h"
 
 #include "api/collective/project.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/collective/briefing.h"
 #include "project_store/ends.h"
@@ -58,7 +59,7 @@ Json project_briefing_finalize_endpoint(const std::string& name, const ProjectBr
   const std::string brief = finalize_project_brief(request.dialogue, participant_names(project),
                                                    get_project_description(project.pd.conn(), project.pid));
   // A refused or failed call gives no brief, which must not replace the one that is stored.
-  if (brief.empty()) throw http::Error(502, "The briefing could not be consolidated; the stored brief is unchanged.");
+  if (brief.empty()) throw model_unanswered("The briefing could not be consolidated, so the stored brief is unchanged");
   set_project_description(project.pd.conn(), project.pid, brief);
   project.pd.checkpoint();
   return {{"brief", brief}};

@@ -7,7 +7,7 @@
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
 #include "graph_store/genesis.h"
-#include "inference/base/request_context.h"
+#include "inference/authorization.h"
 #include "project_store/reads.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -70,9 +70,8 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
 }
 
 void require_payer() {
-  const std::optional<InferenceAuthorization>& authorization = inference_context().authorization;
-  if (authorization && authorization->mode == InferenceAuthMode::DENIED) {
-    throw http::Error(400, "Nobody pays for this request's model calls: send the session_id of a session that can.");
+  if (const InferencePermission permission = inference_permission(); !permission.allowed) {
+    throw http::Error(502, permission.reason);
   }
 }
 

@@ -1,26 +1,27 @@
 #pragma once
 
-#include <fmt/format.h>
-
+#include "api/core/unanswered.h"
 #include "api/http/message.h"
 #include "engine/core/gateway.h"
 #include "engine/decide/assessment.h"
+#include "inference/authorization.h"
 #include "inference/base/call.h"
 
 namespace orrivane {
 
-/// What `assess` returns, or an http::Error that says why the options were not rated: 400 when no model may be
-/// called or it has no tool loop, 500 with the reason when no reply rated them or the model call failed.
+/// What `assess` returns, or an http::Error that says why the options were not rated: 400 when the provider has no
+/// tool loop, and as `model_unanswered` says when no model may be called, no reply rated them or the call failed.
 template <typename Assess>
 auto assessed(const Assess& assess) -> decltype(assess()) {
   try {
     return assess();
   } catch (const AgenticToolsUnavailable& error) {
+    if (is_inference_refusal(error.what())) throw http::Error(502, error.what());
     throw http::Error(400, error.what());
-  } catch (const OptionsNotRated& error) {
-    throw http::Error(500, error.what());
-  } catch (const ProviderError& error) {
-    throw http::Error(500, fmt::format("The options could not be rated: {}", error.what()));
+  } catch (const OptionsNotRated&) {
+    throw model_unanswered("The options could not be rated");
+  } catch (const ProviderError&) {
+    throw model_unanswered("The options could not be rated");
   }
 }
 

@@ -67,7 +67,7 @@ Path demo_session_copy(const Path& source) {
 Json create_demo_session() {
   const Path source = demo_graph(ROBIN.key);
   if (!std::filesystem::exists(source)) {
-    throw http::Error(404, fmt::format("Demo graph not found. Run: {}", seeder_program().string()));
+    throw http::Error(404, fmt::format("Demo graph not found. Run: {}", seeder_program().filename().string()));
   }
   const Path copy = demo_session_copy(source);
   const HeldSession session = session_manager.create("individual", ROBIN.key, copy.native());

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/demos/demo_files.h"
 #include "api/demos/routes.h"
@@ -75,7 +76,7 @@ Json demo_org_rules() {
 Json demo_org_rights_suggest(const http::Request& request, const std::optional<OrgRightsSuggestRequest>& body) {
   _authorize_demo_request(request);
   const std::string rule = suggest_rights_demo_rule(body.value_or(OrgRightsSuggestRequest{}).previous_verdict);
-  if (rule.empty()) throw http::Error(500, "LLM did not return a suggestion.");
+  if (rule.empty()) throw model_unanswered("No rule was suggested");
   return {{"suggested_rule", rule}};
 }
 
@@ -128,8 +129,8 @@ Json demo_org_rights(const http::Request& request, const std::optional<OrgRights
   ImpactList impact_list;
   try {
     impact_list = extract_impacted_ends(rule.text, {.track = Track::ORGANIZATION}).impact_list;
-  } catch (const TransducerError& error) {
-    throw http::Error(500, error.what());  // A rule that was not rated has no verdict.
+  } catch (const TransducerError&) {
+    throw model_unanswered("The rule could not be rated");  // A rule that was not rated has no verdict.
   }
   console::line("[demo/org/rights] running IIS/KS physics");
   const RightsResult rights = compute_org_verdict(PROPOSER_TAG, *driver, impact_list);

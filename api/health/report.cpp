@@ -5,6 +5,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/health/graph_reads.h"
 #include "api/views/organisation.h"
@@ -297,7 +298,7 @@ Json generate_report(const ReportRequest& request) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
   // An empty narrative is a model call that failed or was refused, not a report with nothing to say.
-  if (report.empty()) throw http::Error(502, "The report could not be written: the model call failed or was refused.");
+  if (report.empty()) throw model_unanswered("The report could not be written");
   return {{"report", report}, {"data", data}};
 }
 

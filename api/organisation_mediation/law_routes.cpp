@@ -1,3 +1,4 @@
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/decide/decision.h"
 #include "api/editor/guards.h"
@@ -59,10 +60,8 @@ Json org_cascade_run(const CascadeRunRequest& request) {
   std::vector<CascadeFlag> flagged;
   try {
     flagged = run_law_cascade(*driver, request.law_id);
-  } catch (const GraphError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw http::Error(500, error.what());
+  } catch (const CascadeNotAssessed&) {
+    throw model_unanswered("The law's cascade could not be assessed");
   }
   session->dialogue_state["cascade_queue"] = flagged;
   session->dialogue_state["cascade_law_id"] = request.law_id;

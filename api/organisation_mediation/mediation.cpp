@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
@@ -88,9 +89,7 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
   // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
   if (turn.phase == "ERROR") require_open(driver, session_id);
   if (!turn.answered) {
-    throw http::Error(502,
-                      "No reply came back from the mediator: the model call failed or nobody pays for it. Nothing of "
-                      "this turn is kept; send it again.");
+    throw model_unanswered("No reply came back from the mediator, so nothing of this turn is kept");
   }
   return turn;
 }

@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
@@ -58,8 +59,7 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
   const std::string brief = generate_party_brief(*driver, _org_call_llm, tag);
-  if (text::strip(brief).empty())
-    throw http::Error(502, "No party brief was written: the model call failed or was refused.");
+  if (text::strip(brief).empty()) throw model_unanswered("No party brief was written");
   return {.contributor_tag = tag, .brief = brief};
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
 #include "engine/collective/rights.h"
@@ -28,8 +29,6 @@ const TextModel _org_call_llm = [](std::string_view prompt, const LlmOptions& op
 namespace {
 
 constexpr auto NO_DATA = "No graph data found for this party.";
-constexpr std::string_view NO_INTAKE =
-    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
 constexpr auto SEALED_ONLY =
     "This party's declared-ends data was submitted through a shared decision (Collective Decide) rather than a "
     "personal graph — a structural summary is available for the rights check, but no narrative brief.";
@@ -45,7 +44,7 @@ bool has_own_graph(const PartyGraphSource& party) {
 }
 
 std::string written(std::string text) {
-  if (text::is_blank(text)) throw http::Error(502, std::string(NO_INTAKE));
+  if (text::is_blank(text)) throw model_unanswered("No intake was written, so nothing of it is kept");
   return text;
 }
 
@@ -101,8 +100,8 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
   ImpactList impacts;
   try {
     impacts = read_impact_list(_rate_org_bough_impact(maxim, ""));
-  } catch (const std::runtime_error& error) {
-    throw http::Error(500, error.what());
+  } catch (const OptionNotRated&) {
+    throw model_unanswered("The agreed maxim could not be rated");
   }
   const RightsResult rights = _verdict_from_agent_furthers(impacts, agent_furthers);
   return {.verdict = std::string(name_of(rights.verdict)),

@@ -19,19 +19,19 @@ extern const TextModel _org_call_llm;
 enum class CaseGraph { SHARED, OWN };
 
 /// One party's brief: by the model from the graph where its ends are recorded, else a fixed sentence. A recorded
-/// graph whose file is gone is no data, and is not made again. Throws http::Error 500 when the model wrote nothing.
+/// graph whose file is gone is no data, and is not made again. Throws http::Error 502 when the model wrote nothing.
 std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph);
 
 /// Writes both briefs and the intake report of a case in INTAKE, and answers them. Nothing is saved unless all three
 /// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 409 when the case was closed
-/// meanwhile, 500 when a text or the save failed.
+/// meanwhile, 502 when the model wrote no text, 500 when the save failed.
 Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph);
 
 /// Records a party's sign-off of the agreed maxim. The last one completes the case, and the maxim's audit and its
 /// rights verdict over both parties' ends are then stored on it and answered with the sign-off; a party whose ends
 /// are found nowhere makes the verdict UNVERIFIED. Throws http::Error: 400 for a tag that is no party, a case that is
-/// not open for it or is unknown; 500 when the maxim could not be rated or the verdict not saved, which leaves the
-/// sign-off recorded and no verdict.
+/// not open for it or is unknown; 502 when the maxim could not be rated, 500 when the verdict was not saved; either
+/// leaves the sign-off recorded and no verdict.
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag);
 
 }  // namespace orrivane

@@ -1,3 +1,4 @@
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/decide/decision.h"
 #include "api/http/message.h"
@@ -44,10 +45,8 @@ Json org_decide_assess(const AssessOrgOptionRequest& request) {
   try {
     assessment = assess_org_option_impact(request.option_name, request.option_desc, request.proposer_id, *driver,
                                           request.context_id);
-  } catch (const GraphError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw http::Error(500, error.what());
+  } catch (const OptionNotRated&) {
+    throw model_unanswered("The option could not be rated");
   }
   Json& cache = list_at(*session, CACHE);
   keep_assessment(cache, assessment, request.option_name);
@@ -72,9 +71,7 @@ TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
   // A counsellor who could not be asked is no line of the dialogue, and the team is told so instead of reading it.
   if (!result.search_query &&
       (result.response.value_or("").empty() || result.response == TEAM_COMPARISON_UNAVAILABLE)) {
-    throw http::Error(502,
-                      "No reply came back from the counsellor: the model call failed or nobody pays for it. "
-                      "Nothing of this turn is kept; send it again.");
+    throw model_unanswered("No reply came back from the counsellor, so nothing of this turn is kept");
   }
   if (result.response) {
     Json& lines = list_at(*session, HISTORY);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/editor/guards.h"
 #include "api/editor/nodes.h"
@@ -178,13 +179,15 @@ SeedGenerateResponse seed_generate(const http::Form& form) {
   const std::string research = search ? web_research(*description) : "";
 
   const std::string tag = text::or_else(session->contributor_tag, text::first(session->session_id, 12));
+  Json proposed;
   try {
-    Json proposed = draft(_build_seed_prompt(tag, *description, research, documents));
-    tidy(proposed, tag);
-    return {.session_id = *session_id, .proposed = std::move(proposed), .search_summary = text::first(research, 300)};
-  } catch (const std::exception& error) {
-    throw http::Error(500, fmt::format("Seeding generation failed: {}", error.what()));
+    proposed = draft(_build_seed_prompt(tag, *description, research, documents));
+  } catch (const std::runtime_error& error) {
+    console::line("[SEED ERROR]: {}", error.what());
+    throw model_unanswered("No draft was written");
   }
+  tidy(proposed, tag);
+  return {.session_id = *session_id, .proposed = std::move(proposed), .search_summary = text::first(research, 300)};
 }
 
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {

@@ -17,8 +17,6 @@ namespace {
 
 constexpr double SUCCESSOR_WEIGHT = 0.8;
 
-constexpr auto UNASSESSED = "The law's cascade could not be assessed.";
-
 constexpr auto MARK_RATIFIED = "MATCH (mp:ManifoldPoint {id: $id}) SET mp.is_ratified = true, mp.ratified_at = $now";
 
 constexpr auto LAW_TEXT = "MATCH (l:RatifiedLaw {id: $id}) RETURN l.content AS content";
@@ -57,7 +55,7 @@ Json ask_for_conflicts(const std::string& law_text, const KuzuResult& leaves) {
   Json conflicts = safe_atomic_parse(reply);
   if (conflicts.is_array()) return conflicts;
   console::line("[LAW CASCADE]: LLM parse failed — raw: {}", text::first(json::plain_text(reply), 200));
-  throw std::runtime_error(UNASSESSED);
+  throw CascadeNotAssessed();
 }
 
 std::vector<CascadeFlag> flags_of(const Json& conflicts, const KuzuResult& leaves) {
@@ -76,7 +74,7 @@ std::vector<CascadeFlag> flags_of(const Json& conflicts, const KuzuResult& leave
                      .reason = json::text(conflict, "reason")});
   }
   // A list that names no Leaf of the graph says nothing of the law: it is no cascade that constrains nothing.
-  if (flags.empty() && !conflicts.empty()) throw std::runtime_error(UNASSESSED);
+  if (flags.empty() && !conflicts.empty()) throw CascadeNotAssessed();
   return flags;
 }
 

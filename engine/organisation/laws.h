@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,13 @@ struct CascadeFlag {
 };
 ORRIVANE_TO_JSON(CascadeFlag, node_id, node_type, name, contributor, reason)
 
+/// The model gave no list of the Leaves in conflict with a law, or a list that names none of them.
+struct CascadeNotAssessed : std::runtime_error {
+  CascadeNotAssessed() : std::runtime_error("The law's cascade could not be assessed.") {}
+};
+
 /// The active Leaves that the model finds in conflict with the law, in its order; none for an unknown law. Throws
-/// std::runtime_error when the model gives no list, or a list that names none of the Leaves.
+/// CascadeNotAssessed.
 std::vector<CascadeFlag> run_law_cascade(KuzuDriver& driver, std::string_view law_id);
 
 /// RETIRE blocks the Leaf and ties it to the law; TRANSFORM also puts a successor in its place.

@@ -64,12 +64,11 @@ Json _rate_org_bough_impact(std::string_view option_name, std::string_view optio
   const Json reply = safe_atomic_parse(call_llm(prompt, {.call_type_override = CallType::LIGHT, .max_tokens = 600}));
   const Json& impacts = json::at(reply, "impacts");
   if (!impacts.is_array() || (!impacts.empty() && std::ranges::none_of(impacts, rates_a_bough))) {
-    throw std::runtime_error("The option could not be rated.");
+    throw OptionNotRated();
   }
   Json rated = lists::filter(impacts, rates_a_bough);
   // Boughs named without a severity that means anything here are no finding that the option harms nobody.
-  if (!rated.empty() && std::ranges::none_of(rated, says_how_much))
-    throw std::runtime_error("The option could not be rated.");
+  if (!rated.empty() && std::ranges::none_of(rated, says_how_much)) throw OptionNotRated();
   return rated;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,13 @@
 
 namespace orrivane {
 
+/// The model gave no rating of an option, or one that names Boughs but no severity that is ours.
+struct OptionNotRated : std::runtime_error {
+  OptionNotRated() : std::runtime_error("The option could not be rated.") {}
+};
+
 /// What an option does to the Boughs of those subject to it: the model's own records, each with a Bough's `id` and
-/// usually a `severity`, for `read_impact_list`. An empty list means no harm. Throws std::runtime_error when the model
-/// gave no rating, or one that names Boughs but no severity that is ours.
+/// usually a `severity`, for `read_impact_list`. An empty list means no harm. Throws OptionNotRated.
 Json _rate_org_bough_impact(std::string_view option_name, std::string_view option_desc);
 
 struct OrgOptionAssessment {
@@ -32,7 +37,8 @@ ORRIVANE_TO_JSON(OrgOptionAssessment, name, verdict, iis_found, affected_agents,
 /// Rates one option and puts it through the rights test. Within a context, it reveals the context if its cutoff has
 /// passed, and keeps the option there under its name: VETOED for a structural exclusion, else PERMITTED.
 ///
-/// Throws when the option can't be rated or tested, and then nothing is kept or revealed; also when it can't be kept.
+/// Throws OptionNotRated when the option can't be rated, and others when it can't be tested, and then nothing is kept
+/// or revealed; also when it can't be kept.
 OrgOptionAssessment assess_org_option_impact(std::string_view option_name, std::string_view option_desc,
                                              std::string_view proposer_id, KuzuDriver& driver,
                                              std::string_view context_id = "");

@@ -69,6 +69,10 @@ Choice complete(const RelayCall& call, const Json& messages, int max_tokens, dou
   };
   Choice choice = first_choice(call.send_with_headroom(max_tokens, request, {"finish_reason=length", is_starved}));
   if (choice.finish_reason == "content_filter") throw DeepSeekRefusal("finish_reason=content_filter");
+  // The service broke the reply off for want of resources: what came is no answer.
+  if (choice.finish_reason == "insufficient_system_resource") {
+    throw ProviderError("DeepSeek broke the reply off (finish_reason=insufficient_system_resource)");
+  }
   return choice;
 }
 

@@ -66,6 +66,17 @@ const Json& first_candidate(const Json& answer) {
   return !candidates.empty() && candidates.front().is_object() ? candidates.front() : NONE;
 }
 
+std::string block_reason(const Json& answer) {
+  const std::string reason = json::text(json::at(answer, "promptFeedback"), "blockReason");
+  if (reason.empty()) return "";
+  for (const Json& candidate : json::list(answer, "candidates")) {
+    for (const std::string& said : visible_texts(parts_of(candidate))) {
+      if (!said.empty()) return "";
+    }
+  }
+  return reason;
+}
+
 const Json& parts_of(const Json& candidate) { return json::list(json::at(candidate, "content"), "parts"); }
 
 std::vector<std::string> visible_texts(const Json& parts) {

@@ -45,6 +45,9 @@ const Json& parts_of(const Json& candidate);
 /// The texts of those parts that are not thoughts.
 std::vector<std::string> visible_texts(const Json& parts);
 
+/// Why Google blocked the prompt, when it did and no candidate holds any text; else empty.
+std::string block_reason(const Json& answer);
+
 /// Says so under `tag`, and throws SafetyFilterTriggered.
 [[noreturn]] void stop_for_safety(std::string_view tag, const std::string& partial_text);
 

@@ -25,7 +25,7 @@ class VertexClient {
     const auto own_location = config.text("VERTEX_LOCATION");
     const std::string project = own_project && own_location ? *own_project : "qrv-kg";
     const std::string location = own_project && own_location ? *own_location : "us-central1";
-    origin_ = fmt::format("https://{}-aiplatform.googleapis.com", location);
+    origin_ = vertex_origin(location);
     path_ = fmt::format("/v1/projects/{}/locations/{}/publishers/google/models/{}:generateContent", project, location,
                         GEMINI_MODEL);
     console::line("[VERTEX AI]: Initialized — project={}, location={}, model={}", project, location, GEMINI_MODEL);
@@ -45,6 +45,10 @@ class VertexClient {
       const std::string status = text::first(json::text(json::at(answer, "error"), "status"), 40);
       throw ProviderError(
           text::strip(fmt::format("Vertex AI answered with HTTP status {} {}", response.status, status)));
+    }
+    if (const std::string reason = google::block_reason(answer); !reason.empty()) {
+      console::line("[VERTEX SAFETY]: promptFeedback.blockReason={} — nothing came back", reason);
+      throw SafetyFilterTriggered();
     }
     const Json& candidate = google::first_candidate(answer);
     if (candidate.is_null()) throw ProviderError("Vertex AI's answer holds no candidate");
@@ -114,6 +118,12 @@ ModelTurn read_turn(const Json& parts) {
 }
 
 }  // namespace
+
+std::string vertex_origin(std::string_view location) {
+  if (location == "global") return "https://aiplatform.googleapis.com";
+  if (location == "us" || location == "eu") return fmt::format("https://aiplatform.{}.rep.googleapis.com", location);
+  return fmt::format("https://{}-aiplatform.googleapis.com", location);
+}
 
 std::string call_vertex(std::string_view prompt, const CallOptions& options) {
   const int thinking_budget = options.thinking == Thinking::HIGH ? HIGH_THINKING_BUDGET : THINKING_BUDGET;

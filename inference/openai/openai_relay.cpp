@@ -59,9 +59,15 @@ Output output_of(const Json& reply) {
   return output;
 }
 
-/// A refusal stands where the answer would, so without this it would pass for an empty one.
-Output unless_refused(Output output) {
+/// The answer in a reply. A refusal stands where the answer would, and a reply that the content filter stopped holds
+/// none: without this either would pass for an empty answer.
+Output answer_in(const Json& reply) {
+  Output output = output_of(reply);
   if (output.refusal) throw OpenAIRefusal(*output.refusal);
+  if (json::text(reply, "status") == "incomplete" &&
+      json::text(json::at(reply, "incomplete_details"), "reason") == "content_filter") {
+    throw OpenAIRefusal("Its content filter stopped the reply.");
+  }
   return output;
 }
 
@@ -96,7 +102,7 @@ OpenAIRefusal::OpenAIRefusal(std::string message)
 
 std::string call_openai(std::string_view prompt, const CallOptions& options) {
   const RelayCall call(OPENAI, options);
-  return unless_refused(output_of(respond(call, options.max_tokens, opening_messages(prompt)))).text;
+  return answer_in(respond(call, options.max_tokens, opening_messages(prompt))).text;
 }
 
 Json call_openai_json(std::string_view prompt, const CallOptions& options) {
@@ -111,7 +117,7 @@ std::string call_openai_with_tools(std::string_view prompt, const std::vector<To
 
   const auto ask = [&] {
     const Json reply = respond(call, options.max_tokens, input, tools);
-    Output output = unless_refused(output_of(reply));
+    Output output = answer_in(reply);
     for (const Json& item : json::list(reply, "output")) input.push_back(item);
     ModelTurn turn{.calls = std::move(output.calls)};
     if (!output.text.empty()) turn.text = std::move(output.text);

@@ -136,13 +136,8 @@ export function decideTab(section) {
   }, event);
 
   const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
-    try {
-      ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
-      assessedSituation.set(situation.value);
-    } catch (error) {
-      if (error.status === 500) throw new Error('The options could not be rated. Nothing was kept; try again.');
-      throw error;
-    }
+    ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+    assessedSituation.set(situation.value);
     showCards({ rebuild: true });
   }, event);
 

@@ -7,7 +7,6 @@ import { button, h, prose, show } from './dom.js';
 import { rightsMeaning, verdictLabel } from './verdict.js';
 
 /** What pays for the demo's model calls, for a refusal to say. */
-const KEY_HERE = 'on a machine of one person the demo uses the newest key saved there, so save one under Settings, then try again.';
 
 const part = (title, ...content) => h('section', { class: 'stack' }, h('h3', {}, title), content);
 
@@ -47,10 +46,8 @@ function collectiveDecisions() {
     `Assessing the options on each character’s own graph, one after another: ${characters} assessments and a summary, ` +
       `about ${characters > 2 ? 'a minute' : 'three quarters of a minute'}`,
     async () => {
-      const outcome = await request('POST', address).catch((error) => {
-        if (error.status === 400) throw new Error(`The options could not be rated, since the model call was refused: ${KEY_HERE}`);
-        throw error.status === 500 ? new Error('The options could not be rated, so there is nothing to set side by side. Try again.') : error;
-      });
+      // The service says why the options were not rated: a refusal says how to pay, a failure that it failed.
+      const outcome = await request('POST', address);
       show(result, h('h4', {}, title), h('p', {}, outcome.situation), matrix(outcome),
         h('p', { class: 'muted' }, 'Each figure is the incoherence of the option with that character’s ends: the lower, the better it fits.'),
         prose(outcome.narrative));
@@ -76,8 +73,6 @@ function rightsResult(outcome) {
     h('p', { class: 'muted' }, outcome.proposer_note));
 }
 
-const UNTESTED = `The rule could not be rated, so it has no verdict. Most often the model call was refused: ${KEY_HERE}`;
-
 async function rightsTest() {
   const { rules } = await request('GET', '/demo/org/rules');
   const activity = new Activity();
@@ -98,9 +93,7 @@ async function rightsTest() {
   });
   const testing = 'Rating the rule and testing it against the Merry Men’s graph: two model calls, about half a minute';
   const test = () => activity.run(testing, async () => {
-    const outcome = await request('POST', '/demo/org/rights', { rule_id: picked(), custom_rule: own.value }).catch((error) => {
-      throw error.message.startsWith('TRANSDUCER_') ? new Error(UNTESTED) : error;
-    });
+    const outcome = await request('POST', '/demo/org/rights', { rule_id: picked(), custom_rule: own.value });
     lastVerdict = outcome.verdict ?? '';
     show(result, rightsResult(outcome));
   });

@@ -3,7 +3,7 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation } from './api.js';
 import { button, field, h, prose, show } from './dom.js';
-import { unratedBecause, verdictCard, wasNotRated } from './verdict.js';
+import { verdictCard, wasNotRated } from './verdict.js';
 
 // The session keeps only its last verdict, which a claim and the maxim read back are taken from.
 const isNewest = (element) => {
@@ -37,9 +37,7 @@ function secondReading(reply) {
   const correct = h('div', { class: 'stack', hidden: true }, field('What did it miss?', correction),
     h('div', { class: 'shortcuts' }, button('Rate it again', () => activity.run('Rating the maxim again with the model (two calls, up to a minute)', async () => {
       written();  // else the model would rate nothing, and its verdict would stand for none
-      const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value }).catch((error) => {
-        throw error.status === 500 ? new Error(`It could not be rated again: ${unratedBecause(error.message)}. Try again.`) : error;
-      });
+      const verdict = await call('POST', '/verify/rerun', { maxim: maxim.value, user_correction: correction.value });
       show(revised, verdictCard(verdict), h('p', { class: 'muted' }, 'This second reading is shown only here: it is not recorded.'));
     }))));
   const explain = () => activity.run('Asking the model how it read your maxim (about 10 seconds)', async () => {

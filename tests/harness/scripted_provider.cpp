@@ -16,6 +16,7 @@ Reply bare_reply(const Json& form) {
   if (json::has(form, "status")) return Reply::failure(static_cast<int>(json::integer(form, "status")), said);
   if (json::has(form, "raw")) return Reply::raw(json::text(form, "raw"));
   if (json::truthy(form, "refusal")) return Reply::refusal(said);
+  if (json::truthy(form, "blocked")) return Reply::blocked(said);
   if (json::truthy(form, "cut_off")) return Reply::cut_off(said);
   if (json::truthy(form, "broken")) return Reply::broken(said);
   const auto call_of = [](const Json& call) {

@@ -24,6 +24,7 @@ Reply Reply::tool_calls(std::vector<Call> calls, std::string said) {
 
 Reply Reply::failure(int status, std::string message) { return of_kind(Kind::FAILURE, std::move(message), status); }
 Reply Reply::refusal(std::string said) { return of_kind(Kind::REFUSAL, std::move(said)); }
+Reply Reply::blocked(std::string said) { return of_kind(Kind::BLOCKED, std::move(said)); }
 Reply Reply::cut_off(std::string partial) { return of_kind(Kind::CUT_OFF, std::move(partial)); }
 Reply Reply::raw(std::string body) { return of_kind(Kind::RAW, std::move(body)); }
 Reply Reply::broken(std::string said) { return of_kind(Kind::BROKEN, std::move(said)); }

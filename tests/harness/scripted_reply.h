@@ -33,7 +33,7 @@ struct Reply {
     std::string name;
     Json arguments = Json::object();
   };
-  enum class Kind { ANSWER, REFUSAL, CUT_OFF, FAILURE, RAW, BROKEN };
+  enum class Kind { ANSWER, REFUSAL, BLOCKED, CUT_OFF, FAILURE, RAW, BROKEN };
 
   /// The model says this. JSON is said as its text.
   Reply(const char* said) : text(said) {}
@@ -46,6 +46,9 @@ struct Reply {
   static Reply failure(int status = 400, std::string message = "scripted failure");
   /// The provider declines, or stops for safety.
   static Reply refusal(std::string said = "");
+  /// A filter stops the reply before it says anything: OpenAI's "incomplete" for its content filter, Google's block
+  /// of the prompt, and a refusal on the other two.
+  static Reply blocked(std::string said = "");
   /// The output limit was reached.
   static Reply cut_off(std::string partial = "");
   /// Status 200 with exactly this body.

@@ -76,13 +76,18 @@ struct FinishReasons {
   const char* refusal;
 
   const char* of(const Reply& reply) const {
-    if (reply.kind == Kind::REFUSAL) return refusal;
+    if (reply.kind == Kind::REFUSAL || reply.kind == Kind::BLOCKED) return refusal;
     if (reply.kind == Kind::CUT_OFF) return cut_off;
     return reply.calls.empty() ? answer : tools;
   }
 };
 
 Json google_answer(const Reply& reply) {
+  if (reply.kind == Kind::BLOCKED) {
+    return {{"candidates", Json::array({{{"finishReason", "PROHIBITED_CONTENT"}}})},
+            {"promptFeedback", {{"blockReason", "PROHIBITED_CONTENT"}}},
+            {"usageMetadata", {{"promptTokenCount", INPUT_TOKENS}}}};
+  }
   Json parts = Json::array();
   if (!reply.text.empty() || reply.calls.empty()) parts.push_back({{"text", reply.text}});
   for (const Reply::Call& call : reply.calls) {
@@ -109,11 +114,14 @@ Json openai_answer(const ProviderRequest& request, const Reply& reply) {
                       {"arguments", json::compact(reply.calls[index].arguments)}});
   }
   const bool cut_off = reply.kind == Kind::CUT_OFF;
+  const bool blocked = reply.kind == Kind::BLOCKED;
+  Json incomplete;
+  if (cut_off || blocked) incomplete = {{"reason", blocked ? "content_filter" : "max_output_tokens"}};
   return {{"id", "resp_1"},
           {"object", "response"},
-          {"status", cut_off ? "incomplete" : "completed"},
+          {"status", incomplete.is_null() ? "completed" : "incomplete"},
           {"error", nullptr},
-          {"incomplete_details", cut_off ? Json{{"reason", "max_output_tokens"}} : Json()},
+          {"incomplete_details", incomplete},
           {"output", output},
           {"usage", {{"input_tokens", INPUT_TOKENS}, {"output_tokens", OUTPUT_TOKENS}}}};
 }
@@ -161,42 +169,93 @@ class ClaudeStream {
   int index_ = 0;
 };
 
-std::string claude_answer(const ProviderRequest& request, const Reply& reply) {
-  ClaudeStream stream;
-  const Json message = {{"id", "msg_1"},          {"type", "message"},
-                        {"role", "assistant"},    {"content", Json::array()},
-                        {"stop_reason", nullptr}, {"usage", {{"input_tokens", INPUT_TOKENS}, {"output_tokens", 1}}}};
-  stream.event("message_start", {{"message", message}});
-  stream.event("ping");
-  stream.open({{"type", "thinking"}, {"thinking", ""}, {"signature", ""}});
-  stream.fill("thinking_delta", "thinking", "Thinking.");
-  stream.delta("signature_delta", "signature", "c2ln");
-  stream.close();
-  if (reply.kind != Kind::REFUSAL && !reply.text.empty()) {
-    stream.open({{"type", "text"}, {"text", ""}});
-    stream.fill("text_delta", "text", reply.text);
-    stream.close();
+/// The message's content blocks, with a thinking block first as the service sends it.
+Json claude_content(const ProviderRequest& request, const Reply& reply) {
+  Json content = Json::array({{{"type", "thinking"}, {"thinking", "Thinking."}, {"signature", "c2ln"}}});
+  if (reply.kind != Kind::REFUSAL && reply.kind != Kind::BLOCKED && !reply.text.empty()) {
+    content.push_back({{"type", "text"}, {"text", reply.text}});
   }
   for (std::size_t index = 0; index < reply.calls.size(); ++index) {
     const Reply::Call& call = reply.calls[index];
-    stream.open(
-        {{"type", "tool_use"}, {"id", call_id(request, index)}, {"name", call.name}, {"input", Json::object()}});
-    if (!call.arguments.empty()) stream.fill("input_json_delta", "partial_json", json::compact(call.arguments));
+    content.push_back(
+        {{"type", "tool_use"}, {"id", call_id(request, index)}, {"name", call.name}, {"input", call.arguments}});
+  }
+  return content;
+}
+
+Json claude_stop(const Reply& reply) {
+  const bool refused = reply.kind == Kind::REFUSAL || reply.kind == Kind::BLOCKED;
+  Json stop = {{"stop_reason", FinishReasons{"end_turn", "tool_use", "max_tokens", "refusal"}.of(reply)},
+               {"stop_sequence", nullptr}};
+  if (refused) stop["stop_details"] = {{"type", "refusal"}, {"category", nullptr}, {"explanation", reply.text}};
+  return stop;
+}
+
+Json claude_message(const ProviderRequest& request, const Reply& reply) {
+  Json message = {{"id", "msg_1"},
+                  {"type", "message"},
+                  {"role", "assistant"},
+                  {"model", json::text(request.body, "model")},
+                  {"content", claude_content(request, reply)},
+                  {"usage", {{"input_tokens", INPUT_TOKENS}, {"output_tokens", OUTPUT_TOKENS}}}};
+  message.update(claude_stop(reply));
+  return message;
+}
+
+/// The same message as events, each block's text and a tool's arguments in two halves.
+std::string claude_stream(const ProviderRequest& request, const Reply& reply) {
+  ClaudeStream stream;
+  Json start = claude_message(request, reply);
+  start["content"] = Json::array();
+  start["stop_reason"] = nullptr;
+  start.erase("stop_details");
+  start["usage"]["output_tokens"] = 1;
+  stream.event("message_start", {{"message", start}});
+  stream.event("ping");
+  for (const Json& block : claude_content(request, reply)) {
+    const std::string type = json::text(block, "type");
+    if (type == "thinking") {
+      stream.open({{"type", "thinking"}, {"thinking", ""}, {"signature", ""}});
+      stream.fill("thinking_delta", "thinking", json::text(block, "thinking"));
+      stream.delta("signature_delta", "signature", json::text(block, "signature"));
+    } else if (type == "text") {
+      stream.open({{"type", "text"}, {"text", ""}});
+      stream.fill("text_delta", "text", json::text(block, "text"));
+    } else {
+      Json opening = block;
+      opening["input"] = Json::object();
+      stream.open(opening);
+      if (!block["input"].empty()) stream.fill("input_json_delta", "partial_json", json::compact(block["input"]));
+    }
     stream.close();
   }
-  Json stop = {{"stop_reason", FinishReasons{"end_turn", "tool_use", "max_tokens", "refusal"}.of(reply)}};
-  if (reply.kind == Kind::REFUSAL) {
-    stop["stop_details"] = {{"type", "refusal"}, {"category", nullptr}, {"explanation", reply.text}};
-  }
-  stream.event("message_delta", {{"delta", stop}, {"usage", {{"output_tokens", OUTPUT_TOKENS}}}});
+  stream.event("message_delta", {{"delta", claude_stop(reply)}, {"usage", {{"output_tokens", OUTPUT_TOKENS}}}});
   stream.event("message_stop");
   return stream.events;
 }
 
+bool wants_stream(const ProviderRequest& request) {
+  return request.service == Service::CLAUDE && json::truthy(request.body, "stream");
+}
+
+/// Each service's own form of an error.
 Json error_answer(Service service, const Reply& reply) {
   if (service == Service::TAVILY) return {{"detail", {{"error", reply.text}}}};
-  if (service != Service::GEMINI && service != Service::VERTEX) {
-    return {{"type", "error"}, {"error", {{"type", "api_error"}, {"message", reply.text}}}};
+  if (service == Service::CLAUDE) {
+    std::string type = reply.status < 500 ? "invalid_request_error" : "api_error";
+    if (reply.status == 401) type = "authentication_error";
+    if (reply.status == 429) type = "rate_limit_error";
+    if (reply.status == 503 || reply.status == 529) type = "overloaded_error";
+    return {{"type", "error"}, {"error", {{"type", type}, {"message", reply.text}}}};
+  }
+  if (service == Service::OPENAI || service == Service::DEEPSEEK) {
+    const bool rate_limit = reply.status == 429;
+    const std::string type = reply.status < 500 ? (rate_limit ? "requests" : "invalid_request_error") : "server_error";
+    return {{"error",
+             {{"message", reply.text},
+              {"type", type},
+              {"param", nullptr},
+              {"code", rate_limit ? Json("rate_limit_exceeded") : Json()}}}};
   }
   const char* status = reply.status < 500 ? "INVALID_ARGUMENT" : "INTERNAL";
   if (reply.status == 429) status = "RESOURCE_EXHAUSTED";
@@ -207,7 +266,8 @@ Json error_answer(Service service, const Reply& reply) {
 std::string body_of(const ProviderRequest& request, const Reply& reply) {
   if (reply.kind == Kind::FAILURE) return json::compact(error_answer(request.service, reply));
   if (reply.kind == Kind::RAW || request.service == Service::TAVILY) return reply.text;
-  if (request.service == Service::CLAUDE) return claude_answer(request, reply);
+  if (wants_stream(request)) return claude_stream(request, reply);
+  if (request.service == Service::CLAUDE) return json::compact(claude_message(request, reply));
   if (request.service == Service::OPENAI) return json::compact(openai_answer(request, reply));
   if (request.service == Service::DEEPSEEK) return json::compact(deepseek_answer(request, reply));
   return json::compact(google_answer(reply));
@@ -221,7 +281,10 @@ std::optional<ProviderRequest> read_provider_request(const LoopbackServer::Reque
   ProviderRequest read{
       .service = *service, .target = request.target, .body = json::parse(request.body).value_or(Json())};
   read.key = text::after(request.headers.value_or("authorization", ""), "Bearer ");
-  if (service == Service::GEMINI) read.key = text::after(request.target, "?key=");
+  if (service == Service::GEMINI) {
+    read.key = text::after(request.target, "?key=");
+    if (read.key.empty()) read.key = request.headers.value_or("x-goog-api-key", "");
+  }
   if (service == Service::CLAUDE) read.key = request.headers.value_or("x-api-key", "");
 
   if (service == Service::TAVILY) {
@@ -235,7 +298,7 @@ std::optional<ProviderRequest> read_provider_request(const LoopbackServer::Reque
 }
 
 LoopbackServer::Response write_provider_response(const ProviderRequest& request, const Reply& reply) {
-  const bool streamed = request.service == Service::CLAUDE && reply.kind != Kind::FAILURE;
+  const bool streamed = wants_stream(request) && reply.kind != Kind::FAILURE;
   return {.status = reply.status,
           .body = body_of(request, reply),
           .content_type = streamed ? "text/event-stream" : "application/json",

@@ -44,15 +44,27 @@ TEST_P(EveryProvider, AnswersTextAndJsonOverOneConnection) {
 }
 
 TEST_P(EveryProvider, NoFailurePassesAsAnAnswerOrShowsTheKey) {
-  for (const Reply& failure : {Reply::refusal(), Reply::failure(401, "Wrong key: operator-key"), Reply::failure(500),
-                               Reply::broken(), Reply::raw(""), Reply::raw("<html>"), Reply::raw("[1]"),
-                               Reply::raw(R"({"error": {"message": "operator-key is over its quota"}})"),
-                               Reply::raw(std::string(100'000, '['))}) {
+  for (const Reply& failure :
+       {Reply::refusal(), Reply::blocked(), Reply::blocked("Half an"), Reply::failure(401, "Wrong key: operator-key"),
+        Reply::failure(500), Reply::broken(), Reply::raw(""), Reply::raw("<html>"), Reply::raw("[1]"),
+        Reply::raw(R"({"error": {"message": "operator-key is over its quota"}})"),
+        Reply::raw(std::string(100'000, '['))}) {
     provider.otherwise(failure);
     EXPECT_THAT([&] { chosen.text("Hello", {}); }, ThrowsMessage<std::runtime_error>(Not(HasSubstr("operator-key"))))
         << text::first(failure.text, 60);
   }
   EXPECT_THAT(test::printed(), Not(HasSubstr("operator-key")));
+}
+
+TEST_P(EveryProvider, ABlockedOrRefusedTurnEndsAToolLoopExceptOnTheGeminiApi) {
+  for (const Reply& stop : {Reply::blocked("Half an"), Reply::refusal()}) {
+    provider.queue(Reply::tool_calls({{"echo"}}, "Earlier."), stop);
+    if (GetParam() == Provider::GEMINI || (GetParam() == Provider::VERTEX && stop.kind == Reply::Kind::REFUSAL)) {
+      EXPECT_NO_THROW(loop()) << "Google's loops look at no finish reason";
+    } else {
+      EXPECT_THROW(loop(), ProviderError);
+    }
+  }
 }
 
 TEST_P(EveryProvider, OutlastsARateLimit) {

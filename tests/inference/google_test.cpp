@@ -147,6 +147,24 @@ TEST_F(Google, VertexKeepsToItsTimeBudget) {
   EXPECT_EQ(provider.requests().size(), 4);
 }
 
+TEST(VertexAddress, EachKindOfLocationHasItsOwnHost) {
+  EXPECT_EQ(vertex_origin("us-central1"), "https://us-central1-aiplatform.googleapis.com");
+  EXPECT_EQ(vertex_origin("europe-west4"), "https://europe-west4-aiplatform.googleapis.com");
+  EXPECT_EQ(vertex_origin("global"), "https://aiplatform.googleapis.com");
+  EXPECT_EQ(vertex_origin("us"), "https://aiplatform.us.rep.googleapis.com");
+  EXPECT_EQ(vertex_origin("eu"), "https://aiplatform.eu.rep.googleapis.com");
+}
+
+TEST_F(Google, VertexTakesABlockedPromptForASafetyStop) {
+  provider.queue(Reply::blocked());
+  EXPECT_THROW(call_vertex_json("Hi", {}), SafetyFilterTriggered);
+  EXPECT_EQ(provider.requests().size(), 1) << "never tried again";
+  EXPECT_THAT(test::printed(), HasSubstr("[VERTEX SAFETY]: promptFeedback.blockReason=PROHIBITED_CONTENT"));
+  provider.queue(Reply::raw(R"({"promptFeedback": {"blockReason": "OTHER"},
+                                "candidates": [{"content": {"parts": [{"text": "Yet it answered."}]}}]})"));
+  EXPECT_EQ(call_vertex("Hi", {}), "Yet it answered.");
+}
+
 TEST_F(Google, VertexProjectAndLocationFallBackTogether) {
   sandbox().configure("VERTEX_PROJECT", "mine");
   call_vertex("Hi", {});

@@ -127,6 +127,13 @@ TEST_F(Relays, ARefusalIsMeteredAndThenThrown) {
   EXPECT_EQ(session_spend(Provider::CLAUDE).output, 100);
 }
 
+TEST_F(Relays, AReplyThatDeepSeekBrokeOffIsAFailure) {
+  provider.otherwise(Reply::raw(R"({"choices": [{"finish_reason": "insufficient_system_resource",
+                                                 "message": {"role": "assistant", "content": "Half an"}}]})"));
+  EXPECT_THROW(call_deepseek("Hi", {}), ProviderError);
+  EXPECT_THROW(call_deepseek_with_tools("Hi", {}, {}, {}), ProviderError);
+}
+
 TEST_F(Relays, EveryResponseWithUsagePrintsItsCost) {
   sandbox().clock.freeze_at(0);
   provider.queue("One", Reply::raw("{}"), Reply::raw(R"({"usage": null})"));

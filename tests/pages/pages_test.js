@@ -513,18 +513,19 @@ test('a visitor tries the demo from the first page, and a key saved on the machi
   await page.goto('/');
   await page.getByText('Try the demo').click();
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
-  await sees(page, 'The options could not be rated, since the model call was refused: on a machine of one person');
-  expectRefusal(errors, 400);
+  const unpaid = 'This demo runs on a key saved on this machine, and none is saved yet.';
+  await sees(page, unpaid);
+  expectRefusal(errors, 502);
   await press(page, 'Test the rule');
-  await sees(page, 'The rule could not be rated, so it has no verdict.');
-  expectRefusal(errors, 500);
+  await page.getByText(unpaid).nth(1).waitFor();
+  expectRefusal(errors, 502);
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });
   await script({ rules: [{ when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ status: 400 }] }] });
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
-  await sees(page, 'The options could not be rated, so there is nothing to set side by side. Try again.');
-  expectRefusal(errors, 500);
+  await sees(page, 'The options could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
   const rated = (name, severity) => ({ name, impacts: [{ id: 'BOUGH_CARE', severity }] });
   await script({
     rules: [
@@ -570,7 +571,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await page.goto('/');
   const unreadable = 'The graph that keeps your name could not be opened, so a new name can\'t be saved here.';
   await sees(page, unreadable);
-  await sees(page, `Cannot open the graph ${damaged}: `);
+  await sees(page, 'Cannot open the graph individual.db: ');  // named, but not where it lies on the server
   assert.equal(await page.getByLabel('A member of an organisation').isEnabled(), true);  // which needs no such graph
   await page.getByLabel('Your name').fill('Ann Lee');
   await press(page, 'Continue');
@@ -663,8 +664,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
 
   await press(page, 'Assess all');
-  await sees(page, 'The options could not be rated. Nothing was kept; try again.');
-  expectRefusal(errors, 500);
+  await sees(page, 'The options could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
     { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }] } }] }] });
@@ -917,8 +918,8 @@ test('a person claims a tested maxim and has it read again, without a second ver
   await page.locator('textarea[name=maxim]').fill(MAXIM);
   await script(rating({ refusal: true }));
   await press(page, 'Rate it again');
-  await sees(page, 'It could not be rated again: no rating came back: the model call failed or was refused');
-  expectRefusal(errors, 500);
+  await sees(page, 'The maxim could not be rated again: the model call failed or was refused.');
+  expectRefusal(errors, 502);
   await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'DESTROY' }, { id: 'ROOT_JUSTICE', severity: 'DESTROY' }] } }));
   await press(page, 'Rate it again');
   await sees(page, 'This second reading is shown only here: it is not recorded.');
@@ -1265,9 +1266,9 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
   await press(ann, 'Assess all');
-  await sees(ann, 'Assess all stopped: The options could not be rated');
+  await sees(ann, 'Assess all stopped: The options could not be rated: the model call failed or was refused.');
   await sees(ann, 'Assessed and saved before that: ann.');
-  expectRefusal(errors, 500);
+  expectRefusal(errors, 502);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
@@ -1609,8 +1610,8 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: CLEAR'] },
     { when: 'Rate the collective Bough-level impact', replies: [{ status: 500 }] }] });
   await press(ann, 'Ratify');
-  await sees(ann, 'The option could not be rated.');
-  expectRefusal(errors, 500);
+  await sees(ann, 'The agreed maxim could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
   await ann.reload();
   const verdict = ann.getByRole('region', { name: 'Verdict' });
   await sees(verdict, 'Every party has signed off, but the bridge maxim has no verdict');

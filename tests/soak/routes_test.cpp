@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include "inference/authorization.h"
 #include "support/crypto.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -229,23 +230,20 @@ std::vector<std::string> marked_files(std::string_view marker) {
 }
 
 /// What a refusal must look like: a status that the API names and one line that says why.
-/// The routes that answer with an error when the model gives them nothing to work with, which the sessions here,
-/// having no model, always meet; each says so in its own words.
-bool tells_of_no_model(std::string_view path, const Json& detail) {
-  const std::string said = json::plain_text(detail);
-  return ((path == "/verify/rerun" || path == "/demo/org/rights") && said.starts_with("TRANSDUCER_")) ||
-         (path == "/audit/run" && said.starts_with("The audit could not be run: ")) ||
-         (path == "/report/generate" && said.starts_with("The report could not be written: ")) ||
-         (path == "/org/decide/assess" && said == "The option could not be rated.") ||
-         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.") ||
-         (path == "/mediate/party-brief" && said.starts_with("No party brief was written: "));
+/// A route that the model gave nothing to work with, which the sessions here, having no model, always meet: 502, with
+/// the words of the refusal, or with what could not be done and that the model call failed or was refused. The same
+/// on every route, and never a 500.
+bool tells_of_no_model(int status, const Json& detail) {
+  if (status != 502 || !detail.is_string()) return false;
+  const std::string said = detail.get<std::string>();
+  return is_inference_refusal(said) || said.ends_with(": the model call failed or was refused.");
 }
 
-std::optional<std::string> fault_in(const test::WebReply& reply, std::string_view path) {
+std::optional<std::string> fault_in(const test::WebReply& reply) {
   if (reply.status < 400) return std::nullopt;
   const Json detail = json::at(reply.json(), "detail");
   if (detail.is_null()) return fmt::format("{} without a detail: {}", reply.status, text::shorten(reply.body, 200));
-  if (reply.status >= 500 && !tells_of_no_model(path, detail)) {
+  if (reply.status >= 500 && !tells_of_no_model(reply.status, detail)) {
     return fmt::format("{}: {}", reply.status, text::shorten(json::compact(detail), 300));
   }
   return std::nullopt;
@@ -313,8 +311,7 @@ TEST_F(EveryRoute, RefusesWhatItCannotUseWithoutFailingOrWritingElsewhere) {
         }
         continue;
       }
-      if (const std::optional<std::string> fault = fault_in(*reply, operation.path))
-        faults.push_back(where + ": " + *fault);
+      if (const std::optional<std::string> fault = fault_in(*reply)) faults.push_back(where + ": " + *fault);
       service.take_output();
     }
     if (!faults.empty() && faults.back().starts_with("The service stopped")) break;

@@ -181,8 +181,8 @@ TEST_F(Audit, PathBReadsAndRatesAgainWithoutRecording) {
   provider.otherwise(test::Reply::failure());
   const test::WebReply refused =
       service.post("/verify/rerun", {{"session_id", session}, {"maxim", "I will lie."}, {"user_correction", ""}});
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_THAT(json::text(refused.json(), "detail"), HasSubstr("TRANSDUCER_EMPTY"));
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_EQ(refused.detail(), "The maxim could not be rated again: the model call failed or was refused.");
 }
 
 }  // namespace

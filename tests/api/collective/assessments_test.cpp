@@ -69,15 +69,16 @@ TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
 
 TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow) {
   const test::WebReply refused = service.post("/project/Plan/assess-all", {{"options", OPTIONS}});
-  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_THAT(refused.detail(), StartsWith("No API key on file for this session."));
   provider.when("OPTIONS TO ASSESS:", Reply::failure());
   const test::WebReply failed =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}});
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_THAT(failed.detail(), StartsWith("The options could not be rated: "));
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.detail(), "The options could not be rated: the model call failed or was refused.");
   provider.when("OPTIONS TO ASSESS:", "No ratings here.");
   EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
-            "The options could not be rated.");
+            failed.detail());
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
 }
 
@@ -96,8 +97,8 @@ TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
       service.post("/project/Plan/assignment-plan",
                    {{"options", tasks}, {"participant_names", {"ann", "bo"}}, {"session_id", session}});
   EXPECT_EQ(failed.status, 502);
-  EXPECT_EQ(failed.detail(), "No task could be assessed: every model call failed or was refused.");
-  EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", tasks}}).status, 400) << "nobody pays";
+  EXPECT_EQ(failed.detail(), "No task could be assessed: the model call failed or was refused.");
+  EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", tasks}}).status, 502) << "nobody pays";
   EXPECT_EQ(
       service.post("/project/Plan/assignment-plan", {{"options", tasks}, {"participant_names", {"Ann"}}}).detail(),
       "No matching participants registered in this project.");
@@ -134,7 +135,7 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
             "Session not found: nobody");
   provider.when("OPTIONS TO ASSESS:", Reply::failure());
   EXPECT_THAT(service.post("/collective/participant-assess", {{"session_id", elsewhere}, {"invite", invite}}).detail(),
-              StartsWith("The options could not be rated: "));
+              "The options could not be rated: the model call failed or was refused.");
   EXPECT_EQ(service
                 .post("/collective/participant-assess",
                       {{"session_id", elsewhere}, {"options", Json::parse(R"([{"name": "A"}, {"name": " "}])")}})

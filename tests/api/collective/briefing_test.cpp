@@ -80,11 +80,14 @@ TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
   provider.queue("The first brief.");
   finalize("talk", session);
   EXPECT_EQ(finalize("talk", "").detail(),
-            "Nobody pays for this request's model calls: send the session_id of a session that can.");
+            "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, "
+            "which needs no key.");
   provider.queue(test::Reply::failure());
   const test::WebReply failed = finalize("talk", session);
   EXPECT_EQ(failed.status, 502);
-  EXPECT_EQ(failed.detail(), "The briefing could not be consolidated; the stored brief is unchanged.");
+  EXPECT_EQ(failed.detail(),
+            "The briefing could not be consolidated, so the stored brief is unchanged: the model call failed or was "
+            "refused.");
   EXPECT_EQ(service.get("/project/Plan").json()["description"], "The first brief.");
   EXPECT_EQ(service.post("/project/Nope/briefing/turn", {{"project_name", "x"}}).status, 404);
 }

@@ -89,12 +89,12 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   assess_all();
   provider.when(ASSESSMENT, "I can't rate these.");
   const test::WebReply unrated = post("assess-all", {{"options", MOVE_OR_STAY}});
-  EXPECT_THAT(unrated, Field(&test::WebReply::status, 500));
-  EXPECT_EQ(unrated.detail(), "The options could not be rated.");
+  EXPECT_THAT(unrated, Field(&test::WebReply::status, 502));
+  EXPECT_EQ(unrated.detail(), "The options could not be rated: the model call failed or was refused.");
   provider.when(ASSESSMENT, test::Reply::failure());
   const test::WebReply failed = post("assess-all", {{"options", MOVE_OR_STAY}});
-  EXPECT_THAT(failed, Field(&test::WebReply::status, 500));
-  EXPECT_THAT(failed.detail(), StartsWith("The options could not be rated: "));
+  EXPECT_THAT(failed, Field(&test::WebReply::status, 502));
+  EXPECT_EQ(failed.detail(), unrated.detail()) << "and no provider's own words";
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 
   EXPECT_EQ(post("assess-all", {{"options", {{{"name", "Move"}}, {{"name", "  "}}}}}).detail(),
@@ -105,8 +105,8 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
 
   test::sandbox().configure("OPERATOR_MODE", false);
   const test::WebReply refused = post("assess-all", {{"options", MOVE_OR_STAY}});
-  EXPECT_EQ(refused.status, 400);
-  EXPECT_THAT(refused.detail(), Not(IsEmpty()));
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_THAT(refused.detail(), StartsWith("No API key on file for this session."));
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 }
 

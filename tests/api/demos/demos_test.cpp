@@ -49,7 +49,7 @@ class Demos : public testing::Test {
 TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   const test::WebReply missing = service.post("/demo/session");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_THAT(missing.detail(), AllOf(StartsWith("Demo graph not found. Run: "), EndsWith("/seed_demo_graphs")));
+  EXPECT_EQ(missing.detail(), "Demo graph not found. Run: seed_demo_graphs") << "and no path of the server's";
   EXPECT_THAT(session_manager.all_sessions(), IsEmpty());
   seed();
 
@@ -158,7 +158,7 @@ TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
       "This demo runs on a key saved on this machine, and none is saved yet. Leave the demo, add "
       "your own key in Settings, then try the demo again.";
   const test::WebReply refused = service.post("/demo/collective");
-  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.status, 502);
   EXPECT_EQ(refused.detail(), UNPAID);
   const Json demo = service.post("/demo/session").json();
   EXPECT_EQ(service
@@ -249,8 +249,8 @@ TEST_F(Demos, TheRightsDemoFailsWhenItsGraphCantBeMadeOrItsRuleRated) {
   provider.when(RULE_RATING, "No ratings here.");
   seed();
   const test::WebReply unrated = service.post("/demo/org/rights");
-  EXPECT_EQ(unrated.status, 500);
-  EXPECT_THAT(unrated.detail(), StartsWith("TRANSDUCER_EMPTY: "));
+  EXPECT_EQ(unrated.status, 502);
+  EXPECT_EQ(unrated.detail(), "The rule could not be rated: the model call failed or was refused.");
 
   std::filesystem::remove_all(paths::data_folder());
   files::replace(paths::data_folder(), "not a folder");
@@ -266,8 +266,8 @@ TEST_F(Demos, ASuggestionIsTheModelsRuleOrAFailure) {
   EXPECT_THAT(provider.last_prompt(), HasSubstr("A previous rule produced a verdict of ASYMMETRIC"));
   provider.when(SUGGESTION, "");
   const test::WebReply empty = service.post("/demo/org/rights/suggest");
-  EXPECT_EQ(empty.status, 500);
-  EXPECT_EQ(empty.detail(), "LLM did not return a suggestion.");
+  EXPECT_EQ(empty.status, 502);
+  EXPECT_EQ(empty.detail(), "No rule was suggested: the model call failed or was refused.");
   EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("A previous rule")));
 }
 

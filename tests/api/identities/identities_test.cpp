@@ -16,8 +16,11 @@
 namespace orrivane {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::UnorderedElementsAre;
 
 Path in_folder(std::string_view entry) { return paths::data_folder() / entry; }
@@ -64,6 +67,14 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   // The leaf was written a moment ago and may still wait in the log: the copy has it all the same.
   EXPECT_EQ(test::Graph("ann_b").count("(:Project {id: 'l1'})"), 1);
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann_b"}}).status, 409);
+}
+
+TEST_F(Identities, ACopyThatFailsNamesNoPathOfTheServersDisk) {
+  identity("ann");
+  touch("bo_onboarded/inside");  // where the copy's marker would go
+  const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "bo"}});
+  EXPECT_EQ(copy.status, 500);
+  EXPECT_THAT(copy.detail(), AllOf(HasSubstr("bo_onboarded"), Not(HasSubstr(paths::home().string()))));
 }
 
 TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName) {
@@ -257,7 +268,7 @@ TEST_F(Identities, ACalibrationUnderWayWhenItsIdentityIsDeletedFailsAndKeepsNoRe
 
   const test::WebReply ran = run.get();
   EXPECT_EQ(ran.status, 500);
-  EXPECT_THAT(ran.detail(), testing::HasSubstr("no longer exists"));
+  EXPECT_THAT(ran.detail(), HasSubstr("no longer exists"));
   std::vector<std::string> left = entries_of(paths::data_folder());
   std::erase_if(left, [](const std::string& name) { return !name.starts_with("ann"); });
   EXPECT_THAT(left, IsEmpty());

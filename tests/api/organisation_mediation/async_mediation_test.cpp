@@ -26,8 +26,7 @@ constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto BRIEF = "preparing a neutral background brief";
 constexpr auto REPORT = "preparing the opening Intake Report";
 constexpr auto NO_DATA = "No graph data found for this party.";
-constexpr auto NO_INTAKE =
-    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
+constexpr auto NO_INTAKE = "No intake was written, so nothing of it is kept: the model call failed or was refused.";
 constexpr auto IMPORT = "/mediate/async/session/checkpoint/import";
 constexpr auto NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 

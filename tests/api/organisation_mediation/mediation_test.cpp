@@ -23,8 +23,7 @@ constexpr auto REPORT = "opening Intake Report";
 constexpr auto AUDIT = "You are performing an argument audit";
 constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto NO_DATA = "No graph data found for this party.";
-constexpr auto NO_INTAKE =
-    "No intake was written: a model call failed or nobody pays for it. Nothing of it is kept; run it again.";
+constexpr auto NO_INTAKE = "No intake was written, so nothing of it is kept: the model call failed or was refused.";
 
 class WebMediation : public testing::Test {
  protected:
@@ -322,7 +321,7 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
 
   provider.when(AUDIT, "AUDIT: CLEAR");
   provider.when(RATING, test::Reply::failure());
-  EXPECT_EQ(ratify(id, "bo").detail(), "The option could not be rated.");
+  EXPECT_EQ(ratify(id, "bo").detail(), "The agreed maxim could not be rated: the model call failed or was refused.");
   Json shown = state();
   EXPECT_EQ(shown["phase"], "COMPLETE");
   EXPECT_EQ(shown["rights_iis_found"], nullptr) << "an unrated maxim has no verdict";
@@ -409,7 +408,7 @@ TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWh
   test::sandbox().configure("OPERATOR_MODE", false);
   const test::WebReply unpaid = service.post("/mediate/party-brief", {{"session_id", member}});
   EXPECT_EQ(unpaid.status, 502) << "nobody pays, so the model wrote nothing";
-  EXPECT_EQ(unpaid.detail(), "No party brief was written: the model call failed or was refused.");
+  EXPECT_THAT(unpaid.detail(), StartsWith("No API key on file for this session."));
 
   const test::WebReply page = service.get("/mediate");
   EXPECT_EQ(page.status, 200);

@@ -70,8 +70,8 @@ TEST_F(TeamOnTheWeb, ALawCascadesOverTheLeavesThatItConstrains) {
 
   provider.when(CASCADE, Reply::failure());
   const test::WebReply failed = post("/org/cascade/run", {{"law_id", law}});
-  EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(failed.detail(), "The law's cascade could not be assessed.");
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.detail(), "The law's cascade could not be assessed: the model call failed or was refused.");
   EXPECT_EQ(status()["cascade_queue"], Json::array({visits})) << "a failed run keeps the queue";
 
   EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "rota"}, {"decision", "KEEP"}}).json(),
@@ -197,8 +197,8 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
 
   provider.when(RATING, Reply::failure());
   const test::WebReply unrated = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}});
-  EXPECT_EQ(unrated.status, 500);
-  EXPECT_EQ(unrated.detail(), "The option could not be rated.");
+  EXPECT_EQ(unrated.status, 502);
+  EXPECT_EQ(unrated.detail(), "The option could not be rated: the model call failed or was refused.");
   const Json cache = get("/org/decide/cache/" + id);
   EXPECT_EQ(cache["count"], 3);
   EXPECT_EQ(cache["options"][0], again) << "the second assessment took the first's place";
@@ -226,8 +226,8 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   for (const Reply& silent : {Reply(""), Reply(Json{{"answer", {1, 2}}})}) {
     provider.when(VOICE, silent);
     EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(),
-              "No reply came back from the counsellor: the model call failed or nobody pays for it. Nothing of this "
-              "turn is kept; send it again.");
+              "No reply came back from the counsellor, so nothing of this turn is kept: the model call failed or was "
+              "refused.");
   }
   provider.when(VOICE, "Go on.");
   post("/org/decide/turn", {{"user_input", "And?"}});  // The turns that failed left no line.

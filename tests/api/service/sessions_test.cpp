@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 class Sessions : public testing::Test {
@@ -189,9 +190,10 @@ TEST_F(Sessions, AGraphThatCannotBeReadIsNoFirstLaunchAndIsLeftAsItWas) {
     return bytes;
   };
   const std::vector<std::pair<std::function<void()>, std::string>> damages{
-      {[&] { files::replace(path, std::string(9000, 'x')); }, "Cannot open the graph " + path.string() + ": "},
+      {[&] { files::replace(path, std::string(9000, 'x')); },
+       "Cannot open the graph " + path.filename().string() + ": "},
       {[&] { Database(path).execute("CREATE NODE TABLE Person(name STRING PRIMARY KEY)", {}); },
-       "The graph " + path.string() + " was made by another program"},
+       "The graph " + path.filename().string() + " was made by another program"},
   };
   for (const auto& [damage, detail] : damages) {
     fs::remove_all(paths::data_folder());
@@ -200,12 +202,14 @@ TEST_F(Sessions, AGraphThatCannotBeReadIsNoFirstLaunchAndIsLeftAsItWas) {
     const test::WebReply reply = service.get("/user/setup-status");
     EXPECT_EQ(reply.status, 500);
     EXPECT_THAT(reply.detail(), StartsWith(detail));
+    EXPECT_THAT(reply.detail(), Not(HasSubstr(paths::home().string()))) << "no path of the server's disk";
     EXPECT_EQ(data_files(), before);
   }
 
   fs::remove_all(paths::data_folder());
   test::Graph("individual").break_column("BasalEnd", "tier");
-  EXPECT_THAT(service.get("/user/setup-status").detail(), StartsWith("Cannot read the graph " + path.string() + ": "));
+  EXPECT_THAT(service.get("/user/setup-status").detail(),
+              StartsWith("Cannot read the graph " + path.filename().string() + ": "));
 }
 
 TEST_F(Sessions, TheTutorialWritesWhatIsNamedUnlessItIsADemo) {

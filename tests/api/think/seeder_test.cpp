@@ -126,9 +126,9 @@ TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
             "Seeder is only available in organization mode.");
 
   provider.queue(Json::array({1, 2}), Reply::failure());
-  EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}, {"search", " true"}}).detail(),
-              StartsWith("Seeding generation failed: Unexpected response shape: "));
-  EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}}).detail(), StartsWith("Seeding generation failed: "));
+  constexpr auto NO_DRAFT = "No draft was written: the model call failed or was refused.";
+  EXPECT_EQ(generate({{"session_id", id}, {"description", "x"}, {"search", " true"}}).detail(), NO_DRAFT);
+  EXPECT_EQ(generate({{"session_id", id}, {"description", "x"}}).detail(), NO_DRAFT);
   const Json MISSHAPEN[] = {
       {{"stakeholders", {{"a", {{"name", "A"}}}}}},
       {{"stakeholders", {"A"}}},
@@ -137,9 +137,7 @@ TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
   };
   for (const Json& misshapen : MISSHAPEN) {
     provider.queue(misshapen);
-    EXPECT_THAT(generate({{"session_id", id}, {"description", "x"}}).detail(),
-                StartsWith("Seeding generation failed: Unexpected response shape: "))
-        << misshapen;
+    EXPECT_EQ(generate({{"session_id", id}, {"description", "x"}}).detail(), NO_DRAFT) << misshapen;
   }
   EXPECT_THAT(test::printed(), Not(HasSubstr("[SEED SEARCH ERROR]")));
   EXPECT_TRUE(provider.searches().empty());

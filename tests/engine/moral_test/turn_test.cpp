@@ -224,6 +224,12 @@ std::vector<Fault> faults() {
       // Without ratings there is no verdict.
       {"RatingFails", reply(RATING_PROMPT, fails), TRANSDUCER_ERROR, STASIS},
       {"RatingIsRefused", reply(RATING_PROMPT, Reply::refusal()), TRANSDUCER_ERROR, STASIS},
+      {"RatingIsFilteredHalfway",
+       [](Turn& turn) {
+         turn.provider.use(Provider::OPENAI);
+         turn.provider.when(RATING_PROMPT, Reply::blocked(Reply(justice("DEGRADE")).text));
+       },
+       TRANSDUCER_ERROR, STASIS},
       {"RatingIsCutOff", reply(RATING_PROMPT, Reply::cut_off(R"({"impacts": [{"id)")), TRANSDUCER_ERROR, STASIS},
       {"RatingIsProse", reply(RATING_PROMPT, "It seems fine."), TRANSDUCER_ERROR, STASIS},
       {"RatingIsOffTheScale", reply(RATING_PROMPT, justice("DESTROYED")), TRANSDUCER_ERROR, STASIS},
