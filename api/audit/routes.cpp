@@ -180,7 +180,7 @@ http::Routes audit_routes() {
       {"GET", "/calibration/status?session_id", calibration_status},
       {"POST", "/calibration/run", calibration_run},
       {"POST", "/verify/reasoning", verify_reasoning},
-      {"POST", "/verify/rerun", verify_rerun},
+      {"POST", "/verify/rerun", verify_rerun, {502}},
   };
 }
 

@@ -202,8 +202,8 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
 http::Routes assessment_routes() {
   return {
       {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422}},
-      {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422}},
-      {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422}},
+      {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422, 502}},
+      {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422, 502}},
       {"POST", "/project/{name}/assignment-plan", assignment_plan_endpoint, {400, 404, 422, 502}},
   };
 }

@@ -106,7 +106,7 @@ http::Routes decide_assessment_routes() {
       {"POST", "/individual/decide/assess", individual_decide_assess, {400}},
       {"POST", "/individual/decide/readiness-check", individual_decide_readiness_check, {400}},
       {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check},
-      {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400}},
+      {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400, 502}},
       {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
       {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},
   };

@@ -193,8 +193,8 @@ Json demo_collective_convoy(const http::Request& request) {
 http::Routes demo_decision_routes() {
   return {
       {"POST", "/demo/session", create_demo_session, {404}},
-      {"POST", "/demo/collective", demo_collective_assess, {400, 404}},
-      {"POST", "/demo/collective/convoy", demo_collective_convoy, {400, 404}},
+      {"POST", "/demo/collective", demo_collective_assess, {400, 404, 502}},
+      {"POST", "/demo/collective/convoy", demo_collective_convoy, {400, 404, 502}},
   };
 }
 

@@ -165,8 +165,8 @@ Json demo_org_rights(const http::Request& request, const std::optional<OrgRights
 http::Routes demo_rights_routes() {
   return {
       {"GET", "/demo/org/rules", demo_org_rules},
-      {"POST", "/demo/org/rights/suggest", demo_org_rights_suggest},
-      {"POST", "/demo/org/rights", demo_org_rights, {400}},
+      {"POST", "/demo/org/rights/suggest", demo_org_rights_suggest, {502}},
+      {"POST", "/demo/org/rights", demo_org_rights, {400, 502}},
   };
 }
 

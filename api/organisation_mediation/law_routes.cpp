@@ -116,7 +116,7 @@ Json org_cascade_status(const std::string& session_id) {
 http::Routes law_routes() {
   return {
       {"POST", "/org/ratified-law/create", org_ratify_law},
-      {"POST", "/org/cascade/run", org_cascade_run, {404}},
+      {"POST", "/org/cascade/run", org_cascade_run, {404, 502}},
       {"POST", "/org/cascade/decide", org_cascade_decide, {400, 403, 423}},
       {"POST", "/org/cascade/complete", org_cascade_complete},
       {"GET", "/org/cascade/status/{session_id}", org_cascade_status},

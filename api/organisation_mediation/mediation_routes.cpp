@@ -157,7 +157,7 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
       {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm, {400}},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400}},
+      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}},
   };
 }
 

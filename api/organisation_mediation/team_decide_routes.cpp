@@ -109,7 +109,7 @@ Json org_decide_cache_clear(const std::string& session_id) {
 
 http::Routes team_decide_routes() {
   return {
-      {"POST", "/org/decide/assess", org_decide_assess, {400}},
+      {"POST", "/org/decide/assess", org_decide_assess, {400, 502}},
       {"POST", "/org/decide/turn", org_decide_turn, {400, 502}},
       {"GET", "/org/decide/cache/{session_id}", org_decide_cache},
       {"DELETE", "/org/decide/cache/{session_id}", org_decide_cache_clear},

@@ -154,7 +154,7 @@ http::Routes seeder_routes() {
       {"POST",
        "/seed/generate",
        seed_generate,
-       {400},
+       {400, 502},
        http::Route::DESCRIBED,
        "Draft an institution's projects from a description, documents and a web search."},
       {"POST", "/seed/commit", commit, {403, 423}, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
