@@ -87,11 +87,6 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
       mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
   // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
   if (turn.phase == "ERROR") require_open(driver, session_id);
-  if (!turn.answered) {
-    throw http::Error(502,
-                      "No reply came back from the mediator: the model call failed or nobody pays for it. Nothing of "
-                      "this turn is kept; send it again.");
-  }
   return turn;
 }
 
