@@ -296,8 +296,8 @@ Json generate_report(const ReportRequest& request) {
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
-  // An empty narrative is a model call that failed or was refused, not a report with nothing to say.
-  if (report.empty()) throw http::Error(502, "The report could not be written: the model call failed or was refused.");
+  // An empty narrative is a model call that failed or was refused: the reply says so by its empty `report`, and the
+  // figures it would have told of still come back.
   return {{"report", report}, {"data", data}};
 }
 

@@ -52,10 +52,8 @@ Json mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
-  const std::string brief = generate_party_brief(*driver, _org_call_llm, tag);
-  if (text::strip(brief).empty())
-    throw http::Error(502, "No party brief was written: the model call failed or was refused.");
-  return {{"contributor_tag", tag}, {"brief", brief}};
+  // An empty brief is a model call that failed or was refused, which the page tells as such.
+  return {{"contributor_tag", tag}, {"brief", generate_party_brief(*driver, _org_call_llm, tag)}};
 }
 
 Json mediate_create(const MediateCreateRequest& req) {

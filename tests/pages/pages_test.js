@@ -780,7 +780,6 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
-  expectRefusal(errors, 502);
   await script({ otherwise: 'What matters most to you here?' });
 
   await go(page, 'Audit');
@@ -1455,7 +1454,6 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await go(ann, 'Settings');
   await press(ann, 'Write my party brief');
   await sees(ann, 'No party brief was written: the model call failed or was refused.');
-  expectRefusal(errors, 502);
   await script(MEDIATION);
   await press(ann, 'Write my party brief');
   await sees(ann, 'Ann keeps the garden.');

@@ -235,10 +235,8 @@ bool tells_of_no_model(std::string_view path, const Json& detail) {
   const std::string said = json::plain_text(detail);
   return ((path == "/verify/rerun" || path == "/demo/org/rights") && said.starts_with("TRANSDUCER_")) ||
          (path == "/audit/run" && said.starts_with("The audit could not be run: ")) ||
-         (path == "/report/generate" && said.starts_with("The report could not be written: ")) ||
          (path == "/org/decide/assess" && said == "The option could not be rated.") ||
-         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.") ||
-         (path == "/mediate/party-brief" && said.starts_with("No party brief was written: "));
+         (path == "/org/cascade/run" && said == "The law's cascade could not be assessed.");
 }
 
 std::optional<std::string> fault_in(const test::WebReply& reply, std::string_view path) {
