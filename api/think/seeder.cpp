@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/core/session_track.h"
 #include "api/core/who_pays.h"
 #include "api/editor/guards.h"
 #include "api/editor/nodes.h"
@@ -188,6 +189,14 @@ SeedGenerateResponse seed_generate(const http::Form& form) {
 }
 
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
+  // A member seeds only their own commitments: every stakeholder is looked at before anything is written.
+  if (const std::string member = acting_member(session); !member.empty()) {
+    for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
+      if (!stakeholder.is_object() || tag_of(stakeholder) != member) {
+        throw http::Error(403, "You can only edit your own commitments.");
+      }
+    }
+  }
   const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
   Connection& conn = driver->conn();
   SeedCommitResponse response{.session_id = session.session_id};

@@ -147,6 +147,7 @@ TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
 
 TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   const test::Graph graph("org");
+  id = service.open({{"orrivane_mode", "organization"}});  // No member's: any stakeholder may be seeded.
   Json seeding = PROPOSAL;
   seeding["stakeholders"][0]["contributor_tag"] = "acme ops";
   seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);  // The draft no longer holds that link.
@@ -177,6 +178,27 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
     EXPECT_EQ(commit(Json::parse(malformed)).status, 422) << malformed;
   }
   EXPECT_EQ(graph.count("(:Contributor {id: 'early'})"), 0);
+}
+
+TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
+  const test::Graph graph("org");
+  id = service.open_as_member("ana");
+  Json seeding = PROPOSAL;
+  seeding["stakeholders"][0]["contributor_tag"] = "ana";
+  seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);
+  Json bob = PROPOSAL["stakeholders"][0];
+  bob["contributor_tag"] = "bob";
+  bob["projects"][0]["name"] = "Food rescue";
+  for (const Json& stakeholders :
+       {Json::array({bob}), Json::array({seeding["stakeholders"][0], bob}), Json::array({{{"id", ""}}})}) {
+    const test::WebReply refused = commit({{"stakeholders", stakeholders}});
+    EXPECT_EQ(refused.status, 403) << stakeholders;
+    EXPECT_EQ(refused.detail(), "You can only edit your own commitments.");
+  }
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 0);
+  EXPECT_EQ(graph.count("(:Contributor {id: 'bob'})"), 0);
+  EXPECT_EQ(commit(seeding).json()["nodes_written"], 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ANA_SUPPLY_CHAIN_LOGISTICS'})"), 1);
 }
 
 }  // namespace
