@@ -1,3 +1,4 @@
+#include <cmath>
 #include <set>
 
 #include "api/http/message.h"
@@ -21,12 +22,13 @@ Json mediate_checkpoint_export(const std::string& session_id, const MediateCheck
   return {{"checkpoint", encode_mediation_checkpoint(session_id, *node)}};
 }
 
-/// Whether a stored value of this column type can be this value.
+/// Whether a stored value of this column type can be this value. A checkpoint's code may spell NaN or Infinity, which
+/// no score of a case can be.
 bool fits(std::string_view type, const Json& value) {
   if (value.is_null()) return true;
   if (type == "STRING") return value.is_string();
   if (type == "INT64") return value.is_number_integer();
-  if (type == "DOUBLE") return value.is_number();
+  if (type == "DOUBLE") return value.is_number() && std::isfinite(value.get<double>());
   if (type == "BOOLEAN") return value.is_boolean();
   return true;
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -287,6 +288,8 @@ TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
       {Json::object(), Json::parse(R"([{"name": "Move", "impact_list": [{"id": 1, "severity": "STRAIN"}]}])")},
       {Json::object(), Json::parse(R"([{"name": "Move", "ie": "high"}])")},
       {Json::object(), Json::parse(R"(["Move"])")},
+      {{{"shop", {{"BOUGH_CARE", std::nan("")}}}}, Json::array()},
+      {Json::object(), Json::array({{{"name", "Move"}, {"ie", HUGE_VAL}}})},
   };
   for (const auto& [furthers, options] : ILL_FORMED) {
     const test::WebReply reply =

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -303,6 +304,8 @@ TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
        "The checkpoint's session has a property 'colour' that a session here can't hold."},
       {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"round", "seven"}}}}), 400,
        "The checkpoint's session has a property 'round'"},
+      {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"ci_ie_score", std::nan("")}}}}), 400,
+       "The checkpoint's session has a property 'ci_ie_score'"},
   };
   for (const auto& refusal : refusals) {
     const test::WebReply reply = bo.adopt(refusal.checkpoint);
