@@ -181,8 +181,8 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
        .phase = phase},
       {.role = "gemini", .content = acknowledgment, .phase = phase},
   };
-  const std::span<const MediationHistoryEntry> kept(entries, text::is_blank(acknowledgment) ? 1 : 2);
-  if (!_med_append_history(driver, session_id, kept)) return {.ok = false, .acknowledgment = "Session not found."};
+  // An acknowledgment that never came is kept empty beside the objection, as a turn's reply is.
+  if (!_med_append_history(driver, session_id, entries)) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }
 

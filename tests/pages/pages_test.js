@@ -1567,14 +1567,13 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   };
   await confirm(ann, bo, 'Opening');
 
-  // A turn whose reply failed keeps nothing, and the message stays to be sent again.
+  // A turn whose reply failed keeps the message, for the other party, and says that no reply came.
   await script({ rules: [{ when: 'neutral professional mediator', replies: [''] }] });
   await bo.getByLabel('Your message').fill('We both need sleep.');
   await press(bo, 'Send');
-  await sees(bo, 'No reply came back from the mediator');
-  expectRefusal(errors, 502);
-  assert.equal(await bo.getByLabel('Your message').inputValue(), 'We both need sleep.');
-  assert.doesNotMatch(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
+  await sees(bo, 'Your message is kept for the other party, but no reply came back from the mediator.');
+  assert.match(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
+  await sees(bo, 'No reply came back from the model.');
 
   await confirm(bo, ann, 'Exploration');
   await confirm(ann, bo, 'Reframe');
