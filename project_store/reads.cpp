@@ -32,7 +32,7 @@ void save_participant_furthers(Connection& conn, std::string_view project_id, st
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name) {
   const KuzuResult rows = conn.execute(
       "MATCH (a:QrvAssessment) WHERE a.project_id = $pid AND a.option_name = $opt_name "
-      "AND coalesce(a.verdict, '') <> 'UNKNOWN' RETURN a.participant_name AS name, a.ratings_json AS ratings",
+      "RETURN a.participant_name AS name, a.ratings_json AS ratings",
       {{"pid", project_id}, {"opt_name", option_name}});
   OrderedMap<Json> ratings;
   for (const Row& row : rows) {

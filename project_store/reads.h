@@ -91,8 +91,8 @@ std::vector<ParticipantRecord> load_participants(Connection& conn, std::string_v
 /// Stores a submitted artifact's summary as the text it is, with the time; nothing when no participant matches.
 void save_participant_furthers(Connection& conn, std::string_view project_id, std::string_view participant_name,
                                std::string_view furthers_json);
-/// Participant name to the parsed ratings of their last assessment of the option; unreadable ratings give []. An
-/// assessment whose verdict is UNKNOWN rated nothing, so it is no reading of the option and never hides an earlier one.
+/// Participant name to the parsed ratings of their assessment of the option read last, as the results show it, an
+/// UNKNOWN one included; unreadable ratings give [].
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name);
 /// Writes the verdict into every contestation of the option.
 void update_rights_verdict(Connection& conn, std::string_view project_id, std::string_view option_name,

@@ -1,5 +1,6 @@
 #include "support/paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "support/crypto.h"
 #include "support/text.h"
 
 namespace orrivane::paths {
@@ -31,12 +33,18 @@ Path home() {
 
 Path data_folder() { return home() / ".qrv-kg"; }
 
+bool is_printable_ascii(std::string_view name) {
+  return std::ranges::all_of(name, [](char byte) { return byte == '\t' || (byte >= 0x20 && byte < 0x7f); });
+}
+
 std::string safe_name(std::string_view name) {
   std::string safe;
   for (const char32_t character : text::decode(name)) {
     safe += character < 0x80 && std::isalnum(static_cast<int>(character)) != 0 ? static_cast<char>(character) : '_';
   }
-  return safe;
+  if (is_printable_ascii(name)) return safe;
+  // Letters of other scripts all become "_": the digest of the name as given keeps two such names apart.
+  return safe + "_" + crypto::sha256_hex(name).substr(0, NAME_DIGEST_DIGITS);
 }
 
 bool is_plain_file_name(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,7 +15,13 @@ namespace paths {
 Path home();
 /// "~/.qrv-kg": the graphs and their side files.
 Path data_folder();
-/// `name` with each code point other than an ASCII letter or digit made "_", one for one.
+/// Whether `name` holds only printable ASCII and blanks.
+bool is_printable_ascii(std::string_view name);
+/// How many hexadecimal digits of a name's digest `safe_name` appends.
+inline constexpr std::size_t NAME_DIGEST_DIGITS = 12;
+/// `name` with each code point other than an ASCII letter or digit made "_", one for one. A name that holds anything
+/// but printable ASCII and blanks also gets "_" and the first `NAME_DIGEST_DIGITS` digits of its SHA-256, so that no
+/// two names share a file. Only ASCII letters, digits and "_" are returned, and a result is its own `safe_name`.
 std::string safe_name(std::string_view name);
 /// Whether `name` can be a file's name as it stands and keep the file in its folder: no separator, no NUL, no leading
 /// ".".

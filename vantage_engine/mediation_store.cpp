@@ -1,11 +1,15 @@
 #include "vantage_engine/mediation_store.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/schema.h"
 #include "graph_store/upsert.h"
 #include "graph_store/values.h"
 #include "support/console.h"
+#include "support/process_wide.h"
 
 namespace orrivane {
 namespace {
@@ -42,9 +46,20 @@ std::string_view phase_objective(std::string_view phase) {
 std::int64_t _med_now() { return _now_ms(); }
 
 std::string free_session_id(KuzuDriver& driver, std::int64_t now_ms) {
-  for (std::int64_t second = now_ms / 1000;; ++second) {
+  // The service keeps cases in many stores (a shared graph, each party's own), so a second that this process has
+  // given to a case in any of them is given to none after it.
+  struct LastSecond {
+    std::mutex mutex;
+    std::int64_t second = 0;
+  };
+  static ProcessWide<LastSecond> last;
+  const std::lock_guard held(last->mutex);
+  for (std::int64_t second = std::max(now_ms / 1000, last->second + 1);; ++second) {
     std::string id = fmt::format("MED_{}", second);
-    if (!node_exists(driver.conn(), "MediationSession", id)) return id;
+    if (!node_exists(driver.conn(), "MediationSession", id)) {
+      last->second = second;
+      return id;
+    }
   }
 }
 

@@ -38,8 +38,9 @@ std::string_view phase_objective(std::string_view phase);
 /// The clock of the layer: milliseconds since the epoch.
 std::int64_t _med_now();
 
-/// "MED_" and the first whole second, from `now_ms` on, that no session has as its id. The caller holds the
-/// connection's lock from this choice until the session is created.
+/// "MED_" and the first whole second, from `now_ms` on, that no session has as its id, and later than every second
+/// that this process has given a case in any store. The caller holds the connection's lock from this choice until
+/// the session is created.
 std::string free_session_id(KuzuDriver& driver, std::int64_t now_ms);
 
 /// "JSON:" and the value's JSON text.

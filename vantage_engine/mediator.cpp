@@ -115,11 +115,8 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       {"message", text::replace(message, "'", "’")},
   });
   const std::string reply = call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5});
-  // A call that gave nothing, or nothing but its signal line, is no turn: the party says it again, so neither the
-  // message nor the silence is kept.
+  // A call that gave nothing still keeps the party's message, beside an empty reply, so the other party sees it.
   const Signal signal = read_signal(reply);
-  if (text::is_blank(signal.response))
-    return {.phase = phase, .phase_objective = std::string(phase_objective(phase)), .answered = false};
 
   {
     // The session may have gone, or been closed by a party, while the model was asked; a reply that the history
@@ -184,8 +181,8 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
        .phase = phase},
       {.role = "gemini", .content = acknowledgment, .phase = phase},
   };
-  const std::span<const MediationHistoryEntry> kept(entries, text::is_blank(acknowledgment) ? 1 : 2);
-  if (!_med_append_history(driver, session_id, kept)) return {.ok = false, .acknowledgment = "Session not found."};
+  // An acknowledgment that never came is kept empty beside the objection, as a turn's reply is.
+  if (!_med_append_history(driver, session_id, entries)) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }
 

@@ -22,13 +22,12 @@ struct MediatorTurnResult {
   bool suggest_advance = false;
   bool reframe_ready = false;
   std::string candidate_maxim;  ///< Also stored as the session's candidate when not empty.
-  bool answered = true;  ///< False when the model gave nothing but a signal, if that: then the turn recorded nothing.
 };
 ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_advance, reframe_ready, candidate_maxim)
 
-/// Records the party's message and the mediator's reply. A call that gave no words besides its signal line records
-/// neither, so the party may say it again: the result is then not `answered`. Nor is anything recorded when the case
-/// was closed while the model was asked, though it was open before. In EXPLORATION, once the window of the
+/// Records the party's message and the mediator's reply, together. A call that gave nothing (failed, refused or empty)
+/// records the message beside an empty reply and answers an empty `response` with no signal. Nothing is recorded when
+/// the case was closed while the model was asked, though it was open before. In EXPLORATION, once the window of the
 /// dialogue before this turn holds six entries and no reframe is stored, prepares the reframe after the reply.
 MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                       std::string_view contributor_tag, std::string_view message,

@@ -1,5 +1,7 @@
 #include "api/collective/exchange.h"
 
+#include <cmath>
+
 #include "api/collective/project.h"
 #include "engine/collective/share_codes.h"
 #include "project_store/reads.h"
@@ -18,10 +20,12 @@ void require_readable(const Json& artifact) {
   const auto refuse = [](std::string_view reason) {
     throw http::Error(400, fmt::format("Invalid artifact: {}", reason));
   };
+  // A peer's code may spell NaN or Infinity, which no weight or score can be.
+  const auto finite = [](const Json& value) { return value.is_number() && std::isfinite(value.get<double>()); };
   const Json& furthers = json::at(artifact, "furthers");
   if (!furthers.is_null() && !furthers.is_object()) refuse("'furthers' is not a map of paths");
   for (const auto& [path, boughs] : json::object(artifact, "furthers").items()) {
-    if (!boughs.is_object() || !std::ranges::all_of(boughs, [](const Json& weight) { return weight.is_number(); })) {
+    if (!boughs.is_object() || !std::ranges::all_of(boughs, finite)) {
       refuse(fmt::format("the furthers of '{}' are not Bough weights", path));
     }
   }
@@ -29,7 +33,7 @@ void require_readable(const Json& artifact) {
   for (const Json& option : json::list(artifact, "options")) {
     if (!option.is_object()) refuse("an option is not a record");
     const Json& ie = json::at(option, "ie");
-    if (!ie.is_null() && !ie.is_number()) refuse("an option's 'ie' is not a number");
+    if (!ie.is_null() && !finite(ie)) refuse("an option's 'ie' is not a number");
     const Json& verdict = json::at(option, "verdict");
     if (!verdict.is_null() && !verdict.is_string()) refuse("an option's 'verdict' is not text");
     const Json& impacts = json::at(option, "impact_list");

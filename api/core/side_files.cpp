@@ -1,8 +1,13 @@
 #include "api/core/side_files.h"
 
+#include <fmt/format.h>
+
 #include "api/core/graphs.h"
+#include "support/files.h"
 #include "support/json_file.h"
 #include "support/lists.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 namespace orrivane {
 
@@ -21,12 +26,24 @@ void write_side_file(const Path& path, const Json& value) {
 
 Path _onboarded_flag_path(std::string_view active_db) { return side_file_path(active_db, "_onboarded"); }
 
-bool _check_and_mark_onboarded(std::string_view active_db) {
+bool _check_and_mark_onboarded(std::string_view active_db, std::string_view typed_name) {
   const Path flag = _onboarded_flag_path(active_db);
   const files::Lock lock(flag);
-  if (std::filesystem::exists(flag)) return false;
-  files::replace(flag, "");
+  const std::string name = text::strip(typed_name);
+  // Only a name that this graph's file is named for is kept as its name.
+  const bool names_graph = !name.empty() && graph_path(active_db).stem() == paths::safe_name(name);
+  if (std::filesystem::exists(flag)) {
+    if (names_graph && files::read(flag).value_or("x").empty()) files::replace(flag, name);
+    return false;
+  }
+  files::replace(flag, names_graph ? name : "");
   return true;
+}
+
+std::string typed_name_of(std::string_view graph_name) {
+  const std::string kept =
+      text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", graph_name)).value_or(""));
+  return !kept.empty() && paths::safe_name(kept) == graph_name ? kept : std::string(graph_name);
 }
 
 Path _think_openings_path(std::string_view active_db) { return side_file_path(active_db, "_think_openings.json"); }

@@ -30,8 +30,13 @@ auto update_side_file(const Path& path, const Json& empty, Change change) {
 }
 
 Path _onboarded_flag_path(std::string_view active_db);
-/// True for exactly one call: the first login on this graph.
-bool _check_and_mark_onboarded(std::string_view active_db);
+/// True for exactly one call: the first login on this graph. The marker keeps `typed_name`, the name as the person
+/// typed it, when the graph's file is named for it, so that the listing shows it as typed; an earlier marker without
+/// a name takes it too.
+bool _check_and_mark_onboarded(std::string_view active_db, std::string_view typed_name = "");
+/// The name as typed that the marker of the graph `graph_name` keeps, when it still names that graph (a copy's marker
+/// keeps its source's); else `graph_name`.
+std::string typed_name_of(std::string_view graph_name);
 
 Path _think_openings_path(std::string_view active_db);
 /// The lines with which recent Think conversations opened, oldest first.

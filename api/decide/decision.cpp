@@ -104,10 +104,9 @@ void add_to_history(OrrivaneSession& session, std::initializer_list<std::string>
 
 void keep_assessment(Json& cache, const Json& assessment, std::string_view option_name) {
   const auto same_name = [&](const Json& option) { return has_name(option, option_name); };
-  const auto unrated = [](const Json& option) { return json::text(option, "verdict") == "UNKNOWN"; };
   if (const auto stored = std::ranges::find_if(cache, same_name); stored != cache.end()) {
-    // A rating that failed is no reading of the option, so it never takes the place of one that was made.
-    if (!unrated(assessment) || unrated(*stored)) *stored = assessment;
+    // The latest assessment is the option's reading, a failed one too: nothing later weighs a rating it did not give.
+    *stored = assessment;
   } else {
     cache.push_back(assessment);
   }

@@ -33,8 +33,8 @@ const Json& comparison_cache(const OrrivaneSession& session);
 /// Whether the assessed option has exactly this name.
 bool has_name(const Json& option, std::string_view name);
 
-/// Puts the assessment in the cache in place of the one of the same option, or after the others; one that could not be
-/// rated leaves an earlier rating of that option as it was.
+/// Puts the assessment in the cache in place of the first of the same option, or after the others; one that could not
+/// be rated (the UNKNOWN record) replaces an earlier rating too.
 void keep_assessment(Json& cache, const Json& assessment, std::string_view option_name);
 
 /// Throws http::Error 400 with `detail` when no option is assessed.

@@ -4,6 +4,7 @@
 #include "api/editor/guards.h"
 #include "api/editor/routes.h"
 #include "engine/core/manifold_upkeep.h"
+#include "engine/graph_building/end_commit.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -28,7 +29,6 @@ Json branch_create(const BranchCreateRequest& request) {
   const ConnectionItem bough = _require_single_bough(request.basal_connections);
 
   const std::int64_t now = _now_ms();
-  const std::string id = fmt::format("BRANCH_{}_{}", id_key(name), now);
   const Params branch{
       {"name", name},
       {"desc_text", text::strip(request.description.value_or(""))},
@@ -38,7 +38,13 @@ Json branch_create(const BranchCreateRequest& request) {
       {"vitality", 1.0},
       {"created_at", now},
   };
-  upsert_node(driver->conn(), "PersonalEnd", id, branch);
+  std::string id;
+  {
+    // Two members who name a Branch alike in one millisecond each get a Branch of their own.
+    const auto held = driver->conn().lock();
+    id = free_node_id(driver->conn(), "PersonalEnd", fmt::format("BRANCH_{}_{}", id_key(name), now));
+    upsert_node(driver->conn(), "PersonalEnd", id, branch);
+  }
   _write_branch_bough_wiring(*driver, id, bough);
   recalculate_holarchic_geometry(*driver);
   console::line("[branches/create] Created {} wired to {}", id, bough.id);

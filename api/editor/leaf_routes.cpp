@@ -7,6 +7,7 @@
 #include "api/editor/routes.h"
 #include "api/editor/suggestion.h"
 #include "engine/core/manifold_upkeep.h"
+#include "engine/graph_building/end_commit.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -61,11 +62,16 @@ Json create_node(const NodeCreateRequest& request) {
   }
 
   const std::int64_t now = _now_ms();
-  const std::string id = fmt::format("MAN_{}_{}", id_key(name), now);
   Params leaf = new_leaf(name, text::strip(description), owner, now);
   leaf["embedding"] = json::spaced(meaning_of(name + ". " + description));
   leaf["tasks_json"] = "{}";
-  upsert_node(driver->conn(), "Project", id, leaf);
+  std::string id;
+  {
+    // Two members who name a Leaf alike in one millisecond each get a Leaf of their own.
+    const auto held = driver->conn().lock();
+    id = free_node_id(driver->conn(), "Project", fmt::format("MAN_{}_{}", id_key(name), now));
+    upsert_node(driver->conn(), "Project", id, leaf);
+  }
 
   const int bough_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_END, id, boughs);
   const int branch_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, id, branches);

@@ -14,12 +14,12 @@ constexpr auto DAILY_LIMIT_REACHED =
 
 std::string tool_error(std::string_view why) { return json::spaced(Json{{"error", why}}); }
 
-/// Only a search that is sent counts against the day's cap: with no search service set up, none is.
+/// Every search that the model asks for counts against the day's cap, first, whether or not it can then be sent.
 std::string web_search(std::string_view active_db, const std::string& query) {
   try {
+    if (!_check_and_increment_search_cap(active_db)) return tool_error(DAILY_LIMIT_REACHED);
     const OrrivaneSearchClient* client = get_search_client();
     if (client == nullptr || !client->is_available()) return tool_error("search unavailable");
-    if (!_check_and_increment_search_cap(active_db)) return tool_error(DAILY_LIMIT_REACHED);
     const SearchResult found = client->search(query, {.max_results = 5});
     if (found.error) return tool_error("search failed: " + *found.error);
     return format_for_llm(found);

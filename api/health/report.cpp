@@ -5,7 +5,6 @@
 
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
-#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/health/graph_reads.h"
 #include "api/views/organisation.h"
@@ -297,8 +296,8 @@ Json generate_report(const ReportRequest& request) {
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
-  // An empty narrative is a model call that failed or was refused, not a report with nothing to say.
-  if (report.empty()) throw model_unanswered("The report could not be written");
+  // An empty narrative is a model call that failed or was refused: the reply says so by its empty `report`, and the
+  // figures it would have told of still come back.
   return {{"report", report}, {"data", data}};
 }
 

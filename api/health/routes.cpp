@@ -244,7 +244,7 @@ http::Routes health_routes() {
       {"POST", "/graph/claim-maxim", graph_claim_maxim, {400}},
       {"POST", "/graph/wipe?session_id", graph_wipe, {403, 404, 423}},
       {"GET", "/admin/sessions", admin_sessions, {403}},
-      {"POST", "/report/generate", generate_report, {400, 502}},
+      {"POST", "/report/generate", generate_report, {400}},
   };
 }
 

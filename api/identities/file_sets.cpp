@@ -1,7 +1,10 @@
 #include "api/identities/file_sets.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "engine/moral_test/calibration.h"
 #include "support/text.h"
@@ -74,10 +77,11 @@ std::vector<Path> owned_side_entries(std::string_view name) {
 }
 
 std::vector<Path> database_entries(std::string_view name) {
-  const std::string database = std::string(name) + ".db";
   std::vector<Path> entries;
-  for (const std::string& entry : entry_names()) {
-    if (entry.starts_with(database)) entries.push_back(paths::data_folder() / entry);
+  for (const std::string_view suffix : DATABASE_SUFFIXES) {
+    const Path entry = paths::data_folder() / fmt::format("{}{}", name, suffix);
+    std::error_code unreadable;
+    if (std::filesystem::exists(std::filesystem::symlink_status(entry, unreadable))) entries.push_back(entry);
   }
   return entries;
 }

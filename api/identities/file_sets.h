@@ -10,8 +10,8 @@
 /// Which entries of the data folder belong to one identity or group.
 namespace orrivane {
 
-/// The name under which an identity or a group is kept: blanks trimmed at both ends, then each code point other than
-/// an ASCII letter, digit or "_" made "_", one for one. Empty only for a blank name.
+/// The name under which an identity or a group is kept: blanks trimmed at both ends, then `paths::safe_name`. Empty
+/// only for a blank name.
 std::string clean_name(std::string_view name);
 
 /// The longest name of an identity or a group, in bytes, that leaves room in a file name for its side files' suffixes.
@@ -29,7 +29,11 @@ inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.j
 /// name has the same lower case. A folder that can't be listed has none.
 std::vector<Path> owned_side_entries(std::string_view name);
 
-/// `name`.db and the files that continue its name, such as its log, by path.
+/// The files of a graph beside its name: the database, its log and the shadow pages of a checkpoint.
+inline constexpr std::string_view DATABASE_SUFFIXES[]{".db", ".db.wal", ".db.shadow"};
+
+/// Those of `name`'s `DATABASE_SUFFIXES` that exist, by path; never an entry that only begins with `name`.db, which
+/// may be another owner's (a graph "board.db2" is not the group "board"'s).
 std::vector<Path> database_entries(std::string_view name);
 
 }  // namespace orrivane

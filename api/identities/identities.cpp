@@ -5,6 +5,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/owner_keys.h"
+#include "api/core/side_files.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
 #include "engine/moral_test/calibration.h"
@@ -119,14 +120,16 @@ bool is_group(std::string_view name) try { return !load_group_admin(name).empty(
 
 Json list_personal_graphs() {
   Json graphs = Json::array();
+  Json names = Json::array();
   for (const std::string& name : names_ending_in("_onboarded")) {
     std::error_code error;
     if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error) && !is_group(name)) {
       graphs.push_back(name);
+      names.push_back(typed_name_of(name));
     }
     if (error) break;
   }
-  return {{"graphs", graphs}};
+  return {{"graphs", graphs}, {"names", names}};
 }
 
 /// 127.0.0.0/8, ::1 and the IPv4-mapped form of the former.

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <set>
+
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
 #include "api/organisation_mediation/routes.h"
@@ -21,12 +24,13 @@ CheckpointReply mediate_checkpoint_export(const std::string& session_id, const M
   return {.checkpoint = encode_mediation_checkpoint(session_id, *node)};
 }
 
-/// Whether a stored value of this column type can be this value.
+/// Whether a stored value of this column type can be this value. A checkpoint's code may spell NaN or Infinity, which
+/// no score of a case can be.
 bool fits(std::string_view type, const Json& value) {
   if (value.is_null()) return true;
   if (type == "STRING") return value.is_string();
   if (type == "INT64") return value.is_number_integer();
-  if (type == "DOUBLE") return value.is_number();
+  if (type == "DOUBLE") return value.is_number() && std::isfinite(value.get<double>());
   if (type == "BOOLEAN") return value.is_boolean();
   return true;
 }
@@ -50,6 +54,9 @@ Params adopted_properties(const Json& session_id, const Json& node) {
   return properties;
 }
 
+/// The two stakeholders of a session's node, in either order.
+std::set<Json> parties(const Json& node) { return {json::at(node, "stakeholder_a"), json::at(node, "stakeholder_b")}; }
+
 Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
   Json checkpoint;
   try {
@@ -65,7 +72,17 @@ Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
   }
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
   const std::string session_id = json::text(checkpoint, "session_id");
-  upsert_node(driver->conn(), "MediationSession", session_id, properties, properties);
+  {
+    const auto held = driver->conn().lock();
+    // Ids are unique only among the cases of one installation: a case kept here under this id between other parties
+    // is another case, which a checkpoint never replaces.
+    if (const std::optional<Json> local = _med_load(*driver, session_id); local && parties(*local) != parties(node)) {
+      throw http::Error(409,
+                        "A case between other parties is kept here under this checkpoint's id, so the "
+                        "checkpoint was not imported: nothing was changed.");
+    }
+    upsert_node(driver->conn(), "MediationSession", session_id, properties, properties);
+  }
   return get_web_session_state(*driver, session_id);
 }
 

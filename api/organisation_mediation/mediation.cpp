@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "api/core/graphs.h"
-#include "api/core/unanswered.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
@@ -88,9 +87,6 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
       mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
   // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
   if (turn.phase == "ERROR") require_open(driver, session_id);
-  if (!turn.answered) {
-    throw model_unanswered("No reply came back from the mediator, so nothing of this turn is kept");
-  }
   return turn;
 }
 

@@ -47,8 +47,8 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 /// The same for a case as `get_web_session_state` gave it, empty when unknown.
 void require_party(const Json& session, std::string_view contributor_tag);
 
-/// The mediator's reply to a party, with the organisation's precedents in view. Throws http::Error 409 for a closed
-/// case, also one closed while the mediator answered, and 502, having recorded nothing, when the model gave no reply.
+/// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
+/// when the model gave none. Throws http::Error 409 for a closed case, also one closed while the mediator answered.
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 

@@ -2,7 +2,6 @@
 #include <climits>
 
 #include "api/core/graphs.h"
-#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation.h"
@@ -58,9 +57,8 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
-  const std::string brief = generate_party_brief(*driver, _org_call_llm, tag);
-  if (text::strip(brief).empty()) throw model_unanswered("No party brief was written");
-  return {.contributor_tag = tag, .brief = brief};
+  // An empty brief is a model call that failed or was refused, which the page tells as such.
+  return {.contributor_tag = tag, .brief = generate_party_brief(*driver, _org_call_llm, tag)};
 }
 
 MediateCreateReply mediate_create(const MediateCreateRequest& req) {
@@ -145,7 +143,7 @@ http::Routes mediation_routes() {
   return {
       {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
       {"GET", "/mediate/contributors", mediate_contributors},
-      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400, 502}},
+      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
       {"POST", "/mediate/session/create", mediate_create},
       {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
@@ -153,7 +151,7 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400}},
       {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400}},
       {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
-      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409, 502}},
+      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409}},
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
       {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm, {400}},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},

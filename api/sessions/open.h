@@ -10,7 +10,8 @@ ORRIVANE_MODEL(SessionCreateRequest,
                (std::string, orrivane_mode, "individual"),
                (std::string, contributor_tag, ""),
                (std::string, active_db, ""),
-               (bool, is_public_authority, false));
+               (bool, is_public_authority, false),
+               (std::string, name, ""));
 
 ORRIVANE_MODEL(SessionCreateResponse,
                (std::string, session_id),

@@ -29,7 +29,8 @@ SeedGenerateResponse seed_generate(const http::Form& form);
 
 /// Writes the reviewed draft: a Contributor for each stakeholder, a Project for each of their projects and its edges
 /// to the manifold's ends. Writing it again duplicates nothing. A project that fails is listed in `errors` and the rest
-/// go on. Throws an http::Error with status 423 while an organisation's graph is locked, having written nothing.
+/// go on. Throws an http::Error, having written nothing: 423 while an organisation's graph is locked, and 403 when a
+/// member's draft holds another member's stakeholder (a tag to which a Leaf or Branch of the graph belongs).
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding);
 
 /// The whole prompt of a draft; the values go in as they are. A research or document block is there only when its text

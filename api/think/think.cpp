@@ -255,9 +255,7 @@ class Think {
     const std::string maxim = json::text(state_, "build_test_candidate_maxim");
     const auto unrun = [](std::string_view reason) {
       return OfferedTest{
-          fmt::format("I wasn't able to run that test just now ({}). Say yes to try again, or we can "
-                      "keep talking it through instead.",
-                      reason)};
+          fmt::format("I wasn't able to run that test just now ({}). We can keep talking it through instead.", reason)};
     };
     try {
       const TurnResponse ruling = _process_command(session_, "/test virtue " + maxim, true);

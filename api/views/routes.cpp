@@ -6,6 +6,7 @@
 #include "api/views/listing.h"
 #include "api/views/organisation.h"
 #include "api/views/tree.h"
+#include "support/paths.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -19,7 +20,11 @@ TreeData tree_data(const std::string& session_id, const std::string& participant
 }
 
 Json tree_data_by_name(const std::string& name) {
-  const Path path = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(text::strip(name), "_") + ".db");
+  // A name of other scripts finds the graph under the file name that the first page gave it.
+  const std::string trimmed = text::strip(name);
+  const std::string file =
+      paths::is_printable_ascii(trimmed) ? UNSAFE_IN_A_NAME.replace(trimmed, "_") : paths::safe_name(trimmed);
+  const Path path = paths::data_folder() / (file + ".db");
   const std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
   return driver ? read_tree(*driver) : TreeData{};
 }

@@ -149,12 +149,9 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     std::ranges::move(iis.affected_agents, std::back_inserter(result.affected_agents));
   }
   const OrderedMap<double> ideal = _compute_org_ideal_points(agent_furthers);
-  // Whoever has no reading of this option bears a burden unknown, not none: they are no part of the spread.
-  AgentFurthers rated_furthers;
-  for (const auto& [name, furthers] : agent_furthers) {
-    if (assessments.contains(name)) rated_furthers[name] = furthers;
-  }
-  KsDistance ks = _compute_collective_ks_distance(assessments, rated_furthers, ideal);
+  // Every member with furthers enters the spread, a member without a rating of this option with no impact on it, as
+  // every installation weighs the option, so that two peers reach one δ and one verdict.
+  KsDistance ks = _compute_collective_ks_distance(assessments, agent_furthers, ideal);
   result.ks_delta = ks.delta;
   result.ks_fractions = std::move(ks.fractions);
 

@@ -53,8 +53,8 @@ ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, k
 Verdict peer_verdict(double delta);
 
 /// Takes each participant's stored summary, or else reads their graph at its path when the file is there; a graph that
-/// can't be opened or read whole leaves its participant out, with a line. The spread of the burden is among those who
-/// rated the option: one whose rating of it failed, or who never rated it, has no share in `ks_fractions`. Opens no
+/// can't be opened or read whole leaves its participant out, with a line. The spread of the burden is among every
+/// participant with furthers, one who has no rating of the option weighed with an empty impact list. Opens no
 /// graph that does not exist, and throws what the project's reads throw.
 ProjectRights compute_project_rights_verdict(Connection& project_conn, std::string_view project_id,
                                              std::string_view option_name);

@@ -28,9 +28,9 @@ async function groupGraph(member) {
   return { active_db: graphOf(joined.group_name) };
 }
 
-async function introduce(graph) {
+async function introduce(graph, typed = graph) {
   const member = mode.value === 'organization';
-  const name = graph ?? (member ? tag : person).value.trim();
+  const name = typed ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
   if (!member && !graph && fileName(name).length > LONGEST_NAME) {
     throw new Error('That name is too long to name a file: give a shorter one.');
@@ -67,12 +67,13 @@ async function introduce(graph) {
 
 /** One button for each personal graph that this machine keeps. */
 async function offerGraphs() {
-  const { graphs } = await request('GET', '/personal-graphs');
-  const buttons = graphs.map((name) => {
+  const { graphs, names } = await request('GET', '/personal-graphs');
+  const buttons = graphs.map((graph, at) => {
+    const name = names?.[at] ?? graph;
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = `Continue as ${name}`;
-    button.addEventListener('click', () => activity.run(`Opening the graph of ${name}`, () => introduce(name)));
+    button.addEventListener('click', () => activity.run(`Opening the graph of ${name}`, () => introduce(graph, name)));
     return button;
   });
   byId('continue-as').replaceChildren(...buttons);

@@ -338,6 +338,7 @@ function send() {
     open.message.value = '';
     open.suggested = reply.suggest_advance;
     if (reply.candidate_maxim) open.offered = reply.candidate_maxim;
+    if (!reply.response) return 'Your message is kept for the other party, but no reply came back from the mediator.';
     return reply.suggest_advance ? 'The mediator thinks this phase is done: confirm it when you agree.' : null;
   });
 }

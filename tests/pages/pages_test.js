@@ -781,7 +781,6 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
   await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
-  expectRefusal(errors, 502);
   await script({ otherwise: 'What matters most to you here?' });
 
   await go(page, 'Audit');
@@ -1456,7 +1455,6 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await go(ann, 'Settings');
   await press(ann, 'Write my party brief');
   await sees(ann, 'No party brief was written: the model call failed or was refused.');
-  expectRefusal(errors, 502);
   await script(MEDIATION);
   await press(ann, 'Write my party brief');
   await sees(ann, 'Ann keeps the garden.');
@@ -1587,14 +1585,13 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   };
   await confirm(ann, bo, 'Opening');
 
-  // A turn whose reply failed keeps nothing, and the message stays to be sent again.
+  // A turn whose reply failed keeps the message, for the other party, and says that no reply came.
   await script({ rules: [{ when: 'neutral professional mediator', replies: [''] }] });
   await bo.getByLabel('Your message').fill('We both need sleep.');
   await press(bo, 'Send');
-  await sees(bo, 'No reply came back from the mediator');
-  expectRefusal(errors, 502);
-  assert.equal(await bo.getByLabel('Your message').inputValue(), 'We both need sleep.');
-  assert.doesNotMatch(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
+  await sees(bo, 'Your message is kept for the other party, but no reply came back from the mediator.');
+  assert.match(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
+  await sees(bo, 'No reply came back from the model.');
 
   await confirm(bo, ann, 'Exploration');
   await confirm(ann, bo, 'Reframe');

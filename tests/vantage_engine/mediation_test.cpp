@@ -250,7 +250,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
                               "Each party states their position and what brought them here. No evaluation. No "
                               "rebuttals.",
-                              true, false, "", true));
+                              true, false, ""));
   ASSERT_THAT(calls, SizeIs(1));
   const std::string& prompt = calls[0].first;
   EXPECT_EQ(calls[0].second.max_tokens, 600);
@@ -322,7 +322,7 @@ TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
   EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
 }
 
-TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothingButNoSilenceIs) {
+TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   const std::string id = open();
   _med_save(driver, id, {{"phase", nullptr}});
   const ObjectionResult objected = submit_objection(driver, model(), id, "bo", "That's not what I said.");
@@ -334,15 +334,20 @@ TEST_F(Mediator, AnObjectionIsOnRecordEvenWhenTheModelGivesNothingButNoSilenceIs
       Json::parse(R"([{"contributor": "bo", "objection": "That's not what I said.", "timestamp": 1700000000000}])"));
   EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
   EXPECT_EQ(history(id)[0]["phase"], nullptr);
-  EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no entry";
+  ASSERT_THAT(history(id), SizeIs(2)) << "an acknowledgment that never came is kept empty";
+  EXPECT_EQ(history(id)[1]["content"], "");
 
+  // A turn without a reply keeps the message, for the other party, beside an empty reply.
   _med_save(driver, id, {{"phase", "EXPLORATION"}});
-  for (const char* reply : {"", "SIGNAL: CANDIDATE_MAXIM:", "\n  SIGNAL: CANDIDATE_MAXIM: Share the nights."}) {
+  for (const char* reply : {"", "SIGNAL: CANDIDATE_MAXIM:", "\n  SIGNAL: SUGGEST_ADVANCE"}) {
     replies = {reply};
-    EXPECT_FALSE(mediation_web_turn(driver, model(), id, "ann", "Hello?").answered) << reply;
+    const MediatorTurnResult turn = mediation_web_turn(driver, model(), id, "ann", "Hello?");
+    EXPECT_EQ(turn.response, "") << reply;
+    EXPECT_EQ(turn.phase, "EXPLORATION");
+    EXPECT_EQ(history(id)[history(id).size() - 2]["content"], "Hello?");
+    EXPECT_EQ(history(id).back()["content"], "");
   }
-  EXPECT_THAT(history(id), SizeIs(1)) << "a turn without a reply keeps neither the message nor the silence";
-  EXPECT_EQ(view(id)["agreed_maxim"], "") << "nor a candidate that the mediator never put in words";
+  EXPECT_THAT(history(id), SizeIs(2 + 3 * 2));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
 }
 
@@ -353,7 +358,7 @@ TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAs
     return std::string("Heard.");
   };
   EXPECT_THAT(mediation_web_turn(driver, gone_meanwhile, id, "ann", "It's late."),
-              FieldsAre("Session not found.", "ERROR", "", false, false, "", true));
+              FieldsAre("Session not found.", "ERROR", "", false, false, ""));
   id = open();
   EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
   EXPECT_EQ(graph.count("(:MediationSession)"), 0);

@@ -124,8 +124,8 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
   const Json recorded = service.post("/project/Plan/participant/submit", {{"artifact", made["artifact"]}}).json();
   EXPECT_EQ(recorded["options_recorded"], 2);
   const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
-  EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"ann": 0.4})"))
-      << "ann by her summary; bo, who rated nothing, is not taken to lose nothing";
+  EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"bo": 1.0, "ann": 0.4})"))
+      << "ann by her summary; bo, who rated nothing, weighed with no impact as a peer weighs him";
 
   std::string edited = invite;
   edited[12] = edited[12] == 'a' ? 'b' : 'a';

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -287,6 +288,8 @@ TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
       {Json::object(), Json::parse(R"([{"name": "Move", "impact_list": [{"id": 1, "severity": "STRAIN"}]}])")},
       {Json::object(), Json::parse(R"([{"name": "Move", "ie": "high"}])")},
       {Json::object(), Json::parse(R"(["Move"])")},
+      {{{"shop", {{"BOUGH_CARE", std::nan("")}}}}, Json::array()},
+      {Json::object(), Json::array({{{"name", "Move"}, {"ie", HUGE_VAL}}})},
   };
   for (const auto& [furthers, options] : ILL_FORMED) {
     const test::WebReply reply =
@@ -301,7 +304,7 @@ TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
 
 TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheContestations) {
   plan();
-  // What the model left out of cy's assessment: stored, but no reading that could clear the option.
+  // What the model left out of cy's assessment: stored, and read as cy's latest reading of the option.
   const Json unrated_stay = {{"name", "Stay"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}};
   test::Graph ann("ann");
   ann.leaf("garden", "Garden", "BOUGH_CARE", 0.8);
@@ -331,16 +334,38 @@ TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheConte
   EXPECT_FALSE(fs::exists(paths::data_folder() / "bo.db")) << "a verdict creates no graph";
 
   service.post("/project/Plan/decision/contest", {{"option_name", "Stay"}, {"contested_by", "cy"}});
-  for (const char* unassessed : {"move", "Stay"}) {
-    const test::WebReply none = service.post("/project/Plan/rights-verdict", {{"option_name", unassessed}});
-    EXPECT_EQ(none.status, 409);
-    EXPECT_EQ(none.detail(), fmt::format("There is no verdict to give on {}: no participant who assessed it under this "
-                                         "name has ends recorded.",
-                                         unassessed));
-  }
+  const test::WebReply none = service.post("/project/Plan/rights-verdict", {{"option_name", "move"}});
+  EXPECT_EQ(none.status, 409);
+  EXPECT_EQ(none.detail(),
+            "There is no verdict to give on move: no participant who assessed it under this name has ends recorded.");
   EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
               ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION", ""))
       << "no verdict is written where there was none";
+  EXPECT_EQ(service.post("/project/Plan/rights-verdict", {{"option_name", "Stay"}}).json()["verdict"], "COEXISTS")
+      << "cy's unrated Stay is weighed as the results show it: with no impact";
+}
+
+TEST_F(Collective, TheVerdictWeighsWhatTheResultsShow) {
+  plan();
+  const auto submit = [&](std::string_view name, const Json& furthers, const Json& options) {
+    ASSERT_EQ(
+        service.post("/project/Plan/participant/submit", {{"artifact", artifact(name, furthers, options)}}).status,
+        200);
+  };
+  const Json cy_furthers = Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})");
+  submit("cy", cy_furthers, Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY")}));
+  submit("bo", Json::parse(R"({"clinic": {"BOUGH_CARE": 1.0}})"), Json::array({rated("Stay", "BOUGH_CARE", "STRAIN")}));
+  const Json before = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
+  EXPECT_EQ(before["verdict"], "STRUCTURAL_EXCLUSION");
+  // bo has ends but no rating of Move: weighed with no impact, as a peer weighs him.
+  EXPECT_TRUE(before["ks_fractions"].contains("bo")) << before["ks_fractions"];
+
+  // cy's later artifact left Move unrated: that newer row is the one shown, and the one weighed.
+  const Json unrated = {{"name", "Move"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}};
+  submit("cy", cy_furthers, Json::array({unrated}));
+  const Json after = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
+  EXPECT_NE(after["verdict"], "STRUCTURAL_EXCLUSION") << after;
+  EXPECT_NE(after["rights_score"], -1.0);
 }
 
 TEST_F(Collective, APaidVerdictIsNarratedFromTheRatingsAndShares) {

@@ -78,7 +78,8 @@ TEST_F(WebDecide, AssessingAllOptionsReplacesTheCacheAndOneCanBeAssessedAgain) {
             Json::parse(R"({"name":" Move","ie":0.0,"verdict":"UNKNOWN","impact_list":[],"pc_personal":{}})"));
   EXPECT_EQ(names(), Json({"Move", "Stay", " Move"}));
   EXPECT_EQ(post("assess", {{"option_name", "Stay"}}).json()["verdict"], "UNKNOWN");
-  EXPECT_EQ(cache()["options"][1]["verdict"], "APPROVED") << "a failed rating never replaces one that was made";
+  EXPECT_EQ(cache()["options"][1]["verdict"], "UNKNOWN")
+      << "the latest assessment is the option's reading, so nothing later weighs the earlier rating";
   EXPECT_FALSE(cache()["options"][1].contains("feasible"));
 
   ASSERT_EQ(service.request("DELETE", "/individual/decide/cache/" + id).json(), (Json{{"ok", true}}));

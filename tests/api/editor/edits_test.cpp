@@ -1,3 +1,5 @@
+#include <set>
+
 #include "api/editor/offer_commit.h"
 #include "support/http_client.h"
 #include "tests/api/editor/fixture.h"
@@ -30,6 +32,33 @@ TEST_F(Editor, ANewLeafIsWiredAndCanBeReachedByItsId) {
   EXPECT_EQ(leaf(id, "desc_text"), "Sweeping our street every Saturday morning");
   send("POST", "/explore/project/update", {{"project_id", id}, {"name", "Street"}, {"description", " "}});
   EXPECT_EQ(leaf(id, "desc_text"), "");
+}
+
+TEST(EditorInAGroup, TwoMembersWhoNameANodeAlikeAtOnceEachKeepTheirOwn) {
+  test::WebService service;
+  test::sandbox().clock.freeze_at(1'700'000'000'000);
+  std::set<std::string> leaves;
+  std::set<std::string> branches;
+  for (const char* member : {"ann", "bo"}) {
+    const std::string session = service.open_as_member(member);
+    leaves.insert(json::text(
+        service
+            .post("/nodes/create",
+                  {{"session_id", session}, {"name", "Rota"}, {"description", "Nights on the ward each week"}})
+            .json(),
+        "id"));
+    branches.insert(
+        json::text(service
+                       .post("/branches/create",
+                             {{"session_id", session}, {"name", "Rota"}, {"basal_connections", {"BOUGH_CARE"}}})
+                       .json(),
+                   "id"));
+  }
+  EXPECT_THAT(leaves, ElementsAre("MAN_ROTA_1700000000000", "MAN_ROTA_1700000000000_2"));
+  EXPECT_THAT(branches, ElementsAre("BRANCH_ROTA_1700000000000", "BRANCH_ROTA_1700000000000_2"));
+  const test::Graph org("org");
+  EXPECT_EQ(org.property("Project", "MAN_ROTA_1700000000000", "attributed_by"), "ann");
+  EXPECT_EQ(org.property("PersonalEnd", "BRANCH_ROTA_1700000000000", "attributed_by"), "ann");
 }
 
 TEST(EditorAcrossARestart, KeepsWhatWasWritten) {

@@ -18,7 +18,8 @@ using testing::Not;
 struct Step {
   std::string path;  ///< "{graph}" stands for the name of the run's graph, "{session}" for what `open` gave.
   Json body = Json::object();
-  bool form = false;  ///< Sent as a multipart form of text fields, as an upload is.
+  bool form = false;           ///< Sent as a multipart form of text fields, as an upload is.
+  bool may_be_silent = false;  ///< An empty `response` says that no reply came, as the mediator's turn does.
 };
 
 /// A feature as a person uses it, from a new graph.
@@ -87,7 +88,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
     graph_ = graph;
     for (std::size_t step = 0; step + 1 < feature.steps.size(); ++step) {
       SCOPED_TRACE(feature.steps[step].path);
-      expect_an_answer(send(feature.steps[step]));
+      expect_an_answer(send(feature.steps[step]), feature.steps[step].may_be_silent);
     }
     return script.calls();
   }
@@ -110,10 +111,10 @@ class FailingModel : public testing::TestWithParam<Provider> {
 
   /// A reply that a person can read, where it gives no result: a 200 with something to say, or a refusal that says
   /// why.
-  static void expect_an_answer(const WebReply& reply) {
+  static void expect_an_answer(const WebReply& reply, bool may_be_silent = false) {
     if (reply.status == 200) {
       const Json body = reply.json();
-      if (body.contains("response")) {
+      if (body.contains("response") && !may_be_silent) {
         EXPECT_THAT(text::strip(json::text(body, "response")), Not(IsEmpty()));
       }
       return;
@@ -218,7 +219,7 @@ TEST_P(FailingModel, MediationRatifiesNoMaximFromABadAnswer) {
   constexpr auto RATING = "Rate the collective Bough-level impact";
   std::vector<Step> steps{
       {"/mediate/session/{session}/intake", {{"contributor_tag", "ann"}}},
-      {"/mediate/session/{session}/turn", {{"contributor_tag", "ann"}, {"message", "I need sleep."}}}};
+      {"/mediate/session/{session}/turn", {{"contributor_tag", "ann"}, {"message", "I need sleep."}}, false, true}};
   for (int phase = 0; phase < 5; ++phase) {  // From INTAKE to RATIFICATION.
     for (const char* party : {"ann", "bo"}) {
       steps.push_back({"/mediate/session/{session}/phase-confirm", {{"contributor_tag", party}}});

@@ -130,7 +130,7 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
   provider.queue(Reply::tool_call("web_search", {{"query", "kettle"}}), "From general knowledge.");
   turn("which kettle?");
   EXPECT_THAT(provider.last_request().tool_results, ElementsAre(R"({"error": "search unavailable"})"));
-  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 0) << "no search was sent";
+  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 1) << "asked for, so counted, though unsent";
 
   provider.answer_searches(Json{{"answer", "Kettles boil."}, {"results", Json::array()}});
   provider.queue(Reply::tool_calls({{"query_graph", {{"query", "my parents"}}},
@@ -141,7 +141,7 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
   EXPECT_THAT(
       provider.last_request().tool_results,
       ElementsAre(HasSubstr("Visiting my parents"), HasSubstr("Kettles boil."), R"({"error": "unknown tool: guess"})"));
-  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 1);
+  EXPECT_EQ(json::integer(_load_usage_state(active_db()), "search_count"), 2);
 
   write_side_file(_usage_sidecar_path(active_db()),
                   {{"search_date", clock::format_local("%Y-%m-%d", clock::now())}, {"search_count", 20}});

@@ -263,14 +263,17 @@ TEST_F(Health, AReportOfAPersonsGraph) {
   EXPECT_EQ(unrated.status, 400);
   EXPECT_THAT(json::text(unrated.json(), "detail"), HasSubstr("The last test in this session reached no verdict"));
 
-  // A failed read leaves its part out of the report; a failed, refused or empty model call is no report at all.
+  // A failed read leaves its part out of the report; a failed, refused or empty model call writes no report, and the
+  // figures still come back whole.
   graph.break_column("BasalEnd", "tier");
-  EXPECT_EQ(report({}).json()["data"]["zero_pillars"], Json::array());
+  const Json written = report({}).json()["data"];
+  EXPECT_EQ(written["zero_pillars"], Json::array());
   for (const test::Reply& reply : {test::Reply::failure(), test::Reply::refusal(), test::Reply(" \n ")}) {
     provider.otherwise(reply);
     const test::WebReply failed = report({});
-    EXPECT_EQ(failed.status, 502);
-    EXPECT_EQ(failed.detail(), "The report could not be written: the model call failed or was refused.");
+    ASSERT_EQ(failed.status, 200) << failed.body;
+    EXPECT_EQ(failed.json()["report"], "");
+    EXPECT_EQ(failed.json()["data"].size(), written.size());
   }
 }
 

@@ -317,6 +317,35 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
       fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
 }
 
+TEST_F(Groups, DeletionTakesNothingOfAnOwnerWhoseNameContinuesTheGroups) {
+  const std::string key = create("board");
+  { const test::Graph neighbour("board.db2"); }
+  for (const char* file : {"board.db2_onboarded", "board.db2_usage.json", "board.db2_notes.md"}) {
+    files::replace(in_folder(file), "x");
+  }
+  const test::WebReply reply = erase("board", key);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  std::int64_t archived = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
+    EXPECT_THAT(entry.path().filename().native(), MatchesRegex("[0-9]+_board\\.db(\\.wal)?"));
+    ++archived;
+  }
+  EXPECT_EQ(reply.json()["files_archived"], archived);
+  for (const char* stays : {"board.db2.db", "board.db2_onboarded", "board.db2_usage.json", "board.db2_notes.md"}) {
+    EXPECT_TRUE(std::filesystem::exists(in_folder(stays))) << stays;
+  }
+}
+
+TEST_F(Groups, NamesOfOtherScriptsMakeGroupsOfTheirOwn) {
+  const std::string first = create("مجلس");
+  const test::WebReply second =
+      service.post("/org/group/create", {{"group_name", "لجنة"}, {"creator_tag", "boss"}, {"invite_code", "c"}});
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_NE(json::text(second.json(), "group_name"), paths::safe_name("مجلس"));
+  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("مجلس") + "_admin.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("لجنة") + "_admin.json")));
+}
+
 TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
   bind_deleted_group_check(group_was_deleted);
   const std::string key = create("team");

@@ -151,6 +151,34 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
                             {"group": "team", "contributors": ["Amy", "zed"]}])"));
 }
 
+TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {
+  const auto first_visit = [&](const std::string& name) {
+    service.open({{"active_db", fmt::format("~/.qrv-kg/{}.db", paths::safe_name(name))}, {"name", name}});
+  };
+  first_visit("سارة");
+  first_visit("محمد");
+  first_visit("Garden Coop");
+  identity("older");  // Marked before names were kept: listed under its file's name.
+  const Json listing = service.get("/personal-graphs").json();
+  ASSERT_EQ(listing["graphs"].size(), 4);
+  EXPECT_THAT(listing["graphs"], testing::Contains("Garden_Coop"));
+  EXPECT_THAT(listing["names"], UnorderedElementsAre("سارة", "محمد", "Garden Coop", "older"));
+  for (std::size_t at = 0; at < listing["graphs"].size(); ++at) {
+    EXPECT_EQ(paths::safe_name(listing["names"][at].get<std::string>()), listing["graphs"][at]);
+  }
+
+  // A copy's marker names its source, so the copy is listed under its own file's name.
+  ASSERT_EQ(service.post("/graph/duplicate", {{"source_name", paths::safe_name("سارة")}, {"new_name", "copy"}}).status,
+            200);
+  EXPECT_THAT(service.get("/personal-graphs").json()["names"], testing::Contains("copy"));
+
+  const test::WebReply removed = service.request("DELETE", "/identity/%D8%B3%D8%A7%D8%B1%D8%A9");
+  ASSERT_EQ(removed.status, 200) << removed.body;
+  EXPECT_EQ(removed.json()["deleted"], paths::safe_name("سارة"));
+  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("محمد") + ".db")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder(paths::safe_name("سارة") + ".db")));
+}
+
 TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
   identity("ann");
   ASSERT_EQ(

@@ -1,5 +1,7 @@
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -301,6 +303,8 @@ TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
        "The checkpoint's session has a property 'colour' that a session here can't hold."},
       {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"round", "seven"}}}}), 400,
        "The checkpoint's session has a property 'round'"},
+      {sealed({{"session_id", id}, {"node", {{"stakeholder_b", "bo"}, {"ci_ie_score", std::nan("")}}}}), 400,
+       "The checkpoint's session has a property 'ci_ie_score'"},
   };
   for (const auto& refusal : refusals) {
     const test::WebReply reply = bo.adopt(refusal.checkpoint);
@@ -308,6 +312,32 @@ TEST_F(AsyncMediation, ACheckpointIsAdoptedWholeAndOnlyAsSealed) {
     EXPECT_THAT(reply.detail(), StartsWith(refusal.detail));
   }
   EXPECT_EQ(bo.view(id)["agreed_maxim"], "") << "nothing of a refused checkpoint is kept";
+}
+
+TEST_F(AsyncMediation, ACaseIdNamesOneCaseWhereverItIsKept) {
+  test::Graph("cy").leaf("meals", "Meals", "BOUGH_CARE", 0.7);
+  test::Graph org("org");
+  const std::string web =
+      json::text(service.post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+                 "session_id");
+  const std::string with_ann = ann.create("bo", "Nights.");
+  const std::string with_cy = bo.create("cy", "Meals on Sundays.");
+  EXPECT_EQ(std::set<std::string>({web, with_ann, with_cy}).size(), 3U) << "made within one second, in three stores";
+
+  // Ann's case, sealed under the id of Bo's case with Cy, as another installation could have made it in that second.
+  Json envelope = Json::parse(base64::decode_url(ann.checkpoint(with_ann)));
+  Json data = envelope["data"];
+  data.erase("checksum");
+  data["session_id"] = with_cy;
+  data["node"]["id"] = with_cy;
+  const test::WebReply clash = bo.adopt(encode_collective_artifact(data));
+  EXPECT_EQ(clash.status, 409) << clash.body;
+  EXPECT_THAT(clash.detail(), HasSubstr("between other parties"));
+  EXPECT_EQ(bo.view(with_cy)["stakeholder_b"], "cy");
+  EXPECT_EQ(bo.view(with_cy)["case_summary"], "Meals on Sundays.");
+  // The same case, in either order of its parties, is still adopted whole.
+  ann.hand_to(bo, with_ann);
+  EXPECT_EQ(bo.view(with_ann)["case_summary"], "Nights.");
 }
 
 TEST_F(AsyncMediation, WritesAtOnceOnEachCopyLoseNothing) {

@@ -103,11 +103,20 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
                   {"reframe_ready", false},
                   {"candidate_maxim", "Share the nights."}}));
   EXPECT_EQ(state()["agreed_maxim"], "Share the nights.");
-  provider.when(MEDIATOR, "");
-  const test::WebReply silent = post("turn", {{"contributor_tag", "bo"}, {"message", "Fine by me."}});
-  EXPECT_EQ(silent.status, 502);
-  EXPECT_THAT(silent.detail(), StartsWith("No reply came back from the mediator"));
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2)) << "a turn without a reply is kept by nobody";
+  // A mediator who gave nothing: bo's message is kept for ann to read, beside an empty reply.
+  for (const test::Reply& nothing : {test::Reply(""), test::Reply::failure()}) {
+    provider.when(MEDIATOR, nothing);
+    const test::WebReply silent = post("turn", {{"contributor_tag", "bo"}, {"message", "Fine by me."}});
+    ASSERT_EQ(silent.status, 200) << silent.body;
+    EXPECT_EQ(silent.json()["response"], "");
+    EXPECT_EQ(silent.json()["suggest_advance"], false);
+    EXPECT_EQ(silent.json()["reframe_ready"], false);
+    const Json history = state()["dialogue_history"];
+    EXPECT_EQ(history[history.size() - 2]["content"], "Fine by me.");
+    EXPECT_EQ(history.back()["role"], "gemini");
+    EXPECT_EQ(history.back()["content"], "");
+  }
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4));
 
   provider.when(OBJECTION, "Logged.");
   {
@@ -118,7 +127,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     const std::jthread bo(object, "bo");
   }
   EXPECT_THAT(state()["intake_objections"], SizeIs(6));
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 12));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 12));
 
   EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).status, 422);
   EXPECT_EQ(post("set-maxim", {{"contributor_tag", "cy"}, {"maxim", "Share the nights fairly."}}).detail(),
@@ -407,8 +416,8 @@ TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWh
 
   test::sandbox().configure("OPERATOR_MODE", false);
   const test::WebReply unpaid = service.post("/mediate/party-brief", {{"session_id", member}});
-  EXPECT_EQ(unpaid.status, 502) << "nobody pays, so the model wrote nothing";
-  EXPECT_THAT(unpaid.detail(), StartsWith("No API key on file for this session."));
+  EXPECT_EQ(unpaid.json(), (Json{{"contributor_tag", "bo"}, {"brief", ""}}))
+      << "nobody pays, so the model wrote nothing";
 
   const test::WebReply page = service.get("/mediate");
   EXPECT_EQ(page.status, 200);

@@ -177,5 +177,32 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   EXPECT_EQ(graph.count("(:Contributor {id: 'early'})"), 0);
 }
 
+TEST_F(WebSeeder, AMemberSeedsTheInstitutionButNoOtherMembersCommitments) {
+  const test::Graph graph("org");
+  graph.leaf("bobs", "Van runs", "BOUGH_CARE", 0.8, {{"attributed_by", "bob"}});
+  id = service.open_as_member("ana");
+  Json seeding = PROPOSAL;
+  seeding["stakeholders"][0]["contributor_tag"] = "ana";
+  seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);
+  Json bob = seeding["stakeholders"][0];
+  bob["contributor_tag"] = "bob";
+  bob["projects"][0]["name"] = "Food rescue";
+  Json council = seeding["stakeholders"][0];
+  council["contributor_tag"] = "leeds";
+  for (const Json& stakeholders : {Json::array({bob}), Json::array({seeding["stakeholders"][0], bob})}) {
+    const test::WebReply refused = commit({{"stakeholders", stakeholders}});
+    EXPECT_EQ(refused.status, 403) << stakeholders;
+    EXPECT_EQ(refused.detail(), "You can only edit your own commitments.");
+  }
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 0);
+  EXPECT_EQ(graph.count("(:Contributor {id: 'bob'})"), 0);
+  // The institution's own stakeholders, who are no members here, are seeded beside the member's.
+  seeding["stakeholders"].push_back(council);
+  EXPECT_EQ(commit(seeding).json()["nodes_written"], 2);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ANA_SUPPLY_CHAIN_LOGISTICS'})"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_LEEDS_SUPPLY_CHAIN_LOGISTICS'})"), 1);
+  EXPECT_EQ(commit(seeding).json()["nodes_written"], 2) << "seeded once, leeds is no member";
+}
+
 }  // namespace
 }  // namespace orrivane

@@ -159,18 +159,24 @@ TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
                                             EndsWith("Their question: What does the Test tab do?\n\nAnswer:")));
 
   const std::size_t asked = provider.requests().size();
-  provider.queue("  ");  // A blank answer is none, so neither message is kept; and "/help" asks no classifier.
-  EXPECT_EQ(say("/HELP"), TURN_UNANSWERED);
+  // A blank or failed answer points to the Nerova tab, and the question stays in the transcript with it; "/help" asks
+  // no classifier.
+  constexpr auto FALLBACK =
+      "I'm not sure how to answer that here — you can also ask in the Nerova tab, which has the full system guide.";
+  provider.queue("  ", test::Reply::failure());
+  EXPECT_EQ(say("/HELP"), FALLBACK);
   EXPECT_EQ(provider.requests().size(), asked + 1);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("They typed /help with no specific question"));
-  EXPECT_EQ(live_transcript().size(), 3);
+  EXPECT_EQ(say("/help where is Decide?"), FALLBACK);
+  ASSERT_EQ(live_transcript().size(), 7);
+  EXPECT_EQ(live_transcript()[5]["content"], "/help where is Decide?");
   provider.queue("Ask me anything about the app, or carry on.");
   EXPECT_EQ(say("/help"), "Ask me anything about the app, or carry on.");
 
   provider.when(SYSTEM_QUESTION, R"({"is_system_question": false})");
   provider.otherwise("Why do you ask?");
   EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?");
-  EXPECT_EQ(live_transcript().size(), 7);
+  EXPECT_EQ(live_transcript().size(), 11);
 }
 
 TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {

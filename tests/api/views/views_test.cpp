@@ -61,8 +61,11 @@ TEST_F(Views, TheTreePlacesALeafUnderItsBranchesOrElseOneBough) {
 
 TEST_F(Views, ATreeByNameStaysInTheDataFolderAndCreatesNothing) {
   EXPECT_EQ(service.get("/tree/data/by-name?name=+test+").json(), view("/tree/data"));
-  test::Graph("Zo_-K").branch("art", "Art", "BOUGH_AESTHETICS");
-  EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Zo%C3%AB-K").json()["branches"]), ElementsAre("art"));
+  test::Graph("Jo_-K").branch("art", "Art", "BOUGH_AESTHETICS");
+  EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Jo.-K").json()["branches"]), ElementsAre("art"));
+  // A name of other scripts finds the graph that the first page made for it.
+  test::Graph(paths::safe_name("Zoë-K")).branch("music", "Music", "BOUGH_AESTHETICS");
+  EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Zo%C3%AB-K").json()["branches"]), ElementsAre("music"));
 
   for (const std::string& name : std::vector<std::string>{"nobody", "../.qrv-kg/test", "", std::string(300, 'a')}) {
     EXPECT_EQ(service.get("/tree/data/by-name?name=" + name).body,

@@ -97,16 +97,17 @@ TEST_F(ProjectRightsTest, TheBurdenDistanceSetsTheVerdict) {
   EXPECT_EQ(format_collective_rights_verdict({}), "COEXISTS (δ=0.000)");
 }
 
-TEST_F(ProjectRightsTest, AMemberWithoutARatingOfTheOptionHasNoShareInTheSpread) {
+TEST_F(ProjectRightsTest, AMemberWithoutARatingOfTheOptionBearsNoBurdenOfIt) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_CARE": 0.5}})");
   member("cy", R"({"farm": {"BOUGH_CARE": 0.5}})");
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
   rates("bo", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
   save_assessment(pd.conn(), pid, "cy", "Move", "[]", 0.0, "UNKNOWN");  // the model left it out
+  member("di", R"({"mill": {"BOUGH_CARE": 0.5}})");                     // never assessed at all
   const ProjectRights rights = verdict();
-  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4})"));
-  EXPECT_EQ(rights.verdict, Verdict::COEXISTS) << "cy, who was not rated, is not taken to lose nothing";
+  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "cy": 1.0, "di": 1.0})"))
+      << "every member with furthers is weighed, as a peer weighs them";
 }
 
 TEST_F(ProjectRightsTest, AFullyBlockedMemberIsAStructuralExclusion) {
