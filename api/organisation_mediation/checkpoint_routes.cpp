@@ -94,7 +94,7 @@ http::Routes checkpoint_routes() {
        "/mediate/async/session/{session_id}/checkpoint/export",
        mediate_checkpoint_export,
        {400, 404, 409, 502}},
-      {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import, {400}},
+      {"POST", "/mediate/async/session/checkpoint/import", mediate_checkpoint_import, {400, 409}},
   };
 }
 
