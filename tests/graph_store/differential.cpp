@@ -18,12 +18,13 @@ struct RelTable {
   const char* type;
   Label from, to;
 };
-constexpr std::array<RelTable, 7> RELS{{
+constexpr std::array<RelTable, 8> RELS{{
     {"FURTHERS", Label::Project, Label::BasalEnd},
     {"FURTHERS", Label::Project, Label::PersonalEnd},
     {"FURTHERS", Label::PersonalEnd, Label::BasalEnd},
     {"HINDERS", Label::Project, Label::Project},
     {"HINDERS", Label::Project, Label::BasalEnd},
+    {"HINDERS", Label::Project, Label::PersonalEnd},
     {"CONTAINS", Label::Project, Label::Project},
     {"TENSION", Label::Project, Label::BasalEnd},
 }};
@@ -187,7 +188,7 @@ std::optional<std::string> Runner::step(const Step& step) {
           found = found ? found
                         : differ(fmt::format("{} with an id in {}", label, Json(ids).dump()),
                                  lines(conn_.execute(fmt::format("MATCH (n:{}) WHERE n.id IN $ids RETURN n.id AS id, "
-                                                                 "n.name AS name",
+                                                                 "coalesce(n.name, '') AS name",
                                                                  label),
                                                      {{"ids", ids}}),
                                        {"id", "name"}),
@@ -216,27 +217,25 @@ std::optional<std::string> Runner::step(const Step& step) {
 void Runner::bulk(const Step& step) {
   const auto& leaves = model_.nodes[static_cast<int>(Label::Project)];
   Json nodes = Json::array(), rels = Json::array();
-  const auto flush = [&](bool last) {
-    if (nodes.size() >= BATCH || (last && !nodes.empty())) {
-      conn_.execute("UNWIND $rows AS row CREATE (n:Project {id: row.id, name: row.name, weight: row.weight})",
-                    {{"rows", nodes}});
-      nodes = Json::array();
-    }
-    if (last && !rels.empty()) {
-      conn_.execute("UNWIND $rows AS row MATCH (a:Project {id: row.id}), (b:BasalEnd {id: $target}) " +
-                        rel_create(RelKind::FurthersBasal, "row.tag", "row.weight", ""),
-                    {{"rows", rels}, {"target", step.y}});
-    }
+  const auto write_nodes = [&] {
+    conn_.execute("UNWIND $rows AS row CREATE (n:Project {id: row.id, name: row.name, weight: row.weight})",
+                  {{"rows", nodes}});
+    nodes = Json::array();
   };
-  for (std::int64_t index = 0; index < step.value; ++index) {
-    const std::string id = bulk_id(index);
-    if (!leaves.contains(id)) {
-      nodes.push_back({{"id", id}, {"name", bulk_text(index)}, {"weight", weight_for(index)}});
+  // The Leaves in one transaction, merged once at its end, and their rels after it, which stay in memory.
+  conn_.transaction([&] {
+    for (std::int64_t index = 0; index < step.value; ++index) {
+      const std::string id = bulk_id(index);
+      if (!leaves.contains(id)) {
+        nodes.push_back({{"id", id}, {"name", bulk_text(index)}, {"weight", weight_for(index)}});
+      }
+      if (bulk_bound(index, step.value)) rels.push_back({{"id", id}, {"tag", BULK_TAG + index}, {"weight", 0.25}});
+      if (nodes.size() >= BATCH || index + 1 == step.value) write_nodes();
     }
-    if (bulk_bound(index, step.value)) rels.push_back({{"id", id}, {"tag", BULK_TAG + index}, {"weight", 0.25}});
-    flush(false);
-  }
-  flush(true);
+  });
+  conn_.execute("UNWIND $rows AS row MATCH (a:Project {id: row.id}), (b:BasalEnd {id: $target}) " +
+                    rel_create(RelKind::FurthersBasal, "row.tag", "row.weight", ""),
+                {{"rows", rels}, {"target", step.y}});
 }
 
 std::optional<std::string> Runner::rels_of_one(const Step& step) {
@@ -252,7 +251,7 @@ std::optional<std::string> Runner::rels_of_one(const Step& step) {
   if (auto found = differ(
           "rels out of " + step.x,
           lines(conn_.execute("MATCH (a:Project {id: $id})-[r:FURTHERS|HINDERS|CONTAINS|TENSION]->"
-                              "(b:Project|BasalEnd|PersonalEnd) RETURN label(r) AS t, b.id AS b, r.created_at AS tag",
+                              "(b:Project|BasalEnd|PersonalEnd) RETURN label(r) AS t, b.id AS b, coalesce(r.created_at, 0) AS tag",
                               {{"id", step.x}}),
                 {"t", "b", "tag"}),
           out)) {
@@ -260,7 +259,7 @@ std::optional<std::string> Runner::rels_of_one(const Step& step) {
   }
   return differ("rels into " + step.y,
                 lines(conn_.execute("MATCH (b:BasalEnd {id: $id})<-[r:FURTHERS|HINDERS|TENSION]-(a:Project|PersonalEnd) "
-                                    "RETURN label(r) AS t, a.id AS a, r.created_at AS tag",
+                                    "RETURN label(r) AS t, a.id AS a, coalesce(r.created_at, 0) AS tag",
                                     {{"id", step.y}}),
                       {"t", "a", "tag"}),
                 in);
@@ -278,7 +277,7 @@ std::optional<std::string> Runner::check(const Step& step) {
       }
       return differ("Leaf to End rels",
                     lines(conn_.execute("MATCH (a:Project)-[r:FURTHERS|HINDERS|TENSION]->(b:BasalEnd) RETURN label(r) "
-                                        "AS t, a.id AS a, b.id AS b, r.created_at AS tag, r.weight AS w"),
+                                        "AS t, a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, coalesce(r.weight, 0.0) AS w"),
                           {"t", "a", "b", "tag", "w"}),
                     expected);
     }
@@ -306,11 +305,11 @@ std::optional<std::string> Runner::check(const Step& step) {
             expected.push_back(cells({table_of(rel.kind).type, rel.to, tag}));
           }
         }
-        if (expected.empty()) expected.push_back(cells({nullptr, nullptr, nullptr}));
+        if (expected.empty()) expected.push_back(cells({nullptr, nullptr, 0}));
       }
       if (auto found = differ("optional Leaves of " + step.x,
                               lines(conn_.execute("MATCH (p:Project {id: $id}) OPTIONAL MATCH (p)-[r:HINDERS|CONTAINS]->"
-                                                  "(q:Project) RETURN label(r) AS t, q.id AS q, r.created_at AS tag",
+                                                  "(q:Project) RETURN label(r) AS t, q.id AS q, coalesce(r.created_at, 0) AS tag",
                                                   {{"id", step.x}}),
                                     {"t", "q", "tag"}),
                               expected)) {
@@ -356,7 +355,7 @@ std::optional<std::string> Runner::check(const Step& step) {
         expected.push_back(cells({it->second.name, it->second.weight}));
       }
       return differ(fmt::format("{} {}", name_of(step.label), step.x),
-                    lines(conn_.execute(fmt::format("MATCH (n:{} {{id: $id}}) RETURN n.name AS name, n.{} AS w",
+                    lines(conn_.execute(fmt::format("MATCH (n:{} {{id: $id}}) RETURN coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w",
                                                     name_of(step.label), number_of(step.label)),
                                         {{"id", step.x}}),
                           {"name", "w"}),
@@ -369,7 +368,8 @@ std::optional<std::string> Runner::check(const Step& step) {
       std::vector<std::string> expected;
       for (const auto& [id, node] : nodes) expected.push_back(cells({id, node.name, node.weight}));
       return differ(fmt::format("every {}", name_of(step.label)),
-                    lines(conn_.execute(fmt::format("MATCH (n:{}) RETURN n.id AS id, n.name AS name, n.{} AS w",
+                    lines(conn_.execute(fmt::format("MATCH (n:{}) RETURN n.id AS id, coalesce(n.name, '') AS name, "
+                                                    "coalesce(n.{}, 0.0) AS w",
                                                     name_of(step.label), number_of(step.label))),
                           {"id", "name", "w"}),
                     expected);
@@ -444,16 +444,16 @@ Model read_model(Connection& conn) {
   Model model;
   for (int label = 0; label < 3; ++label) {
     for (const Row& row :
-         conn.execute(fmt::format("MATCH (n:{}) RETURN n.id AS id, n.name AS name, n.{} AS w", LABELS[label],
+         conn.execute(fmt::format("MATCH (n:{}) RETURN n.id AS id, coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w", LABELS[label],
                                   number_of(Label(label))))) {
       model.nodes[label][row.text("id")] = {row.text("name"), row.number("w")};
     }
   }
   for (int kind = 0; kind < static_cast<int>(RELS.size()); ++kind) {
     for (const Row& row : conn.execute(rel_match(RelKind(kind)) +
-                                       " RETURN a.id AS a, b.id AS b, r.created_at AS tag, " +
-                                       (weighed(RelKind(kind)) ? "r.weight" : "0.0") + " AS w" +
-                                       (RelKind(kind) == RelKind::Tension ? ", r.type AS type" : ", '' AS type"))) {
+                                       " RETURN a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, " +
+                                       (weighed(RelKind(kind)) ? "coalesce(r.weight, 0.0)" : "0.0") + " AS w" +
+                                       (RelKind(kind) == RelKind::Tension ? ", coalesce(r.type, '') AS type" : ", '' AS type"))) {
       model.rels.emplace(row.integer("tag"),
                          Rel{RelKind(kind), row.text("a"), row.text("b"), row.number("w"), row.text("type")});
     }
@@ -540,10 +540,11 @@ std::vector<Step> generate(std::uint64_t seed, const Model& start, Shape shape) 
         step.value += 1'000'000;
       }
     } else if (step.kind == Kind::UpdateRel || step.kind == Kind::DropRel) {
-      if (model.rels.empty() || random() % 10 == 0) {
+      // A rel of an earlier graph may have no `created_at`, and then no statement can name it alone.
+      const auto it = model.rels.empty() ? model.rels.end() : random_entry(model.rels, random);
+      if (it == model.rels.end() || it->first == 0 || random() % 10 == 0) {
         step.value = 2'000'000 + value;  // Names no rel.
       } else {
-        const auto it = random_entry(model.rels, random);
         step.value = it->first;
         step.rel = it->second.kind;
         step.y = it->second.to;

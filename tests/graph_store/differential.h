@@ -17,7 +17,16 @@ namespace orrivane::test::differential {
 enum class Label { Project, BasalEnd, PersonalEnd };
 
 /// The rel tables written, each by the labels at its ends, as the engine writes them.
-enum class RelKind { FurthersBasal, FurthersPersonal, PersonalFurthers, HindersLeaf, HindersBasal, Contains, Tension };
+enum class RelKind {
+  FurthersBasal,
+  FurthersPersonal,
+  PersonalFurthers,
+  HindersLeaf,
+  HindersBasal,
+  HindersPersonal,
+  Contains,
+  Tension,
+};
 
 enum class Kind {
   AddNode,

@@ -62,9 +62,9 @@ std::optional<std::string> run_apart(const std::vector<Step>& steps, Start start
   const Job job(steps, start);
   const child_process::Finished finished =
       child_process::run(paths::program_folder() / "graph_store_tests", job.arguments());
+  const std::string result = files::read(paths::with_suffix(job.file, ".result")).value_or("");
   std::error_code ignored;
   fs::remove_all(job.folder, ignored);
-  const std::string result = text::before(text::after(finished.output, RESULT), "\n");
   if (finished.exit_code == 0 && result == "ok") return std::nullopt;
   if (!result.empty() && result != "ok") return result;
   return fmt::format("the process ended with status {}:\n{}", finished.exit_code, text::last(finished.output, 3000));
@@ -132,6 +132,7 @@ TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
   Model model = read_model(*conn);
   const std::optional<std::string> found = run(*conn, model, steps);
   std::cout << RESULT << (found ? *found : "ok") << std::endl;
+  files::replace(paths::with_suffix(*file, ".result"), found ? *found : "ok");
   if (mode.starts_with("stop")) {
     std::cout << RESULT << "acknowledged" << std::endl;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
