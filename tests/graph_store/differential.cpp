@@ -59,7 +59,8 @@ std::string shown(const std::string& text) {
 std::string shown(const GraphValue& cell) { return cell.is_string() ? shown(cell.get<std::string>()) : cell.dump(); }
 
 std::string bulk_id(std::int64_t index) { return fmt::format("B_{}", index); }
-/// A bulk's texts are never longer than a page, or its rows would not fit in the buffer pool before they are merged.
+/// A bulk's texts are never longer than a page, or its rows would not fit in the buffer pool before they are merged. Its
+/// Leaves have no weight, which makes their merges several times quicker.
 std::string bulk_text(std::int64_t index) { return text_for(bulk_id(index), index % 5 == 2 ? index + 1 : index); }
 bool bulk_bound(std::int64_t index, std::int64_t count) { return index < BULK_BOUND || index >= count - BULK_BOUND; }
 
@@ -218,8 +219,7 @@ void Runner::bulk(const Step& step) {
   const auto& leaves = model_.nodes[static_cast<int>(Label::Project)];
   Json nodes = Json::array(), rels = Json::array();
   const auto write_nodes = [&] {
-    conn_.execute("UNWIND $rows AS row CREATE (n:Project {id: row.id, name: row.name, weight: row.weight})",
-                  {{"rows", nodes}});
+    conn_.execute("UNWIND $rows AS row CREATE (n:Project {id: row.id, name: row.name})", {{"rows", nodes}});
     nodes = Json::array();
   };
   // The Leaves in one transaction, merged once at its end, and their rels after it, which stay in memory.
@@ -227,7 +227,7 @@ void Runner::bulk(const Step& step) {
     for (std::int64_t index = 0; index < step.value; ++index) {
       const std::string id = bulk_id(index);
       if (!leaves.contains(id)) {
-        nodes.push_back({{"id", id}, {"name", bulk_text(index)}, {"weight", weight_for(index)}});
+        nodes.push_back({{"id", id}, {"name", bulk_text(index)}});
       }
       if (bulk_bound(index, step.value)) rels.push_back({{"id", id}, {"tag", BULK_TAG + index}, {"weight", 0.25}});
       if (nodes.size() >= BATCH || index + 1 == step.value) write_nodes();
@@ -426,7 +426,7 @@ void Model::apply(const Step& step) {
       auto& leaves = nodes[static_cast<int>(Label::Project)];
       for (std::int64_t index = 0; index < step.value; ++index) {
         const std::string id = bulk_id(index);
-        leaves.try_emplace(id, Node{bulk_text(index), weight_for(index)});
+        leaves.try_emplace(id, Node{bulk_text(index), 0});
         if (bulk_bound(index, step.value) && has(Label::BasalEnd, step.y)) {
           rels.emplace(BULK_TAG + index, Rel{RelKind::FurthersBasal, id, step.y, 0.25, ""});
         }

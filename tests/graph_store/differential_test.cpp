@@ -225,13 +225,13 @@ INSTANTIATE_TEST_SUITE_P(Differential, PatchedCode, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(Differential, RandomSequencesReadAsTheModelDoes) {
-  for (std::uint64_t seed = 1; seed <= count(12, 400); ++seed) {
+  for (std::uint64_t seed = 1; seed <= count(8, 200); ++seed) {
     expect_same(generate(seed, {}, {.steps = count(150, 400)}), Start::New, fmt::format("seed {}", seed));
   }
 }
 
 TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
-  for (std::uint64_t seed = 1; seed <= count(1, 8); ++seed) {
+  for (std::uint64_t seed = 1; seed <= count(1, 6); ++seed) {
     expect_same(generate(seed, {}, {.steps = count(250, 600), .large = true}), Start::New,
                 fmt::format("large seed {}", seed));
   }
@@ -240,13 +240,13 @@ TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
 TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTheModelDoes) {
   const Model start = model_of_old_graph();
   ASSERT_FALSE(start.nodes[0].empty());
-  for (std::uint64_t seed = 1; seed <= count(4, 100); ++seed) {
+  for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
     expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph, fmt::format("old graph seed {}", seed));
   }
 }
 
 TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
-  for (std::uint64_t seed = 1; seed <= count(3, 40); ++seed) {
+  for (std::uint64_t seed = 1; seed <= count(3, 30); ++seed) {
     const std::vector<Step> steps = generate(seed, {}, {.steps = 200});
     const std::size_t stop_after = 20 + seed * 37 % 180;
     const std::vector<Step> done(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(stop_after));

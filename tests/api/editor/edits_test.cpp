@@ -56,13 +56,20 @@ TEST(EditorOnANewGraph, AnswersForALeafWhoseWireWasTakenAwayAndGoesOnServing) {
     return service.post(target, body);
   };
   const std::string branch =
-      post("/branches/create", {{"name", "Caring"}, {"basal_connections", {"BOUGH_CARE"}}}).json()["id"];
-  const std::string first = post("/nodes/create", {{"name", "Leaf 1"}, {"branch_connections", {branch}}}).json()["id"];
-  post("/nodes/create", {{"name", "Leaf 2"}, {"branch_connections", {branch}}, {"basal_connections", {"BOUGH_CARE"}}});
+      post("/branches/create", {{"name", "Caring"}, {"basal_connections", Json::array({"BOUGH_CARE"})}}).json()["id"];
+  const test::WebReply created = post("/nodes/create", {{"name", "Leaf 1"},
+                                                             {"description", "Visiting my grandmother every Sunday afternoon"},
+                                                             {"branch_connections", Json::array({branch})}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string first = created.json()["id"];
+  post("/nodes/create", {{"name", "Leaf 2"},
+                         {"description", "Cooking dinner for my neighbours on Fridays"},
+                         {"branch_connections", Json::array({branch})},
+                         {"basal_connections", Json::array({"BOUGH_CARE"})}});
   const std::string wire = "/nodes/" + http_client::percent_encode(first) + "/wire";
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round));
-    EXPECT_EQ(post(wire + "-commit", {{"basal_connections", {"BOUGH_CARE"}}}).json(),
+    EXPECT_EQ(post(wire + "-commit", {{"basal_connections", Json::array({"BOUGH_CARE"})}}).json(),
               Json::parse(R"({"ok": true, "written": 1})"));
     EXPECT_EQ(service.request("DELETE", wire + "/BOUGH_CARE?session_id=" + session).json(),
               Json::parse(R"({"ok": true})"));
