@@ -43,11 +43,16 @@ const RelTable& table_of(RelKind kind) { return RELS[static_cast<int>(kind)]; }
 /// Short texts live in the row, longer ones apart from it, and one longer than a page spans several log pages.
 std::string text_for(const std::string& id, std::int64_t value) {
   switch (value % 5) {
-    case 0: return fmt::format("n{}", value % 1000);
-    case 1: return fmt::format("{} written at step {}", id, value);
-    case 2: return std::string(5000, static_cast<char>('a' + value % 26)) + id;
-    case 3: return "";
-    default: return fmt::format("café {} ☕ {}", value, id);
+    case 0:
+      return fmt::format("n{}", value % 1000);
+    case 1:
+      return fmt::format("{} written at step {}", id, value);
+    case 2:
+      return std::string(5000, static_cast<char>('a' + value % 26)) + id;
+    case 3:
+      return "";
+    default:
+      return fmt::format("café {} ☕ {}", value, id);
   }
 }
 double weight_for(std::int64_t value) { return static_cast<double>(value % 1000) * 0.5; }
@@ -59,8 +64,8 @@ std::string shown(const std::string& text) {
 std::string shown(const GraphValue& cell) { return cell.is_string() ? shown(cell.get<std::string>()) : cell.dump(); }
 
 std::string bulk_id(std::int64_t index) { return fmt::format("B_{}", index); }
-/// A bulk's texts are never longer than a page, or its rows would not fit in the buffer pool before they are merged. Its
-/// Leaves have no weight, which makes their merges several times quicker.
+/// A bulk's texts are never longer than a page, or its rows would not fit in the buffer pool before they are merged.
+/// Its Leaves have no weight, which makes their merges several times quicker.
 std::string bulk_text(std::int64_t index) { return text_for(bulk_id(index), index % 5 == 2 ? index + 1 : index); }
 bool bulk_bound(std::int64_t index, std::int64_t count) { return index < BULK_BOUND || index >= count - BULK_BOUND; }
 
@@ -75,7 +80,8 @@ std::string node_line(Label label, const std::string& id, const Node& node) {
 }
 
 /// Both sides sorted; the difference shows the lines that only one side has.
-std::optional<std::string> differ(std::string_view what, std::vector<std::string> graph, std::vector<std::string> model) {
+std::optional<std::string> differ(std::string_view what, std::vector<std::string> graph,
+                                  std::vector<std::string> model) {
   std::ranges::sort(graph);
   std::ranges::sort(model);
   if (graph == model) return std::nullopt;
@@ -83,8 +89,10 @@ std::optional<std::string> differ(std::string_view what, std::vector<std::string
   std::ranges::set_difference(graph, model, std::back_inserter(only_graph));
   std::ranges::set_difference(model, graph, std::back_inserter(only_model));
   std::string out = fmt::format("{}: the graph has {} rows, the model {}", what, graph.size(), model.size());
-  for (std::size_t i = 0; i < std::min<std::size_t>(only_graph.size(), 8); ++i) out += "\n  only in the graph: " + only_graph[i];
-  for (std::size_t i = 0; i < std::min<std::size_t>(only_model.size(), 8); ++i) out += "\n  only in the model: " + only_model[i];
+  for (std::size_t i = 0; i < std::min<std::size_t>(only_graph.size(), 8); ++i)
+    out += "\n  only in the graph: " + only_graph[i];
+  for (std::size_t i = 0; i < std::min<std::size_t>(only_model.size(), 8); ++i)
+    out += "\n  only in the model: " + only_model[i];
   return out;
 }
 
@@ -150,22 +158,30 @@ std::optional<std::string> Runner::step(const Step& step) {
   switch (step.kind) {
     case Kind::AddNode:
       if (!model_.has(step.label, step.x)) {
-        conn_.execute(fmt::format("CREATE (n:{} {{id: $id, name: $name, {}: $w}})", label, number_of(step.label)), node);
+        conn_.execute(fmt::format("CREATE (n:{} {{id: $id, name: $name, {}: $w}})", label, number_of(step.label)),
+                      node);
       }
       break;
     case Kind::UpdateNode:
-      conn_.execute(
-          fmt::format("MATCH (n:{} {{id: $id}}) SET n.name = $name, n.{} = $w", label, number_of(step.label)), node);
+      conn_.execute(fmt::format("MATCH (n:{} {{id: $id}}) SET n.name = $name, n.{} = $w", label, number_of(step.label)),
+                    node);
       break;
     case Kind::DeleteNode:
       conn_.execute(fmt::format("MATCH (n:{} {{id: $id}}) DETACH DELETE n", label), node);
       break;
-    case Kind::AddRel: conn_.execute(ends + rel_create(step.rel, "$tag", "$w", "$type"), rel); break;
+    case Kind::AddRel:
+      conn_.execute(ends + rel_create(step.rel, "$tag", "$w", "$type"), rel);
+      break;
     case Kind::AddAndDropRel:
       conn_.transaction([&] {
         conn_.execute(ends + rel_create(step.rel, "$tag", "$w", "$type"), rel);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
+        with.apply({.kind = Kind::AddRel,
+                    .rel = step.rel,
+                    .x = step.x,
+                    .y = step.y,
+                    .value = step.value,
+                    .extra = step.extra});
         Runner inside(conn_, with);
         found = inside.rels_of_one(step);
         conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag DELETE r", rel);
@@ -176,7 +192,8 @@ std::optional<std::string> Runner::step(const Step& step) {
     case Kind::AddAndReadByList:
       conn_.transaction([&] {
         if (!model_.has(step.label, step.x)) {
-          conn_.execute(fmt::format("CREATE (n:{} {{id: $id, name: $name, {}: $w}})", label, number_of(step.label)), node);
+          conn_.execute(fmt::format("CREATE (n:{} {{id: $id, name: $name, {}: $w}})", label, number_of(step.label)),
+                        node);
         }
         Model with = model_;
         with.apply(step);
@@ -204,11 +221,20 @@ std::optional<std::string> Runner::step(const Step& step) {
                       rel);
       }
       break;
-    case Kind::DropRel: conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag DELETE r", rel); break;
-    case Kind::Bulk: bulk(step); break;
-    case Kind::Check: break;
-    case Kind::Checkpoint: conn_.checkpoint(); break;
-    case Kind::Reopen: conn_.while_closed([] {}); break;
+    case Kind::DropRel:
+      conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag DELETE r", rel);
+      break;
+    case Kind::Bulk:
+      bulk(step);
+      break;
+    case Kind::Check:
+      break;
+    case Kind::Checkpoint:
+      conn_.checkpoint();
+      break;
+    case Kind::Reopen:
+      conn_.while_closed([] {});
+      break;
   }
   model_.apply(step);
   if (step.kind == Kind::Check) return check(step);
@@ -250,19 +276,22 @@ std::optional<std::string> Runner::rels_of_one(const Step& step) {
   }
   if (auto found = differ(
           "rels out of " + step.x,
-          lines(conn_.execute("MATCH (a:Project {id: $id})-[r:FURTHERS|HINDERS|CONTAINS|TENSION]->"
-                              "(b:Project|BasalEnd|PersonalEnd) RETURN label(r) AS t, b.id AS b, coalesce(r.created_at, 0) AS tag",
-                              {{"id", step.x}}),
-                {"t", "b", "tag"}),
+          lines(
+              conn_.execute(
+                  "MATCH (a:Project {id: $id})-[r:FURTHERS|HINDERS|CONTAINS|TENSION]->"
+                  "(b:Project|BasalEnd|PersonalEnd) RETURN label(r) AS t, b.id AS b, coalesce(r.created_at, 0) AS tag",
+                  {{"id", step.x}}),
+              {"t", "b", "tag"}),
           out)) {
     return found;
   }
-  return differ("rels into " + step.y,
-                lines(conn_.execute("MATCH (b:BasalEnd {id: $id})<-[r:FURTHERS|HINDERS|TENSION]-(a:Project|PersonalEnd) "
-                                    "RETURN label(r) AS t, a.id AS a, coalesce(r.created_at, 0) AS tag",
-                                    {{"id", step.y}}),
-                      {"t", "a", "tag"}),
-                in);
+  return differ(
+      "rels into " + step.y,
+      lines(conn_.execute("MATCH (b:BasalEnd {id: $id})<-[r:FURTHERS|HINDERS|TENSION]-(a:Project|PersonalEnd) "
+                          "RETURN label(r) AS t, a.id AS a, coalesce(r.created_at, 0) AS tag",
+                          {{"id", step.y}}),
+            {"t", "a", "tag"}),
+      in);
 }
 
 std::optional<std::string> Runner::check(const Step& step) {
@@ -275,24 +304,27 @@ std::optional<std::string> Runner::check(const Step& step) {
           expected.push_back(cells({table_of(rel.kind).type, rel.from, rel.to, tag, rel.weight}));
         }
       }
-      return differ("Leaf to End rels",
-                    lines(conn_.execute("MATCH (a:Project)-[r:FURTHERS|HINDERS|TENSION]->(b:BasalEnd) RETURN label(r) "
-                                        "AS t, a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, coalesce(r.weight, 0.0) AS w"),
-                          {"t", "a", "b", "tag", "w"}),
-                    expected);
+      return differ(
+          "Leaf to End rels",
+          lines(conn_.execute(
+                    "MATCH (a:Project)-[r:FURTHERS|HINDERS|TENSION]->(b:BasalEnd) RETURN label(r) "
+                    "AS t, a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, coalesce(r.weight, 0.0) AS w"),
+                {"t", "a", "b", "tag", "w"}),
+          expected);
     }
     case 1: {  // Counts of every table.
       std::vector<std::string> graph, expected;
       for (int kind = 0; kind < static_cast<int>(RELS.size()); ++kind) {
-        graph.push_back(fmt::format("{} {}", kind,
-                                    conn_.execute(rel_match(RelKind(kind)) + " RETURN count(*) AS n").count("n")));
-        expected.push_back(fmt::format(
-            "{} {}", kind,
-            std::ranges::count_if(model_.rels, [&](const auto& entry) { return entry.second.kind == RelKind(kind); })));
+        graph.push_back(
+            fmt::format("{} {}", kind, conn_.execute(rel_match(RelKind(kind)) + " RETURN count(*) AS n").count("n")));
+        expected.push_back(fmt::format("{} {}", kind, std::ranges::count_if(model_.rels, [&](const auto& entry) {
+                                         return entry.second.kind == RelKind(kind);
+                                       })));
       }
       for (int label = 0; label < 3; ++label) {
-        graph.push_back(fmt::format(
-            "{} {}", LABELS[label], conn_.execute(fmt::format("MATCH (n:{}) RETURN count(*) AS n", LABELS[label])).count("n")));
+        graph.push_back(
+            fmt::format("{} {}", LABELS[label],
+                        conn_.execute(fmt::format("MATCH (n:{}) RETURN count(*) AS n", LABELS[label])).count("n")));
         expected.push_back(fmt::format("{} {}", LABELS[label], model_.nodes[label].size()));
       }
       return differ("counts", graph, expected);
@@ -307,12 +339,13 @@ std::optional<std::string> Runner::check(const Step& step) {
         }
         if (expected.empty()) expected.push_back(cells({nullptr, nullptr, 0}));
       }
-      if (auto found = differ("optional Leaves of " + step.x,
-                              lines(conn_.execute("MATCH (p:Project {id: $id}) OPTIONAL MATCH (p)-[r:HINDERS|CONTAINS]->"
-                                                  "(q:Project) RETURN label(r) AS t, q.id AS q, coalesce(r.created_at, 0) AS tag",
-                                                  {{"id", step.x}}),
-                                    {"t", "q", "tag"}),
-                              expected)) {
+      if (auto found = differ(
+              "optional Leaves of " + step.x,
+              lines(conn_.execute("MATCH (p:Project {id: $id}) OPTIONAL MATCH (p)-[r:HINDERS|CONTAINS]->"
+                                  "(q:Project) RETURN label(r) AS t, q.id AS q, coalesce(r.created_at, 0) AS tag",
+                                  {{"id", step.x}}),
+                    {"t", "q", "tag"}),
+              expected)) {
         return found;
       }
       if (leaves.size() > 5000) return std::nullopt;
@@ -354,14 +387,18 @@ std::optional<std::string> Runner::check(const Step& step) {
       if (const auto it = nodes.find(step.x); it != nodes.end()) {
         expected.push_back(cells({it->second.name, it->second.weight}));
       }
-      return differ(fmt::format("{} {}", name_of(step.label), step.x),
-                    lines(conn_.execute(fmt::format("MATCH (n:{} {{id: $id}}) RETURN coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w",
-                                                    name_of(step.label), number_of(step.label)),
-                                        {{"id", step.x}}),
-                          {"name", "w"}),
-                    expected);
+      return differ(
+          fmt::format("{} {}", name_of(step.label), step.x),
+          lines(
+              conn_.execute(
+                  fmt::format("MATCH (n:{} {{id: $id}}) RETURN coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w",
+                              name_of(step.label), number_of(step.label)),
+                  {{"id", step.x}}),
+              {"name", "w"}),
+          expected);
     }
-    case 5: return rels_of_one(step);
+    case 5:
+      return rels_of_one(step);
     default: {  // Every node of one label with its properties, where that is few enough to read often.
       const auto& nodes = model_.nodes[static_cast<int>(step.label)];
       if (nodes.size() > 5000) return std::nullopt;
@@ -388,7 +425,9 @@ void Model::apply(const Step& step) {
   auto& of_label = nodes[static_cast<int>(step.label)];
   switch (step.kind) {
     case Kind::AddNode:
-    case Kind::AddAndReadByList: of_label.try_emplace(step.x, Node{text_for(step.x, step.value), weight_for(step.value)}); break;
+    case Kind::AddAndReadByList:
+      of_label.try_emplace(step.x, Node{text_for(step.x, step.value), weight_for(step.value)});
+      break;
     case Kind::UpdateNode:
       if (const auto it = of_label.find(step.x); it != of_label.end()) {
         it->second = {text_for(step.x, step.value), weight_for(step.value)};
@@ -436,24 +475,25 @@ void Model::apply(const Step& step) {
     case Kind::AddAndDropRel:
     case Kind::Check:
     case Kind::Checkpoint:
-    case Kind::Reopen: break;
+    case Kind::Reopen:
+      break;
   }
 }
 
 Model read_model(Connection& conn) {
   Model model;
   for (int label = 0; label < 3; ++label) {
-    for (const Row& row :
-         conn.execute(fmt::format("MATCH (n:{}) RETURN n.id AS id, coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w", LABELS[label],
-                                  number_of(Label(label))))) {
+    for (const Row& row : conn.execute(
+             fmt::format("MATCH (n:{}) RETURN n.id AS id, coalesce(n.name, '') AS name, coalesce(n.{}, 0.0) AS w",
+                         LABELS[label], number_of(Label(label))))) {
       model.nodes[label][row.text("id")] = {row.text("name"), row.number("w")};
     }
   }
   for (int kind = 0; kind < static_cast<int>(RELS.size()); ++kind) {
-    for (const Row& row : conn.execute(rel_match(RelKind(kind)) +
-                                       " RETURN a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, " +
-                                       (weighed(RelKind(kind)) ? "coalesce(r.weight, 0.0)" : "0.0") + " AS w" +
-                                       (RelKind(kind) == RelKind::Tension ? ", coalesce(r.type, '') AS type" : ", '' AS type"))) {
+    for (const Row& row :
+         conn.execute(rel_match(RelKind(kind)) + " RETURN a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, " +
+                      (weighed(RelKind(kind)) ? "coalesce(r.weight, 0.0)" : "0.0") + " AS w" +
+                      (RelKind(kind) == RelKind::Tension ? ", coalesce(r.type, '') AS type" : ", '' AS type"))) {
       model.rels.emplace(row.integer("tag"),
                          Rel{RelKind(kind), row.text("a"), row.text("b"), row.number("w"), row.text("type")});
     }
@@ -579,16 +619,17 @@ Step from_line(const std::string& line) {
 }
 
 std::string describe(const std::vector<Step>& steps) {
-  static constexpr std::array<const char*, 12> KINDS{"add node", "update node", "delete node", "add rel",
-                                                     "add and drop rel", "add and read by list", "update rel",
-                                                     "drop rel", "bulk", "check", "checkpoint", "reopen"};
+  static constexpr std::array<const char*, 12> KINDS{
+      "add node",   "update node", "delete node", "add rel", "add and drop rel", "add and read by list",
+      "update rel", "drop rel",    "bulk",        "check",   "checkpoint",       "reopen"};
   std::string out;
   for (std::size_t index = 0; index < steps.size(); ++index) {
     const Step& step = steps[index];
     const RelTable& table = table_of(step.rel);
-    out += fmt::format("  {:>4} {} {} {} {} {} {} value={} extra={}\n", index, KINDS[static_cast<int>(step.kind)],
-                       name_of(step.label), fmt::format("{}:{}->{}", table.type, name_of(table.from), name_of(table.to)),
-                       step.x, "", step.y, step.value, step.extra);
+    out +=
+        fmt::format("  {:>4} {} {} {} {} {} {} value={} extra={}\n", index, KINDS[static_cast<int>(step.kind)],
+                    name_of(step.label), fmt::format("{}:{}->{}", table.type, name_of(table.from), name_of(table.to)),
+                    step.x, "", step.y, step.value, step.extra);
   }
   return out;
 }

@@ -31,14 +31,14 @@ enum class RelKind {
 enum class Kind {
   AddNode,
   UpdateNode,
-  DeleteNode,        ///< With its rels.
+  DeleteNode,  ///< With its rels.
   AddRel,
   AddAndDropRel,     ///< Both in one transaction, which then reads the rels of its start.
   AddAndReadByList,  ///< A node added and found by `IN $ids` in one transaction.
   UpdateRel,
   DropRel,
-  Bulk,              ///< `value` Leaves named B_0.., the first and last 2,500 with a FURTHERS rel to `y`.
-  Check,             ///< One shape of read, chosen by `value`, about `x`.
+  Bulk,   ///< `value` Leaves named B_0.., the first and last 2,500 with a FURTHERS rel to `y`.
+  Check,  ///< One shape of read, chosen by `value`, about `x`.
   Checkpoint,
   Reopen,
 };

@@ -1,6 +1,8 @@
 // The store against a plain model of the same graph. Each sequence runs in a process of its own, so that a crash of
 // the library is reported like a wrong read: with its seed and the shortest part of the sequence that still shows it.
 
+#include "tests/graph_store/differential.h"
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -13,7 +15,6 @@
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/text.h"
-#include "tests/graph_store/differential.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/soak.h"
@@ -191,19 +192,25 @@ std::vector<Case> cases() {
                 wire(RelKind::FurthersBasal, "P_a", "E_0", 15), unwire(RelKind::FurthersBasal, 15), CHECKPOINT},
                reads("P_a", "E_0")})},
       {"RelsThatATransactionWroteAreReadOnceAcrossSeveralRelTables",
-       {add(Label::BasalEnd, "E_0"), add(Label::PersonalEnd, "Q_0"), add(Label::Project, "P_0"),
+       {add(Label::BasalEnd, "E_0"),
+        add(Label::PersonalEnd, "Q_0"),
+        add(Label::Project, "P_0"),
         {.kind = Kind::AddAndDropRel, .rel = RelKind::PersonalFurthers, .x = "Q_0", .y = "E_0", .value = 10},
         {.kind = Kind::AddAndDropRel, .rel = RelKind::FurthersBasal, .x = "P_0", .y = "E_0", .value = 11},
-        wire(RelKind::HindersBasal, "P_0", "E_0", 12), CHECKPOINT,
+        wire(RelKind::HindersBasal, "P_0", "E_0", 12),
+        CHECKPOINT,
         {.kind = Kind::AddAndDropRel, .rel = RelKind::FurthersPersonal, .x = "P_0", .y = "Q_0", .value = 13}}},
-      {"ALogEntryLongerThanAPageIsReplayedWhole",
-       joined({{add(Label::Project, "P_long", 2), {.kind = Kind::UpdateNode, .x = "P_long", .value = 7},
-                add(Label::Project, "P_after", 1), REOPEN},
-               lookups({"P_long", "P_after"})})},
+      {"ALogEntryLongerThanAPageIsReplayedWhole", joined({{add(Label::Project, "P_long", 2),
+                                                           {.kind = Kind::UpdateNode, .x = "P_long", .value = 7},
+                                                           add(Label::Project, "P_after", 1),
+                                                           REOPEN},
+                                                          lookups({"P_long", "P_after"})})},
       {"ARowAddedInATransactionIsFoundByAListOfOneId",
-       {add(Label::Project, "P_0"), add(Label::Project, "P_1"),
+       {add(Label::Project, "P_0"),
+        add(Label::Project, "P_1"),
         {.kind = Kind::AddAndReadByList, .x = "P_2", .y = "P_0", .value = 1},
-        {.kind = Kind::AddAndReadByList, .x = "P_3", .y = "P_3", .value = 4}, CHECKPOINT,
+        {.kind = Kind::AddAndReadByList, .x = "P_3", .y = "P_3", .value = 4},
+        CHECKPOINT,
         {.kind = Kind::AddAndReadByList, .x = "P_4", .y = "P_1", .value = 2}}},
       {"KeysInEveryPartOfTheIndexAreFoundThroughEachMergeAndReopen",
        joined({{add(Label::BasalEnd, "E_0"), bulk},
@@ -213,13 +220,14 @@ std::vector<Case> cases() {
                {CHECKPOINT, REOPEN},
                lookups({"B_7", "B_8", "B_131073", "P_new"})})},
       {"RelsOfMoreBoundNodesThanAPartOfTheRelIndexAreReadBeforeAndAfterTheMerge",
-       joined({{add(Label::BasalEnd, "E_0"), add(Label::BasalEnd, "E_1"), bulk},
-               reads("B_2047", "E_0"),
-               reads("B_2048", "E_1"),
-               {wire(RelKind::Tension, "B_132999", "E_1", 20), unwire(RelKind::FurthersBasal, 1'000'002'100), CHECKPOINT},
-               reads("B_132999", "E_1"),
-               {wire(RelKind::FurthersBasal, "B_2100", "E_1", 21), REOPEN},
-               reads("B_2100", "E_1")})},
+       joined(
+           {{add(Label::BasalEnd, "E_0"), add(Label::BasalEnd, "E_1"), bulk},
+            reads("B_2047", "E_0"),
+            reads("B_2048", "E_1"),
+            {wire(RelKind::Tension, "B_132999", "E_1", 20), unwire(RelKind::FurthersBasal, 1'000'002'100), CHECKPOINT},
+            reads("B_132999", "E_1"),
+            {wire(RelKind::FurthersBasal, "B_2100", "E_1", 21), REOPEN},
+            reads("B_2100", "E_1")})},
   };
 }
 
@@ -247,7 +255,8 @@ TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTh
   const Model start = model_of_old_graph();
   ASSERT_FALSE(start.nodes[0].empty());
   for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
-    expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph, fmt::format("old graph seed {}", seed));
+    expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph,
+                fmt::format("old graph seed {}", seed));
   }
 }
 

@@ -57,9 +57,10 @@ TEST(EditorOnANewGraph, AnswersForALeafWhoseWireWasTakenAwayAndGoesOnServing) {
   };
   const std::string branch =
       post("/branches/create", {{"name", "Caring"}, {"basal_connections", Json::array({"BOUGH_CARE"})}}).json()["id"];
-  const test::WebReply created = post("/nodes/create", {{"name", "Leaf 1"},
-                                                             {"description", "Visiting my grandmother every Sunday afternoon"},
-                                                             {"branch_connections", Json::array({branch})}});
+  const test::WebReply created =
+      post("/nodes/create", {{"name", "Leaf 1"},
+                             {"description", "Visiting my grandmother every Sunday afternoon"},
+                             {"branch_connections", Json::array({branch})}});
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string first = created.json()["id"];
   post("/nodes/create", {{"name", "Leaf 2"},
