@@ -25,7 +25,8 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
 
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
-	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests api_failing_model_tests
+	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests api_failing_model_tests graph_store_tests
+	@ORRIVANE_SOAK=long $(BUILD)/bin/graph_store_tests --gtest_brief=1 --gtest_filter='Differential*'
 	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
 	@ORRIVANE_SOAK=long $(BUILD)/bin/api_failing_model_tests --gtest_brief=1
 	@$(MAKE) --no-print-directory fuzz
@@ -62,5 +63,5 @@ clean:
 	rm -rf build
 
 configure:
-	@scripts/setup.sh packages database
+	@scripts/setup.sh packages $(if $(filter asan,$(PRESET)),database-asan,database)
 	@test -f $(BUILD)/build.ninja || cmake --preset $(PRESET)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser clients fuzzer
+# (database-asan builds the database library with ASan and UBSan, for `make sanitize`.)
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
@@ -52,8 +53,13 @@ packages() {
 
 # The library is built in a scratch folder and appears in the cache by one rename, whole or not at all. Each set of
 # patches has a build of its own, named for their contents, so a changed patch builds it again beside the last one.
+# `database asan` builds it with ASan and UBSan beside the release build, for the tests under those sanitizers.
 database() (
-  target="$CACHE/lbug-$LBUG_VERSION-$(cat "${LBUG_PATCHES[@]}" | sha256sum | cut -c1-12)"
+  flavour=${1:-}
+  sanitizers=()
+  [[ $flavour == asan ]] && sanitizers=(-DENABLE_ADDRESS_SANITIZER=ON -DENABLE_UBSAN=ON
+    "-DCMAKE_CXX_FLAGS=-g1 -fno-sanitize=vptr" "-DCMAKE_C_FLAGS=-g1")
+  target="$CACHE/lbug-$LBUG_VERSION-${flavour:+$flavour-}$(cat "${LBUG_PATCHES[@]}" | sha256sum | cut -c1-12)"
   scratch="$target.partial"
   log="$target.log"
   [[ -d $target ]] && exit 0
@@ -73,7 +79,7 @@ database() (
     "$@" >>"$log" 2>&1 || { tail -n 15 "$log" >&2; fail "could not $what LadybugDB; the whole log is in $log"; }
   }
 
-  say "building LadybugDB $LBUG_VERSION into $CACHE (once; about 5 minutes on 8 cores)"
+  say "building LadybugDB $LBUG_VERSION ${flavour:-release} into $CACHE (once; about 5 minutes on 8 cores, three times that with asan)"
   archive="lbug-$LBUG_VERSION.tgz"
   step download npm pack "lbug@$LBUG_VERSION"
   [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
@@ -81,7 +87,7 @@ database() (
   step unpack tar xzf "$archive" package/lbug-source
   for patch in "${LBUG_PATCHES[@]}"; do step patch patch -p1 -d package/lbug-source -i "$patch"; done
   step configure cmake -S package/lbug-source -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHELL=OFF \
-    -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib
+    -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib "${sanitizers[@]}"
   step compile cmake --build build -j "$(nproc)"
   step install cmake --install build
   rm -f installed/lib/*.a "$log"
@@ -135,6 +141,7 @@ fuzzer() {
 for step in "$@"; do
   case $step in
     packages | database | model | browser | clients | fuzzer) "$step" ;;
+    database-asan) database asan ;;
     *) fail "unknown step '$step'" ;;
   esac
 done

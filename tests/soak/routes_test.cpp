@@ -9,6 +9,7 @@
 
 #include "inference/authorization.h"
 #include "support/crypto.h"
+#include "support/http_client.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"
@@ -271,7 +272,35 @@ class EveryRoute : public testing::Test {
     };
     values.leaf_id = node("/nodes/create", "Sweeping", "Sweeping our street every Saturday morning");
     values.branch_id = node("/branches/create", "Neighbours", "Being a good neighbour");
+    edit_many_times(values);
     return values;
+  }
+
+  /// Wires and unwires the Leaf, and adds and deletes Leaves beside it, as a person editing a graph for a while would:
+  /// the operations then meet rels and nodes written and deleted since the last merge of the log, not new ones only.
+  void edit_many_times(const Baseline& values) const {
+    const auto leaf = [&](std::string_view id) { return "/nodes/" + http_client::percent_encode(id); };
+    const auto post = [&](const std::string& target, Json body) {
+      body["session_id"] = values.session_id;
+      return service.request("POST", target, body);
+    };
+    const auto remove = [&](const std::string& target) {
+      service.request("DELETE", target + "?session_id=" + values.session_id);
+    };
+    for (int round = 0; round < 3; ++round) {
+      post(leaf(values.leaf_id) + "/wire-commit", {{"basal_connections", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+      post(leaf(values.leaf_id) + "/branch-wire", {{"basal_connections", {values.branch_id}}});
+      remove(leaf(values.leaf_id) + "/wire/BOUGH_CARE");
+      remove(leaf(values.leaf_id) + "/branch/" + values.branch_id);
+      const std::optional<test::WebReply> other =
+          post("/nodes/create", {{"name", fmt::format("Passing {}", round)}, {"basal_connections", {"BOUGH_CARE"}}});
+      const std::string other_id = json::text(other ? other->json() : Json(), "id");
+      if (!other_id.empty()) {
+        post(leaf(other_id) + "/project-hinders-commit", {{"basal_connections", {values.leaf_id}}});
+        remove(leaf(other_id));
+      }
+    }
+    post(leaf(values.leaf_id) + "/wire-commit", {{"basal_connections", {"BOUGH_CARE"}}});
   }
 
   test::ScriptedProvider provider;

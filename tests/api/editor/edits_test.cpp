@@ -75,6 +75,40 @@ TEST(EditorAcrossARestart, KeepsWhatWasWritten) {
   EXPECT_EQ(service.get("/nodes/list?session_id=" + service.open_as_member("ann")).json(), written);
 }
 
+// A wire taken away again leaves the rel written and deleted since the last merge of the log, which the database once
+// read as a row: the next read of the Leaf's Ends, or the next merge, ended the process.
+TEST(EditorOnANewGraph, AnswersForALeafWhoseWireWasTakenAwayAndGoesOnServing) {
+  test::WebService service;
+  const std::string session = service.open();
+  const auto post = [&](std::string_view target, Json body) {
+    body["session_id"] = session;
+    return service.post(target, body);
+  };
+  const std::string branch =
+      post("/branches/create", {{"name", "Caring"}, {"basal_connections", Json::array({"BOUGH_CARE"})}}).json()["id"];
+  const test::WebReply created =
+      post("/nodes/create", {{"name", "Leaf 1"},
+                             {"description", "Visiting my grandmother every Sunday afternoon"},
+                             {"branch_connections", Json::array({branch})}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string first = created.json()["id"];
+  post("/nodes/create", {{"name", "Leaf 2"},
+                         {"description", "Cooking dinner for my neighbours on Fridays"},
+                         {"branch_connections", Json::array({branch})},
+                         {"basal_connections", Json::array({"BOUGH_CARE"})}});
+  const std::string wire = "/nodes/" + http_client::percent_encode(first) + "/wire";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    EXPECT_EQ(post(wire + "-commit", {{"basal_connections", Json::array({"BOUGH_CARE"})}}).json(),
+              Json::parse(R"({"ok": true, "written": 1})"));
+    EXPECT_EQ(service.request("DELETE", wire + "/BOUGH_CARE?session_id=" + session).json(),
+              Json::parse(R"({"ok": true})"));
+    const test::WebReply subtask = post("/explore/subtask", {{"parent_id", first}, {"name", "Shoes"}});
+    EXPECT_EQ(subtask.status, 200) << subtask.body;
+  }
+  EXPECT_EQ(service.get("/health").status, 200);
+}
+
 TEST_F(Editor, ALeafsEdgesAccumulateAndGoOneByOne) {
   EXPECT_EQ(
       wire("/nodes/runs/wire-commit", R"(["ROOT_AGENCY", "", "nothing", {"id": "ROOT_AGENCY", "weight": 1.7}])").body,

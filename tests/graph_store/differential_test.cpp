@@ -1,0 +1,285 @@
+// The store against a plain model of the same graph. Each sequence runs in a process of its own, so that a crash of
+// the library is reported like a wrong read: with its seed and the shortest part of the sequence that still shows it.
+
+#include "tests/graph_store/differential.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "graph_store/connection.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/text.h"
+#include "tests/harness/program.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/soak.h"
+
+namespace orrivane::test::differential {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view CHILD_TEST = "DifferentialChild.DISABLED_RunsTheJobItIsGiven";
+constexpr std::string_view RESULT = "differential: ";
+
+/// A graph that the library wrote before it was patched.
+void copy_old_graph(const Path& to) {
+  const Path fixtures = "tests/graph_store/fixtures";
+  fs::copy_file(fixtures / "old_graph.db", to);
+  fs::copy_file(fixtures / "old_graph.db.wal", log_path_of(to));
+}
+
+enum class Start { New, OldGraph };
+
+/// A sequence, with where it starts, written for a process of its own. `stop_after`, when given, makes that process
+/// report after so many steps and wait to be killed.
+struct Job {
+  Path folder, graph, file;
+
+  Job(const std::vector<Step>& steps, Start start, std::optional<std::size_t> stop_after = std::nullopt) {
+    static int number = 0;
+    folder = paths::home() / fmt::format("job{}", number++);
+    fs::create_directories(folder);
+    graph = folder / "graph.db";
+    file = folder / "steps";
+    if (start == Start::OldGraph) copy_old_graph(graph);
+    std::ofstream out(file);
+    out << graph.string() << "\n" << (stop_after ? fmt::format("stop {}", *stop_after) : "check") << "\n";
+    for (const Step& step : steps) out << to_line(step) << "\n";
+  }
+
+  std::vector<std::string> arguments() const {
+    return {"--gtest_also_run_disabled_tests", fmt::format("--gtest_filter={}", CHILD_TEST), "--job=" + file.string()};
+  }
+};
+
+/// The difference that the process found, or how it ended; nothing when it read everything as the model did.
+std::optional<std::string> run_apart(const std::vector<Step>& steps, Start start) {
+  const Job job(steps, start);
+  const child_process::Finished finished =
+      child_process::run(paths::program_folder() / "graph_store_tests", job.arguments());
+  const std::string result = files::read(paths::with_suffix(job.file, ".result")).value_or("");
+  std::error_code ignored;
+  fs::remove_all(job.folder, ignored);
+  if (finished.exit_code == 0 && result == "ok") return std::nullopt;
+  if (!result.empty() && result != "ok") return result;
+  return fmt::format("the process ended with status {}:\n{}", finished.exit_code, text::last(finished.output, 3000));
+}
+
+/// Takes away as many steps as it can while the sequence still fails, within a time limit.
+std::vector<Step> shortest(std::vector<Step> steps, Start start, std::string& report) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(count(90, 300));
+  for (std::size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
+    for (std::size_t begin = 0; begin < steps.size();) {
+      if (std::chrono::steady_clock::now() > deadline) return steps;
+      std::vector<Step> fewer(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(begin));
+      fewer.insert(fewer.end(), steps.begin() + static_cast<std::ptrdiff_t>(std::min(begin + chunk, steps.size())),
+                   steps.end());
+      if (auto found = run_apart(fewer, start)) {
+        steps = std::move(fewer);
+        report = *found;
+      } else {
+        begin += chunk;
+      }
+    }
+  }
+  return steps;
+}
+
+/// Runs the sequence apart and fails with the seed and the shortest sequence that shows a difference.
+void expect_same(const std::vector<Step>& steps, Start start, std::string_view name) {
+  const std::optional<std::string> found = run_apart(steps, start);
+  if (!found) return;
+  std::string report = *found;
+  const std::vector<Step> few = shortest(steps, start, report);
+  ADD_FAILURE() << name << ": " << *found << "\nThe shortest sequence that shows it (" << few.size() << " of "
+                << steps.size() << " steps):\n"
+                << describe(few) << "which fails so: " << report;
+}
+
+Model model_of_old_graph() {
+  const Path path = paths::home() / "start.db";
+  copy_old_graph(path);
+  Model model = read_model(*Connection::to(path));
+  delete_database(path);
+  return model;
+}
+
+/// The job that a parent process gives, by `--job=`.
+std::optional<Path> job_file() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  for (std::string argument; std::getline(in, argument, '\0');) {
+    if (argument.starts_with("--job=")) return Path(argument.substr(6));
+  }
+  return std::nullopt;
+}
+
+TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
+  const std::optional<Path> file = job_file();
+  ASSERT_TRUE(file);
+  std::ifstream in(*file);
+  std::string graph, mode;
+  std::getline(in, graph);
+  std::getline(in, mode);
+  std::vector<Step> steps;
+  for (std::string line; std::getline(in, line);) steps.push_back(from_line(line));
+  const auto conn = Connection::to(graph);
+  conn->open();
+  Model model = read_model(*conn);
+  const std::optional<std::string> found = run(*conn, model, steps);
+  std::cout << RESULT << (found ? *found : "ok") << std::endl;
+  files::replace(paths::with_suffix(*file, ".result"), found ? *found : "ok");
+  if (mode.starts_with("stop")) {
+    std::cout << RESULT << "acknowledged" << std::endl;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  EXPECT_FALSE(found);
+}
+
+Step add(Label label, std::string id, std::int64_t value = 1) {
+  return {.kind = Kind::AddNode, .label = label, .x = std::move(id), .value = value};
+}
+Step wire(RelKind rel, std::string from, std::string to, std::int64_t tag) {
+  return {.kind = Kind::AddRel, .rel = rel, .x = std::move(from), .y = std::move(to), .value = tag, .extra = tag};
+}
+Step unwire(RelKind rel, std::int64_t tag) { return {.kind = Kind::DropRel, .rel = rel, .value = tag}; }
+/// Reads of every shape about one Leaf and one End.
+std::vector<Step> reads(const std::string& leaf, const std::string& end) {
+  std::vector<Step> steps;
+  for (int shape = 0; shape < 7; ++shape) {
+    steps.push_back({.kind = Kind::Check, .x = leaf, .y = end, .value = shape});
+  }
+  return steps;
+}
+const Step CHECKPOINT{.kind = Kind::Checkpoint};
+const Step REOPEN{.kind = Kind::Reopen};
+
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> steps;
+  for (const auto& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+  return steps;
+}
+
+/// A case that goes through what one of our changes to the library changed.
+struct Case {
+  std::string name;
+  std::vector<Step> steps;
+};
+void PrintTo(const Case& tried, std::ostream* out) { *out << tried.name; }
+
+std::vector<Case> cases() {
+  const Step bulk{.kind = Kind::Bulk, .y = "E_0", .value = 133'000};
+  const auto lookups = [](std::initializer_list<const char*> ids) {
+    std::vector<Step> steps;
+    for (const char* id : ids) steps.push_back({.kind = Kind::Check, .x = id, .value = 4});
+    return steps;
+  };
+  return {
+      {"RelsAddedAndDeletedAgainBeforeACheckpointLeaveNothingToRead",
+       joined({{add(Label::Project, "P_a"), add(Label::Project, "P_b"), add(Label::Project, "P_c"),
+                wire(RelKind::Contains, "P_a", "P_b", 10), CHECKPOINT, wire(RelKind::Contains, "P_c", "P_b", 11),
+                unwire(RelKind::Contains, 11), CHECKPOINT},
+               reads("P_c", "E_0"),
+               {wire(RelKind::Contains, "P_c", "P_b", 12), CHECKPOINT},
+               reads("P_c", "E_0"),
+               {add(Label::BasalEnd, "E_0"), wire(RelKind::FurthersBasal, "P_b", "E_0", 13), CHECKPOINT,
+                wire(RelKind::FurthersBasal, "P_a", "E_0", 14), unwire(RelKind::FurthersBasal, 14), REOPEN,
+                wire(RelKind::FurthersBasal, "P_a", "E_0", 15), unwire(RelKind::FurthersBasal, 15), CHECKPOINT},
+               reads("P_a", "E_0")})},
+      {"RelsThatATransactionWroteAreReadOnceAcrossSeveralRelTables",
+       {add(Label::BasalEnd, "E_0"),
+        add(Label::PersonalEnd, "Q_0"),
+        add(Label::Project, "P_0"),
+        {.kind = Kind::AddAndDropRel, .rel = RelKind::PersonalFurthers, .x = "Q_0", .y = "E_0", .value = 10},
+        {.kind = Kind::AddAndDropRel, .rel = RelKind::FurthersBasal, .x = "P_0", .y = "E_0", .value = 11},
+        wire(RelKind::HindersBasal, "P_0", "E_0", 12),
+        CHECKPOINT,
+        {.kind = Kind::AddAndDropRel, .rel = RelKind::FurthersPersonal, .x = "P_0", .y = "Q_0", .value = 13}}},
+      {"ALogEntryLongerThanAPageIsReplayedWhole", joined({{add(Label::Project, "P_long", 2),
+                                                           {.kind = Kind::UpdateNode, .x = "P_long", .value = 7},
+                                                           add(Label::Project, "P_after", 1),
+                                                           REOPEN},
+                                                          lookups({"P_long", "P_after"})})},
+      {"ARowAddedInATransactionIsFoundByAListOfOneId",
+       {add(Label::Project, "P_0"),
+        add(Label::Project, "P_1"),
+        {.kind = Kind::AddAndReadByList, .x = "P_2", .y = "P_0", .value = 1},
+        {.kind = Kind::AddAndReadByList, .x = "P_3", .y = "P_3", .value = 4},
+        CHECKPOINT,
+        {.kind = Kind::AddAndReadByList, .x = "P_4", .y = "P_1", .value = 2}}},
+      {"KeysInEveryPartOfTheIndexAreFoundThroughEachMergeAndReopen",
+       joined({{add(Label::BasalEnd, "E_0"), bulk},
+               lookups({"B_0", "B_65536", "B_131071", "B_131072", "B_132999", "B_133000"}),
+               {CHECKPOINT, add(Label::Project, "P_new", 3), {.kind = Kind::DeleteNode, .x = "B_7"}},
+               lookups({"B_7", "B_131072", "P_new"}),
+               {CHECKPOINT, REOPEN},
+               lookups({"B_7", "B_8", "B_131073", "P_new"})})},
+      {"RelsOfMoreBoundNodesThanAPartOfTheRelIndexAreReadBeforeAndAfterTheMerge",
+       joined(
+           {{add(Label::BasalEnd, "E_0"), add(Label::BasalEnd, "E_1"), bulk},
+            reads("B_2047", "E_0"),
+            reads("B_2048", "E_1"),
+            {wire(RelKind::Tension, "B_132999", "E_1", 20), unwire(RelKind::FurthersBasal, 1'000'002'100), CHECKPOINT},
+            reads("B_132999", "E_1"),
+            {wire(RelKind::FurthersBasal, "B_2100", "E_1", 21), REOPEN},
+            reads("B_2100", "E_1")})},
+  };
+}
+
+class PatchedCode : public testing::TestWithParam<Case> {};
+
+TEST_P(PatchedCode, ReadsAsTheModelDoes) { expect_same(GetParam().steps, Start::New, GetParam().name); }
+
+INSTANTIATE_TEST_SUITE_P(Differential, PatchedCode, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(Differential, RandomSequencesReadAsTheModelDoes) {
+  for (std::uint64_t seed = 1; seed <= count(8, 200); ++seed) {
+    expect_same(generate(seed, {}, {.steps = count(150, 400)}), Start::New, fmt::format("seed {}", seed));
+  }
+}
+
+TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
+  for (std::uint64_t seed = 1; seed <= count(1, 6); ++seed) {
+    expect_same(generate(seed, {}, {.steps = count(250, 600), .large = true}), Start::New,
+                fmt::format("large seed {}", seed));
+  }
+}
+
+TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTheModelDoes) {
+  const Model start = model_of_old_graph();
+  ASSERT_FALSE(start.nodes[0].empty());
+  for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
+    expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph,
+                fmt::format("old graph seed {}", seed));
+  }
+}
+
+TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
+  for (std::uint64_t seed = 1; seed <= count(3, 30); ++seed) {
+    const std::vector<Step> steps = generate(seed, {}, {.steps = 200});
+    const std::size_t stop_after = 20 + seed * 37 % 180;
+    const std::vector<Step> done(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(stop_after));
+    const Job job(done, Start::New, stop_after);
+    {
+      Program child("graph_store_tests", job.arguments());
+      const std::string printed = child.read_until(std::string(RESULT) + "acknowledged");
+      child.send_signal(SIGKILL);
+      EXPECT_EQ(child.wait(), 128 + SIGKILL);
+      EXPECT_THAT(printed, testing::HasSubstr(std::string(RESULT) + "ok")) << "seed " << seed;
+    }
+    Model model;
+    for (const Step& step : done) model.apply(step);
+    const auto found = compare_all(*Connection::to(job.graph), model);
+    EXPECT_FALSE(found) << "seed " << seed << ", killed after " << stop_after << " steps: " << *found;
+    delete_database(job.graph);
+  }
+}
+
+}  // namespace
+}  // namespace orrivane::test::differential
