@@ -34,7 +34,8 @@ ORRIVANE_MODEL(WireCommitRequest,
                (ConnectionList, basal_connections));
 
 /// The reply to it.
-inline Json wired(int written) { return {{"ok", true}, {"written", written}}; }
+ORRIVANE_MODEL(Wired, (bool, ok), (std::int64_t, written));
+inline Wired wired(int written) { return {.ok = true, .written = written}; }
 
 struct ConnectionItem {
   std::string id;

@@ -22,7 +22,8 @@ ORRIVANE_MODEL(NodePatchRequest,
                (std::optional<std::string>, description, std::nullopt));
 
 /// The reply to an edit that has nothing more to tell.
-inline const Json EDITED = {{"ok", true}};
+ORRIVANE_MODEL(Edited, (bool, ok));
+inline const Edited EDITED{.ok = true};
 
 /// The name, stripped. Throws an http::Error with status 400 when nothing is left.
 std::string required_name(std::string_view name);

@@ -33,6 +33,9 @@ constexpr auto LEAVES = "MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.
 constexpr auto SUBTASK_IDS = "MATCH (:Project)-[:CONTAINS]->(s:Project) RETURN s.id AS id";
 constexpr auto END_IDS = "MATCH (:Project {id: $id})-[:FURTHERS]->(b:BasalEnd) RETURN b.id AS id";
 
+ORRIVANE_MODEL(SubtaskCandidate, (E2Candidate, candidate));
+ORRIVANE_MODEL(SubtaskCommitted, (bool, ok), (std::string, subtask_id));
+
 std::vector<std::string> ids_or_none(KuzuDriver& driver, std::string_view statement, const Params& params = {}) try {
   return driver.conn().execute(statement, params).texts("id");
 } catch (const GraphError&) {
@@ -47,7 +50,7 @@ Json explore_projects(const std::string& session_id) {
   return {{"projects", lists::filter(driver->conn().execute(LEAVES), is_top_level)}};
 }
 
-Json explore_subtask_wire(const SubtaskWireRequest& request) {
+SubtaskCandidate explore_subtask_wire(const SubtaskWireRequest& request) {
   const auto driver = driver_of(*session_in_use(request.session_id));
   const Row parent = leaf_or_404(*driver, request.parent_id);
   const E2Candidate candidate = run_subtask_wiring({
@@ -57,10 +60,10 @@ Json explore_subtask_wire(const SubtaskWireRequest& request) {
       .subtask_name = request.name,
       .subtask_description = request.description,
   });
-  return {{"candidate", candidate}};
+  return {.candidate = candidate};
 }
 
-Json explore_subtask_commit(const SubtaskCommitRequest& request) {
+SubtaskCommitted explore_subtask_commit(const SubtaskCommitRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), request.parent_id);
   Connection& conn = driver->conn();
   // The parent must still be there when it gets its sub-task.
@@ -86,7 +89,7 @@ Json explore_subtask_commit(const SubtaskCommitRequest& request) {
                  {{"weight", LEAF_FURTHERS_END.default_weight}, {"created_at", now}});
     });
   }
-  return {{"ok", true}, {"subtask_id", id}};
+  return {.ok = true, .subtask_id = id};
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 namespace orrivane {
 namespace {
 
-Json wire_commit(const std::string& node_id, const WireCommitRequest& request) {
+Wired wire_commit(const std::string& node_id, const WireCommitRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   return wired(_write_furthers_edges(*driver, LEAF_FURTHERS_END, node_id, read_connections(request.basal_connections)));
 }
 
-Json hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
+Wired hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   const int written = write_edges(*driver, LEAF_HINDERS_END, node_id, read_connections(request.basal_connections),
                                   fmt::format("[hinders-commit] HINDERS {}→", node_id));
@@ -21,7 +21,7 @@ Json hinders_commit(const std::string& node_id, const WireCommitRequest& request
   return wired(written);
 }
 
-Json leaf_branch_wire(const std::string& node_id, const WireCommitRequest& request) {
+Wired leaf_branch_wire(const std::string& node_id, const WireCommitRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   const int written =
       _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, node_id, read_connections(request.basal_connections));
@@ -33,7 +33,7 @@ Json leaf_branch_hinders_commit(const std::string& /*node_id*/, const WireCommit
   throw http::Error(410, "Leaf→Branch HINDERS is not permitted. Leaves may only hinder other Leaves.");
 }
 
-Json project_hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
+Wired project_hinders_commit(const std::string& node_id, const WireCommitRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   std::vector<ConnectionItem> others = read_connections(request.basal_connections);
   std::erase_if(others, [&](const ConnectionItem& target) { return target.id == node_id; });
@@ -43,8 +43,8 @@ Json project_hinders_commit(const std::string& node_id, const WireCommitRequest&
   return wired(written);
 }
 
-Json remove_edge_to_end(const EdgeKind& kind, std::string_view tag, const std::string& node_id,
-                        const std::string& fen_id, const std::string& session_id) {
+Edited remove_edge_to_end(const EdgeKind& kind, std::string_view tag, const std::string& node_id,
+                          const std::string& fen_id, const std::string& session_id) {
   const auto driver = writable_graph(*session_in_use(session_id), node_id);
   try {
     remove_edge(*driver, kind, node_id, fen_id);
@@ -56,16 +56,16 @@ Json remove_edge_to_end(const EdgeKind& kind, std::string_view tag, const std::s
   return EDITED;
 }
 
-Json wire_delete(const std::string& node_id, const std::string& fen_id, const std::string& session_id) {
+Edited wire_delete(const std::string& node_id, const std::string& fen_id, const std::string& session_id) {
   return remove_edge_to_end(LEAF_FURTHERS_END, "[wire-delete]", node_id, fen_id, session_id);
 }
 
-Json hinders_delete(const std::string& node_id, const std::string& fen_id, const std::string& session_id) {
+Edited hinders_delete(const std::string& node_id, const std::string& fen_id, const std::string& session_id) {
   return remove_edge_to_end(LEAF_HINDERS_END, "[hinders-delete]", node_id, fen_id, session_id);
 }
 
 template <const EdgeKind& KIND>
-Json edge_delete(const std::string& node_id, const std::string& target_id, const std::string& session_id) {
+Edited edge_delete(const std::string& node_id, const std::string& target_id, const std::string& session_id) {
   remove_edge(*writable_graph(*session_in_use(session_id), node_id), KIND, node_id, target_id);
   return EDITED;
 }

@@ -25,36 +25,43 @@ ORRIVANE_MODEL(ChatHistoryDeleteRequest,
                (std::string, session_id),
                (std::string, filename));
 
-const Json OK = {{"ok", true}};
+ORRIVANE_MODEL(ChatDone, (bool, ok));
+ORRIVANE_MODEL(ChatThread, (Transcript, history));
+ORRIVANE_MODEL(ChatRecording, (bool, opt_out));
+ORRIVANE_MODEL(ChatArchives, (std::vector<ArchiveListing>, sessions));
+ORRIVANE_MODEL(ChatFavourite, (bool, favourite));
+ORRIVANE_MODEL(ChatContinued, (std::string, response), (Transcript, history));
+
+const ChatDone OK{.ok = true};
 
 ChatTurnResponse turn(const ChatTurnRequest& request) {
   return chat_turn(*session_in_use(request.session_id), request);
 }
 
-Json chat_resume(const std::string& session_id) {
+ChatThread chat_resume(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
-  if (_chat_history_opt_out(session->active_db)) return {{"history", Json::array()}};
-  return {{"history", _load_chat_history(session->active_db)}};
+  if (_chat_history_opt_out(session->active_db)) return {};
+  return {.history = _load_chat_history(session->active_db)};
 }
 
-Json chat_history_close(const ChatHistoryCloseRequest& request) {
+ChatDone chat_history_close(const ChatHistoryCloseRequest& request) {
   close_chat_thread(*session_in_use(request.session_id));
   return OK;
 }
 
-Json delete_live_chat(const ChatHistoryCloseRequest& request) {
+ChatDone delete_live_chat(const ChatHistoryCloseRequest& request) {
   const Path live = _chat_sidecar_path(session_in_use(request.session_id)->active_db);
   const files::Lock lock(live);
   std::filesystem::remove(live);
   return OK;
 }
 
-Json chat_history_preferences(const std::string& session_id) {
-  return {{"opt_out", _chat_history_opt_out(_session_or_404(session_id)->active_db)}};
+ChatRecording chat_history_preferences(const std::string& session_id) {
+  return {.opt_out = _chat_history_opt_out(_session_or_404(session_id)->active_db)};
 }
 
 /// Switching recording off deletes what was recorded, favourites too; a turn under way records nothing afterwards.
-Json chat_history_opt_out(const ChatHistoryOptOutRequest& request) {
+ChatDone chat_history_opt_out(const ChatHistoryOptOutRequest& request) {
   const HeldSession session = session_in_use(request.session_id);
   update_side_file(_usage_sidecar_path(session->active_db), Json::object(), [&](Json& usage) {
     usage["chat_history_opt_out"] = request.opt_out;
@@ -66,26 +73,26 @@ Json chat_history_opt_out(const ChatHistoryOptOutRequest& request) {
   return OK;
 }
 
-Json get_chat_history(const std::string& session_id) {
+ChatArchives get_chat_history(const std::string& session_id) {
   const Path folder = _chat_archive_dir(_session_or_404(session_id)->active_db);
   _cleanup_old_archives(folder);
-  return {{"sessions", list_archives(folder)}};
+  return {.sessions = list_archives(folder)};
 }
 
-Json toggle_chat_favourite(const std::string& session_id, const std::string& filename) {
-  return {{"favourite", toggle_favourite(_chat_archive_dir(session_in_use(session_id)->active_db), filename)}};
+ChatFavourite toggle_chat_favourite(const std::string& session_id, const std::string& filename) {
+  return {.favourite = toggle_favourite(_chat_archive_dir(session_in_use(session_id)->active_db), filename)};
 }
 
 Json view_chat_session(const std::string& session_id, const std::string& filename) {
   return read_archive(_chat_archive_dir(_session_or_404(session_id)->active_db), filename);
 }
 
-Json continue_chat_history(const ChatHistoryContinueRequest& request) {
-  return {{"response", "Picking this back up."},
-          {"history", continue_chat_archive(*session_in_use(request.session_id), request.filename)}};
+ChatContinued continue_chat_history(const ChatHistoryContinueRequest& request) {
+  return {.response = "Picking this back up.",
+          .history = continue_chat_archive(*session_in_use(request.session_id), request.filename)};
 }
 
-Json delete_chat_archive(const ChatHistoryDeleteRequest& request) {
+ChatDone delete_chat_archive(const ChatHistoryDeleteRequest& request) {
   delete_archive(_chat_archive_dir(session_in_use(request.session_id)->active_db), request.filename);
   return OK;
 }

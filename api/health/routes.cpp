@@ -31,6 +31,45 @@ ORRIVANE_MODEL(BriefResponse, (std::optional<std::string>, brief));
 
 ORRIVANE_MODEL(ClaimMaximRequest, (std::string, session_id), (std::string, maxim_text, ""));
 
+/// One verdict on the chart of incoherence over time.
+ORRIVANE_MODEL(IePoint,
+               (std::int64_t, ts),
+               (double, ie),
+               (std::string, verdict),
+               (std::string, maxim),
+               (bool, owned));
+ORRIVANE_MODEL(IeHistory, (std::vector<IePoint>, points));
+ORRIVANE_MODEL(MaximClaimed, (bool, claimed), (std::string, maxim_text));
+ORRIVANE_MODEL(GraphWiped,
+               (bool, wiped),
+               (std::int64_t, deleted_projects),
+               (std::int64_t, deleted_personalends),
+               (std::string, db));
+/// A pulse as the health page lists it; its strain is the stored object as it was kept.
+ORRIVANE_MODEL(PulsePoint,
+               (std::optional<std::int64_t>, timestamp_ms),
+               (double, ie_score),
+               (std::string, verdict),
+               (std::string, maxim_text),
+               (Json, pillar_strain));
+ORRIVANE_MODEL(Hindrance, (std::int64_t, total), (std::vector<HindrancePair>, pairs));
+/// The strain is the individual measure or, in a group, the newest pulse's stored one; the score is empty when it
+/// couldn't be read.
+ORRIVANE_MODEL(GraphHealth,
+               (double, current_ie),
+               (Json, pillar_strain),
+               (std::vector<std::string>, all_contributors),
+               (std::vector<PulsePoint>, history),
+               (Json, bandwidth),
+               (std::vector<BoughLoad>, pillar_loading),
+               (Hindrance, hinders),
+               (std::optional<ProjectSplit>, fiedler),
+               (std::optional<std::string>, last_verdict),
+               (std::optional<double>, last_ks_delta),
+               (std::optional<LastTransduction>, last_transduction),
+               (Json, graph_health_score));
+ORRIVANE_MODEL(SessionList, (std::vector<SessionSummary>, sessions));
+
 GraphEndsResponse graph_ends(const std::string& session_id) {
   const GraphSnapshot snapshot = build_graph_snapshot(*driver_of(*_session_or_404(session_id)));
   return {
@@ -98,28 +137,28 @@ Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
       Json::object());
 }
 
-Json pulse_history(KuzuDriver& driver, std::int64_t limit) try {
-  Json history = Json::array();
+std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) try {
+  std::vector<PulsePoint> history;
   for (const Row& row : driver.conn().execute(NEWEST_PULSES, {{"lim", limit}})) {
     history.push_back({
-        {"timestamp_ms", row["ts"]},
-        {"ie_score", number::round(row.number("ie_score"), 4)},
-        {"verdict", row.text("verdict")},
-        {"maxim_text", row.text("maxim_text")},
-        {"pillar_strain", stored_json(row, "pillar_strain")},
+        .timestamp_ms = row.is_null("ts") ? std::nullopt : std::optional(row.integer("ts")),
+        .ie_score = number::round(row.number("ie_score"), 4),
+        .verdict = row.text("verdict"),
+        .maxim_text = row.text("maxim_text"),
+        .pillar_strain = stored_json(row, "pillar_strain"),
     });
   }
   return history;
 } catch (const std::exception& error) {
   console::line("[HEALTH HISTORY ERROR]: {}", error.what());
-  return Json::array();
+  return {};
 }
 
-Json hindrance_of(KuzuDriver& driver) {
-  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(driver); }, {});
+Hindrance hindrance_of(KuzuDriver& driver) {
+  std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(driver); }, {});
   std::int64_t total = 0;
   for (const HindrancePair& pair : pairs) total += pair.cnt;
-  return {{"total", total}, {"pairs", pairs}};
+  return {.total = total, .pairs = std::move(pairs)};
 }
 
 std::vector<std::string> contributors_of(KuzuDriver& driver) {
@@ -137,57 +176,57 @@ Json health_score_of(KuzuDriver& driver) try {
   return Json::object();
 }
 
-Json graph_health(const std::string& session_id, std::int64_t limit) {
+GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   const HeldSession session = _session_or_404(session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const bool organisation = is_organisation(*session);
   const LastVerdict& last = session->last_verdict;
   return {
-      {"current_ie", number::round(standing_incoherence(*driver, organisation), 4)},
-      {"pillar_strain", strain_of(*driver, *session)},
-      {"all_contributors", organisation ? contributors_of(*driver) : std::vector<std::string>{}},
-      {"history", pulse_history(*driver, limit)},
-      {"bandwidth", Json::object()},
-      {"pillar_loading", or_fallback([&] { return loaded_boughs(*driver); }, {})},
-      {"hinders", hindrance_of(*driver)},
-      {"fiedler", _calculate_fiedler(*driver)},
-      {"last_verdict", last.exists() ? Json(last.verdict) : Json()},
-      {"last_ks_delta", last.exists() && last.rights_result ? Json(last.rights_result->ks_delta) : Json()},
-      {"last_transduction", session->last_transduction ? Json(*session->last_transduction) : Json()},
-      {"graph_health_score", health_score_of(*driver)},
+      .current_ie = number::round(standing_incoherence(*driver, organisation), 4),
+      .pillar_strain = strain_of(*driver, *session),
+      .all_contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{},
+      .history = pulse_history(*driver, limit),
+      .bandwidth = Json::object(),
+      .pillar_loading = or_fallback([&] { return loaded_boughs(*driver); }, {}),
+      .hinders = hindrance_of(*driver),
+      .fiedler = _calculate_fiedler(*driver),
+      .last_verdict = last.exists() ? std::optional(last.verdict) : std::nullopt,
+      .last_ks_delta = last.exists() && last.rights_result ? std::optional(last.rights_result->ks_delta) : std::nullopt,
+      .last_transduction = session->last_transduction,
+      .graph_health_score = health_score_of(*driver),
   };
 }
 
-Json graph_ie_history(const std::string& session_id, std::int64_t limit) {
+IeHistory graph_ie_history(const std::string& session_id, std::int64_t limit) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
-  Json points = Json::array();
+  std::vector<IePoint> points;
   try {
     // The newest `limit`, handed to the chart oldest first.
     const KuzuResult rows = driver->conn().execute(NEWEST_VERDICTS, {{"lim", limit}});
     for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
       if (row->is_null("ts") || row->is_null("ie")) continue;
       points.push_back({
-          {"ts", row->integer("ts")},
-          {"ie", number::round(row->number("ie"), 4)},
-          {"verdict", row->text("verdict")},
-          {"maxim", text::first(row->text("maxim"), 120)},
-          {"owned", row->flag("owned")},
+          .ts = row->integer("ts"),
+          .ie = number::round(row->number("ie"), 4),
+          .verdict = row->text("verdict"),
+          .maxim = text::first(row->text("maxim"), 120),
+          .owned = row->flag("owned"),
       });
     }
   } catch (const std::exception& error) {
     console::line("[IE HISTORY ERROR]: {}", error.what());
   }
-  return {{"points", points}};
+  return {.points = std::move(points)};
 }
 
-Json graph_claim_maxim(const ClaimMaximRequest& request) {
+MaximClaimed graph_claim_maxim(const ClaimMaximRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   if (session->orrivane_mode != "individual") throw http::Error(400, "Ownership claims are individual track only.");
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   std::string maxim = text::strip(request.maxim_text);
   if (maxim.empty() && session->last_verdict.exists()) maxim = session->last_verdict.formal_maxim;
   if (maxim.empty()) throw http::Error(400, "No maxim text provided and no last verdict on record.");
-  return {{"claimed", claim_pulse_ownership(*driver, maxim)}, {"maxim_text", maxim}};
+  return {.claimed = claim_pulse_ownership(*driver, maxim), .maxim_text = maxim};
 }
 
 /// Counts what a statement is about to delete, and deletes it; a failure anywhere fails the step, with this name.
@@ -199,7 +238,7 @@ std::int64_t wipe_step(Connection& conn, std::string_view count, std::string_vie
   throw http::Error(500, fmt::format("{}{}", failure, error.what()));
 }
 
-Json graph_wipe(const std::string& session_id) {
+GraphWiped graph_wipe(const std::string& session_id) {
   const std::optional<HeldSession> session = [&]() -> std::optional<HeldSession> {
     try {
       return session_manager.require(session_id);
@@ -216,7 +255,7 @@ Json graph_wipe(const std::string& session_id) {
   const std::int64_t personal_ends = wipe_step(driver->conn(), "MATCH (pe:PersonalEnd) RETURN count(pe) AS n",
                                                "MATCH (pe:PersonalEnd) DETACH DELETE pe", "PersonalEnd wipe failed: ");
   or_fallback([&] { return recalculate_holarchic_geometry(*driver); }, 0);
-  return {{"wiped", true}, {"deleted_projects", projects}, {"deleted_personalends", personal_ends}, {"db", db}};
+  return {.wiped = true, .deleted_projects = projects, .deleted_personalends = personal_ends, .db = db};
 }
 
 /// Only a caller who brings the configured operator token; without one configured, nobody.
@@ -228,9 +267,9 @@ bool is_operator(const http::Request& request) {
          crypto::same_secret(given.substr(SCHEME.size()), token);
 }
 
-Json admin_sessions(const http::Request& request) {
+SessionList admin_sessions(const http::Request& request) {
   if (!is_operator(request)) throw http::Error(403, "Only the operator may list sessions.");
-  return {{"sessions", session_manager.all_sessions()}};
+  return {.sessions = session_manager.all_sessions()};
 }
 
 }  // namespace

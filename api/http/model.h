@@ -128,6 +128,16 @@ struct Field<OrderedMap<Type>> {
   }
 };
 
+/// A closed vocabulary, as its names. It occurs only in replies.
+template <Vocabulary Type>
+struct Field<Type> {
+  static Json schema() {
+    Json names = Json::array();
+    for (const std::string_view name : names_of(Type{})) names.push_back(name);
+    return {{"type", "string"}, {"enum", std::move(names)}};
+  }
+};
+
 template <Model Type>
 struct Field<Type> {
   static Json schema() {

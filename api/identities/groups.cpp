@@ -26,6 +26,13 @@ ORRIVANE_MODEL(GroupAdminActionRequest, (std::string, admin_key));
 ORRIVANE_MODEL(GroupLeaveRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(GroupRemoveMemberRequest, (std::string, admin_key), (std::string, reason, ""));
 ORRIVANE_MODEL(GroupReassignTagRequest, (std::string, admin_key), (std::string, old_tag), (std::string, new_tag));
+ORRIVANE_MODEL(GroupAdminVerified, (bool, ok));
+ORRIVANE_MODEL(GroupJoined, (bool, ok), (std::string, group_name));
+ORRIVANE_MODEL(GroupLeft, (bool, ok));
+ORRIVANE_MODEL(GroupMemberRemoved, (bool, ok), (std::string, removed));
+ORRIVANE_MODEL(GroupTagReassigned, (bool, ok), (std::string, old_tag), (std::string, new_tag));
+ORRIVANE_MODEL(GroupInviteRotated, (bool, ok), (std::string, invite_code));
+ORRIVANE_MODEL(GroupDeleted, (bool, ok), (std::string, group_name), (std::int64_t, files_archived));
 
 constexpr auto NO_ADMIN_RECORD = "No admin record for this group";
 
@@ -93,9 +100,9 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
   return {.group_name = group, .admin_key = admin_key};
 }
 
-Json verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
+GroupAdminVerified verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
   check_admin_key(load_group_admin(group_named(group_name)), req.admin_key);
-  return {{"ok", true}};
+  return {.ok = true};
 }
 
 constexpr auto MEMBER_TAGS = "MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS c";
@@ -124,7 +131,7 @@ Json get_group_roster(const std::string& group_name) {
           {"removed_members", json::object(record, "removed_members")}};
 }
 
-Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
+GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& req) {
   const std::string group = group_named(group_name, "No such group, or it predates the invite-code system");
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
@@ -135,21 +142,21 @@ Json join_group(const std::string& group_name, const GroupJoinRequest& req) {
     // A tag that comes back counts again; any other join writes nothing.
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
   });
-  return {{"ok", true}, {"group_name", group}};
+  return {.ok = true, .group_name = group};
 }
 
-Json leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
+GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
   update_group_admin(group_named(group_name, "No such group"), [&](GroupAdminRecord& record) {
     if (record.empty() || is_deleted(record)) throw http::Error(404, "No such group");
     const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
     mark_removed(record, tag, tag, true, "");
   });
-  return {{"ok", true}};
+  return {.ok = true};
 }
 
-Json remove_group_member(const std::string& group_name, const std::string& raw_tag,
-                         const GroupRemoveMemberRequest& req) {
+GroupMemberRemoved remove_group_member(const std::string& group_name, const std::string& raw_tag,
+                                       const GroupRemoveMemberRequest& req) {
   const std::string group = group_named(group_name);
   const std::string tag = text::strip(raw_tag);
   const std::string reason = text::strip(req.reason);
@@ -171,7 +178,7 @@ Json remove_group_member(const std::string& group_name, const std::string& raw_t
   } catch (const std::exception& error) {
     console::line("[GROUP ADMIN]: removal notification failed for {}: {}", tag, error.what());
   }
-  return {{"ok", true}, {"removed", tag}};
+  return {.ok = true, .removed = tag};
 }
 
 constexpr const char* REASSIGNMENTS[]{
@@ -206,7 +213,7 @@ void move_member_files(std::string_view old_tag, std::string_view new_tag) {
   }
 }
 
-Json reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
+GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
@@ -215,21 +222,21 @@ Json reassign_group_tag(const std::string& group_name, const GroupReassignTagReq
   const KuzuSession session = _get_driver(group_database(group).native())->session();
   for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
   move_member_files(old_tag, new_tag);
-  return {{"ok", true}, {"old_tag", old_tag}, {"new_tag", new_tag}};
+  return {.ok = true, .old_tag = old_tag, .new_tag = new_tag};
 }
 
-Json rotate_group_invite(const std::string& group_name, const GroupAdminActionRequest& req) {
+GroupInviteRotated rotate_group_invite(const std::string& group_name, const GroupAdminActionRequest& req) {
   const std::string invite_code = crypto::random_hex(8);
   update_group_admin(group_named(group_name), [&](GroupAdminRecord& record) {
     check_admin_key(record, req.admin_key);
     record["invite_code_hash"] = hash_group_secret(invite_code, json::text(record, "salt"));
   });
-  return {{"ok", true}, {"invite_code", invite_code}};
+  return {.ok = true, .invite_code = invite_code};
 }
 
 /// The group's files move into the archive and its record becomes the tombstone, all under the record's lock and
 /// while nobody has the graph open, so that no join, rotation or request on the graph comes between.
-Json delete_group(const std::string& group_name, const GroupAdminActionRequest& req) {
+GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionRequest& req) {
   const std::string group = group_named(group_name);
   const Path record_path = _group_admin_sidecar_path(group);
   const files::Lock lock(record_path);
@@ -257,7 +264,7 @@ Json delete_group(const std::string& group_name, const GroupAdminActionRequest& 
                              {"deleted_by", json::text(record, "admin_tag")}});
   });
   forget_graph(database.native());
-  return {{"ok", true}, {"group_name", group}, {"files_archived", archived}};
+  return {.ok = true, .group_name = group, .files_archived = archived};
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ http::Response nodes_page() { return page("nodes.html"); }
 http::Response audit_page() { return page("audit.html"); }
 http::Response collective_page() { return unstored_page("collective.html"); }
 
-Json health() { return {{"status", "ok"}, {"timestamp", clock::unix_seconds()}}; }
+ORRIVANE_MODEL(ServiceHealth, (std::string, status), (double, timestamp));
+
+ServiceHealth health() { return {.status = "ok", .timestamp = clock::unix_seconds()}; }
 
 }  // namespace
 

@@ -29,7 +29,11 @@ std::string accepted_name(const UpdateNameRequest& request) {
   return name;
 }
 
-Json get_config() { return {{"single_user_mode", orrivane_config().flag("SINGLE_USER_MODE").value_or(false)}}; }
+ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode));
+ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name));
+ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
+
+ServiceConfig get_config() { return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false)}; }
 
 /// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.
 std::optional<Row> named_user(KuzuDriver& driver) try {
@@ -43,28 +47,28 @@ std::optional<Row> named_user(KuzuDriver& driver) try {
 
 // A graph that can't be opened or read is not a new user's: the first launch would offer to save a name that can't
 // be saved, over a graph that may hold everything. So that fails, and nothing is made in the damaged file's place.
-Json get_user_setup_status() {
+UserSetupStatus get_user_setup_status() {
   const std::optional<Row> user = named_user(*individual_graph());
   const std::string offered = orrivane_config().text("INDIVIDUAL_NAME").value_or("");
-  return {{"needs_setup", !user}, {"name", user ? user->text("name") : offered}};
+  return {.needs_setup = !user, .name = user ? user->text("name") : offered};
 }
 
-Json complete_user_setup(const UpdateNameRequest& request) {
+UserNamed complete_user_setup(const UpdateNameRequest& request) {
   const std::string name = accepted_name(request);
   const auto driver = individual_graph();
   initialize_manifold_schema_kuzu(*driver);
   upsert_node(driver->conn(), "Person", THE_USER, {{"name", name}});
-  return {{"ok", true}, {"name", name}};
+  return {.ok = true, .name = name};
 }
 
-Json update_user_name(const UpdateNameRequest& request) {
+UserNamed update_user_name(const UpdateNameRequest& request) {
   const std::string name = accepted_name(request);
   const auto driver = individual_graph();
   driver->conn().transaction([&] {
     upsert_node(driver->conn(), "Person", THE_USER, {});
     driver->conn().execute("MATCH (p:Person) SET p.name = $name", {{"name", name}});
   });
-  return {{"ok", true}, {"name", name}};
+  return {.ok = true, .name = name};
 }
 
 }  // namespace

@@ -35,10 +35,17 @@ constexpr auto ACTIVE_PROJECTS =
     "MATCH (p:Project) WHERE coalesce(p.status, 'ACTIVE') = 'ACTIVE' RETURN p.id AS id, p.name AS name, "
     "p.desc_text AS description ORDER BY p.name";
 
-const Json OK = {{"ok", true}};
+ORRIVANE_MODEL(CheckinSaved, (bool, ok));
+ORRIVANE_MODEL(CheckinStatus, (std::optional<CheckinOffer>, offer));
+/// The consent is as the state keeps it: unset until the person answers.
+ORRIVANE_MODEL(CheckinPreferences, (bool, checkin_opt_out), (Json, abandonment_consent));
+ORRIVANE_MODEL(ActiveProject, (std::string, id), (std::string, name), (std::string, desc));
+ORRIVANE_MODEL(ActiveProjects, (std::vector<ActiveProject>, projects));
+
+const CheckinSaved OK{.ok = true};
 
 /// Sets one member of the graph's check-in state, losing no other change.
-Json remember(const std::string& session_id, std::string_view key, const Json& value) {
+CheckinSaved remember(const std::string& session_id, std::string_view key, const Json& value) {
   const HeldSession session = session_in_use(session_id);
   return update_side_file(_checkin_sidecar_path(session->active_db), Json::object(), [&](Json& state) {
     state[key] = value;
@@ -46,38 +53,37 @@ Json remember(const std::string& session_id, std::string_view key, const Json& v
   });
 }
 
-Json status(const CheckinStatusRequest& request) {
+CheckinStatus status(const CheckinStatusRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  const std::optional<CheckinOffer> offer = _next_checkin_offer(session->active_db);
-  return {{"offer", offer ? Json(*offer) : Json()}};
+  return {.offer = _next_checkin_offer(session->active_db)};
 }
 
-Json consent(const CheckinConsentRequest& request) {
+CheckinSaved consent(const CheckinConsentRequest& request) {
   return remember(request.session_id, "abandonment_consent", request.consent);
 }
 
-Json opt_out(const CheckinOptOutRequest& request) {
+CheckinSaved opt_out(const CheckinOptOutRequest& request) {
   return remember(request.session_id, "checkin_opt_out", request.opt_out);
 }
 
-Json preferences(const CheckinPreferencesRequest& request) {
+CheckinPreferences preferences(const CheckinPreferencesRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const Json state = _load_checkin_state(session->active_db);
-  return {{"checkin_opt_out", json::truthy(state, "checkin_opt_out")},
-          {"abandonment_consent", json::at(state, "abandonment_consent")}};
+  return {.checkin_opt_out = json::truthy(state, "checkin_opt_out"),
+          .abandonment_consent = json::at(state, "abandonment_consent")};
 }
 
-Json active_projects(const CheckinActiveProjectsRequest& request) {
+ActiveProjects active_projects(const CheckinActiveProjectsRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  Json projects = Json::array();
+  ActiveProjects reply;
   for (const Row& row : driver_of(*session)->conn().execute(ACTIVE_PROJECTS)) {
-    projects.push_back(
-        {{"id", row.text("id")}, {"name", row.text("name")}, {"desc", text::first(row.text("description"), 160)}});
+    reply.projects.push_back(
+        {.id = row.text("id"), .name = row.text("name"), .desc = text::first(row.text("description"), 160)});
   }
-  return {{"projects", projects}};
+  return reply;
 }
 
-Json confirm_dormant(const CheckinConfirmDormantRequest& request) {
+CheckinSaved confirm_dormant(const CheckinConfirmDormantRequest& request) {
   const HeldSession session = session_in_use(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const auto now_ms = static_cast<std::int64_t>(clock::unix_seconds()) * 1000;

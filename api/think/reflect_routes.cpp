@@ -29,7 +29,12 @@ ORRIVANE_MODEL(ReflectHistoryContinueRequest,
                (std::string, filename));
 
 const Regex FIRST_OBJECT("(?s)\\{.*?\\}");
-const Json OK = {{"ok", true}};
+ORRIVANE_MODEL(ReflectSaved, (bool, ok));
+ORRIVANE_MODEL(ReflectText, (std::string, content));
+ORRIVANE_MODEL(ReflectArchives, (std::vector<ArchiveListing>, sessions));
+ORRIVANE_MODEL(ReflectFavourite, (bool, favourite));
+
+const ReflectSaved OK{.ok = true};
 
 constexpr LlmOptions EXTRACTION{.call_type_override = CallType::LIGHT, .temperature = 0.1, .thinking = Thinking::NONE};
 
@@ -80,30 +85,30 @@ Extracted reflect_extract(const ReflectExtractRequest& request) {
   return extract(conversation, request.intent == "test");
 }
 
-Json get_reflect_context(const std::string& session_id) {
-  return {{"content", _read_personal_context(_session_or_404(session_id)->active_db)}};
+ReflectText get_reflect_context(const std::string& session_id) {
+  return {.content = _read_personal_context(_session_or_404(session_id)->active_db)};
 }
 
-Json save_reflect_context(const ReflectContextRequest& request) {
+ReflectSaved save_reflect_context(const ReflectContextRequest& request) {
   _save_personal_context(session_in_use(request.session_id)->active_db, request.content);
   return OK;
 }
 
-Json get_ledger(const std::string& session_id) {
-  return {{"content", _read_personal_ledger(_session_or_404(session_id)->active_db)}};
+ReflectText get_ledger(const std::string& session_id) {
+  return {.content = _read_personal_ledger(_session_or_404(session_id)->active_db)};
 }
 
-Json save_ledger_entry(const LedgerSaveRequest& request) {
+ReflectSaved save_ledger_entry(const LedgerSaveRequest& request) {
   _append_ledger_entry(session_in_use(request.session_id)->active_db, request.entry_text);
   return OK;
 }
 
-Json get_reflect_history(const std::string& session_id) {
-  return {{"sessions", list_archives(_reflect_archive_dir(_session_or_404(session_id)->active_db))}};
+ReflectArchives get_reflect_history(const std::string& session_id) {
+  return {.sessions = list_archives(_reflect_archive_dir(_session_or_404(session_id)->active_db))};
 }
 
-Json toggle_reflect_favourite(const std::string& session_id, const std::string& filename) {
-  return {{"favourite", toggle_favourite(_reflect_archive_dir(session_in_use(session_id)->active_db), filename)}};
+ReflectFavourite toggle_reflect_favourite(const std::string& session_id, const std::string& filename) {
+  return {.favourite = toggle_favourite(_reflect_archive_dir(session_in_use(session_id)->active_db), filename)};
 }
 
 Json view_reflect_session(const std::string& session_id, const std::string& filename) {

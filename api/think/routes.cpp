@@ -89,13 +89,16 @@ LeafInterviewResponse leaves_turn(const LeafInterviewTurnRequest& request) {
   return leaf_interview_turn(*_session_or_404(request.session_id), request.input, request.force_exit);
 }
 
-Json add_leaves_route(const AddLeavesRequest& request) {
+ORRIVANE_MODEL(LeavesAdded, (bool, ok), (std::int64_t, leaves_created), (std::int64_t, errors));
+ORRIVANE_MODEL(GraphVacuum, (bool, vacuum));
+
+LeavesAdded add_leaves_route(const AddLeavesRequest& request) {
   const AddedLeaves added = add_leaves(*_session_or_404(request.session_id), request.leaves);
-  return {{"ok", true}, {"leaves_created", added.leaves_created}, {"errors", added.errors}};
+  return {.ok = true, .leaves_created = added.leaves_created, .errors = added.errors};
 }
 
 /// Whether the graph holds no Branch and no Leaf yet; a graph that can't be counted reads as empty.
-Json graph_vacuum(const std::string& session_id) {
+GraphVacuum graph_vacuum(const std::string& session_id) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
   std::int64_t held = 0;
   try {
@@ -105,7 +108,7 @@ Json graph_vacuum(const std::string& session_id) {
   } catch (const GraphError&) {
     held = 0;
   }
-  return {{"vacuum", held == 0}};
+  return {.vacuum = held == 0};
 }
 
 ORRIVANE_MODEL(SeedCommitRequest,

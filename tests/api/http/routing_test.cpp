@@ -16,7 +16,12 @@ using testing::Not;
 ORRIVANE_MODEL(Note, (std::string, title), (int, depth, 2), (std::optional<double>, hours, std::nullopt),
                (std::vector<Json>, links, std::vector<Json>()), (bool, pinned, true));
 
+enum class Sky { CLEAR, OVERCAST };
+constexpr auto names_of(Sky) { return std::array{"clear", "overcast"}; }
+ORRIVANE_MODEL(Weather, (Sky, sky));
+
 Note echo(const Note& note) { return note; }
+Weather weather() { return {.sky = Sky::OVERCAST}; }
 bool has_body(const std::optional<Note>& note) { return note.has_value(); }
 Json find(const std::string& name, const std::string& owner, int limit) { return {name, owner, limit}; }
 std::string groups() { return "the list"; }
@@ -34,6 +39,7 @@ const Routes ROUTES{
     {"POST", "/notes", echo},
     {"POST", "/maybe", has_body},
     {"GET", "/notes/groups", groups},
+    {"GET", "/weather", weather},
     {"GET", "/notes/{name}?owner&limit=20", find},
     {"DELETE", "/notes/{name}", refuse, {409}},
     {"GET", "/saved/{name}", save},
@@ -123,6 +129,8 @@ TEST(Description, ComesFromTheRowsAndTheModels) {
             R"({"name":"limit","in":"query","required":false,"schema":{"type":"integer","default":20}})");
   EXPECT_THAT(json::compact(api["paths"]["/notes"]["post"]["requestBody"]), HasSubstr("#/components/schemas/Note"));
   EXPECT_EQ(api["components"]["schemas"]["Note"]["required"], Json::array({"title"}));
+  EXPECT_EQ(json::compact(api["components"]["schemas"]["Weather"]["properties"]["sky"]),
+            R"({"type":"string","enum":["clear","overcast"]})");
   EXPECT_EQ(json::compact(api["paths"]["/saved/{name}"]["get"]["responses"]["200"]["content"]),
             R"({"application/octet-stream":{"schema":{"type":"string","format":"binary"}}})");
 }
@@ -139,6 +147,7 @@ TEST(Description, ListsEachStatusThatAnOperationAnswersWithItsBody) {
       {"GET", "/notes/a?owner=b", ""},
       {"DELETE", "/notes/a", ""},
       {"GET", "/saved/a", ""},
+      {"GET", "/weather", ""},
       {"GET", "/nowhere", ""},
   };
   for (const auto& [method, target, body] : DESCRIBED) {
