@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "api/core/unanswered.h"
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/editor/guards.h"
 #include "api/editor/nodes.h"
