@@ -22,7 +22,7 @@ std::shared_ptr<KuzuDriver> graph_to_edit(const std::string& session_id, std::st
   return writable_graph(*session_in_use(session_id), branch_id, NodeKind::BRANCH);
 }
 
-Json branch_create(const BranchCreateRequest& request) {
+Created branch_create(const BranchCreateRequest& request) {
   const HeldSession session = session_in_use(request.session_id);
   const auto driver = writable_graph(*session);
   const std::string name = required_name(request.name);
@@ -48,28 +48,28 @@ Json branch_create(const BranchCreateRequest& request) {
   _write_branch_bough_wiring(*driver, id, bough);
   recalculate_holarchic_geometry(*driver);
   console::line("[branches/create] Created {} wired to {}", id, bough.id);
-  return {{"ok", true}, {"id", id}};
+  return {.ok = true, .id = id};
 }
 
-Json branch_wire_commit(const std::string& branch_id, const WireCommitRequest& request) {
+Wired branch_wire_commit(const std::string& branch_id, const WireCommitRequest& request) {
   const auto driver = graph_to_edit(request.session_id, branch_id);
   const int written = _write_branch_bough_wiring(*driver, branch_id, _require_single_bough(request.basal_connections));
   recalculate_holarchic_geometry(*driver);
   return wired(written);
 }
 
-Json branch_wire_delete(const std::string& branch_id, const std::string& fen_id, const std::string& session_id) {
+Edited branch_wire_delete(const std::string& branch_id, const std::string& fen_id, const std::string& session_id) {
   remove_edge(*graph_to_edit(session_id, branch_id), BRANCH_FURTHERS_END, branch_id, fen_id);
   return EDITED;
 }
 
-Json patch_branch(const std::string& branch_id, const NodePatchRequest& request) {
+Edited patch_branch(const std::string& branch_id, const NodePatchRequest& request) {
   const auto driver = graph_to_edit(request.session_id, branch_id);
   rename_node(*driver, NodeKind::BRANCH, branch_id, request.name, request.description);
   return EDITED;
 }
 
-Json branch_delete(const std::string& branch_id, const std::string& session_id) {
+Edited branch_delete(const std::string& branch_id, const std::string& session_id) {
   const auto driver = graph_to_edit(session_id, branch_id);
   driver->conn().execute("MATCH (b:PersonalEnd {id: $id}) DETACH DELETE b", {{"id", branch_id}});
   recalculate_holarchic_geometry(*driver);

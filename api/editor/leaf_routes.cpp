@@ -37,8 +37,12 @@ ORRIVANE_MODEL(NodeRetireRequest,
                (bool, dry_run, false));
 
 ORRIVANE_MODEL(WireSuggestRequest, (std::string, session_id));
+ORRIVANE_MODEL(WireSuggestion,
+               (std::string, node_id),
+               (std::string, name),
+               (std::vector<ConnectionItem>, basal_connections));
 
-Json create_node(const NodeCreateRequest& request) {
+Created create_node(const NodeCreateRequest& request) {
   const HeldSession session = session_in_use(request.session_id);
   const auto driver = writable_graph(*session);
   const std::string name = required_name(request.name);
@@ -77,16 +81,16 @@ Json create_node(const NodeCreateRequest& request) {
   const int branch_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, id, branches);
   if (bough_wired + branch_wired > 0) recalculate_holarchic_geometry(*driver);
   console::line("[nodes/create] Created {} (bough_wired={}, branch_wired={})", id, bough_wired, branch_wired);
-  return {{"ok", true}, {"id", id}};
+  return {.ok = true, .id = id};
 }
 
-Json update_project(const UpdateProjectRequest& request) {
+Edited update_project(const UpdateProjectRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), request.project_id);
   rename_node(*driver, NodeKind::LEAF, request.project_id, request.name, request.description);
   return EDITED;
 }
 
-Json patch_node(const std::string& node_id, const NodePatchRequest& request) {
+Edited patch_node(const std::string& node_id, const NodePatchRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   try {
     rename_node(*driver, NodeKind::LEAF, node_id, request.name, request.description);
@@ -107,12 +111,12 @@ Json retire_leaf(const std::string& node_id, const NodeRetireRequest& request) {
   return EDITED;
 }
 
-Json delete_leaf(const std::string& node_id, const std::string& session_id) {
+Edited delete_leaf(const std::string& node_id, const std::string& session_id) {
   delete_node(*session_in_use(session_id), node_id);
   return EDITED;
 }
 
-Json restore_node(const std::string& node_id, const WireSuggestRequest& request) {
+Edited restore_node(const std::string& node_id, const WireSuggestRequest& request) {
   const auto driver = writable_graph(*session_in_use(request.session_id), node_id);
   (void)leaf_or_404(*driver, node_id);
   driver->conn().execute("MATCH (p:Project {id: $id}) SET p.status = 'ACTIVE'", {{"id", node_id}});
@@ -120,15 +124,18 @@ Json restore_node(const std::string& node_id, const WireSuggestRequest& request)
   return EDITED;
 }
 
-Json wire_suggest(const std::string& node_id, const WireSuggestRequest& request) {
+WireSuggestion wire_suggest(const std::string& node_id, const WireSuggestRequest& request) {
   const auto driver = driver_of(*session_in_use(request.session_id));
   const Row leaf = leaf_or_404(*driver, node_id);
   const std::string name = text::or_else(leaf.text("name"), node_id);
   const std::vector<ConnectionItem> ends = suggest_wiring(*driver, name, leaf.text("description"));
-  return {{"node_id", node_id}, {"name", name}, {"basal_connections", ends}};
+  return {.node_id = node_id, .name = name, .basal_connections = ends};
 }
 
 constexpr auto ABOUT_UPDATE = "Update a Project node's name (and optionally description) after E2 write.";
+constexpr auto ABOUT_RETIRE =
+    "Complete or release a Leaf. A dry run writes nothing and answers {ok: true, dry_run: true, structural_note: text, "
+    "empty when there is nothing to say}; otherwise the reply is {ok: true}.";
 
 }  // namespace
 
@@ -137,7 +144,7 @@ http::Routes leaf_routes() {
       {"POST", "/nodes/create", create_node, {400, 403, 409, 422, 423}},
       {"POST", "/explore/project/update", update_project, {400, 403, 404, 423}, http::Route::DESCRIBED, ABOUT_UPDATE},
       {"PATCH", "/nodes/{node_id}", patch_node, {400, 403, 404, 423}},
-      {"POST", "/nodes/{node_id}/retire", retire_leaf, {400, 403, 404, 423}},
+      {"POST", "/nodes/{node_id}/retire", retire_leaf, {400, 403, 404, 423}, http::Route::DESCRIBED, ABOUT_RETIRE},
       {"DELETE", "/nodes/{node_id}?session_id", delete_leaf, {403, 423}},
       {"POST", "/nodes/{node_id}/restore", restore_node, {403, 404, 423}},
       {"POST", "/nodes/{node_id}/wire-suggest", wire_suggest, {404}},

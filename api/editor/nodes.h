@@ -25,6 +25,9 @@ ORRIVANE_MODEL(NodePatchRequest,
 ORRIVANE_MODEL(Edited, (bool, ok));
 inline const Edited EDITED{.ok = true};
 
+/// The reply to a node's creation.
+ORRIVANE_MODEL(Created, (bool, ok), (std::string, id));
+
 /// The name, stripped. Throws an http::Error with status 400 when nothing is left.
 std::string required_name(std::string_view name);
 

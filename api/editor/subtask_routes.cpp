@@ -10,7 +10,6 @@
 #include "graph_store/upsert.h"
 #include "support/crypto.h"
 #include "support/guarded.h"
-#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -33,6 +32,12 @@ constexpr auto LEAVES = "MATCH (p:Project) RETURN p.id AS id, p.name AS name, p.
 constexpr auto SUBTASK_IDS = "MATCH (:Project)-[:CONTAINS]->(s:Project) RETURN s.id AS id";
 constexpr auto END_IDS = "MATCH (:Project {id: $id})-[:FURTHERS]->(b:BasalEnd) RETURN b.id AS id";
 
+/// A Leaf that no other contains; what the graph leaves unset stays null.
+ORRIVANE_MODEL(TopLevelProject,
+               (std::string, id),
+               (std::optional<std::string>, name),
+               (std::optional<std::string>, description));
+ORRIVANE_MODEL(TopLevelProjects, (std::vector<TopLevelProject>, projects));
 ORRIVANE_MODEL(SubtaskCandidate, (E2Candidate, candidate));
 ORRIVANE_MODEL(SubtaskCommitted, (bool, ok), (std::string, subtask_id));
 
@@ -42,12 +47,21 @@ std::vector<std::string> ids_or_none(KuzuDriver& driver, std::string_view statem
   return {};
 }
 
-Json explore_projects(const std::string& session_id) {
+std::optional<std::string> text_or_null(const Row& row, std::string_view column) {
+  return row.is_null(column) ? std::nullopt : std::optional(row.text(column));
+}
+
+TopLevelProjects explore_projects(const std::string& session_id) {
   const auto driver = driver_of(*_session_or_404(session_id));
   const std::vector<std::string> contained = ids_or_none(*driver, SUBTASK_IDS);
   const std::unordered_set<std::string> subtasks(contained.begin(), contained.end());
-  const auto is_top_level = [&](const Row& leaf) { return !subtasks.contains(leaf.text("id")); };
-  return {{"projects", lists::filter(driver->conn().execute(LEAVES), is_top_level)}};
+  TopLevelProjects reply;
+  for (const Row& leaf : driver->conn().execute(LEAVES)) {
+    if (subtasks.contains(leaf.text("id"))) continue;
+    reply.projects.push_back(
+        {.id = leaf.text("id"), .name = text_or_null(leaf, "name"), .description = text_or_null(leaf, "description")});
+  }
+  return reply;
 }
 
 SubtaskCandidate explore_subtask_wire(const SubtaskWireRequest& request) {
