@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/http/model.h"
 #include "graph_store/driver.h"
 
 /// Every Leaf and Branch with its wiring: what the editor shows. An edge without a weight, or with 0, is listed with
@@ -44,6 +45,27 @@ struct LeafEntry {
 ORRIVANE_TO_JSON(LeafEntry, id, name, desc, status, contributor, attributed_by, is_subtask, fens, hinders,
                  project_hinders, branches_wired, branches_hindered, subtasks)
 
+}  // namespace orrivane
+
+/// A Leaf's sub-tasks are Leaves again, so its description refers to itself rather than holding itself.
+template <>
+struct orrivane::http::Field<orrivane::LeafEntry> {
+  static Json schema() {
+    Json schema{{"title", "LeafEntry"}, {"type", "object"}};
+    for_each_json_member(LeafEntry{}, [&]<class Member>(const char* name, const Member&) {
+      if constexpr (std::same_as<Member, std::vector<LeafEntry>>) {
+        schema["properties"][name] = {{"type", "array"}, {"items", {{"$ref", "#/components/schemas/LeafEntry"}}}};
+      } else {
+        schema["properties"][name] = Field<Member>::schema();
+      }
+      schema["required"].push_back(name);
+    });
+    return schema;
+  }
+};
+
+namespace orrivane {
+
 struct BranchEntry {
   std::string id;
   std::string name;
@@ -58,7 +80,10 @@ ORRIVANE_TO_JSON(BranchEntry, id, name, desc, attributed_by, fens, leaves, hinde
 struct NodesListing {
   std::vector<LeafEntry> projects;  ///< The top level: the active ones first, and by name.
   std::vector<BranchEntry> branches;
+  std::string orrivane_mode;  ///< The session's, which `list_nodes` leaves to its caller.
+  std::string contributor_tag;
 };
+ORRIVANE_TO_JSON(NodesListing, projects, branches, orrivane_mode, contributor_tag)
 
 /// With a `member`, only their own top-level Leaves and Branches, each still whole. A read that fails is printed and
 /// adds nothing. The number of statements doesn't depend on the graph.

@@ -19,7 +19,7 @@ TreeData tree_data(const std::string& session_id, const std::string& participant
   return read_tree(*driver_of(*_session_or_404(session_id)), participant);
 }
 
-Json tree_data_by_name(const std::string& name) {
+TreeData tree_data_by_name(const std::string& name) {
   // A name of other scripts finds the graph under the file name that the first page gave it.
   const std::string trimmed = text::strip(name);
   const std::string file =
@@ -29,30 +29,26 @@ Json tree_data_by_name(const std::string& name) {
   return driver ? read_tree(*driver) : TreeData{};
 }
 
-Json participants(const std::string& session_id) {
-  return {{"participants", org_participants(*_session_or_404(session_id))}};
+ORRIVANE_MODEL(OrgParticipants, (std::vector<std::string>, participants));
+ORRIVANE_MODEL(OrgCommitments, (std::vector<CommitmentRow>, commitments), (std::string, contributor_tag));
+
+OrgParticipants participants(const std::string& session_id) {
+  return {.participants = org_participants(*_session_or_404(session_id))};
 }
 
-Json commitments(const std::string& session_id) {
+OrgCommitments commitments(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
-  return {{"commitments", org_commitments(*session)}, {"contributor_tag", session->contributor_tag}};
+  return {.commitments = org_commitments(*session), .contributor_tag = session->contributor_tag};
 }
 
-Json coverage(const std::string& session_id) { return org_coverage(*_session_or_404(session_id)); }
+CoverageMatrix coverage(const std::string& session_id) { return org_coverage(*_session_or_404(session_id)); }
 
-Json nodes_list(const std::string& session_id) {
+NodesListing nodes_list(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
-  const NodesListing listing = list_nodes(*driver_of(*session), acting_member(*session));
-  // The long lists go in last: an object copies what it holds whenever it grows.
-  Json reply{
-      {"projects", nullptr},
-      {"branches", nullptr},
-      {"orrivane_mode", session->orrivane_mode},
-      {"contributor_tag", session->contributor_tag},
-  };
-  reply["projects"] = listing.projects;
-  reply["branches"] = listing.branches;
-  return reply;
+  NodesListing listing = list_nodes(*driver_of(*session), acting_member(*session));
+  listing.orrivane_mode = session->orrivane_mode;
+  listing.contributor_tag = session->contributor_tag;
+  return listing;
 }
 
 constexpr auto ABOUT_TREE_BY_NAME =
