@@ -31,6 +31,27 @@ ORRIVANE_MODEL(CalibrationRunRequest, (std::string, session_id), (std::vector<Ca
 ORRIVANE_MODEL(VerifyReasoningRequest, (std::string, session_id), (std::string, maxim), (std::vector<Json>, impact_list));
 ORRIVANE_MODEL(VerifyRerunRequest, (std::string, session_id), (std::string, maxim), (std::string, user_correction));
 
+// A finding is the model's record, with whatever keys it gave besides ours.
+ORRIVANE_MODEL(AuditRun,
+               (std::size_t, found),
+               (std::size_t, pending),
+               (std::size_t, resolved),
+               (std::vector<Json>, findings));
+ORRIVANE_MODEL(AuditStatus,
+               (std::optional<double>, last_run),
+               (std::size_t, found),
+               (std::size_t, pending),
+               (std::size_t, resolved),
+               (std::vector<Json>, findings));
+ORRIVANE_MODEL(AuditResolved, (std::size_t, pending), (std::size_t, resolved), (std::vector<Json>, findings));
+ORRIVANE_MODEL(AuditGate, (bool, audit_run), (std::size_t, pending_count), (std::optional<double>, last_run));
+ORRIVANE_MODEL(TransductionReasoning, (std::string, reasoning));
+ORRIVANE_MODEL(RevisedVerdict,
+               (Verdict, verdict),
+               (std::string, verdict_label),
+               (double, ie_score),
+               (ImpactList, impact_list));
+
 std::string status_of(const Json& finding) { return json::text(finding, "status"); }
 
 /// Settled: resolved, dismissed, or overtaken by another's fix.
@@ -40,7 +61,7 @@ std::size_t settled_count(const OrrivaneSession& session) {
   }));
 }
 
-Json audit_run(const std::string& session_id) {
+AuditRun audit_run(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   initialize_manifold_schema_kuzu(*driver);
@@ -50,19 +71,19 @@ Json audit_run(const std::string& session_id) {
   session->audit_findings = std::move(audit.findings);
   session->audit_last_run = clock::unix_seconds();
   session->touch();
-  return {{"found", session->audit_findings.size()},
-          {"pending", session->audit_pending_count()},
-          {"resolved", 0},
-          {"findings", session->audit_findings}};
+  return {.found = session->audit_findings.size(),
+          .pending = session->audit_pending_count(),
+          .resolved = 0,
+          .findings = session->audit_findings};
 }
 
-Json audit_status(const std::string& session_id) {
+AuditStatus audit_status(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
-  return {{"last_run", session->audit_last_run},
-          {"found", session->audit_findings.size()},
-          {"pending", session->audit_pending_count()},
-          {"resolved", settled_count(*session)},
-          {"findings", session->audit_findings}};
+  return {.last_run = session->audit_last_run,
+          .found = session->audit_findings.size(),
+          .pending = session->audit_pending_count(),
+          .resolved = settled_count(*session),
+          .findings = session->audit_findings};
 }
 
 /// The id by which a finding is named in a request. A model may have numbered its findings.
@@ -78,7 +99,7 @@ std::set<std::string> nodes_of(const Json& finding) {
 }
 
 /// A fix upstream makes the findings downstream of it moot: every pending one that shares a node with it.
-Json audit_resolve(const std::string& session_id, const std::string& finding_id, const std::string& action) {
+AuditResolved audit_resolve(const std::string& session_id, const std::string& finding_id, const std::string& action) {
   const HeldSession session = _session_or_404(session_id);
   std::vector<Json>& findings = session->audit_findings;
   const auto named = std::ranges::find_if(findings, [&](const Json& finding) { return id_of(finding) == finding_id; });
@@ -95,7 +116,7 @@ Json audit_resolve(const std::string& session_id, const std::string& finding_id,
     }
   }
   session->touch();
-  return {{"pending", session->audit_pending_count()}, {"resolved", settled_count(*session)}, {"findings", findings}};
+  return {.pending = session->audit_pending_count(), .resolved = settled_count(*session), .findings = findings};
 }
 
 AuditChatReply audit_chat_turn(const AuditChatRequest& request) {
@@ -108,11 +129,11 @@ AuditChatReply audit_chat_turn(const AuditChatRequest& request) {
   return reply;
 }
 
-Json audit_decide_gate(const std::string& session_id) {
+AuditGate audit_decide_gate(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
-  return {{"audit_run", session->audit_last_run.has_value()},
-          {"pending_count", session->audit_pending_count()},
-          {"last_run", session->audit_last_run}};
+  return {.audit_run = session->audit_last_run.has_value(),
+          .pending_count = session->audit_pending_count(),
+          .last_run = session->audit_last_run};
 }
 
 /// Whose calibration record this is: the graph's file name without any ".db", else the session.
@@ -138,7 +159,7 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
   return run_web_calibration_all(*driver, name, cases);
 }
 
-Json verify_reasoning(const VerifyReasoningRequest& request) {
+TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
   (void)_session_or_404(request.session_id);
   http::Problems problems;
   for (const Json& rating : request.impact_list) {
@@ -147,11 +168,11 @@ Json verify_reasoning(const VerifyReasoningRequest& request) {
     }
   }
   problems.throw_if_any();
-  return {{"reasoning", _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))}};
+  return {.reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
 }
 
 /// Rated again with the person's correction in view. Nothing is recorded: the revised verdict lives in the reply.
-Json verify_rerun(const VerifyRerunRequest& request) {
+RevisedVerdict verify_rerun(const VerifyRerunRequest& request) {
   (void)_session_or_404(request.session_id);
   try {
     const Transduction transduction = extract_impacted_ends(
@@ -159,10 +180,10 @@ Json verify_rerun(const VerifyRerunRequest& request) {
         {.burden_report = "STABLE", .track = Track::INDIVIDUAL, .user_correction = request.user_correction});
     const double score = compute_executive_incoherence(impact_map_of(transduction.impact_list)).score;
     const Verdict verdict = verdict_of_score(score);
-    return {{"verdict", name_of(verdict)},
-            {"verdict_label", _verdict_display_label(name_of(verdict), Track::INDIVIDUAL)},
-            {"ie_score", score},
-            {"impact_list", transduction.impact_list}};
+    return {.verdict = verdict,
+            .verdict_label = _verdict_display_label(name_of(verdict), Track::INDIVIDUAL),
+            .ie_score = score,
+            .impact_list = transduction.impact_list};
   } catch (const TransducerError&) {
     throw model_unanswered("The maxim could not be rated again");
   }
