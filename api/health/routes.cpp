@@ -272,6 +272,13 @@ SessionList admin_sessions(const http::Request& request) {
   return {.sessions = session_manager.all_sessions()};
 }
 
+constexpr auto ABOUT_REPORT =
+    "The graph's report: {report: the narrative, empty when the model gave none; data: the figures that it tells of}. "
+    "data always holds mode, orrivane_mode, contributor, group, date, concern, ie_score, pillar_strain, "
+    "pillar_loading, hinders_total, hinders_pairs, fiedler, bandwidth, history, last_verdict, verdict_source and "
+    "contested_claims; on the individual track also projects, zero_pillars, fiedler_proj_a, fiedler_proj_b and "
+    "health_score, on the organisation track coverage_summary and participants.";
+
 }  // namespace
 
 http::Routes health_routes() {
@@ -283,7 +290,7 @@ http::Routes health_routes() {
       {"POST", "/graph/claim-maxim", graph_claim_maxim, {400}},
       {"POST", "/graph/wipe?session_id", graph_wipe, {403, 404, 423}},
       {"GET", "/admin/sessions", admin_sessions, {403}},
-      {"POST", "/report/generate", generate_report, {400}},
+      {"POST", "/report/generate", generate_report, {400}, http::Route::DESCRIBED, ABOUT_REPORT},
   };
 }
 

@@ -71,6 +71,11 @@ UserNamed update_user_name(const UpdateNameRequest& request) {
   return {.ok = true, .name = name};
 }
 
+constexpr auto ABOUT_KEY_SAVE =
+    "Try the key with its provider and keep it if it works: {ok: true, provider, claude_model, openai_model, "
+    "deepseek_model}. A key that the provider refuses, or answers with nothing, gets {ok: false, error: why} and is "
+    "not kept.";
+
 }  // namespace
 
 http::Routes setup_routes() {
@@ -80,7 +85,7 @@ http::Routes setup_routes() {
       {"POST", "/user/setup", complete_user_setup, {400}},
       {"POST", "/user/name", update_user_name, {400}},
       {"GET", "/user/apikey/status?owner", apikey_status},
-      {"POST", "/user/apikey/save", apikey_save, {400}},
+      {"POST", "/user/apikey/save", apikey_save, {400}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
   };
 }
 
