@@ -267,12 +267,17 @@ GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionR
   return {.ok = true, .group_name = group, .files_archived = archived};
 }
 
+constexpr auto ABOUT_ROSTER =
+    "Who is in the group: {group_name, admin_tag, contributors, removed_members as the group's record keeps them}. "
+    "A deleted group answers {group_name, status: \"deleted\", deleted_at} instead, deleted_at null when the record "
+    "has none.";
+
 }  // namespace
 
 http::Routes group_routes() {
   return {
       {"POST", "/org/group/create", create_group, {400, 409}},
-      {"GET", "/org/group/{group_name}/roster", get_group_roster, {404}},
+      {"GET", "/org/group/{group_name}/roster", get_group_roster, {404}, http::Route::DESCRIBED, ABOUT_ROSTER},
       {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin, {403, 404}},
       {"POST", "/org/group/{group_name}/join", join_group, {400, 403, 404, 410}},
       {"POST", "/org/group/{group_name}/leave", leave_group, {400, 404}},

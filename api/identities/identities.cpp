@@ -17,6 +17,13 @@ namespace orrivane {
 namespace {
 
 ORRIVANE_MODEL(DuplicateGraphRequest, (std::string, source_name), (std::string, new_name));
+/// `copied` names the entries written: the database first, then its side files.
+ORRIVANE_MODEL(GraphDuplicated, (bool, ok), (std::string, new_name), (std::vector<std::string>, copied));
+ORRIVANE_MODEL(JoinableGroup, (std::string, group), (std::vector<std::string>, contributors));
+ORRIVANE_MODEL(JoinableGroups, (std::vector<JoinableGroup>, groups));
+/// Each graph's name, and at the same place in `names` the name as the person typed it.
+ORRIVANE_MODEL(PersonalGraphs, (std::vector<std::string>, graphs), (std::vector<std::string>, names));
+ORRIVANE_MODEL(IdentityDeleted, (std::string, deleted), (std::int64_t, files_removed));
 
 bool holds_path_character(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
@@ -37,7 +44,7 @@ Path side_file_of(std::string_view name, std::string_view suffix) {
   return paths::data_folder() / fmt::format("{}{}", name, suffix);
 }
 
-Json duplicate_graph(const DuplicateGraphRequest& req) {
+GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string source = text::strip(req.source_name);
   const std::string target = text::replace(text::strip(req.new_name), " ", "_");
   if (source.empty() || target.empty()) throw http::Error(400, "source_name and new_name are required.");
@@ -57,7 +64,7 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
   if (!load_group_admin(target).empty()) {
     throw http::Error(409, fmt::format("The name '{}' is a group's, or was one: give another name.", target));
   }
-  Json copied = Json::array();
+  std::vector<std::string> copied;
   try {
     // The writes still in the log go into the file first, and nobody writes while it is read.
     const auto conn = Connection::to(graph_path(source_db.native()));
@@ -76,7 +83,7 @@ Json duplicate_graph(const DuplicateGraphRequest& req) {
   } catch (const std::exception& error) {
     throw http::Error(500, error.what());
   }
-  return {{"ok", true}, {"new_name", target}, {"copied", copied}};
+  return {.ok = true, .new_name = target, .copied = copied};
 }
 
 /// The names of the data folder's entries that end in `suffix`, less it, in the order of the entry names. Dotfiles
@@ -96,20 +103,20 @@ std::vector<std::string> names_ending_in(std::string_view suffix) {
 
 constexpr auto CONTRIBUTORS = "MATCH (p:Project) RETURN DISTINCT p.contributor AS c ORDER BY c";
 
-Json list_groups() {
-  Json groups = Json::array();
+JoinableGroups list_groups() {
+  JoinableGroups reply;
   for (const std::string& name : names_ending_in(".db")) {
     if (name == "individual" || name.starts_with("demo_")) continue;
     try {
       std::vector<std::string> contributors =
           _get_driver((paths::data_folder() / (name + ".db")).native())->conn().execute(CONTRIBUTORS).texts("c");
       std::erase(contributors, "");
-      if (contributors.size() >= 2) groups.push_back({{"group", name}, {"contributors", contributors}});
+      if (contributors.size() >= 2) reply.groups.push_back({.group = name, .contributors = contributors});
     } catch (const std::exception&) {
       // A graph that can't be read is no group that one can join.
     }
   }
-  return {{"groups", groups}};
+  return reply;
 }
 
 /// A graph with an admin record beside it is a group's, though a member's session has marked it as an identity's: it
@@ -118,18 +125,17 @@ bool is_group(std::string_view name) try { return !load_group_admin(name).empty(
   return true;  // A record that can't be read is a record all the same.
 }
 
-Json list_personal_graphs() {
-  Json graphs = Json::array();
-  Json names = Json::array();
+PersonalGraphs list_personal_graphs() {
+  PersonalGraphs reply;
   for (const std::string& name : names_ending_in("_onboarded")) {
     std::error_code error;
     if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error) && !is_group(name)) {
-      graphs.push_back(name);
-      names.push_back(typed_name_of(name));
+      reply.graphs.push_back(name);
+      reply.names.push_back(typed_name_of(name));
     }
     if (error) break;
   }
-  return {{"graphs", graphs}, {"names", names}};
+  return reply;
 }
 
 /// 127.0.0.0/8, ::1 and the IPv4-mapped form of the former.
@@ -153,7 +159,7 @@ void forget_saved_key_of(std::string_view owner) {
   }
 }
 
-Json delete_identity(const std::string& raw_name, const http::Request& request) {
+IdentityDeleted delete_identity(const std::string& raw_name, const http::Request& request) {
   if (!is_loopback(request.client_host)) {
     throw http::Error(403, "An identity can only be deleted on the machine that keeps it.");
   }
@@ -193,7 +199,7 @@ Json delete_identity(const std::string& raw_name, const http::Request& request) 
     if (std::filesystem::remove_all(entry, error) > 0 && !error) ++removed;
   }
   forget_saved_key_of(name);
-  return {{"deleted", name}, {"files_removed", removed}};
+  return {.deleted = name, .files_removed = removed};
 }
 
 }  // namespace
