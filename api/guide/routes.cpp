@@ -125,7 +125,9 @@ http::Routes guide_routes() {
        view_chat_session,
        {404},
        http::Route::DESCRIBED,
-       "One archived guide chat, whole."},
+       "One archived guide chat, whole: the file as stored, so with the keys that it was written with. This service "
+       "writes archived_at, favourite, turn_count, opening_line, title and history, each message of which has a role "
+       "and content."},
       {"POST",
        "/chat/history/continue",
        continue_chat_history,

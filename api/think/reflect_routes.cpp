@@ -143,7 +143,9 @@ http::Routes reflect_routes() {
        view_reflect_session,
        {404},
        http::Route::DESCRIBED,
-       "One archived conversation, whole."},
+       "One archived conversation, whole: the file as stored, so with the keys that it was written with. This "
+       "service writes archived_at, favourite, turn_count, opening_line, title, proposals_found and history, each "
+       "message of which has a role and content."},
       {"POST", "/reflect/history/continue", continue_reflect_history, http::Route::DESCRIBED,
        "Reopen an archived conversation in Think."},
   };
