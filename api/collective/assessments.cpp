@@ -41,6 +41,24 @@ ORRIVANE_MODEL(AssignmentPlanRequest,
                (std::vector<std::string>, participant_names, {}),
                (std::string, session_id, ""));
 
+/// An option's incoherence for each participant, null for one whose assessment holds no record of it.
+ORRIVANE_MODEL(ComportmentRow,
+               (std::string, option),
+               (OrderedMap<std::optional<double>>, personal_scores),
+               (double, mean_comportment));
+ORRIVANE_MODEL(CollectiveAssessmentRun,
+               (std::string, project),
+               (std::vector<std::string>, participants_run),
+               (std::vector<ComportmentRow>, matrix),
+               (std::string, results_url),
+               (std::string, setup_url),
+               (std::string, suggestion));
+
+ORRIVANE_MODEL(ParticipantAssessed,
+               (std::string, artifact),
+               (std::string, participant_name),
+               (std::int64_t, options_assessed));
+
 constexpr clock::Seconds PAUSE_BETWEEN_PARTICIPANTS{3};
 
 std::vector<CollectiveParticipant> engine_view(const std::vector<ParticipantGraph>& graphs) {
@@ -102,7 +120,8 @@ ResultsByPerson assess_and_record(const LoadedProject& project, const std::vecto
   return results;
 }
 
-Json run_collective_assessment_endpoint(const std::string& name, const RunCollectiveAssessmentRequest& request) {
+CollectiveAssessmentRun run_collective_assessment_endpoint(const std::string& name,
+                                                           const RunCollectiveAssessmentRequest& request) {
   _authorize_by_session_id(request.session_id);
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
@@ -111,22 +130,23 @@ Json run_collective_assessment_endpoint(const std::string& name, const RunCollec
   for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
   const ResultsByPerson results =
       assess_and_record(project, options, decision_situation(conn, project.pid, request.situation));
-  Json matrix = Json::array();
+  CollectiveAssessmentRun run{
+      .project = key,
+      .participants_run = results.keys(),
+      .results_url = fmt::format("/project/{}/results", key),
+      .setup_url = fmt::format("/project/{}/setup", key),
+      .suggestion =
+          "Assessment complete. Rights analysis is the mandatory next step — use the Run Rights Test button "
+          "in this panel.",
+  };
   for (const PersonalScores& row : personal_scores(results, results.keys(), options)) {
-    matrix.push_back({{"option", row.option}, {"personal_scores", row.scores}, {"mean_comportment", row.mean}});
+    run.matrix.push_back({.option = row.option, .personal_scores = row.scores, .mean_comportment = row.mean});
   }
   project.pd.checkpoint();
-  return {{"project", key},
-          {"participants_run", results.keys()},
-          {"matrix", matrix},
-          {"results_url", fmt::format("/project/{}/results", key)},
-          {"setup_url", fmt::format("/project/{}/setup", key)},
-          {"suggestion",
-           "Assessment complete. Rights analysis is the mandatory next step — use the Run Rights Test button in this "
-           "panel."}};
+  return run;
 }
 
-Json collective_participant_assess_endpoint(const CollectiveParticipantAssessRequest& request) {
+ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParticipantAssessRequest& request) {
   _authorize_by_session_id(request.session_id);
   std::string active_db;
   {
@@ -151,9 +171,9 @@ Json collective_participant_assess_endpoint(const CollectiveParticipantAssessReq
   const std::string participant = graph_file.stem().string();
   const Json artifact =
       assessed([&] { return run_local_collective_assessment(options, *driver, situation, participant); });
-  return {{"artifact", encode_collective_artifact(artifact)},
-          {"participant_name", participant},
-          {"options_assessed", artifact["options"].size()}};
+  return {.artifact = encode_collective_artifact(artifact),
+          .participant_name = participant,
+          .options_assessed = static_cast<std::int64_t>(artifact["options"].size())};
 }
 
 Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanRequest& request) {
@@ -204,7 +224,14 @@ http::Routes assessment_routes() {
       {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422}},
       {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422, 502}},
       {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422, 502}},
-      {"POST", "/project/{name}/assignment-plan", assignment_plan_endpoint, {400, 404, 422, 502}},
+      {"POST",
+       "/project/{name}/assignment-plan",
+       assignment_plan_endpoint,
+       {400, 404, 422, 502},
+       http::Route::DESCRIBED,
+       "The assignment plan: each task's fitness for each participant, the participants and tasks that nobody can take "
+       "on, and the spread of the burden. `missing_graphs` is added, naming the participants whose graph isn't on this "
+       "device, only when there are any."},
   };
 }
 

@@ -22,6 +22,9 @@ ORRIVANE_MODEL(ProjectBriefingFinalizeRequest,
                (std::string, dialogue),
                (std::string, session_id, ""));
 
+ORRIVANE_MODEL(BriefingReply, (std::string, response));
+ORRIVANE_MODEL(BriefFinalized, (std::string, brief));
+
 std::vector<std::string> participant_names(const LoadedProject& project) {
   std::vector<std::string> names;
   for (ParticipantRecord& participant : load_participants(project.pd.conn(), project.pid)) {
@@ -38,7 +41,7 @@ std::string ends_text(const LoadedProject& project) {
   return fmt::to_string(fmt::join(lines, "\n"));
 }
 
-Json project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
+BriefingReply project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
   _authorize_by_session_id(request.session_id);
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::string response = run_project_briefing_turn({
@@ -49,10 +52,11 @@ Json project_briefing_turn_endpoint(const std::string& name, const ProjectBriefi
       .participant_names = participant_names(project),
       .existing_brief = request.turn_count == 0 ? get_project_description(project.pd.conn(), project.pid) : "",
   });
-  return {{"response", response}};
+  return {.response = response};
 }
 
-Json project_briefing_finalize_endpoint(const std::string& name, const ProjectBriefingFinalizeRequest& request) {
+BriefFinalized project_briefing_finalize_endpoint(const std::string& name,
+                                                  const ProjectBriefingFinalizeRequest& request) {
   _authorize_by_session_id(request.session_id);
   const LoadedProject project = _load_project(_safe_project_name(name));
   require_payer();
@@ -62,7 +66,7 @@ Json project_briefing_finalize_endpoint(const std::string& name, const ProjectBr
   if (brief.empty()) throw model_unanswered("The briefing could not be consolidated, so the stored brief is unchanged");
   set_project_description(project.pd.conn(), project.pid, brief);
   project.pd.checkpoint();
-  return {{"brief", brief}};
+  return {.brief = brief};
 }
 
 }  // namespace

@@ -33,9 +33,37 @@ ORRIVANE_MODEL(AbstainProjectEndRequest,
                (std::string, end_id),
                (std::string, participant_name));
 
+ORRIVANE_MODEL(EndProposed,
+               (std::string, end_id),
+               (std::string, status),
+               (std::string, bough_id),
+               (std::string, coherence_note),
+               (std::string, setup_url));
+
+ORRIVANE_MODEL(EndRatified,
+               (std::string, end_id),
+               (std::string, status),
+               (std::string, results_url),
+               (std::string, suggestion));
+
+ORRIVANE_MODEL(EndContested,
+               (std::string, contestation_id),
+               (std::string, end_id),
+               (std::string, status),
+               (std::string, setup_url));
+
+ORRIVANE_MODEL(EndAbstained,
+               (std::string, review_id),
+               (std::string, end_id),
+               (std::string, response),
+               (std::string, participant_name),
+               (std::string, setup_url));
+
+ORRIVANE_MODEL(ProjectEnds, (std::string, project), (std::vector<ProjectEnd>, ends));
+
 std::string setup_url(std::string_view key) { return fmt::format("/project/{}/setup", key); }
 
-Json propose_project_end_endpoint(const std::string& name, const ProposeProjectEndRequest& request) {
+EndProposed propose_project_end_endpoint(const std::string& name, const ProposeProjectEndRequest& request) {
   _authorize_by_session_id(request.session_id);
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
@@ -48,14 +76,14 @@ Json propose_project_end_endpoint(const std::string& name, const ProposeProjectE
   const std::string end_id = propose_project_end(conn, project.pid, leaf, desc, branch, filed.bough_id,
                                                  text::strip(request.proposed_by), filed.coherence_note);
   project.pd.checkpoint();
-  return {{"end_id", end_id},
-          {"status", "proposed"},
-          {"bough_id", filed.bough_id},
-          {"coherence_note", filed.coherence_note},
-          {"setup_url", setup_url(key)}};
+  return {.end_id = end_id,
+          .status = "proposed",
+          .bough_id = filed.bough_id,
+          .coherence_note = filed.coherence_note,
+          .setup_url = setup_url(key)};
 }
 
-Json ratify_project_end_endpoint(const std::string& name, const RatifyProjectEndRequest& request) {
+EndRatified ratify_project_end_endpoint(const std::string& name, const RatifyProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
@@ -71,25 +99,25 @@ Json ratify_project_end_endpoint(const std::string& name, const RatifyProjectEnd
     if (!ratify_project_end(conn, request.end_id)) throw http::Error(404, "End not found or not in 'proposed' state.");
   }
   project.pd.checkpoint();
-  return {{"end_id", request.end_id},
-          {"status", "ratified"},
-          {"results_url", fmt::format("/project/{}/results", key)},
-          {"suggestion",
-           "End ratified. When all participants have reviewed the proposed ends, add options and run the collective "
-           "assessment."}};
+  return {.end_id = request.end_id,
+          .status = "ratified",
+          .results_url = fmt::format("/project/{}/results", key),
+          .suggestion =
+              "End ratified. When all participants have reviewed the proposed ends, add options and run the "
+              "collective assessment."};
 }
 
-Json contest_project_end_endpoint(const std::string& name, const ContestProjectEndRequest& request) {
+EndContested contest_project_end_endpoint(const std::string& name, const ContestProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::optional<std::string> id = contest_project_end(
       project.pd.conn(), project.pid, request.end_id, text::strip(request.contested_by), text::strip(request.reason));
   if (!id) throw http::Error(404, "End not found.");
   project.pd.checkpoint();
-  return {{"contestation_id", *id}, {"end_id", request.end_id}, {"status", "contested"}, {"setup_url", setup_url(key)}};
+  return {.contestation_id = *id, .end_id = request.end_id, .status = "contested", .setup_url = setup_url(key)};
 }
 
-Json abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {
+EndAbstained abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::string participant = text::strip(request.participant_name);
@@ -97,17 +125,17 @@ Json abstain_project_end_endpoint(const std::string& name, const AbstainProjectE
       abstain_project_end(project.pd.conn(), project.pid, request.end_id, participant);
   if (!id) throw http::Error(404, "End not found.");
   project.pd.checkpoint();
-  return {{"review_id", *id},
-          {"end_id", request.end_id},
-          {"response", "abstained"},
-          {"participant_name", participant},
-          {"setup_url", setup_url(key)}};
+  return {.review_id = *id,
+          .end_id = request.end_id,
+          .response = "abstained",
+          .participant_name = participant,
+          .setup_url = setup_url(key)};
 }
 
-Json list_project_ends(const std::string& name, const std::string& status) {
+ProjectEnds list_project_ends(const std::string& name, const std::string& status) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
-  return {{"project", key}, {"ends", get_project_ends(project.pd.conn(), project.pid, status)}};
+  return {.project = key, .ends = get_project_ends(project.pd.conn(), project.pid, status)};
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ namespace {
 ORRIVANE_MODEL(CollectiveArtifactSubmitRequest,
                (std::string, artifact));
 
+ORRIVANE_MODEL(ProjectInvite, (std::string, project), (std::string, invite));
+ORRIVANE_MODEL(ArtifactRecorded, (std::string, project), (std::string, participant), (std::int64_t, options_recorded));
+
 /// What a peer's artifact must hold before any of it is stored, so that one code can't break the verdicts that read
 /// it later. Throws 400 with the reason.
 void require_readable(const Json& artifact) {
@@ -47,18 +50,19 @@ void require_readable(const Json& artifact) {
   if (!json::at(artifact, "participant_name").is_string()) refuse("'participant_name' is not text");
 }
 
-Json generate_project_invite_endpoint(const std::string& name) {
+ProjectInvite generate_project_invite_endpoint(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const Json options = get_project_state(project.pd.conn(), project.pid).options;
   if (options.size() < 2) {
     throw http::Error(400, "At least two options must be registered first — use POST /project/{name}/options.");
   }
-  return {{"project", key},
-          {"invite", encode_collective_invite(key, options, get_project_description(project.pd.conn(), project.pid))}};
+  return {.project = key,
+          .invite = encode_collective_invite(key, options, get_project_description(project.pd.conn(), project.pid))};
 }
 
-Json collective_participant_submit_endpoint(const std::string& name, const CollectiveArtifactSubmitRequest& request) {
+ArtifactRecorded collective_participant_submit_endpoint(const std::string& name,
+                                                        const CollectiveArtifactSubmitRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   Json artifact;
@@ -79,7 +83,9 @@ Json collective_participant_submit_endpoint(const std::string& name, const Colle
                     json::number(option, "ie"), json::text(option, "verdict", "UNKNOWN"));
   }
   project.pd.checkpoint();
-  return {{"project", key}, {"participant", participant}, {"options_recorded", artifact["options"].size()}};
+  return {.project = key,
+          .participant = participant,
+          .options_recorded = static_cast<std::int64_t>(artifact["options"].size())};
 }
 
 }  // namespace

@@ -32,47 +32,121 @@ ORRIVANE_MODEL(ContestCollectiveDecisionRequest,
                (std::string, contested_by, ""),
                (std::string, reason, ""));
 
+ORRIVANE_MODEL(ProjectCreated,
+               (std::string, project_id),
+               (std::string, file_key),
+               (std::string, name),
+               (std::vector<std::string>, participants));
+
+/// The state as the store holds it, under the name that the request gave.
+ORRIVANE_MODEL(NamedProjectState,
+               (std::vector<ProjectParticipant>, participants),
+               (std::vector<ProjectOption>, options),
+               (std::vector<RatifiedDecision>, ratified),
+               (std::vector<AssessmentDone>, assessments_done),
+               (std::vector<OptionContestation>, contestations),
+               (std::vector<ProjectEndSummary>, project_ends),
+               (std::string, description),
+               (std::string, name));
+
+/// Status and time are as stored, and null where the record has none.
+ORRIVANE_MODEL(ProjectListing,
+               (std::string, file_key),
+               (std::string, project_id),
+               (std::string, name),
+               (std::optional<std::string>, status),
+               (std::optional<std::string>, created_at),
+               (std::vector<std::string>, participants));
+ORRIVANE_MODEL(ProjectGroups, (std::vector<ProjectListing>, projects));
+
+ORRIVANE_MODEL(OptionsRegistered, (std::string, project), (std::vector<std::string>, options_registered));
+
+ORRIVANE_MODEL(SetupParticipant, (std::string, name), (std::string, role));
+ORRIVANE_MODEL(ProjectSetup,
+               (std::string, project),
+               (std::vector<SetupParticipant>, participants),
+               (std::vector<ProjectOption>, options),
+               (std::vector<ProjectEnd>, ratified_ends),
+               (std::vector<ProjectEnd>, proposed_ends),
+               (std::string, content_hash));
+
+ORRIVANE_MODEL(ProjectResults,
+               (std::string, project),
+               (std::vector<ProjectParticipant>, participants),
+               (std::vector<ProjectOption>, options),
+               (std::vector<AssessmentDone>, assessments),
+               (std::vector<RatifiedDecision>, ratified_decisions),
+               (std::vector<OptionContestation>, contestations),
+               (std::vector<ProjectEndSummary>, project_ends),
+               (std::string, content_hash));
+
+ORRIVANE_MODEL(DecisionRatified,
+               (std::string, decision_id),
+               (std::string, option),
+               (std::string, rationale),
+               (std::string, results_url));
+
+ORRIVANE_MODEL(DecisionContested,
+               (std::string, contestation_id),
+               (std::string, option),
+               (std::string, contested_by),
+               (std::string, reason),
+               (std::string, results_url));
+
 std::string text_form(const Json& value) {
   return value.is_string() ? value.get<std::string>() : json::plain_text(value);
 }
 
-/// The fingerprint that members compare: the start of the SHA-256 of the payload's canonical spaced text.
-std::string content_hash(const Json& payload) {
+/// The fingerprint that members compare: the start of the SHA-256 of the summary's canonical spaced text, the
+/// fingerprint itself left out.
+std::string content_hash(const http::Model auto& summary) {
+  Json payload = summary;
+  payload.erase("content_hash");
   return crypto::sha256_hex(json::canonical(payload, json::Layout::SPACED)).substr(0, 16);
+}
+
+std::optional<std::string> stored_text(const Row& row, std::string_view column) {
+  return row.is_null(column) ? std::nullopt : std::optional(row.text(column));
 }
 
 std::string results_url(std::string_view key) { return fmt::format("/project/{}/results", key); }
 
-Json create_project_endpoint(const CreateProjectRequest& request) {
+ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   const std::string name = text::strip(request.name);
   const std::string key = new_project_key(name);
   if (key.empty()) throw http::Error(400, "Project name required");
   const ProjectDriver pd(project_file(key));
   const std::string project_id = upsert_project(pd.conn(), name);
-  Json participants = Json::array();
+  ProjectCreated created{.project_id = project_id, .file_key = key, .name = name};
   for (const Json& element : request.participants) {
     const std::string participant = text::strip(text_form(element));
     if (participant.empty()) continue;
     upsert_participant(pd.conn(), project_id, participant, participant_graph_path(participant).string());
-    participants.push_back(participant);
+    created.participants.push_back(participant);
   }
   pd.checkpoint();
-  return {{"project_id", project_id}, {"file_key", key}, {"name", name}, {"participants", participants}};
+  return created;
 }
 
-Json get_project_state_endpoint(const std::string& name) {
+NamedProjectState get_project_state_endpoint(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const Path path = project_file(key);
   if (!fs::exists(path)) throw http::Error(404, "Project not found: " + name);
   const ProjectDriver pd(path);
   const std::optional<std::string> pid = find_project_id(pd.conn(), name);
   if (!pid) throw http::Error(404, fmt::format("No project named '{}' in DB", name));
-  Json state = get_project_state(pd.conn(), *pid);
-  state["name"] = name;
-  return state;
+  ProjectState state = get_project_state(pd.conn(), *pid);
+  return {.participants = std::move(state.participants),
+          .options = std::move(state.options),
+          .ratified = std::move(state.ratified),
+          .assessments_done = std::move(state.assessments_done),
+          .contestations = std::move(state.contestations),
+          .project_ends = std::move(state.project_ends),
+          .description = std::move(state.description),
+          .name = name};
 }
 
-Json list_project_groups() {
+ProjectGroups list_project_groups() {
   std::vector<Path> stores;
   try {
     const Path folder = projects_folder();
@@ -83,10 +157,10 @@ Json list_project_groups() {
       }
     }
   } catch (const std::exception&) {
-    return {{"projects", Json::array()}};
+    return {};
   }
   std::ranges::sort(stores);
-  Json projects = Json::array();
+  ProjectGroups groups;
   for (const Path& store : stores) {
     const std::string key = store.stem().string();
     try {
@@ -96,82 +170,86 @@ Json list_project_groups() {
       for (const Row& record : records) {
         const KuzuResult members = pd.conn().execute(
             "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name", {{"pid", record.text("id")}});
-        projects.push_back({{"file_key", key},
-                            {"project_id", record["id"]},
-                            {"name", record["name"]},
-                            {"status", record["status"]},
-                            {"created_at", record["created_at"]},
-                            {"participants", members.texts("name")}});
+        groups.projects.push_back({.file_key = key,
+                                   .project_id = record.text("id"),
+                                   .name = record.text("name"),
+                                   .status = stored_text(record, "status"),
+                                   .created_at = stored_text(record, "created_at"),
+                                   .participants = members.texts("name")});
       }
     } catch (const std::exception& error) {
       console::line("[project/groups] {}: {}", key, error.what());
     }
   }
-  return {{"projects", projects}};
+  return groups;
 }
 
-Json register_project_options_endpoint(const std::string& name, const RegisterProjectOptionsRequest& request) {
+OptionsRegistered register_project_options_endpoint(const std::string& name,
+                                                    const RegisterProjectOptionsRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
-  Json registered = Json::array();
+  OptionsRegistered registered{.project = key};
   for (const DecideOption& option : options) {
     upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
-    registered.push_back(option.name);
+    registered.options_registered.push_back(option.name);
   }
   project.pd.checkpoint();
-  return {{"project", key}, {"options_registered", registered}};
+  return registered;
 }
 
-Json get_project_setup(const std::string& name) {
+ProjectSetup get_project_setup(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
   const Params of_project{{"pid", project.pid}};
-  Json payload = {
-      {"project", key},
-      {"participants",
-       _rows(conn.execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.role AS role "
-                          "ORDER BY p.name",
-                          of_project))},
-      {"options", _rows(conn.execute("MATCH (o:QrvOption) WHERE o.project_id = $pid RETURN o.name AS name, "
+  ProjectSetup setup{.project = key};
+  for (const Row& row : conn.execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, "
+                                     "p.role AS role ORDER BY p.name",
+                                     of_project)) {
+    setup.participants.push_back({.name = row.text("name"), .role = row.text("role")});
+  }
+  for (const Row& row : conn.execute("MATCH (o:QrvOption) WHERE o.project_id = $pid RETURN o.name AS name, "
                                      "o.description AS description ORDER BY o.name",
-                                     of_project))},
-      {"ratified_ends", get_project_ends(conn, project.pid, "ratified")},
-      {"proposed_ends", get_project_ends(conn, project.pid, "proposed")},
-  };
-  payload["content_hash"] = content_hash(payload);
-  return payload;
+                                     of_project)) {
+    setup.options.push_back({.name = row.text("name"), .description = row.text("description")});
+  }
+  setup.ratified_ends = get_project_ends(conn, project.pid, "ratified");
+  setup.proposed_ends = get_project_ends(conn, project.pid, "proposed");
+  setup.content_hash = content_hash(setup);
+  return setup;
 }
 
-Json get_project_results(const std::string& name) {
+ProjectResults get_project_results(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
-  const ProjectState state = get_project_state(project.pd.conn(), project.pid);
-  Json payload = {
-      {"project", key},
-      {"participants", state.participants},
-      {"options", state.options},
-      {"assessments", state.assessments_done},
-      {"ratified_decisions", state.ratified},
-      {"contestations", state.contestations},
-      {"project_ends", state.project_ends},
+  ProjectState state = get_project_state(project.pd.conn(), project.pid);
+  ProjectResults results{
+      .project = key,
+      .participants = std::move(state.participants),
+      .options = std::move(state.options),
+      .assessments = std::move(state.assessments_done),
+      .ratified_decisions = std::move(state.ratified),
+      .contestations = std::move(state.contestations),
+      .project_ends = std::move(state.project_ends),
   };
-  payload["content_hash"] = content_hash(payload);
-  return payload;
+  results.content_hash = content_hash(results);
+  return results;
 }
 
-Json ratify_collective_decision_endpoint(const std::string& name, const RatifyCollectiveDecisionRequest& request) {
+DecisionRatified ratify_collective_decision_endpoint(const std::string& name,
+                                                     const RatifyCollectiveDecisionRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::string option = _match_project_option(project, request.option_name);
   const std::string rationale = text::strip(request.rationale);
   const std::string id = save_ratified_decision(project.pd.conn(), project.pid, option, rationale);
   project.pd.checkpoint();
-  return {{"decision_id", id}, {"option", option}, {"rationale", rationale}, {"results_url", results_url(key)}};
+  return {.decision_id = id, .option = option, .rationale = rationale, .results_url = results_url(key)};
 }
 
-Json contest_collective_decision_endpoint(const std::string& name, const ContestCollectiveDecisionRequest& request) {
+DecisionContested contest_collective_decision_endpoint(const std::string& name,
+                                                       const ContestCollectiveDecisionRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::string option = _match_project_option(project, request.option_name);
@@ -179,11 +257,11 @@ Json contest_collective_decision_endpoint(const std::string& name, const Contest
   const std::string reason = text::strip(request.reason);
   const std::string id = save_contested_decision(project.pd.conn(), project.pid, option, contested_by, reason);
   project.pd.checkpoint();
-  return {{"contestation_id", id},
-          {"option", option},
-          {"contested_by", contested_by},
-          {"reason", reason},
-          {"results_url", results_url(key)}};
+  return {.contestation_id = id,
+          .option = option,
+          .contested_by = contested_by,
+          .reason = reason,
+          .results_url = results_url(key)};
 }
 
 }  // namespace

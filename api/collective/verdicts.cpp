@@ -23,7 +23,22 @@ ORRIVANE_MODEL(ProjectComportmentRequest,
                (std::string, option_name),
                (std::string, option_desc, ""));
 
-Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdictRequest& request) {
+/// The verdict as it was computed, and its explanation: "" when the model gave none.
+ORRIVANE_MODEL(CollectiveRightsVerdict,
+               (Verdict, verdict),
+               (bool, iis_found),
+               (std::vector<IisSet>, iis_sets),
+               (std::vector<std::string>, affected_agents),
+               (double, ks_delta),
+               (OrderedMap<double>, ks_fractions),
+               (std::vector<RightsConflict>, conflicts),
+               (double, rights_score),
+               (std::string, narrative));
+
+/// The comportment assessment isn't available: `comportment` is always null.
+ORRIVANE_MODEL(ProjectComportment, (Json, comportment), (bool, graph_ready), (std::string, message));
+
+CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name, const RightsVerdictRequest& request) {
   _authorize_by_session_id(request.session_id);
   const std::string key = _safe_project_name(name);
   const std::string option = text::strip(request.option_name);
@@ -38,10 +53,16 @@ Json project_rights_verdict_endpoint(const std::string& name, const RightsVerdic
   }
   guarded("[COLLECTIVE RIGHTS]: Could not write verdict to contestation: ",
           [&] { update_rights_verdict(conn, project.pid, option, name_of(rights.verdict)); });
-  Json reply = rights;
-  reply["narrative"] = "";
+  CollectiveRightsVerdict reply{.verdict = rights.verdict,
+                                .iis_found = rights.iis_found,
+                                .iis_sets = rights.iis_sets,
+                                .affected_agents = rights.affected_agents,
+                                .ks_delta = rights.ks_delta,
+                                .ks_fractions = rights.ks_fractions,
+                                .conflicts = rights.conflicts,
+                                .rights_score = rights.rights_score};
   guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
-    reply["narrative"] =
+    reply.narrative =
         generate_collective_rights_narrative(option, rights, load_option_assessments(conn, project.pid, option));
   });
   return reply;
@@ -52,11 +73,11 @@ CoverageGapReport coverage_gaps_endpoint(const std::string& name, const Coverage
   return identify_coverage_gaps(normalised_options(request.options).size(), key);
 }
 
-Json project_comportment_endpoint([[maybe_unused]] const std::string& name,
-                                  [[maybe_unused]] const ProjectComportmentRequest& request) {
-  return {{"comportment", nullptr},
-          {"graph_ready", false},
-          {"message", "Project comportment assessment is pending rebuild against the project spec."}};
+ProjectComportment project_comportment_endpoint([[maybe_unused]] const std::string& name,
+                                                [[maybe_unused]] const ProjectComportmentRequest& request) {
+  return {.comportment = nullptr,
+          .graph_ready = false,
+          .message = "Project comportment assessment is pending rebuild against the project spec."};
 }
 
 }  // namespace

@@ -51,6 +51,29 @@ const DemoCharacter MARIAN{"Maid Marian", "marian"};
 
 constexpr clock::Seconds PAUSE_BETWEEN_CHARACTERS{2};
 
+ORRIVANE_MODEL(DemoSessionPayload,
+               (std::string, session_id),
+               (std::string, orrivane_mode),
+               (std::string, contributor_tag),
+               (std::string, active_db),
+               (bool, is_demo),
+               (std::string, demo_character),
+               (std::string, demo_situation),
+               (std::vector<DecideOption>, demo_options));
+
+/// Each character's incoherence for the option, null for one whose results hold none of it.
+ORRIVANE_MODEL(DemoMatrixRow,
+               (std::string, option),
+               (OrderedMap<std::optional<double>>, personal_scores),
+               (double, mean_ie));
+ORRIVANE_MODEL(DemoCollectiveResult,
+               (std::string, situation),
+               (std::vector<std::string>, participants),
+               (std::vector<DecideOption>, options),
+               (std::vector<DemoMatrixRow>, matrix),
+               (OrderedMap<std::vector<OptionAssessment>>, full_results),
+               (std::string, narrative));
+
 /// A copy of Robin Hood's graph under a tag that no other copy has: a tag is drawn again until its name is free.
 Path demo_session_copy(const Path& source) {
   for (;;) {
@@ -64,7 +87,7 @@ Path demo_session_copy(const Path& source) {
   }
 }
 
-Json create_demo_session() {
+DemoSessionPayload create_demo_session() {
   const Path source = demo_graph(ROBIN.key);
   if (!std::filesystem::exists(source)) {
     throw http::Error(404, fmt::format("Demo graph not found. Run: {}", seeder_program().filename().string()));
@@ -74,14 +97,14 @@ Json create_demo_session() {
   session->is_demo = true;
   _apply_session_api_key(*session);
   initialize_manifold_schema_kuzu(*_get_driver(copy.native()));
-  return {{"session_id", session->session_id},
-          {"orrivane_mode", session->orrivane_mode},
-          {"contributor_tag", session->contributor_tag},
-          {"active_db", copy.native()},
-          {"is_demo", true},
-          {"demo_character", ROBIN.label},
-          {"demo_situation", CONVOY},
-          {"demo_options", CONVOY_OPTIONS}};
+  return {.session_id = session->session_id,
+          .orrivane_mode = session->orrivane_mode,
+          .contributor_tag = session->contributor_tag,
+          .active_db = copy.native(),
+          .is_demo = true,
+          .demo_character = ROBIN.label,
+          .demo_situation = CONVOY,
+          .demo_options = CONVOY_OPTIONS};
 }
 
 /// The run's copies by character key, with one tag that names none of the files there.
@@ -149,41 +172,39 @@ ResultsByPerson assess_on_copies(const std::vector<DemoCharacter>& chars, const 
   return results;
 }
 
-Json matrix_of(const ResultsByPerson& results, const std::vector<std::string>& labels,
-               const std::vector<DecideOption>& options) {
-  Json matrix = Json::array();
+std::vector<DemoMatrixRow> matrix_of(const ResultsByPerson& results, const std::vector<std::string>& labels,
+                                     const std::vector<DecideOption>& options) {
+  std::vector<DemoMatrixRow> matrix;
   for (const PersonalScores& row : personal_scores(results, labels, options)) {
-    matrix.push_back({{"option", row.option}, {"personal_scores", row.scores}, {"mean_ie", row.mean}});
+    matrix.push_back({.option = row.option, .personal_scores = row.scores, .mean_ie = row.mean});
   }
   return matrix;
 }
 
-Json _run_demo_collective_scenario(const std::vector<DemoCharacter>& chars, std::string_view situation,
-                                   const std::vector<DecideOption>& options) {
+DemoCollectiveResult _run_demo_collective_scenario(const std::vector<DemoCharacter>& chars, std::string_view situation,
+                                                   const std::vector<DecideOption>& options) {
   for (const DemoCharacter& character : chars) {
     if (!std::filesystem::exists(demo_graph(character.key))) {
       throw http::Error(404, fmt::format("Demo graph not found: demo_{}.db — run seed_demo_graphs", character.key));
     }
   }
   const ResultsByPerson results = assess_on_copies(chars, options, situation);
-  std::vector<std::string> participants;
-  Json full_results = Json::object();
+  DemoCollectiveResult result{.situation = std::string(situation), .options = options};
   for (const DemoCharacter& character : chars) {
-    participants.push_back(character.label);
-    full_results[character.label] = Json(results.value_or(character.label, {}));
+    result.participants.push_back(character.label);
+    result.full_results[character.label] = results.value_or(character.label, {});
   }
-  return {
-      {"situation", situation},       {"participants", participants},
-      {"options", options},           {"matrix", matrix_of(results, participants, options)},
-      {"full_results", full_results}, {"narrative", generate_collective_decide_narrative(results, options, situation)}};
+  result.matrix = matrix_of(results, result.participants, options);
+  result.narrative = generate_collective_decide_narrative(results, options, situation);
+  return result;
 }
 
-Json demo_collective_assess(const http::Request& request) {
+DemoCollectiveResult demo_collective_assess(const http::Request& request) {
   _authorize_demo_request(request);
   return _run_demo_collective_scenario({ROBIN, LITTLE_JOHN, MARIAN}, STORES, STORES_OPTIONS);
 }
 
-Json demo_collective_convoy(const http::Request& request) {
+DemoCollectiveResult demo_collective_convoy(const http::Request& request) {
   _authorize_demo_request(request);
   return _run_demo_collective_scenario({ROBIN, LITTLE_JOHN}, CONVOY, CONVOY_OPTIONS);
 }

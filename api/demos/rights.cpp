@@ -65,19 +65,43 @@ constexpr auto PROPOSER_NOTE =
 ORRIVANE_MODEL(OrgRightsDemoRequest, (std::string, rule_id, "A"), (std::string, custom_rule, ""));
 ORRIVANE_MODEL(OrgRightsSuggestRequest, (std::string, previous_verdict, ""));
 
-Json demo_org_rules() {
-  Json rules = Json::array();
+ORRIVANE_MODEL(DemoRule, (std::string, id), (std::string, label), (std::string, text), (std::string, note));
+ORRIVANE_MODEL(DemoRules, (std::vector<DemoRule>, rules));
+ORRIVANE_MODEL(SuggestedRule, (std::string, suggested_rule));
+ORRIVANE_MODEL(DemoStakeholder, (std::string, id), (std::string, label), (std::string, role));
+/// Agents are named by their display names, and the spread is rounded to 4 places.
+ORRIVANE_MODEL(OrgRightsDemoResult,
+               (std::string, rule),
+               (std::string, rule_label),
+               (std::string, rule_note),
+               (std::string, proposer),
+               (std::string, proposer_note),
+               (std::vector<DemoStakeholder>, stakeholders),
+               (ImpactList, impact_list),
+               (Verdict, verdict),
+               (bool, iis_found),
+               (std::vector<std::string>, affected_agents),
+               (double, ks_delta),
+               (OrderedMap<double>, ks_fractions),
+               (std::string, narrative));
+
+DemoRules demo_org_rules() {
+  DemoRules reply;
   for (const RightsDemoRule& rule : _RIGHTS_DEMO_RULES) {
-    rules.push_back({{"id", rule.id}, {"label", rule.label}, {"text", rule.text}, {"note", rule.note}});
+    reply.rules.push_back({.id = std::string(rule.id),
+                           .label = std::string(rule.label),
+                           .text = std::string(rule.text),
+                           .note = std::string(rule.note)});
   }
-  return {{"rules", rules}};
+  return reply;
 }
 
-Json demo_org_rights_suggest(const http::Request& request, const std::optional<OrgRightsSuggestRequest>& body) {
+SuggestedRule demo_org_rights_suggest(const http::Request& request,
+                                      const std::optional<OrgRightsSuggestRequest>& body) {
   _authorize_demo_request(request);
   const std::string rule = suggest_rights_demo_rule(body.value_or(OrgRightsSuggestRequest{}).previous_verdict);
   if (rule.empty()) throw model_unanswered("No rule was suggested");
-  return {{"suggested_rule", rule}};
+  return {.suggested_rule = rule};
 }
 
 struct ChosenRule {
@@ -120,7 +144,7 @@ std::string display_name(const std::string& agent) {
   return known == std::end(STAKEHOLDERS) ? agent : std::string(known->label);
 }
 
-Json demo_org_rights(const http::Request& request, const std::optional<OrgRightsDemoRequest>& body) {
+OrgRightsDemoResult demo_org_rights(const http::Request& request, const std::optional<OrgRightsDemoRequest>& body) {
   _authorize_demo_request(request);
   const ChosenRule rule = choose_rule(body.value_or(OrgRightsDemoRequest{}));
   const std::shared_ptr<KuzuDriver> driver = demo_org_driver();
@@ -137,27 +161,26 @@ Json demo_org_rights(const http::Request& request, const std::optional<OrgRights
   console::line("[demo/org/rights] verdict: {}", name_of(rights.verdict));
   const std::string narrative = generate_rights_demo_narrative(rule.text, rights, impact_list);
 
-  Json stakeholders = Json::array();
+  OrgRightsDemoResult reply{.rule = rule.text,
+                            .rule_label = rule.label,
+                            .rule_note = rule.note,
+                            .proposer = PROPOSER_NAME,
+                            .proposer_note = PROPOSER_NOTE,
+                            .impact_list = impact_list,
+                            .verdict = rights.verdict,
+                            .iis_found = rights.iis_found,
+                            .ks_delta = number::round(rights.ks_delta, 4),
+                            .narrative = narrative};
   for (const Stakeholder& stakeholder : STAKEHOLDERS) {
-    stakeholders.push_back({{"id", stakeholder.id}, {"label", stakeholder.label}, {"role", stakeholder.role}});
+    reply.stakeholders.push_back({.id = std::string(stakeholder.id),
+                                  .label = std::string(stakeholder.label),
+                                  .role = std::string(stakeholder.role)});
   }
-  Json affected = Json::array();
-  for (const std::string& agent : rights.affected_agents) affected.push_back(display_name(agent));
-  Json fractions = Json::object();
-  for (const auto& [agent, fraction] : rights.ks_fractions) fractions[display_name(agent)] = number::round(fraction, 4);
-  return {{"rule", rule.text},
-          {"rule_label", rule.label},
-          {"rule_note", rule.note},
-          {"proposer", PROPOSER_NAME},
-          {"proposer_note", PROPOSER_NOTE},
-          {"stakeholders", stakeholders},
-          {"impact_list", impact_list},
-          {"verdict", name_of(rights.verdict)},
-          {"iis_found", rights.iis_found},
-          {"affected_agents", affected},
-          {"ks_delta", number::round(rights.ks_delta, 4)},
-          {"ks_fractions", fractions},
-          {"narrative", narrative}};
+  for (const std::string& agent : rights.affected_agents) reply.affected_agents.push_back(display_name(agent));
+  for (const auto& [agent, fraction] : rights.ks_fractions) {
+    reply.ks_fractions[display_name(agent)] = number::round(fraction, 4);
+  }
+  return reply;
 }
 
 }  // namespace
