@@ -28,6 +28,11 @@ Path _individual_db_path_for(std::string_view contributor_tag);
 /// `_individual_db_path_for` does, and GraphError.
 std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
 
+/// What a party's confirmation of the phase answers, for the API description.
+inline constexpr std::string_view PHASE_CONFIRMED =
+    "`ok`, `advanced` and `new_phase`, the phase after the call (empty for an unknown case); `waiting_for`, the "
+    "participants still to confirm, only when the confirmation was kept without an advance.";
+
 inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 
 /// The tag's own graph, which holds its copies of asynchronous cases. A tag without one has no copy of any case, and

@@ -116,7 +116,7 @@ PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const Me
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 
-Json mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
+MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   // The briefs are written from both parties' graphs and paid for by the caller, who must be one of them.
@@ -153,9 +153,14 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
       {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409}},
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm, {400}},
+      {"POST",
+       "/mediate/session/{session_id}/phase-confirm",
+       mediate_phase_confirm,
+       {400},
+       http::Route::DESCRIBED,
+       PHASE_CONFIRMED},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}},
+      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}, http::Route::DESCRIBED, RATIFIED},
   };
 }
 
