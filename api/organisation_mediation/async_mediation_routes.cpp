@@ -44,10 +44,10 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   return {.session_id = id, .phase = "INTAKE"};
 }
 
-Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
-  Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
+MediationSessionState mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
+  const Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
   if (session.empty()) throw http::Error(404, std::string(NO_LOCAL_COPY));
-  return session;
+  return session_state(session);
 }
 
 MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {

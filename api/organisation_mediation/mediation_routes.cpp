@@ -70,12 +70,12 @@ MediateCreateReply mediate_create(const MediateCreateRequest& req) {
 }
 
 /// Only to one of its two parties: a case's id tells little more than the second it was opened.
-Json mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
+MediationSessionState mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
+  const Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
   if (session.empty()) throw http::Error(404, "Session not found.");
   require_party(session, contributor_tag);
-  return session;
+  return session_state(session);
 }
 
 InvitationsReply mediate_pending(const std::string& contributor_tag) {
