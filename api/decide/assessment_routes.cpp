@@ -30,6 +30,11 @@ ORRIVANE_MODEL(FeasibilityCheckRequest,
                (std::vector<Json>, options),
                (std::string, situation, ""));
 
+ORRIVANE_MODEL(OptionsAssessed, (std::vector<OptionAssessment>, results));
+/// The assessments as they are kept, each of the shape that its route gave it.
+ORRIVANE_MODEL(ComparisonCache, (std::string, session_id), (Json, options), (std::int64_t, count));
+ORRIVANE_MODEL(ComparisonCleared, (bool, ok));
+
 Json individual_decide_assess(const AssessIndOptionRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
@@ -44,25 +49,26 @@ Json individual_decide_assess(const AssessIndOptionRequest& request) {
   return assessment;
 }
 
-Json individual_decide_assess_all(const AssessAllOptionsRequest& request) {
+OptionsAssessed individual_decide_assess_all(const AssessAllOptionsRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::vector<DecideOption> options = cleaned_options(request.options);
   require_two_options(options);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
-  const Json results = assessed([&] { return assess_options_agentic(options, driver.get(), request.situation); });
-  session->dialogue_state["ind_comparison_cache"] = results;
+  OptionsAssessed reply{.results =
+                            assessed([&] { return assess_options_agentic(options, driver.get(), request.situation); })};
+  session->dialogue_state["ind_comparison_cache"] = reply.results;
   session->dialogue_state["ind_decide_situation"] = request.situation;
   session->touch();
-  return {{"results", results}};
+  return reply;
 }
 
-Json individual_decide_cache(const std::string& session_id) {
+ComparisonCache individual_decide_cache(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const Json& options = comparison_cache(*session);
-  return {{"session_id", session_id}, {"options", options}, {"count", options.size()}};
+  return {.session_id = session_id, .options = options, .count = std::ssize(options)};
 }
 
-Json individual_decide_cache_clear(const std::string& session_id) {
+ComparisonCleared individual_decide_cache_clear(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   session->dialogue_state["ind_comparison_cache"] = Json::array();
   session->dialogue_state["ind_comparison_history"] = Json::array();
@@ -70,7 +76,7 @@ Json individual_decide_cache_clear(const std::string& session_id) {
   // The reasons were given for the options just cleared: a fresh start is not counselled from them.
   session->dialogue_state.erase("ind_comparison_restructured");
   session->touch();
-  return {{"ok", true}};
+  return {.ok = true};
 }
 
 Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
@@ -103,9 +109,25 @@ Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request)
 
 http::Routes decide_assessment_routes() {
   return {
-      {"POST", "/individual/decide/assess", individual_decide_assess, {400}},
-      {"POST", "/individual/decide/readiness-check", individual_decide_readiness_check, {400}},
-      {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check},
+      {"POST",
+       "/individual/decide/assess",
+       individual_decide_assess,
+       {400},
+       http::Route::DESCRIBED,
+       "The option's assessment as it is kept: `name`, `description`, `ie`, `verdict`, `impact_list`, `pc_personal` "
+       "and `coverage_gaps`. One that could not be rated is only `name`, `ie` 0, `verdict` \"UNKNOWN\", an empty "
+       "`impact_list` and an empty `pc_personal`."},
+      {"POST",
+       "/individual/decide/readiness-check",
+       individual_decide_readiness_check,
+       {400},
+       http::Route::DESCRIBED,
+       "Whether the graph is ready for the decision: `status`, `implicated_boughs`, `empty_boughs`, `wired_boughs`, "
+       "`explanations` (an empty Bough's id to why it matters here) and `active_gaps`. `domains_named` is there, "
+       "false, only when the model named no Bough and all eight stand in for the decision's."},
+      {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check, http::Route::DESCRIBED,
+       "`results`: for each named option its `name`, `flag` (\"clean\" or \"flagged\") and `issue` (text or null). "
+       "`checked` is there, false, only where the check could not be made, so that \"clean\" says nothing."},
       {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400, 502}},
       {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
       {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},

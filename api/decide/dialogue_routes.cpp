@@ -38,6 +38,16 @@ ORRIVANE_MODEL(DecideChooseRequest,
                (std::string, session_id),
                (std::string, chosen));
 
+/// The structure is the engine's record; after a failure it holds only `_error`, which `error` repeats.
+ORRIVANE_MODEL(ArgumentsRestructured,
+               (Json, structured),
+               (std::string, display_text),
+               (std::optional<std::string>, error));
+ORRIVANE_MODEL(TensionsAnalysed, (std::string, response), (std::vector<std::string>, searches_run));
+ORRIVANE_MODEL(SynthesisOpening, (std::string, response));
+ORRIVANE_MODEL(DecisionNarrative, (std::string, narrative));
+ORRIVANE_MODEL(DecisionChosen, (bool, ok));
+
 constexpr std::string_view NOTHING_ASSESSED = "No options assessed yet.";
 
 /// A kept text of the dialogue state; the empty text when there is none.
@@ -45,7 +55,7 @@ std::string state_text(const OrrivaneSession& session, std::string_view key) {
   return json::text(session.dialogue_state, key);
 }
 
-Json individual_decide_restructure(const RestructureArgumentsRequest& request) {
+ArgumentsRestructured individual_decide_restructure(const RestructureArgumentsRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const Json& cache = comparison_cache(*session);
   const auto option = [&](const std::string& name) {
@@ -58,12 +68,12 @@ Json individual_decide_restructure(const RestructureArgumentsRequest& request) {
   const std::string error = json::text(structured, "_error");
   if (error.empty()) session->dialogue_state["ind_comparison_restructured"] = structured;
   session->touch();
-  return {{"structured", structured},
-          {"display_text", error.empty() ? _format_restructure_display(structured) : ""},
-          {"error", error.empty() ? Json() : Json(error)}};
+  return {.structured = structured,
+          .display_text = error.empty() ? _format_restructure_display(structured) : "",
+          .error = error.empty() ? std::nullopt : std::optional(error)};
 }
 
-Json individual_decide_analyse(const AnalyseTensionsRequest& request) {
+TensionsAnalysed individual_decide_analyse(const AnalyseTensionsRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, NOTHING_ASSESSED);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
@@ -87,10 +97,10 @@ Json individual_decide_analyse(const AnalyseTensionsRequest& request) {
   if (!response.empty())
     add_to_history(*session, {"Person (tensions stated): " + request.tension_statement, "Counselor: " + response});
   session->touch();
-  return {{"response", response}, {"searches_run", searches_run}};
+  return {.response = response, .searches_run = searches_run};
 }
 
-Json individual_decide_synthesize(const SynthesisOpeningRequest& request) {
+SynthesisOpening individual_decide_synthesize(const SynthesisOpeningRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, NOTHING_ASSESSED);
   const std::string response = generate_wisdom_synthesis_opening(
@@ -98,7 +108,7 @@ Json individual_decide_synthesize(const SynthesisOpeningRequest& request) {
       state_text(*session, "_context_block"));
   if (response != SYNTHESIS_FALLBACK) add_to_history(*session, {"Counselor: " + response});
   session->touch();
-  return {{"response", response}};
+  return {.response = response};
 }
 
 ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
@@ -123,16 +133,16 @@ ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
   return result;
 }
 
-Json individual_decide_narrative(const DecideNarrativeRequest& request) {
+DecisionNarrative individual_decide_narrative(const DecideNarrativeRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, "No options assessed yet. Run /individual/decide/assess-all first.");
   const std::string narrative = generate_decide_narrative(
       comparison_cache(*session), state_text(*session, "ind_decide_situation"), state_text(*session, "_context_block"));
   session->touch();
-  return {{"narrative", narrative}};
+  return {.narrative = narrative};
 }
 
-Json individual_decide_choose(const DecideChooseRequest& request) {
+DecisionChosen individual_decide_choose(const DecideChooseRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   require_assessed(*session, "No options assessed yet. Run /individual/decide/assess-all first.");
   const std::string chosen = text::strip(request.chosen);
@@ -142,7 +152,7 @@ Json individual_decide_choose(const DecideChooseRequest& request) {
   _append_decide_log_entry(session->active_db, state_text(*session, "ind_decide_situation"),
                            {cache.begin(), cache.end()}, chosen);
   session->touch();
-  return {{"ok", true}};
+  return {.ok = true};
 }
 
 }  // namespace

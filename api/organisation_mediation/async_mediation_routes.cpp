@@ -44,10 +44,10 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   return {.session_id = id, .phase = "INTAKE"};
 }
 
-Json mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
-  Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
+MediationSessionState mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
+  const Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
   if (session.empty()) throw http::Error(404, std::string(NO_LOCAL_COPY));
-  return session;
+  return session_state(session);
 }
 
 MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
@@ -56,7 +56,7 @@ MediatorTurnResult mediate_async_turn(const std::string& session_id, const Media
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
-Json mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
+MediateIntakeReply mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
   return _run_mediate_intake(*_async_case_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
@@ -67,7 +67,8 @@ ObjectionResult mediate_async_objection(const std::string& session_id, const Med
   return object_to_account(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
 }
 
-Json mediate_async_phase_confirm(const std::string& session_id, const MediateAsyncPhaseConfirmRequest& req) {
+PhaseConfirmResult mediate_async_phase_confirm(const std::string& session_id,
+                                               const MediateAsyncPhaseConfirmRequest& req) {
   return confirm_phase_advance(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
 }
 
@@ -89,9 +90,19 @@ http::Routes async_mediation_routes() {
       {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection, {400, 404, 409, 502}},
-      {"POST", "/mediate/async/session/{session_id}/phase-confirm", mediate_async_phase_confirm, {400, 404, 409, 502}},
+      {"POST",
+       "/mediate/async/session/{session_id}/phase-confirm",
+       mediate_async_phase_confirm,
+       {400, 404, 409, 502},
+       http::Route::DESCRIBED,
+       PHASE_CONFIRMED},
       {"POST", "/mediate/async/session/{session_id}/set-maxim", mediate_async_set_maxim, {400, 404, 409, 502}},
-      {"POST", "/mediate/async/session/{session_id}/ratify", mediate_async_ratify, {400, 404, 409, 502}},
+      {"POST",
+       "/mediate/async/session/{session_id}/ratify",
+       mediate_async_ratify,
+       {400, 404, 409, 502},
+       http::Route::DESCRIBED,
+       RATIFIED},
   };
 }
 

@@ -57,7 +57,7 @@ Params adopted_properties(const Json& session_id, const Json& node) {
 /// The two stakeholders of a session's node, in either order.
 std::set<Json> parties(const Json& node) { return {json::at(node, "stakeholder_a"), json::at(node, "stakeholder_b")}; }
 
-Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
+MediationSessionState mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
   Json checkpoint;
   try {
     checkpoint = decode_mediation_checkpoint(req.checkpoint);
@@ -83,7 +83,7 @@ Json mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
     }
     upsert_node(driver->conn(), "MediationSession", session_id, properties, properties);
   }
-  return get_web_session_state(*driver, session_id);
+  return session_state(get_web_session_state(*driver, session_id));
 }
 
 }  // namespace

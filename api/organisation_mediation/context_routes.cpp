@@ -28,6 +28,7 @@ ORRIVANE_MODEL(ContextCreated, (bool, ok), (std::string, context_id));
 ORRIVANE_MODEL(OptionLinked, (bool, ok));
 ORRIVANE_MODEL(ContextClosed, (bool, ok), (std::string, decision_id));
 ORRIVANE_MODEL(CutoffSet, (bool, ok), (std::string, context_id), (std::int64_t, cutoff_at_ms));
+ORRIVANE_MODEL(PermittedOptions, (std::string, context_id), (std::vector<PermittedOption>, permitted_options));
 
 ContextCreated org_context_create(const CreateContextRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
@@ -48,10 +49,10 @@ OptionLinked org_context_link_option(const LinkOptionRequest& request) {
   return {.ok = linked};
 }
 
-Json org_context_permitted(const std::string& context_id, const std::string& session_id) {
+PermittedOptions org_context_permitted(const std::string& context_id, const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
-  return {{"context_id", context_id}, {"permitted_options", get_permitted_options(*driver, context_id)}};
+  return {.context_id = context_id, .permitted_options = get_permitted_options(*driver, context_id)};
 }
 
 ContextClosed org_context_close(const CloseContextRequest& request) {
@@ -101,9 +102,13 @@ http::Routes context_routes() {
       {"POST", "/org/context/link-option", org_context_link_option},
       {"GET", "/org/context/{context_id}/permitted?session_id", org_context_permitted},
       {"POST", "/org/context/close", org_context_close, {400}},
-      {"GET", "/org/context/{context_id}/state?session_id", org_context_state},
+      {"GET", "/org/context/{context_id}/state?session_id", org_context_state, http::Route::DESCRIBED,
+       "The context's `context_id`, `state`, `problem_statement`, `permitted_count`, `vetoed_count` and `decision_id` "
+       "(null until it is closed); for an unknown context only `error`, which says so."},
       {"POST", "/org/context/{context_id}/cutoff", org_context_set_cutoff, {400}},
-      {"GET", "/org/gate-state?session_id", org_gate_state},
+      {"GET", "/org/gate-state?session_id", org_gate_state, http::Route::DESCRIBED,
+       "Whether a context whose cutoff has passed locks the graph: `locked`, and when it is true the locking "
+       "context's `context_id` and `cutoff_at`."},
   };
 }
 

@@ -30,13 +30,34 @@ ORRIVANE_MODEL(CascadeDecisionRequest,
 
 ORRIVANE_MODEL(CascadeCompleteRequest, (std::string, session_id));
 
+ORRIVANE_MODEL(LawRatified, (bool, ok), (std::string, law_id));
+ORRIVANE_MODEL(CascadeRan,
+               (bool, ok),
+               (std::string, law_id),
+               (std::vector<CascadeFlag>, flagged),
+               (std::int64_t, count));
+ORRIVANE_MODEL(CascadeDecided,
+               (bool, ok),
+               (std::string, node_id),
+               (std::string, decision),
+               (std::optional<std::string>, new_node_id));
+/// The decisions are kept as they were sent: each decided Leaf's id to its decision.
+ORRIVANE_MODEL(CascadeCompleted, (bool, ok), (Json, decisions));
+/// The queue holds the flagged Leaves of the last run, as it answered them.
+ORRIVANE_MODEL(CascadeStatus,
+               (bool, cascade_pending),
+               (std::string, cascade_law_id),
+               (std::int64_t, queue_count),
+               (Json, cascade_queue),
+               (Json, cascade_decisions));
+
 /// The key's value, or its new session's default when it is missing or of another kind.
 Json state_or(const OrrivaneSession& session, std::string_view key, const Json& fallback) {
   const Json& value = json::at(session.dialogue_state, key);
   return value.type() == fallback.type() ? value : fallback;
 }
 
-Json org_ratify_law(const RatifyLawRequest& request) {
+LawRatified org_ratify_law(const RatifyLawRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const std::string law_id = create_ratified_law(*driver, request.law_text, request.proposer_id, request.context_id,
@@ -47,10 +68,10 @@ Json org_ratify_law(const RatifyLawRequest& request) {
   state["cascade_queue"] = Json::array();
   state["cascade_decisions"] = Json::object();
   session->touch();
-  return {{"ok", true}, {"law_id", law_id}};
+  return {.ok = true, .law_id = law_id};
 }
 
-Json org_cascade_run(const CascadeRunRequest& request) {
+CascadeRan org_cascade_run(const CascadeRunRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   // An unknown law would be told as one that constrains nothing, and its cascade's decisions tied to no law.
@@ -66,10 +87,10 @@ Json org_cascade_run(const CascadeRunRequest& request) {
   session->dialogue_state["cascade_queue"] = flagged;
   session->dialogue_state["cascade_law_id"] = request.law_id;
   session->touch();
-  return {{"ok", true}, {"law_id", request.law_id}, {"flagged", flagged}, {"count", flagged.size()}};
+  return {.ok = true, .law_id = request.law_id, .flagged = flagged, .count = std::ssize(flagged)};
 }
 
-Json org_cascade_decide(const CascadeDecisionRequest& request) {
+CascadeDecided org_cascade_decide(const CascadeDecisionRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const std::string law_id = json::text(session->dialogue_state, "cascade_law_id");
@@ -87,27 +108,26 @@ Json org_cascade_decide(const CascadeDecisionRequest& request) {
   if (!decisions.is_object()) decisions = Json::object();
   decisions[request.node_id] = request.decision;
   session->touch();
-  return {
-      {"ok", true}, {"node_id", request.node_id}, {"decision", request.decision}, {"new_node_id", result.new_node_id}};
+  return {.ok = true, .node_id = request.node_id, .decision = request.decision, .new_node_id = result.new_node_id};
 }
 
-Json org_cascade_complete(const CascadeCompleteRequest& request) {
+CascadeCompleted org_cascade_complete(const CascadeCompleteRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   session->dialogue_state["cascade_pending"] = false;
   session->dialogue_state["cascade_queue"] = Json::array();
   session->touch();
-  return {{"ok", true}, {"decisions", state_or(*session, "cascade_decisions", Json::object())}};
+  return {.ok = true, .decisions = state_or(*session, "cascade_decisions", Json::object())};
 }
 
-Json org_cascade_status(const std::string& session_id) {
+CascadeStatus org_cascade_status(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const Json queue = state_or(*session, "cascade_queue", Json::array());
   return {
-      {"cascade_pending", state_or(*session, "cascade_pending", false)},
-      {"cascade_law_id", state_or(*session, "cascade_law_id", "")},
-      {"queue_count", queue.size()},
-      {"cascade_queue", queue},
-      {"cascade_decisions", state_or(*session, "cascade_decisions", Json::object())},
+      .cascade_pending = state_or(*session, "cascade_pending", false).get<bool>(),
+      .cascade_law_id = state_or(*session, "cascade_law_id", "").get<std::string>(),
+      .queue_count = std::ssize(queue),
+      .cascade_queue = queue,
+      .cascade_decisions = state_or(*session, "cascade_decisions", Json::object()),
   };
 }
 

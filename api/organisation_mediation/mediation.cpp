@@ -25,12 +25,49 @@ constexpr auto NOT_A_PARTY_GRAPH =
     "A contributor tag names a graph of its own: a plain name, without \"/\", \"\\\" or NUL, of at most 200 bytes, "
     "and not that of the organisation's or the test graph.";
 
+/// The value that the case holds; nothing for one that was never set.
+template <class Type>
+std::optional<Type> stored(const Json& session, std::string_view key) {
+  const Json& value = json::at(session, key);
+  return value.is_null() ? std::nullopt : std::optional(value.get<Type>());
+}
+
 bool is_closed(const Json& session) {
   const std::string phase = json::text(session, "phase");
   return phase == "COMPLETE" || phase == "ABANDONED";
 }
 
 }  // namespace
+
+MediationSessionState session_state(const Json& session) {
+  return {
+      .id = stored<std::string>(session, "id"),
+      .phase = stored<std::string>(session, "phase"),
+      .phase_objective = json::text(session, "phase_objective"),
+      .stakeholder_a = stored<std::string>(session, "stakeholder_a"),
+      .stakeholder_b = stored<std::string>(session, "stakeholder_b"),
+      .participants = json::at(session, "participants"),
+      .phase_confirmations = json::at(session, "phase_confirmations"),
+      .ratifications = json::at(session, "ratifications"),
+      .intake_report = stored<std::string>(session, "intake_report"),
+      .intake_objections = json::at(session, "intake_objections"),
+      .party_brief_a = stored<std::string>(session, "party_brief_a"),
+      .party_brief_b = stored<std::string>(session, "party_brief_b"),
+      .case_summary = stored<std::string>(session, "case_summary"),
+      .dialogue_history = json::at(session, "dialogue_history"),
+      .reframe = stored<std::string>(session, "reframe"),
+      .agreed_maxim = stored<std::string>(session, "agreed_maxim"),
+      .ci_verdict = stored<std::string>(session, "ci_verdict"),
+      .ci_ie_score = stored<double>(session, "ci_ie_score"),
+      .rights_iis_found = stored<bool>(session, "rights_iis_found"),
+      .rights_affected_agents = json::at(session, "rights_affected_agents"),
+      .argument_audit = stored<std::string>(session, "argument_audit"),
+      .ks_fractions = json::at(session, "ks_fractions"),
+      .rights_unverified_parties = json::at(session, "rights_unverified_parties"),
+      .created_at = stored<std::int64_t>(session, "created_at"),
+      .updated_at = stored<std::int64_t>(session, "updated_at"),
+  };
+}
 
 void require_open(KuzuDriver& driver, std::string_view session_id) {
   if (const std::optional<Json> session = _med_load(driver, session_id); session && is_closed(*session)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/http/model.h"
 #include "graph_store/driver.h"
 #include "support/json.h"
 #include "vantage_engine/mediator.h"
@@ -13,6 +14,38 @@
 /// that each party keeps in its own graph, "~/.qrv-kg/<tag>.db", and hands to the other as a checkpoint. Either way a
 /// request names its party by tag, and the engine's operations run unchanged on whichever graph holds the case.
 namespace orrivane {
+
+/// A case as a party's page shows it. A property that the case holds but that was never set is null; the lists and
+/// maps are as they were stored.
+ORRIVANE_MODEL(MediationSessionState,
+               (std::optional<std::string>, id),
+               (std::optional<std::string>, phase),
+               (std::string, phase_objective),
+               (std::optional<std::string>, stakeholder_a),
+               (std::optional<std::string>, stakeholder_b),
+               (Json, participants),
+               (Json, phase_confirmations),
+               (Json, ratifications),
+               (std::optional<std::string>, intake_report),
+               (Json, intake_objections),
+               (std::optional<std::string>, party_brief_a),
+               (std::optional<std::string>, party_brief_b),
+               (std::optional<std::string>, case_summary),
+               (Json, dialogue_history),
+               (std::optional<std::string>, reframe),
+               (std::optional<std::string>, agreed_maxim),
+               (std::optional<std::string>, ci_verdict),
+               (std::optional<double>, ci_ie_score),
+               (std::optional<bool>, rights_iis_found),
+               (Json, rights_affected_agents),
+               (std::optional<std::string>, argument_audit),
+               (Json, ks_fractions),
+               (Json, rights_unverified_parties),
+               (std::optional<std::int64_t>, created_at),
+               (std::optional<std::int64_t>, updated_at));
+
+/// The record of a case that `get_web_session_state` gave, which is not empty.
+MediationSessionState session_state(const Json& session);
 
 /// The organisation's graph, where every web case lives. Throws GraphError.
 std::shared_ptr<KuzuDriver> _org_driver();
@@ -27,6 +60,11 @@ Path _individual_db_path_for(std::string_view contributor_tag);
 /// The tag's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
 /// `_individual_db_path_for` does, and GraphError.
 std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
+
+/// What a party's confirmation of the phase answers, for the API description.
+inline constexpr std::string_view PHASE_CONFIRMED =
+    "`ok`, `advanced` and `new_phase`, the phase after the call (empty for an unknown case); `waiting_for`, the "
+    "participants still to confirm, only when the confirmation was kept without an advance.";
 
 inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 

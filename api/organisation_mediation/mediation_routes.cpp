@@ -70,12 +70,12 @@ MediateCreateReply mediate_create(const MediateCreateRequest& req) {
 }
 
 /// Only to one of its two parties: a case's id tells little more than the second it was opened.
-Json mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
+MediationSessionState mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
+  const Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
   if (session.empty()) throw http::Error(404, "Session not found.");
   require_party(session, contributor_tag);
-  return session;
+  return session_state(session);
 }
 
 InvitationsReply mediate_pending(const std::string& contributor_tag) {
@@ -116,7 +116,7 @@ PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const Me
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 
-Json mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
+MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   // The briefs are written from both parties' graphs and paid for by the caller, who must be one of them.
@@ -153,9 +153,14 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
       {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409}},
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/phase-confirm", mediate_phase_confirm, {400}},
+      {"POST",
+       "/mediate/session/{session_id}/phase-confirm",
+       mediate_phase_confirm,
+       {400},
+       http::Route::DESCRIBED,
+       PHASE_CONFIRMED},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}},
+      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}, http::Route::DESCRIBED, RATIFIED},
   };
 }
 

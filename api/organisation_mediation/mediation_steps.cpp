@@ -173,7 +173,8 @@ std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::st
   return NO_DATA;
 }
 
-Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph) {
+MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit,
+                                       CaseGraph graph) {
   const Json session = get_web_session_state(driver, session_id);
   if (session.empty()) throw http::Error(404, "Session not found.");
   const std::string phase = json::text(session, "phase");
@@ -191,7 +192,7 @@ Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int 
   const auto held = driver.conn().lock();
   require_open(driver, session_id);
   save(driver, session_id, intake);
-  return intake;
+  return {.party_brief_a = brief_a, .party_brief_b = brief_b, .intake_report = report};
 }
 
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {

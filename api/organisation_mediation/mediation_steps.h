@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/http/model.h"
 #include "graph_store/driver.h"
 #include "support/json.h"
 #include "vantage_engine/mediator.h"
@@ -22,10 +23,13 @@ enum class CaseGraph { SHARED, OWN };
 /// graph whose file is gone is no data, and is not made again. Throws http::Error 502 when the model wrote nothing.
 std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view tag, CaseGraph graph);
 
+ORRIVANE_MODEL(MediateIntakeReply, (std::string, party_brief_a), (std::string, party_brief_b), (std::string, intake_report));
+
 /// Writes both briefs and the intake report of a case in INTAKE, and answers them. Nothing is saved unless all three
 /// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 409 when the case was closed
 /// meanwhile, 502 when the model wrote no text, 500 when the save failed.
-Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit, CaseGraph graph);
+MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit,
+                                       CaseGraph graph);
 
 /// Records a party's sign-off of the agreed maxim. The last one completes the case, and the maxim's audit and its
 /// rights verdict over both parties' ends are then stored on it and answered with the sign-off; a party whose ends
@@ -33,5 +37,11 @@ Json _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int 
 /// not open for it or is unknown; 502 when the maxim could not be rated, 500 when the verdict was not saved; either
 /// leaves the sign-off recorded and no verdict.
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag);
+
+/// What a sign-off answers, for the API description.
+inline constexpr std::string_view RATIFIED =
+    "The sign-off: `ok`, `all_ratified`, `agreed_maxim`, `ratifications` and `participants`. The last one completes "
+    "the case and adds its verdict: `ci_verdict`, `ci_ie_score`, `rights_iis_found`, `rights_affected_agents`, "
+    "`argument_audit`, `ks_fractions` and `rights_unverified_parties`.";
 
 }  // namespace orrivane

@@ -24,6 +24,15 @@ ORRIVANE_MODEL(TeamComparisonTurnRequest,
                (std::string, user_input),
                (std::string, search_context, ""));
 
+/// The assessments as they are kept, and the deliberation that the session has open.
+ORRIVANE_MODEL(TeamComparisonCache,
+               (std::string, session_id),
+               (Json, options),
+               (std::int64_t, count),
+               (std::string, context_id),
+               (std::string, problem_statement));
+ORRIVANE_MODEL(TeamComparisonCleared, (bool, ok));
+
 constexpr auto CACHE = "org_comparison_cache";
 constexpr auto HISTORY = "org_comparison_history";
 
@@ -34,14 +43,14 @@ Json& list_at(OrrivaneSession& session, const char* key) {
   return list;
 }
 
-Json org_decide_assess(const AssessOrgOptionRequest& request) {
+OrgOptionAssessment org_decide_assess(const AssessOrgOptionRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   // A verdict for a deliberation that isn't there would be recorded on nothing, so nobody pays for it.
   if (!request.context_id.empty() && !get_deliberation_context_state(*driver, request.context_id).error.empty()) {
     throw http::Error(400, UnknownContext(request.context_id).what());
   }
-  Json assessment;
+  OrgOptionAssessment assessment;
   try {
     assessment = assess_org_option_impact(request.option_name, request.option_desc, request.proposer_id, *driver,
                                           request.context_id);
@@ -82,19 +91,19 @@ TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
   return result;
 }
 
-Json org_decide_cache(const std::string& session_id) {
+TeamComparisonCache org_decide_cache(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   const Json& options = json::list(session->dialogue_state, CACHE);
   return {
-      {"session_id", session_id},
-      {"options", options},
-      {"count", options.size()},
-      {"context_id", json::text(session->dialogue_state, "active_decide_context_id")},
-      {"problem_statement", json::text(session->dialogue_state, "active_decide_problem")},
+      .session_id = session_id,
+      .options = options,
+      .count = std::ssize(options),
+      .context_id = json::text(session->dialogue_state, "active_decide_context_id"),
+      .problem_statement = json::text(session->dialogue_state, "active_decide_problem"),
   };
 }
 
-Json org_decide_cache_clear(const std::string& session_id) {
+TeamComparisonCleared org_decide_cache_clear(const std::string& session_id) {
   const HeldSession session = _session_or_404(session_id);
   Json& state = session->dialogue_state;
   state[CACHE] = Json::array();
@@ -102,7 +111,7 @@ Json org_decide_cache_clear(const std::string& session_id) {
   state["active_decide_context_id"] = "";
   state["active_decide_problem"] = "";
   session->touch();
-  return {{"ok", true}};
+  return {.ok = true};
 }
 
 }  // namespace
