@@ -89,7 +89,7 @@ Json success(const Route& route, Json& shared) {
   if (route.reply_schema.is_null()) return {{"description", "Success"}};
   Json schema = referenced(route.reply_schema, shared);
   // A handler that returns plain JSON declares no shape: say so rather than promise one.
-  if (schema.empty()) schema = {{"description", "A JSON value of a shape that this route doesn't declare"}};
+  if (schema.empty()) schema = {{"description", UNDECLARED_REPLY}};
   return {{"description", "Success"}, {"content", content("application/json", schema)}};
 }
 
