@@ -3,6 +3,7 @@
 
 #include <array>
 #include <barrier>
+#include <iostream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -206,6 +207,7 @@ TEST_F(Organisation, MembersAndTheTwoPartiesOfAMediationActingAtOnceLoseNothing)
     Party ann{.tag = "ann"};
     Party bo{.tag = "bo"};
     std::string id;
+    std::string printed;  // By the service, shown when a round fails.
     {
       test::ServiceProcess service;
       id = json::text(
@@ -219,11 +221,13 @@ TEST_F(Organisation, MembersAndTheTwoPartiesOfAMediationActingAtOnceLoseNothing)
         for (Party* party : {&ann, &bo}) threads.emplace_back([&, party] { mediate(service, id, *party, together); });
       }
       service.kill();
+      printed = service.take_output();
     }
-    if (HasFailure()) break;
-
-    expect_kept(members, {&ann, &bo}, id);
-    if (HasFailure()) break;
+    if (!HasFailure()) expect_kept(members, {&ann, &bo}, id);
+    if (HasFailure()) {
+      std::cout << "--- printed by the service in round " << round << ":\n" << printed << "---\n";
+      break;
+    }
     std::filesystem::remove_all(paths::data_folder());  // Each round's members reflect on crafts of their own.
   }
 }
