@@ -228,6 +228,20 @@ std::vector<Case> cases() {
             reads("B_132999", "E_1"),
             {wire(RelKind::FurthersBasal, "B_2100", "E_1", 21), REOPEN},
             reads("B_2100", "E_1")})},
+      // A node group's rels are stored in regions of 1,024 bound nodes with room between them, and a checkpoint
+      // merges only the regions that changed: the rel of B_5 lies in a region that deleting the other leaves alone.
+      {"ARelDeletedInOneRegionOfANodeGroupIsNotCountedAndLeavesTheOtherRegionsWhole",
+       joined({{add(Label::BasalEnd, "E_0"),
+                {.kind = Kind::Bulk, .y = "E_0", .value = 2000},
+                wire(RelKind::Contains, "B_5", "B_6", 10),
+                wire(RelKind::Contains, "B_1500", "B_1501", 11),
+                CHECKPOINT,
+                unwire(RelKind::Contains, 11)},
+               reads("B_5", "E_0"),
+               {CHECKPOINT},
+               reads("B_5", "E_0"),
+               {REOPEN},
+               reads("B_5", "E_0")})},
   };
 }
 
