@@ -141,8 +141,11 @@ export async function say(page, text) {
   await settled(page);
 }
 
-/** Waits until the page has no work under way. A reply may start other work, each with a notice of its own. */
-export const settled = (page) => page.waitForFunction(() => document.querySelector('.working') === null);
+/**
+ * Waits until the page has no work under way, nor a control that waits for what the page reads first. A reply may start
+ * other work, each with a notice of its own.
+ */
+export const settled = (page) => page.waitForFunction(() => document.querySelector('.working, [disabled][title^="Waiting for"]') === null);
 
 /** Fills in the open dialog, by the names of its controls, and confirms it. */
 export async function answer(page, action, values = {}) {
