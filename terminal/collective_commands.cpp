@@ -31,7 +31,7 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
   const std::string& option = contestation.option_name;
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
-    if (!rights.judged()) return "none yet — no participant who assessed it under this name has ends recorded";
+    if (!rights.judged()) return "none yet — " + why_no_verdict(rights);
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
     return format_collective_rights_verdict(rights);
   } catch (const std::exception& error) {
