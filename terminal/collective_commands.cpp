@@ -113,11 +113,8 @@ void show_next_step(const ProjectState& state) {
   console::line("{}\n", RULE);
 }
 
-/// The graph "~/.qrv-kg/" + name + ".db"; a name that would lead out of the data folder gives its safe name's.
-Path graph_of(std::string_view name) {
-  return paths::is_plain_file_name(name) ? paths::data_folder() / fmt::format("{}.db", name)
-                                         : paths::in_data_folder(name, ".db");
-}
+/// The graph of the identity of that name: "~/.qrv-kg/" + its safe name + ".db".
+Path graph_of(std::string_view name) { return paths::in_data_folder(name, ".db"); }
 
 std::string answer(std::string_view question) { return text::strip(console::ask(question).value_or("")); }
 

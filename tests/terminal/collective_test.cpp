@@ -141,6 +141,13 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
 }
 
+TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {
+  test::Graph("ann_b").leaf("clinic", "Clinic", "BOUGH_CARE");
+  const std::string said = converse({"/collective", "ann b, cy", "", "", ""});
+  EXPECT_THAT(said, Not(HasSubstr("No graph found for 'ann b'")));
+  EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
+}
+
 TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainWithWhatWasTypedOrLeftThere) {
   test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
   test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");

@@ -73,8 +73,11 @@ TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
 
   const Json state = service.get("/project/My_Project").json();
   EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
-  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / ".._x.db").string());
-  EXPECT_EQ(state["participants"][4]["db_path"], (paths::data_folder() / "a_b.db.db").string()) << "a NUL cuts nothing";
+  EXPECT_EQ(state["participants"][0]["db_path"], (paths::data_folder() / "Ana.db").string());
+  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / "___x.db").string());
+  EXPECT_EQ(state["participants"][4]["db_path"],
+            (paths::data_folder() / (paths::safe_name(std::string("a\0b.db", 6)) + ".db")).string())
+      << "a NUL cuts nothing, and the graph is the identity's of that name";
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
             "Project name required");
