@@ -29,14 +29,24 @@ void save_participant_furthers(Connection& conn, std::string_view project_id, st
       {{"pid", project_id}, {"n", participant_name}, {"fj", furthers_json}, {"ts", _now()}});
 }
 
-OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name) {
+OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view project_id,
+                                             std::string_view option_name) {
   const KuzuResult rows = conn.execute(
       "MATCH (a:QrvAssessment) WHERE a.project_id = $pid AND a.option_name = $opt_name "
-      "RETURN a.participant_name AS name, a.ratings_json AS ratings",
+      "RETURN a.participant_name AS name, a.ratings_json AS ratings, a.verdict AS verdict",
       {{"pid", project_id}, {"opt_name", option_name}});
-  OrderedMap<Json> ratings;
+  OrderedMap<OptionRating> ratings;
   for (const Row& row : rows) {
-    ratings[row.text("name")] = json::parse(row.text("ratings")).value_or(Json::array());
+    ratings[row.text("name")] = {.ratings = json::parse(row.text("ratings")).value_or(Json::array()),
+                                 .rated = row.text("verdict") != "UNKNOWN"};
+  }
+  return ratings;
+}
+
+OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name) {
+  OrderedMap<Json> ratings;
+  for (auto& [name, rating] : load_option_ratings(conn, project_id, option_name)) {
+    ratings[name] = std::move(rating.ratings);
   }
   return ratings;
 }

@@ -91,8 +91,15 @@ std::vector<ParticipantRecord> load_participants(Connection& conn, std::string_v
 /// Stores a submitted artifact's summary as the text it is, with the time; nothing when no participant matches.
 void save_participant_furthers(Connection& conn, std::string_view project_id, std::string_view participant_name,
                                std::string_view furthers_json);
-/// Participant name to the parsed ratings of their assessment of the option read last, as the results show it, an
-/// UNKNOWN one included; unreadable ratings give [].
+/// One participant's latest assessment of an option.
+struct OptionRating {
+  Json ratings = Json::array();  ///< The parsed impact list; unreadable ratings give [].
+  bool rated = true;             ///< False for an UNKNOWN one: the model gave no rating, [] is then no finding.
+};
+/// Participant name to their assessment of the option read last, as the results show it, an UNKNOWN one included.
+OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view project_id,
+                                             std::string_view option_name);
+/// The ratings of `load_option_ratings` alone.
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name);
 /// Writes the verdict into every contestation of the option.
 void update_rights_verdict(Connection& conn, std::string_view project_id, std::string_view option_name,

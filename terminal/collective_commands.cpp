@@ -31,7 +31,7 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
   const std::string& option = contestation.option_name;
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
-    if (!rights.judged()) return "none yet — no participant who assessed it under this name has ends recorded";
+    if (!rights.judged()) return "none yet — " + why_no_verdict(rights);
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
     return format_collective_rights_verdict(rights);
   } catch (const std::exception& error) {
@@ -113,11 +113,8 @@ void show_next_step(const ProjectState& state) {
   console::line("{}\n", RULE);
 }
 
-/// The graph "~/.qrv-kg/" + name + ".db"; a name that would lead out of the data folder gives its safe name's.
-Path graph_of(std::string_view name) {
-  return paths::is_plain_file_name(name) ? paths::data_folder() / fmt::format("{}.db", name)
-                                         : paths::in_data_folder(name, ".db");
-}
+/// The graph of the identity of that name: "~/.qrv-kg/" + its safe name + ".db".
+Path graph_of(std::string_view name) { return paths::in_data_folder(name, ".db"); }
 
 std::string answer(std::string_view question) { return text::strip(console::ask(question).value_or("")); }
 

@@ -34,10 +34,7 @@ std::string _safe_project_name(std::string_view name) {
 std::string new_project_key(std::string_view display_name) { return fitting(creation_key(text::strip(display_name))); }
 
 Path participant_graph_path(std::string_view participant_name) {
-  std::string file(participant_name);
-  std::ranges::replace_if(
-      file, [](char byte) { return byte == '/' || byte == '\\' || byte == '\0'; }, '_');
-  return paths::data_folder() / (file + ".db");
+  return paths::in_data_folder(participant_name, ".db");
 }
 
 LoadedProject _load_project(const std::string& safe_name) {

@@ -20,8 +20,8 @@ std::string _safe_project_name(std::string_view name);
 /// file name.
 std::string new_project_key(std::string_view display_name);
 
-/// The graph that a participant's name stands for on this device: "~/.qrv-kg/" + name + ".db", where "/", "\" and
-/// NUL become "_" so that the path stays in that folder.
+/// The graph that a participant's name stands for on this device: the identity's of that name, "~/.qrv-kg/" + its
+/// safe name + ".db", which always lies in that folder.
 Path participant_graph_path(std::string_view participant_name);
 
 struct LoadedProject {

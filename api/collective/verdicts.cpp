@@ -47,9 +47,7 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
   Connection& conn = project.pd.conn();
   const ProjectRights rights = compute_project_rights_verdict(conn, project.pid, option);
   if (!rights.judged()) {
-    throw http::Error(409, fmt::format("There is no verdict to give on {}: no participant who assessed it under this "
-                                       "name has ends recorded.",
-                                       option));
+    throw http::Error(409, fmt::format("There is no verdict to give on {}: {}.", option, why_no_verdict(rights)));
   }
   guarded("[COLLECTIVE RIGHTS]: Could not write verdict to contestation: ",
           [&] { update_rights_verdict(conn, project.pid, option, name_of(rights.verdict)); });

@@ -8,6 +8,7 @@
 #include "engine/decide/assessment.h"
 #include "engine/decide/narrative.h"
 #include "engine/graph_building/duplicates.h"
+#include "engine/graph_building/end_commit.h"
 #include "engine/moral_test/judgment.h"
 #include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
@@ -114,8 +115,10 @@ class Dispatch {
         return;
       }
       const std::int64_t now = _now_ms();
-      const std::string id = chat_branch_id(name, now);
       Connection& conn = driver_.conn();
+      // Two Branches named alike in one millisecond, or one whose id another clock made, each keep their own.
+      const auto held = conn.lock();
+      const std::string id = free_node_id(conn, "PersonalEnd", chat_branch_id(name, now));
       upsert_node(conn, "PersonalEnd", id,
                   {{"name", name},
                    {"desc_text", description},

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <system_error>
 
@@ -213,12 +215,24 @@ void move_member_files(std::string_view old_tag, std::string_view new_tag) {
   }
 }
 
+/// Whether every file that follows a member's tag can be named after it, so that a reassignment fails before it writes.
+bool names_its_files(std::string_view tag) {
+  const std::array files{paths::in_data_folder(tag, ".db"), _apikey_sidecar_path(tag), _org_precedent_path(tag)};
+  return std::ranges::all_of(files, [](const Path& file) {
+    const std::string name = file.filename().native();
+    return name.size() <= NAME_MAX && name.find('\0') == std::string::npos;
+  });
+}
+
 GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
   const std::string new_tag = text::strip(req.new_tag);
   if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
+  if (!names_its_files(old_tag) || !names_its_files(new_tag)) {
+    throw http::Error(400, "That name is too long to name a file: give a shorter one.");
+  }
   const KuzuSession session = _get_driver(group_database(group).native())->session();
   for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
   move_member_files(old_tag, new_tag);

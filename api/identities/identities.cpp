@@ -46,10 +46,12 @@ Path side_file_of(std::string_view name, std::string_view suffix) {
 
 GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string source = text::strip(req.source_name);
-  const std::string target = text::replace(text::strip(req.new_name), " ", "_");
-  if (source.empty() || target.empty()) throw http::Error(400, "source_name and new_name are required.");
+  const std::string typed = text::strip(req.new_name);
+  // The copy is kept under the file name that an identity of the new name has, so that it is that identity's graph.
+  const std::string target = paths::safe_name(typed);
+  if (source.empty() || typed.empty()) throw http::Error(400, "source_name and new_name are required.");
   if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || holds_path_character(target) || names_hidden_file(target) ||
+  if (holds_path_character(source) || holds_path_character(typed) || names_hidden_file(typed) ||
       source.size() > LONGEST_NAME || target.size() > LONGEST_NAME) {
     throw http::Error(400, "Invalid name");
   }

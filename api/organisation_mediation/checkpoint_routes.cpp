@@ -57,6 +57,11 @@ Params adopted_properties(const Json& session_id, const Json& node) {
 /// The two stakeholders of a session's node, in either order.
 std::set<Json> parties(const Json& node) { return {json::at(node, "stakeholder_a"), json::at(node, "stakeholder_b")}; }
 
+/// Whether two nodes are copies of one case: its parties, and the moment it was made, which no copy changes.
+bool same_case(const Json& kept, const Json& node) {
+  return parties(kept) == parties(node) && json::at(kept, "created_at") == json::at(node, "created_at");
+}
+
 MediationSessionState mediate_checkpoint_import(const MediateCheckpointImportRequest& req) {
   Json checkpoint;
   try {
@@ -76,10 +81,11 @@ MediationSessionState mediate_checkpoint_import(const MediateCheckpointImportReq
     const auto held = driver->conn().lock();
     // Ids are unique only among the cases of one installation: a case kept here under this id between other parties
     // is another case, which a checkpoint never replaces.
-    if (const std::optional<Json> local = _med_load(*driver, session_id); local && parties(*local) != parties(node)) {
-      throw http::Error(409,
-                        "A case between other parties is kept here under this checkpoint's id, so the "
-                        "checkpoint was not imported: nothing was changed.");
+    if (const std::optional<Json> local = _med_load(*driver, session_id); local && !same_case(*local, node)) {
+      throw http::Error(409, fmt::format("{} is kept here under this checkpoint's id, so the checkpoint was not "
+                                         "imported: nothing was changed.",
+                                         parties(*local) == parties(node) ? "Another case between the same parties"
+                                                                          : "A case between other parties"));
     }
     upsert_node(driver->conn(), "MediationSession", session_id, properties, properties);
   }

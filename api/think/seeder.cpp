@@ -136,15 +136,6 @@ std::string tag_of(const Json& stakeholder) {
                        text::or_else(json::text(stakeholder, "id"), "UNKNOWN"));
 }
 
-/// Whether a member of the graph goes by this tag: one to whom a Leaf or Branch of theirs, not a seeded one, belongs.
-bool is_member(Connection& conn, const std::string& tag) {
-  constexpr auto OWNED = R"(
-      MATCH (n:Project) WHERE (n.attributed_by = $tag OR n.contributor = $tag) AND coalesce(n.category, '') <> 'institutional'
-      RETURN n.id AS id LIMIT 1
-      UNION MATCH (b:PersonalEnd) WHERE b.attributed_by = $tag RETURN b.id AS id LIMIT 1)";
-  return !tag.empty() && !conn.execute(OWNED, {{"tag", tag}}).empty();
-}
-
 }  // namespace
 
 std::string _build_seed_prompt(std::string_view contributor_tag, std::string_view description,
@@ -202,12 +193,11 @@ SeedGenerateResponse seed_generate(const http::Form& form) {
 
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
   const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
-  // A member seeds the institution's other stakeholders, but no other member's commitments: every stakeholder is
-  // looked at before anything is written.
+  // A member commits only their own commitments: another tag, even one that folds into the same ids, would write
+  // under another's name or take over their seeded Projects. Every stakeholder is looked at before anything is written.
   if (const std::string member = acting_member(session); !member.empty()) {
     for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
-      const std::string tag = stakeholder.is_object() ? tag_of(stakeholder) : "";
-      if (tag != member && is_member(driver->conn(), tag)) {
+      if (!stakeholder.is_object() || tag_of(stakeholder) != member) {
         throw http::Error(403, "You can only edit your own commitments.");
       }
     }

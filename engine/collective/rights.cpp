@@ -116,13 +116,13 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     say("No participants — COEXISTS by default.");
     return {};
   }
-  const OrderedMap<Json> ratings = load_option_assessments(project_conn, project_id, option_name);
+  const OrderedMap<OptionRating> ratings = load_option_ratings(project_conn, project_id, option_name);
   if (ratings.empty()) {
     say("No assessment data for option — cannot run physics.");
     return {};
   }
   OrderedMap<ImpactList> assessments;
-  for (const auto& [name, impact_list] : ratings) assessments[name] = read_impact_list(impact_list);
+  for (const auto& [name, rating] : ratings) assessments[name] = read_impact_list(rating.ratings);
 
   // The members' graphs are files of their own, read a few at once: read one after another, they took most of the time.
   std::vector<std::optional<PersonalFurthers>> read(participants.size());
@@ -137,7 +137,16 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     return {};
   }
 
+  // A latest assessment that the model could not rate is no finding: weighed as [], it would read as harming nobody.
   ProjectRights result;
+  for (const auto& [name, furthers] : agent_furthers) {
+    if (const OptionRating* rating = ratings.find(name); rating && !rating->rated) result.unrated_by.push_back(name);
+  }
+  if (!result.unrated_by.empty()) {
+    say(fmt::format("The latest assessment by {} could not be rated — no verdict.",
+                    text::join(result.unrated_by, ", ")));
+    return result;
+  }
   for (const auto& [name, furthers] : agent_furthers) {
     const AgentFurthers own{{name, furthers}};
     const ImpactList* impact_list = assessments.find(name);
@@ -171,6 +180,12 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
                   result.verdict));
   result.rights_score = score_of(result.ks_delta);
   return result;
+}
+
+std::string why_no_verdict(const ProjectRights& rights) {
+  if (rights.unrated_by.empty()) return "no participant who assessed it under this name has ends recorded";
+  return fmt::format("the latest assessment of it by {} could not be rated. Assess it again",
+                     text::join(rights.unrated_by, ", "));
 }
 
 std::string format_collective_rights_verdict(const ProjectRights& rights) {

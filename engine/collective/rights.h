@@ -42,8 +42,12 @@ struct ProjectRights {
   std::vector<RightsConflict> conflicts;
   double rights_score = 0.0;  ///< -1.0 for an exclusion, else -δ to 4 places; never -0.0.
 
-  /// False when nobody's ratings and ends could be weighed: its COEXISTS is then a verdict that nobody reached.
-  bool judged() const { return iis_found || !ks_fractions.empty(); }
+  /// Participants with ends whose latest assessment of the option could not be rated: when any, nothing was weighed.
+  std::vector<std::string> unrated_by;
+
+  /// False when nobody's ratings and ends could be weighed, or someone's could not be rated: its COEXISTS is then a
+  /// verdict that nobody reached.
+  bool judged() const { return unrated_by.empty() && (iis_found || !ks_fractions.empty()); }
 };
 ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions, conflicts,
                  rights_score)
@@ -54,10 +58,15 @@ Verdict peer_verdict(double delta);
 
 /// Takes each participant's stored summary, or else reads their graph at its path when the file is there; a graph that
 /// can't be opened or read whole leaves its participant out, with a line. The spread of the burden is among every
-/// participant with furthers, one who has no rating of the option weighed with an empty impact list. Opens no
+/// participant with furthers, one who has no rating of the option weighed with an empty impact list; when the latest
+/// assessment of any of them is unrated, nothing is weighed and `unrated_by` names them. Opens no
 /// graph that does not exist, and throws what the project's reads throw.
 ProjectRights compute_project_rights_verdict(Connection& project_conn, std::string_view project_id,
                                              std::string_view option_name);
+
+/// Why an unjudged verdict was not reached, as a clause without its full stop: "the latest assessment of it by ann
+/// could not be rated. Assess it again" or "no participant who assessed it under this name has ends recorded".
+std::string why_no_verdict(const ProjectRights& rights);
 
 /// "ASYMMETRIC (δ=0.214)", or "STRUCTURAL_EXCLUSION — fully blocks: ann, bo".
 std::string format_collective_rights_verdict(const ProjectRights& rights);

@@ -138,6 +138,10 @@ TEST(ProjectRecords, TextsAreStoredAsTheyAreAndAssessmentsAddUp) {
   EXPECT_EQ(done[1]["verdict"], odd);
   EXPECT_TRUE(done[0]["ie"].is_number_float());
   EXPECT_EQ(project.conn.execute("MATCH (a:QrvAssessment) RETURN a.ratings_json AS r").texts("r").front(), "[]");
+  save_assessment(project.conn, project.id, "Bo", "Move", "[]", 0.0, "UNKNOWN");
+  const OrderedMap<OptionRating> rows = load_option_ratings(project.conn, project.id, "Move");
+  EXPECT_TRUE(rows.find("Ann")->rated);
+  EXPECT_FALSE(rows.find("Bo")->rated) << "the model's failure is the latest row, and no rating";
 }
 
 TEST(ProjectRecords, DecisionsAndContestationsListOldestFirstWithTheirVerdicts) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/collective/project_files.h"
 #include "project_store/driver.h"
 #include "project_store/ends.h"
 #include "project_store/reads.h"
@@ -52,6 +53,26 @@ TEST_F(CollectiveCommands, ProjectShowsTheStateComputesAVerdictOnceAndSaysWhatIs
   const std::string again = converse({"/project My Plan"});
   EXPECT_THAT(again, HasSubstr("      Rights verdict: ASYMMETRIC\n")) << "now stored";
   EXPECT_THAT(again, HasSubstr("      Rights verdict: none yet")) << "none stored";
+}
+
+TEST_F(CollectiveCommands, ProjectGivesNoVerdictOnAnUnratedAssessmentAndStoresNone) {
+  {
+    const ProjectDriver pd(paths::data_folder() / "projects/Garden.db");
+    Connection& conn = pd.conn();
+    const std::string pid = upsert_project(conn, "Garden");
+    upsert_participant(conn, pid, "ana", "");
+    save_participant_furthers(conn, pid, "ana", R"({"clinic": {"BOUGH_CARE": 0.8}})");
+    upsert_option(conn, pid, "Pave");
+    save_assessment(conn, pid, "ana", "Pave", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])", -1.0, "HARD_VETO");
+    save_assessment(conn, pid, "ana", "Pave", "[]", 0.0, "UNKNOWN");
+    save_contested_decision(conn, pid, "Pave", "ben", "");
+  }
+  EXPECT_THAT(converse({"/project Garden"}),
+              HasSubstr("      Rights verdict: none yet — the latest assessment of it by ana could not be rated. "
+                        "Assess it again\n"));
+  const ProjectDriver pd(paths::data_folder() / "projects/Garden.db");
+  const std::string pid = *find_project_id(pd.conn(), "Garden");
+  EXPECT_EQ(get_project_state(pd.conn(), pid).contestations.front().rights_verdict, "");
 }
 
 TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
@@ -118,6 +139,13 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_EQ(state.contestations[0].contested_by, "unknown");
   EXPECT_EQ(state.assessments_done.size(), 4);
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
+}
+
+TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {
+  test::Graph("ann_b").leaf("clinic", "Clinic", "BOUGH_CARE");
+  const std::string said = converse({"/collective", "ann b, cy", "", "", ""});
+  EXPECT_THAT(said, Not(HasSubstr("No graph found for 'ann b'")));
+  EXPECT_THAT(said, HasSubstr("  [!] No graph found for 'cy' at "));
 }
 
 TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainWithWhatWasTypedOrLeftThere) {

@@ -73,8 +73,11 @@ TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
 
   const Json state = service.get("/project/My_Project").json();
   EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
-  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / ".._x.db").string());
-  EXPECT_EQ(state["participants"][4]["db_path"], (paths::data_folder() / "a_b.db.db").string()) << "a NUL cuts nothing";
+  EXPECT_EQ(state["participants"][0]["db_path"], (paths::data_folder() / "Ana.db").string());
+  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / "___x.db").string());
+  EXPECT_EQ(state["participants"][4]["db_path"],
+            (paths::data_folder() / (paths::safe_name(std::string("a\0b.db", 6)) + ".db")).string())
+      << "a NUL cuts nothing, and the graph is the identity's of that name";
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
             "Project name required");
@@ -341,8 +344,13 @@ TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheConte
   EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
               ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION", ""))
       << "no verdict is written where there was none";
-  EXPECT_EQ(service.post("/project/Plan/rights-verdict", {{"option_name", "Stay"}}).json()["verdict"], "COEXISTS")
-      << "cy's unrated Stay is weighed as the results show it: with no impact";
+  const test::WebReply unrated = service.post("/project/Plan/rights-verdict", {{"option_name", "Stay"}});
+  EXPECT_EQ(unrated.status, 409) << "cy's unrated Stay is no finding, never one of no impact";
+  EXPECT_EQ(
+      unrated.detail(),
+      "There is no verdict to give on Stay: the latest assessment of it by cy could not be rated. Assess it again.");
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
+              ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION", ""));
 }
 
 TEST_F(Collective, TheVerdictWeighsWhatTheResultsShow) {
@@ -355,17 +363,28 @@ TEST_F(Collective, TheVerdictWeighsWhatTheResultsShow) {
   const Json cy_furthers = Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})");
   submit("cy", cy_furthers, Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY")}));
   submit("bo", Json::parse(R"({"clinic": {"BOUGH_CARE": 1.0}})"), Json::array({rated("Stay", "BOUGH_CARE", "STRAIN")}));
+  service.post("/project/Plan/decision/contest", {{"option_name", "Move"}, {"contested_by", "bo"}});
   const Json before = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
   EXPECT_EQ(before["verdict"], "STRUCTURAL_EXCLUSION");
   // bo has ends but no rating of Move: weighed with no impact, as a peer weighs him.
   EXPECT_TRUE(before["ks_fractions"].contains("bo")) << before["ks_fractions"];
 
-  // cy's later artifact left Move unrated: that newer row is the one shown, and the one weighed.
+  // cy's later artifact left Move unrated: that newer row is the one shown, and it clears no DESTROY.
   const Json unrated = {{"name", "Move"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}};
   submit("cy", cy_furthers, Json::array({unrated}));
-  const Json after = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
-  EXPECT_NE(after["verdict"], "STRUCTURAL_EXCLUSION") << after;
-  EXPECT_NE(after["rights_score"], -1.0);
+  EXPECT_EQ(texts(service.get("/project/Plan").json()["assessments_done"], "verdict").back(), "UNKNOWN");
+  const test::WebReply after = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}});
+  EXPECT_EQ(after.status, 409);
+  EXPECT_EQ(
+      after.detail(),
+      "There is no verdict to give on Move: the latest assessment of it by cy could not be rated. Assess it again.");
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
+              ElementsAre("STRUCTURAL_EXCLUSION"))
+      << "the verdict reached on a rating stands";
+
+  submit("cy", cy_furthers, Json::array({rated("Move", "BOUGH_MASTERY", "STRAIN")}));
+  EXPECT_EQ(service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).status, 200)
+      << "assessed again, it is weighed";
 }
 
 TEST_F(Collective, APaidVerdictIsNarratedFromTheRatingsAndShares) {

@@ -232,6 +232,14 @@ TEST_F(WebChat, ActionsAddLeavesAndBranchesOnlyWhereTheyBelong) {
     EXPECT_EQ(live(), before) << "what was left unanswered stays to be sent again";
   }
   EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Chess'})"), 0);
+
+  // An id already taken in the graph, whoever's clock made it, is left to its Branch.
+  test::sandbox().clock.freeze_at(1'700'000'000'000);
+  graph.node("PersonalEnd", "BRANCH_chess_1700000000000", {{"name", "Weekly rota"}});
+  added = act({{"type", "add_branch"}, {"name", "Chess"}, {"bough_id", "BOUGH_MASTERY"}});
+  EXPECT_EQ(added["action_taken"], "add_branch") << added;
+  EXPECT_EQ(graph.property("PersonalEnd", "BRANCH_chess_1700000000000", "name"), "Weekly rota");
+  EXPECT_EQ(graph.property("PersonalEnd", "BRANCH_chess_1700000000000_2", "name"), "Chess");
 }
 
 TEST_F(WebChat, ABranchIsAttributedToTheMemberAndWaitsOutTheLock) {

@@ -204,6 +204,17 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(graph.property("PersonalEnd", "e1", "attributed_by"), "Amy");
   EXPECT_EQ(graph.property("Project", "p2", "contributor"), "zed");
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", " "}, {"new_tag", "b"}}).status, 400);
+  // A tag too long to name the member's files is refused before the graph is touched.
+  for (const auto& [from, to] :
+       {std::pair{std::string("Amy"), std::string(300, 'x')}, std::pair{std::string(5000, 'y'), std::string("Amy")},
+        std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
+    const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
+    EXPECT_EQ(refused.status, 400) << to.size();
+    EXPECT_EQ(refused.detail(), "That name is too long to name a file: give a shorter one.");
+    EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
+  }
+  EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
+  EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", std::string(150, 'x')}, {"new_tag", "Amy"}}).status, 200);
 
   const Json before = load_group_admin("team");
   const std::string first = json::text(as_admin("rotate-invite", key).json(), "invite_code");

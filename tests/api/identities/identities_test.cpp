@@ -67,6 +67,15 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   // The leaf was written a moment ago and may still wait in the log: the copy has it all the same.
   EXPECT_EQ(test::Graph("ann_b").count("(:Project {id: 'l1'})"), 1);
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann_b"}}).status, 409);
+  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann-b"}}).status, 409)
+      << "ann-b's graph is ann_b.db";
+  // The copy is the graph of the identity of that name, whatever it holds.
+  for (const char* name : {"ann.c", "Zoë"}) {
+    const test::WebReply named = service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", name}});
+    ASSERT_EQ(named.status, 200) << named.json();
+    EXPECT_EQ(named.json()["new_name"], paths::safe_name(name));
+    EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name(name) + ".db"))) << name;
+  }
 }
 
 TEST_F(Identities, ACopyThatFailsNamesNoPathOfTheServersDisk) {

@@ -335,6 +335,16 @@ TEST_F(AsyncMediation, ACaseIdNamesOneCaseWhereverItIsKept) {
   EXPECT_THAT(clash.detail(), HasSubstr("between other parties"));
   EXPECT_EQ(bo.view(with_cy)["stakeholder_b"], "cy");
   EXPECT_EQ(bo.view(with_cy)["case_summary"], "Meals on Sundays.");
+  // Bo's own case with Ann under the id of Ann's, as Bo's installation could have made it after a restart or with a
+  // clock that runs ahead: the same parties, but another case.
+  const std::string bos = bo.create("ann", "Days.");
+  data["session_id"] = bos;
+  data["node"]["id"] = bos;
+  data["node"]["created_at"] = 1;
+  const test::WebReply same_parties = bo.adopt(encode_collective_artifact(data));
+  EXPECT_EQ(same_parties.status, 409) << same_parties.body;
+  EXPECT_THAT(same_parties.detail(), StartsWith("Another case between the same parties is kept here"));
+  EXPECT_EQ(bo.view(bos)["case_summary"], "Days.");
   // The same case, in either order of its parties, is still adopted whole.
   ann.hand_to(bo, with_ann);
   EXPECT_EQ(bo.view(with_ann)["case_summary"], "Nights.");

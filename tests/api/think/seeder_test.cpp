@@ -145,6 +145,7 @@ TEST_F(WebSeeder, RefusesWhatItCannotDraft) {
 
 TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   const test::Graph graph("org");
+  id = service.open({{"orrivane_mode", "organization"}});  // a session of nobody in particular seeds any stakeholder
   Json seeding = PROPOSAL;
   seeding["stakeholders"][0]["contributor_tag"] = "acme ops";
   seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);  // The draft no longer holds that link.
@@ -177,31 +178,37 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   EXPECT_EQ(graph.count("(:Contributor {id: 'early'})"), 0);
 }
 
-TEST_F(WebSeeder, AMemberSeedsTheInstitutionButNoOtherMembersCommitments) {
+TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
   const test::Graph graph("org");
   graph.leaf("bobs", "Van runs", "BOUGH_CARE", 0.8, {{"attributed_by", "bob"}});
   id = service.open_as_member("ana");
   Json seeding = PROPOSAL;
   seeding["stakeholders"][0]["contributor_tag"] = "ana";
   seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);
-  Json bob = seeding["stakeholders"][0];
-  bob["contributor_tag"] = "bob";
-  bob["projects"][0]["name"] = "Food rescue";
-  Json council = seeding["stakeholders"][0];
-  council["contributor_tag"] = "leeds";
-  for (const Json& stakeholders : {Json::array({bob}), Json::array({seeding["stakeholders"][0], bob})}) {
-    const test::WebReply refused = commit({{"stakeholders", stakeholders}});
-    EXPECT_EQ(refused.status, 403) << stakeholders;
-    EXPECT_EQ(refused.detail(), "You can only edit your own commitments.");
+  const Json ana = seeding["stakeholders"][0];
+  // bob is a member; Bob and BOB fold into his ids; carl has nothing in the graph yet; leeds has only seeded nodes.
+  for (const char* other : {"bob", "Bob", "BOB", "carl", "leeds", "Ana"}) {
+    Json stakeholder = ana;
+    stakeholder["contributor_tag"] = other;
+    stakeholder["projects"][0]["name"] = "Food rescue";
+    for (const Json& stakeholders : {Json::array({stakeholder}), Json::array({ana, stakeholder})}) {
+      const test::WebReply refused = commit({{"stakeholders", stakeholders}});
+      EXPECT_EQ(refused.status, 403) << stakeholders;
+      EXPECT_EQ(refused.detail(), "You can only edit your own commitments.");
+    }
   }
-  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 0);
-  EXPECT_EQ(graph.count("(:Contributor {id: 'bob'})"), 0);
-  // The institution's own stakeholders, who are no members here, are seeded beside the member's.
-  seeding["stakeholders"].push_back(council);
-  EXPECT_EQ(commit(seeding).json()["nodes_written"], 2);
-  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ANA_SUPPLY_CHAIN_LOGISTICS'})"), 1);
-  EXPECT_EQ(graph.count("(:Project {id: 'SEED_LEEDS_SUPPLY_CHAIN_LOGISTICS'})"), 1);
-  EXPECT_EQ(commit(seeding).json()["nodes_written"], 2) << "seeded once, leeds is no member";
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 0) << "nothing written";
+  EXPECT_EQ(graph.count("(:Contributor {id: 'Bob'})") + graph.count("(:Contributor {id: 'carl'})"), 0);
+
+  const test::WebReply own = commit({{"stakeholders", Json::array({ana})}});
+  ASSERT_EQ(own.status, 200) << own.json();
+  EXPECT_EQ(own.json()["nodes_written"], 1);
+  EXPECT_EQ(graph.property("Project", "SEED_ANA_SUPPLY_CHAIN_LOGISTICS", "contributor"), "ana");
+  // Once seeded, ana is still the only one who may commit under her tag.
+  Json leeds = ana;
+  leeds["contributor_tag"] = "ANA";
+  EXPECT_EQ(commit({{"stakeholders", Json::array({leeds})}}).status, 403);
+  EXPECT_EQ(graph.property("Project", "SEED_ANA_SUPPLY_CHAIN_LOGISTICS", "contributor"), "ana");
 }
 
 }  // namespace

@@ -100,14 +100,35 @@ TEST_F(ProjectRightsTest, TheBurdenDistanceSetsTheVerdict) {
 TEST_F(ProjectRightsTest, AMemberWithoutARatingOfTheOptionBearsNoBurdenOfIt) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_CARE": 0.5}})");
-  member("cy", R"({"farm": {"BOUGH_CARE": 0.5}})");
+  member("di", R"({"mill": {"BOUGH_CARE": 0.5}})");  // never assessed at all
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
   rates("bo", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
-  save_assessment(pd.conn(), pid, "cy", "Move", "[]", 0.0, "UNKNOWN");  // the model left it out
-  member("di", R"({"mill": {"BOUGH_CARE": 0.5}})");                     // never assessed at all
+  member("ed", "");  // no ends anywhere: their unrated row weighs nothing either way
+  save_assessment(pd.conn(), pid, "ed", "Move", "[]", 0.0, "UNKNOWN");
   const ProjectRights rights = verdict();
-  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "cy": 1.0, "di": 1.0})"))
+  EXPECT_TRUE(rights.judged());
+  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "di": 1.0})"))
       << "every member with furthers is weighed, as a peer weighs them";
+}
+
+TEST_F(ProjectRightsTest, AnUnratedLatestAssessmentLeavesNoVerdict) {
+  member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
+  member("bo", R"({"shop": {"BOUGH_MASTERY": 1.0}})");
+  rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])");
+  ASSERT_EQ(verdict().verdict, Verdict::STRUCTURAL_EXCLUSION);
+  for (const std::string_view name : {"ann", "bo"}) {
+    save_assessment(pd.conn(), pid, name, "Move", "[]", 0.0, "UNKNOWN");  // the model left it out
+  }
+  const ProjectRights rights = verdict();
+  EXPECT_FALSE(rights.judged()) << "a failed rating clears no DESTROY";
+  EXPECT_THAT(rights.unrated_by, ElementsAre("ann", "bo"));
+  EXPECT_TRUE(rights.ks_fractions.empty());
+  EXPECT_EQ(why_no_verdict(rights), "the latest assessment of it by ann, bo could not be rated. Assess it again");
+  EXPECT_THAT(test::printed(), HasSubstr("[COLLECTIVE RIGHTS]: The latest assessment by ann, bo could not be rated"));
+
+  rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])");
+  rates("bo", "[]");
+  EXPECT_EQ(verdict().verdict, Verdict::STRUCTURAL_EXCLUSION) << "rated again, the last rows are weighed";
 }
 
 TEST_F(ProjectRightsTest, AFullyBlockedMemberIsAStructuralExclusion) {
