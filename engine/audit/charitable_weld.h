@@ -28,8 +28,8 @@ struct WeldResult {
 };
 
 /// Asks at the terminal which basal ends a new Leaf furthers, suggesting the three nearest, and writes it with its
-/// edges, all or nothing. A name that gives an existing id adds the edges to that Leaf, whose contributor stays as it
-/// was. The end of input cancels.
+/// edges, all or nothing. A name that gives an existing id adds the edges to that Leaf; on the organisation track only
+/// to the member's own, and a name that gives another's Leaf is asked for again. The end of input cancels.
 /// The geometry is the caller's to recalculate. A failure of the embedding model is thrown.
 WeldResult create_project_with_charitable_weld(KuzuDriver& driver, const WeldRequest& request,
                                                const ManifoldMap& fen_embeddings);
