@@ -53,6 +53,7 @@ TEST_F(TerminalCommands, TheEndOfInputAtACommandsQuestionEndsOnlyTheCommand) {
       {{"/mediate", CLOSED}, "[MEDIATION ERROR]: the input was closed\n"},
       {{"/complete", CLOSED}, "[*] /complete stopped: the input was closed.\n"},
       {{"/test", "virtue", CLOSED}, "[*] /test stopped: the input was closed.\n"},
+      {{"/propose", "Nobody delivers", "at night", CLOSED}, "[*] /propose stopped: the input was closed.\n"},
   };
   for (const auto& [lines, expected] : CASES) {
     std::vector<std::string> then_more = lines;
