@@ -154,7 +154,7 @@ WeldResult weld(Connection& conn, const WeldRequest& project, const Connections&
   console::line("\n[SUCCESS]: Project '{}' created with ID: {}", project.entity, id);
   console::line("           Tier: 3 (Process/Domain)");
   console::line("           Connections: {}", connections.size());
-  return {.success = true, .project_id = id, .connected_ends = connections};
+  return {.success = true, .project_id = id, .name = project.entity, .connected_ends = connections};
 }
 
 }  // namespace

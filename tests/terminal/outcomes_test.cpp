@@ -174,7 +174,8 @@ TEST_F(TerminalOutcomes, AMembersRequestedProjectIsTheirsAndAnotherMembersIsLeft
   EXPECT_EQ(graph.count("(p:Project {id: 'PROJ_GARDEN', contributor: 'ann'}) WHERE p.attributed_by IS NULL"), 1);
   EXPECT_THAT(said, AllOf(HasSubstr("A Leaf named 'Shed' is already bo's: you can change only your own."),
                           Not(HasSubstr("Project 'Shed' created")),
-                          HasSubstr("[SUCCESS]: Project 'My shed' created with ID: PROJ_MY_SHED")));
+                          HasSubstr("[SUCCESS]: Project 'My shed' created with ID: PROJ_MY_SHED"),
+                          HasSubstr("I've created 'My shed' as a Tier 3 project")));
   EXPECT_EQ(graph.count("(:Project {id: 'PROJ_SHED'})-[:FURTHERS]->(:BasalEnd)"), 1) << "bo's Leaf is as it was";
   EXPECT_EQ(graph.count("(:Project {id: 'PROJ_GARDEN', contributor: 'ann'})-[:FURTHERS]->(:BasalEnd)"), 2)
       << "the member's own Leaf gains the weld";
