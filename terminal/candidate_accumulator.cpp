@@ -1,5 +1,7 @@
 #include "terminal/candidate_accumulator.h"
 
+#include "engine/core/ends.h"
+#include "engine/moral_test/reflexes.h"
 #include "support/regex.h"
 #include "support/text.h"
 #include "terminal/prompts.h"
@@ -32,12 +34,12 @@ void CandidateBuffer::observe_statement(const std::string& statement) {
     ++known.mentions;
     return;
   }
-  for (const auto& [id, end] : fen_embeddings_) {
-    if (!end.embedding) continue;
-    const double nearness = cosine(*end.embedding, fresh.embedding);
-    if (fresh.nearest_end.empty() || nearness > fresh.nearness)
-      std::tie(fresh.nearest_end, fresh.nearness) = std::tie(end.name, nearness);
-  }
+  // The end that a commit would anchor it to, by the same search.
+  const SemanticParent anchor = semantic_anchor(fresh.embedding, fen_embeddings_);
+  const ManifoldEntry* end = fen_embeddings_.find(anchor.parent.id);
+  fresh.nearest_end = end ? end->name : display_label(anchor.parent.id);
+  fresh.nearness = anchor.parent.score;
+  fresh.is_near = anchor.nearest_found;
   candidates[statement] = std::move(fresh);
 }
 
@@ -53,8 +55,8 @@ std::string format_candidates_for_display(const std::vector<HarvestedCandidate>&
   std::string display;
   int position = 0;
   for (const HarvestedCandidate& candidate : ranked) {
-    display += fmt::format("\n  {}. {}  (mentioned {}×; nearest to {})", ++position, candidate.normalized,
-                           candidate.mentions, text::or_else(candidate.nearest_end, "no end"));
+    display += fmt::format("\n  {}. {}  (mentioned {}×; {} {})", ++position, candidate.normalized, candidate.mentions,
+                           candidate.is_near ? "nearest to" : "no end near, so under", candidate.nearest_end);
   }
   return display;
 }

@@ -14,8 +14,9 @@ struct HarvestedCandidate {
   std::string normalized;  ///< As first said, less the "I want to".
   Embedding embedding;
   int mentions = 1;
-  std::string nearest_end;  ///< Its name.
-  double nearness = 0.0;
+  std::string nearest_end;  ///< The name of the end that a commit anchors it to.
+  double nearness = 0.0;    ///< To the nearest end, even when that is not near enough to anchor it.
+  bool is_near = false;     ///< False when it is anchored to Agency for want of a near end.
 };
 
 class CandidateBuffer {

@@ -116,7 +116,8 @@ void show_next_step(const ProjectState& state) {
 /// The graph of the identity of that name: "~/.qrv-kg/" + its safe name + ".db".
 Path graph_of(std::string_view name) { return paths::in_data_folder(name, ".db"); }
 
-std::string answer(std::string_view question) { return text::strip(console::ask(question).value_or("")); }
+/// Throws EndOfInput, which ends the command.
+std::string answer(std::string_view question) { return console::ask_line(question); }
 
 /// The graphs of the names typed, each opened anew; nothing when fewer than two can be read.
 std::optional<std::vector<std::shared_ptr<KuzuDriver>>> open_graphs(const std::vector<std::string>& names,
@@ -353,7 +354,7 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
 
 void project_command([[maybe_unused]] Conversation& conversation, const std::string& argument) {
   std::string name = argument;
-  if (name.empty()) name = text::strip(console::ask("  Project name: ").value_or(""));
+  if (name.empty()) name = console::ask_line("  Project name: ");
   if (name.empty()) {
     console::line("[*] No project name provided.\n");
     return;

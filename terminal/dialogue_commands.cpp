@@ -17,14 +17,14 @@
 namespace orrivane {
 namespace {
 
-/// The inline text, or what the person composes when that is too short. Empty when they cancel.
+/// The inline text, or what the person composes when that is too short. Empty when they cancel. Throws EndOfInput.
 std::string opening_text(const std::string& inline_text, std::string_view header) {
   if (text::length(inline_text) >= 10) return inline_text;
   console::line("\n  [COMPOSE]: {}\n  Paste freely — each line is captured individually.", header);
   console::line("  Type  .send    on a new line to submit.\n  Type  .cancel  to abort.\n");
   std::vector<std::string> lines;
-  while (const std::optional<std::string> typed = console::ask("  > ")) {
-    const std::string line = text::strip(*typed);
+  while (true) {
+    const std::string line = console::ask_line("  > ");  // The end of input stops the command, sending nothing.
     if (text::lower(line) == ".cancel") lines.clear();
     if (text::is_one_of(text::lower(line), {".send", ".cancel"})) break;
     if (!line.empty()) lines.push_back(line);

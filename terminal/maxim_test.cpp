@@ -36,7 +36,9 @@ void commit_rule(Conversation& conversation, const ImpactList& impact_list, cons
   if (!impact_list.empty()) apply_teleological_impact(conversation.driver, impact_list);
   const Embedding vector = embedding_model().encode(end);
   const std::string parent_id = sanitize_node_id(find_semantic_parent(vector, conversation.fen_embeddings).id);
-  if (commit_to_holarchy(conversation.driver, {.description = end, .vector = vector, .parent_id = parent_id})) {
+  if (commit_to_holarchy(
+          conversation.driver,
+          {.description = end, .vector = vector, .parent_id = parent_id, .contributor = conversation.member()})) {
     console::line("[ORG COMMIT]: '{}' integrated after rights clearance.", end);
   }
 }
@@ -108,9 +110,10 @@ GateOutcome maxim_test(Conversation& conversation, Turn& turn) {
   console::line("[TIMER]: === BEGINNING MAXIM TEST (Physics) ===\n[DEBUG-S9]: affirmed=True maxim_complete=True");
   const TestedMaxim test = run_test(conversation, turn);
   if (test.decision == Verdict::TRANSDUCER_ERROR) {
-    // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again.
+    // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again, or the
+    // wording that it states in its place.
     conversation.untested_extraction = turn.extraction;
-    show_not_tested(conversation.orrivane_mode);
+    show_kept_untested(conversation.orrivane_mode);
     return GateOutcome::END_TURN;
   }
   conversation.untested_extraction = Json::object();

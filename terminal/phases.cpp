@@ -23,6 +23,28 @@ namespace {
 const PhraseList YES_TOKENS{"yes", "y",    "proceed",  "ready", "confirmed", "confirm", "test it", "test",  "correct",
                             "ok",  "okay", "go ahead", "go",    "run it",    "run",     "submit",  "agreed"};
 
+/// Asks for the kept maxim to be rated again, rather than stating another.
+const PhraseList GO_ON_TOKENS{"again", "retry", "try", "once more", "rate it", "go on", "carry on", "continue"};
+constexpr std::size_t MOST_WORDS_TO_GO_ON = 6;
+
+bool asks_to_go_on(std::string_view line) {
+  return text::words(line).size() <= MOST_WORDS_TO_GO_ON &&
+         (YES_TOKENS.affirmed_in(line) || GO_ON_TOKENS.affirmed_in(line));
+}
+
+/// The maxim that could not be rated, or the one that the line states in its place, which takes its text wherever the
+/// old one stood (a rule is also its own end).
+Json maxim_to_rate_again(const Json& kept, const std::string& line) {
+  if (asks_to_go_on(line)) return kept;
+  const std::string old = json::text(kept, "formal_maxim");
+  Json restated = kept;
+  for (const char* key : {"candidate_maxim", "formal_maxim", "latent_end"}) {
+    if (key != std::string_view("latent_end") || json::text(kept, key) == old) restated[key] = line;
+  }
+  console::line("\n[MAXIM CONFIRMED]: '{}'", line);
+  return restated;
+}
+
 GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
   console::line("\n[MAXIM CONFIRMED]: '{}'", json::text(turn.extraction, "formal_maxim"));
   conversation.dialogue_state["affirmed"] = true;
@@ -231,7 +253,7 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
       !conversation.untested_extraction.empty()) {
-    turn.extraction = conversation.untested_extraction;  // Rated again, as it stood.
+    turn.extraction = maxim_to_rate_again(conversation.untested_extraction, turn.user_input);
   }
   // A flag left by a turn that broke off affirms nothing: there would be no maxim to test.
   if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;

@@ -32,4 +32,13 @@ void show_not_tested(Track track) {
   show_in_frame(text::strip(_verdict_prefix(name_of(Verdict::TRANSDUCER_ERROR), track)));
 }
 
+void show_kept_untested(Track track) {
+  const char* what = track == Track::ORGANIZATION ? "rule" : "maxim";
+  show_in_frame(fmt::format(
+      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — the consequence simulation did not "
+      "produce enough structural information. This is not an approval. The {0} stays confirmed: say \"again\" to have "
+      "it rated again as it stands, or state it anew, and your new wording is the one rated.",
+      what));
+}
+
 }  // namespace orrivane

@@ -23,4 +23,8 @@ std::optional<std::string> casual_answer(std::string_view user_input);
 /// Says that a test did not run, and that this is no approval.
 void show_not_tested(Track track);
 
+/// Says that a confirmed maxim or rule could not be rated, that this is no approval, and what the next line does: it
+/// states the maxim anew, or has the one kept rated again.
+void show_kept_untested(Track track);
+
 }  // namespace orrivane

@@ -122,7 +122,7 @@ void create_project(Conversation& conversation, const std::string& entity, const
   const std::string reply = fmt::format(
       "I've created '{}' as a Tier 3 project in your knowledge graph. It's now connected to {} basal ends and will "
       "serve as an anchor for future maxims in this domain.",
-      entity, weld.connected_ends.size());
+      weld.name, weld.connected_ends.size());
   console::line("\nOrrivane (Structural) > {}", reply);
   conversation.context_buffer.push_back("Orrivane: " + reply);
 }

@@ -16,8 +16,10 @@
 namespace orrivane {
 namespace {
 
+/// A member lists only their own Leaves; a person on their own, every one.
 constexpr auto ACTIVE_LEAVES = R"(
-    MATCH (p:Project) WHERE coalesce(p.status, 'ACTIVE') = 'ACTIVE' RETURN p.id AS id, p.name AS name ORDER BY name)";
+    MATCH (p:Project) WHERE coalesce(p.status, 'ACTIVE') = 'ACTIVE' AND ($member = '' OR p.contributor = $member)
+    RETURN p.id AS id, p.name AS name ORDER BY name)";
 
 /// The item that the answer numbers, counting from 1.
 template <class Item>
@@ -80,9 +82,14 @@ void commit(Conversation& conversation, const HarvestedCandidate& candidate) {
 
 void complete_command(Conversation& conversation, const std::string&) {
   std::vector<Row> leaves;
-  if (!guarded("[COMPLETE ERROR]: ", [&] { leaves = conversation.driver.conn().execute(ACTIVE_LEAVES).data(); }))
+  if (!guarded("[COMPLETE ERROR]: ", [&] {
+        leaves = conversation.driver.conn().execute(ACTIVE_LEAVES, {{"member", conversation.member()}}).data();
+      }))
     return;
-  if (leaves.empty()) return console::line("[COMPLETE]: No active ends in graph.");
+  if (leaves.empty()) {
+    return console::line(conversation.is_organisation() ? "[COMPLETE]: No active ends of yours in graph."
+                                                        : "[COMPLETE]: No active ends in graph.");
+  }
   const auto name_of_leaf = [](const Row& leaf) { return leaf.text("name", leaf.text("id")); };
 
   console::line("\n  Active ends:");

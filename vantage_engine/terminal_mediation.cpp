@@ -6,6 +6,7 @@
 #include "graph_store/upsert.h"
 #include "support/ansi.h"
 #include "support/console.h"
+#include "support/json.h"
 #include "support/number.h"
 #include "support/text.h"
 #include "vantage_engine/bridge_synthesis.h"
@@ -124,9 +125,20 @@ struct ResumedCase {
   std::string stakeholder_b;
   std::string maxim_a_text;
   std::string maxim_b_text;
-  std::int64_t round = 1;  ///< The round that the resume runs: the next one.
-  std::string objections;  ///< Each party's recorded rejection, a line each.
+  std::int64_t round = 1;   ///< The round that the resume runs: the next one.
+  std::string objections;   ///< Each party's recorded rejection, a line each.
+  std::string candidate;    ///< The bridge maxim last stored.
+  std::string accepted_by;  ///< The party who accepted `candidate` and handed it on; empty in a session saved before.
 };
+
+/// Who accepted the stored candidate, of the parties that the session keeps as accepting it.
+std::string accepting_party(const Json& ratifications, const ResumedCase& resumed) {
+  const Json accepted = kuzu_safe_json_loads(ratifications, Json::object());
+  for (const std::string& party : {resumed.stakeholder_a, resumed.stakeholder_b}) {
+    if (json::truthy(accepted, party)) return party;
+  }
+  return "";
+}
 
 /// Nothing, printed, when the session can't be read or is gone.
 std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view session_id) {
@@ -137,7 +149,8 @@ std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view ses
                   "MATCH (m:MediationSession) WHERE m.id = $sid RETURN m.stakeholder_a AS stakeholder_a, "
                   "m.stakeholder_b AS stakeholder_b, m.maxim_a_text AS maxim_a_text, m.maxim_b_text AS maxim_b_text, "
                   "m.current_candidate AS current_candidate, m.round AS round, m.status AS status, "
-                  "m.rejection_reason_a AS rejection_reason_a, m.rejection_reason_b AS rejection_reason_b",
+                  "m.rejection_reason_a AS rejection_reason_a, m.rejection_reason_b AS rejection_reason_b, "
+                  "m.ratifications AS ratifications",
                   {{"sid", session_id}})
               .single();
   } catch (const std::exception& error) {
@@ -154,7 +167,9 @@ std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view ses
       .maxim_a_text = row->text("maxim_a_text"),
       .maxim_b_text = row->text("maxim_b_text"),
       .round = std::max<std::int64_t>(row->integer("round"), 1) + 1,
+      .candidate = row->text("current_candidate"),
   };
+  if (!text::is_blank(resumed.candidate)) resumed.accepted_by = accepting_party((*row)["ratifications"], resumed);
   std::vector<std::string> objections;
   if (const std::string reason = row->text("rejection_reason_a"); !reason.empty()) {
     objections.push_back(fmt::format("{}: {}", resumed.stakeholder_a, reason));
@@ -166,25 +181,41 @@ std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view ses
   return resumed;
 }
 
+/// How a resume ends, besides handing the session to the other party.
+enum class Outcome { HANDED_ON, AGREED, CLOSED };
+
 /// Saves the party's answer to the candidate ("A", "E" with its edit, or else a rejection and its reason, which it
-/// asks for) with the round, and hands the session to the other party.
-void save_answer(KuzuDriver& driver, std::string_view session_id, std::int64_t round, std::string_view party,
-                 const Handover& turn, std::string_view vote, std::string candidate) {
-  Params params{{"sid", session_id}, {"r", round}, {"other", turn.other}};
+/// asks for) with the round, and hands the session to the other party; an acceptance of what the other accepted is
+/// the agreement, and an answer in the last round that reaches none closes the session.
+Outcome save_answer(KuzuDriver& driver, std::string_view session_id, const ResumedCase& resumed, std::string_view party,
+                    const Handover& turn, std::string_view vote, std::string& candidate) {
+  Params params{{"sid", session_id}, {"r", resumed.round}, {"other", turn.other}};
   std::string answer;  // What the answer sets besides the round and the party awaited.
-  if (vote == "A" || vote == "E") {
+  Outcome outcome = Outcome::HANDED_ON;
+  if (vote == "A" && !resumed.accepted_by.empty()) {
+    outcome = Outcome::AGREED;
+    params["c"] = candidate;
+    answer = "m.current_candidate = $c, m.status = 'ACCEPTED'";
+  } else if (vote == "A" || vote == "E") {
     if (std::string edited = vote == "E" ? ask_edit() : ""; !edited.empty()) candidate = std::move(edited);
     params["c"] = candidate;
-    answer = vote == "A" ? "m.current_candidate = $c" : "m.current_candidate = $c, m.status = 'DIRECT_EDIT_PENDING'";
+    params["accepted"] = vote == "A" ? kuzu_safe_json_dumps(Json{{party, true}}) : "{}";
+    answer = vote == "A" ? "m.current_candidate = $c, m.ratifications = $accepted"
+                         : "m.current_candidate = $c, m.ratifications = $accepted, m.status = 'DIRECT_EDIT_PENDING'";
   } else {
     params["reason"] = ask_reason(party);
-    answer = fmt::format("m.{} = $reason", turn.rejection_column);
+    answer = fmt::format("m.{} = $reason, m.ratifications = '{{}}'", turn.rejection_column);
+    if (resumed.round >= MAX_MEDIATION_ROUNDS) {
+      outcome = Outcome::CLOSED;
+      answer += ", m.status = 'CLOSED'";
+    }
   }
   params["ts"] = _now_ms();
   driver.conn().execute(fmt::format("MATCH (m:MediationSession {{id: $sid}}) SET {}, m.round = $r, "
                                     "m.pending_response_from = $other, m.updated_at = $ts",
                                     answer),
                         params);
+  return outcome;
 }
 
 void announce_answer(std::string_view vote, const std::string& other) {
@@ -360,18 +391,41 @@ void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn,
   if (!resumed) return;
   const std::string& a = resumed->stakeholder_a;
   const std::string& b = resumed->stakeholder_b;
+  const bool answers_acceptance = !resumed->accepted_by.empty() && resumed->accepted_by != contributor_tag;
+  if (resumed->round > MAX_MEDIATION_ROUNDS && !answers_acceptance) {
+    driver.conn().execute("MATCH (m:MediationSession {id: $sid}) SET m.status = 'CLOSED', m.updated_at = $ts",
+                          {{"sid", session_stub.id}, {"ts", _now_ms()}});
+    return announce_round_limit();
+  }
   console::line("\n  Resuming: {} ↔ {}  (Round {})", a, b, resumed->round);
-  console::line("\n{}\n", ansi::styled(ansi::CYAN, "  Running updated synthesis…"));
-  const std::string proposal = run_synthesis_call(call_llm_fn, resumed->maxim_a_text, resumed->maxim_b_text, a, b,
-                                                  get_mediation_graph_brief(driver, a, b), resumed->objections);
-  if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
-  console::line(proposal);
-  std::string candidate = bridge_candidate(proposal);
-  if (text::is_blank(candidate)) return console::line(NO_MAXIM);
+  std::string candidate;
+  if (answers_acceptance) {
+    // The other party accepted this text: it is the one to answer, not a new proposal.
+    console::line("\n  {} accepted this proposal:", resumed->accepted_by);
+    show_candidate(resumed->candidate);
+    candidate = resumed->candidate;
+  } else {
+    console::line("\n{}\n", ansi::styled(ansi::CYAN, "  Running updated synthesis…"));
+    const std::string proposal = run_synthesis_call(call_llm_fn, resumed->maxim_a_text, resumed->maxim_b_text, a, b,
+                                                    get_mediation_graph_brief(driver, a, b), resumed->objections);
+    if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
+    console::line(proposal);
+    candidate = bridge_candidate(proposal);
+    if (text::is_blank(candidate)) return console::line(NO_MAXIM);
+  }
   const Handover turn = handover_of(contributor_tag, a, b);
   const std::string vote = ask_vote(contributor_tag);
-  save_answer(driver, session_stub.id, resumed->round, contributor_tag, turn, vote, std::move(candidate));
-  announce_answer(vote, turn.other);
+  ResumedCase answered = *resumed;
+  if (!answers_acceptance) answered.accepted_by.clear();
+  switch (save_answer(driver, session_stub.id, answered, contributor_tag, turn, vote, candidate)) {
+    case Outcome::AGREED:
+      return announce_consensus({.stakeholder_a = a, .stakeholder_b = b, .current_candidate = candidate},
+                                static_cast<int>(resumed->round));
+    case Outcome::CLOSED:
+      return announce_round_limit();
+    case Outcome::HANDED_ON:
+      return announce_answer(vote, turn.other);
+  }
 }
 
 void mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view contributor_tag) {

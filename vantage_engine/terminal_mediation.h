@@ -58,9 +58,11 @@ struct TerminalMediationData {
 /// when the store refused; nothing is then written.
 bool _save_mediation_session(KuzuDriver& driver, TerminalMediationData& session_data);
 
-/// Takes a session up for the party at the console: a new proposal that weighs the stored objections, the party's
-/// answer, and one write that hands the session to the other party. A failed load, or a proposal that came back empty,
-/// is printed and writes nothing.
+/// Takes a session up for the party at the console, and writes the party's answer in one statement. When the other
+/// party accepted the stored candidate, that is what the party answers, and accepting it agrees the session; otherwise
+/// a new proposal weighs the stored objections. An answer hands the session to the other party, except an agreement and
+/// a rejection in the last round, which closes it; a session taken up past the last round is closed at once. A failed
+/// load, or a proposal that came back empty, is printed and writes nothing.
 void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view contributor_tag,
                                const PendingMediation& session_stub);
 

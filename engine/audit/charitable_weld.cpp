@@ -103,8 +103,31 @@ Connections choose_connections(const std::string& description, const ManifoldMap
   return lists::map(suggested, [](const std::string& id) { return WeldedEnd{id, CHARITABLE_WEIGHT}; });
 }
 
+std::string leaf_id(std::string_view name) { return "PROJ_" + text::replace(text::upper(name), " ", "_"); }
+
+/// Whose the Leaf with this id is (empty for nobody's), when it is there and the member may not write onto it.
+std::optional<std::string> owner_other_than(Connection& conn, std::string_view id, const std::string& member) {
+  if (member.empty()) return std::nullopt;
+  const std::optional<Row> leaf =
+      conn.execute("MATCH (p:Project {id: $id}) RETURN p.contributor AS contributor", {{"id", id}}).single();
+  if (!leaf || leaf->text("contributor") == member) return std::nullopt;
+  return leaf->text("contributor");
+}
+
+/// On the organisation track a name that gives another member's Leaf is asked for again, so nothing is written onto it.
+std::string choose_name(Connection& conn, const WeldRequest& request) {
+  std::string name =
+      text::or_else(answer_to("  Edit node name? (press Enter to accept, or type a new name): "), request.entity);
+  while (const std::optional<std::string> owner = owner_other_than(conn, leaf_id(name), request.contributor)) {
+    console::line("  [!] A Leaf named '{}' is already {}: you can change only your own.", name,
+                  owner->empty() ? "in the graph, and no member's" : *owner + "'s");
+    name = text::or_else(answer_to("  Another name for yours: "), name);
+  }
+  return name;
+}
+
 WeldResult weld(Connection& conn, const WeldRequest& project, const Connections& connections) {
-  const std::string id = "PROJ_" + text::replace(text::upper(project.entity), " ", "_");
+  const std::string id = leaf_id(project.entity);
   const std::int64_t now = _now_ms();
   Params properties{
       {"name", project.entity},
@@ -131,7 +154,7 @@ WeldResult weld(Connection& conn, const WeldRequest& project, const Connections&
   console::line("\n[SUCCESS]: Project '{}' created with ID: {}", project.entity, id);
   console::line("           Tier: 3 (Process/Domain)");
   console::line("           Connections: {}", connections.size());
-  return {.success = true, .project_id = id, .connected_ends = connections};
+  return {.success = true, .project_id = id, .name = project.entity, .connected_ends = connections};
 }
 
 }  // namespace
@@ -146,8 +169,7 @@ WeldResult create_project_with_charitable_weld(KuzuDriver& driver, const WeldReq
   WeldRequest project = request;
   Connections connections;
   try {
-    project.entity =
-        text::or_else(answer_to("  Edit node name? (press Enter to accept, or type a new name): "), request.entity);
+    project.entity = choose_name(driver.conn(), request);
     connections = choose_connections(request.description, fen_embeddings);
   } catch (const Cancelled&) {
     console::line("[CANCELLED]: Project not created.");

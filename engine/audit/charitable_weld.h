@@ -24,12 +24,13 @@ struct WeldedEnd {
 struct WeldResult {
   bool success = false;
   std::optional<std::string> project_id;
+  std::string name;                       ///< The name as the person left it; empty on a failure.
   std::vector<WeldedEnd> connected_ends;  ///< In the order chosen; an end may appear twice.
 };
 
 /// Asks at the terminal which basal ends a new Leaf furthers, suggesting the three nearest, and writes it with its
-/// edges, all or nothing. A name that gives an existing id adds the edges to that Leaf, whose contributor stays as it
-/// was. The end of input cancels.
+/// edges, all or nothing. A name that gives an existing id adds the edges to that Leaf; on the organisation track only
+/// to the member's own, and a name that gives another's Leaf is asked for again. The end of input cancels.
 /// The geometry is the caller's to recalculate. A failure of the embedding model is thrown.
 WeldResult create_project_with_charitable_weld(KuzuDriver& driver, const WeldRequest& request,
                                                const ManifoldMap& fen_embeddings);

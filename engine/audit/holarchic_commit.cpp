@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t UNANCHORED_TIER = 3;
 constexpr std::int64_t OUTERMOST_TIER = 5;
 constexpr double WEIGHT_PER_TIER = 0.85;
+/// A Leaf's weld weighs what any weld weighs that the person did not weigh themselves.
+constexpr double WELD_WEIGHT = 0.5;
 
 constexpr auto NODES_WITH_ID = "MATCH (n) WHERE n.id = $id RETURN label(n) AS label, n.id AS id";
 
@@ -49,7 +51,8 @@ Params properties_of(Connection& conn, const HolarchicEnd& end) {
   std::vector<std::string> anchor_ids = end.tension_nodes;
   anchor_ids.push_back(end.parent_id);
   const std::int64_t tier = tier_under(conn, anchor_ids);
-  Params properties{{"desc_text", end.description},
+  Params properties{{"name", end.description},
+                    {"desc_text", end.description},
                     {"embedding", kuzu_safe_json_dumps(end.vector)},
                     {"tier", tier},
                     {"weight", std::pow(WEIGHT_PER_TIER, tier)},
@@ -66,9 +69,10 @@ std::string find_or_create(Connection& conn, const HolarchicEnd& end) {
 }
 
 void link(Connection& conn, const HolarchicEnd& end, std::string_view id, std::string_view rel,
-          const KuzuResult& targets) {
+          const KuzuResult& targets, const Params& properties = {}) {
   for (const Row& target : targets) {
-    upsert_rel(conn, name_of(end.node_label), id, rel, target.text("label"), target.text("id"), {}, KEEP_EXISTING);
+    upsert_rel(conn, name_of(end.node_label), id, rel, target.text("label"), target.text("id"), properties,
+               KEEP_EXISTING);
   }
 }
 
@@ -77,8 +81,10 @@ bool weld_to_parent(Connection& conn, const HolarchicEnd& end) {
   const auto held = conn.lock();
   const KuzuResult parents = conn.execute(NODES_WITH_ID_OR_DESCRIPTION, {{"id", end.parent_id}});
   if (parents.empty()) return false;
-  const char* rel = end.node_label == WeldableTable::PROJECT ? "FURTHERS" : "RELEVANT_TO";
-  conn.transaction([&] { link(conn, end, find_or_create(conn, end), rel, parents); });
+  const bool is_leaf = end.node_label == WeldableTable::PROJECT;
+  const Params weld = is_leaf ? Params{{"weight", WELD_WEIGHT}} : Params{};
+  conn.transaction(
+      [&] { link(conn, end, find_or_create(conn, end), is_leaf ? "FURTHERS" : "RELEVANT_TO", parents, weld); });
   return true;
 }
 

@@ -31,17 +31,23 @@ Reflex check_bip_reflex(std::string_view user_input, const ManifoldMap& fen_embe
   return {nearest.score > epsilon, nearest.score, nearest.id.empty() ? std::nullopt : std::optional(nearest.id)};
 }
 
-Proximity find_semantic_parent(std::span<const float> vector, const ManifoldMap& fen_embeddings) {
+SemanticParent semantic_anchor(std::span<const float> vector, const ManifoldMap& fen_embeddings) {
   const bool is_zero = std::ranges::all_of(vector, [](float component) { return component == 0.0F; });
-  if (is_zero || fen_embeddings.empty()) return {FALLBACK_ANCHOR, 0.0};
+  if (is_zero || fen_embeddings.empty()) return {.parent = {FALLBACK_ANCHOR, 0.0}};
+  const Proximity nearest = nearest_end(vector, fen_embeddings);
+  if (nearest.score > ANCHOR_THRESHOLD) return {.parent = nearest, .searched = true, .nearest_found = true};
+  return {.parent = {FALLBACK_ANCHOR, nearest.score}, .searched = true};
+}
 
-  Proximity nearest = nearest_end(vector, fen_embeddings);
-  if (nearest.score > ANCHOR_THRESHOLD) {
-    console::line("[*] SEMANTIC SEARCH: Closest anchor found: '{}' (Sim: {:.4f})", nearest.id, nearest.score);
-    return nearest;
+Proximity find_semantic_parent(std::span<const float> vector, const ManifoldMap& fen_embeddings) {
+  const SemanticParent anchor = semantic_anchor(vector, fen_embeddings);
+  if (anchor.nearest_found) {
+    console::line("[*] SEMANTIC SEARCH: Closest anchor found: '{}' (Sim: {:.4f})", anchor.parent.id,
+                  anchor.parent.score);
+  } else if (anchor.searched) {
+    console::line("[!] SEMANTIC SEARCH: No strong anchor found. Anchoring to ROOT_AGENCY.");
   }
-  console::line("[!] SEMANTIC SEARCH: No strong anchor found. Anchoring to ROOT_AGENCY.");
-  return {FALLBACK_ANCHOR, nearest.score};
+  return anchor.parent;
 }
 
 }  // namespace orrivane

@@ -172,6 +172,33 @@ TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainWithWhatWasTypedOrLeftTh
   EXPECT_THAT(converse(declined), AllOf(HasSubstr("  Try the assessment again? (y/n): "), Not(HasSubstr("Mean:"))));
 }
 
+TEST_F(CollectiveCommands, TheEndOfInputAtAnyQuestionStopsTheCommandAndRunsNothingMore) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  provider.when("OPTIONS TO ASSESS:", test::Reply::failure(500, "overloaded"));
+  // The names, two options and their descriptions, the end of the options, the context, the project's name and going
+  // on with the gaps.
+  const std::vector<std::string> typed{"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "", "y"};
+  for (std::size_t answered = 1; answered <= typed.size(); ++answered) {
+    provider.reset();
+    provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+    provider.when("OPTIONS TO ASSESS:", test::Reply::failure(500, "overloaded"));
+    std::vector<std::string> lines(typed.begin(), typed.begin() + static_cast<std::ptrdiff_t>(answered));
+    lines.emplace_back(test::FakeConsole::END_OF_INPUT);
+    const std::string said = converse(lines);
+    EXPECT_THAT(said, HasSubstr("[*] /collective stopped: the input was closed.\n")) << answered;
+    EXPECT_THAT(said, Not(testing::AnyOf(HasSubstr("Cancelled."), HasSubstr("Mean:")))) << answered;
+    const bool at_the_retry = answered == typed.size();
+    EXPECT_EQ(text::split(said, "  Running assessments for").size(), at_the_retry ? 2u : 1u) << answered;
+    if (answered < typed.size() - 1) {
+      EXPECT_TRUE(provider.prompts().empty()) << "no model is asked before the project's name is in";
+    }
+  }
+  EXPECT_THAT(converse({"/project", test::FakeConsole::END_OF_INPUT}),
+              AllOf(HasSubstr("[*] /project stopped: the input was closed.\n"), Not(HasSubstr("No project name"))));
+}
+
 TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {
   EXPECT_THAT(converse({"/collective", "ann"}), HasSubstr("[*] At least 2 participants required. Cancelled.\n"));
   EXPECT_THAT(converse({"/collective", "ann, bo"}),

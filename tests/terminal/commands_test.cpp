@@ -53,6 +53,7 @@ TEST_F(TerminalCommands, TheEndOfInputAtACommandsQuestionEndsOnlyTheCommand) {
       {{"/mediate", CLOSED}, "[MEDIATION ERROR]: the input was closed\n"},
       {{"/complete", CLOSED}, "[*] /complete stopped: the input was closed.\n"},
       {{"/test", "virtue", CLOSED}, "[*] /test stopped: the input was closed.\n"},
+      {{"/propose", "Nobody delivers", "at night", CLOSED}, "[*] /propose stopped: the input was closed.\n"},
   };
   for (const auto& [lines, expected] : CASES) {
     std::vector<std::string> then_more = lines;
@@ -78,6 +79,19 @@ TEST_F(TerminalCommands, CompleteRetiresOnlyTheLeafThatWasNamed) {
   EXPECT_EQ(graph.property("Project", "a", "status"), "ABANDONED");
 }
 
+TEST_F(TerminalCommands, AMemberCompletesOnlyTheirOwnLeaves) {
+  graph.leaf("g", "Garden", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  graph.leaf("s", "Shed", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  const std::string said =
+      converse({"/complete", "garden", "/complete", "", "/complete", "1", "a"}, Track::ORGANIZATION);
+  EXPECT_THAT(said, AllOf(HasSubstr("Active ends:\n  [1] Shed\n\n"), Not(HasSubstr("Garden"))));
+  EXPECT_THAT(said, testing::ContainsRegex("Could not identify that end(.|\n)*Could not identify that end"))
+      << "bo's, and nobody's";
+  EXPECT_EQ(graph.property("Project", "g", "status"), "ACTIVE");
+  EXPECT_EQ(graph.property("Project", "s", "status"), "ABANDONED");
+  EXPECT_THAT(converse({"/complete"}, Track::ORGANIZATION), HasSubstr("[COMPLETE]: No active ends of yours in graph."));
+}
+
 TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
   provider.answer_searches(Json{{"answer", "Sunny"}});
   provider.otherwise("Fine.");
@@ -85,6 +99,19 @@ TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
       converse({"I want to learn the cello. What is the weather today?", "/candidates", "1 7", "/candidates"}),
       AllOf(HasSubstr("Orrivane > Fine."), HasSubstr("[+] Committed: 'learn the cello'"), HasSubstr("No candidates")));
   EXPECT_EQ(graph.count("(p:Project {desc_text: 'learn the cello'})-[:FURTHERS]->() WHERE p.contributor IS NULL"), 1);
+  EXPECT_THAT(converse({"/myends", "/complete", ""}),
+              AllOf(HasSubstr("learn the cello  w=0.50"), HasSubstr("] learn the cello\n"), Not(HasSubstr("Unnamed"))))
+      << "it is known by what the person said";
+
+  const std::string listed = converse({"I want to restore old chairs.", "/candidates", "1"});
+  const KuzuResult anchor = graph.conn().execute(
+      "MATCH (:Project {name: 'restore old chairs'})-[f:FURTHERS]->(b:BasalEnd) RETURN b.name AS name, f.weight AS w");
+  ASSERT_EQ(anchor.size(), 1u);
+  const Row& end = anchor.data()[0];
+  EXPECT_THAT(listed, testing::AnyOf(HasSubstr("; nearest to " + end.text("name") + ")"),
+                                     HasSubstr("; no end near, so under " + end.text("name") + ")")))
+      << "the list names the end that the commit anchored it to";
+  EXPECT_EQ(end.number("w"), 0.5);
 
   converse({"I want to learn the flute. What is the weather today?", "/candidates", "1"}, Track::ORGANIZATION);
   EXPECT_EQ(graph.count("(:Project {desc_text: 'learn the flute', contributor: 'ann'})-[:FURTHERS]->()"), 1)

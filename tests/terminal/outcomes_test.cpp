@@ -101,6 +101,28 @@ TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
       << "a person's maxim alike";
 }
 
+TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsTheOneRated) {
+  fill_team();
+  constexpr auto RESTATED = "Managers shall ask for volunteers when orders are late.";
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, test::Reply::failure(), rated({"BOUGH_VITALITY"}, "STRAIN"));
+  const std::string said = converse(
+      {"Should I make the team work nights?", "Only when the orders are late.", "yes", RESTATED}, Track::ORGANIZATION);
+  EXPECT_THAT(said, AllOf(HasSubstr("This is not an approval. The rule stays confirmed: say \"again\" to have it rated "
+                                    "again as it stands, or state it anew"),
+                          Not(HasSubstr("Please rephrase"))));
+  const std::string after = said.substr(said.find("could not map structural impacts"));
+  EXPECT_THAT(after, AllOf(HasSubstr(fmt::format("Projecting '{}'", RESTATED)),
+                           Not(HasSubstr(std::string("Projecting '") + RULE)),
+                           HasSubstr(fmt::format("[ORG COMMIT]: '{}' integrated", RESTATED))));
+  std::vector<std::string> ratings = provider.prompts();
+  std::erase_if(ratings, [](const std::string& prompt) { return !text::contains(prompt, RATING); });
+  ASSERT_EQ(ratings.size(), 2u);
+  EXPECT_THAT(ratings[1], AllOf(HasSubstr(RESTATED), Not(HasSubstr(RULE))));
+  EXPECT_EQ(graph.count(fmt::format("(:Project {{name: '{}', contributor: 'ann'}})-[:FURTHERS]->()", RESTATED)), 1)
+      << "the member's new rule is theirs, under its own words";
+}
+
 TEST_F(TerminalOutcomes, GivingUpOnAlternativesCommitsNothing) {
   fill_team();
   EXPECT_THAT(test_rule("DESTROY", {"There is no other way.", "Let us think again."}),
@@ -120,18 +142,44 @@ TEST_F(TerminalOutcomes, ARequestedProjectIsWeldedAsChosen) {
   EXPECT_EQ(graph.count("(p:Project) WHERE p.contributor IS NULL"), 1) << "a person's own Leaf names no member";
 }
 
-TEST_F(TerminalOutcomes, AMembersRequestedProjectIsTheirsAndAnExistingOneStaysWhoseItWas) {
+TEST_F(TerminalOutcomes, AMembersRequestedProjectIsTheirsAndAnotherMembersIsLeftAlone) {
   graph.leaf("PROJ_SHED", "Shed", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
   provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}},
-                Json{{"entities", {"Shed"}}, {"english_category", "Home"}});
-  const std::string said = converse({"Add a node for my garden.", "y", "", "m", "9", "0.7", "/myends",
-                                     "Add a node for my shed.", "y", "", "m", "10", ""},
+                Json{{"entities", {"Shed"}}, {"english_category", "Home"}},
+                Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
+  const std::string said = converse({"Add a node for my garden.",
+                                     "y",
+                                     "",
+                                     "m",
+                                     "9",
+                                     "0.7",
+                                     "/myends",
+                                     "Add a node for my shed.",
+                                     "y",
+                                     "",
+                                     "",
+                                     "My shed",
+                                     "m",
+                                     "10",
+                                     "",
+                                     "Add a node for my garden.",
+                                     "y",
+                                     "",
+                                     "m",
+                                     "10",
+                                     ""},
                                     Track::ORGANIZATION);
   EXPECT_THAT(said, HasSubstr("[SUCCESS]: Project 'Garden' created with ID: PROJ_GARDEN"));
   EXPECT_THAT(said, HasSubstr("Project nodes in graph: 1\n")) << "the new Leaf counts as the member's";
   EXPECT_EQ(graph.count("(p:Project {id: 'PROJ_GARDEN', contributor: 'ann'}) WHERE p.attributed_by IS NULL"), 1);
-  EXPECT_EQ(graph.count("(:Project {id: 'PROJ_SHED', contributor: 'bo'})-[:FURTHERS]->(:BasalEnd)"), 2)
-      << "an existing Leaf gains the weld and keeps its member";
+  EXPECT_THAT(said, AllOf(HasSubstr("A Leaf named 'Shed' is already bo's: you can change only your own."),
+                          Not(HasSubstr("Project 'Shed' created")),
+                          HasSubstr("[SUCCESS]: Project 'My shed' created with ID: PROJ_MY_SHED"),
+                          HasSubstr("I've created 'My shed' as a Tier 3 project")));
+  EXPECT_EQ(graph.count("(:Project {id: 'PROJ_SHED'})-[:FURTHERS]->(:BasalEnd)"), 1) << "bo's Leaf is as it was";
+  EXPECT_EQ(graph.count("(:Project {id: 'PROJ_GARDEN', contributor: 'ann'})-[:FURTHERS]->(:BasalEnd)"), 2)
+      << "the member's own Leaf gains the weld";
+  EXPECT_EQ(graph.count("(:Project {id: 'PROJ_MY_SHED', contributor: 'ann'})-[:FURTHERS]->(:BasalEnd)"), 1);
 }
 
 TEST_F(TerminalOutcomes, AnAcceptedNormIsWelded) {

@@ -135,9 +135,9 @@ TEST(CandidateBuffer, CountsRepeatedAimsAndIgnoresTheRest) {
   EXPECT_FALSE(buffer.has_candidates());
   buffer.observe_turn("I’m working on a novel, and I hope to learn the cello.");
   buffer.observe_turn("My goal is to Learn the  cello!");
-  EXPECT_EQ(
-      format_candidates_for_display(buffer.get_ranked_candidates()),
-      "\n  1. learn the cello  (mentioned 2×; nearest to no end)\n  2. a novel  (mentioned 1×; nearest to no end)");
+  EXPECT_EQ(format_candidates_for_display(buffer.get_ranked_candidates()),
+            "\n  1. learn the cello  (mentioned 2×; no end near, so under Root Agency)\n"
+            "  2. a novel  (mentioned 1×; no end near, so under Root Agency)");
 }
 
 }  // namespace

@@ -320,45 +320,99 @@ TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {
                              .stakeholder_b = "bo",
                              .maxim_a_text = "Nights are shared",
                              .maxim_b_text = "The clinic closes",
+                             .current_candidate = "Share the nights.",
                              .pending_response_from = "bo",
-                             .round = 3,
+                             .round = 2,
                              .rejection_reason_a = "Too vague"};
   _save_mediation_session(driver, open);
   replies = {"BRIDGE MAXIM: Take turns."};
   const std::string accepted = ansi::strip(mediate({"1", "a"}, "bo"));
-  EXPECT_THAT(accepted, HasSubstr("Open session(s) pending your response:\n  [1] ann ↔ bo  —  Round 3\n"
+  EXPECT_THAT(accepted, HasSubstr("Open session(s) pending your response:\n  [1] ann ↔ bo  —  Round 2\n"
                                   "  [N] Start a new session instead\n"));
-  EXPECT_THAT(accepted, HasSubstr("\n  Resuming: ann ↔ bo  (Round 4)\n"));
+  EXPECT_THAT(accepted, HasSubstr("\n  Resuming: ann ↔ bo  (Round 3)\n"));
   EXPECT_THAT(accepted, HasSubstr("Your acceptance recorded.\n  Session now awaits ann’s response.\n"));
   EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: Too vague\n"));
   EXPECT_THAT(calls.back().first, HasSubstr("\"Nights are shared\""));
   Json row = stored(open.id);
   EXPECT_EQ(Json({row["current_candidate"], row["round"], row["pending_response_from"], row["status"]}),
-            Json({"Take turns.", 4, "ann", "OPEN"}));
+            Json({"Take turns.", 3, "ann", "OPEN"}))
+      << "a session saved before any acceptance was kept is answered with a new proposal";
 
-  replies = {"BRIDGE MAXIM: Take turns fairly."};
-  EXPECT_THAT(ansi::strip(mediate({"1", "accept", ""}, "ann")), HasSubstr("What specifically doesn’t work for ann?"));
+  std::size_t asked = calls.size();
+  const std::string shown = ansi::strip(mediate({"1", "accept", ""}, "ann"));
+  EXPECT_THAT(shown,
+              AllOf(HasSubstr("bo accepted this proposal:\n\n  Current candidate:\n  \"Take turns.\""),
+                    Not(HasSubstr("Running updated synthesis")), HasSubstr("What specifically doesn’t work for ann?")));
+  EXPECT_EQ(calls.size(), asked) << "what the other party accepted is answered, not a new proposal";
   row = stored(open.id);
   EXPECT_EQ(Json({row["current_candidate"], row["round"], row["pending_response_from"], row["rejection_reason_a"]}),
-            Json({"Take turns.", 5, "bo", ""}))
+            Json({"Take turns.", 4, "bo", ""}))
       << "a rejection keeps the candidate, and an empty reason clears the earlier one";
 
   replies = {""};
-  EXPECT_THAT(mediate({"1"}, "bo"), HasSubstr(NO_PROPOSAL));
-  EXPECT_EQ(stored(open.id)["round"], 5) << "nothing is written for an empty proposal";
+  EXPECT_THAT(mediate({"1"}, "bo"), HasSubstr(NO_PROPOSAL)) << "after a rejection, a new proposal is made";
+  EXPECT_EQ(stored(open.id)["round"], 4) << "nothing is written for an empty proposal";
   EXPECT_EQ(stored(open.id)["current_candidate"], "Take turns.");
 
   replies = {"BRIDGE MAXIM: Take turns."};
   mediate({"1", "E", ""}, "bo");
   row = stored(open.id);
-  EXPECT_EQ(Json({row["status"], row["pending_response_from"], row["round"]}), Json({"DIRECT_EDIT_PENDING", "ann", 6}));
+  EXPECT_EQ(Json({row["status"], row["pending_response_from"], row["round"]}), Json({"DIRECT_EDIT_PENDING", "ann", 5}));
   EXPECT_THAT(get_pending_mediation_sessions(driver, "ann"), IsEmpty());
 
-  const std::size_t asked = calls.size();
+  asked = calls.size();
   test::sandbox().console.take_output();
   _resume_mediation_session(driver, model(), "ann", {.id = "MED_0"});
   EXPECT_EQ(test::sandbox().console.take_output(), "[MEDIATION]: Session not found.\n");
   EXPECT_EQ(calls.size(), asked);
+}
+
+TEST_F(TerminalMediation, ATakenUpSessionEndsInAgreementOrAtTheRoundLimit) {
+  TerminalMediationData open{.stakeholder_a = "ann",
+                             .stakeholder_b = "bo",
+                             .maxim_a_text = "Nights are shared",
+                             .maxim_b_text = "The clinic closes",
+                             .pending_response_from = "bo"};
+  _save_mediation_session(driver, open);
+  replies = {"BRIDGE MAXIM: Take turns by the week."};
+  mediate({"1", "A"}, "bo");
+  std::size_t asked = calls.size();
+  const std::string agreed = ansi::strip(mediate({"1", " a "}, "ann"));
+  EXPECT_THAT(agreed,
+              AllOf(HasSubstr("CONSENSUS REACHED — Round 3"), HasSubstr("\"Take turns by the week.\""),
+                    HasSubstr("Both groups (ann and bo) have accepted."), HasSubstr("/test Take turns by the week.")));
+  EXPECT_EQ(calls.size(), asked);
+  EXPECT_EQ(stored(open.id)["status"], "ACCEPTED");
+  EXPECT_THAT(get_pending_mediation_sessions(driver, "bo"), IsEmpty());
+  EXPECT_THAT(get_pending_mediation_sessions(driver, "ann"), IsEmpty());
+
+  // Each answer is a round; the last round that is not agreed closes the session.
+  TerminalMediationData late{.stakeholder_a = "ann",
+                             .stakeholder_b = "bo",
+                             .maxim_a_text = "Nights are shared",
+                             .maxim_b_text = "The clinic closes",
+                             .pending_response_from = "bo",
+                             .round = MAX_MEDIATION_ROUNDS - 2};
+  _save_mediation_session(driver, late);
+  replies = {"BRIDGE MAXIM: Take turns by the day."};
+  mediate({"1", "A"}, "bo");
+  EXPECT_THAT(ansi::strip(mediate({"1", "R", "Days are too short."}, "ann")),
+              AllOf(HasSubstr(fmt::format("ROUND LIMIT REACHED ({} rounds)", MAX_MEDIATION_ROUNDS)),
+                    HasSubstr("No consensus reached. Session closed."), Not(HasSubstr("Session now awaits"))));
+  EXPECT_EQ(Json({stored(late.id)["status"], stored(late.id)["round"]}), Json({"CLOSED", MAX_MEDIATION_ROUNDS}));
+  EXPECT_THAT(get_pending_mediation_sessions(driver, "bo"), IsEmpty());
+
+  TerminalMediationData grown{.stakeholder_a = "ann",
+                              .stakeholder_b = "bo",
+                              .current_candidate = "Share.",
+                              .pending_response_from = "ann",
+                              .round = MAX_MEDIATION_ROUNDS + 1};
+  _save_mediation_session(driver, grown);
+  asked = calls.size();
+  EXPECT_THAT(ansi::strip(mediate({"1"}, "ann")), HasSubstr("No consensus reached. Session closed."))
+      << "a session saved past the limit before is closed when it is taken up";
+  EXPECT_EQ(calls.size(), asked);
+  EXPECT_EQ(stored(grown.id)["status"], "CLOSED");
 }
 
 TEST_F(TerminalMediation, AnAnswerThatNamesNoWaitingSessionStartsANewOne) {
