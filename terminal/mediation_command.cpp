@@ -10,12 +10,8 @@ void mediate_command(Conversation& conversation, const std::string&) {
   const TextModel model = [](std::string_view prompt, const LlmOptions& options) {
     return call_llm_text(prompt, options);
   };
-  try {
-    guarded("[MEDIATION ERROR]: ",
-            [&] { mediation_session(conversation.driver, model, conversation.contributor_tag); });
-  } catch (const EndOfInput& closed) {  // The session keeps what it last saved, for a later /mediate.
-    console::line("[MEDIATION ERROR]: {}", closed.what());
-  }
+  // The end of input stops the command as it stops any other; the session keeps what it last saved.
+  guarded("[MEDIATION ERROR]: ", [&] { mediation_session(conversation.driver, model, conversation.contributor_tag); });
 }
 
 void announce_pending_mediations(KuzuDriver& driver, std::string_view contributor_tag) {

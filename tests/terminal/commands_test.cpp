@@ -50,7 +50,7 @@ TEST_F(TerminalCommands, TheEndOfInputAtACommandsQuestionEndsOnlyTheCommand) {
   TerminalMediationData waiting{.stakeholder_a = "ann", .stakeholder_b = "bo", .pending_response_from = "ann"};
   ASSERT_TRUE(_save_mediation_session(graph.driver(), waiting));
   const std::pair<std::vector<std::string>, const char*> CASES[] = {
-      {{"/mediate", CLOSED}, "[MEDIATION ERROR]: the input was closed\n"},
+      {{"/mediate", CLOSED}, "[*] /mediate stopped: the input was closed.\n"},
       {{"/complete", CLOSED}, "[*] /complete stopped: the input was closed.\n"},
       {{"/test", "virtue", CLOSED}, "[*] /test stopped: the input was closed.\n"},
       {{"/propose", "Nobody delivers", "at night", CLOSED}, "[*] /propose stopped: the input was closed.\n"},

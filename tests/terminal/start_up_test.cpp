@@ -94,10 +94,32 @@ TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);
 
-  const test::Graph graph("org");
-  EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "current_candidate"), "Share the nights by turns.");
-  EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "pending_response_from"), "bo");
-  EXPECT_EQ(graph.property("MediationSession", "MED_1700000000", "pending_response_from"), "ann");
+  {
+    const test::Graph graph("org");
+    EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "current_candidate"), "Share the nights by turns.");
+    EXPECT_EQ(graph.property("MediationSession", "MED_1700000001", "pending_response_from"), "bo");
+    EXPECT_EQ(graph.property("MediationSession", "MED_1700000000", "pending_response_from"), "ann");
+  }
+
+  // In a later run bo answers the rule that ann accepted, not a new one, and accepting it agrees the session.
+  provider.when("MEDIATION SYNTHESIS", "BRIDGE MAXIM: A rule that nobody accepted.");
+  test::Program other("qrv_main");
+  EXPECT_THAT(
+      start(other, {{">>> Mode: ", "o"}, {">>> Organisation: ", "1"}, {"Who are you? ", "2"}, {"Name: ", "bo"}}),
+      HasSubstr("[MEDIATION]: 1 session(s) pending your response"));
+  other.type("/mediate\n");
+  other.read_until("Resume (number) or new (N)? ");
+  other.type("1\n");
+  EXPECT_THAT(other.read_until("[bo] >>> "),
+              AllOf(HasSubstr("ann accepted this proposal:"), HasSubstr("\"Share the nights by turns.\""),
+                    Not(HasSubstr("nobody accepted"))));
+  other.type("a\n");
+  EXPECT_THAT(other.read_until(PROMPT),
+              AllOf(HasSubstr("CONSENSUS REACHED — Round 3"), HasSubstr("Both groups (ann and bo) have accepted.")));
+  other.type("quit\n");
+  other.read_until(GOODBYE);
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(test::Graph("org").property("MediationSession", "MED_1700000001", "status"), "ACCEPTED");
 }
 
 TEST(TerminalStart, SaysWhenAnotherProgramHasTheGraph) {
