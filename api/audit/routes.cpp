@@ -152,6 +152,7 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
     const HeldSession session = _session_or_404(request.session_id);
     return std::pair(driver_of(*session), graph_name(*session, request.session_id));
   }();
+  refuse_unpaid();  // else four cases would each say only that no rating came back
   std::vector<CalibrationCase> cases;
   for (const CalibrationCaseIn& offered : request.cases) {
     cases.push_back({offered.category_id, offered.maxim, offered.expected});
@@ -199,7 +200,7 @@ http::Routes audit_routes() {
       {"POST", "/audit/chat/turn", audit_chat_turn},
       {"GET", "/audit/decide-gate?session_id", audit_decide_gate},
       {"GET", "/calibration/status?session_id", calibration_status},
-      {"POST", "/calibration/run", calibration_run},
+      {"POST", "/calibration/run", calibration_run, {502}},
       {"POST", "/verify/reasoning", verify_reasoning},
       {"POST", "/verify/rerun", verify_rerun, {502}},
   };

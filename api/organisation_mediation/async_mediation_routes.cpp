@@ -50,7 +50,7 @@ MediationSessionState mediate_async_get_session(const std::string& session_id, c
   return session_state(session);
 }
 
-MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);

@@ -86,8 +86,9 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 void require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
-/// when the model gave none. Throws http::Error 409 for a closed case, also one closed while the mediator answered.
-MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+/// when the model gave none, and then `refusal`, the reason, when nobody pays for the call. Throws http::Error 409 for
+/// a closed case, also one closed while the mediator answered.
+Json talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 
 /// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
