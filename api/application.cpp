@@ -1,8 +1,8 @@
 #include "api/application.h"
 
 #include "api/audit/routes.h"
-#include "api/core/who_pays.h"
 #include "api/collective/routes.h"
+#include "api/core/who_pays.h"
 #include "api/decide/routes.h"
 #include "api/demos/routes.h"
 #include "api/dialogue/routes.h"

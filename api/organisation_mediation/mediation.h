@@ -89,7 +89,7 @@ void require_party(const Json& session, std::string_view contributor_tag);
 /// when the model gave none, and then `refusal`, the reason, when nobody pays for the call. Throws http::Error 409 for
 /// a closed case, also one closed while the mediator answered.
 Json talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
-                                    std::string_view message);
+                      std::string_view message);
 
 /// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
 /// http::Error 400 for an unknown case and 409 for a closed one.
