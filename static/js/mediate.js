@@ -3,7 +3,7 @@
 // to the other as a checkpoint text.
 
 import { Activity, ask, form } from './activity.js';
-import { identity, path, request } from './api.js';
+import { fileStem, identity, path, request } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
 import { header, markCurrent, skipLink } from './shell.js';
 
@@ -72,10 +72,21 @@ async function startSection() {
   const asked = ++startsAsked;
   remembered.set({ ...remembered.get(), tag: me.tag, mode: me.mode });
   if (!me.tag) return show(byId('start'), empty('Give your member tag to open or join a case.'));
-  const { contributors } = await request('GET', '/mediate/contributors');
+  const members = await fellowMembers();
   const offer = isWeb() ? await invitations() : importCard();
   if (asked !== startsAsked) return undefined;
-  return show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), offer, casesCard());
+  return show(byId('start'), createCard(members.filter((tag) => tag !== me.tag)), offer, casesCard());
+}
+
+/**
+ * The member tags of the group whose graph this browser works in, as the members typed them: the others who can be
+ * asked to a case. None outside a group.
+ */
+async function fellowMembers() {
+  const graph = identity()?.orrivane_mode === 'organization' && identity().active_db;
+  if (!graph) return [];
+  const { groups } = await request('GET', '/session/groups');
+  return groups.find(({ group }) => group === fileStem(graph))?.contributors ?? [];
 }
 
 function casesCard() {
