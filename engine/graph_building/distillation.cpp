@@ -109,13 +109,13 @@ Distillation distil_narrative(const Transcript& narrative, const std::vector<Exi
       {"org_tier", contributor_id.empty() ? "" : prompts::distillation_org_tier.fill()},
   });
   Json answer;
-  if (!guarded("[E2 DISTILLATION ERROR]: ",
-               [&] { answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3}); }) ||
-      llm_error(answer) || answer.is_null() ||
-      (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>()))) {
-    if (const std::optional<LlmErrorResult> error = llm_error(answer)) {
-      console::line("[E2 DISTILLATION ERROR]: {}", error->message);
-    }
+  const bool called = guarded("[E2 DISTILLATION ERROR]: ",
+                              [&] { answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3}); });
+  if (const std::optional<LlmErrorResult> error = llm_error(answer)) {
+    console::line("[E2 DISTILLATION ERROR]: {}", error->message);
+    return {.failure = error->unreadable ? Distillation::Failure::UNREADABLE : Distillation::Failure::NO_REPLY};
+  }
+  if (!called || answer.is_null() || (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>()))) {
     return {.failure = Distillation::Failure::NO_REPLY};
   }
   std::vector<E2Candidate> candidates;

@@ -84,7 +84,7 @@ async function suggestGroups() {
   const { groups } = await request('GET', '/session/groups');
   // The name as typed: the service cleans it into the file's name when it is joined.
   byId('groups').replaceChildren(...groups.map(({ group, name }) =>
-    Object.assign(document.createElement('option'), { value: name || group }))));
+    Object.assign(document.createElement('option'), { value: name || group })));
 }
 
 async function createGroup() {

@@ -1584,7 +1584,7 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await press(ann, 'Ratify');
   await sees(ann, 'Signed off. Still to sign off: bo.');
   // A new wording takes both sign-offs back, and the page of the party who had signed off shows it within its polling.
-  await bo.getByLabel('Bridge maxim').fill('Take turns with the nights.');
+  await bo.getByRole('textbox', { name: 'Bridge maxim' }).fill('Take turns with the nights.');
   await press(bo, 'Set maxim');
   await sees(bo, 'The bridge maxim is set.');
   await sees(ann.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann, bo.');
