@@ -45,7 +45,8 @@ ORRIVANE_MODEL(AuditStatus,
                (std::vector<Json>, findings));
 ORRIVANE_MODEL(AuditResolved, (std::size_t, pending), (std::size_t, resolved), (std::vector<Json>, findings));
 ORRIVANE_MODEL(AuditGate, (bool, audit_run), (std::size_t, pending_count), (std::optional<double>, last_run));
-ORRIVANE_MODEL(TransductionReasoning, (std::string, reasoning));
+/// `refusal` is there only when nobody paid for the call, and says why `reasoning` is empty.
+ORRIVANE_MODEL(TransductionReasoning, (std::string, reasoning), (std::optional<std::string>, refusal, std::nullopt));
 ORRIVANE_MODEL(RevisedVerdict,
                (Verdict, verdict),
                (std::string, verdict_label),
@@ -169,7 +170,10 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
     }
   }
   problems.throw_if_any();
-  return {.reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
+  TransductionReasoning reply{
+      .reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
+  if (reply.reasoning.empty()) reply.refusal = unpaid_reason();
+  return reply;
 }
 
 /// Rated again with the person's correction in view. Nothing is recorded: the revised verdict lives in the reply.

@@ -124,6 +124,12 @@ std::vector<UnpaidRoute> unpaid_routes() {
          return service.post("/report/generate", {{"session_id", service.open()}, {"mode", "snapshot"}});
        },
        "refusal"},
+      {"second_reading",
+       [](const test::WebService& service) {
+         return service.post("/verify/reasoning",
+                             {{"session_id", service.open()}, {"maxim", "I lie."}, {"impact_list", Json::array()}});
+       },
+       "refusal"},
       {"party_brief",
        [](const test::WebService& service) {
          return service.post("/mediate/party-brief", {{"session_id", service.open_as_member("ann")}});
