@@ -827,7 +827,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'young');
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
-  await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+  await sees(page, 'The report could not be written: the model call failed or was refused. Try again.');
   await script({ otherwise: 'What matters most to you here?' });
 
   await go(page, 'Audit');
