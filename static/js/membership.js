@@ -138,7 +138,8 @@ export function graphCard() {
       done.textContent = `Copied to ${copied.new_name}: ${copied.copied.join(', ')}.`;
     },
   });
-  const erase = () => askToDelete(`Delete the identity ${graphName()}?`,
+  // Named as the person typed it; the file's name may be a digest of it.
+  const erase = () => askToDelete(`Delete the identity ${identity().name || graphName()}?`,
     'Its graph and every file kept beside it are deleted from this machine. This can’t be undone.', async () => {
       await request('DELETE', path`/identity/${graphName()}`);
       forgetIdentity();

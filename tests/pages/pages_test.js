@@ -444,6 +444,9 @@ test('a member creates a group and another joins it with the invite code', () =>
   await go(member, 'Coverage');
   await member.getByRole('row', { name: 'Care' }).locator('summary').click();
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+  // The mediation page offers as the other party the group's other members, by their tags, and no file's name.
+  await member.goto('/mediate');
+  await sees(member, 'Their member tag, such as ann.');
 
   const passerBy = await visitor();  // whose name is the group's, on the track of one person
   await passerBy.goto('/');
@@ -640,6 +643,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await closed(page);
   await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
   await press(page, 'Delete this identity');
+  await page.getByRole('dialog').getByText('Delete the identity Ann Lee?').waitFor();  // as the name was typed
   await answer(page, 'Delete');
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
