@@ -444,7 +444,10 @@ test('a member creates a group and another joins it with the invite code', () =>
   await go(member, 'Coverage');
   await member.getByRole('row', { name: 'Care' }).locator('summary').click();
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
-  // The mediation page offers as the other party the group's other members, by their tags, and no file's name.
+  // The mediation page offers as the other party the group's other members with commitments, by their tags, and no
+  // file's name.
+  await addLeaf(founder, 'Turning bowls', ['BOUGH_MASTERY']);
+  await addLeaf(member, 'Weeding the beds', ['BOUGH_CARE']);
   await member.goto('/mediate');
   await sees(member, 'Their member tag, such as ann.');
 
