@@ -2,6 +2,7 @@
 
 #include "api/audit/routes.h"
 #include "api/collective/routes.h"
+#include "api/core/who_pays.h"
 #include "api/decide/routes.h"
 #include "api/demos/routes.h"
 #include "api/dialogue/routes.h"
@@ -20,6 +21,7 @@
 #include "api/tutorial/routes.h"
 #include "api/views/routes.h"
 #include "graph_store/connection.h"
+#include "inference/authorization.h"
 #include "inference/base/request_context.h"
 #include "support/console.h"
 #include "support/json.h"
@@ -110,6 +112,7 @@ http::Handler with_storage_errors_told(http::Handler next) {
 }  // namespace
 
 http::Handler application() {
+  offer_demo_when(demo_can_run);
   http::Handler app = with_storage_errors_told(http::router(all_routes()));
   app = http::with_static_files("static", static_folder(), std::move(app));
   return InferenceAuthorizationMiddleware{http::with_cors(http::with_error_replies(std::move(app)))};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,10 @@ const InferencePermission NO_KEY{
     false,
     "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, which "
     "needs no key."};
+// Where the demo can't run either, it isn't offered.
+const InferencePermission NO_KEY_NO_DEMO{false,
+                                         "No API key on file for this session. Add your own key in Settings to run "
+                                         "the engine."};
 // A demo that nobody pays for is refused without being sent to the demo.
 const InferencePermission DEMO_NO_KEY{
     false,
@@ -74,6 +79,8 @@ class DemoQuota {
 
 ProcessWide<DemoQuota> demo_quota;
 
+std::function<bool()> demo_runs_here;  // Bound once at start-up.
+
 }  // namespace
 
 namespace {
@@ -92,17 +99,20 @@ InferencePermission permission(bool spending) {
     case InferenceAuthMode::DENIED:
       break;
   }
-  return authorization->budget_key.empty() ? NO_KEY : DEMO_NO_KEY;
+  if (!authorization->budget_key.empty()) return DEMO_NO_KEY;
+  return !demo_runs_here || demo_runs_here() ? NO_KEY : NO_KEY_NO_DEMO;
 }
 
 }  // namespace
+
+void offer_demo_when(std::function<bool()> demo_can_run) { demo_runs_here = std::move(demo_can_run); }
 
 InferencePermission authorize_inference() { return permission(/*spending=*/true); }
 
 InferencePermission inference_permission() { return permission(/*spending=*/false); }
 
 bool is_inference_refusal(std::string_view text) {
-  return std::ranges::any_of(std::array{&NO_KEY, &DEMO_NO_KEY, &DAY_CAP, &BUCKET_CAP},
+  return std::ranges::any_of(std::array{&NO_KEY, &NO_KEY_NO_DEMO, &DEMO_NO_KEY, &DAY_CAP, &BUCKET_CAP},
                              [&](const InferencePermission* refusal) { return refusal->reason == text; });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ InferencePermission inference_permission();
 /// Whether `text` is a reason that `authorize_inference` gives for a refusal, which a tool-calling reply carries in
 /// place of the model's words.
 bool is_inference_refusal(std::string_view text);
+
+/// Whether a request that nobody pays for may be pointed to the demo: only where the demo can run. Bound once at
+/// start-up; unbound, the demo is offered.
+void offer_demo_when(std::function<bool()> demo_can_run);
 
 }  // namespace orrivane

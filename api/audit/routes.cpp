@@ -45,7 +45,8 @@ ORRIVANE_MODEL(AuditStatus,
                (std::vector<Json>, findings));
 ORRIVANE_MODEL(AuditResolved, (std::size_t, pending), (std::size_t, resolved), (std::vector<Json>, findings));
 ORRIVANE_MODEL(AuditGate, (bool, audit_run), (std::size_t, pending_count), (std::optional<double>, last_run));
-ORRIVANE_MODEL(TransductionReasoning, (std::string, reasoning));
+/// `refusal` is there only when nobody paid for the call, and says why `reasoning` is empty.
+ORRIVANE_MODEL(TransductionReasoning, (std::string, reasoning), (std::optional<std::string>, refusal, std::nullopt));
 ORRIVANE_MODEL(RevisedVerdict,
                (Verdict, verdict),
                (std::string, verdict_label),
@@ -152,6 +153,7 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
     const HeldSession session = _session_or_404(request.session_id);
     return std::pair(driver_of(*session), graph_name(*session, request.session_id));
   }();
+  refuse_unpaid();  // else four cases would each say only that no rating came back
   std::vector<CalibrationCase> cases;
   for (const CalibrationCaseIn& offered : request.cases) {
     cases.push_back({offered.category_id, offered.maxim, offered.expected});
@@ -168,7 +170,10 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
     }
   }
   problems.throw_if_any();
-  return {.reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
+  TransductionReasoning reply{
+      .reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
+  if (reply.reasoning.empty()) reply.refusal = unpaid_reason();
+  return reply;
 }
 
 /// Rated again with the person's correction in view. Nothing is recorded: the revised verdict lives in the reply.
@@ -199,7 +204,7 @@ http::Routes audit_routes() {
       {"POST", "/audit/chat/turn", audit_chat_turn},
       {"GET", "/audit/decide-gate?session_id", audit_decide_gate},
       {"GET", "/calibration/status?session_id", calibration_status},
-      {"POST", "/calibration/run", calibration_run},
+      {"POST", "/calibration/run", calibration_run, {502}},
       {"POST", "/verify/reasoning", verify_reasoning},
       {"POST", "/verify/rerun", verify_rerun, {502}},
   };

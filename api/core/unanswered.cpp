@@ -6,6 +6,21 @@
 
 namespace orrivane {
 
+std::string turn_unanswered() {
+  const InferencePermission permission = inference_permission();
+  return permission.allowed ? std::string(TURN_UNANSWERED) : permission.reason;
+}
+
+std::optional<std::string> unpaid_reason() {
+  InferencePermission permission = inference_permission();
+  if (permission.allowed) return std::nullopt;
+  return std::move(permission.reason);
+}
+
+void refuse_unpaid() {
+  if (std::optional<std::string> reason = unpaid_reason()) throw http::Error(502, std::move(*reason));
+}
+
 http::Error model_unanswered(std::string_view what) {
   if (const InferencePermission permission = inference_permission(); !permission.allowed) {
     return http::Error(502, permission.reason);

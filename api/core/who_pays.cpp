@@ -89,6 +89,10 @@ void _authorize_demo_request(const http::Request& request) {
   }
 }
 
+bool demo_can_run() {
+  return operator_mode() || !_single_user_no_deployer() || _single_user_fallback_apikey_data().has_value();
+}
+
 void authorize_with_key(const OwnerKey& key) {
   hand_to_routing(key);
   set_inference_authorization(InferenceAuthMode::BYOK);

@@ -1,4 +1,5 @@
 #include "api/core/assessed.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/decide/decision.h"
 #include "api/decide/routes.h"
@@ -83,6 +84,7 @@ Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::vector<DecideOption> options = cleaned_options(request.options);
   require_two_options(options);
+  refuse_unpaid();
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const GraphReadiness readiness = check_graph_readiness(options, *driver, request.situation);
   Json answer = readiness;
@@ -96,6 +98,7 @@ Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
 
 Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
+  refuse_unpaid();
   Json results = Json::array();
   for (const DecideOption& option : cleaned_options(request.options)) {
     const FeasibilityFlag flag = check_option_feasibility(option.name, option.desc, request.situation);
@@ -120,14 +123,20 @@ http::Routes decide_assessment_routes() {
       {"POST",
        "/individual/decide/readiness-check",
        individual_decide_readiness_check,
-       {400},
+       {400, 502},
        http::Route::DESCRIBED,
        "Whether the graph is ready for the decision: `status`, `implicated_boughs`, `empty_boughs`, `wired_boughs`, "
        "`explanations` (an empty Bough's id to why it matters here) and `active_gaps`. `domains_named` is there, "
-       "false, only when the model named no Bough and all eight stand in for the decision's."},
-      {"POST", "/individual/decide/feasibility-check", individual_decide_feasibility_check, http::Route::DESCRIBED,
+       "false, only when the model named no Bough and all eight stand in for the decision's. 502 when nobody pays for "
+       "the model's calls, with the reason."},
+      {"POST",
+       "/individual/decide/feasibility-check",
+       individual_decide_feasibility_check,
+       {502},
+       http::Route::DESCRIBED,
        "`results`: for each named option its `name`, `flag` (\"clean\" or \"flagged\") and `issue` (text or null). "
-       "`checked` is there, false, only where the check could not be made, so that \"clean\" says nothing."},
+       "`checked` is there, false, only where the check could not be made, so that \"clean\" says nothing. 502 when "
+       "nobody pays for the model's calls, with the reason."},
       {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400, 502}},
       {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
       {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},

@@ -11,6 +11,7 @@
 #include "engine/moral_test/graph_effects.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
+#include "inference/authorization.h"
 #include "support/guarded.h"
 #include "support/number.h"
 
@@ -130,6 +131,10 @@ TurnResponse test_directly(const CommandLine& command) {
   if (command.argument.empty()) return command.reply(prompts::web_test_usage.fill());
   const auto [mode, maxim] = parse_test_argument(command.argument);
   if (maxim.empty()) return command.reply("Please provide a maxim to test.");
+  // A test that nobody pays for would only say that the model gave nothing.
+  if (const InferencePermission permission = inference_permission(); !permission.allowed) {
+    return command.reply(permission.reason);
+  }
   if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
   if (command.skip_lsd_confirm) return test_virtue(command, maxim);
 

@@ -93,7 +93,7 @@ GateReply make_small_talk(WebTurn& turn) {
     guarded("[CASUAL RESPONSE ERROR]: ",
             [&] { reply = casual_reply(turn.input, turn.session.personal_brief.value_or("")); });
     // A reply that never came, or a refusal, is shown but is no line of the conversation.
-    if (!reply) return _make_turn_response(turn.session, TURN_UNANSWERED);
+    if (!reply) return _make_turn_response(turn.session, turn_unanswered());
     if (is_inference_refusal(*reply)) return _make_turn_response(turn.session, *reply);
     return turn.close(*reply);
   }

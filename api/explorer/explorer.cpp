@@ -8,6 +8,7 @@
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
 #include "engine/graph_building/graph_write.h"
+#include "inference/authorization.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -116,7 +117,7 @@ class Explorer {
     const std::optional<Question> asked = ask(input, turn_number, {.depth_mode = mode, .e1_limit = limit});
     if (!asked) {
       state_["stored_data"]["explorer_narrative"] = before;  // Neither message is kept.
-      return reply(ExplorePhase::E1, std::string(TURN_UNANSWERED));
+      return reply(ExplorePhase::E1, turn_unanswered());
     }
     const Question& question = *asked;
     if (question.heard_enough || turn_number + 1 >= limit) return distil(question.words);
@@ -128,9 +129,9 @@ class Explorer {
   /// When the model gives no reply the narrative stays open, so that "ready" can try again.
   ExploreTurnResponse distil(const std::string& lead_in) {
     const auto existing = json::list(stored(), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
-    const std::optional<std::vector<E2Candidate>> distilled = distilled_candidates(narrative(), existing, author());
-    if (!distilled) return reply(ExplorePhase::E1, with_lead_in(lead_in, DISTILLATION_UNANSWERED));
-    const std::vector<E2Candidate>& found = *distilled;
+    const Distillation distilled = distil_narrative(narrative(), existing, author());
+    if (distilled.failure) return reply(ExplorePhase::E1, with_lead_in(lead_in, undistilled(*distilled.failure)));
+    const std::vector<E2Candidate>& found = distilled.candidates;
     end_narrative();
     state_["e2_session_tag"] = clock::format_local("ORRIVANE_%Y%m%d%H%M%S");
     if (found.empty()) {
@@ -143,6 +144,12 @@ class Explorer {
         lead_in, fmt::format("Narrative collected — {} candidate end(s) identified. Reviewing one by one: approve (y), "
                              "skip, or refine by chatting.",
                              found.size())));
+  }
+
+  static std::string undistilled(Distillation::Failure failure) {
+    if (failure == Distillation::Failure::UNREADABLE) return std::string(DISTILLATION_UNREADABLE);
+    const InferencePermission permission = inference_permission();
+    return permission.allowed ? std::string(DISTILLATION_UNANSWERED) : permission.reason;
   }
 
   /// The explorer's last words, if the narrative closed on a message, before what follows them.
@@ -194,7 +201,7 @@ class Explorer {
     }
     const std::optional<RefinedCandidate> refined =
         refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
-    if (!refined) return present(std::string(TURN_UNANSWERED));  // The candidate stays as it was.
+    if (!refined) return present(turn_unanswered());  // The candidate stays as it was.
     state_["e2_candidates"][index()] = refined->candidate;
     state_["e2_refinement_depth"] = json::integer(state_, "e2_refinement_depth") + 1;
     return present(refined->voice);

@@ -19,6 +19,11 @@ inline constexpr std::string_view DISTILLATION_UNANSWERED =
     "No reply came from the model just now, so no Branches were drawn from the conversation. It is all kept: send "
     "ready to try again, or check your key in Settings.";
 
+/// The same when a reply came but held no list of Branches that could be read.
+inline constexpr std::string_view DISTILLATION_UNREADABLE =
+    "The model replied, but its reply could not be read as a list of Branches, so none were drawn from the "
+    "conversation. It is all kept: send ready to try again.";
+
 enum class ExplorePhase { E1, E2, DONE };
 constexpr auto names_of(ExplorePhase) { return std::array{"E1", "E2", "DONE"}; }
 

@@ -5,6 +5,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/health/graph_reads.h"
 #include "api/views/organisation.h"
@@ -297,8 +298,10 @@ Json generate_report(const ReportRequest& request) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
   // An empty narrative is a model call that failed or was refused: the reply says so by its empty `report`, and the
-  // figures it would have told of still come back.
-  return {{"report", report}, {"data", data}};
+  // figures it would have told of still come back, and a refusal gives its reason.
+  Json reply{{"report", report}, {"data", data}};
+  if (const std::optional<std::string> reason = unpaid_reason(); reason && report.empty()) reply["refusal"] = *reason;
+  return reply;
 }
 
 }  // namespace orrivane

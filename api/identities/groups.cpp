@@ -22,7 +22,8 @@ namespace orrivane {
 namespace {
 
 ORRIVANE_MODEL(GroupCreateRequest, (std::string, group_name), (std::string, creator_tag), (std::string, invite_code));
-ORRIVANE_MODEL(GroupCreateResponse, (std::string, group_name), (std::string, admin_key));
+/// `display_name` is the name as it was typed, which the pages show; `group_name` names the files.
+ORRIVANE_MODEL(GroupCreateResponse, (std::string, group_name), (std::string, admin_key), (std::string, display_name));
 ORRIVANE_MODEL(GroupJoinRequest, (std::string, contributor_tag), (std::string, invite_code));
 ORRIVANE_MODEL(GroupAdminActionRequest, (std::string, admin_key));
 ORRIVANE_MODEL(GroupLeaveRequest, (std::string, contributor_tag));
@@ -91,6 +92,7 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
     }
     const std::string salt = crypto::random_hex(16);
     record = {{"group_name", group},
+              {"display_name", text::strip(req.group_name)},
               {"admin_tag", creator},
               {"salt", salt},
               {"admin_key_hash", hash_group_secret(admin_key, salt)},
@@ -99,7 +101,7 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
               {"removed_members", Json::object()}};
   });
   initialize_manifold_schema_kuzu(*_get_driver(database.native()));
-  return {.group_name = group, .admin_key = admin_key};
+  return {.group_name = group, .admin_key = admin_key, .display_name = text::strip(req.group_name)};
 }
 
 GroupAdminVerified verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
@@ -128,6 +130,7 @@ Json get_group_roster(const std::string& group_name) {
   std::ranges::sort(contributors);
   contributors.erase(std::unique(contributors.begin(), contributors.end()), contributors.end());
   return {{"group_name", group},
+          {"display_name", group_display_name(record, group)},
           {"admin_tag", json::text(record, "admin_tag")},
           {"contributors", contributors},
           {"removed_members", json::object(record, "removed_members")}};

@@ -19,7 +19,8 @@ namespace {
 ORRIVANE_MODEL(DuplicateGraphRequest, (std::string, source_name), (std::string, new_name));
 /// `copied` names the entries written: the database first, then its side files.
 ORRIVANE_MODEL(GraphDuplicated, (bool, ok), (std::string, new_name), (std::vector<std::string>, copied));
-ORRIVANE_MODEL(JoinableGroup, (std::string, group), (std::vector<std::string>, contributors));
+/// `group` names the files, `name` is as the group's creator typed it.
+ORRIVANE_MODEL(JoinableGroup, (std::string, group), (std::vector<std::string>, contributors), (std::string, name));
 ORRIVANE_MODEL(JoinableGroups, (std::vector<JoinableGroup>, groups));
 /// Each graph's name, and at the same place in `names` the name as the person typed it.
 ORRIVANE_MODEL(PersonalGraphs, (std::vector<std::string>, graphs), (std::vector<std::string>, names));
@@ -113,7 +114,10 @@ JoinableGroups list_groups() {
       std::vector<std::string> contributors =
           _get_driver((paths::data_folder() / (name + ".db")).native())->conn().execute(CONTRIBUTORS).texts("c");
       std::erase(contributors, "");
-      if (contributors.size() >= 2) reply.groups.push_back({.group = name, .contributors = contributors});
+      if (contributors.size() >= 2) {
+        reply.groups.push_back(
+            {.group = name, .contributors = contributors, .name = group_display_name(load_group_admin(name), name)});
+      }
     } catch (const std::exception&) {
       // A graph that can't be read is no group that one can join.
     }

@@ -1,6 +1,7 @@
 #include "api/think/leaf_interview.h"
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/editor/guards.h"
 #include "api/think/leaves.h"
 #include "engine/graph_building/leaf_interview.h"
@@ -122,7 +123,7 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
   const LeafExtraction extraction = run_leaf_interview_extract(queue[at], text::strip(input), queue);
   if (!extraction.answered) {  // The answer was not read, so the question stands.
     reply.done = false;
-    reply.response = UNREAD;
+    reply.response = unpaid_reason().value_or(UNREAD);
     reply.current_branch = queue[at].name;
     return reply;
   }

@@ -67,7 +67,7 @@ ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view inpu
   const std::string said = text::strip(input);
   history.push_back({Speaker::PERSON, said});
   const std::optional<std::string> answer = org_think_reply(said, history, session.contributor_tag);
-  if (!answer) return reply(session, ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
+  if (!answer) return reply(session, ThinkPhase::THINK, turn_unanswered());  // Neither message is kept.
   history.push_back({Speaker::PHILOSOPHER, *answer});
   keep(session, history);
   return reply(session, ThinkPhase::THINK, *answer);

@@ -164,7 +164,7 @@ class Think {
                spoken && !is_inference_refusal(*spoken)) {  // which the tool loop gives in place of a reply
       answer = std::move(spoken);
     }
-    if (!answer) return reply(ThinkPhase::THINK, std::string(TURN_UNANSWERED));  // Neither message is kept.
+    if (!answer) return reply(ThinkPhase::THINK, turn_unanswered());  // Neither message is kept.
     keep(input, *answer);
     history.push_back({Speaker::PHILOSOPHER, *answer});
 

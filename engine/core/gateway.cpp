@@ -94,7 +94,9 @@ TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOption
 
 std::optional<LlmErrorResult> llm_error(const Json& reply) {
   if (!json::truthy(reply, "_gemini_error")) return std::nullopt;
-  return LlmErrorResult{.message = json::text(reply, "_msg"), .needs_key = json::truthy(reply, "_needs_key")};
+  return LlmErrorResult{.message = json::text(reply, "_msg"),
+                        .needs_key = json::truthy(reply, "_needs_key"),
+                        .unreadable = json::truthy(reply, "_unreadable")};
 }
 
 std::string call_llm_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,

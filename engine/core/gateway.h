@@ -36,7 +36,8 @@ std::string call_llm_text(std::string_view full_prompt, const LlmOptions& option
 
 struct LlmErrorResult {
   std::string message;
-  bool needs_key = false;  ///< The request was not authorised to spend a call.
+  bool needs_key = false;   ///< The request was not authorised to spend a call.
+  bool unreadable = false;  ///< A reply came, but it held no JSON.
 };
 
 /// A text call's answer, as a caller that tells a refusal from a failure reads it.

@@ -5,6 +5,7 @@
 #include "engine/graph_building/prompts.h"
 #include "engine/graph_building/replies.h"
 #include "graph_store/manifold.h"
+#include "support/console.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -99,22 +100,26 @@ std::string voice_of(const Revision& revision) {
 
 }  // namespace
 
-std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
-                                                             const std::vector<ExistingNode>& existing_nodes,
-                                                             std::string_view contributor_id) {
+Distillation distil_narrative(const Transcript& narrative, const std::vector<ExistingNode>& existing_nodes,
+                              std::string_view contributor_id) {
   const std::string prompt = prompts::branch_distillation.fill({
       {"existing", existing_block(existing_nodes)},
       {"transcript", transcript_text(narrative)},
       {"valid_ids", text::join(BOUGH_IDS, ", ")},
       {"org_tier", contributor_id.empty() ? "" : prompts::distillation_org_tier.fill()},
   });
+  Json answer;
+  const bool called = guarded("[E2 DISTILLATION ERROR]: ",
+                              [&] { answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3}); });
+  if (const std::optional<LlmErrorResult> error = llm_error(answer)) {
+    console::line("[E2 DISTILLATION ERROR]: {}", error->message);
+    return {.failure = error->unreadable ? Distillation::Failure::UNREADABLE : Distillation::Failure::NO_REPLY};
+  }
+  if (!called || answer.is_null() || (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>()))) {
+    return {.failure = Distillation::Failure::NO_REPLY};
+  }
   std::vector<E2Candidate> candidates;
-  const bool answered = guarded("[E2 DISTILLATION ERROR]: ", [&] {
-    const Json answer = call_llm(prompt, {.max_tokens = 4000, .temperature = 0.3});
-    if (const std::optional<LlmErrorResult> error = llm_error(answer)) throw std::runtime_error(error->message);
-    if (answer.is_string() && text::is_blank(answer.get_ref<const std::string&>())) {
-      throw std::runtime_error("the model gave an empty reply");
-    }
+  const bool read = guarded("[E2 DISTILLATION ERROR]: ", [&] {
     const Json reply = json_within(answer, '[');
     // Only a list, even an empty one, says what the conversation holds; a reply without one said nothing of it.
     const Json& list = reply.is_object() ? json::at(reply, "candidates") : reply;
@@ -122,8 +127,16 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
     candidates = candidates_in(list);
     if (candidates.empty() && !list.empty()) throw std::runtime_error("the reply's candidates are not records");
   });
-  if (!answered) return std::nullopt;
-  return one_to_a_bough(std::move(candidates));
+  if (!read) return {.failure = Distillation::Failure::UNREADABLE};
+  return {.candidates = one_to_a_bough(std::move(candidates))};
+}
+
+std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& narrative,
+                                                             const std::vector<ExistingNode>& existing_nodes,
+                                                             std::string_view contributor_id) {
+  Distillation distilled = distil_narrative(narrative, existing_nodes, contributor_id);
+  if (distilled.failure) return std::nullopt;
+  return std::move(distilled.candidates);
 }
 
 std::vector<E2Candidate> run_e2_distillation(const Transcript& narrative,

@@ -24,6 +24,17 @@ std::optional<std::vector<E2Candidate>> distilled_candidates(const Transcript& n
                                                              const std::vector<ExistingNode>& existing_nodes = {},
                                                              std::string_view contributor_id = "");
 
+/// What distilling a narrative came to: the candidates, or why there are none to show.
+struct Distillation {
+  enum class Failure { NO_REPLY, UNREADABLE };
+  std::vector<E2Candidate> candidates;
+  std::optional<Failure> failure;  ///< NO_REPLY when the call failed, was refused or came back empty.
+};
+
+/// The same, telling a call that gave nothing from a reply that was not a list of candidates.
+Distillation distil_narrative(const Transcript& narrative, const std::vector<ExistingNode>& existing_nodes = {},
+                              std::string_view contributor_id = "");
+
 struct RefinedCandidate {
   std::string voice;  ///< The reply to the person: trimmed, never empty.
   E2Candidate candidate;

@@ -5,6 +5,7 @@
 #include "support/crypto.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/text.h"
 
 namespace orrivane {
 
@@ -33,6 +34,10 @@ GroupAdminRecord update_group_admin(std::string_view group_name, const std::func
 
 bool group_was_deleted(const std::string& group_name) {
   return json::text(load_group_admin(group_name), "status") == "deleted";
+}
+
+std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name) {
+  return text::or_else(json::text(record, "display_name"), group_name);
 }
 
 std::string hash_group_secret(std::string_view secret, std::string_view salt) {

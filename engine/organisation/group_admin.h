@@ -10,7 +10,8 @@
 /// The file that says who administers a group. Safe from many threads.
 namespace orrivane {
 
-/// A live group: `group_name`, `admin_tag`, `salt`, `admin_key_hash`, `invite_code_hash`, `created_at` and
+/// A live group: `group_name`, `display_name` (the name as typed; missing in a record made before it was kept),
+/// `admin_tag`, `salt`, `admin_key_hash`, `invite_code_hash`, `created_at` and
 /// `removed_members`. A deleted one: `group_name`, `status` "deleted", `deleted_at` and `deleted_by`. No group: empty.
 /// It stays JSON so that a save keeps every key it was loaded with, in its place.
 using GroupAdminRecord = Json;
@@ -30,6 +31,9 @@ void save_group_admin(std::string_view group_name, const GroupAdminRecord& recor
 GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change);
 
 bool group_was_deleted(const std::string& group_name);
+
+/// The group's name as its creator typed it, else the name that its files go by.
+std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name);
 
 /// What the record keeps in place of an admin key or an invite code.
 std::string hash_group_secret(std::string_view secret, std::string_view salt);

@@ -8,6 +8,7 @@
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 #include "engine/socratic/reconciliation.h"
+#include "inference/authorization.h"
 #include "support/clock.h"
 #include "support/guarded.h"
 #include "support/regex.h"
@@ -82,6 +83,12 @@ Json outcome(std::string_view voice_response, std::string_view maxim, bool affir
           {"phase_complete", affirmed}};
 }
 
+/// What a test that found nothing says: why, when the call was not allowed, which the person can put right.
+std::string unfound(std::string_view no_finding) {
+  const InferencePermission permission = inference_permission();
+  return permission.allowed ? std::string(no_finding) : permission.reason;
+}
+
 Json ask_again() {
   return {{"voice_response",
            "I want to make sure I have the principle right before we test it. Can you state it once more in your own "
@@ -107,7 +114,7 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
   const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
   if (verdict != "UNKNOWN") console::line("[LLM VERDICT]: {}", verdict);
 
-  Json result = outcome(narrative.value_or(NO_FINDING), maxim, narrative.has_value());
+  Json result = outcome(narrative.value_or(unfound(NO_FINDING)), maxim, narrative.has_value());
   result["llm_verdict"] = verdict;
   return result;
 }
@@ -145,7 +152,7 @@ EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std
   constexpr auto NO_FINDING =
       "The epistemic universalization test could not complete — the inference engine did not return a result. Please "
       "restate the belief-norm and we will run the test again.";
-  return {narrative_of(EPISTEMIC_TEST, prompt).value_or(NO_FINDING), std::string(epistemic_norm)};
+  return {narrative_of(EPISTEMIC_TEST, prompt).value_or(unfound(NO_FINDING)), std::string(epistemic_norm)};
 }
 
 }  // namespace orrivane

@@ -27,7 +27,9 @@ Json parse_relay_json(std::string_view raw, std::string_view label) {
   if (end != std::string::npos && start < end) {
     if (auto inner = json::parse(body.substr(start, end - start + 1))) return std::move(*inner);
   }
-  return llm_error_record(fmt::format("{} returned unparseable JSON: {}", label, text::first(raw, 200)));
+  Json unreadable = llm_error_record(fmt::format("{} returned unparseable JSON: {}", label, text::first(raw, 200)));
+  unreadable["_unreadable"] = true;  // A reply came: a caller may tell it from a call that gave none.
+  return unreadable;
 }
 
 }  // namespace orrivane

@@ -96,7 +96,7 @@ export const demoDecision = sessionValue('demo_decision');
 
 export const isDemo = () => Boolean(identity()?.demo);
 
-const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, '');
+export const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, '');
 
 const ROUND = Uint32Array.from([...Array(64)].map((_, i) => {
   let n = 2;

@@ -13,8 +13,13 @@ import { button, h, prose, show } from './dom.js';
  * turn waits for: by default "Thinking". When `outlivesSession`, the service takes the conversation up in the session
  * that replaces one that expired, so a turn is sent again there rather than the conversation started afresh.
  */
-/** Whether a turn of Think, Org Reflect or the Explorer got no reply from the model, and so kept nothing. */
-export const unanswered = (reply) => reply.response.startsWith('No reply came from the model');
+/**
+ * Whether a turn of Think, Org Reflect or the Explorer got nothing from the model that it could use, and so kept
+ * nothing: no reply, a reply that could not be read, or a call that nobody pays for, whose reason the reply gives.
+ */
+const UNANSWERED = ['No reply came from the model', 'The model replied, but', 'No API key on file',
+  'This demo runs on a key', 'The demo has reached its daily limit', 'This demo session has reached its limit'];
+export const unanswered = (reply) => UNANSWERED.some((start) => reply.response.startsWith(start));
 
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
@@ -71,14 +76,16 @@ export class Conversation {
     });
   }
 
-  #send(input, { typed = false } = {}) {
+  /** `action` names the control by which the page sends `input` on the person's behalf; it is shown in its place. */
+  #send(input, { typed = false, action } = {}) {
     return this.#activity.run(this.#options.working(input), async () => {
-      const said = this.#log.appendChild(this.#draw({ input }));
+      const sent = action ? { input, action } : { input };
+      const said = this.#log.appendChild(this.#draw(sent));
       this.#box.readOnly = true;
       try {
         const send = this.#options.outlivesSession ? call : converse;
         const reply = await send('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
-        this.#entries.push({ input }, { reply });
+        this.#entries.push(sent, { reply });
         if (typed && !this.#options.failed(reply)) this.#box.value = '';
         const answer = this.#log.appendChild(this.#draw({ reply }));
         this.#settle();
@@ -95,8 +102,9 @@ export class Conversation {
     });
   }
 
-  #draw({ input, reply }) {
-    return reply ? h('div', { class: 'reply' }, this.#options.render(reply)) : h('p', { class: 'said' }, input);
+  #draw({ input, action, reply }) {
+    if (reply) return h('div', { class: 'reply' }, this.#options.render(reply));
+    return action ? h('p', { class: 'action' }, h('em', {}, `You chose ${action}.`)) : h('p', { class: 'said' }, input);
   }
 
   #replace(entries) {
@@ -110,7 +118,7 @@ export class Conversation {
     const last = this.#entries.at(-1)?.reply;
     this.#saved.set(this.#entries);
     show(this.#shortcuts, shortcuts(last).map(([label, input]) =>
-      button(label, () => (typeof input === 'function' ? input() : this.#send(input)))));
+      button(label, () => (typeof input === 'function' ? input() : this.#send(input, { action: label })))));
     this.#composer.hidden = isOver(last);
     if (starter) starter.hidden = !isOver(last);
   }

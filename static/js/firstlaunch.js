@@ -82,16 +82,18 @@ async function offerGraphs() {
 
 async function suggestGroups() {
   const { groups } = await request('GET', '/session/groups');
-  byId('groups').replaceChildren(...groups.map(({ group: name }) => Object.assign(document.createElement('option'), { value: name })));
+  // The name as typed: the service cleans it into the file's name when it is joined.
+  byId('groups').replaceChildren(...groups.map(({ group, name }) =>
+    Object.assign(document.createElement('option'), { value: name || group })));
 }
 
 async function createGroup() {
   const values = Object.fromEntries(new FormData(newGroup));
   const created = await request('POST', '/org/group/create', values);
-  byId('created-group').textContent = created.group_name;
+  byId('created-group').textContent = created.display_name;
   byId('key-shown').textContent = created.admin_key;
   byId('admin-key').hidden = false;
-  group.value = created.group_name;
+  group.value = created.display_name;
   tag.value = values.creator_tag.trim();
   code.value = values.invite_code.trim();
 }

@@ -3,7 +3,7 @@
 // to the other as a checkpoint text.
 
 import { Activity, ask, form } from './activity.js';
-import { identity, path, request } from './api.js';
+import { fileStem, identity, path, request } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
 import { header, markCurrent, skipLink } from './shell.js';
 
@@ -72,10 +72,21 @@ async function startSection() {
   const asked = ++startsAsked;
   remembered.set({ ...remembered.get(), tag: me.tag, mode: me.mode });
   if (!me.tag) return show(byId('start'), empty('Give your member tag to open or join a case.'));
-  const { contributors } = await request('GET', '/mediate/contributors');
+  const members = await fellowMembers();
   const offer = isWeb() ? await invitations() : importCard();
   if (asked !== startsAsked) return undefined;
-  return show(byId('start'), createCard(contributors.filter((tag) => tag !== me.tag)), offer, casesCard());
+  return show(byId('start'), createCard(members.filter((tag) => tag !== me.tag)), offer, casesCard());
+}
+
+/**
+ * The member tags of the group whose graph this browser works in, as the members typed them: the others who can be
+ * asked to a case. None outside a group.
+ */
+async function fellowMembers() {
+  const graph = identity()?.orrivane_mode === 'organization' && identity().active_db;
+  if (!graph) return [];
+  const { groups } = await request('GET', '/session/groups');
+  return groups.find(({ group }) => group === fileStem(graph))?.contributors ?? [];
 }
 
 function casesCard() {
@@ -170,6 +181,7 @@ async function openCase(id, view) {
     view: view ?? await read(id),
     offered: '',
     suggested: false,
+    refusal: '',  // why the mediator's latest reply did not come, when nobody paid for it
     activity: new Activity(),
     message: h('textarea', { name: 'message', rows: 3, 'aria-label': 'Your message' }),
     objection: h('textarea', { name: 'objection', rows: 2, 'aria-label': 'Your objection' }),
@@ -188,7 +200,9 @@ async function openCase(id, view) {
 async function poll() {
   if (!open || open.activity.running || document.hidden) return;
   const view = await read(open.id).catch(() => null);
-  if (view && open && view.id === open.id && view.updated_at !== open.view.updated_at) {
+  if (view && open && view.id === open.id && view.updated_at !== open.view.updated_at && !open.activity.running) {
+    // What the last step said, such as who was still to sign off, was of the case before the other party acted.
+    show(open.activity.element);
     setView(view);
     drawCase();
   }
@@ -275,17 +289,19 @@ function intake(view) {
     h('h3', {}, `Brief of ${view.stakeholder_b}`), prose(view.party_brief_b)));
 }
 
-function entry(item) {
+/** `why` is what this tab was told of a reply that did not come, for the latest entry alone. */
+function entry(item, why) {
   if (item.role === 'system') return h('p', { class: 'notice' }, withPhaseLabels(item.content));
   const mediator = item.role === 'gemini';
   return h('div', { class: mediator ? 'engine' : 'said' }, h('strong', {}, `${mediator ? 'Mediator' : item.contributor}: `),
-    item.content || h('em', {}, 'No reply came back from the model.'));
+    item.content || h('em', {}, why || 'No reply came back from the model.'));
 }
 
 function history(view) {
-  if (view.dialogue_history.length === 0) return null;
+  const entries = view.dialogue_history;
+  if (entries.length === 0) return null;
   return h('div', { class: 'card', 'aria-label': 'Dialogue', role: 'region' }, h('h3', {}, 'Dialogue'),
-    h('div', { class: 'log' }, view.dialogue_history.map(entry)));
+    h('div', { class: 'log' }, entries.map((item, at) => entry(item, at === entries.length - 1 && open.refusal))));
 }
 
 function maxim(view) {
@@ -338,7 +354,12 @@ function send() {
     open.message.value = '';
     open.suggested = reply.suggest_advance;
     if (reply.candidate_maxim) open.offered = reply.candidate_maxim;
-    if (!reply.response) return 'Your message is kept for the other party, but no reply came back from the mediator.';
+    if (!reply.response) {
+      open.refusal = reply.refusal ?? '';
+      return reply.refusal ? `Your message is kept for the other party, but the mediator could not reply. ${reply.refusal}`
+        : 'Your message is kept for the other party, but no reply came back from the mediator.';
+    }
+    open.refusal = '';
     return reply.suggest_advance ? 'The mediator thinks this phase is done: confirm it when you agree.' : null;
   });
 }

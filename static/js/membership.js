@@ -54,15 +54,16 @@ function adminControls(roster, adminKey, refresh, code) {
     show(code, h('p', {}, 'The new invite code: ', h('code', {}, invite)),
       h('p', { class: 'notice warning' }, 'Keep it now: it is not shown again. The old code no longer lets anyone join.'));
   });
+  const shownName = roster.display_name ?? roster.group_name;
   const erase = () => ask({
-    title: `Delete the group ${roster.group_name}?`,
+    title: `Delete the group ${shownName}?`,
     fields: [h('p', {}, 'Its graph and records are archived on this machine, and nobody can open the group again.'),
       field('Type the group’s name to confirm', h('input', { name: 'confirm', autocomplete: 'off', required: true }))],
     action: 'Delete',
     working: 'Deleting',
     danger: true,
     async submit(values) {
-      if (values.get('confirm').trim() !== roster.group_name) throw new Error(`Type ${roster.group_name} to delete the group.`);
+      if (![shownName, roster.group_name].includes(values.get('confirm').trim())) throw new Error(`Type ${shownName} to delete the group.`);
       await request('DELETE', group(''), { admin_key: adminKey });
       location.assign('/');
     },
@@ -118,7 +119,7 @@ export async function groupCard() {
       await request('POST', group('/leave'), { contributor_tag: session().contributor_tag });
       await refresh();
     });
-  return card(`Group ${roster.group_name}`, shown,
+  return card(`Group ${roster.display_name ?? roster.group_name}`, shown,
     h('div', { class: 'shortcuts' }, button('Leave this group', leave, { class: 'danger' })), unlock, admin, code);
 }
 
@@ -137,7 +138,8 @@ export function graphCard() {
       done.textContent = `Copied to ${copied.new_name}: ${copied.copied.join(', ')}.`;
     },
   });
-  const erase = () => askToDelete(`Delete the identity ${graphName()}?`,
+  // Named as the person typed it; the file's name may be a digest of it.
+  const erase = () => askToDelete(`Delete the identity ${identity().name || graphName()}?`,
     'Its graph and every file kept beside it are deleted from this machine. This can’t be undone.', async () => {
       await request('DELETE', path`/identity/${graphName()}`);
       forgetIdentity();

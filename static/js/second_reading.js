@@ -42,9 +42,9 @@ function secondReading(reply) {
     }))));
   const explain = () => activity.run('Asking the model how it read your maxim (about 10 seconds)', async () => {
     written();
-    const { reasoning } = await call('POST', '/verify/reasoning', { maxim: maxim.value, impact_list: reply.impact_list ?? [] });
-    show(reading, reasoning ? prose(reasoning)
-      : h('p', { class: 'notice failure' }, 'The reading could not be written. Try again, or check your key in Settings.'));
+    const { reasoning, refusal } = await call('POST', '/verify/reasoning', { maxim: maxim.value, impact_list: reply.impact_list ?? [] });
+    show(reading, reasoning ? prose(reasoning) : h('p', { class: 'notice failure' },
+      refusal ?? 'The reading could not be written: the model call failed or was refused. Try again.'));
     correct.hidden = !reasoning;
   });
   const details = h('details', { class: 'card stack' }, h('summary', {}, 'Did it read your maxim right?'),

@@ -149,9 +149,9 @@ function mediationCard() {
   const activity = new Activity();
   const brief = h('div');
   const write = () => activity.run('Writing your party brief from your graph (about 20 seconds)', async () => {
-    const { brief: text } = await call('POST', '/mediate/party-brief');
-    // An empty brief is a model call that failed or was refused.
-    if (!text.trim()) throw new Error('No party brief was written: the model call failed or was refused.');
+    const { brief: text, refusal } = await call('POST', '/mediate/party-brief');
+    // An empty brief is a model call that failed or was refused; one that nobody pays for gives its reason.
+    if (!text.trim()) throw new Error(refusal ?? 'No party brief was written: the model call failed or was refused.');
     show(brief, prose(text));
   });
   return card('Mediation',

@@ -163,15 +163,21 @@ TEST_F(Relays, DeepSeekRunsToolsOnlyWhenItFinishesForThem) {
 
 TEST(RelayJson, FindsAnyValueInAFenceOrInProse) {
   const auto error = [](const std::string& message) { return llm_error_record("X returned " + message).dump(); };
+  // A reply that came but held no JSON says so, which a caller tells from a call that gave nothing.
+  const auto unreadable = [](const std::string& message) {
+    Json record = llm_error_record("X returned " + message);
+    record["_unreadable"] = true;
+    return record.dump();
+  };
   for (const auto& [raw, expected] : std::vector<std::pair<std::string, std::string>>{
            {" null ", "null"},
            {"```json\n7\n```", "7"},
            {"```JSON\n{\"a\": \"```\"}\n```", R"({"a":"```"})"},
            {"Sure: [{\"a\": 1}]. Enjoy!", R"([{"a":1}])"},
            {"", error("no text")},
-           {"````", error("unparseable JSON: ````")},
-           {"[note] {}", error("unparseable JSON: [note] {}")},
-           {text::repeat("é", 250), error("unparseable JSON: " + text::repeat("é", 200))},
+           {"````", unreadable("unparseable JSON: ````")},
+           {"[note] {}", unreadable("unparseable JSON: [note] {}")},
+           {text::repeat("é", 250), unreadable("unparseable JSON: " + text::repeat("é", 200))},
        }) {
     EXPECT_EQ(parse_relay_json(raw, "X").dump(), expected);
   }

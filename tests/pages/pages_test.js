@@ -89,6 +89,46 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   expectRefusal(errors, 404);
 }));
 
+test('without a key, each page that needs the model says so, and offers no demo that could not run', () => withSite(async ({ visitor, prompts, errors }) => {
+  const NO_KEY = 'No API key on file for this session. Add your own key in Settings to run the engine.';
+  const told = async (page) => {
+    await sees(page, NO_KEY);
+    assert.equal(await page.getByText(/try the demo/).count(), 0);
+  };
+  const page = await visitor();
+  await arrive(page, { name: 'Cy' });
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+  await press(page, 'Check readiness');
+  await told(tab);
+  await press(page, 'Check feasibility');
+  await told(tab);
+  expectRefusal(errors, 502, { repeated: true });
+  await go(page, 'Test');
+  await say(page, `/test ${MAXIM}`);
+  await told(page.locator('#test-tab'));
+  assert.equal(await page.locator('#test-tab .composer textarea').inputValue(), `/test ${MAXIM}`);  // kept to send again
+  await go(page, 'Explorer');
+  await press(page, 'Start exploring');
+  await say(page, 'My sister');
+  await told(page.locator('#explorer-tab'));
+  await go(page, 'Health');
+  await press(page, 'Write the report');
+  await told(page.locator('#health-tab'));
+  await go(page, 'Settings');
+  await press(page, 'Calibrate');
+  await told(page.locator('#settings-tab'));
+  expectRefusal(errors, 502);
+
+  const member = await visitor();
+  await arrive(member, { member: 'dee' });
+  await go(member, 'Settings');
+  await press(member, 'Write my party brief');
+  await told(member.locator('#settings-tab'));
+  assert.deepEqual(await prompts(), []);
+}));
+
 test('a newcomer who leaves the key step is taken on the guided walk when they come back', () => withSite(async ({ visitor }) => {
   const page = await visitor();
   await page.goto('/');
@@ -122,13 +162,18 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await sees(page, 'A key is saved for claude-opus-5.');
 
   const candidate = { name: 'Staying close to family', description: 'Being there.', basal_connections: ['BOUGH_CARE'], action: 'new' };
-  await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, { json: { candidates: [candidate] } }] });
+  await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, 'Some Branches, I think.', { json: { candidates: [candidate] } }] });
   await go(page, 'Explorer');
   await press(page, 'Start exploring');
   await sees(page, 'Asking the Explorer for its first question…');
   await release();
   await press(page, 'Propose Branches');
-  await sees(page, 'so no Branches were drawn from the conversation. It is all kept');
+  await sees(page, 'No reply came from the model just now, so no Branches were drawn from the conversation. It is all kept');
+  await press(page, 'Propose Branches');
+  await sees(page, 'The model replied, but its reply could not be read as a list of Branches');
+  // What the page sent for the button is not shown as the person's words.
+  assert.equal(await page.locator('.log .said').filter({ hasText: /^ready$/ }).count(), 0);
+  assert.equal(await page.getByText('You chose Propose Branches.').count(), 2);
   await press(page, 'Propose Branches');
   await press(page, 'Approve');
   await page.getByRole('link', { name: 'See your tree' }).click();
@@ -368,12 +413,14 @@ test('a member creates a group and another joins it with the invite code', () =>
   const founder = await visitor();
   await createGroup(founder, 'The Workshop', 'ann', 'oak door');
   assert.match(await founder.locator('#key-shown').textContent(), /^[0-9a-f]{32}$/);
-  assert.equal(await founder.locator('#created-group').textContent(), 'The_Workshop');
+  assert.equal(await founder.locator('#created-group').textContent(), 'The Workshop');  // as it was typed
   await press(founder, 'Continue');
   await founder.getByLabel('Provider key').waitFor();
   assert.ok(await founder.locator('#key-shown').isVisible());  // the key that is shown only once stays in view
   await founder.getByRole('link', { name: 'Continue without a key' }).click();
   await founder.getByRole('navigation').waitFor();
+  await go(founder, 'Settings');
+  await founder.getByRole('heading', { name: 'Group The Workshop', exact: true }).waitFor();
   await go(founder, 'My Graph');
   await addBranch(founder, 'The lathe', 'BOUGH_MASTERY');
 
@@ -397,6 +444,12 @@ test('a member creates a group and another joins it with the invite code', () =>
   await go(member, 'Coverage');
   await member.getByRole('row', { name: 'Care' }).locator('summary').click();
   assert.deepEqual(await member.locator('thead th').allTextContents(), ['Bough', 'ann', 'bo']);
+  // The mediation page offers as the other party the group's other members with commitments, by their tags, and no
+  // file's name.
+  await addLeaf(founder, 'Turning bowls', ['BOUGH_MASTERY']);
+  await addLeaf(member, 'Weeding the beds', ['BOUGH_CARE']);
+  await member.goto('/mediate');
+  await sees(member, 'Their member tag, such as ann.');
 
   const passerBy = await visitor();  // whose name is the group's, on the track of one person
   await passerBy.goto('/');
@@ -593,6 +646,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await closed(page);
   await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
   await press(page, 'Delete this identity');
+  await page.getByRole('dialog').getByText('Delete the identity Ann Lee?').waitFor();  // as the name was typed
   await answer(page, 'Delete');
   await page.waitForURL('/');
   await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
@@ -780,7 +834,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await sees(page, 'young');
   await script({ otherwise: { status: 500 } });
   await press(page, 'Write the report');
-  await sees(page, 'The report could not be written. Try again, or check your key in Settings.');
+  await sees(page, 'The report could not be written: the model call failed or was refused. Try again.');
   await script({ otherwise: 'What matters most to you here?' });
 
   await go(page, 'Audit');
@@ -1539,6 +1593,14 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await press(ann, 'Send');
   await ann.getByRole('button', { name: 'Set as the agreed maxim' }).waitFor();
 
+  await press(ann, 'Ratify');
+  await sees(ann, 'Signed off. Still to sign off: bo.');
+  // A new wording takes both sign-offs back, and the page of the party who had signed off shows it within its polling.
+  await bo.getByRole('textbox', { name: 'Bridge maxim' }).fill('Take turns with the nights.');
+  await press(bo, 'Set maxim');
+  await sees(bo, 'The bridge maxim is set.');
+  await sees(ann.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann, bo.');
+  assert.equal(await ann.getByText('Signed off. Still to sign off: bo.').count(), 0);
   await press(ann, 'Ratify');
   await sees(ann, 'Signed off. Still to sign off: bo.');
   await press(bo, 'Ratify');

@@ -120,18 +120,18 @@ TEST_F(Audit, TheCalibrationIsKeptUnderTheGraphsName) {
   EXPECT_EQ(first["reason"], "first_run");
   EXPECT_EQ(first["needed"], true);
 
-  // Without the right to call a model every case fails; nothing was checked, so the run is still due.
+  // Without the right to call a model no case is run, and the reply says why; nothing was checked, so the run is
+  // still due.
   test::sandbox().configure("OPERATOR_MODE", false);
   service.restart();
   session = service.open({{"active_db", "~/.qrv-kg/garden.db.db"}});
   const auto calibrate = [&] {
-    return service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}}).json();
+    return service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}});
   };
-  const Json ran = calibrate();
-  EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["category_id"]; }),
-              ElementsAre("perfect_self", "perfect_other", "imperfect_self", "imperfect_other"));
-  EXPECT_THAT(lists::map(ran["results"], [](const Json& result) { return result["verdict"]; }), testing::Each("ERROR"));
-  EXPECT_EQ(ran["all_pass"], false);
+  const test::WebReply refused = calibrate();
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_THAT(refused.detail(), testing::StartsWith("No API key on file for this session."));
+  EXPECT_TRUE(provider.requests().empty());
   const Path record = paths::data_folder() / "garden_calibration.json";
   EXPECT_FALSE(std::filesystem::exists(record));
   EXPECT_EQ(service.get("/calibration/status?session_id=" + session).json()["reason"], "first_run");
@@ -141,7 +141,7 @@ TEST_F(Audit, TheCalibrationIsKeptUnderTheGraphsName) {
   session = service.open({{"active_db", "~/.qrv-kg/garden.db.db"}});
   provider.otherwise("Everyone would do the same.");
   provider.when("VALID IDS (use exactly)", Json{{"impacts", {{{"id", "ROOT_JUSTICE"}, {"severity", "DESTROY"}}}}});
-  EXPECT_EQ(calibrate()["results"][0]["verdict"], "HARD_VETO");
+  EXPECT_EQ(calibrate().json()["results"][0]["verdict"], "HARD_VETO");
   EXPECT_TRUE(std::filesystem::exists(record));
   const Json status = service.get("/calibration/status?session_id=" + session).json();
   EXPECT_EQ(status["reason"], "current");

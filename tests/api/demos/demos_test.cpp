@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "api/core/graphs.h"
 #include "api/core/owner_keys.h"
 #include "session/manager.h"
 #include "support/files.h"
@@ -65,8 +66,11 @@ TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   EXPECT_EQ(first["demo_options"][1]["name"], "Build alliances");
   EXPECT_NE(first["session_id"], second["session_id"]);
   EXPECT_NE(first["active_db"], second["active_db"]);
-  EXPECT_THAT(first["active_db"].get<std::string>(),
-              MatchesRegex((paths::data_folder() / "demo_session_[0-9a-f]{8}\\.db").string()));
+  // As every session names its graph: where the data folder lies on the server's disk is no reply's business.
+  EXPECT_THAT(first["active_db"].get<std::string>(), MatchesRegex("~/\\.qrv-kg/demo_session_[0-9a-f]{8}\\.db"));
+  EXPECT_TRUE(std::filesystem::exists(graph_path(first["active_db"].get<std::string>())));
+  EXPECT_EQ(service.get("/session/" + first["session_id"].get<std::string>() + "/state").json()["active_db"],
+            first["active_db"]);
   {
     const HeldSession session = session_manager.require(first["session_id"]);
     EXPECT_TRUE(session->is_demo);

@@ -75,9 +75,10 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
                  Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
   start();
   say("My sister");
+  // Three calls that gave nothing, then three replies that held no list of Branches.
   for (int attempt = 0; attempt < 6; ++attempt) {
     const Json reply = send("ready").json();
-    EXPECT_EQ(reply["response"], DISTILLATION_UNANSWERED);
+    EXPECT_EQ(reply["response"], attempt < 3 ? DISTILLATION_UNANSWERED : DISTILLATION_UNREADABLE) << attempt;
     EXPECT_EQ(reply["explore_phase"], "E1");
   }
   EXPECT_THAT(say("ready"), StartsWith("Narrative collected — 1 "));

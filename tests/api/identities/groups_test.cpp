@@ -50,6 +50,7 @@ TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
       "/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.json()["group_name"], "Team_A_");
+  EXPECT_EQ(reply.json()["display_name"], "Team A!");  // The pages show the name as it was typed.
   const std::string key = json::text(reply.json(), "admin_key");
   EXPECT_THAT(key, MatchesRegex("[0-9a-f]{32}"));
   const Json record = load_group_admin("Team_A_");
@@ -66,6 +67,7 @@ TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
   // The trimmed code joins; the one with blanks that creation took away does not.
   EXPECT_EQ(service.post("/org/group/Team-A!/join", {{"contributor_tag", "amy"}, {"invite_code", "x"}}).status, 200);
   EXPECT_EQ(service.post("/org/group/Team_A_/join", {{"contributor_tag", "amy"}, {"invite_code", " x "}}).status, 403);
+  EXPECT_EQ(service.get("/org/group/Team_A_/roster").json()["display_name"], "Team A!");
 }
 
 TEST_F(Groups, CreationRefusals) {

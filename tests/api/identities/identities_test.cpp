@@ -155,9 +155,16 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
   group("demo_org", {"a", "b"});
   group("Demo_org", {"a", "b"});
   touch("broken.db", "not a database");
+  // A group made on the service is listed by the name it was typed with, beside its file's.
+  ASSERT_EQ(
+      service.post("/org/group/create", {{"group_name", " Garden Coop "}, {"creator_tag", "b"}, {"invite_code", "c"}})
+          .status,
+      200);
+  group("Garden_Coop", {"a", "b"});
   EXPECT_EQ(service.get("/session/groups").json()["groups"],
-            Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"]},
-                            {"group": "team", "contributors": ["Amy", "zed"]}])"));
+            Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"], "name": "Demo_org"},
+                            {"group": "Garden_Coop", "contributors": ["a", "b"], "name": "Garden Coop"},
+                            {"group": "team", "contributors": ["Amy", "zed"], "name": "team"}])"));
 }
 
 TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {

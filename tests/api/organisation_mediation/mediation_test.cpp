@@ -111,12 +111,22 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     EXPECT_EQ(silent.json()["response"], "");
     EXPECT_EQ(silent.json()["suggest_advance"], false);
     EXPECT_EQ(silent.json()["reframe_ready"], false);
+    EXPECT_FALSE(silent.json().contains("refusal"));  // somebody paid: the model gave nothing
     const Json history = state()["dialogue_history"];
     EXPECT_EQ(history[history.size() - 2]["content"], "Fine by me.");
     EXPECT_EQ(history.back()["role"], "gemini");
     EXPECT_EQ(history.back()["content"], "");
   }
   EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4));
+  {  // Nobody pays for bo's call: the reply says why, which the page tells.
+    test::sandbox().configure("OPERATOR_MODE", false);
+    const Json unpaid = post("turn", {{"contributor_tag", "bo"}, {"message", "Anyone?"}}).json();
+    EXPECT_EQ(unpaid["response"], "");
+    EXPECT_THAT(json::text(unpaid, "refusal"), StartsWith("No API key on file for this session."));
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.when(MEDIATOR, "Welcome back.");
+    ASSERT_EQ(post("turn", {{"contributor_tag", "bo"}, {"message", "Again."}}).json()["response"], "Welcome back.");
+  }
 
   provider.when(OBJECTION, "Logged.");
   {
@@ -127,7 +137,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     const std::jthread bo(object, "bo");
   }
   EXPECT_THAT(state()["intake_objections"], SizeIs(6));
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 12));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 4 + 12));
 
   EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).status, 422);
   EXPECT_EQ(post("set-maxim", {{"contributor_tag", "cy"}, {"maxim", "Share the nights fairly."}}).detail(),
@@ -416,8 +426,11 @@ TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWh
 
   test::sandbox().configure("OPERATOR_MODE", false);
   const test::WebReply unpaid = service.post("/mediate/party-brief", {{"session_id", member}});
-  EXPECT_EQ(unpaid.json(), (Json{{"contributor_tag", "bo"}, {"brief", ""}}))
-      << "nobody pays, so the model wrote nothing";
+  EXPECT_EQ(unpaid.json(),
+            (Json{{"contributor_tag", "bo"},
+                  {"brief", ""},
+                  {"refusal", "No API key on file for this session. Add your own key in Settings to run the engine."}}))
+      << "nobody pays, so the model wrote nothing, and the reply says why";
 
   const test::WebReply page = service.get("/mediate");
   EXPECT_EQ(page.status, 200);

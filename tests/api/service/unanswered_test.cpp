@@ -16,6 +16,7 @@ using testing::Not;
 constexpr auto NO_KEY =
     "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, which "
     "needs no key.";
+constexpr auto NO_KEY_NO_DEMO = "No API key on file for this session. Add your own key in Settings to run the engine.";
 constexpr auto DEMO_NO_KEY =
     "This demo runs on a key saved on this machine, and none is saved yet. Leave the demo, add your own key in "
     "Settings, then try the demo again.";
@@ -26,7 +27,7 @@ struct Route {
   std::string name;
   std::function<test::WebReply(const test::WebService&)> send;
   std::string what;
-  std::string unpaid = NO_KEY;
+  std::string unpaid = NO_KEY_NO_DEMO;  // On one person's installation with no key saved, there is no demo to try.
 };
 
 std::vector<Route> routes() {
@@ -87,6 +88,99 @@ TEST_P(Unanswered, OneConditionHasOneStatusAndOneText) {
     EXPECT_EQ(failed.status, 502) << nothing.text;
     EXPECT_EQ(failed.detail(), route.what + FAILED) << nothing.text;
   }
+}
+
+/// A request that nobody pays for, and where its reply tells why: `detail` of a 502, or a text of a 200.
+struct UnpaidRoute {
+  std::string name;
+  std::function<test::WebReply(const test::WebService&)> send;
+  std::string told_in;  ///< Empty for the 502's detail.
+};
+
+std::vector<UnpaidRoute> unpaid_routes() {
+  const Json options = Json::array({{{"name", "Stay"}}, {{"name", "Go"}}});
+  const auto decide = [=](std::string check) {
+    return [=](const test::WebService& service) {
+      return service.post("/individual/decide/" + check,
+                          {{"session_id", service.open()}, {"options", options}, {"situation", "Moving?"}});
+    };
+  };
+  return {
+      {"readiness", decide("readiness-check"), ""},
+      {"feasibility", decide("feasibility-check"), ""},
+      {"calibration",
+       [](const test::WebService& service) {
+         return service.post("/calibration/run", {{"session_id", service.open()}, {"cases", Json::array()}});
+       },
+       ""},
+      {"test_command",
+       [](const test::WebService& service) {
+         return service.post("/dialogue/turn",
+                             {{"session_id", service.open()}, {"input", "/test I will lie to get money."}});
+       },
+       "response"},
+      {"report",
+       [](const test::WebService& service) {
+         return service.post("/report/generate", {{"session_id", service.open()}, {"mode", "snapshot"}});
+       },
+       "refusal"},
+      {"second_reading",
+       [](const test::WebService& service) {
+         return service.post("/verify/reasoning",
+                             {{"session_id", service.open()}, {"maxim", "I lie."}, {"impact_list", Json::array()}});
+       },
+       "refusal"},
+      {"party_brief",
+       [](const test::WebService& service) {
+         return service.post("/mediate/party-brief", {{"session_id", service.open_as_member("ann")}});
+       },
+       "refusal"},
+      {"explorer_turn",
+       [](const test::WebService& service) {
+         const std::string id = service.open();
+         service.post("/explore/start", {{"session_id", id}, {"depth_level", 2}});
+         return service.post("/explore/turn", {{"session_id", id}, {"input", "My sister"}});
+       },
+       "response"},
+      {"think_turn",
+       [](const test::WebService& service) {
+         const std::string id = service.open();
+         service.post("/explore/think/start", {{"session_id", id}});
+         return service.post("/explore/think/turn", {{"session_id", id}, {"input", "Should I move?"}});
+       },
+       "response"},
+  };
+}
+
+class Unpaid : public testing::TestWithParam<UnpaidRoute> {
+ protected:
+  Unpaid() { graph.branch("family", "Family", "BOUGH_CARE"); }
+
+  std::string told(const test::WebReply& reply) const {
+    const UnpaidRoute& route = GetParam();
+    if (route.told_in.empty()) {
+      EXPECT_EQ(reply.status, 502) << reply.body;
+      return reply.detail();
+    }
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return json::text(reply.json(), route.told_in);
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  test::Graph graph{"individual"};
+};
+
+INSTANTIATE_TEST_SUITE_P(, Unpaid, testing::ValuesIn(unpaid_routes()),
+                         [](const testing::TestParamInfo<UnpaidRoute>& route) { return route.param.name; });
+
+TEST_P(Unpaid, ARequestThatNobodyPaysForSaysSoAndOffersTheDemoOnlyWhereItCanRun) {
+  // One person's installation, no key saved anywhere: the demo would be refused too.
+  EXPECT_EQ(told(GetParam().send(service)), NO_KEY_NO_DEMO);
+  // A service with a demo allowance behind it.
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  EXPECT_EQ(told(GetParam().send(service)), NO_KEY);
+  EXPECT_TRUE(provider.requests().empty());
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
   test::sandbox().configure("OPERATOR_MODE", false);
   id = service.open();
   start();
-  // The tool loop answers a refusal in words, which are no philosopher's.
-  EXPECT_EQ(say("My mother is ill."), TURN_UNANSWERED);
+  // The tool loop answers a refusal in words, which are no philosopher's: the turn gives the refusal's own.
+  EXPECT_EQ(say("My mother is ill."),
+            "No API key on file for this session. Add your own key in Settings to run the engine.");
   EXPECT_EQ(live_transcript().size(), 1);
   EXPECT_TRUE(provider.requests().empty());
 }
