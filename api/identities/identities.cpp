@@ -11,6 +11,7 @@
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/group_admin.h"
 #include "session/manager.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -82,6 +83,8 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
       if (!std::filesystem::exists(from) || from == to) continue;
       copy_entry(from, to);
       copied.push_back(to.filename().string());
+      // The copy is listed by the name it was given, not by the source's.
+      if (suffix == "_onboarded") files::replace(to, typed);
     }
   } catch (const std::exception& error) {
     throw http::Error(500, error.what());

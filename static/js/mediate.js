@@ -217,7 +217,9 @@ function fold(name, initially, summary, ...content) {
 
 function setView(view) {
   if (view.phase !== open.view.phase) open.suggested = false;
-  if (view.agreed_maxim !== open.view.agreed_maxim && !open.maxim.value.trim()) open.maxim.value = view.agreed_maxim;
+  // The field follows the maxim that the case holds, unless the person has begun a wording of their own.
+  const edited = !['', open.view.agreed_maxim].includes(open.maxim.value.trim());
+  if (view.agreed_maxim !== open.view.agreed_maxim && !edited) open.maxim.value = view.agreed_maxim;
   open.view = view;
 }
 

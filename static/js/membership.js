@@ -132,10 +132,12 @@ export function graphCard() {
     action: 'Copy',
     working: 'Copying',
     async submit(values) {
-      // Named as the first page names a graph, which deleting an identity takes, so that the copy can be deleted too.
-      const newName = fileName(values.get('new_name'));
-      const copied = await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: newName });
-      done.textContent = `Copied to ${copied.new_name}: ${copied.copied.join(', ')}.`;
+      // The service keeps the copy under the file name that the first page gives this name, so that it is that
+      // identity's graph, and lists it by the name as typed. A name that could not be a file's is sent cleaned.
+      const typed = values.get('new_name').trim();
+      const newName = /[/\\]|^\./u.test(typed) ? fileName(typed) : typed;
+      await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: newName });
+      done.textContent = `Copied to ${newName}.`;
     },
   });
   // Named as the person typed it; the file's name may be a digest of it.

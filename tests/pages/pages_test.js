@@ -644,16 +644,16 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await press(page, 'Copy this graph');
   await answer(page, 'Copy', { new_name: ' Ann.spare ' });  // named so that it can be deleted, as a new name is
   await closed(page);
-  await sees(page, 'Copied to Ann_spare: Ann_spare.db, Ann_spare_onboarded');
+  await sees(page, 'Copied to Ann.spare.');  // as it was typed, though its files are named otherwise
   await press(page, 'Delete this identity');
   await page.getByRole('dialog').getByText('Delete the identity Ann Lee?').waitFor();  // as the name was typed
   await answer(page, 'Delete');
   await page.waitForURL('/');
-  await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
+  await page.getByRole('button', { name: 'Continue as Ann.spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
   await page.goBack({ waitUntil: 'commit' });  // A page of the deleted identity opens no graph in its place.
   await page.waitForURL('/');
-  await page.getByRole('button', { name: 'Continue as Ann_spare' }).waitFor();
+  await page.getByRole('button', { name: 'Continue as Ann.spare' }).waitFor();
   assert.equal(await page.getByRole('button', { name: 'Continue as Ann_Lee' }).count(), 0);
 
   await press(otherTab, 'Add a Branch');  // nor does a tab that was left open on it
@@ -1601,6 +1601,8 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await sees(bo, 'The bridge maxim is set.');
   await sees(ann.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann, bo.');
   assert.equal(await ann.getByText('Signed off. Still to sign off: bo.').count(), 0);
+  // Nor does the field that sets a wording offer the old one, which would take the new one back.
+  assert.equal(await ann.getByRole('textbox', { name: 'Bridge maxim' }).inputValue(), 'Take turns with the nights.');
   await press(ann, 'Ratify');
   await sees(ann, 'Signed off. Still to sign off: bo.');
   await press(bo, 'Ratify');

@@ -61,6 +61,8 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   EXPECT_THAT(copy.json()["copied"],
               ElementsAre("ann_b.db", "ann_b_onboarded", "ann_b_reflect.json", "ann_b_usage.json"));
   EXPECT_EQ(files::read(in_folder("ann_b_reflect.json")), "x");
+  // Listed by the name it was given, which is not the source's.
+  EXPECT_THAT(service.get("/personal-graphs").json()["names"], testing::Contains("ann b"));
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_apikey.json")));
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_ledger.md")));
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b.db.wal")));
