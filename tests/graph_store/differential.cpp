@@ -79,9 +79,7 @@ std::string bulk_id(std::int64_t index) { return fmt::format("B_{}", index); }
 std::string bulk_text(std::int64_t index) { return text_for(bulk_id(index), index % 5 == 2 ? index + 1 : index); }
 bool bulk_bound(std::int64_t index, std::int64_t count) { return index < BULK_BOUND || index >= count - BULK_BOUND; }
 /// A bulk's rels are FURTHERS, unless it names TENSION.
-RelKind bulk_rel(const Step& step) {
-  return step.rel == RelKind::Tension ? RelKind::Tension : RelKind::FurthersBasal;
-}
+RelKind bulk_rel(const Step& step) { return step.rel == RelKind::Tension ? RelKind::Tension : RelKind::FurthersBasal; }
 std::string bulk_rel_text(const Step& step, std::int64_t index) {
   if (bulk_rel(step) != RelKind::Tension) return "";
   if (step.extra != BulkTexts::FewValues) return fmt::format("bulk rel {}", index);
@@ -118,7 +116,9 @@ std::optional<std::string> differ(std::string_view what, std::vector<std::string
 
 /// CONTAINS has no weight; only TENSION and RESONATES_WITH have a type.
 bool weighed(RelKind kind) { return kind != RelKind::Contains; }
-bool typed(RelKind kind) { return kind == RelKind::Tension || kind == RelKind::ManifoldTension || kind == RelKind::Resonates; }
+bool typed(RelKind kind) {
+  return kind == RelKind::Tension || kind == RelKind::ManifoldTension || kind == RelKind::Resonates;
+}
 
 std::string rel_create(RelKind kind, std::string_view tag, std::string_view weight, std::string_view type) {
   const RelTable& table = table_of(kind);
@@ -166,8 +166,8 @@ std::vector<std::string> table_rows(Connection& conn, RelKind kind) {
        conn.execute(rel_match(kind) + " RETURN a.id AS a, b.id AS b, coalesce(r.created_at, 0) AS tag, " +
                     (weighed(kind) ? "coalesce(r.weight, 0.0)" : "0.0") + " AS w" +
                     (typed(kind) ? ", coalesce(r.type, '') AS type" : ", '' AS type"))) {
-    rows.push_back(rel_line(row.integer("tag"), Rel{kind, row.text("a"), row.text("b"), row.number("w"),
-                                                    row.text("type")}));
+    rows.push_back(
+        rel_line(row.integer("tag"), Rel{kind, row.text("a"), row.text("b"), row.number("w"), row.text("type")}));
   }
   return rows;
 }
@@ -276,8 +276,7 @@ std::optional<std::string> Runner::step(const Step& step) {
     case Kind::UpdateRel:
       if (weighed(step.rel)) {
         conn_.execute((step.extra % 2 && !step.x.empty() ? by_ends : rel_match(step.rel)) +
-                          " WHERE r.created_at = $tag SET r.weight = $w" +
-                          (typed(step.rel) ? ", r.type = $type" : ""),
+                          " WHERE r.created_at = $tag SET r.weight = $w" + (typed(step.rel) ? ", r.type = $type" : ""),
                       rel);
       }
       break;
@@ -309,17 +308,26 @@ std::optional<std::string> Runner::step(const Step& step) {
       both["type2"] = text_for(step.y2, step.extra);
       conn_.transaction([&] {
         conn_.execute(ends + rel_create(step.rel, "$tag", "$w", "$type"), both);
-        conn_.execute(fmt::format("MATCH (a:{} {{id: $a2}}), (b:{} {{id: $b2}}) ", name_of(table.from),
-                                  name_of(table.to)) +
-                          rel_create_then_set(step.rel, "$tag2", "$w", "$type2"),
-                      both);
+        conn_.execute(
+            fmt::format("MATCH (a:{} {{id: $a2}}), (b:{} {{id: $b2}}) ", name_of(table.from), name_of(table.to)) +
+                rel_create_then_set(step.rel, "$tag2", "$w", "$type2"),
+            both);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value,
+        with.apply({.kind = Kind::AddRel,
+                    .rel = step.rel,
+                    .x = step.x,
+                    .y = step.y,
+                    .value = step.value,
                     .extra = step.extra});
-        with.apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x2, .y = step.y2,
-                    .value = step.value + SECOND_TAG, .extra = step.extra});
+        with.apply({.kind = Kind::AddRel,
+                    .rel = step.rel,
+                    .x = step.x2,
+                    .y = step.y2,
+                    .value = step.value + SECOND_TAG,
+                    .extra = step.extra});
         found = differ("the table inside the transaction", table_rows(conn_, step.rel), model_rows(with, step.rel));
-        if (weighed(step.rel)) conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag SET r.weight = $w2", both);
+        if (weighed(step.rel))
+          conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag SET r.weight = $w2", both);
         conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag2 DELETE r", both);
       });
       if (found) return found;
@@ -333,38 +341,46 @@ std::optional<std::string> Runner::step(const Step& step) {
       const std::string of_start =
           fmt::format("MATCH (a:{} {{id: $a}})-[r:{}]->(b:{})", name_of(table.from), table.type, name_of(table.to));
       conn_.transaction([&] {
-        conn_.execute(fmt::format("MATCH (a:{} {{id: $a}}), (b:{} {{id: $b2}}) ", name_of(table.from),
-                                  name_of(table.to)) +
-                          rel_create(step.rel, "$tag", "$w", "$type2"),
-                      more);
+        conn_.execute(
+            fmt::format("MATCH (a:{} {{id: $a}}), (b:{} {{id: $b2}}) ", name_of(table.from), name_of(table.to)) +
+                rel_create(step.rel, "$tag", "$w", "$type2"),
+            more);
         conn_.execute(by_ends + " DELETE r", more);
         conn_.execute(ends + rel_create(step.rel, "$tag2", "$w", "$type"), more);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y2, .value = step.value,
+        with.apply({.kind = Kind::AddRel,
+                    .rel = step.rel,
+                    .x = step.x,
+                    .y = step.y2,
+                    .value = step.value,
                     .extra = step.extra});
         std::erase_if(with.rels, [&](const auto& entry) {
           return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
         });
-        with.apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value + SECOND_TAG,
+        with.apply({.kind = Kind::AddRel,
+                    .rel = step.rel,
+                    .x = step.x,
+                    .y = step.y,
+                    .value = step.value + SECOND_TAG,
                     .extra = step.extra});
         std::vector<std::string> expected;
         for (const auto& [tag, rel] : with.rels) {
           if (rel.kind == step.rel && rel.from == step.x) expected.push_back(cells({rel.to, tag}));
         }
-        found = differ("rels of " + step.x + " inside the transaction",
-                       lines(conn_.execute(of_start + " RETURN b.id AS b, coalesce(r.created_at, 0) AS tag", more),
-                             {"b", "tag"}),
-                       expected);
+        found = differ(
+            "rels of " + step.x + " inside the transaction",
+            lines(conn_.execute(of_start + " RETURN b.id AS b, coalesce(r.created_at, 0) AS tag", more), {"b", "tag"}),
+            expected);
         if (weighed(step.rel)) conn_.execute(of_start + " SET r.weight = coalesce(r.weight, 0.0) + 100", more);
       });
       if (found) return found;
       break;
     }
     case Kind::MergeRel:
-      conn_.execute(ends + fmt::format("MERGE (a)-[r:{}]->(b) ON CREATE SET r.created_at = $tag{}{}", table.type,
-                                       weighed(step.rel) ? ", r.weight = $w" : "",
-                                       typed(step.rel) ? ", r.type = $type" : ""),
-                    rel);
+      conn_.execute(
+          ends + fmt::format("MERGE (a)-[r:{}]->(b) ON CREATE SET r.created_at = $tag{}{}", table.type,
+                             weighed(step.rel) ? ", r.weight = $w" : "", typed(step.rel) ? ", r.type = $type" : ""),
+          rel);
       break;
     case Kind::DeleteNodes:
       conn_.execute(fmt::format("MATCH (n:{}) WHERE n.id IN $ids DETACH DELETE n", label),
@@ -384,16 +400,16 @@ std::optional<std::string> Runner::step(const Step& step) {
       conn_.execute(fmt::format("ALTER TABLE {} ADD {} STRING DEFAULT 'default {}'", of_rel ? table.type : label,
                                 column, step.value));
       const std::string pattern = of_rel ? rel_match(step.rel) : fmt::format("MATCH (r:{})", label);
-      const std::size_t rows =
-          of_rel ? static_cast<std::size_t>(std::ranges::count_if(
-                       model_.rels, [&](const auto& entry) { return entry.second.kind == step.rel; }))
-                 : model_.nodes[static_cast<int>(step.label)].size();
-      found = differ(
-          fmt::format("the added column {}", column),
-          {fmt::format("{}", conn_.execute(fmt::format("{} WHERE r.{} = 'default {}' RETURN count(*) AS n", pattern,
-                                                       column, step.value))
-                                 .count("n"))},
-          {fmt::format("{}", rows)});
+      const std::size_t rows = of_rel
+                                   ? static_cast<std::size_t>(std::ranges::count_if(
+                                         model_.rels, [&](const auto& entry) { return entry.second.kind == step.rel; }))
+                                   : model_.nodes[static_cast<int>(step.label)].size();
+      found = differ(fmt::format("the added column {}", column),
+                     {fmt::format("{}", conn_
+                                            .execute(fmt::format("{} WHERE r.{} = 'default {}' RETURN count(*) AS n",
+                                                                 pattern, column, step.value))
+                                            .count("n"))},
+                     {fmt::format("{}", rows)});
       break;
     }
     case Kind::ReadDuringWrite:
@@ -437,9 +453,10 @@ std::optional<std::string> Runner::read_during_write(const Step& step, const std
       try {
         const std::int64_t seen = conn_.execute(rel_match(step.rel) + " RETURN count(*) AS n").count("n");
         if ((seen != before_count || late) && seen != after_count) {
-          wrong.push_back(fmt::format("a read beside the write {} counted {} rels, where the table holds {} before "
-                                      "it and {} after it",
-                                      late ? "after its commit" : "during it", seen, before_count, after_count));
+          wrong.push_back(
+              fmt::format("a read beside the write {} counted {} rels, where the table holds {} before "
+                          "it and {} after it",
+                          late ? "after its commit" : "during it", seen, before_count, after_count));
         }
       } catch (const std::exception& error) {
         wrong.push_back(fmt::format("a read beside the write failed: {}", error.what()));
@@ -566,11 +583,12 @@ std::optional<std::string> Runner::rels_from_one_end(const Step& step) {
                           out)) {
     return found;
   }
-  if (auto found = differ("the count of rels out of " + step.x,
-                          {fmt::format("{}", conn_.execute("MATCH (a:Project {id: $id})-[r]->() RETURN count(r) AS n",
-                                                           {{"id", step.x}})
-                                                 .count("n"))},
-                          {fmt::format("{}", out.size())})) {
+  if (auto found = differ(
+          "the count of rels out of " + step.x,
+          {fmt::format(
+              "{}",
+              conn_.execute("MATCH (a:Project {id: $id})-[r]->() RETURN count(r) AS n", {{"id", step.x}}).count("n"))},
+          {fmt::format("{}", out.size())})) {
     return found;
   }
   return differ("every rel into " + step.y,
@@ -587,13 +605,14 @@ std::optional<std::string> Runner::ordered_reads() {
   std::vector<std::string> ordered;
   for (const auto& [id, leaf] : leaves) ordered.push_back(id);
   const std::size_t skip = std::min<std::size_t>(2, ordered.size());
-  const std::vector<std::string> page(ordered.begin() + static_cast<std::ptrdiff_t>(skip),
-                                      ordered.begin() + static_cast<std::ptrdiff_t>(std::min(skip + 5, ordered.size())));
+  const std::vector<std::string> page(
+      ordered.begin() + static_cast<std::ptrdiff_t>(skip),
+      ordered.begin() + static_cast<std::ptrdiff_t>(std::min(skip + 5, ordered.size())));
   const std::vector<std::string> read =
       conn_.execute("MATCH (n:Project) RETURN n.id AS id ORDER BY id SKIP 2 LIMIT 5").texts("id");
   if (read != page) {
-    return fmt::format("Leaves ordered by id, from the third, five: the graph gives {}, the model {}", Json(read).dump(),
-                       Json(page).dump());
+    return fmt::format("Leaves ordered by id, from the third, five: the graph gives {}, the model {}",
+                       Json(read).dump(), Json(page).dump());
   }
   std::set<std::string> containing, ends, starts;
   for (const auto& [tag, rel] : model_.rels) {
@@ -810,7 +829,8 @@ void Model::apply(const Step& step) {
       break;
     }
     case Kind::AddTwoRelsAndRewrite: {
-      apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
+      apply(
+          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
       for (auto [it, end] = rels.equal_range(step.value); it != end; ++it) {
         if (it->second.kind == step.rel && weighed(step.rel)) it->second.weight = weight_for(step.extra + 1);
       }
@@ -819,12 +839,16 @@ void Model::apply(const Step& step) {
     case Kind::ReplaceRelsOfOne: {
       const RelTable& table = table_of(step.rel);
       if (!has(table.from, step.x)) break;
-      apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y2, .value = step.value,
-             .extra = step.extra});
+      apply(
+          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y2, .value = step.value, .extra = step.extra});
       std::erase_if(rels, [&](const auto& entry) {
         return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
       });
-      apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value + SECOND_TAG,
+      apply({.kind = Kind::AddRel,
+             .rel = step.rel,
+             .x = step.x,
+             .y = step.y,
+             .value = step.value + SECOND_TAG,
              .extra = step.extra});
       for (auto& [tag, rel] : rels) {
         if (rel.kind == step.rel && rel.from == step.x && weighed(step.rel)) rel.weight += 100;
@@ -835,7 +859,11 @@ void Model::apply(const Step& step) {
       if (std::ranges::none_of(rels, [&](const auto& entry) {
             return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
           })) {
-        apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value,
+        apply({.kind = Kind::AddRel,
+               .rel = step.rel,
+               .x = step.x,
+               .y = step.y,
+               .value = step.value,
                .extra = step.extra});
       }
       break;
@@ -851,8 +879,13 @@ void Model::apply(const Step& step) {
       }
       break;
     case Kind::ReadDuringWrite:
-      apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
-      apply({.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value + SECOND_TAG,
+      apply(
+          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
+      apply({.kind = Kind::AddRel,
+             .rel = step.rel,
+             .x = step.x,
+             .y = step.y,
+             .value = step.value + SECOND_TAG,
              .extra = step.extra});
       break;
     case Kind::AddAndDropRel:
@@ -1050,11 +1083,10 @@ std::string describe(const std::vector<Step>& steps) {
   for (std::size_t index = 0; index < steps.size(); ++index) {
     const Step& step = steps[index];
     const RelTable& table = table_of(step.rel);
-    out +=
-        fmt::format("  {:>4} {} {} {} {} {} {} value={} extra={}\n", index, KINDS[static_cast<int>(step.kind)],
-                    name_of(step.label), fmt::format("{}:{}->{}", table.type, name_of(table.from), name_of(table.to)),
-                    step.x, step.y, step.x2.empty() ? "" : fmt::format("{}->{}", step.x2, step.y2), step.value,
-                    step.extra);
+    out += fmt::format("  {:>4} {} {} {} {} {} {} value={} extra={}\n", index, KINDS[static_cast<int>(step.kind)],
+                       name_of(step.label),
+                       fmt::format("{}:{}->{}", table.type, name_of(table.from), name_of(table.to)), step.x, step.y,
+                       step.x2.empty() ? "" : fmt::format("{}->{}", step.x2, step.y2), step.value, step.extra);
   }
   return out;
 }

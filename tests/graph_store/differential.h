@@ -52,16 +52,16 @@ enum class Kind {
   /// In one transaction: a rel `x`→`y2`, the rels `x`→`y` of that table deleted and one made again, a read of the
   /// rels of `x`, then a SET on them all, matched by their start.
   ReplaceRelsOfOne,
-  MergeRel,       ///< `MERGE … ON CREATE SET`, which makes a rel `x`→`y` only where that table has none.
-  DeleteNodes,    ///< `x` and `y` of one label, with their rels, in one statement.
-  UpdateNodes,    ///< `UNWIND … MATCH … SET` on `x` and `y`.
-  AddColumn,      ///< `ALTER TABLE … ADD` on the label's table or on `rel`'s, then a read of it in every row.
+  MergeRel,         ///< `MERGE … ON CREATE SET`, which makes a rel `x`→`y` only where that table has none.
+  DeleteNodes,      ///< `x` and `y` of one label, with their rels, in one statement.
+  UpdateNodes,      ///< `UNWIND … MATCH … SET` on `x` and `y`.
+  AddColumn,        ///< `ALTER TABLE … ADD` on the label's table or on `rel`'s, then a read of it in every row.
   ReadDuringWrite,  ///< Reads on another thread while a transaction adds a rel `x`→`y`: each sees it whole or not.
 };
 
 /// The texts of a bulk's rels, where `rel` is TENSION and so has one: `extra` chooses.
 enum BulkTexts : std::int64_t {
-  Distinct = 0,  ///< "bulk rel N".
+  Distinct = 0,   ///< "bulk rel N".
   FewValues = 1,  ///< One of three, in another order past the first 1,024 Leaves.
 };
 

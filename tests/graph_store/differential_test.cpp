@@ -14,6 +14,7 @@
 #include "graph_store/connection.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/json.h"
 #include "support/text.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
@@ -106,11 +107,22 @@ void expect_same(const std::vector<Step>& steps, Start start, std::string_view n
                 << describe(few) << "which fails so: " << report;
 }
 
+/// What the graph that the unpatched library wrote holds, as that library reads it, one node or rel a line, so that
+/// the model does not start from what the patched library reads.
 Model model_of_old_graph() {
-  const Path path = paths::home() / "start.db";
-  copy_old_graph(path);
-  Model model = read_model(*Connection::to(path));
-  delete_database(path);
+  Model model;
+  std::ifstream in("tests/graph_store/fixtures/old_graph_model.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    const Json entry = json::parse(line).value();
+    if (entry[0] == "node") {
+      model.nodes[entry[1].get<int>()][entry[2].get<std::string>()] = {entry[3].get<std::string>(),
+                                                                       entry[4].get<double>()};
+    } else {
+      model.rels.emplace(entry[4].get<std::int64_t>(),
+                         Rel{RelKind(entry[1].get<int>()), entry[2].get<std::string>(), entry[3].get<std::string>(),
+                             entry[5].get<double>(), entry[6].get<std::string>()});
+    }
+  }
   return model;
 }
 
@@ -188,42 +200,91 @@ std::vector<Case> cases() {
   const Step crash{.kind = Kind::Crash};
   const Step every_count{.kind = Kind::Check, .value = 1}, from_none{.kind = Kind::Check, .value = 7};
   const auto tension = [](std::string from, std::string to, std::int64_t tag, std::int64_t text) {
-    return Step{.kind = Kind::AddRel, .rel = RelKind::Tension, .x = std::move(from), .y = std::move(to), .value = tag,
+    return Step{.kind = Kind::AddRel,
+                .rel = RelKind::Tension,
+                .x = std::move(from),
+                .y = std::move(to),
+                .value = tag,
                 .extra = text};
   };
   constexpr std::int64_t EMPTY_TEXT = 3;  // `text_for` of a multiple of 5, plus 3, is empty.
   return {
       {"ANodeDeletedWithSeveralRelsLeavesNoneOfThemWhenTheLogIsReplayed",
-       {add(Label::Project, "P_a"), add(Label::Project, "P_b"), add(Label::Project, "P_c"),
-        add(Label::BasalEnd, "E_0"), wire(RelKind::Contains, "P_a", "P_b", 1), wire(RelKind::Contains, "P_a", "P_c", 2),
-        wire(RelKind::Contains, "P_c", "P_a", 3), wire(RelKind::FurthersBasal, "P_a", "E_0", 4),
-        wire(RelKind::FurthersBasal, "P_b", "E_0", 5), {.kind = Kind::DeleteNode, .x = "P_a"}, every_count, from_none,
-        crash, every_count, from_none, CHECKPOINT, crash, every_count, from_none,
-        {.kind = Kind::DeleteNodes, .x = "P_b", .y = "P_c"}, crash, every_count, from_none}},
+       {add(Label::Project, "P_a"),
+        add(Label::Project, "P_b"),
+        add(Label::Project, "P_c"),
+        add(Label::BasalEnd, "E_0"),
+        wire(RelKind::Contains, "P_a", "P_b", 1),
+        wire(RelKind::Contains, "P_a", "P_c", 2),
+        wire(RelKind::Contains, "P_c", "P_a", 3),
+        wire(RelKind::FurthersBasal, "P_a", "E_0", 4),
+        wire(RelKind::FurthersBasal, "P_b", "E_0", 5),
+        {.kind = Kind::DeleteNode, .x = "P_a"},
+        every_count,
+        from_none,
+        crash,
+        every_count,
+        from_none,
+        CHECKPOINT,
+        crash,
+        every_count,
+        from_none,
+        {.kind = Kind::DeleteNodes, .x = "P_b", .y = "P_c"},
+        crash,
+        every_count,
+        from_none}},
       {"RelsThatATransactionWroteAfterACheckpointAreReadAndRewrittenEachInItsPlace",
-       joined({{add(Label::Project, "P_a"), add(Label::Project, "P_b"), add(Label::Project, "P_c"),
-                add(Label::Project, "P_d"), add(Label::Project, "P_e"), add(Label::Project, "P_f"),
-                add(Label::Project, "P_g"), add(Label::Project, "P_h"), wire(RelKind::HindersLeaf, "P_a", "P_b", 1),
-                wire(RelKind::HindersLeaf, "P_c", "P_d", 2), CHECKPOINT,
-                {.kind = Kind::AddTwoRelsAndRewrite, .rel = RelKind::HindersLeaf, .x = "P_e", .y = "P_f", .value = 3,
-                 .x2 = "P_g", .y2 = "P_h"},
-                every_count, from_none, wire(RelKind::HindersLeaf, "P_a", "P_h", 4), CHECKPOINT,
-                {.kind = Kind::ReplaceRelsOfOne, .rel = RelKind::HindersLeaf, .x = "P_a", .y = "P_h", .value = 5,
+       joined({{add(Label::Project, "P_a"),
+                add(Label::Project, "P_b"),
+                add(Label::Project, "P_c"),
+                add(Label::Project, "P_d"),
+                add(Label::Project, "P_e"),
+                add(Label::Project, "P_f"),
+                add(Label::Project, "P_g"),
+                add(Label::Project, "P_h"),
+                wire(RelKind::HindersLeaf, "P_a", "P_b", 1),
+                wire(RelKind::HindersLeaf, "P_c", "P_d", 2),
+                CHECKPOINT,
+                {.kind = Kind::AddTwoRelsAndRewrite,
+                 .rel = RelKind::HindersLeaf,
+                 .x = "P_e",
+                 .y = "P_f",
+                 .value = 3,
+                 .x2 = "P_g",
+                 .y2 = "P_h"},
+                every_count,
+                from_none,
+                wire(RelKind::HindersLeaf, "P_a", "P_h", 4),
+                CHECKPOINT,
+                {.kind = Kind::ReplaceRelsOfOne,
+                 .rel = RelKind::HindersLeaf,
+                 .x = "P_a",
+                 .y = "P_h",
+                 .value = 5,
                  .y2 = "P_d"}},
                reads("P_a", "E_0")})},
       // Deleting a rel makes the checkpoint merge its region of the Leaves' rels, which reads that part of the texts'
       // column: two empty texts share one entry, and so do the rels of one of three types.
       {"AnEmptyTextOnARelReadsEmptyAfterADeleteAndASecondCheckpoint",
-       joined({{add(Label::BasalEnd, "E_0"), add(Label::BasalEnd, "E_8"),
+       joined({{add(Label::BasalEnd, "E_0"),
+                add(Label::BasalEnd, "E_8"),
                 {.kind = Kind::Bulk, .rel = RelKind::Tension, .y = "E_0", .value = 5000, .extra = BulkTexts::Distinct},
-                tension("B_4739", "E_0", 1, EMPTY_TEXT), tension("B_4998", "E_8", 11, EMPTY_TEXT), CHECKPOINT,
-                unwire(RelKind::Tension, 1'000'004'751), CHECKPOINT},
+                tension("B_4739", "E_0", 1, EMPTY_TEXT),
+                tension("B_4998", "E_8", 11, EMPTY_TEXT),
+                CHECKPOINT,
+                unwire(RelKind::Tension, 1'000'004'751),
+                CHECKPOINT},
                reads("B_4998", "E_8"),
                {from_none, REOPEN, from_none}})},
       {"TextsThatManyRelsShareKeepTheirRowsThroughAMergeOfOneRegion",
        {add(Label::BasalEnd, "E_0"),
         {.kind = Kind::Bulk, .rel = RelKind::Tension, .y = "E_0", .value = 5000, .extra = BulkTexts::FewValues},
-        CHECKPOINT, unwire(RelKind::Tension, 1'000'004'751), CHECKPOINT, from_none, REOPEN, from_none}},
+        CHECKPOINT,
+        unwire(RelKind::Tension, 1'000'004'751),
+        CHECKPOINT,
+        from_none,
+        REOPEN,
+        from_none}},
       {"RelsAddedAndDeletedAgainBeforeACheckpointLeaveNothingToRead",
        joined({{add(Label::Project, "P_a"), add(Label::Project, "P_b"), add(Label::Project, "P_c"),
                 wire(RelKind::Contains, "P_a", "P_b", 10), CHECKPOINT, wire(RelKind::Contains, "P_c", "P_b", 11),
@@ -311,7 +372,13 @@ TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
 
 TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTheModelDoes) {
   const Model start = model_of_old_graph();
-  ASSERT_FALSE(start.nodes[0].empty());
+  ASSERT_EQ(start.nodes[0].size(), 13);
+  {
+    const Path path = paths::home() / "start.db";
+    copy_old_graph(path);
+    EXPECT_FALSE(compare_all(*Connection::to(path), start));
+    delete_database(path);
+  }
   for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
     expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph,
                 fmt::format("old graph seed {}", seed));
