@@ -83,9 +83,7 @@ struct NodesListing {
   std::string orrivane_mode;  ///< The session's, which `list_nodes` leaves to its caller.
   std::string contributor_tag;
 };
-// The long lists go in last: an object keeps its members in a vector, which copies each of them whole whenever it
-// grows, and it grows on the second and third member.
-ORRIVANE_TO_JSON(NodesListing, orrivane_mode, contributor_tag, projects, branches)
+ORRIVANE_TO_JSON(NodesListing, projects, branches, orrivane_mode, contributor_tag)
 
 /// With a `member`, only their own top-level Leaves and Branches, each still whole. A read that fails is printed and
 /// adds nothing. The number of statements doesn't depend on the graph.
