@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,16 +80,22 @@ void to_json(Json& out, const OrderedMap<Value>& map) {
 }  // namespace orrivane
 
 /// Beside a struct: converts it to a JSON object of these members, under their own names and in this order. Its
-/// members can also be visited by name, so that a description of the JSON can be written from them.
+/// members can also be visited by name, so that a description of the JSON can be written from them. The object has
+/// room for every member before the first goes in: it keeps them in a vector, which copies each of them whole
+/// whenever it grows, long lists too.
 #define ORRIVANE_TO_JSON(Type, ...)                                                             \
   [[maybe_unused]] inline void to_json(::orrivane::Json& out, const Type& record) {             \
     out = ::orrivane::Json::object();                                                           \
+    out.get_ref<::orrivane::Json::object_t&>().reserve(std::initializer_list<const char*>{      \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_NAME, __VA_ARGS__))}          \
+                                                           .size());                            \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_MEMBER, __VA_ARGS__))             \
   }                                                                                             \
   [[maybe_unused]] inline constexpr const char* json_record_name(const Type*) { return #Type; } \
   [[maybe_unused]] inline void for_each_json_member(const Type& record, auto visit) {           \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_VISIT, __VA_ARGS__))              \
   }
+#define ORRIVANE_TO_JSON_NAME(name) #name,
 #define ORRIVANE_TO_JSON_MEMBER(name) out[#name] = record.name;
 #define ORRIVANE_TO_JSON_VISIT(name) visit(#name, record.name);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -26,6 +27,9 @@ enum class RelKind {
   HindersPersonal,
   Contains,
   Tension,
+  ManifoldFurthers,  ///< The manifold's own, between Ends.
+  ManifoldTension,
+  Resonates,
 };
 
 enum class Kind {
@@ -37,10 +41,28 @@ enum class Kind {
   AddAndReadByList,  ///< A node added and found by `IN $ids` in one transaction.
   UpdateRel,
   DropRel,
-  Bulk,   ///< `value` Leaves named B_0.., the first and last 2,500 with a FURTHERS rel to `y`.
+  Bulk,   ///< `value` Leaves named B_0.., the first and last 2,500 with a rel of `rel` to `y` (see `BulkTexts`).
   Check,  ///< One shape of read, chosen by `value`, about `x`.
   Checkpoint,
-  Reopen,
+  Reopen,  ///< Closed as the store closes a file, which merges its log first.
+  Crash,   ///< Opened again from the file and its log as they stand, which replays the log.
+  /// In one transaction: a rel `x`→`y` and one `x2`→`y2` of the same table, a read of the table, then a SET that
+  /// names the first by its `created_at` and a DELETE that names the second so.
+  AddTwoRelsAndRewrite,
+  /// In one transaction: a rel `x`→`y2`, the rels `x`→`y` of that table deleted and one made again, a read of the
+  /// rels of `x`, then a SET on them all, matched by their start.
+  ReplaceRelsOfOne,
+  MergeRel,         ///< `MERGE … ON CREATE SET`, which makes a rel `x`→`y` only where that table has none.
+  DeleteNodes,      ///< `x` and `y` of one label, with their rels, in one statement.
+  UpdateNodes,      ///< `UNWIND … MATCH … SET` on `x` and `y`.
+  AddColumn,        ///< `ALTER TABLE … ADD` on the label's table or on `rel`'s, then a read of it in every row.
+  ReadDuringWrite,  ///< Reads on another thread while a transaction adds a rel `x`→`y`: each sees it whole or not.
+};
+
+/// The texts of a bulk's rels, where `rel` is TENSION and so has one: `extra` chooses.
+enum BulkTexts : std::int64_t {
+  Distinct = 0,   ///< "bulk rel N".
+  FewValues = 1,  ///< One of three, in another order past the first 1,024 Leaves.
 };
 
 struct Step {
@@ -49,7 +71,8 @@ struct Step {
   RelKind rel = RelKind::FurthersBasal;
   std::string x, y;
   std::int64_t value = 0;  ///< What is written: a node's text and weight, a rel's `created_at`.
-  std::int64_t extra = 0;  ///< A rel's new weight and type.
+  std::int64_t extra = 0;  ///< A rel's new weight and type; its parity picks between two statements that agree.
+  std::string x2, y2;      ///< The second pair of ends, for the steps that name one.
 };
 
 std::string to_line(const Step& step);
@@ -65,7 +88,7 @@ struct Rel {
   RelKind kind;
   std::string from, to;
   double weight = 0;
-  std::string type;  ///< Only TENSION has one.
+  std::string type;  ///< Only TENSION and RESONATES_WITH have one.
 };
 
 /// The graph as it should read: the nodes of three labels by id, and the rels by their `created_at`.
@@ -81,7 +104,9 @@ struct Model {
 Model read_model(Connection& conn);
 
 /// Runs the steps against the graph and the model alike. Returns the first difference, with the step that showed it.
-std::optional<std::string> run(Connection& conn, Model& model, const std::vector<Step>& steps);
+/// `after_each` is told the index of each step that read as the model does.
+std::optional<std::string> run(Connection& conn, Model& model, const std::vector<Step>& steps,
+                               const std::function<void(std::size_t)>& after_each = {});
 /// Every node and rel, compared. Returns the difference.
 std::optional<std::string> compare_all(Connection& conn, const Model& model);
 

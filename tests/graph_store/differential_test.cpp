@@ -14,6 +14,7 @@
 #include "graph_store/connection.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/json.h"
 #include "support/text.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
@@ -36,12 +37,15 @@ void copy_old_graph(const Path& to) {
 
 enum class Start { New, OldGraph };
 
-/// A sequence, with where it starts, written for a process of its own. `stop_after`, when given, makes that process
-/// report after so many steps and wait to be killed.
+/// How a process of its own runs its sequence: to the end, checking every read; the same, then waiting to be killed;
+/// or saying after each step that it is done, to be killed while it goes on.
+enum class Mode { Check, Stop, SayEachStep };
+
+/// A sequence, with where it starts, written for a process of its own.
 struct Job {
   Path folder, graph, file;
 
-  Job(const std::vector<Step>& steps, Start start, std::optional<std::size_t> stop_after = std::nullopt) {
+  Job(const std::vector<Step>& steps, Start start, Mode mode = Mode::Check) {
     static int number = 0;
     folder = paths::home() / fmt::format("job{}", number++);
     fs::create_directories(folder);
@@ -49,7 +53,8 @@ struct Job {
     file = folder / "steps";
     if (start == Start::OldGraph) copy_old_graph(graph);
     std::ofstream out(file);
-    out << graph.string() << "\n" << (stop_after ? fmt::format("stop {}", *stop_after) : "check") << "\n";
+    static constexpr std::array<const char*, 3> MODES{"check", "stop", "say each step"};
+    out << graph.string() << "\n" << MODES[static_cast<int>(mode)] << "\n";
     for (const Step& step : steps) out << to_line(step) << "\n";
   }
 
@@ -102,11 +107,22 @@ void expect_same(const std::vector<Step>& steps, Start start, std::string_view n
                 << describe(few) << "which fails so: " << report;
 }
 
+/// What the graph that the unpatched library wrote holds, as that library reads it, one node or rel a line, so that
+/// the model does not start from what the patched library reads.
 Model model_of_old_graph() {
-  const Path path = paths::home() / "start.db";
-  copy_old_graph(path);
-  Model model = read_model(*Connection::to(path));
-  delete_database(path);
+  Model model;
+  std::ifstream in("tests/graph_store/fixtures/old_graph_model.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    const Json entry = json::parse(line).value();
+    if (entry[0] == "node") {
+      model.nodes[entry[1].get<int>()][entry[2].get<std::string>()] = {entry[3].get<std::string>(),
+                                                                       entry[4].get<double>()};
+    } else {
+      model.rels.emplace(entry[4].get<std::int64_t>(),
+                         Rel{RelKind(entry[1].get<int>()), entry[2].get<std::string>(), entry[3].get<std::string>(),
+                             entry[5].get<double>(), entry[6].get<std::string>()});
+    }
+  }
   return model;
 }
 
@@ -131,10 +147,12 @@ TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
   const auto conn = Connection::to(graph);
   conn->open();
   Model model = read_model(*conn);
-  const std::optional<std::string> found = run(*conn, model, steps);
+  const std::optional<std::string> found = run(*conn, model, steps, [&](std::size_t index) {
+    if (mode == "say each step") std::cout << RESULT << "done " << index << std::endl;
+  });
   std::cout << RESULT << (found ? *found : "ok") << std::endl;
   files::replace(paths::with_suffix(*file, ".result"), found ? *found : "ok");
-  if (mode.starts_with("stop")) {
+  if (mode == "stop") {
     std::cout << RESULT << "acknowledged" << std::endl;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
@@ -179,7 +197,94 @@ std::vector<Case> cases() {
     for (const char* id : ids) steps.push_back({.kind = Kind::Check, .x = id, .value = 4});
     return steps;
   };
+  const Step crash{.kind = Kind::Crash};
+  const Step every_count{.kind = Kind::Check, .value = 1}, from_none{.kind = Kind::Check, .value = 7};
+  const auto tension = [](std::string from, std::string to, std::int64_t tag, std::int64_t text) {
+    return Step{.kind = Kind::AddRel,
+                .rel = RelKind::Tension,
+                .x = std::move(from),
+                .y = std::move(to),
+                .value = tag,
+                .extra = text};
+  };
+  constexpr std::int64_t EMPTY_TEXT = 3;  // `text_for` of a multiple of 5, plus 3, is empty.
   return {
+      {"ANodeDeletedWithSeveralRelsLeavesNoneOfThemWhenTheLogIsReplayed",
+       {add(Label::Project, "P_a"),
+        add(Label::Project, "P_b"),
+        add(Label::Project, "P_c"),
+        add(Label::BasalEnd, "E_0"),
+        wire(RelKind::Contains, "P_a", "P_b", 1),
+        wire(RelKind::Contains, "P_a", "P_c", 2),
+        wire(RelKind::Contains, "P_c", "P_a", 3),
+        wire(RelKind::FurthersBasal, "P_a", "E_0", 4),
+        wire(RelKind::FurthersBasal, "P_b", "E_0", 5),
+        {.kind = Kind::DeleteNode, .x = "P_a"},
+        every_count,
+        from_none,
+        crash,
+        every_count,
+        from_none,
+        CHECKPOINT,
+        crash,
+        every_count,
+        from_none,
+        {.kind = Kind::DeleteNodes, .x = "P_b", .y = "P_c"},
+        crash,
+        every_count,
+        from_none}},
+      {"RelsThatATransactionWroteAfterACheckpointAreReadAndRewrittenEachInItsPlace",
+       joined({{add(Label::Project, "P_a"),
+                add(Label::Project, "P_b"),
+                add(Label::Project, "P_c"),
+                add(Label::Project, "P_d"),
+                add(Label::Project, "P_e"),
+                add(Label::Project, "P_f"),
+                add(Label::Project, "P_g"),
+                add(Label::Project, "P_h"),
+                wire(RelKind::HindersLeaf, "P_a", "P_b", 1),
+                wire(RelKind::HindersLeaf, "P_c", "P_d", 2),
+                CHECKPOINT,
+                {.kind = Kind::AddTwoRelsAndRewrite,
+                 .rel = RelKind::HindersLeaf,
+                 .x = "P_e",
+                 .y = "P_f",
+                 .value = 3,
+                 .x2 = "P_g",
+                 .y2 = "P_h"},
+                every_count,
+                from_none,
+                wire(RelKind::HindersLeaf, "P_a", "P_h", 4),
+                CHECKPOINT,
+                {.kind = Kind::ReplaceRelsOfOne,
+                 .rel = RelKind::HindersLeaf,
+                 .x = "P_a",
+                 .y = "P_h",
+                 .value = 5,
+                 .y2 = "P_d"}},
+               reads("P_a", "E_0")})},
+      // Deleting a rel makes the checkpoint merge its region of the Leaves' rels, which reads that part of the texts'
+      // column: two empty texts share one entry, and so do the rels of one of three types.
+      {"AnEmptyTextOnARelReadsEmptyAfterADeleteAndASecondCheckpoint",
+       joined({{add(Label::BasalEnd, "E_0"),
+                add(Label::BasalEnd, "E_8"),
+                {.kind = Kind::Bulk, .rel = RelKind::Tension, .y = "E_0", .value = 5000, .extra = BulkTexts::Distinct},
+                tension("B_4739", "E_0", 1, EMPTY_TEXT),
+                tension("B_4998", "E_8", 11, EMPTY_TEXT),
+                CHECKPOINT,
+                unwire(RelKind::Tension, 1'000'004'751),
+                CHECKPOINT},
+               reads("B_4998", "E_8"),
+               {from_none, REOPEN, from_none}})},
+      {"TextsThatManyRelsShareKeepTheirRowsThroughAMergeOfOneRegion",
+       {add(Label::BasalEnd, "E_0"),
+        {.kind = Kind::Bulk, .rel = RelKind::Tension, .y = "E_0", .value = 5000, .extra = BulkTexts::FewValues},
+        CHECKPOINT,
+        unwire(RelKind::Tension, 1'000'004'751),
+        CHECKPOINT,
+        from_none,
+        REOPEN,
+        from_none}},
       {"RelsAddedAndDeletedAgainBeforeACheckpointLeaveNothingToRead",
        joined({{add(Label::Project, "P_a"), add(Label::Project, "P_b"), add(Label::Project, "P_c"),
                 wire(RelKind::Contains, "P_a", "P_b", 10), CHECKPOINT, wire(RelKind::Contains, "P_c", "P_b", 11),
@@ -267,11 +372,37 @@ TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
 
 TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTheModelDoes) {
   const Model start = model_of_old_graph();
-  ASSERT_FALSE(start.nodes[0].empty());
+  ASSERT_EQ(start.nodes[0].size(), 13);
+  {
+    const Path path = paths::home() / "start.db";
+    copy_old_graph(path);
+    EXPECT_FALSE(compare_all(*Connection::to(path), start));
+    delete_database(path);
+  }
   for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
     expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph,
                 fmt::format("old graph seed {}", seed));
   }
+}
+
+/// The reads that follow a recovery: every rel and node, and the counts and rels of each table from one end and none.
+std::vector<Step> reads_after_recovery(const std::vector<Step>& steps) {
+  std::vector<Step> checks;
+  for (const std::int64_t shape : {1, 7, 9}) checks.push_back({.kind = Kind::Check, .value = shape});
+  for (const Step& step : steps) {
+    if (step.kind == Kind::AddRel && checks.size() < 8) {
+      checks.push_back({.kind = Kind::Check, .x = step.x, .y = step.y, .value = 8});
+    }
+  }
+  return checks;
+}
+
+/// The last step that the child said it had done, from what it printed.
+std::optional<std::size_t> last_done(const std::string& printed) {
+  const std::string said = std::string(RESULT) + "done ";
+  const std::size_t at = printed.rfind(said);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoul(printed.substr(at + said.size()));
 }
 
 TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
@@ -279,7 +410,7 @@ TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
     const std::vector<Step> steps = generate(seed, {}, {.steps = 200});
     const std::size_t stop_after = 20 + seed * 37 % 180;
     const std::vector<Step> done(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(stop_after));
-    const Job job(done, Start::New, stop_after);
+    const Job job(done, Start::New, Mode::Stop);
     {
       Program child("graph_store_tests", job.arguments());
       const std::string printed = child.read_until(std::string(RESULT) + "acknowledged");
@@ -289,8 +420,49 @@ TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
     }
     Model model;
     for (const Step& step : done) model.apply(step);
-    const auto found = compare_all(*Connection::to(job.graph), model);
+    const auto found = run(*Connection::to(job.graph), model, reads_after_recovery(done));
     EXPECT_FALSE(found) << "seed " << seed << ", killed after " << stop_after << " steps: " << *found;
+    delete_database(job.graph);
+  }
+}
+
+/// Killed in the middle of a write or a checkpoint, the graph reads as the model did before that step or after it.
+TEST(Differential, AKillDuringAWriteOrACheckpointLeavesTheGraphBeforeOrAfterIt) {
+  for (std::uint64_t seed = 1; seed <= count(4, 40); ++seed) {
+    std::vector<Step> steps = generate(seed + 100, {}, {.steps = 240});
+    const std::size_t kill_after = 30 + seed * 53 % 150;
+    // Every other kill lands on a checkpoint, the others on what the sequence does next.
+    if (seed % 2) {
+      steps[kill_after + 1] = {.kind = Kind::Checkpoint};
+      steps[kill_after + 2] = {.kind = Kind::Checkpoint};
+    }
+    const Job job(steps, Start::New, Mode::SayEachStep);
+    std::string printed;
+    {
+      Program child("graph_store_tests", job.arguments());
+      printed = child.read_until(fmt::format("{}done {}\n", RESULT, kill_after));
+      child.send_signal(SIGKILL);
+      child.wait();
+      printed += child.take_output(200);
+    }
+    ASSERT_THAT(printed, testing::Not(testing::HasSubstr("at step"))) << "seed " << seed;
+    const std::optional<std::size_t> said = last_done(printed);
+    ASSERT_TRUE(said) << printed;
+    // Each step that the child finished is in the graph, and the one in flight is there whole or not at all.
+    Model before;
+    for (std::size_t index = 0; index <= *said; ++index) before.apply(steps[index]);
+    Model after = before;
+    if (*said + 1 < steps.size()) after.apply(steps[*said + 1]);
+    {
+      const auto conn = Connection::to(job.graph);
+      const std::optional<std::string> as_before = compare_all(*conn, before), as_after = compare_all(*conn, after);
+      EXPECT_TRUE(!as_before || !as_after) << "seed " << seed << ", killed after step " << *said << " ("
+                                           << to_line(steps[*said + 1]) << " in flight): " << *as_before;
+      Model& recovered = as_before ? after : before;
+      const std::vector<Step> done(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(*said + 1));
+      const auto found = run(*conn, recovered, joined({reads_after_recovery(done), {REOPEN}}));
+      EXPECT_FALSE(found) << "seed " << seed << ", after the recovery: " << *found;
+    }
     delete_database(job.graph);
   }
 }
