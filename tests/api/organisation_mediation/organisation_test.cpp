@@ -196,12 +196,11 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   post("/org/decide/assess", {{"option_name", "cut visits"}, {"proposer_id", "bo"}});
 
   // However the model fails to rate it, the option keeps the assessment it had.
-  for (const Reply& silence : {Reply::failure(), Reply(""), Reply("{}"), Reply(R"({"impacts": "none"})"),
-                               Reply(R"({"impacts": [{"id": "BOUGH_CARE"}]})"), Reply::refusal(),
-                               Reply::cut_off(R"({"impacts": [)")}) {
+  for (const Reply& silence :
+       {Reply::failure(), Reply(""), Reply("{}"), Reply(R"({"impacts": "none"})"),
+        Reply(R"({"impacts": [{"id": "BOUGH_CARE"}]})"), Reply::refusal(), Reply::cut_off(R"({"impacts": [)")}) {
     provider.when(RATING, silence);
-    const test::WebReply unrated =
-        post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}});
+    const test::WebReply unrated = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}});
     EXPECT_EQ(unrated.status, 502) << unrated.body;
     EXPECT_EQ(unrated.detail(), "The option could not be rated: the model call failed or was refused.");
   }

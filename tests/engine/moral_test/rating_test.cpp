@@ -132,9 +132,9 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   provider.use(Provider::CLAUDE);
   EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
   // A model that rates nothing checks nothing, whatever its silence looks like, and the run is still due.
-  for (const test::Reply& silence : {test::Reply::failure(), test::Reply(""), test::Reply("{}"),
-                                     test::Reply(R"({"impacts": []})"), test::Reply::refusal(),
-                                     test::Reply::cut_off(R"({"impacts": [)")}) {
+  for (const test::Reply& silence :
+       {test::Reply::failure(), test::Reply(""), test::Reply("{}"), test::Reply(R"({"impacts": []})"),
+        test::Reply::refusal(), test::Reply::cut_off(R"({"impacts": [)")}) {
     provider.when(RATING_PROMPT, silence);
     const Json silent = run_web_calibration_all(graph.driver(), "Team A/B");
     EXPECT_EQ(silent["all_pass"], false);
