@@ -102,11 +102,33 @@ double weight_of(const Json& link) {
   throw std::invalid_argument("the weight is not a number");
 }
 
+struct Link {
+  std::string end;
+  std::string rel;
+  double weight;
+};
+
+/// The project's edges to manifold ends, in order. Throws on an item that can't be written, so that a project that
+/// fails fails before any of it is written.
+std::vector<Link> links_of(const Json& project) {
+  std::vector<Link> links;
+  for (const Json& link : project.value("basal_ends", Json::array())) {
+    std::string end = json::text(link, "end_id");
+    std::string rel = json::text(link, "rel", "FURTHERS");
+    const double weight = weight_of(link);
+    if (!manifold_slot(end)) continue;
+    if (rel != "FURTHERS" && rel != "HINDERS") throw std::invalid_argument("an edge is FURTHERS or HINDERS");
+    links.push_back({std::move(end), std::move(rel), weight});
+  }
+  return links;
+}
+
 void write_project(Connection& conn, const std::string& tag, const Json& project) {
   const Json& named = json::has(project, "name") ? project.at("name") : Json("Unnamed Project");
   if (!named.is_string()) throw std::invalid_argument("the name is not text");
   const std::string name = named.get<std::string>();
   const std::string description = json::text(project, "description");
+  const std::vector<Link> links = links_of(project);
   const auto now = static_cast<std::int64_t>(clock::unix_seconds() * 1000);
   const std::string id = project_id(tag, name);
   upsert_node(conn, "Project", id,
@@ -123,14 +145,9 @@ void write_project(Connection& conn, const std::string& tag, const Json& project
                {"seen", false},
                {"concern", false}},
               Params{{"contributor", tag}, {"tasks_json", TASKS}});
-  for (const Json& link : project.value("basal_ends", Json::array())) {
-    const std::string end = json::text(link, "end_id");
-    const std::string rel = json::text(link, "rel", "FURTHERS");
-    const double weight = weight_of(link);
-    if (!manifold_slot(end)) continue;
-    if (rel != "FURTHERS" && rel != "HINDERS") throw std::invalid_argument("an edge is FURTHERS or HINDERS");
-    upsert_rel(conn, "Project", id, rel, "BasalEnd", end, {{"weight", weight}, {"created_at", now}},
-               Params{{"weight", weight}});
+  for (const Link& link : links) {
+    upsert_rel(conn, "Project", id, link.rel, "BasalEnd", link.end, {{"weight", link.weight}, {"created_at", now}},
+               Params{{"weight", link.weight}});
   }
 }
 

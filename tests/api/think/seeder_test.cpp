@@ -167,8 +167,7 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   seeding["stakeholders"][0]["projects"][0]["description"] = "Changed.";
   EXPECT_EQ(commit(seeding).json()["nodes_written"], 1);
   EXPECT_EQ(graph.property("Project", ID, "desc_text"), "Moving food.");
-  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"),
-            3);  // The two that failed got as far as their nodes.
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 1) << "a project that failed wrote nothing";
 
   // A malformed draft is refused whole, before anything of it is written.
   for (const char* malformed : {R"([])", R"({"stakeholders": 7})", R"({"stakeholders": [{"id": "early"}, 7]})",
