@@ -101,15 +101,19 @@ std::string decision_situation(Connection& conn, const std::string& project_id, 
 }
 
 /// Each participant's graph in turn, a pause apart: its assessment, saved to the project at once, then the graph
-/// closed.
-ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<DecideOption>& options,
-                                  const std::string& situation) {
-  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
+/// closed. The options are registered with the first rows, so that a run that is refused or fails at its first
+/// assessment leaves the project as it was.
+ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<ParticipantGraph>& graphs,
+                                  const std::vector<DecideOption>& options, const std::string& situation) {
   ResultsByPerson results;
   for (std::size_t at = 0; at < graphs.size(); ++at) {
     const ParticipantGraph& graph = graphs[at];
     console::line("[assess-all] [{}/{}] Assessing {}...", at + 1, graphs.size(), graph.name);
     results[graph.name] = assessed([&] { return assess_options_agentic(options, graph.driver.get(), situation); });
+    if (at == 0) {
+      for (const DecideOption& option : options)
+        upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
+    }
     for (const OptionAssessment& assessment : *results.find(graph.name)) {
       save_assessment(project.pd.conn(), project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
                       assessment.ie, name_of(assessment.verdict));
@@ -127,9 +131,10 @@ CollectiveAssessmentRun run_collective_assessment_endpoint(const std::string& na
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
-  for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
+  // Whom to assess is settled before anything is written: a project without graphs answers 400 as it found it.
+  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
   const ResultsByPerson results =
-      assess_and_record(project, options, decision_situation(conn, project.pid, request.situation));
+      assess_and_record(project, graphs, options, decision_situation(conn, project.pid, request.situation));
   CollectiveAssessmentRun run{
       .project = key,
       .participants_run = results.keys(),

@@ -80,6 +80,16 @@ TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow
   EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
             failed.detail());
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
+  EXPECT_THAT(service.get("/project/Plan/results").json()["options"], IsEmpty()) << "a refused run registers nothing";
+
+  // Nobody's graph to assess: refused before the options are registered.
+  service.post("/project/create", {{"name", "Far"}, {"participants", {"cy"}}});
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"));
+  const test::WebReply nobody =
+      service.post("/project/Far/assess-all", {{"options", OPTIONS}, {"session_id", session}});
+  EXPECT_EQ(nobody.status, 400);
+  EXPECT_EQ(nobody.detail(), "No participant graphs found on disk.");
+  EXPECT_THAT(service.get("/project/Far/results").json()["options"], IsEmpty());
 }
 
 TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
