@@ -1,6 +1,7 @@
 #include "api/collective/assessments.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "api/collective/project.h"
 #include "api/core/assessed.h"
@@ -159,8 +160,6 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
     active_db = session->active_db;
   }
   const Path graph_file = paths::expand_home(active_db);
-  const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
-  initialize_manifold_schema_kuzu(*driver);
   std::vector<Json> raw_options = request.options;
   std::string situation = request.situation;
   if (!request.invite.empty()) {
@@ -174,6 +173,9 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
   }
   const std::vector<DecideOption> options = at_least_two(normalised_options(raw_options));
   const std::string participant = graph_file.stem().string();
+  // The graph is made ready only for options that can be assessed.
+  const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
+  initialize_manifold_schema_kuzu(*driver);
   const Json artifact =
       assessed([&] { return run_local_collective_assessment(options, *driver, situation, participant); });
   return {.artifact = encode_collective_artifact(artifact),
@@ -189,7 +191,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   const KuzuResult rows = project.pd.conn().execute(
       "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.db_path AS db_path ORDER BY p.name",
       {{"pid", project.pid}});
-  std::vector<ParticipantGraph> graphs;
+  std::vector<std::pair<std::string, Path>> found;
   Json missing = Json::array();
   bool any = false;
   for (const Row& row : rows) {
@@ -204,13 +206,18 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
       missing.push_back(person);
       continue;
     }
+    found.emplace_back(person, path);
+  }
+  if (!any) throw http::Error(400, "No matching participants registered in this project.");
+  if (found.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  require_payer();
+  // The members' graphs are made ready only for a plan that will be made.
+  std::vector<ParticipantGraph> graphs;
+  for (const auto& [person, path] : found) {
     std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
     initialize_manifold_schema_kuzu(*driver);
     graphs.push_back({.name = person, .driver = std::move(driver)});
   }
-  if (!any) throw http::Error(400, "No matching participants registered in this project.");
-  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
-  require_payer();
   const ClosedAfterwards closed{graphs};
   Json plan;
   try {
