@@ -1140,8 +1140,9 @@ test('a member seeds the organisation from a description and a document', () => 
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
   await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
   await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(2).uncheck();
+  await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(3).uncheck();  // A member adds only their own.
   await press(seeder, 'Add to the graph');
-  await sees(seeder, '3 projects were added to the graph.');
+  await sees(seeder, '2 projects were added to the graph.');
 
   // A draft of which nothing could be written stays, to be corrected and added again.
   await script({ rules: [{ when: 'INSTITUTIONAL SEEDER', replies: [{ json: { stakeholders: [
