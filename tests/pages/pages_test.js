@@ -1116,7 +1116,7 @@ test('a principle that Think offers to test is tested there, and the conversatio
   assert.equal(await think.getByRole('log').locator('.said').count(), 0);
 }));
 
-test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script }) => {
+test('a member seeds the organisation from a description and a document', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { member: 'ops', key: KEY });
   const seeder = page.getByRole('region', { name: 'Seed from a description' });
@@ -1140,7 +1140,11 @@ test('a member seeds the organisation from a description and a document', () => 
   await seeder.getByRole('checkbox', { name: 'Furthers Mastery (0.8)' }).uncheck();
   await sees(seeder, 'Leeds Council');  // Nothing is written that the person was not shown, nor what they untick.
   await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(2).uncheck();
-  await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(3).uncheck();  // A member adds only their own.
+  // A member adds only their own: the council's project is refused, and nothing of the draft is written.
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, 'You can only edit your own commitments.');
+  expectRefusal(errors, 403);
+  await seeder.getByRole('checkbox', { name: 'Add this project' }).nth(3).uncheck();
   await press(seeder, 'Add to the graph');
   await sees(seeder, '2 projects were added to the graph.');
 
