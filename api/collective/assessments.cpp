@@ -1,6 +1,7 @@
 #include "api/collective/assessments.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "api/collective/project.h"
 #include "api/core/assessed.h"
@@ -101,15 +102,19 @@ std::string decision_situation(Connection& conn, const std::string& project_id, 
 }
 
 /// Each participant's graph in turn, a pause apart: its assessment, saved to the project at once, then the graph
-/// closed.
-ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<DecideOption>& options,
-                                  const std::string& situation) {
-  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
+/// closed. The options are registered with the first rows, so that a run that is refused or fails at its first
+/// assessment leaves the project as it was.
+ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<ParticipantGraph>& graphs,
+                                  const std::vector<DecideOption>& options, const std::string& situation) {
   ResultsByPerson results;
   for (std::size_t at = 0; at < graphs.size(); ++at) {
     const ParticipantGraph& graph = graphs[at];
     console::line("[assess-all] [{}/{}] Assessing {}...", at + 1, graphs.size(), graph.name);
     results[graph.name] = assessed([&] { return assess_options_agentic(options, graph.driver.get(), situation); });
+    if (at == 0) {
+      for (const DecideOption& option : options)
+        upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
+    }
     for (const OptionAssessment& assessment : *results.find(graph.name)) {
       save_assessment(project.pd.conn(), project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
                       assessment.ie, name_of(assessment.verdict));
@@ -127,9 +132,10 @@ CollectiveAssessmentRun run_collective_assessment_endpoint(const std::string& na
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
-  for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
+  // Whom to assess is settled before anything is written: a project without graphs answers 400 as it found it.
+  const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
   const ResultsByPerson results =
-      assess_and_record(project, options, decision_situation(conn, project.pid, request.situation));
+      assess_and_record(project, graphs, options, decision_situation(conn, project.pid, request.situation));
   CollectiveAssessmentRun run{
       .project = key,
       .participants_run = results.keys(),
@@ -154,8 +160,6 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
     active_db = session->active_db;
   }
   const Path graph_file = paths::expand_home(active_db);
-  const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
-  initialize_manifold_schema_kuzu(*driver);
   std::vector<Json> raw_options = request.options;
   std::string situation = request.situation;
   if (!request.invite.empty()) {
@@ -169,6 +173,9 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
   }
   const std::vector<DecideOption> options = at_least_two(normalised_options(raw_options));
   const std::string participant = graph_file.stem().string();
+  // The graph is made ready only for options that can be assessed.
+  const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
+  initialize_manifold_schema_kuzu(*driver);
   const Json artifact =
       assessed([&] { return run_local_collective_assessment(options, *driver, situation, participant); });
   return {.artifact = encode_collective_artifact(artifact),
@@ -184,7 +191,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   const KuzuResult rows = project.pd.conn().execute(
       "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.db_path AS db_path ORDER BY p.name",
       {{"pid", project.pid}});
-  std::vector<ParticipantGraph> graphs;
+  std::vector<std::pair<std::string, Path>> found;
   Json missing = Json::array();
   bool any = false;
   for (const Row& row : rows) {
@@ -199,13 +206,18 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
       missing.push_back(person);
       continue;
     }
+    found.emplace_back(person, path);
+  }
+  if (!any) throw http::Error(400, "No matching participants registered in this project.");
+  if (found.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  require_payer();
+  // The members' graphs are made ready only for a plan that will be made.
+  std::vector<ParticipantGraph> graphs;
+  for (const auto& [person, path] : found) {
     std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
     initialize_manifold_schema_kuzu(*driver);
     graphs.push_back({.name = person, .driver = std::move(driver)});
   }
-  if (!any) throw http::Error(400, "No matching participants registered in this project.");
-  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
-  require_payer();
   const ClosedAfterwards closed{graphs};
   Json plan;
   try {

@@ -207,19 +207,13 @@ void move_member_files(std::string_view old_tag, std::string_view new_tag) {
       std::filesystem::rename(old_key, new_key);
     }
   }
-  const Path old_log = _org_precedent_path(old_tag);
-  const Path new_log = _org_precedent_path(new_tag);
-  if (old_log == new_log) return;
-  const files::Lock old_held(std::min(old_log, new_log));
-  const files::Lock new_held(std::max(old_log, new_log));
-  if (const std::optional<std::string> moved = files::read(old_log)) {
-    files::replace(new_log, files::read(new_log).value_or("") + *moved);
-    std::filesystem::remove(old_log);
-  }
+  move_org_precedents(old_tag, new_tag);
 }
 
 /// Whether every file that follows a member's tag can be named after it, so that a reassignment fails before it writes.
 bool names_its_files(std::string_view tag) {
+  // Wherever the tag itself goes into a name, the system would end the name at a NUL.
+  if (tag.find('\0') != std::string_view::npos) return false;
   const std::array files{paths::in_data_folder(tag, ".db"), _apikey_sidecar_path(tag), _org_precedent_path(tag)};
   return std::ranges::all_of(files, [](const Path& file) {
     const std::string name = file.filename().native();

@@ -87,6 +87,11 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
       if (suffix == "_onboarded") files::replace(to, typed);
     }
   } catch (const std::exception& error) {
+    // A copy that failed halfway is no graph of the new name: what it made goes, so that it can be tried again.
+    for (const std::string& made : copied) {
+      std::error_code ignored;
+      std::filesystem::remove(folder / made, ignored);
+    }
     throw http::Error(500, error.what());
   }
   return {.ok = true, .new_name = target, .copied = copied};

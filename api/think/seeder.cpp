@@ -83,9 +83,13 @@ Json draft(const std::string& prompt) {
   return reply;
 }
 
+/// The part of a seeded Project's id that names its stakeholder: the tag upper-cased, blanks as "_", 20 characters.
+/// Two tags with one key name the same Projects.
+std::string tag_key(std::string_view tag) { return text::first(text::replace(text::upper(tag), " ", "_"), 20); }
+
 /// "SEED_" with the tag's and the name's upper case, blanks as "_", and a slash of the name too.
 std::string project_id(std::string_view tag, std::string_view name) {
-  return fmt::format("SEED_{}_{}", text::first(text::replace(text::upper(tag), " ", "_"), 20), id_key(name));
+  return fmt::format("SEED_{}_{}", tag_key(tag), id_key(name));
 }
 
 double weight_of(const Json& link) {
@@ -98,11 +102,33 @@ double weight_of(const Json& link) {
   throw std::invalid_argument("the weight is not a number");
 }
 
+struct Link {
+  std::string end;
+  std::string rel;
+  double weight;
+};
+
+/// The project's edges to manifold ends, in order. Throws on an item that can't be written, so that a project that
+/// fails fails before any of it is written.
+std::vector<Link> links_of(const Json& project) {
+  std::vector<Link> links;
+  for (const Json& link : project.value("basal_ends", Json::array())) {
+    std::string end = json::text(link, "end_id");
+    std::string rel = json::text(link, "rel", "FURTHERS");
+    const double weight = weight_of(link);
+    if (!manifold_slot(end)) continue;
+    if (rel != "FURTHERS" && rel != "HINDERS") throw std::invalid_argument("an edge is FURTHERS or HINDERS");
+    links.push_back({std::move(end), std::move(rel), weight});
+  }
+  return links;
+}
+
 void write_project(Connection& conn, const std::string& tag, const Json& project) {
   const Json& named = json::has(project, "name") ? project.at("name") : Json("Unnamed Project");
   if (!named.is_string()) throw std::invalid_argument("the name is not text");
   const std::string name = named.get<std::string>();
   const std::string description = json::text(project, "description");
+  const std::vector<Link> links = links_of(project);
   const auto now = static_cast<std::int64_t>(clock::unix_seconds() * 1000);
   const std::string id = project_id(tag, name);
   upsert_node(conn, "Project", id,
@@ -119,14 +145,9 @@ void write_project(Connection& conn, const std::string& tag, const Json& project
                {"seen", false},
                {"concern", false}},
               Params{{"contributor", tag}, {"tasks_json", TASKS}});
-  for (const Json& link : project.value("basal_ends", Json::array())) {
-    const std::string end = json::text(link, "end_id");
-    const std::string rel = json::text(link, "rel", "FURTHERS");
-    const double weight = weight_of(link);
-    if (!manifold_slot(end)) continue;
-    if (rel != "FURTHERS" && rel != "HINDERS") throw std::invalid_argument("an edge is FURTHERS or HINDERS");
-    upsert_rel(conn, "Project", id, rel, "BasalEnd", end, {{"weight", weight}, {"created_at", now}},
-               Params{{"weight", weight}});
+  for (const Link& link : links) {
+    upsert_rel(conn, "Project", id, link.rel, "BasalEnd", link.end, {{"weight", link.weight}, {"created_at", now}},
+               Params{{"weight", link.weight}});
   }
 }
 
@@ -193,11 +214,14 @@ SeedGenerateResponse seed_generate(const http::Form& form) {
 
 SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
   const std::shared_ptr<KuzuDriver> driver = writable_graph(session);
-  // A member commits only their own commitments: another tag, even one that folds into the same ids, would write
-  // under another's name or take over their seeded Projects. Every stakeholder is looked at before anything is written.
-  if (const std::string member = acting_member(session); !member.empty()) {
+  // A member commits only their own commitments. A stakeholder is the member's own when its tag names the same
+  // Projects as the member's tag does ("Ana" from ana); it is then written under the member's own tag, so that another
+  // spelling never takes ana's Projects from her. Any other tag would write under another's name, and every stakeholder
+  // is looked at before anything is written.
+  const std::string member = acting_member(session);
+  if (!member.empty()) {
     for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
-      if (!stakeholder.is_object() || tag_of(stakeholder) != member) {
+      if (!stakeholder.is_object() || tag_key(tag_of(stakeholder)) != tag_key(member)) {
         throw http::Error(403, "You can only edit your own commitments.");
       }
     }
@@ -207,7 +231,7 @@ SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
   try {
     for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
       if (!stakeholder.is_object()) throw std::invalid_argument("a stakeholder is not a record");
-      const std::string tag = tag_of(stakeholder);
+      const std::string tag = member.empty() ? tag_of(stakeholder) : member;
       const std::string name = json::text(stakeholder, "name", tag);
       upsert_node(conn, "Contributor", tag,
                   {{"name", name}, {"created_at", static_cast<std::int64_t>(clock::unix_seconds())}},

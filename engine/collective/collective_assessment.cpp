@@ -24,6 +24,8 @@ std::string participant_blocks(const ResultsByPerson& results_by_person) {
   for (const auto& [person, assessments] : results_by_person) {
     blocks += "\n" + person + ":\n";
     for (const OptionAssessment& assessment : assessments) {
+      // An option that could not be rated for this person would read as one that touches none of their domains.
+      if (!assessment.rated()) continue;
       std::vector<std::string> impacts;
       for (const Json& impact : assessment.impact_list) {
         const std::string severity = json::text(impact, "severity", "NEUTRAL");

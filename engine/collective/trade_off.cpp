@@ -53,6 +53,8 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
   OrderedMap<Gathered> by_option;
   for (const auto& [person, assessments] : results_by_person) {
     for (const OptionAssessment& assessment : assessments) {
+      // An assessment that could not be rated is no finding: its empty list would score as harming nobody.
+      if (!assessment.rated()) continue;
       Gathered& gathered = by_option[text::strip(assessment.name)];
       gathered.scores[person] = net_score(assessment.impact_list);
       gathered.verdicts[person] = std::string(name_of(assessment.verdict));

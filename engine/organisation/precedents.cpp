@@ -1,5 +1,8 @@
 #include "engine/organisation/precedents.h"
 
+#include <climits>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "support/clock.h"
@@ -28,11 +31,35 @@ std::vector<std::string> entries_of(const std::string& log) {
   return entries;
 }
 
+constexpr std::string_view SUFFIX = "_precedents.md";
+
+/// Where the log of this name was kept while only "/" and " " were replaced in it, when that is another file: the
+/// logs written then are still read, and move to the name's own file at the next entry. Such a name always holds a
+/// character that no file name of a member holds now, so that it is no other name's log.
+std::optional<Path> earlier_path_of(std::string_view org_name) {
+  const std::string name = text::replace(text::replace(org_name, "/", "_"), " ", "_") + std::string(SUFFIX);
+  if (name.find('\0') != std::string::npos || name.size() > NAME_MAX) return std::nullopt;
+  Path earlier = paths::data_folder() / name;
+  if (earlier == _org_precedent_path(org_name)) return std::nullopt;
+  return earlier;
+}
+
+/// The whole log of a name: what lies under its earlier file name, then what lies under its own.
+std::string whole_log(std::string_view org_name) {
+  const std::optional<Path> earlier = earlier_path_of(org_name);
+  return (earlier ? read_log(*earlier) : "") + read_log(_org_precedent_path(org_name));
+}
+
+/// Removes the earlier file of the name, once what it held is in the name's own file.
+void forget_earlier_file(std::string_view org_name) {
+  if (const std::optional<Path> earlier = earlier_path_of(org_name)) std::filesystem::remove(*earlier);
+}
+
 }  // namespace
 
 Path _org_precedent_path(std::string_view org_name) {
   files::create_folders(paths::data_folder());
-  return paths::data_folder() / (text::replace(text::replace(org_name, "/", "_"), " ", "_") + "_precedents.md");
+  return paths::in_data_folder(org_name, SUFFIX);
 }
 
 void append_org_precedent(std::string_view org_name, std::string_view maxim, std::string_view proposer,
@@ -44,17 +71,36 @@ void append_org_precedent(std::string_view org_name, std::string_view maxim, std
                   on_one_line(verdict), on_one_line(reason));
   guarded("[PRECEDENT LOG]: Write failed: ", [&] {
     const files::Lock lock(path);
-    files::replace(path, read_log(path) + entry);
+    files::replace(path, whole_log(org_name) + entry);
+    forget_earlier_file(org_name);
   });
 }
 
 std::string load_org_precedents(std::string_view org_name, std::size_t n) {
-  const Path path = _org_precedent_path(org_name);
   std::vector<std::string> entries;
-  guarded("[PRECEDENT LOG]: Read failed: ", [&] { entries = lists::last(entries_of(read_log(path)), n); });
+  guarded("[PRECEDENT LOG]: Read failed: ", [&] {
+    const files::Lock lock(_org_precedent_path(org_name));
+    entries = lists::last(entries_of(whole_log(org_name)), n);
+  });
   if (entries.empty()) return "";
   return fmt::format("PRIOR RULE HISTORY FOR THIS ORGANISATION (last {} verdict(s) — read-only context):\n\n{}",
                      entries.size(), text::join(entries, "\n\n"));
+}
+
+void move_org_precedents(std::string_view from, std::string_view to) {
+  const Path source = _org_precedent_path(from);
+  const Path target = _org_precedent_path(to);
+  if (source == target && !earlier_path_of(from)) return;
+  const files::Lock first(std::min(source, target));
+  const files::Lock second(std::max(source, target));
+  const std::string moved = whole_log(from);
+  if (moved.empty()) return;
+  files::replace(target, (source == target ? "" : whole_log(to)) + moved);
+  if (source != target) {
+    std::filesystem::remove(source);
+    forget_earlier_file(to);
+  }
+  forget_earlier_file(from);
 }
 
 }  // namespace orrivane

@@ -11,7 +11,8 @@
 /// and stops no dialogue; only a data folder that can't be made throws.
 namespace orrivane {
 
-/// Creates the data folder, in which the file lies directly.
+/// Creates the data folder, in which the file lies directly, under the name's `paths::safe_name`, as every file of a
+/// member is. A log kept under the name's earlier file name is still read, and moves here with the next entry.
 Path _org_precedent_path(std::string_view org_name);
 
 /// Line breaks in the values become blanks, so that none can pose as an entry of its own.
@@ -20,5 +21,8 @@ void append_org_precedent(std::string_view org_name, std::string_view maxim, std
 
 /// The last `n` entries, oldest first, as a block for a prompt; empty when there are none.
 std::string load_org_precedents(std::string_view org_name, std::size_t n = 10);
+
+/// Adds the log of `from` to the end of the log of `to`, and leaves `from` none. Throws std::system_error.
+void move_org_precedents(std::string_view from, std::string_view to);
 
 }  // namespace orrivane

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/collective/share_codes.h"
+#include "graph_store/driver.h"
 #include "support/lists.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -80,6 +81,16 @@ TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow
   EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
             failed.detail());
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
+  EXPECT_THAT(service.get("/project/Plan/results").json()["options"], IsEmpty()) << "a refused run registers nothing";
+
+  // Nobody's graph to assess: refused before the options are registered.
+  service.post("/project/create", {{"name", "Far"}, {"participants", {"cy"}}});
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"));
+  const test::WebReply nobody =
+      service.post("/project/Far/assess-all", {{"options", OPTIONS}, {"session_id", session}});
+  EXPECT_EQ(nobody.status, 400);
+  EXPECT_EQ(nobody.detail(), "No participant graphs found on disk.");
+  EXPECT_THAT(service.get("/project/Far/results").json()["options"], IsEmpty());
 }
 
 TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
@@ -104,6 +115,18 @@ TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
       "No matching participants registered in this project.");
   EXPECT_EQ(service.post("/project/Plan/assignment-plan", {{"options", Json::array()}}).detail(),
             "At least one option required.");
+}
+
+TEST_F(ServerSide, APlanThatNobodyPaysForLeavesTheMembersGraphsAsTheyWere) {
+  const Path dee = paths::data_folder() / "dee.db";
+  const auto ends_of_dee = [&] {
+    return KuzuDriver(dee).conn().execute("MATCH (b:BasalEnd) RETURN count(b) AS n").single()->integer("n");
+  };
+  ASSERT_EQ(ends_of_dee(), 0) << "a graph whose manifold was never seeded";
+  service.post("/project/create", {{"name", "Crew"}, {"participants", {"dee"}}});
+  const Json tasks = Json::parse(R"([{"name": "Cook"}])");
+  EXPECT_EQ(service.post("/project/Crew/assignment-plan", {{"options", tasks}}).status, 502) << "nobody pays";
+  EXPECT_EQ(ends_of_dee(), 0);
 }
 
 TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorRecords) {

@@ -255,6 +255,13 @@ TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   EXPECT_THAT(load_org_precedents("bo"), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
   EXPECT_EQ(load_org_precedents("Amy"), "");
 
+  // A log still kept under the file name that only replaced "/" and " " goes along too.
+  files::replace(in_folder("st.ann_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** Kept before\n");
+  reassign("st.ann", "stan");
+  EXPECT_THAT(load_org_precedents("stan"), HasSubstr("Kept before"));
+  EXPECT_EQ(load_org_precedents("st.ann"), "");
+  EXPECT_FALSE(std::filesystem::exists(in_folder("st.ann_precedents.md")));
+
   // A tag that is also the name of a graph here shares its files with that graph, which keeps them.
   { const test::Graph personal("ann"); }
   reassign("ann", "anne");

@@ -17,6 +17,7 @@ namespace orrivane {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -86,6 +87,9 @@ TEST_F(Identities, ACopyThatFailsNamesNoPathOfTheServersDisk) {
   const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "bo"}});
   EXPECT_EQ(copy.status, 500);
   EXPECT_THAT(copy.detail(), AllOf(HasSubstr("bo_onboarded"), Not(HasSubstr(paths::home().string()))));
+  EXPECT_THAT(entries_of(paths::data_folder()), Not(Contains("bo.db"))) << "a failed copy leaves no graph behind";
+  std::filesystem::remove_all(in_folder("bo_onboarded"));
+  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "bo"}}).status, 200);
 }
 
 TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName) {

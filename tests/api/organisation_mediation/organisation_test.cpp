@@ -195,10 +195,15 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   const Json again = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "bo"}}).json();
   post("/org/decide/assess", {{"option_name", "cut visits"}, {"proposer_id", "bo"}});
 
-  provider.when(RATING, Reply::failure());
-  const test::WebReply unrated = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}});
-  EXPECT_EQ(unrated.status, 502);
-  EXPECT_EQ(unrated.detail(), "The option could not be rated: the model call failed or was refused.");
+  // However the model fails to rate it, the option keeps the assessment it had.
+  for (const Reply& silence :
+       {Reply::failure(), Reply(""), Reply("{}"), Reply(R"({"impacts": "none"})"),
+        Reply(R"({"impacts": [{"id": "BOUGH_CARE"}]})"), Reply::refusal(), Reply::cut_off(R"({"impacts": [)")}) {
+    provider.when(RATING, silence);
+    const test::WebReply unrated = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}});
+    EXPECT_EQ(unrated.status, 502) << unrated.body;
+    EXPECT_EQ(unrated.detail(), "The option could not be rated: the model call failed or was refused.");
+  }
   const Json cache = get("/org/decide/cache/" + id);
   EXPECT_EQ(cache["count"], 3);
   EXPECT_EQ(cache["options"][0], again) << "the second assessment took the first's place";

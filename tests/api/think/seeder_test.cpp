@@ -167,8 +167,7 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   seeding["stakeholders"][0]["projects"][0]["description"] = "Changed.";
   EXPECT_EQ(commit(seeding).json()["nodes_written"], 1);
   EXPECT_EQ(graph.property("Project", ID, "desc_text"), "Moving food.");
-  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"),
-            3);  // The two that failed got as far as their nodes.
+  EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 1) << "a project that failed wrote nothing";
 
   // A malformed draft is refused whole, before anything of it is written.
   for (const char* malformed : {R"([])", R"({"stakeholders": 7})", R"({"stakeholders": [{"id": "early"}, 7]})",
@@ -186,8 +185,9 @@ TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
   seeding["stakeholders"][0]["contributor_tag"] = "ana";
   seeding["stakeholders"][0]["projects"][0]["basal_ends"].erase(1);
   const Json ana = seeding["stakeholders"][0];
-  // bob is a member; Bob and BOB fold into his ids; carl has nothing in the graph yet; leeds has only seeded nodes.
-  for (const char* other : {"bob", "Bob", "BOB", "carl", "leeds", "Ana"}) {
+  // bob is a member; Bob and BOB fold into his ids; carl has nothing in the graph yet; leeds has only seeded nodes;
+  // "ana x" keeps ana's letters but not her key.
+  for (const char* other : {"bob", "Bob", "BOB", "carl", "leeds", "ana x"}) {
     Json stakeholder = ana;
     stakeholder["contributor_tag"] = other;
     stakeholder["projects"][0]["name"] = "Food rescue";
@@ -197,6 +197,10 @@ TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
       EXPECT_EQ(refused.detail(), "You can only edit your own commitments.");
     }
   }
+  Json nameless = ana;
+  nameless.erase("contributor_tag");
+  nameless.erase("id");
+  EXPECT_EQ(commit({{"stakeholders", Json::array({nameless})}}).status, 403) << "UNKNOWN is not ana";
   EXPECT_EQ(graph.count("(:Project {category: 'institutional'})"), 0) << "nothing written";
   EXPECT_EQ(graph.count("(:Contributor {id: 'Bob'})") + graph.count("(:Contributor {id: 'carl'})"), 0);
 
@@ -204,11 +208,19 @@ TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
   ASSERT_EQ(own.status, 200) << own.json();
   EXPECT_EQ(own.json()["nodes_written"], 1);
   EXPECT_EQ(graph.property("Project", "SEED_ANA_SUPPLY_CHAIN_LOGISTICS", "contributor"), "ana");
-  // Once seeded, ana is still the only one who may commit under her tag.
-  Json leeds = ana;
-  leeds["contributor_tag"] = "ANA";
-  EXPECT_EQ(commit({{"stakeholders", Json::array({leeds})}}).status, 403);
-  EXPECT_EQ(graph.property("Project", "SEED_ANA_SUPPLY_CHAIN_LOGISTICS", "contributor"), "ana");
+  // Another spelling of ana's own tag is hers, and is written under the tag she goes by: her Projects stay hers.
+  for (const char* spelling : {"ANA", "Ana"}) {
+    Json again = ana;
+    again["contributor_tag"] = spelling;
+    again["projects"][0]["name"] = "Food rescue";
+    const test::WebReply written = commit({{"stakeholders", Json::array({ana, again})}});
+    ASSERT_EQ(written.status, 200) << spelling << written.json();
+    EXPECT_EQ(written.json()["nodes_written"], 2);
+    EXPECT_EQ(graph.property("Project", "SEED_ANA_SUPPLY_CHAIN_LOGISTICS", "contributor"), "ana") << spelling;
+    EXPECT_EQ(graph.property("Project", "SEED_ANA_FOOD_RESCUE", "contributor"), "ana") << spelling;
+  }
+  EXPECT_EQ(graph.count("(:Contributor {id: 'ana'})"), 1);
+  EXPECT_EQ(graph.count("(:Contributor {id: 'ANA'})") + graph.count("(:Contributor {id: 'Ana'})"), 0);
 }
 
 }  // namespace

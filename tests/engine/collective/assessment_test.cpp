@@ -56,6 +56,22 @@ TEST(TradeOffMatrix, ScoresSpreadsBurdensVetoesAndDominance) {
   EXPECT_THAT(matrix.pareto_dominated, ElementsAre("A")) << "B is at least as good for w, x and z";
 }
 
+TEST(TradeOffMatrix, AnAssessmentThatCouldNotBeRatedWeighsNothing) {
+  ResultsByPerson results;
+  results["a"] = {assessed("Go", {rating("BOUGH_CARE", "DESTROY")}), assessed("Wait", {})};
+  results["b"] = {assessed("Go", {rating("BOUGH_CARE", "DESTROY")}), assessed("Wait", {})};
+  results["c"] = {assessed("Go", {}, DecideVerdict::UNKNOWN), assessed("Wait", {}, DecideVerdict::UNKNOWN)};
+  results["d"] = {assessed("Go", {rating("BOUGH_CARE", "DESTROY")}), assessed("Wait", {})};
+  const TradeOffMatrix matrix = _build_trade_off_matrix(results, {{"Go", ""}, {"Wait", ""}});
+  const TradeOffRow& go = matrix.rows[0];
+  EXPECT_EQ(Json(go.scores), Json::parse(R"({"a": -1.0, "b": -1.0, "d": -1.0})")) << "c's failure is no 0.0";
+  EXPECT_EQ(go.mean_score, -1.0);
+  EXPECT_THAT(go.disproportionate, IsEmpty()) << "nobody stands out from a failure";
+  EXPECT_FALSE(go.per_person_impacts.find("c"));
+  EXPECT_EQ(Json(matrix.rows[1].scores), Json::parse(R"({"a": 0.0, "b": 0.0, "d": 0.0})"));
+  EXPECT_THAT(matrix.pareto_dominated, ElementsAre("Go"));
+}
+
 TEST(TradeOffMatrix, FourPeopleAreNeededForABurdenAndTiesRoundToEven) {
   ResultsByPerson results;
   const char* people[] = {"a", "b", "c", "d"};
@@ -146,6 +162,25 @@ TEST_F(CollectiveRun, AFailedNarrativeGivesTheFixedSentenceAndAFailedRatingStops
   test::sandbox().console.take_output();
   EXPECT_ANY_THROW(assess_options_collective(MOVE_OR_STAY, both));
   EXPECT_THAT(test::printed(), Not(HasSubstr("[2/2]")));
+}
+
+TEST_F(CollectiveRun, AnOptionTheModelLeftOutIsNeitherScoredNorNarratedAsHarmless) {
+  const ProjectDriver pd(paths::home() / "plan.db");
+  const std::string pid = upsert_project(pd.conn(), "Plan");
+  provider.when("OPTIONS TO ASSESS:",
+                Reply(Json{{"options", {{{"name", "Move"}, {"impacts", {rating("BOUGH_CARE", "DESTROY")}}}}}}),
+                ratings_reply(Json::array({rating("BOUGH_MASTERY", "DEGRADE")}), Json::array()));
+  provider.when("NARRATIVE SYNTHESIS", "Split.");
+  const CollectiveAssessment result = assess_options_collective(MOVE_OR_STAY, both, "", {&pd.conn(), pid});
+  EXPECT_EQ(result.by_person.find("ann")->at(1).verdict, DecideVerdict::UNKNOWN);
+  EXPECT_EQ(Json(result.trade_off_matrix[1].scores), Json::parse(R"({"bo": 0.0})")) << "ann's Stay was not rated";
+  EXPECT_THAT(result.pareto_dominated, ElementsAre("Move")) << "over bo, the one who rated both";
+  const std::string prompt = provider.last_prompt();
+  const std::size_t anns = prompt.find("\nann:\n");
+  const std::string ann_block = prompt.substr(anns, prompt.find("\nbo:\n") - anns);
+  EXPECT_THAT(ann_block, AllOf(HasSubstr("  Move:\n    Domain impacts: Care (destroy)\n"), Not(HasSubstr("Stay"))));
+  EXPECT_EQ(json::text(get_project_state(pd.conn(), pid).assessments_done[1], "verdict"), "UNKNOWN")
+      << "stored as unrated, for the rights verdict to refuse";
 }
 
 TEST_F(CollectiveRun, ReadinessBlocksOnAnEmptyGraphAndNamesTheGaps) {

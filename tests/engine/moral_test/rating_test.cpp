@@ -131,10 +131,19 @@ TEST(Calibration, RunsEachCategoryOnceAndRemembersTheOutcome) {
   EXPECT_THAT(status(), FieldsAre(false, CURRENT, 1, testing::Optional(_), false));
   provider.use(Provider::CLAUDE);
   EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
-  // A model that rates nothing checks nothing, and the run is still due.
-  provider.when(RATING_PROMPT, test::Reply::failure());
-  EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").all_pass, false);
-  EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
+  // A model that rates nothing checks nothing, whatever its silence looks like, and the run is still due.
+  for (const test::Reply& silence :
+       {test::Reply::failure(), test::Reply(""), test::Reply("{}"), test::Reply(R"({"impacts": []})"),
+        test::Reply::refusal(), test::Reply::cut_off(R"({"impacts": [)")}) {
+    provider.when(RATING_PROMPT, silence);
+    const Json silent = run_web_calibration_all(graph.driver(), "Team A/B");
+    EXPECT_EQ(silent["all_pass"], false);
+    for (const Json& result : silent["results"]) {
+      EXPECT_EQ(result["verdict"], "ERROR") << result;
+      EXPECT_TRUE(result["ie"].is_null()) << result;
+    }
+    EXPECT_THAT(status(), FieldsAre(true, LLM_MISMATCH, 1, _, false));
+  }
   // The record names the model that rated the cases, so that a run made with another of a provider's models is due.
   provider.when(RATING_PROMPT, justice("DESTROY"));
   EXPECT_EQ(run_web_calibration_all(graph.driver(), "Team A/B").llm_id, "claude/claude-opus-5");

@@ -3,6 +3,7 @@
 #include "engine/organisation/rights_demo.h"
 #include "engine/organisation/rights_verdict.h"
 #include "support/files.h"
+#include "support/text.h"
 #include "tests/engine/organisation/team.h"
 
 namespace orrivane {
@@ -107,9 +108,35 @@ TEST(Precedents, ANameWithANulReachesNoOtherFile) {
   files::replace(victim, "## secret");
   const std::string name("org.db\0", 7);
   append_org_precedent(name, "r", "p", "v", "w");
-  EXPECT_EQ(load_org_precedents(name), "");
+  EXPECT_THAT(load_org_precedents(name), HasSubstr("**Rule tested:** r"));
   EXPECT_EQ(files::read(victim), "## secret");
-  EXPECT_THAT(test::printed(), AllOf(HasSubstr("Write failed: "), HasSubstr("Read failed: ")));
+  EXPECT_EQ(_org_precedent_path(name), paths::in_data_folder(name, "_precedents.md"));
+  EXPECT_THAT(_org_precedent_path(name).filename().string(), Not(HasSubstr(std::string_view("\0", 1))));
+}
+
+TEST(Precedents, ALogIsKeptUnderTheNamesFileNameAndOneKeptUnderTheEarlierNameIsStillFound) {
+  // Until now only "/" and " " were replaced. Every other printable character that a file name kept now differs.
+  std::string differing;
+  for (char c = ' '; c <= '~'; ++c) {
+    const std::string name = fmt::format("a{}b", c);
+    const std::string earlier = text::replace(text::replace(name, "/", "_"), " ", "_") + "_precedents.md";
+    if (_org_precedent_path(name).filename() != earlier) differing += c;
+  }
+  EXPECT_EQ(differing, "!\"#$%&'()*+,-.:;<=>?@[\\]^`{|}~");
+
+  for (const char* name : {"st. mary's", "ops-1", "x\\y", "..", "Zo\u00eb", "North Shore/Office"}) {
+    SCOPED_TRACE(name);
+    const Path earlier =
+        paths::data_folder() / (text::replace(text::replace(name, "/", "_"), " ", "_") + "_precedents.md");
+    const Path own = _org_precedent_path(name);
+    files::replace(earlier, "\n## 2024-01-01 00:00\n**Rule tested:** Old rule\n");
+    EXPECT_THAT(load_org_precedents(name), HasSubstr("Old rule")) << "found where it was kept";
+    EXPECT_EQ(std::filesystem::exists(own), own == earlier) << "reading moves nothing";
+    append_org_precedent(name, "New rule", "ann", "COEXISTS", "none");
+    EXPECT_THAT(files::read(own).value_or(""), AllOf(HasSubstr("Old rule"), HasSubstr("New rule")));
+    EXPECT_EQ(std::filesystem::exists(earlier), own == earlier) << "the earlier file has moved";
+    EXPECT_THAT(load_org_precedents(name), AllOf(HasSubstr("(last 2 verdict(s)"), HasSubstr("Old rule")));
+  }
 }
 
 }  // namespace
