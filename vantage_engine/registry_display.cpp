@@ -15,9 +15,11 @@ const OrderedMap<std::string> VERDICT_LABELS{
     {"PERMITTED", "In Accord with Right"}, {"RIGHTS_CONFLICT", "Rights Conflict"},
 };
 
+// A test that the model could not rate is no verdict, so it is not shown in the colour of one that passed.
 std::string_view colour_of(std::string_view verdict) {
   if (verdict == "HARD_VETO") return ansi::RED;
-  return verdict == "SOFT_FAIL" ? ansi::YELLOW : ansi::GREEN;
+  if (verdict == "SOFT_FAIL") return ansi::YELLOW;
+  return verdict == name_of(Verdict::TRANSDUCER_ERROR) ? ansi::DIM : ansi::GREEN;
 }
 
 std::string title_for(std::optional<std::string_view> contributor) {

@@ -139,6 +139,9 @@ TEST_F(Reports, TheRegistryListsEachTestOnce) {
   EXPECT_THAT(plain(), AllOf(HasSubstr("RIGHT [bo]\n"), HasSubstr("terminal"), Not(HasSubstr("HTTP"))));
   point("TRACE_3", 120'000, "formal_maxim", "Unrated", "TRANSDUCER_ERROR");
   display_registry(out, driver);
+  // An unrated test is not printed in the colour of a verdict that passed.
+  EXPECT_THAT(out.str(), AllOf(HasSubstr(fmt::format("{}TRANSDUCER_ERROR", ansi::DIM)),
+                               Not(HasSubstr(fmt::format("{}TRANSDUCER_ERROR", ansi::GREEN)))));
   EXPECT_THAT(plain(), AllOf(HasSubstr("PERSONAL HISTORY\n"), Not(HasSubstr("Proposer")),
                              HasSubstr("Verdict: TRANSDUCER_ERROR          IE: —       (")));
 }
