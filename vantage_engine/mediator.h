@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,11 @@ struct MediatorTurnResult {
   std::string phase_objective;
   bool suggest_advance = false;
   bool reframe_ready = false;
-  std::string candidate_maxim;  ///< Also stored as the session's candidate when not empty.
+  std::string candidate_maxim;         ///< Also stored as the session's candidate when not empty.
+  std::optional<std::string> refusal;  ///< Why `response` is empty when nobody paid for the call; the service's to say.
 };
-ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_advance, reframe_ready, candidate_maxim)
+ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_advance, reframe_ready, candidate_maxim,
+                 refusal)
 
 /// Records the party's message and the mediator's reply, together. A call that gave nothing (failed, refused or empty)
 /// records the message beside an empty reply and answers an empty `response` with no signal. Nothing is recorded when

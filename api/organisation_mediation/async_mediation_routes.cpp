@@ -50,7 +50,7 @@ MediationSessionState mediate_async_get_session(const std::string& session_id, c
   return session_state(session);
 }
 
-Json mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
@@ -87,12 +87,7 @@ http::Routes async_mediation_routes() {
   return {
       {"POST", "/mediate/async/session/create", mediate_async_create, {400}},
       {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session, {400, 404, 409, 502}},
-      {"POST",
-       "/mediate/async/session/{session_id}/turn",
-       mediate_async_turn,
-       {400, 404, 409, 502},
-       http::Route::DESCRIBED,
-       MEDIATOR_TURN_REPLY},
+      {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/objection", mediate_async_objection, {400, 404, 409, 502}},
       {"POST",

@@ -118,18 +118,15 @@ void require_party(const Json& session, std::string_view contributor_tag) {
   }
 }
 
-Json talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
-                      std::string_view message) {
+MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                                    std::string_view message) {
   require_open(driver, session_id);
   MediatorTurnResult turn =
       mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
   // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
   if (turn.phase == "ERROR") require_open(driver, session_id);
-  Json reply = turn;
-  if (const std::optional<std::string> reason = unpaid_reason(); reason && turn.response.empty()) {
-    reply["refusal"] = *reason;
-  }
-  return reply;
+  if (turn.response.empty()) turn.refusal = unpaid_reason();
+  return turn;
 }
 
 ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,

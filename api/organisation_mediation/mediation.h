@@ -85,17 +85,11 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 /// The same for a case as `get_web_session_state` gave it, empty when unknown.
 void require_party(const Json& session, std::string_view contributor_tag);
 
-/// What a turn with the mediator answers, in the API's description.
-inline constexpr std::string_view MEDIATOR_TURN_REPLY =
-    "`response` (the mediator's reply, empty when the model gave none), `phase` (\"ERROR\" when there is no such "
-    "open case), `phase_objective`, `suggest_advance`, `reframe_ready` and `candidate_maxim`; then `refusal`, when "
-    "nobody pays for the call, is why.";
-
 /// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
 /// when the model gave none, and then `refusal`, the reason, when nobody pays for the call. Throws http::Error 409 for
 /// a closed case, also one closed while the mediator answered.
-Json talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
-                      std::string_view message);
+MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
+                                    std::string_view message);
 
 /// The mediator's acknowledgment of a public objection, which is put on record first; `ok` is always true. Throws
 /// http::Error 400 for an unknown case and 409 for a closed one.

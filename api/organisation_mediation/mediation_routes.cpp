@@ -42,7 +42,8 @@ MediationActionResult outcome(const MediationActionResult& result) {
 http::Response mediate_page() { return unstored_page("mediate.html"); }
 
 ORRIVANE_MODEL(ContributorsReply, (std::vector<std::string>, contributors));
-ORRIVANE_MODEL(PartyBriefReply, (std::string, contributor_tag), (std::string, brief));
+ORRIVANE_MODEL(PartyBriefReply, (std::string, contributor_tag), (std::string, brief),
+               (std::optional<std::string>, refusal, std::nullopt));
 ORRIVANE_MODEL(MediateCreateReply, (std::string, session_id), (std::string, phase));
 ORRIVANE_MODEL(InvitationsReply, (std::vector<WebInvitation>, invitations));
 
@@ -53,16 +54,14 @@ ContributorsReply mediate_contributors() {
 }
 
 /// Written from the asking session's own graph, for its own contributor.
-Json mediate_party_brief_endpoint(const PartyBriefRequest& req) {
+PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const HeldSession session = _session_or_404(req.session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
   // An empty brief is a model call that failed or was refused, which the page tells as such: a refusal with its reason.
-  Json reply = PartyBriefReply{.contributor_tag = tag, .brief = generate_party_brief(*driver, _org_call_llm, tag)};
-  if (const std::optional<std::string> reason = unpaid_reason(); reason && json::text(reply, "brief").empty()) {
-    reply["refusal"] = *reason;
-  }
+  PartyBriefReply reply{.contributor_tag = tag, .brief = generate_party_brief(*driver, _org_call_llm, tag)};
+  if (reply.brief.empty()) reply.refusal = unpaid_reason();
   return reply;
 }
 
@@ -101,7 +100,7 @@ MediationActionResult mediate_abandon(const std::string& session_id, const Media
   return outcome(abandon_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
 }
 
-Json mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
+MediatorTurnResult mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
@@ -148,13 +147,7 @@ http::Routes mediation_routes() {
   return {
       {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
       {"GET", "/mediate/contributors", mediate_contributors},
-      {"POST",
-       "/mediate/party-brief",
-       mediate_party_brief_endpoint,
-       {400},
-       http::Route::DESCRIBED,
-       "`contributor_tag` and `brief`, empty when the model gave none; then `refusal`, when nobody pays for the call, "
-       "is why."},
+      {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
       {"POST", "/mediate/session/create", mediate_create},
       {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
@@ -162,12 +155,7 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400}},
       {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400}},
       {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
-      {"POST",
-       "/mediate/session/{session_id}/turn",
-       mediate_turn,
-       {400, 409},
-       http::Route::DESCRIBED,
-       MEDIATOR_TURN_REPLY},
+      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409}},
       {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
       {"POST",
        "/mediate/session/{session_id}/phase-confirm",

@@ -250,7 +250,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
                               "Each party states their position and what brought them here. No evaluation. No "
                               "rebuttals.",
-                              true, false, ""));
+                              true, false, "", std::nullopt));
   ASSERT_THAT(calls, SizeIs(1));
   const std::string& prompt = calls[0].first;
   EXPECT_EQ(calls[0].second.max_tokens, 600);
@@ -358,7 +358,7 @@ TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAs
     return std::string("Heard.");
   };
   EXPECT_THAT(mediation_web_turn(driver, gone_meanwhile, id, "ann", "It's late."),
-              FieldsAre("Session not found.", "ERROR", "", false, false, ""));
+              FieldsAre("Session not found.", "ERROR", "", false, false, "", std::nullopt));
   id = open();
   EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
   EXPECT_EQ(graph.count("(:MediationSession)"), 0);

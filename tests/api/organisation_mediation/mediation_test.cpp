@@ -101,7 +101,8 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
                    "Parties co-author a bridge maxim. Gemini facilitates. The maxim must come from the parties."},
                   {"suggest_advance", false},
                   {"reframe_ready", false},
-                  {"candidate_maxim", "Share the nights."}}));
+                  {"candidate_maxim", "Share the nights."},
+                  {"refusal", nullptr}}));
   EXPECT_EQ(state()["agreed_maxim"], "Share the nights.");
   // A mediator who gave nothing: bo's message is kept for ann to read, beside an empty reply.
   for (const test::Reply& nothing : {test::Reply(""), test::Reply::failure()}) {
@@ -111,7 +112,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     EXPECT_EQ(silent.json()["response"], "");
     EXPECT_EQ(silent.json()["suggest_advance"], false);
     EXPECT_EQ(silent.json()["reframe_ready"], false);
-    EXPECT_FALSE(silent.json().contains("refusal"));  // somebody paid: the model gave nothing
+    EXPECT_TRUE(silent.json()["refusal"].is_null());  // somebody paid: the model gave nothing
     const Json history = state()["dialogue_history"];
     EXPECT_EQ(history[history.size() - 2]["content"], "Fine by me.");
     EXPECT_EQ(history.back()["role"], "gemini");
@@ -416,7 +417,7 @@ TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWh
   const std::string member = service.open_as_member("bo");
   provider.when(BRIEF, "Bo runs the rota.");
   EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", member}, {"contributor_tag", "cy"}}).json(),
-            (Json{{"contributor_tag", "bo"}, {"brief", "Bo runs the rota."}}));
+            (Json{{"contributor_tag", "bo"}, {"brief", "Bo runs the rota."}, {"refusal", nullptr}}));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Night rota"), Not(HasSubstr("Someone else's"))));
   const std::string individual = service.open();
   EXPECT_EQ(service.post("/mediate/party-brief", {{"session_id", individual}}).detail(),
