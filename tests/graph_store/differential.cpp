@@ -51,6 +51,11 @@ const char* number_of(Label label) { return label == Label::PersonalEnd ? "integ
 const RelTable& table_of(RelKind kind) { return RELS[static_cast<int>(kind)]; }
 
 /// Short texts live in the row, longer ones apart from it, and one longer than a page spans several log pages.
+/// The rel of `step`'s kind and new weight that goes from `from` to `to` with `created_at` `tag`, as a step of its own.
+Step rel_added(const Step& step, const std::string& from, const std::string& to, std::int64_t tag) {
+  return {.kind = Kind::AddRel, .rel = step.rel, .x = from, .y = to, .value = tag, .extra = step.extra};
+}
+
 std::string text_for(const std::string& id, std::int64_t value) {
   switch (value % 5) {
     case 0:
@@ -235,12 +240,7 @@ std::optional<std::string> Runner::step(const Step& step) {
       conn_.transaction([&] {
         conn_.execute(ends + rel_create(step.rel, "$tag", "$w", "$type"), rel);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel,
-                    .rel = step.rel,
-                    .x = step.x,
-                    .y = step.y,
-                    .value = step.value,
-                    .extra = step.extra});
+        with.apply(rel_added(step, step.x, step.y, step.value));
         Runner inside(conn_, with);
         found = inside.rels_of_one(step);
         conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag DELETE r", rel);
@@ -313,18 +313,8 @@ std::optional<std::string> Runner::step(const Step& step) {
                 rel_create_then_set(step.rel, "$tag2", "$w", "$type2"),
             both);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel,
-                    .rel = step.rel,
-                    .x = step.x,
-                    .y = step.y,
-                    .value = step.value,
-                    .extra = step.extra});
-        with.apply({.kind = Kind::AddRel,
-                    .rel = step.rel,
-                    .x = step.x2,
-                    .y = step.y2,
-                    .value = step.value + SECOND_TAG,
-                    .extra = step.extra});
+        with.apply(rel_added(step, step.x, step.y, step.value));
+        with.apply(rel_added(step, step.x2, step.y2, step.value + SECOND_TAG));
         found = differ("the table inside the transaction", table_rows(conn_, step.rel), model_rows(with, step.rel));
         if (weighed(step.rel))
           conn_.execute(rel_match(step.rel) + " WHERE r.created_at = $tag SET r.weight = $w2", both);
@@ -348,21 +338,11 @@ std::optional<std::string> Runner::step(const Step& step) {
         conn_.execute(by_ends + " DELETE r", more);
         conn_.execute(ends + rel_create(step.rel, "$tag2", "$w", "$type"), more);
         Model with = model_;
-        with.apply({.kind = Kind::AddRel,
-                    .rel = step.rel,
-                    .x = step.x,
-                    .y = step.y2,
-                    .value = step.value,
-                    .extra = step.extra});
+        with.apply(rel_added(step, step.x, step.y2, step.value));
         std::erase_if(with.rels, [&](const auto& entry) {
           return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
         });
-        with.apply({.kind = Kind::AddRel,
-                    .rel = step.rel,
-                    .x = step.x,
-                    .y = step.y,
-                    .value = step.value + SECOND_TAG,
-                    .extra = step.extra});
+        with.apply(rel_added(step, step.x, step.y, step.value + SECOND_TAG));
         std::vector<std::string> expected;
         for (const auto& [tag, rel] : with.rels) {
           if (rel.kind == step.rel && rel.from == step.x) expected.push_back(cells({rel.to, tag}));
@@ -829,8 +809,7 @@ void Model::apply(const Step& step) {
       break;
     }
     case Kind::AddTwoRelsAndRewrite: {
-      apply(
-          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
+      apply(rel_added(step, step.x, step.y, step.value));
       for (auto [it, end] = rels.equal_range(step.value); it != end; ++it) {
         if (it->second.kind == step.rel && weighed(step.rel)) it->second.weight = weight_for(step.extra + 1);
       }
@@ -839,17 +818,11 @@ void Model::apply(const Step& step) {
     case Kind::ReplaceRelsOfOne: {
       const RelTable& table = table_of(step.rel);
       if (!has(table.from, step.x)) break;
-      apply(
-          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y2, .value = step.value, .extra = step.extra});
+      apply(rel_added(step, step.x, step.y2, step.value));
       std::erase_if(rels, [&](const auto& entry) {
         return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
       });
-      apply({.kind = Kind::AddRel,
-             .rel = step.rel,
-             .x = step.x,
-             .y = step.y,
-             .value = step.value + SECOND_TAG,
-             .extra = step.extra});
+      apply(rel_added(step, step.x, step.y, step.value + SECOND_TAG));
       for (auto& [tag, rel] : rels) {
         if (rel.kind == step.rel && rel.from == step.x && weighed(step.rel)) rel.weight += 100;
       }
@@ -859,12 +832,7 @@ void Model::apply(const Step& step) {
       if (std::ranges::none_of(rels, [&](const auto& entry) {
             return entry.second.kind == step.rel && entry.second.from == step.x && entry.second.to == step.y;
           })) {
-        apply({.kind = Kind::AddRel,
-               .rel = step.rel,
-               .x = step.x,
-               .y = step.y,
-               .value = step.value,
-               .extra = step.extra});
+        apply(rel_added(step, step.x, step.y, step.value));
       }
       break;
     case Kind::DeleteNodes:
@@ -879,14 +847,8 @@ void Model::apply(const Step& step) {
       }
       break;
     case Kind::ReadDuringWrite:
-      apply(
-          {.kind = Kind::AddRel, .rel = step.rel, .x = step.x, .y = step.y, .value = step.value, .extra = step.extra});
-      apply({.kind = Kind::AddRel,
-             .rel = step.rel,
-             .x = step.x,
-             .y = step.y,
-             .value = step.value + SECOND_TAG,
-             .extra = step.extra});
+      apply(rel_added(step, step.x, step.y, step.value));
+      apply(rel_added(step, step.x, step.y, step.value + SECOND_TAG));
       break;
     case Kind::AddAndDropRel:
     case Kind::Check:
