@@ -1,6 +1,7 @@
 #include "terminal/menus.h"
 
 #include "engine/core/settings.h"
+#include "engine/organisation/member_key.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -119,8 +120,13 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
   constexpr NameMenu MENU{"Contributors in this organisation:", "New / free-text name", "\n>>> Who are you? ",
                           ">>> Name: "};
   const std::vector<std::string> known = contributors_of(driver);
-  const std::string tag =
+  std::string tag =
       known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
+  // A name that folds onto another member's would share their ids and files: that member is chosen by number.
+  while (const std::optional<std::string> taken = too_close_to(known, tag)) {
+    console::line("[!] {}", too_close_message(*taken));
+    tag = text::or_else(ask_line(MENU.question_for_other), "Anonymous");
+  }
   console::line("\n[ORG MODE]: Org: {}  |  Contributor: {}", org_name, tag);
   console::line("[ORG MODE]: /registry  /propose  /assess  /context available\n");
   return tag;

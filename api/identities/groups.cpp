@@ -2,6 +2,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <system_error>
 
 #include "api/core/graphs.h"
@@ -9,6 +10,7 @@
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
 #include "engine/organisation/notifications.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
@@ -111,13 +113,8 @@ GroupAdminVerified verify_group_admin(const std::string& group_name, const Group
 
 constexpr auto MEMBER_TAGS = "MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS c";
 
-Json get_group_roster(const std::string& group_name) {
-  const std::string group = group_named(group_name);
-  const GroupAdminRecord record = load_group_admin(group);
-  if (record.empty()) throw http::Error(404, NO_ADMIN_RECORD);
-  if (is_deleted(record)) {
-    return {{"group_name", group}, {"status", "deleted"}, {"deleted_at", json::at(record, "deleted_at")}};
-  }
+/// The tags of the group graph's Projects, sorted, each once; none when the graph is missing or can't be read.
+std::vector<std::string> contributors_of(std::string_view group) {
   std::vector<std::string> contributors;
   if (const Path database = group_database(group); std::filesystem::exists(database)) {
     try {
@@ -129,6 +126,33 @@ Json get_group_roster(const std::string& group_name) {
   std::erase(contributors, "");
   std::ranges::sort(contributors);
   contributors.erase(std::unique(contributors.begin(), contributors.end()), contributors.end());
+  return contributors;
+}
+
+/// Every name that a member of the group holds or held: the admin, whoever has Projects, whoever was removed.
+std::vector<std::string> member_names(std::string_view group, const GroupAdminRecord& record) {
+  std::vector<std::string> names = contributors_of(group);
+  names.push_back(json::text(record, "admin_tag"));
+  for (const auto& [tag, removal] : json::object(record, "removed_members").items()) names.push_back(tag);
+  std::erase(names, "");
+  return names;
+}
+
+/// Refuses with 409 a name that would take the key of another of `members`.
+void check_not_too_close(std::span<const std::string> members, std::string_view tag) {
+  if (const std::optional<std::string> taken = too_close_to(members, tag)) {
+    throw http::Error(409, too_close_message(*taken));
+  }
+}
+
+Json get_group_roster(const std::string& group_name) {
+  const std::string group = group_named(group_name);
+  const GroupAdminRecord record = load_group_admin(group);
+  if (record.empty()) throw http::Error(404, NO_ADMIN_RECORD);
+  if (is_deleted(record)) {
+    return {{"group_name", group}, {"status", "deleted"}, {"deleted_at", json::at(record, "deleted_at")}};
+  }
+  const std::vector<std::string> contributors = contributors_of(group);
   return {{"group_name", group},
           {"display_name", group_display_name(record, group)},
           {"admin_tag", json::text(record, "admin_tag")},
@@ -144,6 +168,7 @@ GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& re
     if (!is_kept_secret(record, req.invite_code, "invite_code_hash")) throw http::Error(403, "Incorrect invite code");
     const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    check_not_too_close(member_names(group, record), tag);
     // A tag that comes back counts again; any other join writes nothing.
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
   });
@@ -230,6 +255,11 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
   if (!names_its_files(old_tag) || !names_its_files(new_tag)) {
     throw http::Error(400, "That name is too long to name a file: give a shorter one.");
   }
+  if (old_tag != new_tag) {
+    std::vector<std::string> others = member_names(group, load_group_admin(group));
+    std::erase(others, old_tag);
+    check_not_too_close(others, new_tag);
+  }
   const KuzuSession session = _get_driver(group_database(group).native())->session();
   for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
   move_member_files(old_tag, new_tag);
@@ -290,10 +320,10 @@ http::Routes group_routes() {
       {"POST", "/org/group/create", create_group, {400, 409}},
       {"GET", "/org/group/{group_name}/roster", get_group_roster, {404}, http::Route::DESCRIBED, ABOUT_ROSTER},
       {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin, {403, 404}},
-      {"POST", "/org/group/{group_name}/join", join_group, {400, 403, 404, 410}},
+      {"POST", "/org/group/{group_name}/join", join_group, {400, 403, 404, 409, 410}},
       {"POST", "/org/group/{group_name}/leave", leave_group, {400, 404}},
       {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member, {400, 403, 404}},
-      {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag, {400, 403, 404}},
+      {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag, {400, 403, 404, 409}},
       {"POST", "/org/group/{group_name}/rotate-invite", rotate_group_invite, {403, 404}},
       {"DELETE", "/org/group/{group_name}", delete_group, {403, 404}},
   };

@@ -63,6 +63,22 @@ TEST(TerminalStart, TheMenusOfferTheGraphsAndPeopleThatExist) {
   EXPECT_THAT(start(persona, {{">>> Mode: ", "t"}, {">>> Persona: ", "1"}}), HasSubstr("Persona → 'ann'"));
 }
 
+TEST(TerminalStart, ANameThatFoldsOntoAnotherMembersIsAskedForAgain) {
+  test::Graph("club").leaf("a", "A", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
+  test::Program program("qrv_main");
+  const std::string shown = start(program, {{">>> Mode: ", "o"},
+                                            {">>> Organisation: ", "2"},
+                                            {"Who are you? ", " Ann Lee "},
+                                            {"Name: ", "ANN_LEE"},
+                                            {"Name: ", "bo"}});
+  EXPECT_THAT(shown, AllOf(HasSubstr("[!] That name is too close to the member name 'ann-lee': give another, or use "
+                                     "'ann-lee' itself if it is yours."),
+                           HasSubstr("Org: club  |  Contributor: bo")));
+  program.type("quit\n");
+  program.read_until(GOODBYE);
+  EXPECT_EQ(program.wait(), 0);
+}
+
 TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
   test::ScriptedProvider provider;
   provider.when("MEDIATION SYNTHESIS", "ANTAGONISM TYPE: PRODUCTIVE\nBRIDGE MAXIM: Share the nights by turns.");

@@ -223,9 +223,9 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   const std::string second = json::text(as_admin("rotate-invite", key).json(), "invite_code");
   EXPECT_THAT(first, MatchesRegex("[0-9a-f]{8}"));
   EXPECT_NE(first, second);
-  EXPECT_EQ(join("amy").status, 403);
-  EXPECT_EQ(join("amy", first).status, 403);
-  EXPECT_EQ(join("amy", second).status, 200);
+  EXPECT_EQ(join("cy").status, 403);
+  EXPECT_EQ(join("cy", first).status, 403);
+  EXPECT_EQ(join("cy", second).status, 200);
   const Json after = load_group_admin("team");
   for (const char* field : {"salt", "admin_key_hash", "admin_tag", "created_at", "removed_members"}) {
     EXPECT_EQ(after[field], before[field]) << field;
@@ -255,7 +255,7 @@ TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   EXPECT_THAT(load_org_precedents("bo"), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
   EXPECT_EQ(load_org_precedents("Amy"), "");
 
-  // A log still kept under the file name that only replaced "/" and " " goes along too.
+  // A log under a name with punctuation goes along too.
   files::replace(in_folder("st.ann_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** Kept before\n");
   reassign("st.ann", "stan");
   EXPECT_THAT(load_org_precedents("stan"), HasSubstr("Kept before"));
@@ -267,6 +267,32 @@ TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   reassign("ann", "anne");
   EXPECT_EQ(load_owner_key("ann").api_key, "sk-ann");
   EXPECT_THAT(load_org_precedents("ann"), HasSubstr("I will help as ann"));
+}
+
+TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
+  const std::string key = create("team");
+  const test::Graph graph("team");
+  graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
+  graph.leaf("p2", "p", "BOUGH_CARE", 0.8, {{"contributor", "ana"}});
+  as_admin("members/zed/remove", key);
+
+  for (const auto& [tag, member] : std::vector<std::pair<std::string, std::string>>{
+           {"ANA", "ana"}, {" Ann Lee ", "ann-lee"}, {"ann_lee", "ann-lee"}, {"Boss", "boss"}, {"ZED", "zed"}}) {
+    const test::WebReply refused = join(tag);
+    EXPECT_EQ(refused.status, 409) << tag;
+    EXPECT_EQ(refused.detail(), fmt::format("That name is too close to the member name '{}': give another, or use "
+                                            "'{}' itself if it is yours.",
+                                            member, member));
+  }
+  for (const char* tag : {"ana", "ann-lee", "zed", "bea"}) EXPECT_EQ(join(tag).status, 200) << tag;
+
+  const test::WebReply onto = as_admin("reassign-tag", key, {{"old_tag", "ana"}, {"new_tag", "Ann.Lee"}});
+  EXPECT_EQ(onto.status, 409);
+  EXPECT_THAT(onto.detail(), HasSubstr("'ann-lee'"));
+  EXPECT_EQ(graph.property("Project", "p2", "contributor"), "ana") << "nothing was written";
+  EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "ana"}, {"new_tag", "Ana"}}).status, 200)
+      << "a member may change the letters of their own name";
+  EXPECT_EQ(graph.property("Project", "p2", "contributor"), "Ana");
 }
 
 TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {
