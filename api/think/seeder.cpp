@@ -11,6 +11,7 @@
 #include "api/think/prompts.h"
 #include "engine/core/gateway.h"
 #include "engine/core/manifold_upkeep.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
 #include "search/rendering.h"
@@ -83,13 +84,9 @@ Json draft(const std::string& prompt) {
   return reply;
 }
 
-/// The part of a seeded Project's id that names its stakeholder: the tag upper-cased, blanks as "_", 20 characters.
-/// Two tags with one key name the same Projects.
-std::string tag_key(std::string_view tag) { return text::first(text::replace(text::upper(tag), " ", "_"), 20); }
-
-/// "SEED_" with the tag's and the name's upper case, blanks as "_", and a slash of the name too.
+/// "SEED_" with the member's part of an id, then the name's upper case, blanks as "_", and a slash of the name too.
 std::string project_id(std::string_view tag, std::string_view name) {
-  return fmt::format("SEED_{}_{}", tag_key(tag), id_key(name));
+  return fmt::format("SEED_{}_{}", member_id_part(tag), id_key(name));
 }
 
 double weight_of(const Json& link) {
@@ -123,10 +120,15 @@ std::vector<Link> links_of(const Json& project) {
   return links;
 }
 
-void write_project(Connection& conn, const std::string& tag, const Json& project) {
+/// The project's name as the proposal gives it. Throws when it is not text.
+std::string name_of(const Json& project) {
   const Json& named = json::has(project, "name") ? project.at("name") : Json("Unnamed Project");
   if (!named.is_string()) throw std::invalid_argument("the name is not text");
-  const std::string name = named.get<std::string>();
+  return named.get<std::string>();
+}
+
+void write_project(Connection& conn, const std::string& tag, const Json& project) {
+  const std::string name = name_of(project);
   const std::string description = json::text(project, "description");
   const std::vector<Link> links = links_of(project);
   const auto now = static_cast<std::int64_t>(clock::unix_seconds() * 1000);
@@ -155,6 +157,30 @@ void write_project(Connection& conn, const std::string& tag, const Json& project
 std::string tag_of(const Json& stakeholder) {
   return text::or_else(json::text(stakeholder, "contributor_tag"),
                        text::or_else(json::text(stakeholder, "id"), "UNKNOWN"));
+}
+
+/// Refuses, before anything is written, a Project that the member's seeding would write over although another member
+/// holds it: one whose name has the member's key, kept from before a group refused such names.
+void check_none_is_anothers(Connection& conn, const std::string& member, const Json& seeding) {
+  std::vector<std::string> ids;
+  for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
+    for (const Json& project : json::list(stakeholder, "projects")) {
+      if (project.is_object() && json::at(project, "name").is_string())
+        ids.push_back(project_id(member, name_of(project)));
+    }
+  }
+  if (ids.empty()) return;
+  const std::optional<Row> held =
+      conn.execute(
+              "MATCH (p:Project) WHERE p.id IN $ids AND p.contributor <> '' AND p.contributor <> $member "
+              "RETURN p.name AS name, p.contributor AS contributor LIMIT 1",
+              {{"ids", Json(ids)}, {"member", member}})
+          .single();
+  if (!held) return;
+  const Row& row = *held;
+  throw http::Error(403, fmt::format("'{}' is {}'s, whose name is too close to yours: you can only edit your own "
+                                     "commitments. Nothing was written.",
+                                     row.text("name"), row.text("contributor")));
 }
 
 }  // namespace
@@ -221,12 +247,13 @@ SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
   const std::string member = acting_member(session);
   if (!member.empty()) {
     for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
-      if (!stakeholder.is_object() || tag_key(tag_of(stakeholder)) != tag_key(member)) {
+      if (!stakeholder.is_object() || !same_member(tag_of(stakeholder), member)) {
         throw http::Error(403, "You can only edit your own commitments.");
       }
     }
   }
   Connection& conn = driver->conn();
+  if (!member.empty()) check_none_is_anothers(conn, member, seeding);
   SeedCommitResponse response{.session_id = session.session_id};
   try {
     for (const Json& stakeholder : json::list(seeding, "stakeholders")) {

@@ -223,5 +223,43 @@ TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
   EXPECT_EQ(graph.count("(:Contributor {id: 'ANA'})") + graph.count("(:Contributor {id: 'Ana'})"), 0);
 }
 
+TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
+  const test::Graph graph("org");
+  const auto seeding = [](std::string_view tag, double weight) {
+    return Json{{"stakeholders",
+                 {{{"contributor_tag", tag},
+                   {"projects",
+                    {{{"name", "Food rescue"},
+                      {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", weight}}}}}}}}}}};
+  };
+  const auto commit_as = [&](std::string_view member, const Json& proposal) {
+    return service.post("/seed/commit", {{"session_id", service.open_as_member(member)}, {"seeding", proposal}});
+  };
+  ASSERT_EQ(commit_as("ana", seeding("ana", 0.9)).status, 200);
+
+  // ANA joined before a group refused names too close to another's; her seeding of "ana" would land on ana's Project.
+  const test::WebReply refused = commit_as("ANA", seeding("ana", 0.1));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.detail(),
+            "'Food rescue' is ana's, whose name is too close to yours: you can only edit your own commitments. Nothing "
+            "was written.");
+  EXPECT_EQ(graph.property("Project", "SEED_ANA_FOOD_RESCUE", "contributor"), "ana");
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ANA_FOOD_RESCUE'})-[:FURTHERS {weight: 0.9}]->(:BasalEnd)"), 1);
+  EXPECT_EQ(graph.count("(:Project {contributor: 'ANA'})"), 0);
+
+  // Tags that agree in their first twenty characters keep ids of their own.
+  for (const char* tag : {"alexandra_montgomery_1", "alexandra_montgomery_2"}) {
+    ASSERT_EQ(commit_as(tag, seeding(tag, 0.5)).status, 200) << tag;
+  }
+  const KuzuResult rescues = graph.driver().conn().execute(
+      "MATCH (p:Project {name: 'Food rescue'}) WHERE p.contributor STARTS WITH 'alexandra' "
+      "RETURN p.id AS id, p.contributor AS contributor ORDER BY contributor");
+  ASSERT_EQ(rescues.size(), 2);
+  EXPECT_EQ(rescues.data()[0].text("contributor"), "alexandra_montgomery_1");
+  EXPECT_EQ(rescues.data()[1].text("contributor"), "alexandra_montgomery_2");
+  EXPECT_NE(rescues.data()[0].text("id"), rescues.data()[1].text("id"));
+  EXPECT_THAT(rescues.data()[0].text("id"), testing::MatchesRegex("SEED_ALEXANDRA_MONTGOMERY_[0-9A-F]{8}_FOOD_RESCUE"));
+}
+
 }  // namespace
 }  // namespace orrivane
