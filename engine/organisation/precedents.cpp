@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/clock.h"
+#include "support/crypto.h"
 #include "support/files.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -33,14 +34,27 @@ std::vector<std::string> entries_of(const std::string& log) {
 
 constexpr std::string_view SUFFIX = "_precedents.md";
 
-/// Where the log of this name was kept while only "/" and " " were replaced in it, when that is another file: the
-/// logs written then are still read, and move to the name's own file at the next entry. Such a name always holds a
-/// character that no file name of a member holds now, so that it is no other name's log.
+/// The file name that the name's log has always had: the name with each "/" and each blank made "_". Empty where that
+/// can't name a file: a NUL would end the name early, and a name too long is refused by the file system.
+std::string plain_file_name(std::string_view org_name) {
+  std::string name = text::replace(text::replace(org_name, "/", "_"), " ", "_") + std::string(SUFFIX);
+  if (name.find('\0') != std::string::npos || name.size() > NAME_MAX) return "";
+  return name;
+}
+
+/// For a name that can't name its file as it stands: its `paths::safe_name`, cut, with a digest of the whole name.
+std::string fallback_file_name(std::string_view org_name) {
+  return fmt::format("{}_{}{}", text::first(paths::safe_name(org_name), 100),
+                     crypto::sha256_hex(org_name).substr(0, paths::NAME_DIGEST_DIGITS), SUFFIX);
+}
+
+/// Where the log of a name that is not plain ASCII was kept while every log lay under its name's `paths::safe_name`:
+/// the digest in that name keeps it this name's, and its entries move to the name's own file at the next entry. (For a
+/// name of printable ASCII that file is another name's own, whose log it is.)
 std::optional<Path> earlier_path_of(std::string_view org_name) {
-  const std::string name = text::replace(text::replace(org_name, "/", "_"), " ", "_") + std::string(SUFFIX);
-  if (name.find('\0') != std::string::npos || name.size() > NAME_MAX) return std::nullopt;
-  Path earlier = paths::data_folder() / name;
-  if (earlier == _org_precedent_path(org_name)) return std::nullopt;
+  if (paths::is_printable_ascii(org_name)) return std::nullopt;
+  Path earlier = paths::in_data_folder(org_name, SUFFIX);
+  if (earlier.filename().native().size() > NAME_MAX || earlier == _org_precedent_path(org_name)) return std::nullopt;
   return earlier;
 }
 
@@ -59,7 +73,8 @@ void forget_earlier_file(std::string_view org_name) {
 
 Path _org_precedent_path(std::string_view org_name) {
   files::create_folders(paths::data_folder());
-  return paths::in_data_folder(org_name, SUFFIX);
+  const std::string plain = plain_file_name(org_name);
+  return paths::data_folder() / (plain.empty() ? fallback_file_name(org_name) : plain);
 }
 
 void append_org_precedent(std::string_view org_name, std::string_view maxim, std::string_view proposer,

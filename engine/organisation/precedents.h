@@ -11,8 +11,10 @@
 /// and stops no dialogue; only a data folder that can't be made throws.
 namespace orrivane {
 
-/// Creates the data folder, in which the file lies directly, under the name's `paths::safe_name`, as every file of a
-/// member is. A log kept under the name's earlier file name is still read, and moves here with the next entry.
+/// Creates the data folder, in which the file lies directly: the name with each "/" and each blank made "_", then
+/// "_precedents.md", so that names which differ in any other character keep logs of their own. A name that can't name
+/// a file so (a NUL, or too long) gets its `paths::safe_name`, cut, with a digest of the whole name. A log that a name
+/// not of plain ASCII kept under its `paths::safe_name` is still read, and moves here with the next entry.
 Path _org_precedent_path(std::string_view org_name);
 
 /// Line breaks in the values become blanks, so that none can pose as an entry of its own.

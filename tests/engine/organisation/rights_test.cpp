@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/precedents.h"
 #include "engine/organisation/rights_demo.h"
@@ -110,33 +112,53 @@ TEST(Precedents, ANameWithANulReachesNoOtherFile) {
   append_org_precedent(name, "r", "p", "v", "w");
   EXPECT_THAT(load_org_precedents(name), HasSubstr("**Rule tested:** r"));
   EXPECT_EQ(files::read(victim), "## secret");
-  EXPECT_EQ(_org_precedent_path(name), paths::in_data_folder(name, "_precedents.md"));
   EXPECT_THAT(_org_precedent_path(name).filename().string(), Not(HasSubstr(std::string_view("\0", 1))));
+  EXPECT_EQ(load_org_precedents("org.db"), "") << "the name without its NUL is another";
 }
 
-TEST(Precedents, ALogIsKeptUnderTheNamesFileNameAndOneKeptUnderTheEarlierNameIsStillFound) {
-  // Until now only "/" and " " were replaced. Every other printable character that a file name kept now differs.
-  std::string differing;
-  for (char c = ' '; c <= '~'; ++c) {
-    const std::string name = fmt::format("a{}b", c);
-    const std::string earlier = text::replace(text::replace(name, "/", "_"), " ", "_") + "_precedents.md";
-    if (_org_precedent_path(name).filename() != earlier) differing += c;
-  }
-  EXPECT_EQ(differing, "!\"#$%&'()*+,-.:;<=>?@[\\]^`{|}~");
-
-  for (const char* name : {"st. mary's", "ops-1", "x\\y", "..", "Zo\u00eb", "North Shore/Office"}) {
+TEST(Precedents, NamesThatDifferOnlyInPunctuationKeepLogsOfTheirOwn) {
+  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+           {"North Shore/Harbour Office", "North_Shore_Harbour_Office_precedents.md"},
+           {"ann-lee", "ann-lee_precedents.md"},
+           {"ann.lee", "ann.lee_precedents.md"},
+           {"ann_lee", "ann_lee_precedents.md"},
+           {"x\\y", "x\\y_precedents.md"},
+           {"Zo\u00eb", "Zo\u00eb_precedents.md"},
+       }) {
     SCOPED_TRACE(name);
-    const Path earlier =
-        paths::data_folder() / (text::replace(text::replace(name, "/", "_"), " ", "_") + "_precedents.md");
-    const Path own = _org_precedent_path(name);
-    files::replace(earlier, "\n## 2024-01-01 00:00\n**Rule tested:** Old rule\n");
-    EXPECT_THAT(load_org_precedents(name), HasSubstr("Old rule")) << "found where it was kept";
-    EXPECT_EQ(std::filesystem::exists(own), own == earlier) << "reading moves nothing";
-    append_org_precedent(name, "New rule", "ann", "COEXISTS", "none");
-    EXPECT_THAT(files::read(own).value_or(""), AllOf(HasSubstr("Old rule"), HasSubstr("New rule")));
-    EXPECT_EQ(std::filesystem::exists(earlier), own == earlier) << "the earlier file has moved";
-    EXPECT_THAT(load_org_precedents(name), AllOf(HasSubstr("(last 2 verdict(s)"), HasSubstr("Old rule")));
+    EXPECT_EQ(_org_precedent_path(name), paths::data_folder() / file);
+    append_org_precedent(name, "Rule of " + name, name, "COEXISTS", "none");
   }
+  for (const char* name : {"ann-lee", "ann.lee", "ann_lee"}) {
+    SCOPED_TRACE(name);
+    const std::string log = load_org_precedents(name);
+    EXPECT_THAT(log, AllOf(HasSubstr("(last 1 verdict(s)"), HasSubstr(fmt::format("Rule of {}\n", name))));
+  }
+
+  // A name too long for a file keeps a log of its own all the same.
+  const std::string longer(300, 'q');
+  append_org_precedent(longer, "Long rule", "q", "COEXISTS", "none");
+  EXPECT_LE(_org_precedent_path(longer).filename().native().size(), std::size_t{NAME_MAX});
+  EXPECT_THAT(load_org_precedents(longer), HasSubstr("Long rule"));
+  EXPECT_EQ(load_org_precedents(longer + "q"), "");
+}
+
+TEST(Precedents, ALogThatANameOfOtherLettersKeptUnderItsSafeNameMovesBack) {
+  const std::string name = "Tom\u00e1s \u00d3 Briain";
+  const Path earlier = paths::in_data_folder(name, "_precedents.md");
+  const Path own = _org_precedent_path(name);
+  ASSERT_NE(earlier, own);
+  files::replace(earlier, "\n## 2024-01-01 00:00\n**Rule tested:** Old rule\n");
+  EXPECT_THAT(load_org_precedents(name), HasSubstr("Old rule"));
+  EXPECT_FALSE(std::filesystem::exists(own)) << "reading moves nothing";
+  append_org_precedent(name, "New rule", "ann", "COEXISTS", "none");
+  EXPECT_THAT(files::read(own).value_or(""), AllOf(HasSubstr("Old rule"), HasSubstr("New rule")));
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+
+  // For a name of plain ASCII that file is another name's own log, and stays that name's.
+  files::replace(paths::data_folder() / "st__mary_s_precedents.md", "\n## 2024-01-01 00:00\n**Rule tested:** Hers\n");
+  EXPECT_EQ(load_org_precedents("st. mary's"), "");
+  EXPECT_THAT(load_org_precedents("st__mary_s"), HasSubstr("Hers"));
 }
 
 }  // namespace
