@@ -288,6 +288,14 @@ void open_project(const std::string& project_name, const std::vector<CollectiveP
                   const std::vector<DecideOption>& options, std::optional<ProjectDriver>& pd, ProjectRecord& project) {
   try {
     pd.emplace(named_project_file(project_name));
+    if (const std::optional<std::string> other = other_project_kept_in(pd->conn(), project_name)) {
+      pd.reset();
+      console::line(
+          "  [!] The project '{}' is already kept under that name's key — results will not be saved. Give "
+          "the new project another name.\n",
+          *other);
+      return;
+    }
     project.conn = &pd->conn();
     project.project_id = upsert_project(pd->conn(), project_name);
     for (const CollectiveParticipant& participant : participants) {

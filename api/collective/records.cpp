@@ -116,6 +116,11 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   const std::string key = new_project_key(name);
   if (key.empty()) throw http::Error(400, "Project name required");
   const ProjectDriver pd(project_file(key));
+  if (const std::optional<std::string> other = other_project_kept_in(pd.conn(), name)) {
+    throw http::Error(409, fmt::format("The project '{}' is already kept under the key {}, which this name also "
+                                       "takes: give the new project another name.",
+                                       *other, key));
+  }
   const std::string project_id = upsert_project(pd.conn(), name);
   ProjectCreated created{.project_id = project_id, .file_key = key, .name = name};
   for (const Json& element : request.participants) {
@@ -270,7 +275,7 @@ http::Routes project_record_routes() {
   return {
       {"GET", "/project/groups", list_project_groups},
       {"GET", "/project/{name}", get_project_state_endpoint, {400, 404}},
-      {"POST", "/project/create", create_project_endpoint, {400}},
+      {"POST", "/project/create", create_project_endpoint, {400, 409}},
       {"POST", "/project/{name}/options", register_project_options_endpoint, {400, 404, 422}},
       {"GET", "/project/{name}/setup", get_project_setup, {400, 404}},
       {"GET", "/project/{name}/results", get_project_results, {400, 404}},

@@ -23,7 +23,7 @@ Path projects_folder() { return paths::data_folder() / "projects"; }
 Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
 
 std::string addressed_project_key(std::string_view name) {
-  std::string key = project_key(name);
+  std::string key = creation_key(name);
   if (!paths::is_plain_file_name(name) || name == key) return key;
   std::error_code unreadable;
   if (!std::filesystem::exists(project_file(key), unreadable) &&
@@ -33,10 +33,17 @@ std::string addressed_project_key(std::string_view name) {
 }
 
 Path named_project_file(std::string_view name) {
-  const std::string key = creation_key(name);
-  if (!paths::is_plain_file_name(name)) return project_file(key);
-  const Path literal = project_file(name);
-  return std::filesystem::exists(literal) || key.empty() ? literal : project_file(key);
+  const std::string key = addressed_project_key(name);
+  return key.empty() && paths::is_plain_file_name(name) ? project_file(name) : project_file(key);
+}
+
+std::optional<std::string> other_project_kept_in(Connection& conn, std::string_view display_name) {
+  const std::optional<Row> other =
+      conn.execute("MATCH (p:QrvProject) WHERE p.name <> $n RETURN p.name AS name ORDER BY p.created_at, p.id LIMIT 1",
+                   {{"n", std::string(display_name)}})
+          .single();
+  if (!other) return std::nullopt;
+  return other->text("name");
 }
 
 std::optional<std::string> find_project_id(Connection& conn, std::string_view name) {

@@ -85,6 +85,27 @@ TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
             "Plan_B");
 }
 
+TEST_F(Collective, ANameReachesTheProjectCreatedUnderItAndNoNameTakesAnothersFile) {
+  const auto create = [&](std::string_view name) {
+    return service.post("/project/create", {{"name", name}, {"participants", {"ann"}}});
+  };
+  ASSERT_EQ(create("Q3 Budget").status, 200);
+  ASSERT_EQ(create("Q3Budget").status, 200);  // bob's, under a key of its own
+  service.post("/project/Q3Budget/options", {{"options", Json::parse(R"([{"name": "Cut"}, {"name": "Grow"}])")}});
+
+  const test::WebReply slashed = create("Q3/Budget");
+  EXPECT_EQ(slashed.status, 409);
+  EXPECT_EQ(slashed.detail(),
+            "The project 'Q3 Budget' is already kept under the key Q3_Budget, which this name also takes: give the new "
+            "project another name.");
+  EXPECT_EQ(create("Q3 Budget").status, 200) << "the same name again adds to its own project";
+
+  const Json typed = service.get("/project/Q3%20Budget").json();
+  EXPECT_EQ(typed["options"], Json::array()) << "not bob's Q3Budget";
+  const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Q3_Budget.db");
+  EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(p) AS n").count("n"), 1);
+}
+
 TEST_F(Collective, ReadingAProjectThatIsNotThereCreatesNothing) {
   for (const char* route : {"/project/Nope", "/project/Nope/setup", "/project/Nope/results", "/project/Nope/ends",
                             "/project/Nope/invite"}) {
@@ -128,7 +149,7 @@ TEST_F(Collective, AStoreFiledUnderItsVeryNameOpensFromTheListing) {
   service.post(route + "/end/ratify", {{"project_name", "x"}, {"end_id", end}});
   EXPECT_EQ(service.post(route + "/coverage-gaps", {{"options", options}}).json()["targeted_boughs"],
             Json::array({"BOUGH_UNDERSTANDING"}));
-  EXPECT_EQ(service.get("/project/..%5CMove%20House/setup").detail(), "Project not found: MoveHouse")
+  EXPECT_EQ(service.get("/project/..%5CMove%20House/setup").detail(), "Project not found: Move_House")
       << "only a plain file name is taken as it stands";
 }
 
@@ -153,7 +174,7 @@ TEST_F(Collective, SummariesCarryAHashOfTheirCanonicalText) {
   };
   const Json setup = service.get("/project/Plan/setup").json();
   EXPECT_EQ(setup["content_hash"], hash_of(setup));
-  EXPECT_EQ(service.get("/project/P%20lan/setup").json(), setup);
+  EXPECT_EQ(service.get("/project/%20Plan%20/setup").json(), setup);
   const Json results = service.get("/project/Plan/results").json();
   EXPECT_EQ(results["content_hash"], hash_of(results));
   EXPECT_FALSE(results.contains("description"));
@@ -238,7 +259,8 @@ TEST_F(Collective, APaidProposalIsFiledWhereTheModelSaysWhenThatIsABough) {
 TEST_F(Collective, DecisionsNameTheOptionAsRegistered) {
   plan();
   const Json ratified =
-      service.post("/project/P%20lan/decision/ratify", {{"option_name", " move "}, {"rationale", " agreed "}}).json();
+      service.post("/project/%20Plan%20/decision/ratify", {{"option_name", " move "}, {"rationale", " agreed "}})
+          .json();
   EXPECT_EQ(ratified["option"], "Move");
   EXPECT_EQ(ratified["rationale"], "agreed");
   EXPECT_EQ(ratified["results_url"], "/project/Plan/results");
@@ -427,7 +449,7 @@ TEST_F(Collective, CoverageGapsAreTheRatifiedBoughsThatNothingStrengthens) {
       "/project/Plan/participant/submit",
       {{"artifact", artifact("cy", Json::object(), Json::array({rated("Other", "BOUGH_CARE", "strengthen")}))}});
   const Json options = Json::parse(R"([{"name": "A"}, {"name": " "}, {"name": "B"}])");
-  const Json report = service.post("/project/P%20lan/coverage-gaps", {{"options", options}}).json();
+  const Json report = service.post("/project/%20Plan%20/coverage-gaps", {{"options", options}}).json();
   EXPECT_EQ(report, Json::parse(R"({"gaps": [{"bough_id": "BOUGH_VITALITY", "bough_label": "Vitality",
       "options_assessed": 2}], "covered_boughs": ["BOUGH_CARE"], "targeted_boughs": ["BOUGH_VITALITY", "BOUGH_CARE"],
       "gap_count": 1, "coverage_fraction": 0.5, "graph_ready": true, "option_results": []})"));
