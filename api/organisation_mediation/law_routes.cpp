@@ -95,6 +95,16 @@ CascadeDecided org_cascade_decide(const CascadeDecisionRequest& request) {
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const std::string law_id = json::text(session->dialogue_state, "cascade_law_id");
   if (law_id.empty()) throw http::Error(400, "No active cascade law in session.");
+  // Only an end that the law flagged is the cascade's to decide: any other is somebody's Leaf that no law touched.
+  const Json& queue = json::at(session->dialogue_state, "cascade_queue");
+  const bool flagged = queue.is_array() && std::ranges::any_of(queue, [&](const Json& flag) {
+                         return json::text(flag, "node_id") == request.node_id;
+                       });
+  if (!flagged) {
+    throw http::Error(400, fmt::format("Node '{}' was not flagged by the active law, so it is not the cascade's to "
+                                       "decide.",
+                                       request.node_id));
+  }
   // A retired or transformed Leaf changes what a locked assessment is to weigh; keeping one writes nothing.
   const std::optional<CascadeDecision> decided = cascade_decision_named(request.decision);
   if (decided && decided != CascadeDecision::KEEP) _assert_org_writable(*session, *driver);

@@ -74,21 +74,27 @@ TEST_F(TeamOnTheWeb, ALawCascadesOverTheLeavesThatItConstrains) {
   EXPECT_EQ(failed.detail(), "The law's cascade could not be assessed: the model call failed or was refused.");
   EXPECT_EQ(status()["cascade_queue"], Json::array({visits})) << "a failed run keeps the queue";
 
-  EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "rota"}, {"decision", "KEEP"}}).json(),
-            (Json{{"ok", true}, {"node_id", "rota"}, {"decision", "KEEP"}, {"new_node_id", nullptr}}));
+  // Another's Leaf that the law did not flag is not the cascade's: a retirement changes nothing.
+  for (const char* decision : {"retire", "KEEP"}) {
+    const test::WebReply unflagged = post("/org/cascade/decide", {{"node_id", "rota"}, {"decision", decision}});
+    EXPECT_EQ(unflagged.status, 400);
+    EXPECT_EQ(unflagged.detail(),
+              "Node 'rota' was not flagged by the active law, so it is not the cascade's to decide.");
+  }
+  EXPECT_EQ(graph.count("(:Project {id: 'rota', status: 'ACTIVE'})"), 1);
+  EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "KEEP"}}).json(),
+            (Json{{"ok", true}, {"node_id", "visits"}, {"decision", "KEEP"}, {"new_node_id", nullptr}}));
   EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "archive"}}).detail(),
             "Unknown decision 'archive'");
   EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", "transform"}}).detail(),
             "transform_name is required for TRANSFORM decision");
-  EXPECT_EQ(post("/org/cascade/decide", {{"node_id", "gone"}, {"decision", "retire"}}).detail(),
-            "Node 'gone' not found as Project");
   const Json transformed =
       post("/org/cascade/decide", {{"node_id", "visits"}, {"decision", " Transform"}, {"transform_name", "Calls"}})
           .json();
   EXPECT_THAT(json::text(transformed, "new_node_id"), MatchesRegex("PROJ_[0-9A-F]{12}"));
   EXPECT_EQ(graph.count("(:Project {id: 'visits', status: 'BLOCKED'})"), 1);
 
-  const Json decisions = {{"rota", "KEEP"}, {"visits", " Transform"}};
+  const Json decisions = {{"visits", " Transform"}};
   EXPECT_EQ(post("/org/cascade/complete", {}).json(), (Json{{"ok", true}, {"decisions", decisions}}));
   EXPECT_EQ(status(), (Json{{"cascade_pending", false},
                             {"cascade_law_id", law},
@@ -252,7 +258,10 @@ TEST_F(TeamOnTheWeb, ALockedGraphKeepsItsLeavesFromTheCascadeAndTheWipe) {
   const std::string context =
       json::text(post("/org/context/create", {{"problem_statement", "Who covers nights?"}}).json(), "context_id");
   post(fmt::format("/org/context/{}/cutoff", context), {{"cutoff_at_ms", START + MIN_NOTICE_MS}});
-  post("/org/ratified-law/create", {{"law_text", "No work off site"}, {"proposer_id", "ann"}});
+  const std::string law = json::text(
+      post("/org/ratified-law/create", {{"law_text", "No work off site"}, {"proposer_id", "ann"}}).json(), "law_id");
+  provider.when(CASCADE, R"([{"node_id": "visits", "reason": "Off site."}])");
+  ASSERT_EQ(post("/org/cascade/run", {{"law_id", law}}).status, 200);
   test::sandbox().clock.freeze_at(START + MIN_NOTICE_MS + 1);
 
   const std::string wipe = "/graph/wipe?session_id=" + id;
