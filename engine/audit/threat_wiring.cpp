@@ -34,12 +34,17 @@ struct Targets {
 bool is_actor(const EntityMention& entity) { return entity.type == "ACTOR"; }
 std::string_view table_of(const EntityMention& entity) { return is_actor(entity) ? "Entity" : "Threat"; }
 
-std::vector<std::string> candidate_ends(Connection& conn) {
+/// The condition that keeps a member's Projects to their own on the organisation track; empty on the individual one.
+std::string own_projects(std::string_view table, std::string_view member) {
+  return table == "Project" && !member.empty() ? " AND n.contributor = $member" : "";
+}
+
+std::vector<std::string> candidate_ends(Connection& conn, std::string_view member) {
   std::vector<std::string> names;
   for (const std::string_view table : {"BasalEnd", "Project", "Person", "Contributor", "Entity"}) {
-    const std::string query =
-        fmt::format("MATCH (n:{}) WHERE n.name IS NOT NULL RETURN n.name AS name LIMIT {}", table, MOST_CANDIDATES);
-    for (const Row& row : conn.execute(query)) names.push_back(row.text("name"));
+    const std::string query = fmt::format("MATCH (n:{}) WHERE n.name IS NOT NULL{} RETURN n.name AS name LIMIT {}",
+                                          table, own_projects(table, member), MOST_CANDIDATES);
+    for (const Row& row : conn.execute(query, {{"member", std::string(member)}})) names.push_back(row.text("name"));
   }
   return lists::first(names, MOST_CANDIDATES);
 }
@@ -74,13 +79,14 @@ std::string full_name(std::string_view chosen, const std::vector<std::string>& c
   return name;
 }
 
-Targets targets_named(Connection& conn, const std::vector<std::string>& names) {
+Targets targets_named(Connection& conn, const std::vector<std::string>& names, std::string_view member) {
   const std::vector<std::string> wanted = lists::map(names, text::lower);
   std::vector<std::string> found;
   Targets targets;
   for (const std::string_view table : {"BasalEnd", "Project"}) {
-    const std::string query = fmt::format("MATCH (n:{}) WHERE n.name <> '' RETURN n.id AS id, n.name AS name", table);
-    for (const Row& row : conn.execute(query)) {
+    const std::string query = fmt::format("MATCH (n:{}) WHERE n.name <> ''{} RETURN n.id AS id, n.name AS name", table,
+                                          own_projects(table, member));
+    for (const Row& row : conn.execute(query, {{"member", std::string(member)}})) {
       const std::string name = text::lower(row.text("name"));
       if (!lists::contains(wanted, name)) continue;
       targets.nodes.push_back({table, row.text("id")});
@@ -92,11 +98,17 @@ Targets targets_named(Connection& conn, const std::vector<std::string>& names) {
   return targets;
 }
 
+/// The node of that name, the member's own on the organisation track, so that no member's wiring reaches another's
+/// node or its edges; else a new one.
 std::string find_or_create(Connection& conn, const EntityMention& entity, std::string_view rationale,
                            std::string_view contributor_id) {
   const std::string_view table = table_of(entity);
-  const std::string query = fmt::format("MATCH (n:{}) WHERE n.name = $name RETURN n.id AS id", table);
-  if (const std::optional<Row> row = conn.execute(query, {{"name", entity.name}}).single()) return row->text("id");
+  const std::string query = fmt::format("MATCH (n:{}) WHERE n.name = $name{} RETURN n.id AS id", table,
+                                        contributor_id.empty() ? "" : " AND n.contributor = $member");
+  if (const std::optional<Row> row =
+          conn.execute(query, {{"name", entity.name}, {"member", std::string(contributor_id)}}).single()) {
+    return row->text("id");
+  }
 
   const std::int64_t now = _now_ms();
   std::string id = free_node_id(conn, table,
@@ -112,7 +124,7 @@ std::string find_or_create(Connection& conn, const EntityMention& entity, std::s
 
 bool _wire_threat_to_graph(const EntityMention& entity, KuzuDriver& driver, std::string_view contributor_id) {
   Connection& conn = driver.conn();
-  const std::vector<std::string> candidates = candidate_ends(conn);
+  const std::vector<std::string> candidates = candidate_ends(conn, contributor_id);
   HindranceChoice choice;
   if (!guarded("[ENTITY MONITOR]: Wiring call failed: ", [&] { choice = ask_what_it_hinders(entity, candidates); })) {
     return false;
@@ -124,7 +136,8 @@ bool _wire_threat_to_graph(const EntityMention& entity, KuzuDriver& driver, std:
 
   const auto held = conn.lock();
   const Targets targets = targets_named(
-      conn, lists::map(choice.hinders, [&](const std::string& chosen) { return full_name(chosen, candidates); }));
+      conn, lists::map(choice.hinders, [&](const std::string& chosen) { return full_name(chosen, candidates); }),
+      contributor_id);
   if (targets.nodes.empty()) {
     console::line("[ENTITY MONITOR]: Could not resolve target IDs for {}.", json::plain_text(choice.hinders));
     return false;

@@ -63,7 +63,7 @@ TEST_F(EntityMonitor, OffersOnlyNewNamesAndRemembersNever) {
 }
 
 TEST_F(EntityMonitor, WiresAnAcceptedNameToTheEndsThatItCanReach) {
-  graph.leaf("L1", "Garden", "BOUGH_CARE");
+  graph.leaf("L1", "Garden", "BOUGH_CARE", 0.5, {{"contributor", "ann"}});
   graph.node("Person", "ME", {{"name", "Ann"}});
   test::sandbox().clock.freeze_at(7500);
   provider.otherwise(R"({"hinders": [" care ", "Ann", 4, "GARDEN", "Nowhere"], "weight": "1.5", "rationale": "Wet"})");
@@ -88,6 +88,21 @@ TEST_F(EntityMonitor, ReusesANodeOfTheSameNameButNeverOneOfTheSameId) {
   EXPECT_EQ(graph.count("(:Entity {id: 'ACTOR_MY_SON_7', name: 'my son'})-[:HINDERS {weight: 0.2}]->()"), 1);
   EXPECT_EQ(graph.count("(:Entity {id: 'ACTOR_MY_SON_7_2', name: 'My_Son'})-[:HINDERS {weight: 0.5}]->()"), 1);
   EXPECT_EQ(graph.count("(:Entity)-[:HINDERS]->()"), 2);
+}
+
+TEST_F(EntityMonitor, OneMembersWiringNeverReachesAnothersLeavesOrThreats) {
+  graph.leaf("ANN_SHED", "Shed", "BOUGH_CARE", 0.5, {{"contributor", "ann"}});
+  graph.leaf("BO_SHED", "Bo's shed", "BOUGH_CARE", 0.5, {{"contributor", "bo"}});
+  test::sandbox().clock.freeze_at(7500);
+  provider.queue(R"({"hinders": ["Shed", "Bo's shed"], "weight": 0.9})", R"({"hinders": ["Shed", "Bo's shed"]})");
+  EXPECT_TRUE(_wire_threat_to_graph({"Flood", "THREAT"}, graph.driver(), "ann"));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("- Shed\n"), Not(HasSubstr("Bo's shed"))));
+  EXPECT_TRUE(_wire_threat_to_graph({"Flood", "THREAT"}, graph.driver(), "bo"));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("- Bo's shed\n"), Not(HasSubstr("- Shed\n"))));
+
+  EXPECT_EQ(graph.count("(:Threat {contributor: 'ann'})-[:HINDERS {weight: 0.9}]->(:Project {id: 'ANN_SHED'})"), 1);
+  EXPECT_EQ(graph.count("(:Threat {contributor: 'bo'})-[:HINDERS {weight: 0.5}]->(:Project {id: 'BO_SHED'})"), 1);
+  EXPECT_EQ(graph.count("(:Threat)-[:HINDERS]->()"), 2) << "each member's Threat reaches only their own Leaf";
 }
 
 TEST_F(EntityMonitor, SaysWhyAWiringFailedAndWritesNothing) {
