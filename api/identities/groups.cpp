@@ -129,9 +129,12 @@ std::vector<std::string> contributors_of(std::string_view group) {
   return contributors;
 }
 
-/// Every name that a member of the group holds or held: the admin, whoever has Projects, whoever was removed.
+/// Every name that a member of the group holds or held: the admin, whoever the graph knows, whoever was removed.
 std::vector<std::string> member_names(std::string_view group, const GroupAdminRecord& record) {
-  std::vector<std::string> names = contributors_of(group);
+  std::vector<std::string> names;
+  if (const Path database = group_database(group); std::filesystem::exists(database)) {
+    names = graph_member_names(*_get_driver(database.native()));
+  }
   names.push_back(json::text(record, "admin_tag"));
   for (const auto& [tag, removal] : json::object(record, "removed_members").items()) names.push_back(tag);
   std::erase(names, "");

@@ -1,5 +1,7 @@
 #include "api/sessions/open.h"
 
+#include <filesystem>
+
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
 #include "api/core/side_files.h"
@@ -8,8 +10,10 @@
 #include "api/sessions/opening_message.h"
 #include "api/think/org_reflect.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
+#include "support/text.h"
 
 namespace orrivane {
 namespace {
@@ -57,6 +61,17 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
   }
 }
 
+/// A member's tag that folds onto another member's of the graph would take their ids and files: refused with 409. A
+/// name that the graph knows as it stands, one from before such names were refused among them, is that member's.
+void refuse_too_close_a_name(std::string_view orrivane_mode, const std::string& active_db, std::string_view tag) {
+  if (named<Track>(orrivane_mode) != Track::ORGANIZATION || text::is_blank(tag)) return;
+  if (const Path graph = graph_path(active_db); std::filesystem::exists(graph)) {
+    if (const std::optional<std::string> taken = too_close_to(graph_member_names(*_get_driver(graph.native())), tag)) {
+      throw http::Error(409, too_close_message(*taken));
+    }
+  }
+}
+
 }  // namespace
 
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
@@ -68,6 +83,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                   LONGEST_GRAPH_NAME));
   }
   refuse_group_as_person(request.orrivane_mode, active_db);
+  refuse_too_close_a_name(request.orrivane_mode, active_db, request.contributor_tag);
   const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);
   _apply_session_api_key(*session);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph_store/connection.h"
 #include "support/crypto.h"
 #include "support/text.h"
 
@@ -30,6 +31,22 @@ std::optional<std::string> too_close_to(std::span<const std::string> members, st
   const auto taken =
       std::ranges::find_if(members, [&](const std::string& member) { return member_key(member) == key; });
   return taken == members.end() ? std::nullopt : std::optional(*taken);
+}
+
+std::vector<std::string> graph_member_names(KuzuDriver& driver) try {
+  std::vector<std::string> names =
+      driver.conn().execute("MATCH (c:Contributor) WHERE c.id <> '' RETURN c.id AS name").texts("name");
+  for (std::string& tag :
+       driver.conn()
+           .execute("MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS name")
+           .texts("name")) {
+    names.push_back(std::move(tag));
+  }
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+} catch (const GraphError&) {
+  return {};
 }
 
 std::string too_close_message(std::string_view member) {

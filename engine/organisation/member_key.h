@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "graph_store/driver.h"
 
 /// Who a member of an organisation is, however their name is spelled. Every comparison of members goes through
 /// `member_key`, and every id and file name that follows a member is made from a spelling that determines it, so two
@@ -20,6 +23,10 @@ bool same_member(std::string_view a, std::string_view b);
 /// The member of `members` whose key `tag` would take although `tag` is not that member's name as it stands, if any:
 /// the name that `tag` is too close to.
 std::optional<std::string> too_close_to(std::span<const std::string> members, std::string_view tag);
+
+/// Every name that the graph knows as a member's: its Contributors' and the tags of its Projects, each once. None when
+/// the graph can't be read.
+std::vector<std::string> graph_member_names(KuzuDriver& driver);
 
 /// What a person is told of a name that `too_close_to` refused.
 std::string too_close_message(std::string_view member);

@@ -64,6 +64,23 @@ TEST_F(Sessions, OnlyTheServicesOwnGraphsOpen) {
   EXPECT_FALSE(fs::exists(paths::home() / "far/.qrv-kg"));
 }
 
+TEST_F(Sessions, AMembersNameThatFoldsOntoAnothersOpensNoSession) {
+  const test::Graph graph("org");
+  graph.leaf("rota", "Run the rota", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
+  graph.node("Contributor", "ANA", {{"name", "ANA"}});
+  graph.node("Contributor", "ana", {{"name", "ana"}});  // two kept from before such names were refused
+  const auto open = [&](std::string_view tag) {
+    return service.post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", tag}});
+  };
+  const test::WebReply refused = open("Ann Lee");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.detail(),
+            "That name is too close to the member name 'ann-lee': give another, or use 'ann-lee' itself if it is "
+            "yours.");
+  EXPECT_EQ(graph.count("(:Contributor {id: 'Ann Lee'})"), 0);
+  for (const char* tag : {"ann-lee", "ANA", "ana", "bo"}) EXPECT_EQ(open(tag).status, 200) << tag;
+}
+
 TEST_F(Sessions, AGraphThatCannotBeOpenedIsNamedInTheError) {
   files::replace(paths::data_folder() / "individual.db", std::string(9000, 'x'));
   const test::WebReply reply = service.post("/session/create", Json::object());

@@ -238,6 +238,7 @@ TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
   ASSERT_EQ(commit_as("ana", seeding("ana", 0.9)).status, 200);
 
   // ANA joined before a group refused names too close to another's; her seeding of "ana" would land on ana's Project.
+  graph.node("Contributor", "ANA", {{"name", "ANA"}});
   const test::WebReply refused = commit_as("ANA", seeding("ana", 0.1));
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.detail(),
