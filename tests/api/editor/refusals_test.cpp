@@ -54,6 +54,7 @@ class Refusals : public Editor {
 
 TEST_F(Refusals, EveryWriteNeedsASessionTheOwnerAndNoLock) {
   const std::string ann = member("ann");
+  graph.node("Contributor", "Ann", {{"name", "Ann"}});  // a member from before names so close were refused
   const std::string other = member("Ann");
   const std::string untagged = member("");
   const Json before = snapshot();
