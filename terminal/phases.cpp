@@ -11,7 +11,6 @@
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phase_3.h"
-#include "engine/socratic/phrases.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -23,9 +22,6 @@
 namespace orrivane {
 namespace {
 
-const PhraseList YES_TOKENS{"yes", "y",    "proceed",  "ready", "confirmed", "confirm", "test it", "test",  "correct",
-                            "ok",  "okay", "go ahead", "go",    "run it",    "run",     "submit",  "agreed"};
-
 /// What a line said after the affirmed maxim or rule could not be rated.
 enum class AfterFailedRating {
   GO_ON,     ///< Only asks for the kept one to be rated again.
@@ -33,15 +29,16 @@ enum class AfterFailedRating {
   RESTATED,  ///< States another, which is confirmed before it is rated.
 };
 
-/// Words that ask to rate again; a line that asks so holds at least one of them, and nothing beyond them, the words
-/// that point at the kept one, and courtesies. So "Please rate it again." goes on, and "Staff may go home at ten."
-/// states a rule of its own.
+/// Words of consent, or that ask to rate again; a line that consents holds at least one of them, and nothing beyond
+/// them, the words that point at what is on the table, and courtesies. So "Please rate it again." and "Yes, that is
+/// right." consent, while "Staff may go home at ten." states a rule of its own.
 const std::set<std::string_view, std::less<>> GO_ON_WORDS{
-    "again", "retry",   "yes",      "y",   "yeah", "yep",  "sure", "ok",   "okay", "go",
-    "carry", "proceed", "continue", "try", "rate", "test", "run",  "redo", "more"};
-const std::set<std::string_view, std::less<>> POINTING_WORDS{"it",    "that", "this",   "the",  "same",  "rule",
-                                                             "maxim", "one",  "once",   "on",   "ahead", "do",
-                                                             "as",    "is",   "stands", "with", "a",     "bit"};
+    "again",   "retry",     "yes",      "y",      "yeah",   "yep",   "sure",  "ok",   "okay", "go",
+    "carry",   "proceed",   "continue", "try",    "rate",   "test",  "run",   "redo", "more", "ready",
+    "confirm", "confirmed", "correct",  "submit", "agreed", "agree", "right", "fine", "good", "exactly"};
+const std::set<std::string_view, std::less<>> POINTING_WORDS{
+    "it", "it's", "that", "that's", "thats", "this", "the", "same",  "rule",   "maxim", "one", "once", "on", "ahead",
+    "do", "as",   "is",   "stands", "with",  "a",    "bit", "looks", "sounds", "to",    "me",  "all",  "of"};
 const std::set<std::string_view, std::less<>> COURTESIES{"please", "thanks", "thank", "you", "kindly", "now",
                                                          "just",   "then",   "and",   "so",  "let's",  "lets"};
 const std::set<std::string_view, std::less<>> REFUSALS{"no", "n", "nope", "not", "yet", "wait", "hold", "stop"};
@@ -60,10 +57,15 @@ bool each_in(const std::vector<std::string>& words, const Sets&... sets) {
   return std::ranges::all_of(words, [&](const std::string& word) { return (sets.contains(word) || ...); });
 }
 
+/// The whole line says yes, or go on, and nothing else.
+bool wholly_consents(const std::vector<std::string>& words) {
+  const bool asks = std::ranges::any_of(words, [](const std::string& word) { return GO_ON_WORDS.contains(word); });
+  return asks && each_in(words, GO_ON_WORDS, POINTING_WORDS, COURTESIES);
+}
+
 AfterFailedRating read_after_failed_rating(std::string_view line) {
   const std::vector<std::string> words = plain_words_of(line);
-  const bool asks = std::ranges::any_of(words, [](const std::string& word) { return GO_ON_WORDS.contains(word); });
-  if (asks && each_in(words, GO_ON_WORDS, POINTING_WORDS, COURTESIES)) return AfterFailedRating::GO_ON;
+  if (wholly_consents(words)) return AfterFailedRating::GO_ON;
   if (words.empty() || each_in(words, REFUSALS, COURTESIES)) return AfterFailedRating::ASK_BACK;
   if (text::strip(line).ends_with('?') || QUESTION_WORDS.contains(words.front())) return AfterFailedRating::ASK_BACK;
   return AfterFailedRating::RESTATED;
@@ -295,7 +297,8 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
   state["awaiting_org_confirm"] = nullptr;
 
-  if (!YES_TOKENS.affirmed_in(turn.user_input)) {
+  // Only a plain yes confirms it: a line that says more, a restatement above all, is an adjustment.
+  if (!wholly_consents(plain_words_of(turn.user_input))) {
     state["affirmed"] = false;
     reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
                                               text::shorten(rule, 120, "…")));

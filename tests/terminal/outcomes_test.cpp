@@ -9,6 +9,7 @@ namespace {
 
 using namespace test::script;
 using testing::AllOf;
+using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -127,6 +128,20 @@ TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsConfirmedAndThenRate
   EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.maxim = 'Why did it fail?'"), 0);
   EXPECT_EQ(graph.count(fmt::format("(:Project {{name: '{}', contributor: 'ann'}})-[:FURTHERS]->()", RESTATED)), 1)
       << "the member's new rule is theirs, under its own words";
+}
+
+TEST_F(TerminalOutcomes, OnlyAPlainYesConfirmsTheProposedRule) {
+  fill_team();
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  const std::string said =
+      converse({"Should I make the team work nights?", "Only when the orders are late.", "Staff may go home at ten."},
+               Track::ORGANIZATION);
+  EXPECT_THAT(said, AllOf(HasSubstr("What adjustment would you like to make?"), Not(HasSubstr("Running rights"))));
+  EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr(RATING)))) << "the old rule was not taken as confirmed";
+  EXPECT_THAT(converse({"Should I make the team work nights?", "Only when the orders are late.", "Yes, that's right."},
+                       Track::ORGANIZATION),
+              HasSubstr("Running rights analysis"));
 }
 
 TEST_F(TerminalOutcomes, GivingUpOnAlternativesCommitsNothing) {
