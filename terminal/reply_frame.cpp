@@ -37,9 +37,9 @@ void show_not_tested(Track track) {
 void show_kept_untested(Track track) {
   const char* what = track == Track::ORGANIZATION ? "rule" : "maxim";
   show_in_frame(fmt::format(
-      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — the consequence simulation did not "
-      "produce enough structural information. This is not an approval. The {0} stays confirmed: say \"again\" to have "
-      "it rated again as it stands, or state it anew, and you confirm your new wording before it is rated.",
+      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — no ratings came back from the "
+      "model. This is not an approval. The {0} stays confirmed: say \"again\" to have it rated again as it stands, or "
+      "state it anew, and you confirm your new wording before it is rated.",
       what));
 }
 

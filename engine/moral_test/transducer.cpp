@@ -27,7 +27,7 @@ constexpr LlmOptions RATING_CALL{
 
 constexpr auto TRANSDUCER_UNANSWERED =
     "TRANSDUCER_EMPTY: No ratings came back: the rating call failed or was refused, so the CI test cannot proceed. "
-    "Nothing is wrong with the wording of the maxim; try again once the model answers.";
+    "Nothing is wrong with its wording; try again once the model answers.";
 
 struct Reply {
   std::vector<RawRating> ratings;
