@@ -73,7 +73,8 @@ std::vector<HarvestedCandidate> ask_for_candidates(const std::vector<HarvestedCa
     console::line("[*] Not understood, so left out: {} (the candidates are numbered 1 to {}).",
                   text::join(not_understood, ", "), ranked.size());
   }
-  if (chosen.empty()) console::line("[*] No nodes committed.");
+  if (chosen.empty())
+    console::line(not_understood.empty() ? "[*] No nodes committed." : "[*] Could not parse selection.");
   return chosen;
 }
 

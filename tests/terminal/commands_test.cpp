@@ -125,7 +125,7 @@ TEST_F(TerminalCommands, CandidatesAreChosenWithCommasOrBlanksAndWhatIsNotUnders
       converse({"I want to learn the cello. I want to restore old chairs. What is the weather today?", "/candidates",
                 "x, 9", "/candidates", "1, 2"});
   EXPECT_THAT(said, HasSubstr("[*] Not understood, so left out: x, 9 (the candidates are numbered 1 to 2).\n"
-                              "[*] No nodes committed."));
+                              "[*] Could not parse selection."));
   EXPECT_THAT(said, HasSubstr("[COMMITTING 2 node(s) to graph...]"));
   EXPECT_EQ(graph.count("(p:Project) WHERE p.desc_text IN ['learn the cello', 'restore old chairs']"), 2);
 }
