@@ -88,10 +88,12 @@ void offer_weld(Conversation& conversation, const std::string& norm, const std::
                             .category = "Epistemic: " + topic,
                             .description = norm,
                             .contributor = conversation.member()};
-  if (create_project_with_charitable_weld(conversation.driver, request, conversation.fen_embeddings).success) {
+  const WeldResult weld =
+      create_project_with_charitable_weld(conversation.driver, request, conversation.fen_embeddings);
+  if (weld.success) {
     recalculate_holarchic_geometry(conversation.driver);
     console::line("\n[PROMOTION COMPLETE]: This norm is now part of your Kingdom of Ends.");
-  } else {
+  } else if (!weld.cancelled) {
     console::line("[PROMOTION ABORTED]: Weld failed.");
   }
 }

@@ -26,12 +26,14 @@ constexpr auto ROOTS_AND_BOUGHS = R"(
     MATCH (d:BasalEnd) WHERE d.tier IN [0, 1]
     RETURN d.id AS id, d.name AS name, d.weight AS weight, d.tier AS tier ORDER BY tier, id)";
 
+/// A member sees, and uses up, only their own; a person on their own, every one.
 constexpr auto UNSEEN_VICTORIES = R"(
-    MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false
+    MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false AND ($member = '' OR n.contributor = $member)
     RETURN n.name AS name, n.completed_at AS ts ORDER BY n.completed_at DESC)";
 
-constexpr auto MARK_VICTORIES_SEEN =
-    "MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false SET n.seen = true";
+constexpr auto MARK_VICTORIES_SEEN = R"(
+    MATCH (n:Project) WHERE n.status = 'COMPLETED' AND n.seen = false AND ($member = '' OR n.contributor = $member)
+    SET n.seen = true)";
 
 constexpr std::size_t VICTORY_BOX_WIDTH = 52;
 
@@ -111,10 +113,10 @@ void run_teleological_audit(KuzuDriver& driver) {
   console::line(" TOTAL FRICTION: 0 | STRUCTURAL STRAIN: 0.0000\n[SAFE] Manifold Resonance stable.\n{:=<85}\n", "");
 }
 
-void display_victories(KuzuDriver& driver) {
+void display_victories(KuzuDriver& driver, const std::string& member) {
   std::string_view failure = "Query failed";
   try {
-    const KuzuResult victories = driver.conn().execute(UNSEEN_VICTORIES);
+    const KuzuResult victories = driver.conn().execute(UNSEEN_VICTORIES, {{"member", member}});
     if (victories.empty()) return;
     const std::string rule = text::repeat("═", VICTORY_BOX_WIDTH);
     console::line("\n╔{0}╗\n║{1:^{2}}║\n╠{0}╣", rule, "  VICTORIES  — ends achieved since last session",
@@ -122,7 +124,7 @@ void display_victories(KuzuDriver& driver) {
     for (const Row& leaf : victories) console::line(victory_line(leaf));
     console::line("╚{}╝\n", rule);
     failure = "Could not mark seen";
-    driver.conn().execute(MARK_VICTORIES_SEEN);
+    driver.conn().execute(MARK_VICTORIES_SEEN, {{"member", member}});
   } catch (const GraphError& error) {
     console::line("[VICTORIES]: {} ({})", failure, error.what());
   }

@@ -17,8 +17,9 @@ std::vector<std::string> run_diagnostic(KuzuDriver& driver);
 /// Every basal end and Leaf, by its structural weight.
 void run_teleological_audit(KuzuDriver& driver);
 
-/// The Leaves completed since the last start. Each is shown once.
-void display_victories(KuzuDriver& driver);
+/// The Leaves completed since the last start. Each is shown once: on the organisation track, to the member whose Leaf
+/// it is (`member`), and to nobody else; with `member` empty, every one.
+void display_victories(KuzuDriver& driver, const std::string& member = "");
 
 /// Which provider and model will answer.
 void print_startup_sanity_check();

@@ -12,6 +12,7 @@
 #include "project_store/records.h"
 #include "support/console.h"
 #include "support/text.h"
+#include "terminal/graph_names.h"
 
 namespace orrivane {
 namespace {
@@ -113,8 +114,8 @@ void show_next_step(const ProjectState& state) {
   console::line("{}\n", RULE);
 }
 
-/// The graph of the identity of that name: "~/.qrv-kg/" + its safe name + ".db".
-Path graph_of(std::string_view name) { return paths::in_data_folder(name, ".db"); }
+/// The graph that the name reaches, as the organisation menu lists it.
+Path graph_of(std::string_view name) { return graph_named(name); }
 
 /// Throws EndOfInput, which ends the command.
 std::string answer(std::string_view question) { return console::ask_line(question); }

@@ -4,6 +4,7 @@
 #include "engine/decide/arguments.h"
 #include "engine/decide/comparison.h"
 #include "engine/decide/option_impact.h"
+#include "engine/decide/summary.h"
 #include "engine/decide/synthesis.h"
 #include "engine/socratic/phrases.h"
 #include "physics/verdict.h"
@@ -72,16 +73,22 @@ GateOutcome collect(Json& state, const std::string& input) {
   return GateOutcome::END_TURN;
 }
 
-GateOutcome argue(Json& state, const std::string& input) {
+GateOutcome assess(Conversation& conversation);
+
+GateOutcome argue(Conversation& conversation, const std::string& input) {
+  Json& state = conversation.dialogue_state;
   state["comparison_raw_arguments"] = input;
   state["comparison_confirm_attempts"] = 0;
   console::line("\n  [Analysing argument structure…]\n");
   const Json structure = restructure_arguments(options_of(state), input);
   if (json::truthy(structure, "_error")) {
-    console::line("  [WISDOM]: Could not parse argument structure — proceeding to assessment.\n");
+    // Nothing waits for an answer: the options are assessed now, with the reasons as they were typed.
+    console::line(
+        "  [WISDOM]: Your reasons could not be structured just now, so there is nothing to confirm. Assessing the "
+        "options with your reasons as you gave them.\n");
     state["comparison_restructured"] = Json::object();
     state["comparison_phase"] = name_of(ComparisonPhase::ASSESS_NOW);
-    return GateOutcome::END_TURN;
+    return assess(conversation);
   }
   state["comparison_restructured"] = structure;
   state["comparison_phase"] = name_of(ComparisonPhase::RESTRUCTURE);
@@ -151,7 +158,8 @@ GateOutcome assess(Conversation& conversation) {
   }
   state["comparison_cache"] = cache;
   state["comparison_phase"] = name_of(ComparisonPhase::DIALOGUE);
-  const std::string opening = generate_wisdom_synthesis_opening(cache, structure, context);
+  const std::string opening = generate_wisdom_synthesis_opening(
+      cache, structure, context, has_arguments(structure) ? "" : json::text(state, "comparison_raw_arguments"));
   if (opening == SYNTHESIS_FALLBACK) {
     console::line(
         "\n  [WISDOM]: No reading of your options came from the model just now. Ask about them, or ‘done’ to "
@@ -251,7 +259,7 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
     case ComparisonPhase::COLLECT:
       return collect(state, input);
     case ComparisonPhase::ARGUE:
-      return argue(state, input);
+      return argue(conversation, input);
     case ComparisonPhase::RESTRUCTURE:
       revise(state, input);
       return assess(conversation);

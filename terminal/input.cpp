@@ -1,5 +1,7 @@
 #include "terminal/input.h"
 
+#include <unistd.h>
+
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -71,8 +73,20 @@ bool may_be_a_slip(std::string_view message) {
 
 bool ask_yes(std::string_view question) { return text::lower(ask_line(question)) == "y"; }
 
-Message collect_user_input() {
+void set_aside_typed_ahead() {
+  std::vector<std::string> typed;
+  // Only a terminal holds what was typed ahead; lines that wait in a pipe were sent on purpose, and are read in turn.
+  while (isatty(STDIN_FILENO) == 1 && console::seam()->input_waiting(0ms)) {
+    const std::optional<std::string> line = console::seam()->read_line();
+    if (!line) break;
+    if (!text::is_blank(*line)) typed.push_back(text::strip(*line));
+  }
   console::seam()->discard_input();
+  if (!typed.empty()) console::line("\n[*] Set aside, typed while I was answering: {}", text::join(typed, " / "));
+}
+
+Message collect_user_input() {
+  set_aside_typed_ahead();
   bool cut = false;
   Message message = _drain_paste_buffer(first_line(), cut);
   if (cut) {

@@ -17,8 +17,12 @@ struct Message {
   bool pasted = false;
 };
 
-/// Prompts for one message, which may be typed, continued with backslashes, or pasted. What was typed ahead is
-/// dropped. Throws EndOfInput.
+/// Drops the lines typed while the program was busy, so that none is taken as the answer to what it asks next, and
+/// shows them, for the person to send again.
+void set_aside_typed_ahead();
+
+/// Prompts for one message, which may be typed, continued with backslashes, or pasted. What was typed ahead is set
+/// aside. Throws EndOfInput.
 Message collect_user_input();
 
 /// Shows a paste, and asks about a few words that may be a slip. False when the person doesn't want it sent.

@@ -98,12 +98,18 @@ void orient(Conversation& conversation) {
   if (!oriented) console::line("[*] Proceeding without formal orientation");
 }
 
+/// The end of input at a question inside the turn ends only that turn: the person is back at the prompt, where the end
+/// of input leaves.
 GateOutcome take_turn(Conversation& conversation) {
   const Message message = collect_user_input();
-  if (!confirm_sending(message)) return GateOutcome::END_TURN;
-  Turn turn{.raw_msg = message.text};
-  for (const Gate gate : GATES) {
-    if (const GateOutcome outcome = gate(conversation, turn); outcome != GateOutcome::PASS) return outcome;
+  try {
+    if (!confirm_sending(message)) return GateOutcome::END_TURN;
+    Turn turn{.raw_msg = message.text};
+    for (const Gate gate : GATES) {
+      if (const GateOutcome outcome = gate(conversation, turn); outcome != GateOutcome::PASS) return outcome;
+    }
+  } catch (const EndOfInput& closed) {
+    console::line("\n[*] Question left unanswered ({}); nothing more was done with that message.", closed.what());
   }
   return GateOutcome::END_TURN;
 }

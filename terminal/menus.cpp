@@ -6,6 +6,7 @@
 #include "support/lists.h"
 #include "support/number.h"
 #include "support/text.h"
+#include "terminal/graph_names.h"
 #include "terminal/input.h"
 
 namespace orrivane {
@@ -52,7 +53,7 @@ SessionChoice choose_organisation(const EngineSettings& settings) {
   const std::vector<Path> scenarios = scenario_graphs(settings);
   console::line("\n  Select organisation:\n  (1) Your organisation  [qrv-org]");
   for (std::size_t index = 0; index < scenarios.size(); ++index) {
-    console::line("  ({}) {}  [{}]", index + 2, scenarios[index].stem().string(), scenarios[index].string());
+    console::line("  ({}) {}  [{}]", index + 2, listed_name(scenarios[index]), scenarios[index].string());
   }
 
   SessionChoice choice{.track = Track::ORGANIZATION, .active_db = settings.kuzu_db_org, .org_name = "qrv-org"};
@@ -61,7 +62,7 @@ SessionChoice choose_organisation(const EngineSettings& settings) {
     choice.active_db = paths::expand_home(settings.kuzu_db_org);
   } else if (position >= 2 && position - 2 < std::ssize(scenarios)) {
     choice.active_db = scenarios[position - 2];
-    choice.org_name = scenarios[position - 2].stem();
+    choice.org_name = listed_name(scenarios[position - 2]);
     console::line("  [ORG DB]: {}", choice.active_db);
   } else {
     console::line("  [ORG DB]: Using default qrv-org.");

@@ -1,5 +1,7 @@
 #include "terminal/phases.h"
 
+#include <set>
+
 #include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/core/track_notes.h"
@@ -9,10 +11,10 @@
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phase_3.h"
-#include "engine/socratic/phrases.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
 #include "support/lists.h"
+#include "support/regex.h"
 #include "support/text.h"
 #include "terminal/premise_grounding.h"
 #include "terminal/reply_frame.h"
@@ -20,29 +22,92 @@
 namespace orrivane {
 namespace {
 
-const PhraseList YES_TOKENS{"yes", "y",    "proceed",  "ready", "confirmed", "confirm", "test it", "test",  "correct",
-                            "ok",  "okay", "go ahead", "go",    "run it",    "run",     "submit",  "agreed"};
+/// What a line said after the affirmed maxim or rule could not be rated.
+enum class AfterFailedRating {
+  GO_ON,     ///< Only asks for the kept one to be rated again.
+  ASK_BACK,  ///< A question, or a plain no: nothing to rate.
+  RESTATED,  ///< States another, which is confirmed before it is rated.
+};
 
-/// Asks for the kept maxim to be rated again, rather than stating another.
-const PhraseList GO_ON_TOKENS{"again", "retry", "try", "once more", "rate it", "go on", "carry on", "continue"};
-constexpr std::size_t MOST_WORDS_TO_GO_ON = 6;
+/// Words of consent, or that ask to rate again; a line that consents holds at least one of them, and nothing beyond
+/// them, the words that point at what is on the table, and courtesies. So "Please rate it again." and "Yes, that is
+/// right." consent, while "Staff may go home at ten." states a rule of its own.
+const std::set<std::string_view, std::less<>> GO_ON_WORDS{
+    "again",   "retry",     "yes",      "y",      "yeah",   "yep",   "sure",  "ok",   "okay", "go",
+    "carry",   "proceed",   "continue", "try",    "rate",   "test",  "run",   "redo", "more", "ready",
+    "confirm", "confirmed", "correct",  "submit", "agreed", "agree", "right", "fine", "good", "exactly"};
+const std::set<std::string_view, std::less<>> POINTING_WORDS{
+    "it", "it's", "that", "that's", "thats", "this", "the", "same",  "rule",   "maxim", "one", "once", "on", "ahead",
+    "do", "as",   "is",   "stands", "with",  "a",    "bit", "looks", "sounds", "to",    "me",  "all",  "of"};
+const std::set<std::string_view, std::less<>> COURTESIES{"please", "thanks", "thank", "you", "kindly", "now",
+                                                         "just",   "then",   "and",   "so",  "let's",  "lets"};
+const std::set<std::string_view, std::less<>> REFUSALS{"no", "n", "nope", "not", "yet", "wait", "hold", "stop"};
+const std::set<std::string_view, std::less<>> QUESTION_WORDS{
+    "what", "why",   "how",  "when", "where", "who",  "which", "whose",  "is",    "are", "was",
+    "can",  "could", "does", "do",   "did",   "will", "would", "should", "shall", "may", "might"};
 
-bool asks_to_go_on(std::string_view line) {
-  return text::words(line).size() <= MOST_WORDS_TO_GO_ON &&
-         (YES_TOKENS.affirmed_in(line) || GO_ON_TOKENS.affirmed_in(line));
+std::vector<std::string> plain_words_of(std::string_view line) {
+  static const Regex WORD(R"([\p{L}\p{N}']+)");
+  return lists::map(WORD.find_all(text::lower(text::replace(line, "’", "'"))),
+                    [](const Match& match) { return match[0]; });
 }
 
-/// The maxim that could not be rated, or the one that the line states in its place, which takes its text wherever the
-/// old one stood (a rule is also its own end).
-Json maxim_to_rate_again(const Json& kept, const std::string& line) {
-  if (asks_to_go_on(line)) return kept;
-  const std::string old = json::text(kept, "formal_maxim");
-  Json restated = kept;
-  for (const char* key : {"candidate_maxim", "formal_maxim", "latent_end"}) {
-    if (key != std::string_view("latent_end") || json::text(kept, key) == old) restated[key] = line;
+template <class... Sets>
+bool each_in(const std::vector<std::string>& words, const Sets&... sets) {
+  return std::ranges::all_of(words, [&](const std::string& word) { return (sets.contains(word) || ...); });
+}
+
+/// The whole line says yes, or go on, and nothing else.
+bool wholly_consents(const std::vector<std::string>& words) {
+  const bool asks = std::ranges::any_of(words, [](const std::string& word) { return GO_ON_WORDS.contains(word); });
+  return asks && each_in(words, GO_ON_WORDS, POINTING_WORDS, COURTESIES);
+}
+
+AfterFailedRating read_after_failed_rating(std::string_view line) {
+  const std::vector<std::string> words = plain_words_of(line);
+  if (wholly_consents(words)) return AfterFailedRating::GO_ON;
+  if (words.empty() || each_in(words, REFUSALS, COURTESIES)) return AfterFailedRating::ASK_BACK;
+  if (text::strip(line).ends_with('?') || QUESTION_WORDS.contains(words.front())) return AfterFailedRating::ASK_BACK;
+  return AfterFailedRating::RESTATED;
+}
+
+const char* what_is_tested(const Conversation& conversation) {
+  return conversation.is_organisation() ? "rule" : "maxim";
+}
+
+/// Nothing is rated; the kept maxim stays as it was.
+void ask_back(Conversation& conversation) {
+  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
+  reply_in_frame(conversation,
+                 fmt::format("No rating came back from the model for the {0} “{1}”, so it has no verdict yet: the call "
+                             "failed or was refused, and the wording is not at fault. Say “again” to have it rated as "
+                             "it stands, or state the {0} you want rated in its place.",
+                             what_is_tested(conversation), kept));
+}
+
+/// The line is offered as the maxim or rule on the table, to be confirmed as a first statement is; the one that could
+/// not be rated is let go.
+void offer_restated(Conversation& conversation, const std::string& line) {
+  Json& state = conversation.dialogue_state;
+  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
+  conversation.untested_extraction = Json::object();
+  state["affirmed"] = false;
+  if (conversation.is_organisation()) {
+    state["awaiting_org_confirm"] = line;
+    reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
+                                              "rights analysis on it, or say what adjustment you would like to make.",
+                                              line, kept));
+    return;
   }
-  console::line("\n[MAXIM CONFIRMED]: '{}'", line);
-  return restated;
+  Json& stored = state["stored_data"];
+  stored["candidate_maxim"] = line;
+  stored["formal_maxim"] = line;
+  enter_phase(state, 2);
+  console::line("[PHASE 2]: Candidate proposed — awaiting ratification.");
+  reply_in_frame(conversation,
+                 fmt::format("Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what "
+                             "to change.",
+                             kept, line));
 }
 
 GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
@@ -232,7 +297,8 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
   state["awaiting_org_confirm"] = nullptr;
 
-  if (!YES_TOKENS.affirmed_in(turn.user_input)) {
+  // Only a plain yes confirms it: a line that says more, a restatement above all, is an adjustment.
+  if (!wholly_consents(plain_words_of(turn.user_input))) {
     state["affirmed"] = false;
     reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
                                               text::shorten(rule, 120, "…")));
@@ -253,7 +319,17 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
       !conversation.untested_extraction.empty()) {
-    turn.extraction = maxim_to_rate_again(conversation.untested_extraction, turn.user_input);
+    switch (read_after_failed_rating(turn.user_input)) {
+      case AfterFailedRating::GO_ON:
+        turn.extraction = conversation.untested_extraction;
+        break;
+      case AfterFailedRating::ASK_BACK:
+        ask_back(conversation);
+        return GateOutcome::END_TURN;
+      case AfterFailedRating::RESTATED:
+        offer_restated(conversation, turn.user_input);
+        return GateOutcome::END_TURN;
+    }
   }
   // A flag left by a turn that broke off affirms nothing: there would be no maxim to test.
   if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;

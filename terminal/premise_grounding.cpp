@@ -91,7 +91,7 @@ GateOutcome ground_premise(Conversation& conversation, Turn& turn) {
   if (_claim_is_weak(claim)) claim = reformulated(claim, conversation.full_context);
   console::line(
       prompts::premise_menu.fill({{"source", detected.empty() ? "MANUALLY FLAGGED" : "DETECTED"}, {"claim", claim}}));
-  console::seam()->discard_input();
+  set_aside_typed_ahead();
   const std::string choice = text::upper(ask_line(">>> "));
   if (choice == "T") {
     open_exploration(conversation, turn.extraction, claim);

@@ -1,6 +1,5 @@
 #include "terminal/reply_frame.h"
 
-#include "engine/dialogue/verdict_words.h"
 #include "engine/socratic/casual.h"
 #include "physics/verdict.h"
 #include "support/console.h"
@@ -29,15 +28,18 @@ std::optional<std::string> casual_answer(std::string_view user_input) {
 }
 
 void show_not_tested(Track track) {
-  show_in_frame(text::strip(_verdict_prefix(name_of(Verdict::TRANSDUCER_ERROR), track)));
+  show_in_frame(fmt::format(
+      "[SYSTEM]: The physics engine could not map structural impacts for this {} — no ratings came back from the "
+      "model. This is not an approval. Run the test again: a rating that never came says nothing of the wording.",
+      track == Track::ORGANIZATION ? "rule" : "maxim"));
 }
 
 void show_kept_untested(Track track) {
   const char* what = track == Track::ORGANIZATION ? "rule" : "maxim";
   show_in_frame(fmt::format(
-      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — the consequence simulation did not "
-      "produce enough structural information. This is not an approval. The {0} stays confirmed: say \"again\" to have "
-      "it rated again as it stands, or state it anew, and your new wording is the one rated.",
+      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — no ratings came back from the "
+      "model. This is not an approval. The {0} stays confirmed: say \"again\" to have it rated again as it stands, or "
+      "state it anew, and you confirm your new wording before it is rated.",
       what));
 }
 

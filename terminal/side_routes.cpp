@@ -114,6 +114,7 @@ void create_project(Conversation& conversation, const std::string& entity, const
                             .contributor = conversation.member()};
   const WeldResult weld =
       create_project_with_charitable_weld(conversation.driver, request, conversation.fen_embeddings);
+  if (weld.cancelled) return;  // The weld has said so.
   if (!weld.success) {
     console::line("\nOrrivane (Error) > I encountered an issue creating that project. Please try again.");
     return;

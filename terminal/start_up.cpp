@@ -40,7 +40,7 @@ std::optional<ManifoldMap> boot(KuzuDriver& driver, const SessionChoice& choice)
 
   console::line("[4/5] Running Teleological X-Ray...");
   run_teleological_audit(driver);
-  display_victories(driver);
+  display_victories(driver, choice.track == Track::ORGANIZATION ? choice.contributor_tag : "");
   if (choice.track == Track::ORGANIZATION) announce_pending_mediations(driver, choice.contributor_tag);
   print_startup_sanity_check();
 

@@ -55,11 +55,26 @@ void retire(KuzuDriver& driver, const std::string& id, const std::string& name) 
 std::vector<HarvestedCandidate> ask_for_candidates(const std::vector<HarvestedCandidate>& ranked) {
   const std::string selection = text::lower(ask_line("\nEnter numbers to add (e.g. '1 3'), 'all', or 'none': "));
   if (selection == "all") return ranked;
-  if (selection.empty() || selection == "none") console::line("[*] No nodes committed.");
-  std::vector<HarvestedCandidate> chosen;
-  for (const std::string& token : text::words(selection)) {
-    if (const HarvestedCandidate* candidate = numbered(ranked, token)) chosen.push_back(*candidate);
+  if (selection.empty() || selection == "none") {
+    console::line("[*] No nodes committed.");
+    return {};
   }
+  // Numbers go with blanks or commas between them, as the weld's own question asks for them.
+  std::vector<HarvestedCandidate> chosen;
+  std::vector<std::string> not_understood;
+  for (const std::string& token : text::words(text::replace(selection, ",", " "))) {
+    if (const HarvestedCandidate* candidate = numbered(ranked, token)) {
+      chosen.push_back(*candidate);
+    } else {
+      not_understood.push_back(token);
+    }
+  }
+  if (!not_understood.empty()) {
+    console::line("[*] Not understood, so left out: {} (the candidates are numbered 1 to {}).",
+                  text::join(not_understood, ", "), ranked.size());
+  }
+  if (chosen.empty())
+    console::line(not_understood.empty() ? "[*] No nodes committed." : "[*] Could not parse selection.");
   return chosen;
 }
 

@@ -5,6 +5,7 @@
 #include "graph_store/connection.h"
 #include "graph_store/upsert.h"
 #include "support/ansi.h"
+#include "support/clock.h"
 #include "support/console.h"
 #include "support/json.h"
 #include "support/number.h"
@@ -103,7 +104,12 @@ bool resumed_waiting(KuzuDriver& driver, const TextModel& call_llm_fn, std::stri
   console::line("\n  {}", ansi::styled(ansi::YELLOW, "Open session(s) pending your response:"));
   for (std::size_t at = 0; at < waiting.size(); ++at) {
     const PendingMediation& pending = waiting[at];
-    console::line("  [{}] {} ↔ {}  —  Round {}", at + 1, pending.stakeholder_a, pending.stakeholder_b, pending.round);
+    // The round that the party would answer, and when the session was opened, which tells apart two of one pair.
+    const std::string opened =
+        clock::format_local("%d %b %H:%M:%S", clock::Time(std::chrono::milliseconds(pending.created_at)));
+    console::line("  [{}] {} ↔ {}  —  Round {}  —  opened {}", at + 1, pending.stakeholder_a, pending.stakeholder_b,
+                  pending.round + 1, opened);
+    if (!text::is_blank(pending.candidate)) console::line("      {}", in_quotes(text::first(pending.candidate, 70)));
   }
   console::line("  [N] Start a new session instead");
   const std::string answer = text::upper(console::ask_line("\n>>> Resume (number) or new (N)? "));
@@ -125,7 +131,7 @@ struct ResumedCase {
   std::string stakeholder_b;
   std::string maxim_a_text;
   std::string maxim_b_text;
-  std::int64_t round = 1;   ///< The round that the resume runs: the next one.
+  std::int64_t round = 1;   ///< The round that the resume runs: the one after those answered.
   std::string objections;   ///< Each party's recorded rejection, a line each.
   std::string candidate;    ///< The bridge maxim last stored.
   std::string accepted_by;  ///< The party who accepted `candidate` and handed it on; empty in a session saved before.
@@ -166,7 +172,7 @@ std::optional<ResumedCase> load_resumed(KuzuDriver& driver, std::string_view ses
       .stakeholder_b = row->text("stakeholder_b", "Group B"),
       .maxim_a_text = row->text("maxim_a_text"),
       .maxim_b_text = row->text("maxim_b_text"),
-      .round = std::max<std::int64_t>(row->integer("round"), 1) + 1,
+      .round = std::max<std::int64_t>(row->integer("round"), 0) + 1,
       .candidate = row->text("current_candidate"),
   };
   if (!text::is_blank(resumed.candidate)) resumed.accepted_by = accepting_party((*row)["ratifications"], resumed);
@@ -274,7 +280,7 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
     std::string candidate = bridge_candidate(proposal);
     if (text::is_blank(candidate)) return console::line(NO_MAXIM);
     session.current_candidate = candidate;
-    session.round = round;
+    session.round = round - 1;  // A round counts once both have answered it.
     _save_mediation_session(driver, session);
 
     std::vector<std::string> rejections;
@@ -312,6 +318,7 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
         accepted_b = answer(b, session.rejection_reason_b, a);
       }
     }
+    session.round = round;
     _save_mediation_session(driver, session);
     rejection_context = text::join(rejections, "\n");
     if (accepted_a && accepted_b) {

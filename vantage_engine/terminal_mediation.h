@@ -26,8 +26,8 @@ struct PendingMediation {
   std::string id;
   std::string stakeholder_a;
   std::string stakeholder_b;
-  std::string candidate;  ///< The bridge maxim last proposed.
-  std::int64_t round = 0;
+  std::string candidate;   ///< The bridge maxim last proposed.
+  std::int64_t round = 0;  ///< The rounds answered; the party answers the next.
   std::int64_t created_at = 0;
 };
 
@@ -46,7 +46,7 @@ struct TerminalMediationData {
   std::string maxim_b_text;
   std::string current_candidate;
   std::string pending_response_from;
-  std::int64_t round = 1;
+  std::int64_t round = 0;  ///< The rounds that were answered; a new session has none.
   TerminalStatus status = TerminalStatus::OPEN;
   std::string conflict_domain;  ///< Reserved; always empty.
   std::string rejection_reason_a;

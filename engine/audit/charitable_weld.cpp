@@ -173,7 +173,7 @@ WeldResult create_project_with_charitable_weld(KuzuDriver& driver, const WeldReq
     connections = choose_connections(request.description, fen_embeddings);
   } catch (const Cancelled&) {
     console::line("[CANCELLED]: Project not created.");
-    return {};
+    return {.cancelled = true};
   }
 
   if (connections.empty()) {

@@ -23,6 +23,7 @@ struct WeldedEnd {
 
 struct WeldResult {
   bool success = false;
+  bool cancelled = false;  ///< The person chose not to create it, or their input ended; nothing failed.
   std::optional<std::string> project_id;
   std::string name;                       ///< The name as the person left it; empty on a failure.
   std::vector<WeldedEnd> connected_ends;  ///< In the order chosen; an end may appear twice.

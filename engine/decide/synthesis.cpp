@@ -45,12 +45,24 @@ std::string argument_summary(const Json& structure) {
   return summary;
 }
 
+/// The argument as the person confirmed it; else their reasons as they typed them, which are no confirmed structure.
+std::string argument_block(const Json& structure, std::string_view unstructured_reasons) {
+  if (has_arguments(structure)) return "CONFIRMED ARGUMENT STRUCTURE:" + argument_summary(structure);
+  if (!text::is_blank(unstructured_reasons)) {
+    return fmt::format(
+        "THE PERSON'S REASONS, IN THEIR OWN WORDS (they could not be structured, so no structure was confirmed):\n"
+        "  {}\n",
+        text::strip(unstructured_reasons));
+  }
+  return "ARGUMENT: none was confirmed.";
+}
+
 }  // namespace
 
 std::string generate_wisdom_synthesis_opening(const Json& options_cache, const Json& argument_structure,
-                                              std::string_view context_block) {
+                                              std::string_view context_block, std::string_view unstructured_reasons) {
   const std::string prompt = prompts::synthesis_gap.fill({
-      {"arguments", argument_summary(argument_structure)},
+      {"arguments", argument_block(argument_structure, unstructured_reasons)},
       {"options", text::join(lists::map(as_list(options_cache), describe_option), "")},
       {"context", context_block.empty() ? "" : fmt::format("\n{}\n", context_block)},
   });

@@ -13,9 +13,11 @@ inline constexpr std::string_view SYNTHESIS_FALLBACK =
 
 /// The first turn of the comparison: three or four sentences naming the gap between what the person argued and what
 /// their graph shows, ending in a question. `options_cache` is a list of OptionAssessment as JSON and
-/// `argument_structure` the confirmed structure, or null. Never empty and never throws for the model: a failed
-/// reading gives `SYNTHESIS_FALLBACK`, a failed voice the reading's own insight.
+/// `argument_structure` the confirmed structure, or null; without one, `unstructured_reasons` are the person's reasons
+/// as they typed them, which the model is told were never structured. Never empty and never throws for the model: a
+/// failed reading gives `SYNTHESIS_FALLBACK`, a failed voice the reading's own insight.
 std::string generate_wisdom_synthesis_opening(const Json& options_cache, const Json& argument_structure,
-                                              std::string_view context_block = "");
+                                              std::string_view context_block = "",
+                                              std::string_view unstructured_reasons = "");
 
 }  // namespace orrivane

@@ -25,9 +25,14 @@ constexpr LlmOptions FRAME_CALL{
 constexpr LlmOptions RATING_CALL{
     .call_type_override = CallType::TRANSDUCTION, .temperature = 0.0, .thinking = Thinking::NONE};
 
+constexpr auto TRANSDUCER_UNANSWERED =
+    "TRANSDUCER_EMPTY: No ratings came back: the rating call failed or was refused, so the CI test cannot proceed. "
+    "Nothing is wrong with its wording; try again once the model answers.";
+
 struct Reply {
   std::vector<RawRating> ratings;
   FormCheck form_check;
+  std::optional<LlmErrorResult> failed_call;  ///< Set when no reply came at all, as opposed to one that can't be read.
 };
 
 /// The model's own words for the line between DESTROY and DEGRADE; it keeps to them better than to ours.
@@ -90,6 +95,10 @@ Reply ask_for_ratings(const std::string& prompt, Track track) {
     const clock::Seconds start = clock::monotonic();
     const Json answer = call_llm(prompt, RATING_CALL);
     console::line("[TIMER]: Transduction completed in {:.2f}s", (clock::monotonic() - start).count());
+    if (std::optional<LlmErrorResult> error = llm_error(answer); error && !error->unreadable) {
+      reply.failed_call = std::move(error);
+      return;
+    }
     if (track == Track::INDIVIDUAL) reply.form_check = form_check_of(answer);
     reply.ratings = read_raw_ratings(answer);
     print_ratings(reply.ratings);
@@ -114,6 +123,11 @@ Transduction extract_impacted_ends(std::string_view maxim_text, const Transducer
   const Reply reply = ask_for_ratings(rating_prompt(maxim_text, options), options.track);
   const std::vector<RawRating> ratings = of_track(reply.ratings, options.track);
   const ImpactList impacts = impacts_of(ratings, text::contains(options.burden_report, "CRITICAL"));
+  if (reply.failed_call) {
+    console::line("[WARNING]: The rating call got no answer from the model — nothing was rated.");
+    throw TransducerError(reply.failed_call->needs_key ? fmt::format("TRANSDUCER_EMPTY: {}", reply.failed_call->message)
+                                                       : std::string(TRANSDUCER_UNANSWERED));
+  }
   if (ratings.empty() || may_hide_a_veto(ratings)) {
     console::line("[WARNING]: Transducer returned no recognisable node ratings — parse failure.");
     throw TransducerError(TRANSDUCER_EMPTY);

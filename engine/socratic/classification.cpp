@@ -191,7 +191,8 @@ Scores model_vote(std::string_view user_input) {
   const Json vote = safe_atomic_parse(
       call_llm(prompts::classification.fill({{"input", user_input}}), {.max_tokens = 150, .temperature = 0.1}));
   if (!vote.is_object() || vote.empty()) {
-    throw std::runtime_error(fmt::format("safe_atomic_parse returned {}: {}", vote.type_name(), json::compact(vote)));
+    throw std::runtime_error(vote.is_null() ? "no vote came back from the model, so the wording alone decides"
+                                            : "the model's vote could not be read, so the wording alone decides");
   }
   if (json::has(vote, "confidence") && !json::at(vote, "confidence").is_number()) {
     throw std::runtime_error("the vote's confidence is not a number");

@@ -1,5 +1,6 @@
 #include "inference/google/generate_content.h"
 
+#include "support/config.h"
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -11,6 +12,10 @@ constexpr int MAX_OUTPUT_TOKENS = 65000;
 constexpr int MAX_RAISED_TOKENS = 32000;
 
 const Regex ROLE_TOKEN(R"(<\|(?:user|assistant|system)\|>)");
+
+/// Whether the provider's own words about a reply that went wrong are printed: they are for whoever debugs the
+/// program, and the caller tells the person what became of the call.
+bool logs_replies() { return orrivane_config().flag("ORRIVANE_DEBUG").value_or(false); }
 
 /// The prompt without chat-role tokens and surrounding white space.
 std::string clean_prompt(std::string_view prompt) { return text::strip(ROLE_TOKEN.replace(prompt, "")); }
@@ -88,15 +93,17 @@ std::vector<std::string> visible_texts(const Json& parts) {
 }
 
 void stop_for_safety(std::string_view tag, const std::string& partial_text) {
-  console::line("[{} SAFETY]: finishReason=SAFETY — Vettle filter triggered. Partial text: {}", tag,
-                text::quoted(text::first(partial_text, 80)));
+  if (logs_replies()) {
+    console::line("[{} SAFETY]: finishReason=SAFETY — Vettle filter triggered. Partial text: {}", tag,
+                  text::quoted(text::first(partial_text, 80)));
+  }
   throw SafetyFilterTriggered(partial_text);
 }
 
 Json parse_json_response(const std::string& raw, std::string_view label) {
   if (auto whole = json::parse(raw)) return std::move(*whole);
   if (auto inner = json::parse_outermost(raw, '{')) return std::move(*inner);
-  console::line("[{}]: JSON parse failed. Raw response:\n{}", label, text::first(raw, 300));
+  if (logs_replies()) console::line("[{}]: JSON parse failed. Raw response:\n{}", label, text::first(raw, 300));
   return raw;
 }
 

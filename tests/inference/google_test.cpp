@@ -97,6 +97,7 @@ TEST_F(Google, GeminiGivesUpOnASilentServer) {
 }
 
 TEST_F(Google, GeminiRaisesTheLimitOnceAndThenTakesWhatItHas) {
+  sandbox().configure("ORRIVANE_DEBUG", true);  // The parse failure is printed for whoever debugs, and only then.
   provider.queue(Reply::raw(R"({"candidates": [{"finishReason": "MAX_TOKENS"}]})"), Reply::cut_off(" Half "),
                  Reply::cut_off("{"), Reply::cut_off(R"({"a": )"));
   EXPECT_EQ(call_gemini("Hi", {.max_tokens = 3001}), "Half");
@@ -106,6 +107,7 @@ TEST_F(Google, GeminiRaisesTheLimitOnceAndThenTakesWhatItHas) {
 }
 
 TEST_F(Google, GeminiLeavesThoughtsOutAndReportsASafetyStop) {
+  sandbox().configure("ORRIVANE_DEBUG", true);
   provider.queue(Reply::raw(R"({"candidates": [{"finishReason": "RECITATION", "content": {"parts":
                      [{"text": "Hmm", "thought": true}, {"text": "One"}, 7, {"text": "Two"}]}}]})"),
                  Reply::refusal("It's\nbad"));

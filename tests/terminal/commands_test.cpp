@@ -118,6 +118,18 @@ TEST_F(TerminalCommands, AnAimThatWasMentionedCanBeCommittedOnce) {
       << "on a team, the member's aim is the member's Leaf";
 }
 
+TEST_F(TerminalCommands, CandidatesAreChosenWithCommasOrBlanksAndWhatIsNotUnderstoodIsSaid) {
+  provider.answer_searches(Json{{"answer", "Sunny"}});
+  provider.otherwise("Fine.");
+  const std::string said =
+      converse({"I want to learn the cello. I want to restore old chairs. What is the weather today?", "/candidates",
+                "x, 9", "/candidates", "1, 2"});
+  EXPECT_THAT(said, HasSubstr("[*] Not understood, so left out: x, 9 (the candidates are numbered 1 to 2).\n"
+                              "[*] Could not parse selection."));
+  EXPECT_THAT(said, HasSubstr("[COMMITTING 2 node(s) to graph...]"));
+  EXPECT_EQ(graph.count("(p:Project) WHERE p.desc_text IN ['learn the cello', 'restore old chairs']"), 2);
+}
+
 TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});

@@ -75,7 +75,7 @@ TEST_F(TerminalComparison, AReadingOrAReplyThatNeverCameIsNotKeptAsOrrivanes) {
   provider.when("CALL A (STRUCTURE)", Json{{"socratic_move", "PROBE"}, {"response_seed", "Mind the visa."}});
   provider.when("CALL B (VOICE)", Reply::failure(), "Lyon has schools.");
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
-                                        "Compare them.", "Which is kinder?", "And now?", "Go on."});
+                                        "Which is kinder?", "And now?", "Go on."});
   EXPECT_THAT(printed, AllOf(HasSubstr("[WISDOM]: No reading of your options came from the model just now."),
                              Not(HasSubstr("Let me share what the graph shows"))));
   EXPECT_THAT(printed,
@@ -86,6 +86,24 @@ TEST_F(TerminalComparison, AReadingOrAReplyThatNeverCameIsNotKeptAsOrrivanes) {
       << "a reply that never came is not spoken as counsel";
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr("Person: Which is kinder?\nPerson: And now?")));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: And now?\nOrrivane: Lyon has schools.\nPerson: Go on."));
+}
+
+TEST_F(TerminalComparison, ReasonsThatCouldNotBeStructuredAreAssessedAsTypedWithoutAWait) {
+  provider.when("Logical Self-Defense", Reply::failure(500, "overloaded"));
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  provider.when("SYNTHESIS OPENING (CALL A)", Json{{"opening_insight", "Family weighs most."}});
+  provider.when("SYNTHESIS OPENING (CALL B)", "Your graph leans on Family.");
+  const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready",
+                                        "The pay matters, and my mother lives near.", "Which is kinder?"});
+  EXPECT_THAT(printed, AllOf(HasSubstr("Your reasons could not be structured just now"),
+                             HasSubstr("ASSESSING 2 OPTIONS"), Not(HasSubstr("Does this capture your reasoning?"))));
+  const std::vector<std::string> prompts = provider.prompts();
+  EXPECT_THAT(prompts,
+              Contains(AllOf(HasSubstr("SYNTHESIS OPENING (CALL A)"),
+                             HasSubstr("IN THEIR OWN WORDS (they could not be structured, so no structure "
+                                       "was confirmed):\n  The pay matters, and my mother lives near.\n"),
+                             Not(HasSubstr("CONFIRMED ARGUMENT STRUCTURE")), Not(HasSubstr("has confirmed")))));
+  EXPECT_THAT(prompts, Contains(HasSubstr("Person: Which is kinder?"))) << "the next line reaches the dialogue";
 }
 
 TEST_F(TerminalComparison, GivesWayToADialogueThatThePersonOpens) {

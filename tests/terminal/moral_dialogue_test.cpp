@@ -11,6 +11,7 @@ namespace {
 
 using namespace test::script;
 using testing::AllOf;
+using testing::AnyOf;
 using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
@@ -140,17 +141,50 @@ TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
 }
 
 TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
-  provider.when(RATING, test::Reply::failure());
+  provider.when(RATING, test::Reply::failure(500, "overloaded"));
   start_as_person();
   ratify_maxim();
-  EXPECT_THAT(say("Please go on with it."), AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]"))));
+  const auto blames_the_wording = AnyOf(HasSubstr("parse failure"), HasSubstr("rephrase"));
+  EXPECT_THAT(say("Please go on with it."),
+              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]")), Not(blames_the_wording)));
   EXPECT_THAT(say(fmt::format("/test {}", MAXIM)),
-              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[DECISION]"))));
-  EXPECT_THAT(say("/test rights We share all bonuses"), HasSubstr("[RIGHTS TEST ERROR]: TRANSDUCER_EMPTY"));
+              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
+  EXPECT_THAT(say("/test rights We share all bonuses"),
+              AllOf(HasSubstr("[RIGHTS TEST ERROR]: TRANSDUCER_EMPTY: No ratings came back: the rating call failed"),
+                    Not(blames_the_wording)));
 
   const test::Graph graph = quit_and_open("individual");
   EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.verdict <> 'TRANSDUCER_ERROR'"), 0);
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+}
+
+TEST_F(TerminalDialogue, AfterAFailedRatingAQuestionIsAskedBackAndANewMaximIsRatifiedBeforeItIsTested) {
+  constexpr auto RESTATED = "One ought to keep a promise unless keeping it harms someone";
+  provider.when(RATING, test::Reply::failure(500, "overloaded"));
+  start_as_person();
+  ratify_maxim();
+  EXPECT_THAT(say("Please go on with it."), HasSubstr("This is not an approval."));
+  const auto ratings_asked = [&] {
+    return std::ranges::count_if(provider.prompts(),
+                                 [](const std::string& prompt) { return prompt.find(RATING) != std::string::npos; });
+  };
+  const auto asked = ratings_asked();
+  EXPECT_THAT(say("What does that mean?"),
+              AllOf(HasSubstr(fmt::format("No rating came back from the model for the maxim “{}”", MAXIM)),
+                    Not(HasSubstr("[MAXIM CONFIRMED]")), Not(HasSubstr("STATUS:"))));
+  EXPECT_EQ(ratings_asked(), asked) << "a question is never rated";
+
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(say(RESTATED), AllOf(HasSubstr("Candidate proposed — awaiting ratification"),
+                                   HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”", MAXIM)),
+                                   Not(HasSubstr("[METABOLISM]"))));
+  EXPECT_EQ(ratings_asked(), asked);
+  EXPECT_THAT(say("yes"), HasSubstr(fmt::format("Candidate confirmed: '{}'", RESTATED)));
+  EXPECT_THAT(say("Please go on with it."), HasSubstr("Maxim integrated."));
+
+  const test::Graph graph = quit_and_open("individual");
+  EXPECT_EQ(graph.count(fmt::format("(:ManifoldPoint {{verdict: 'APPROVED', maxim: '{}'}})", RESTATED)), 1);
+  EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.maxim = 'What does that mean?'"), 0);
 }
 
 TEST_F(TerminalDialogue, ARuleIsAdjustedThenClearedCommittedAndRecorded) {
@@ -298,6 +332,70 @@ TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
   EXPECT_THAT(say("yes"), HasSubstr("[CANCELLED]"));
   EXPECT_THAT(say("Start a project on my garden.", "(y/n): "), HasSubstr("One ought to pursue Garden as a structured"));
   EXPECT_THAT(say("n"), Not(HasSubstr("Routing to Phase")));
+}
+
+TEST_F(TerminalDialogue, TheEndOfInputAtAQuestionOfATurnEndsOnlyThatQuestion) {
+  provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
+  constexpr auto CLOSED = "\x04";  // Ctrl-D on an empty line
+  constexpr auto UNANSWERED = "[*] Question left unanswered (the input was closed)";
+  constexpr auto ADD = "Add a node for my garden.";
+  constexpr auto NAME = "type a new name): ";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> answers;  ///< Each after its question.
+    std::string_view closed_at;
+    std::vector<std::string_view> shown;
+  };
+  const Case CASES[] = {
+      {{}, "graph? (y/n): ", {UNANSWERED}},
+      {{{"y", NAME}}, NAME, {"[CANCELLED]: Project not created."}},
+      {{{"y", NAME}, {"", ">>> "}}, ">>> ", {"[CANCELLED]: Project not created."}},
+      {{{"y", NAME}, {"", ">>> "}, {"c", PROMPT}}, "", {"[CANCELLED]: Project not created."}},
+  };
+  start_as_person();
+  for (const auto& [answers, closed_at, shown] : CASES) {
+    SCOPED_TRACE(closed_at);
+    std::string said = say(ADD, "graph? (y/n): ");
+    for (const auto& [answer, next] : answers) said += say(answer, next);
+    if (!closed_at.empty()) {
+      program->type(CLOSED);
+      said += program->read_until(PROMPT);
+    }
+    for (const std::string_view line : shown) EXPECT_THAT(said, HasSubstr(line));
+    EXPECT_THAT(said, AllOf(Not(HasSubstr("I encountered an issue")), Not(HasSubstr("Goodbye."))));
+  }
+  say("few words", "(y/n): ");
+  program->type(CLOSED);
+  EXPECT_THAT(program->read_until(PROMPT), HasSubstr(UNANSWERED)) << "the check of a short message is a question too";
+  EXPECT_THAT(say("Should I tell my sister?"), HasSubstr("Routing to Phase 1")) << "the dialogue goes on";
+  program->type(CLOSED);
+  program->read_until("Goodbye.");
+  EXPECT_EQ(program->wait(), 0) << "at the prompt, the end of input leaves";
+}
+
+TEST_F(TerminalDialogue, WhatWasTypedWhileTheModelWorkedIsSetAsideAndShown) {
+  provider.otherwise(test::Reply("Tell me more about that, please.").held());
+  start_as_person();
+  program->type("Lovely weather, isn't it?\n");
+  ASSERT_TRUE(provider.wait_for_requests(1));
+  program->type("And one more thing.\n");
+  provider.release();
+  const std::string said = program->read_until(PROMPT);
+  EXPECT_THAT(said, HasSubstr("\n[*] Set aside, typed while I was answering: And one more thing.\n"));
+  EXPECT_THAT(said, Not(HasSubstr("Paste detected")));
+  EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr("And one more thing."))));
+}
+
+TEST_F(TerminalDialogue, WhatAProviderSaidOfAReplyThatWentWrongStaysOffTheScreen) {
+  const test::Reply BROKEN[] = {test::Reply::failure(500, "overloaded"), test::Reply::refusal("It is unsafe."),
+                                test::Reply("Words, and no JSON at all.")};
+  for (const test::Reply& broken : BROKEN) {
+    provider.when("You are an intent classifier", broken);
+    start_as_person();
+    EXPECT_THAT(say("Lovely weather, isn't it?"),
+                AllOf(HasSubstr("[CLASSIFICATION LLM ERROR]: "), Not(HasSubstr("safe_atomic_parse")),
+                      Not(HasSubstr("Vettle")), Not(HasSubstr("Raw response")), Not(HasSubstr("It is unsafe."))));
+    quit_and_open("individual");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 
 using namespace test::script;
 using testing::AllOf;
+using testing::Contains;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -101,26 +102,46 @@ TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
       << "a person's maxim alike";
 }
 
-TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsTheOneRated) {
+TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsConfirmedAndThenRatedAndAQuestionIsNot) {
   fill_team();
-  constexpr auto RESTATED = "Managers shall ask for volunteers when orders are late.";
+  constexpr auto RESTATED = "Staff may go home at ten.";  // a few words, one of them "go"
   provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
-  provider.when(RATING, test::Reply::failure(), rated({"BOUGH_VITALITY"}, "STRAIN"));
-  const std::string said = converse(
-      {"Should I make the team work nights?", "Only when the orders are late.", "yes", RESTATED}, Track::ORGANIZATION);
+  provider.when(RATING, test::Reply::failure(500, "overloaded"), rated({"BOUGH_VITALITY"}, "STRAIN"));
+  const std::string said = converse({"Should I make the team work nights?", "Only when the orders are late.", "yes",
+                                     "Why did it fail?", RESTATED, "yes"},
+                                    Track::ORGANIZATION);
   EXPECT_THAT(said, AllOf(HasSubstr("This is not an approval. The rule stays confirmed: say \"again\" to have it rated "
                                     "again as it stands, or state it anew"),
                           Not(HasSubstr("Please rephrase"))));
   const std::string after = said.substr(said.find("could not map structural impacts"));
-  EXPECT_THAT(after, AllOf(HasSubstr(fmt::format("Projecting '{}'", RESTATED)),
+  EXPECT_THAT(after, AllOf(HasSubstr(fmt::format("No rating came back from the model for the rule “{}”", RULE)),
+                           Not(HasSubstr("[MAXIM CONFIRMED]: 'Why did it fail?'")),
+                           HasSubstr(fmt::format("The proposed rule is now: “{}”, in place of “{}”.", RESTATED, RULE)),
+                           HasSubstr(fmt::format("Projecting '{}'", RESTATED)),
                            Not(HasSubstr(std::string("Projecting '") + RULE)),
                            HasSubstr(fmt::format("[ORG COMMIT]: '{}' integrated", RESTATED))));
+  EXPECT_LT(after.find("The proposed rule is now"), after.find("Running rights analysis")) << "confirmed before rated";
   std::vector<std::string> ratings = provider.prompts();
   std::erase_if(ratings, [](const std::string& prompt) { return !text::contains(prompt, RATING); });
-  ASSERT_EQ(ratings.size(), 2u);
+  ASSERT_EQ(ratings.size(), 2u) << "the question was not rated";
   EXPECT_THAT(ratings[1], AllOf(HasSubstr(RESTATED), Not(HasSubstr(RULE))));
+  EXPECT_EQ(graph.count("(m:ManifoldPoint) WHERE m.maxim = 'Why did it fail?'"), 0);
   EXPECT_EQ(graph.count(fmt::format("(:Project {{name: '{}', contributor: 'ann'}})-[:FURTHERS]->()", RESTATED)), 1)
       << "the member's new rule is theirs, under its own words";
+}
+
+TEST_F(TerminalOutcomes, OnlyAPlainYesConfirmsTheProposedRule) {
+  fill_team();
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  const std::string said =
+      converse({"Should I make the team work nights?", "Only when the orders are late.", "Staff may go home at ten."},
+               Track::ORGANIZATION);
+  EXPECT_THAT(said, AllOf(HasSubstr("What adjustment would you like to make?"), Not(HasSubstr("Running rights"))));
+  EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr(RATING)))) << "the old rule was not taken as confirmed";
+  EXPECT_THAT(converse({"Should I make the team work nights?", "Only when the orders are late.", "Yes, that's right."},
+                       Track::ORGANIZATION),
+              HasSubstr("Running rights analysis"));
 }
 
 TEST_F(TerminalOutcomes, GivingUpOnAlternativesCommitsNothing) {

@@ -101,7 +101,7 @@ TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
   EXPECT_LT(shown.find("[4/5]"), shown.find(notice));
   EXPECT_LT(shown.find(notice), shown.find("[5/5]"));
   program.type("/mediate\n");
-  EXPECT_THAT(program.read_until("Resume (number) or new (N)? "), HasSubstr("  [2] ann ↔ bo  —  Round 1\n"));
+  EXPECT_THAT(program.read_until("Resume (number) or new (N)? "), HasSubstr("  [2] ann ↔ bo  —  Round 1  —  opened "));
   program.type("1\n");
   program.read_until("[ann] >>> ");
   program.type("a\n");
@@ -131,11 +131,124 @@ TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
                     Not(HasSubstr("nobody accepted"))));
   other.type("a\n");
   EXPECT_THAT(other.read_until(PROMPT),
-              AllOf(HasSubstr("CONSENSUS REACHED — Round 3"), HasSubstr("Both groups (ann and bo) have accepted.")));
+              AllOf(HasSubstr("CONSENSUS REACHED — Round 2"), HasSubstr("Both groups (ann and bo) have accepted.")));
   other.type("quit\n");
   other.read_until(GOODBYE);
   EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(test::Graph("org").property("MediationSession", "MED_1700000001", "status"), "ACCEPTED");
+}
+
+/// Starts as a member of the organisation that is listed at `organisation` and returns what was shown.
+std::string start_as(test::Program& program, std::string_view organisation, std::string_view member) {
+  return start(
+      program,
+      {{">>> Mode: ", "o"}, {">>> Organisation: ", std::string(organisation)}, {"Who are you? ", std::string(member)}});
+}
+
+void quit(test::Program& program) {
+  program.type("quit\n");
+  program.read_until(GOODBYE);
+  EXPECT_EQ(program.wait(), 0);
+}
+
+TEST(TerminalStart, AMemberSeesAndUsesUpOnlyTheirOwnVictories) {
+  {
+    const test::Graph graph("club");
+    for (const auto& [id, name, member] : {std::tuple{"rota", "Kitchen rota", "ann"}, {"till", "New till", "bo"}}) {
+      graph.leaf(
+          id, name, "BOUGH_CARE", 0.8,
+          {{"contributor", member}, {"status", "COMPLETED"}, {"seen", false}, {"completed_at", 1'735'689'600'000}});
+    }
+  }
+  const std::tuple<const char*, const char*, const char*> STARTS[] = {
+      {"2", "✓  New till", "✓  Kitchen rota"},  // bo sees his own, and leaves ann's for her
+      {"1", "✓  Kitchen rota", "✓  New till"},
+      {"1", "", "✓  Kitchen rota"},  // each is shown once
+  };
+  for (const auto& [member, shown, not_shown] : STARTS) {
+    test::Program program("qrv_main");
+    const std::string said = start_as(program, "2", member);
+    if (*shown != '\0') {
+      EXPECT_THAT(said, HasSubstr(shown));
+    }
+    EXPECT_THAT(said, Not(HasSubstr(not_shown)));
+    quit(program);
+  }
+}
+
+TEST(TerminalStart, AnOrganisationListedByItsFileIsFoundByThatName) {
+  test::Graph("acme-ops").leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  test::Graph("ann").leaf("b", "Clinic", "BOUGH_CARE");
+  {
+    test::Program member("qrv_main");
+    EXPECT_THAT(start_as(member, "2", "1"), AllOf(HasSubstr("  (2) acme-ops  ["), HasSubstr("Org: acme-ops  |")));
+    quit(member);
+  }
+  test::Program program("qrv_main");
+  start(program, {{">>> Mode: ", "i"}});
+  program.type("/collective\n");
+  program.read_until("names");
+  program.type("acme-ops, ann\n");
+  EXPECT_THAT(program.read_until("Participants loaded: "), Not(HasSubstr("No graph found")));
+  EXPECT_THAT(program.read_until("\n"), HasSubstr("acme-ops, ann"));
+  program.type("\x04");
+  program.read_until(PROMPT);
+  quit(program);
+}
+
+TEST(TerminalStart, AMediationRoundThatWasNeverAnsweredIsNotCountedAndSessionsAreToldApart) {
+  test::ScriptedProvider provider;
+  provider.when("MEDIATION SYNTHESIS", test::Reply::failure(500, "overloaded"),
+                "BRIDGE MAXIM: Share the nights by turns.");
+  {
+    const test::Graph graph("org");
+    graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+    graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+    graph.node("ManifoldPoint", "p1",
+               {{"maxim", "Nights are shared by rota"},
+                {"status", "APPROVED"},
+                {"contributor", "ann"},
+                {"timestamp_ms", 1'700'000'001'000}});  // listed first, as the newest
+    graph.node("ManifoldPoint", "p2",
+               {{"maxim", "The clinic closes at six"},
+                {"status", "COEXISTS"},
+                {"contributor", "bo"},
+                {"timestamp_ms", 1'700'000'000'000}});
+  }
+  test::Program program("qrv_main");
+  start_as(program, "1", "1");
+  // The first session's proposal fails; the input ends at ann's answer to the second's.
+  for (const bool resumable : {false, true}) {
+    program.type("/mediate\n");
+    if (resumable) {
+      program.read_until("Resume (number) or new (N)? ");
+      program.type("N\n");
+    }
+    for (const char* question : {">>> Maxim A: ", ">>> Maxim B: "}) {
+      program.read_until(question);
+      program.type("1\n");
+    }
+    if (resumable) {
+      program.read_until("[ann] >>> ");
+      program.type("\x04");
+      EXPECT_THAT(program.read_until(PROMPT), HasSubstr("[*] /mediate stopped"));
+    } else {
+      EXPECT_THAT(program.read_until(PROMPT), HasSubstr("No bridge proposal came back from the model."));
+    }
+  }
+  program.type("/mediate\n");
+  const std::string listed = program.read_until("Resume (number) or new (N)? ");
+  const std::size_t first = listed.find("  [1] ann ↔ bo  —  Round 1  —  opened ");
+  const std::size_t second = listed.find("  [2] ann ↔ bo  —  Round 1  —  opened ");
+  ASSERT_NE(first, std::string::npos) << listed;
+  ASSERT_NE(second, std::string::npos) << listed;
+  EXPECT_THAT(listed.substr(first, second - first), HasSubstr("\"Share the nights by turns.\"")) << "the newest first";
+  program.type("2\n");
+  EXPECT_THAT(program.read_until("[ann] >>> "), HasSubstr("Resuming: ann ↔ bo  (Round 1)"));
+  program.type("a\n");
+  program.read_until(PROMPT);
+  quit(program);
+  EXPECT_EQ(test::Graph("org").count("(:MediationSession {round: 1, pending_response_from: 'bo'})"), 1);
 }
 
 TEST(TerminalStart, SaysWhenAnotherProgramHasTheGraph) {

@@ -327,8 +327,9 @@ TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {
   _save_mediation_session(driver, open);
   replies = {"BRIDGE MAXIM: Take turns."};
   const std::string accepted = ansi::strip(mediate({"1", "a"}, "bo"));
-  EXPECT_THAT(accepted, HasSubstr("Open session(s) pending your response:\n  [1] ann ↔ bo  —  Round 2\n"
-                                  "  [N] Start a new session instead\n"));
+  EXPECT_THAT(accepted, HasSubstr("Open session(s) pending your response:\n  [1] ann ↔ bo  —  Round 3  —  opened "))
+      << "the round that the party answers, after the two answered";
+  EXPECT_THAT(accepted, HasSubstr("\n      \"Share the nights.\"\n  [N] Start a new session instead\n"));
   EXPECT_THAT(accepted, HasSubstr("\n  Resuming: ann ↔ bo  (Round 3)\n"));
   EXPECT_THAT(accepted, HasSubstr("Your acceptance recorded.\n  Session now awaits ann’s response.\n"));
   EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: Too vague\n"));
@@ -379,7 +380,7 @@ TEST_F(TerminalMediation, ATakenUpSessionEndsInAgreementOrAtTheRoundLimit) {
   std::size_t asked = calls.size();
   const std::string agreed = ansi::strip(mediate({"1", " a "}, "ann"));
   EXPECT_THAT(agreed,
-              AllOf(HasSubstr("CONSENSUS REACHED — Round 3"), HasSubstr("\"Take turns by the week.\""),
+              AllOf(HasSubstr("CONSENSUS REACHED — Round 2"), HasSubstr("\"Take turns by the week.\""),
                     HasSubstr("Both groups (ann and bo) have accepted."), HasSubstr("/test Take turns by the week.")));
   EXPECT_EQ(calls.size(), asked);
   EXPECT_EQ(stored(open.id)["status"], "ACCEPTED");

@@ -221,7 +221,7 @@ TEST(SynthesisOpening, NamesTheGapBetweenArgumentAndGraph) {
               "Let me share what the graph shows, given the reasoning you've confirmed.");
   }
   EXPECT_EQ(generate_wisdom_synthesis_opening(CACHE, Json::object()), "Family first.");
-  EXPECT_THAT(provider.prompts()[2], HasSubstr("CONFIRMED ARGUMENT STRUCTURE:\nGRAPH ASSESSMENT OF OPTIONS:"));
+  EXPECT_THAT(provider.prompts()[2], HasSubstr("\nARGUMENT: none was confirmed.\nGRAPH ASSESSMENT OF OPTIONS:"));
   EXPECT_THAT(provider.requests(), SizeIs(6));
 }
 
