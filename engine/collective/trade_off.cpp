@@ -20,10 +20,9 @@ double sum_of(const std::vector<double>& values) {
   return sum + compensation;
 }
 
-double net_score(const Json& impact_list) {
+double net_score(const Rating& rating) {
   std::vector<double> weights;
-  for (const Json& impact : impact_list)
-    weights.push_back(decide_severity_float(json::text(impact, "severity", "NEUTRAL")));
+  for (const ImpactItem& impact : rating.impacts()) weights.push_back(decide_severity_float(name_of(impact.severity)));
   return number::round(sum_of(weights), 3);
 }
 
@@ -54,9 +53,10 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
   for (const auto& [person, assessments] : results_by_person) {
     for (const OptionAssessment& assessment : assessments) {
       // An assessment that could not be rated is no finding: its empty list would score as harming nobody.
-      if (!assessment.rated()) continue;
+      const Rating rating = assessment.rating();
+      if (!rating.rated()) continue;
       Gathered& gathered = by_option[text::strip(assessment.name)];
-      gathered.scores[person] = net_score(assessment.impact_list);
+      gathered.scores[person] = net_score(rating);
       gathered.verdicts[person] = std::string(name_of(assessment.verdict));
       gathered.impacts[person] = assessment.impact_list;
     }
@@ -70,6 +70,9 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
       for (const auto& [person, verdict] : gathered->verdicts) {
         if (verdict == "HARD_VETO") row.vetoed_by.push_back(person);
       }
+    }
+    for (const auto& [person, assessments] : results_by_person) {
+      if (!row.scores.contains(person)) row.unrated_by.push_back(person);
     }
     std::vector<double> scores;
     for (const auto& [person, score] : row.scores) scores.push_back(score);

@@ -21,8 +21,15 @@ struct TradeOffRow {
   std::vector<std::string> disproportionate;  ///< More than 1.5 deviations below the mean: needs four people.
   std::vector<std::string> vetoed_by;
   OrderedMap<Json> per_person_impacts;
+  /// The participants who have no rating of the option: theirs could not be rated, or they have no assessment of it.
+  /// They are in no score, mean or spread.
+  std::vector<std::string> unrated_by;
+
+  /// Whether the row's mean and spread speak for everyone assessed.
+  bool rated_by_all() const { return unrated_by.empty() && !scores.empty(); }
 };
-ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts)
+ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts,
+                 unrated_by)
 
 struct TradeOffMatrix {
   std::vector<TradeOffRow> rows;  ///< One per option, in their order.
