@@ -29,11 +29,11 @@ namespace {
 
 std::optional<ImpactItem> read_entry(const Json& entry, const RatingRules& rules) {
   if (!entry.is_object()) return std::nullopt;
-  const std::string id = rules.ends.empty() ? text::upper(text::strip(json::text(entry, "id"))) : json::text(entry, "id");
+  const std::string id =
+      rules.ends.empty() ? text::upper(text::strip(json::text(entry, "id"))) : json::text(entry, "id");
   if (id.empty() || (!rules.ends.empty() && std::ranges::find(rules.ends, id) == rules.ends.end())) return std::nullopt;
   const std::optional<Severity> severity = parse_severity(json::text(entry, "severity"));
-  const std::optional<double> impact =
-      rules.severity_only ? std::nullopt : json::as_number(json::at(entry, "impact"));
+  const std::optional<double> impact = rules.severity_only ? std::nullopt : json::as_number(json::at(entry, "impact"));
   if (!severity && !impact) return std::nullopt;
   const Severity read = severity.value_or(Severity::NEUTRAL);
   return ImpactItem{id, impact.value_or(impact_of(read)), read, json::text(entry, "reason")};

@@ -237,9 +237,11 @@ std::string generate_collective_rights_narrative(std::string_view option_name, c
   for (const auto& [name, rating] : assessments) {
     if (!rating.rated()) continue;
     std::vector<std::string> items;
-    for (const ImpactItem& item : rating.impacts()) {
+    for (std::size_t at = 0; at < rating.impacts().size(); ++at) {
+      const ImpactItem& item = rating.impacts()[at];
       if (item.severity == Severity::NEUTRAL || item.severity == Severity::STRENGTHEN) continue;
-      items.push_back(fmt::format("{}: {}", text::replace(item.id, "BOUGH_", ""), item.severity));
+      // The severity as the participant's assessment wrote it.
+      items.push_back(text::replace(item.id, "BOUGH_", "") + ": " + json::text(rating.entries()[at], "severity"));
     }
     if (!items.empty()) per_participant.push_back(name + " — " + text::join(items, "; "));
   }

@@ -51,9 +51,7 @@ struct ProjectRights {
 
   /// False when nobody's ratings and ends could be weighed, or someone with ends has no rating: its COEXISTS is then a
   /// verdict that nobody reached.
-  bool judged() const {
-    return unrated_by.empty() && not_assessed_by.empty() && (iis_found || !ks_fractions.empty());
-  }
+  bool judged() const { return unrated_by.empty() && not_assessed_by.empty() && (iis_found || !ks_fractions.empty()); }
 };
 ORRIVANE_TO_JSON(ProjectRights, verdict, iis_found, iis_sets, affected_agents, ks_delta, ks_fractions, conflicts,
                  rights_score)

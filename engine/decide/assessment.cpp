@@ -63,8 +63,7 @@ std::string situation_block(std::string_view situation) {
 /// Each option's rating: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
 /// ratings for another; an option that the model left out, or whose entry rates nothing that can be read, has none.
-std::vector<Rating> match_ratings(const std::vector<DecideOption>& options,
-                                               const std::vector<Json>& parsed) {
+std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
   std::map<std::string, std::size_t> by_name;
   for (std::size_t index = 0; index < parsed.size(); ++index)
     by_name[_norm_opt_name(json::text(parsed[index], "name"))] = index;
@@ -214,7 +213,7 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
       assessment.feasibility = FeasibilityCheck::FEASIBLE;
     } else if (const auto checked = feasibility.find(assessment.name); checked != feasibility.end()) {
       const FeasibilityFlag& flag = checked->second;
-      assessment.feasibility = !flag.checked                        ? FeasibilityCheck::NOT_CHECKED
+      assessment.feasibility = !flag.checked                       ? FeasibilityCheck::NOT_CHECKED
                                : flag.flag == Feasibility::FLAGGED ? FeasibilityCheck::FLAGGED
                                                                    : FeasibilityCheck::FEASIBLE;
       assessment.feasibility_note = flag.issue.value_or("");

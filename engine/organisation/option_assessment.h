@@ -29,8 +29,8 @@ struct OrgOptionAssessment {
   OrderedMap<double> ks_fractions;
   Json impact_list = Json::array();  ///< The entries of the model's rating that could be read, as it wrote them.
   OrderedMap<CoverageFlag> coverage_flags;
-  bool revealed = false;     ///< This assessment lifted its context's lock.
-  RecentEdits recent_edits;  ///< Only then.
+  bool revealed = false;               ///< This assessment lifted its context's lock.
+  RecentEdits recent_edits;            ///< Only then.
   std::size_t unreadable_ratings = 0;  ///< Entries of the rating that could not be read and were not weighed.
 };
 ORRIVANE_TO_JSON(OrgOptionAssessment, name, verdict, iis_found, affected_agents, ks_delta, ks_fractions, impact_list,

@@ -146,9 +146,9 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
 
   const Json recorded = service.post("/project/Plan/participant/submit", {{"artifact", made["artifact"]}}).json();
   EXPECT_EQ(recorded["options_recorded"], 2);
-  const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
-  EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"bo": 1.0, "ann": 0.4})"))
-      << "ann by her summary; bo, who rated nothing, weighed with no impact as a peer weighs him";
+  const test::WebReply verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}});
+  EXPECT_EQ(verdict.status, 409) << "bo has ends in his graph and no rating of Move: he is not weighed as untouched";
+  EXPECT_EQ(verdict.detail(), "There is no verdict to give on Move: bo has not been assessed on it. Assess it again.");
 
   std::string edited = invite;
   edited[12] = edited[12] == 'a' ? 'b' : 'a';

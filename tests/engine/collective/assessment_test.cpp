@@ -171,10 +171,10 @@ TEST_F(CollectiveRun, AFailedNarrativeGivesTheFixedSentenceAndAFailedRatingStops
 TEST_F(CollectiveRun, AnOptionTheModelLeftOutIsNeitherScoredNorNarratedAsHarmless) {
   const ProjectDriver pd(paths::home() / "plan.db");
   const std::string pid = upsert_project(pd.conn(), "Plan");
-  provider.when("OPTIONS TO ASSESS:",
-                Reply(Json{{"options", {{{"name", "Move"}, {"impacts", {rating("BOUGH_CARE", "DESTROY")}}}}}}),
-                ratings_reply(Json::array({rating("BOUGH_MASTERY", "DEGRADE"), rating("BOUGH_CARE", "RUIN")}),
-                              Json::array()));
+  provider.when(
+      "OPTIONS TO ASSESS:",
+      Reply(Json{{"options", {{{"name", "Move"}, {"impacts", {rating("BOUGH_CARE", "DESTROY")}}}}}}),
+      ratings_reply(Json::array({rating("BOUGH_MASTERY", "DEGRADE"), rating("BOUGH_CARE", "RUIN")}), Json::array()));
   provider.when("NARRATIVE SYNTHESIS", "Split.");
   const CollectiveAssessment result = assess_options_collective(MOVE_OR_STAY, both, "", {&pd.conn(), pid});
   EXPECT_EQ(result.by_person.find("ann")->at(1).verdict, DecideVerdict::UNKNOWN);

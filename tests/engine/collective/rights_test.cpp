@@ -113,8 +113,8 @@ TEST_F(ProjectRightsTest, AMemberWithEndsAndNoReadableRatingLeavesNoVerdict) {
   EXPECT_EQ(why_no_verdict(rights), "di has not been assessed on it. Assess it again");
 
   // Stored ratings that can't be read are no rating either, as are entries none of which can be read.
-  for (const std::string_view unreadable : {"not json", "{}", R"([{"id": "BOUGH_CARE", "severity": "RUIN"}])",
-                                            R"([{"id": "BOUGH_CARE"}, "DESTROY"])"}) {
+  for (const std::string_view unreadable :
+       {"not json", "{}", R"([{"id": "BOUGH_CARE", "severity": "RUIN"}])", R"([{"id": "BOUGH_CARE"}, "DESTROY"])"}) {
     SCOPED_TRACE(unreadable);
     rates("di", unreadable);
     rights = verdict();

@@ -165,7 +165,9 @@ TEST(Assessment, ACheckThatGotNoAnswerIsNoPass) {
 }
 
 TEST(Assessment, ScoresTheRatingsByDecidesOwnScale) {
-  const auto score = [](Json ratings) { return score_option("Move", "", read_rating(ratings, BOUGH_RATINGS), nullptr); };
+  const auto score = [](Json ratings) {
+    return score_option("Move", "", read_rating(ratings, BOUGH_RATINGS), nullptr);
+  };
   EXPECT_EQ(score({rating("BOUGH_CARE", "DESTROY")}).verdict, DecideVerdict::HARD_VETO);
   EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).ie, 0.45);
   EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).verdict, DecideVerdict::SOFT_FAIL);
