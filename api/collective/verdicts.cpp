@@ -85,7 +85,15 @@ ProjectComportment project_comportment_endpoint([[maybe_unused]] const std::stri
 
 http::Routes verdict_routes() {
   return {
-      {"POST", "/project/{name}/rights-verdict", project_rights_verdict_endpoint, {400, 404, 409}},
+      {"POST",
+       "/project/{name}/rights-verdict",
+       project_rights_verdict_endpoint,
+       {400, 404, 409},
+       http::Route::DESCRIBED,
+       "The option's rights verdict, stored on its contestations, with a `narrative` (\"\" when the model gave none) "
+       "and `ratings_left_out`: participant to how many of their ratings could not be read and were not weighed. 409, "
+       "with nothing stored, while a participant with ends has no rating of the option (their assessment could not "
+       "rate it, or they have not been assessed on it), or when nobody's ratings and ends can be weighed."},
       {"POST", "/project/{name}/coverage-gaps", coverage_gaps_endpoint, {400, 422}},
       {"POST", "/project/{name}/comportment", project_comportment_endpoint},
   };
