@@ -115,7 +115,9 @@ std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_pe
       const std::vector<OptionAssessment>* assessments = results_by_person.find(person);
       if (assessments == nullptr) continue;
       const auto same = std::ranges::find(*assessments, option.name, &OptionAssessment::name);
-      if (same == assessments->end() || !same->rated()) continue;
+      if (same == assessments->end()) continue;
+      if (same->unreadable_ratings > 0) row.ratings_left_out[person] = same->unreadable_ratings;
+      if (!same->rated()) continue;
       score = same->ie;
       sum += same->ie;
       ++counted;

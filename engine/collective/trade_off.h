@@ -45,6 +45,8 @@ struct PersonalScores {
   std::string option;
   OrderedMap<std::optional<double>> scores;  ///< Null for a person who has no rated assessment of the option.
   double mean = 0.0;                         ///< Of the rated scores, to 4 places; 0.0 when none is rated.
+  /// Person to how many of the model's ratings of the option could not be read, for those with any.
+  OrderedMap<std::size_t> ratings_left_out;
 };
 
 /// One row per option, in their order, with `people` in their order. An option that a person's assessment left

@@ -229,7 +229,11 @@ function serverSide(state) {
         return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
       });
       const missing = state.participants.filter((person) => person.db_path && !run.participants_run.includes(person.name));
+      // Ratings that could not be read are left out of the scores, and said so.
+      const unread = run.matrix.flatMap(({ option, ratings_left_out: left = {} }) =>
+        Object.entries(left).map(([person, count]) => `${count} of ${person}'s for ${option}`));
       tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
+        `${unread.length > 0 ? ` Ratings that could not be read, left out: ${unread.join('; ')}.` : ''}` +
         `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => name).join(', ')}.` : ''} ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {

@@ -222,6 +222,10 @@ TEST_F(CollectiveRun, TheSealedArtifactCarriesRatingsAndFurthersOnly) {
                 "reason": "far"}], "ie": 0.45, "verdict": "SOFT_FAIL"})"));
   EXPECT_EQ(artifact["created_at"], clock::format_local(clock::ISO_8601));
 
+  // An option whose record rates nothing goes to the coordinator as unrated, not as a rating of no effect.
+  provider.queue(Reply(Json{{"options", {{{"name", "Move"}, {"impacts", Json::array()}}, {{"name", "Stay"}}}}}));
+  EXPECT_EQ(run_local_collective_assessment(MOVE_OR_STAY, ann.driver(), "", "ann")["options"][1]["verdict"], "UNKNOWN");
+
   ann.break_column("Project", "name");
   provider.queue(ratings_reply(Json::array(), Json::array()));
   EXPECT_THROW(run_local_collective_assessment(MOVE_OR_STAY, ann.driver(), "", "ann"), GraphError)

@@ -127,6 +127,28 @@ TEST_F(ProjectRightsTest, AMemberWithEndsAndNoReadableRatingLeavesNoVerdict) {
   EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "di": 1.0})"));
 }
 
+TEST_F(ProjectRightsTest, OnAProjectThatHasLivedEachMembersLatestRowIsTheirRating) {
+  member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
+  member("bo", R"({"shop": {"BOUGH_CARE": 0.5}})");
+  // Thousands of rows, past where the store splits its tables, most of them of other options.
+  for (int at = 0; at < 1200; ++at) {
+    save_assessment(pd.conn(), pid, at % 2 ? "ann" : "bo", fmt::format("Option {}", at), "[]", 0.0, "APPROVED");
+    rates(at % 2 ? "ann" : "bo", at % 3 ? R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])" : "[]");
+  }
+  pd.checkpoint();
+  rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
+  save_assessment(pd.conn(), pid, "bo", "Move", "[]", 0.0, "UNKNOWN");
+  ProjectRights rights = verdict();
+  EXPECT_THAT(rights.unrated_by, ElementsAre("bo")) << "bo's latest, after the checkpoint, is the one that counts";
+  EXPECT_FALSE(rights.judged());
+  rates("bo", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
+  pd.checkpoint();
+  rights = verdict();
+  EXPECT_TRUE(rights.judged());
+  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4})"));
+  EXPECT_EQ(rights.verdict, Verdict::COEXISTS);
+}
+
 TEST_F(ProjectRightsTest, AnUnratedLatestAssessmentLeavesNoVerdict) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_MASTERY": 1.0}})");
