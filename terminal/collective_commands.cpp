@@ -223,6 +223,9 @@ void show_trade_offs(const CollectiveAssessment& assessment) {
     for (const auto& [person, score] : people) {
       std::string flags = listed(row->disproportionate, person) ? "  ◄ disproportionate burden" : "";
       if (listed(row->vetoed_by, person)) flags += "  [HARD_VETO]";
+      if (const std::size_t* unread = row->ratings_left_out.find(person)) {
+        flags += fmt::format("  ({} of the ratings could not be read and are left out)", *unread);
+      }
       console::line("    {} {:+.3f}{}", text::pad_right(person, 22), score, flags);
     }
     for (const std::string& person : row->unrated_by) {
@@ -235,7 +238,11 @@ void show_trade_offs(const CollectiveAssessment& assessment) {
     console::line("  No option is Pareto-dominated — genuine trade-offs exist.");
   } else {
     console::line("  Pareto-dominated (strictly worse than an alternative for all):");
-    for (const std::string& option : assessment.pareto_dominated) console::line("    – {}", option);
+    const bool partly = std::ranges::any_of(assessment.trade_off_matrix,
+                                            [](const TradeOffRow& row) { return !row.unrated_by.empty(); });
+    for (const std::string& option : assessment.pareto_dominated) {
+      console::line("    – {}{}", option, partly ? "  (for all who rated both)" : "");
+    }
   }
   // Only options that everyone's assessment rated are compared: a mean without someone would speak for fewer people.
   std::vector<const TradeOffRow*> whole;

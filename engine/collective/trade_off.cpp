@@ -30,6 +30,7 @@ struct Gathered {
   OrderedMap<double> scores;
   OrderedMap<std::string> verdicts;
   OrderedMap<Json> impacts;
+  OrderedMap<std::size_t> left_out;
 };
 
 bool dominates(const TradeOffRow& better, const TradeOffRow& worse) {
@@ -54,8 +55,9 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
     for (const OptionAssessment& assessment : assessments) {
       // An assessment that could not be rated is no finding: its empty list would score as harming nobody.
       const Rating rating = assessment.rating();
-      if (!rating.rated()) continue;
       Gathered& gathered = by_option[text::strip(assessment.name)];
+      if (rating.left_out() > 0) gathered.left_out[person] = rating.left_out();
+      if (!rating.rated()) continue;
       gathered.scores[person] = net_score(rating);
       gathered.verdicts[person] = std::string(name_of(assessment.verdict));
       gathered.impacts[person] = assessment.impact_list;
@@ -67,6 +69,7 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
     if (const Gathered* gathered = by_option.find(row.option)) {
       row.scores = gathered->scores;
       row.per_person_impacts = gathered->impacts;
+      row.ratings_left_out = gathered->left_out;
       for (const auto& [person, verdict] : gathered->verdicts) {
         if (verdict == "HARD_VETO") row.vetoed_by.push_back(person);
       }

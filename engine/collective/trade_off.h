@@ -24,12 +24,14 @@ struct TradeOffRow {
   /// The participants who have no rating of the option: theirs could not be rated, or they have no assessment of it.
   /// They are in no score, mean or spread.
   std::vector<std::string> unrated_by;
+  /// Participant to how many entries of their rating could not be read and are in no score, where any were.
+  OrderedMap<std::size_t> ratings_left_out;
 
   /// Whether the row's mean and spread speak for everyone assessed.
   bool rated_by_all() const { return unrated_by.empty() && !scores.empty(); }
 };
 ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts,
-                 unrated_by)
+                 unrated_by, ratings_left_out)
 
 struct TradeOffMatrix {
   std::vector<TradeOffRow> rows;  ///< One per option, in their order.

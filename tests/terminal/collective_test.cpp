@@ -220,7 +220,9 @@ TEST_F(CollectiveCommands, TheTradeOffsNameWhoCouldNotRateWhatAndCompareOnlyWhat
       "OPTIONS TO ASSESS:",
       Json{{"options",
             {option("Move", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}), option("Wait", Json::array())}}},
-      Json{{"options", {option("Move", {{{"id", "BOUGH_MASTERY"}, {"severity", "STRAIN"}}})}}});
+      Json{{"options",
+            {option("Move", {{{"id", "BOUGH_MASTERY"}, {"severity", "STRAIN"}},
+                             {{"id", "BOUGH_CARE"}, {"severity", "RUIN"}}})}}});
   provider.when("NARRATIVE SYNTHESIS", "They split.");
   const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "Wait", "", "", "", "", "y"});
   EXPECT_THAT(said, HasSubstr("\n  Wait\n  Mean: +0.000   Spread: ±0.000   (of those who could rate it)\n"
@@ -229,6 +231,9 @@ TEST_F(CollectiveCommands, TheTradeOffsNameWhoCouldNotRateWhatAndCompareOnlyWhat
                               "    ann                    not rated — the assessment could not rate it, so it is in no "
                               "score here\n    bo                     not rated"));
   EXPECT_LT(said.find("\n  Move"), said.find("\n  Stay\n")) << "a row with no mean comes last";
+  EXPECT_THAT(said, HasSubstr("    bo                     -0.250  (1 of the ratings could not be read and are left "
+                              "out)\n"));
+  EXPECT_THAT(said, HasSubstr("    – Move  (for all who rated both)\n"));
   EXPECT_THAT(said, HasSubstr("  'Move' has the highest mean score and most proportional burden.\n"
                               "  'Stay', 'Wait' were not rated for everyone, so they are not compared for the highest "
                               "mean or the fairest burden.\n"))

@@ -51,11 +51,12 @@ TEST(TradeOffMatrix, ScoresSpreadsBurdensVetoesAndDominance) {
   EXPECT_EQ(Json(b.scores), Json::parse(R"({"w": 0.0, "z": 0.4})"))
       << "x's RUIN is no rating, not one of no effect; b is no B";
   EXPECT_THAT(b.unrated_by, ElementsAre("x", "y"));
+  EXPECT_EQ(Json(b.ratings_left_out), Json::parse(R"({"x": 1})"));
   EXPECT_FALSE(b.rated_by_all());
   EXPECT_THAT(b.vetoed_by, ElementsAre("w"));
   EXPECT_EQ(Json(matrix.rows[2]), Json::parse(R"({"option": "Unrated", "scores": {}, "mean_score": 0.0,
       "std_score": 0.0, "disproportionate": [], "vetoed_by": [], "per_person_impacts": {},
-      "unrated_by": ["w", "x", "y", "z"]})"));
+      "unrated_by": ["w", "x", "y", "z"], "ratings_left_out": {}})"));
   EXPECT_THAT(matrix.pareto_dominated, ElementsAre("A")) << "B is at least as good for w, x and z";
 }
 
