@@ -274,6 +274,13 @@ TEST_F(Collective, AnInviteGoesOutAndAnArtifactComesBackAsRows) {
   EXPECT_EQ(state["participants"][2]["db_path"], "");
   EXPECT_EQ(state["assessments_done"],
             Json::parse(R"([{"person": "Zoë", "option": "Move", "verdict": "APPROVED", "ie": 0.75}])"));
+
+  // A record without ratings rated nothing, whatever verdict it names: the results and the rights test agree on that.
+  const Json bare = {{"name", "Stay"}, {"ie", 0.0}, {"verdict", "APPROVED"}};
+  service.post("/project/Plan/participant/submit", {{"artifact", artifact("Zoë", furthers, Json::array({bare}))}});
+  EXPECT_EQ(service.get("/project/Plan").json()["assessments_done"][1]["verdict"], "UNKNOWN");
+  EXPECT_THAT(service.post("/project/Plan/rights-verdict", {{"option_name", "Stay"}}).detail(),
+              HasSubstr("the latest assessment of it by Zoë could not be rated"));
 }
 
 TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
