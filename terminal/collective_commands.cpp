@@ -197,6 +197,34 @@ bool ready_to_assess(const CollectiveReadiness& readiness) {
   return true;
 }
 
+/// Of the options that everyone's assessment rated: a mean without someone would speak for fewer people.
+void show_best_and_fairest(const std::vector<TradeOffRow>& matrix) {
+  std::vector<const TradeOffRow*> whole;
+  std::vector<std::string> partial;
+  for (const TradeOffRow& row : matrix) {
+    if (row.rated_by_all()) {
+      whole.push_back(&row);
+    } else {
+      partial.push_back("'" + row.option + "'");
+    }
+  }
+  if (!whole.empty()) {
+    const TradeOffRow& best = **std::ranges::max_element(whole, std::less<>(), &TradeOffRow::mean_score);
+    const TradeOffRow& fairest = **std::ranges::min_element(whole, {}, &TradeOffRow::std_score);
+    if (&best == &fairest) {
+      console::line("  '{}' has the highest mean score and most proportional burden.", best.option);
+    } else {
+      console::line("  Highest mean score:        '{}'", best.option);
+      console::line("  Most proportional burden:  '{}'", fairest.option);
+    }
+  }
+  if (!partial.empty()) {
+    console::line("  {} {} not rated for everyone, so {} compared for the highest mean or the fairest burden.",
+                  text::join(partial, ", "), partial.size() == 1 ? "was" : "were",
+                  partial.size() == 1 ? "it is not" : "they are not");
+  }
+}
+
 void show_trade_offs(const CollectiveAssessment& assessment) {
   console::line("\n{}\n  COLLECTIVE DECIDE — TRADE-OFF MATRIX\n{}", RULE, RULE);
   std::vector<const TradeOffRow*> rows;
@@ -244,31 +272,7 @@ void show_trade_offs(const CollectiveAssessment& assessment) {
       console::line("    – {}{}", option, partly ? "  (for all who rated both)" : "");
     }
   }
-  // Only options that everyone's assessment rated are compared: a mean without someone would speak for fewer people.
-  std::vector<const TradeOffRow*> whole;
-  std::vector<std::string> partial;
-  for (const TradeOffRow& row : assessment.trade_off_matrix) {
-    if (row.rated_by_all()) {
-      whole.push_back(&row);
-    } else {
-      partial.push_back("'" + row.option + "'");
-    }
-  }
-  if (!whole.empty()) {
-    const TradeOffRow& best = **std::ranges::max_element(whole, std::less<>(), &TradeOffRow::mean_score);
-    const TradeOffRow& fairest = **std::ranges::min_element(whole, {}, &TradeOffRow::std_score);
-    if (&best == &fairest) {
-      console::line("  '{}' has the highest mean score and most proportional burden.", best.option);
-    } else {
-      console::line("  Highest mean score:        '{}'", best.option);
-      console::line("  Most proportional burden:  '{}'", fairest.option);
-    }
-  }
-  if (!partial.empty() && !assessment.trade_off_matrix.empty()) {
-    console::line("  {} {} not rated for everyone, so {} compared for the highest mean or the fairest burden.",
-                  text::join(partial, ", "), partial.size() == 1 ? "was" : "were",
-                  partial.size() == 1 ? "it is not" : "they are not");
-  }
+  show_best_and_fairest(assessment.trade_off_matrix);
   console::line();
 }
 

@@ -65,6 +65,22 @@ bool has_ends(const PersonalFurthers& furthers) {
   });
 }
 
+/// The members with ends who have no rating of the option. Weighed as untouched by it, a failed call (which is never
+/// stored), an assessment that never ran or one that the model could not rate would reach the verdict by its absence.
+ProjectRights without_ratings(const OrderedMap<Rating>& ratings, const AgentFurthers& agent_furthers) {
+  ProjectRights result;
+  for (const auto& [name, furthers] : agent_furthers) {
+    if (!has_ends(furthers)) continue;
+    const Rating* rating = ratings.find(name);
+    if (rating == nullptr) {
+      result.not_assessed_by.push_back(name);
+    } else if (!rating->rated()) {
+      result.unrated_by.push_back(name);
+    }
+  }
+  return result;
+}
+
 double score_of(double delta) {
   const double score = -number::round(delta, 4);
   return score == 0.0 ? 0.0 : score;
@@ -152,29 +168,16 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     return {};
   }
 
-  // A member with ends and no rating of the option would be weighed as untouched by it: a failed call, which is never
-  // stored, or an assessment that never ran would reach the verdict by its absence. So would a stored assessment that
-  // the model could not rate. Either way there is no verdict.
-  ProjectRights result;
+  ProjectRights result = without_ratings(ratings, agent_furthers);
+  if (!result.unrated_by.empty() || !result.not_assessed_by.empty()) {
+    say(fmt::format("No verdict: {}.", why_no_verdict(result)));
+    return result;
+  }
   OrderedMap<ImpactList> assessments;
   for (const auto& [name, rating] : ratings) {
     if (!rating.rated()) continue;
     assessments[name] = rating.impacts();
     if (rating.left_out() > 0) result.ratings_left_out[name] = rating.left_out();
-  }
-  for (const auto& [name, furthers] : agent_furthers) {
-    if (!has_ends(furthers)) continue;
-    const Rating* rating = ratings.find(name);
-    if (rating == nullptr) {
-      result.not_assessed_by.push_back(name);
-    } else if (!rating->rated()) {
-      result.unrated_by.push_back(name);
-    }
-  }
-  if (!result.unrated_by.empty() || !result.not_assessed_by.empty()) {
-    say(fmt::format("No verdict: {}.", why_no_verdict(result)));
-    result.ratings_left_out = {};
-    return result;
   }
   for (const auto& [name, furthers] : agent_furthers) {
     const AgentFurthers own{{name, furthers}};

@@ -209,17 +209,13 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
     // harmless.
     OptionAssessment assessment =
         score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index], driver);
-    if (text::is_blank(situation)) {
-      assessment.feasibility = FeasibilityCheck::FEASIBLE;
-    } else if (const auto checked = feasibility.find(assessment.name); checked != feasibility.end()) {
-      const FeasibilityFlag& flag = checked->second;
-      assessment.feasibility = !flag.checked                       ? FeasibilityCheck::NOT_CHECKED
-                               : flag.flag == Feasibility::FLAGGED ? FeasibilityCheck::FLAGGED
-                                                                   : FeasibilityCheck::FEASIBLE;
-      assessment.feasibility_note = flag.issue.value_or("");
-    } else {
-      assessment.feasibility = FeasibilityCheck::FEASIBLE;  // a nameless option, which no check can be asked about
-    }
+    // With no situation, or no name, there was nothing to check it against.
+    const auto checked = feasibility.find(assessment.name);
+    const FeasibilityFlag flag = checked == feasibility.end() ? FeasibilityFlag{} : checked->second;
+    assessment.feasibility = !flag.checked                       ? FeasibilityCheck::NOT_CHECKED
+                             : flag.flag == Feasibility::FLAGGED ? FeasibilityCheck::FLAGGED
+                                                                 : FeasibilityCheck::FEASIBLE;
+    assessment.feasibility_note = flag.issue.value_or("");
     assessments.push_back(std::move(assessment));
   }
   return assessments;
