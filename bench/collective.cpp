@@ -153,7 +153,7 @@ void rights_narrative_of_20_members(benchmark::State& state) {
   provider.otherwise("Roughly a third of the group carries most of the burden.");
   const SharedProject& project = shared_project();
   const ProjectRights rights = compute_project_rights_verdict(project.pd.conn(), project.pid, "Move");
-  const OrderedMap<Json> ratings = load_option_assessments(project.pd.conn(), project.pid, "Move");
+  const OrderedMap<Rating> ratings = read_option_ratings(project.pd.conn(), project.pid, "Move");
   const auto floor_project = bench::copy_of(project.pd.conn(), test::sandbox().home() / ".qrv-kg" / "shared_floor.db",
                                             initialize_project_schema);
   const auto narrate = [&] {

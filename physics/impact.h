@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,56 @@ ORRIVANE_TO_JSON(ImpactItem, id, impact, severity, reason)
 /// An end that it doesn't name is neutral. Of two entries for one end, the later counts.
 using ImpactList = std::vector<ImpactItem>;
 
-/// Reads a list that was stored or sent. Ids are trimmed and upper-cased, and entries without one are dropped. An
-/// unknown severity is NEUTRAL, and an impact that is missing or no number is the severity's. Null is the empty list;
-/// anything else that is not a list of records throws std::invalid_argument.
+/// What the entries of a rating may name, and what says how much.
+struct RatingRules {
+  /// The ids that a rating may name, compared as written; none: any id, trimmed and upper-cased.
+  std::span<const std::string_view> ends;
+  /// Only a word of the scale says how much, for readers that weigh words (the rights test, Decide); else an impact
+  /// that is a number does too.
+  bool severity_only = false;
+};
+/// The ratings of options on the eight Boughs, as Decide and the organisation ask for them.
+inline constexpr RatingRules BOUGH_RATINGS{.ends = BOUGH_IDS, .severity_only = true};
+
+/// One rater's rating of an option or a rule: the entries that could be read, or no rating at all. An entry that can't
+/// be read is never weighed, as neutral or as anything else; it is only counted, so that the person can be told.
+class Rating {
+ public:
+  /// No rating, as every rating starts.
+  Rating() : Rating(false, Json::array(), {}, 0) {}
+  /// No rating: the call failed, the reply could not be read, or none of its entries could.
+  static Rating missing(std::size_t left_out = 0) { return Rating(false, Json::array(), {}, left_out); }
+  static Rating of(Json entries, ImpactList impacts, std::size_t left_out) {
+    return Rating(true, std::move(entries), std::move(impacts), left_out);
+  }
+
+  bool rated() const { return rated_; }
+  /// The entries that were read, each as it was written and in its place. Throws std::logic_error when not rated.
+  const Json& entries() const;
+  /// The same entries, read. Throws std::logic_error when not rated: a missing rating is no empty one.
+  const ImpactList& impacts() const;
+  /// How many entries could not be read and are not weighed.
+  std::size_t left_out() const { return left_out_; }
+
+ private:
+  Rating(bool rated, Json entries, ImpactList impacts, std::size_t left_out)
+      : rated_(rated), entries_(std::move(entries)), impacts_(std::move(impacts)), left_out_(left_out) {}
+
+  bool rated_;
+  Json entries_;
+  ImpactList impacts_;
+  std::size_t left_out_;
+};
+
+/// The one reading of a rating, from a model's reply or from where it was kept. `entries` is the list of rated ends;
+/// anything but a list is no rating, and so is a list none of whose entries can be read. An empty list is a rating
+/// of no effect. An entry is read when it is a record that names an end of `rules` and a severity of the scale (in any
+/// case, blanks around it) or, unless `rules.severity_only`, an impact that is a number, which then wins.
+Rating read_rating(const Json& entries, RatingRules rules = {});
+
+/// The entries of a list that was stored or sent that can be read, as `read_rating` reads them: an entry that can't be
+/// is left out, never taken as neutral. Null is the empty list; anything else that is not a list, or a list that
+/// holds something other than records, throws std::invalid_argument.
 ImpactList read_impact_list(const Json& entries);
 
 /// Impacts by end. An end that is rated twice keeps its first place and takes its last value.

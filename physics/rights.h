@@ -8,7 +8,8 @@
 #include "physics/verdict.h"
 
 /// The numbers behind the verdict on a rule: who is shut out by it, and how unevenly the others bear it. All pure;
-/// docs/physics.md explains them. An empty impact list means no loss, so a caller must catch a failed rating itself.
+/// docs/physics.md explains them. An empty impact list means no loss, so a failed rating must never reach them as one:
+/// a `Rating` that is missing has no impacts to give.
 namespace orrivane {
 
 /// Agent, then the name of one of their paths (a Leaf or an end), then a Bough that it furthers, to the weight. Only a

@@ -37,7 +37,7 @@ OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view 
       {{"pid", project_id}, {"opt_name", option_name}});
   OrderedMap<OptionRating> ratings;
   for (const Row& row : rows) {
-    ratings[row.text("name")] = {.ratings = json::parse(row.text("ratings")).value_or(Json::array()),
+    ratings[row.text("name")] = {.ratings = json::parse(row.text("ratings")).value_or(nullptr),
                                  .rated = row.text("verdict") != "UNKNOWN"};
   }
   return ratings;
@@ -46,7 +46,7 @@ OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view 
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name) {
   OrderedMap<Json> ratings;
   for (auto& [name, rating] : load_option_ratings(conn, project_id, option_name)) {
-    ratings[name] = std::move(rating.ratings);
+    ratings[name] = rating.ratings.is_null() ? Json::array() : std::move(rating.ratings);
   }
   return ratings;
 }

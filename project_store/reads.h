@@ -93,13 +93,13 @@ void save_participant_furthers(Connection& conn, std::string_view project_id, st
                                std::string_view furthers_json);
 /// One participant's latest assessment of an option.
 struct OptionRating {
-  Json ratings = Json::array();  ///< The parsed impact list; unreadable ratings give [].
+  Json ratings = Json::array();  ///< The parsed impact list; null when the stored text can't be read.
   bool rated = true;             ///< False for an UNKNOWN one: the model gave no rating, [] is then no finding.
 };
 /// Participant name to their assessment of the option read last, as the results show it, an UNKNOWN one included.
 OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view project_id,
                                              std::string_view option_name);
-/// The ratings of `load_option_ratings` alone.
+/// The ratings of `load_option_ratings` alone, [] for those that can't be read.
 OrderedMap<Json> load_option_assessments(Connection& conn, std::string_view project_id, std::string_view option_name);
 /// Writes the verdict into every contestation of the option.
 void update_rights_verdict(Connection& conn, std::string_view project_id, std::string_view option_name,

@@ -26,16 +26,22 @@ std::set<std::string> texts_of(const std::vector<Record>& records, std::string R
   return found;
 }
 
-/// The stored verdict as its code; one computed now, once, formatted.
+/// The stored verdict as its code; one computed now, once, formatted. A stored verdict that the latest ratings could
+/// no longer give is still shown, with why it may be out of date.
 std::string verdict_text(Connection& conn, const std::string& project_id, const OptionContestation& contestation) {
-  if (!contestation.rights_verdict.empty()) return contestation.rights_verdict;
+  const std::string& stored = contestation.rights_verdict;
   const std::string& option = contestation.option_name;
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
+    if (!stored.empty()) {
+      if (rights.judged() || (rights.unrated_by.empty() && rights.not_assessed_by.empty())) return stored;
+      return fmt::format("{} — from an earlier assessment; none can be given now: {}", stored, why_no_verdict(rights));
+    }
     if (!rights.judged()) return "none yet — " + why_no_verdict(rights);
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
     return format_collective_rights_verdict(rights);
   } catch (const std::exception& error) {
+    if (!stored.empty()) return stored;
     return fmt::format("could not compute ({})", error.what());
   }
 }
@@ -192,38 +198,20 @@ bool ready_to_assess(const CollectiveReadiness& readiness) {
   return true;
 }
 
-void show_trade_offs(const CollectiveAssessment& assessment) {
-  console::line("\n{}\n  COLLECTIVE DECIDE — TRADE-OFF MATRIX\n{}", RULE, RULE);
-  std::vector<const TradeOffRow*> rows;
-  for (const TradeOffRow& row : assessment.trade_off_matrix) rows.push_back(&row);
-  std::ranges::stable_sort(rows, std::greater<>(), &TradeOffRow::mean_score);
-  const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
-    return std::ranges::find(names, name) != names.end();
-  };
-  for (const TradeOffRow* row : rows) {
-    const bool dominated = listed(assessment.pareto_dominated, row->option);
-    console::line("\n  {}{}", row->option, dominated ? "  [DOMINATED]" : "");
-    console::line("  Mean: {:+.3f}   Spread: ±{:.3f}", row->mean_score, row->std_score);
-    std::vector<std::pair<std::string, double>> people(row->scores.begin(), row->scores.end());
-    std::ranges::stable_sort(people, {}, &std::pair<std::string, double>::second);
-    for (const auto& [person, score] : people) {
-      std::string flags = listed(row->disproportionate, person) ? "  ◄ disproportionate burden" : "";
-      if (listed(row->vetoed_by, person)) flags += "  [HARD_VETO]";
-      console::line("    {} {:+.3f}{}", text::pad_right(person, 22), score, flags);
+/// Of the options that everyone's assessment rated: a mean without someone would speak for fewer people.
+void show_best_and_fairest(const std::vector<TradeOffRow>& matrix) {
+  std::vector<const TradeOffRow*> whole;
+  std::vector<std::string> partial;
+  for (const TradeOffRow& row : matrix) {
+    if (row.rated_by_all()) {
+      whole.push_back(&row);
+    } else {
+      partial.push_back("'" + row.option + "'");
     }
   }
-  console::line("\n{}", RULE);
-  if (assessment.pareto_dominated.empty()) {
-    console::line("  No option is Pareto-dominated — genuine trade-offs exist.");
-  } else {
-    console::line("  Pareto-dominated (strictly worse than an alternative for all):");
-    for (const std::string& option : assessment.pareto_dominated) console::line("    – {}", option);
-  }
-  const std::vector<TradeOffRow>& matrix = assessment.trade_off_matrix;
-  if (!matrix.empty()) {
-    const TradeOffRow& best =
-        *std::ranges::max_element(matrix, std::less<>(), [](const TradeOffRow& row) { return row.mean_score; });
-    const TradeOffRow& fairest = *std::ranges::min_element(matrix, {}, &TradeOffRow::std_score);
+  if (!whole.empty()) {
+    const TradeOffRow& best = **std::ranges::max_element(whole, std::less<>(), &TradeOffRow::mean_score);
+    const TradeOffRow& fairest = **std::ranges::min_element(whole, {}, &TradeOffRow::std_score);
     if (&best == &fairest) {
       console::line("  '{}' has the highest mean score and most proportional burden.", best.option);
     } else {
@@ -231,6 +219,61 @@ void show_trade_offs(const CollectiveAssessment& assessment) {
       console::line("  Most proportional burden:  '{}'", fairest.option);
     }
   }
+  if (!partial.empty()) {
+    console::line("  {} {} not rated for everyone, so {} compared for the highest mean or the fairest burden.",
+                  text::join(partial, ", "), partial.size() == 1 ? "was" : "were",
+                  partial.size() == 1 ? "it is not" : "they are not");
+  }
+}
+
+void show_trade_offs(const CollectiveAssessment& assessment) {
+  console::line("\n{}\n  COLLECTIVE DECIDE — TRADE-OFF MATRIX\n{}", RULE, RULE);
+  std::vector<const TradeOffRow*> rows;
+  for (const TradeOffRow& row : assessment.trade_off_matrix) rows.push_back(&row);
+  // A row that nobody could rate has no mean to stand on, so it comes last rather than at a mean of 0.
+  std::ranges::stable_sort(rows, [](const TradeOffRow* one, const TradeOffRow* other) {
+    if (one->scores.empty() != other->scores.empty()) return other->scores.empty();
+    return one->mean_score > other->mean_score;
+  });
+  const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::ranges::find(names, name) != names.end();
+  };
+  for (const TradeOffRow* row : rows) {
+    const bool dominated = listed(assessment.pareto_dominated, row->option);
+    console::line("\n  {}{}", row->option, dominated ? "  [DOMINATED]" : "");
+    if (row->scores.empty()) {
+      console::line("  Mean: none   Spread: none — nobody's assessment could rate it");
+    } else {
+      console::line("  Mean: {:+.3f}   Spread: ±{:.3f}{}", row->mean_score, row->std_score,
+                    row->unrated_by.empty() ? "" : "   (of those who could rate it)");
+    }
+    std::vector<std::pair<std::string, double>> people(row->scores.begin(), row->scores.end());
+    std::ranges::stable_sort(people, {}, &std::pair<std::string, double>::second);
+    for (const auto& [person, score] : people) {
+      std::string flags = listed(row->disproportionate, person) ? "  ◄ disproportionate burden" : "";
+      if (listed(row->vetoed_by, person)) flags += "  [HARD_VETO]";
+      if (const std::size_t* unread = row->ratings_left_out.find(person)) {
+        flags += fmt::format("  ({} of the ratings could not be read and are left out)", *unread);
+      }
+      console::line("    {} {:+.3f}{}", text::pad_right(person, 22), score, flags);
+    }
+    for (const std::string& person : row->unrated_by) {
+      console::line("    {} not rated — the assessment could not rate it, so it is in no score here",
+                    text::pad_right(person, 22));
+    }
+  }
+  console::line("\n{}", RULE);
+  if (assessment.pareto_dominated.empty()) {
+    console::line("  No option is Pareto-dominated — genuine trade-offs exist.");
+  } else {
+    console::line("  Pareto-dominated (strictly worse than an alternative for all):");
+    const bool partly = std::ranges::any_of(assessment.trade_off_matrix,
+                                            [](const TradeOffRow& row) { return !row.unrated_by.empty(); });
+    for (const std::string& option : assessment.pareto_dominated) {
+      console::line("    – {}{}", option, partly ? "  (for all who rated both)" : "");
+    }
+  }
+  show_best_and_fairest(assessment.trade_off_matrix);
   console::line();
 }
 

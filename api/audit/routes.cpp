@@ -13,6 +13,7 @@
 #include "engine/moral_test/path_b.h"
 #include "engine/moral_test/transducer.h"
 #include "graph_store/genesis.h"
+#include "physics/impact.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
 #include "support/clock.h"
@@ -170,8 +171,16 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
     }
   }
   problems.throw_if_any();
-  TransductionReasoning reply{
-      .reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
+  // A rating that can't be read would be told to the model as neutral, and its reading explained as no contact.
+  const Rating rating = read_rating(Json(request.impact_list));
+  if (rating.left_out() > 0) {
+    problems.add("body.impact_list",
+                 fmt::format("{} of the ratings can't be read: each needs an end and a severity of the scale "
+                             "(DESTROY, DEGRADE, STRAIN, NEUTRAL or STRENGTHEN)",
+                             rating.left_out()));
+    problems.throw_if_any();
+  }
+  TransductionReasoning reply{.reasoning = _generate_transduction_reasoning(request.maxim, rating.impacts())};
   if (reply.reasoning.empty()) reply.refusal = unpaid_reason();
   return reply;
 }

@@ -42,11 +42,13 @@ ORRIVANE_MODEL(AssignmentPlanRequest,
                (std::vector<std::string>, participant_names, {}),
                (std::string, session_id, ""));
 
-/// An option's incoherence for each participant, null for one whose assessment holds no record of it.
+/// An option's incoherence for each participant, null for one whose assessment holds no rating of it, and how many of
+/// each one's ratings could not be read and were not weighed, where any.
 ORRIVANE_MODEL(ComportmentRow,
                (std::string, option),
                (OrderedMap<std::optional<double>>, personal_scores),
-               (double, mean_comportment));
+               (double, mean_comportment),
+               (OrderedMap<std::size_t>, ratings_left_out));
 ORRIVANE_MODEL(CollectiveAssessmentRun,
                (std::string, project),
                (std::vector<std::string>, participants_run),
@@ -146,7 +148,10 @@ CollectiveAssessmentRun run_collective_assessment_endpoint(const std::string& na
           "in this panel.",
   };
   for (const PersonalScores& row : personal_scores(results, results.keys(), options)) {
-    run.matrix.push_back({.option = row.option, .personal_scores = row.scores, .mean_comportment = row.mean});
+    run.matrix.push_back({.option = row.option,
+                          .personal_scores = row.scores,
+                          .mean_comportment = row.mean,
+                          .ratings_left_out = row.ratings_left_out});
   }
   project.pd.checkpoint();
   return run;

@@ -79,8 +79,10 @@ ArtifactRecorded collective_participant_submit_endpoint(const std::string& name,
   for (const Json& option : artifact["options"]) {
     const std::string option_name = text::strip(json::text(option, "name"));
     if (option_name.empty()) continue;
+    // A record that holds no ratings rated nothing, whatever verdict it names: it is kept as unrated.
+    const bool rated = json::at(option, "impact_list").is_array();
     save_assessment(conn, project.pid, participant, option_name, json::spaced(json::list(option, "impact_list")),
-                    json::number(option, "ie"), json::text(option, "verdict", "UNKNOWN"));
+                    json::number(option, "ie"), rated ? json::text(option, "verdict", "UNKNOWN") : "UNKNOWN");
   }
   project.pd.checkpoint();
   return {.project = key,

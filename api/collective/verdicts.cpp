@@ -23,7 +23,8 @@ ORRIVANE_MODEL(ProjectComportmentRequest,
                (std::string, option_name),
                (std::string, option_desc, ""));
 
-/// The verdict as it was computed, and its explanation: "" when the model gave none.
+/// The verdict as it was computed, and its explanation: "" when the model gave none. `ratings_left_out` names the
+/// participants some of whose ratings could not be read and were not weighed, with how many.
 ORRIVANE_MODEL(CollectiveRightsVerdict,
                (Verdict, verdict),
                (bool, iis_found),
@@ -33,7 +34,8 @@ ORRIVANE_MODEL(CollectiveRightsVerdict,
                (OrderedMap<double>, ks_fractions),
                (std::vector<RightsConflict>, conflicts),
                (double, rights_score),
-               (std::string, narrative));
+               (std::string, narrative),
+               (OrderedMap<std::size_t>, ratings_left_out));
 
 /// The comportment assessment isn't available: `comportment` is always null.
 ORRIVANE_MODEL(ProjectComportment, (Json, comportment), (bool, graph_ready), (std::string, message));
@@ -58,10 +60,11 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
                                 .ks_delta = rights.ks_delta,
                                 .ks_fractions = rights.ks_fractions,
                                 .conflicts = rights.conflicts,
-                                .rights_score = rights.rights_score};
+                                .rights_score = rights.rights_score,
+                                .ratings_left_out = rights.ratings_left_out};
   guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
     reply.narrative =
-        generate_collective_rights_narrative(option, rights, load_option_assessments(conn, project.pid, option));
+        generate_collective_rights_narrative(option, rights, read_option_ratings(conn, project.pid, option));
   });
   return reply;
 }
@@ -82,7 +85,15 @@ ProjectComportment project_comportment_endpoint([[maybe_unused]] const std::stri
 
 http::Routes verdict_routes() {
   return {
-      {"POST", "/project/{name}/rights-verdict", project_rights_verdict_endpoint, {400, 404, 409}},
+      {"POST",
+       "/project/{name}/rights-verdict",
+       project_rights_verdict_endpoint,
+       {400, 404, 409},
+       http::Route::DESCRIBED,
+       "The option's rights verdict, stored on its contestations, with a `narrative` (\"\" when the model gave none) "
+       "and `ratings_left_out`: participant to how many of their ratings could not be read and were not weighed. 409, "
+       "with nothing stored, while a participant with ends has no rating of the option (their assessment could not "
+       "rate it, or they have not been assessed on it), or when nobody's ratings and ends can be weighed."},
       {"POST", "/project/{name}/coverage-gaps", coverage_gaps_endpoint, {400, 422}},
       {"POST", "/project/{name}/comportment", project_comportment_endpoint},
   };

@@ -117,9 +117,10 @@ http::Routes decide_assessment_routes() {
        individual_decide_assess,
        {400},
        http::Route::DESCRIBED,
-       "The option's assessment as it is kept: `name`, `description`, `ie`, `verdict`, `impact_list`, `pc_personal` "
-       "and `coverage_gaps`. One that could not be rated is only `name`, `ie` 0, `verdict` \"UNKNOWN\", an empty "
-       "`impact_list` and an empty `pc_personal`."},
+       "The option's assessment as it is kept: `name`, `description`, `ie`, `verdict`, `impact_list` (the ratings "
+       "that could be read), `pc_personal` and `coverage_gaps`. One that could not be rated is only `name`, `ie` 0, "
+       "`verdict` \"UNKNOWN\", an empty `impact_list` and an empty `pc_personal`. `unreadable_ratings` is there, "
+       "in either, only when ratings of the model's could not be read and were not weighed: how many."},
       {"POST",
        "/individual/decide/readiness-check",
        individual_decide_readiness_check,
@@ -137,7 +138,14 @@ http::Routes decide_assessment_routes() {
        "`results`: for each named option its `name`, `flag` (\"clean\" or \"flagged\") and `issue` (text or null). "
        "`checked` is there, false, only where the check could not be made, so that \"clean\" says nothing. 502 when "
        "nobody pays for the model's calls, with the reason."},
-      {"POST", "/individual/decide/assess-all", individual_decide_assess_all, {400, 502}},
+      {"POST",
+       "/individual/decide/assess-all",
+       individual_decide_assess_all,
+       {400, 502},
+       http::Route::DESCRIBED,
+       "`results`: each option's assessment, as the single assessment gives it, with `feasible` and "
+       "`feasibility_note`. `feasible` is null, and `feasibility_checked` false, where the check against the "
+       "situation got no answer: whether it can be done is then unknown. 502 when no reply rated the options."},
       {"GET", "/individual/decide/cache/{session_id}", individual_decide_cache},
       {"DELETE", "/individual/decide/cache/{session_id}", individual_decide_cache_clear},
   };

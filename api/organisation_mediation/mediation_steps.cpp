@@ -99,7 +99,7 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
   }
   ImpactList impacts;
   try {
-    impacts = read_impact_list(_rate_org_bough_impact(maxim, ""));
+    impacts = _rate_org_bough_impact(maxim, "").impacts();
   } catch (const OptionNotRated&) {
     throw model_unanswered("The agreed maxim could not be rated");
   }

@@ -24,22 +24,32 @@ std::string participant_blocks(const ResultsByPerson& results_by_person) {
   for (const auto& [person, assessments] : results_by_person) {
     blocks += "\n" + person + ":\n";
     for (const OptionAssessment& assessment : assessments) {
-      // An option that could not be rated for this person would read as one that touches none of their domains.
-      if (!assessment.rated()) continue;
+      blocks += "  " + text::strip(assessment.name) + ":\n";
+      // Left out silently, an option that could not be rated for this person would read as one that touches none of
+      // their domains, or as one they were never asked about.
+      const Rating rating = assessment.rating();
+      if (!rating.rated()) {
+        blocks += "    Not rated: the assessment could not rate this option for " + person +
+                  ", so nothing is known of its effects on them.\n";
+        continue;
+      }
       std::vector<std::string> impacts;
-      for (const Json& impact : assessment.impact_list) {
-        const std::string severity = json::text(impact, "severity", "NEUTRAL");
-        if (text::upper(severity) == "NEUTRAL") continue;
+      for (const Json& impact : rating.entries()) {
+        const std::string severity = json::text(impact, "severity");
+        if (parse_severity(severity) == Severity::NEUTRAL) continue;
         impacts.push_back(fmt::format("{} ({})", bough_label(json::text(impact, "id")), text::lower(severity)));
       }
-      blocks += "  " + text::strip(assessment.name) + ":\n";
       if (!impacts.empty()) blocks += "    Domain impacts: " + text::join(impacts, ", ") + "\n";
+      if (rating.left_out() > 0) {
+        blocks += fmt::format("    Left out: {} of its ratings could not be read, so their domains are unknown.\n",
+                              rating.left_out());
+      }
       std::vector<std::string> ends;
       for (const ExposedEnd& end : assessment.pc_personal.furthered_ends) {
         if (ends.size() < 4) ends.push_back(end.name.value_or(""));
       }
       if (!ends.empty()) blocks += "    Personal ends at stake: " + text::join(ends, ", ") + "\n";
-      if (assessment.feasible == false && !assessment.feasibility_note.empty()) {
+      if (assessment.feasibility == FeasibilityCheck::FLAGGED && !assessment.feasibility_note.empty()) {
         blocks += "    OIC constraint: " + assessment.feasibility_note + "\n";
       }
     }

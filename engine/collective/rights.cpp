@@ -1,5 +1,6 @@
 #include "engine/collective/rights.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/collective/prompts.h"
@@ -57,6 +58,29 @@ std::optional<PersonalFurthers> furthers_of(const ParticipantRecord& participant
   }
 }
 
+/// Whether the member has a path with a weight: one who has none can lose nothing by any option.
+bool has_ends(const PersonalFurthers& furthers) {
+  return std::ranges::any_of(furthers, [](const auto& path) {
+    return std::ranges::any_of(path.second, [](const auto& bough) { return bough.second > 0.0; });
+  });
+}
+
+/// The members with ends who have no rating of the option. Weighed as untouched by it, a failed call (which is never
+/// stored), an assessment that never ran or one that the model could not rate would reach the verdict by its absence.
+ProjectRights without_ratings(const OrderedMap<Rating>& ratings, const AgentFurthers& agent_furthers) {
+  ProjectRights result;
+  for (const auto& [name, furthers] : agent_furthers) {
+    if (!has_ends(furthers)) continue;
+    const Rating* rating = ratings.find(name);
+    if (rating == nullptr) {
+      result.not_assessed_by.push_back(name);
+    } else if (!rating->rated()) {
+      result.unrated_by.push_back(name);
+    }
+  }
+  return result;
+}
+
 double score_of(double delta) {
   const double score = -number::round(delta, 4);
   return score == 0.0 ? 0.0 : score;
@@ -76,6 +100,15 @@ std::optional<PersonalFurthers> furthers_from(const Json& value) {
     }
   }
   return furthers;
+}
+
+OrderedMap<Rating> read_option_ratings(Connection& project_conn, std::string_view project_id,
+                                       std::string_view option_name) {
+  OrderedMap<Rating> ratings;
+  for (const auto& [name, stored] : load_option_ratings(project_conn, project_id, option_name)) {
+    ratings[name] = stored.rated ? read_rating(stored.ratings, BOUGH_RATINGS) : Rating::missing();
+  }
+  return ratings;
 }
 
 Verdict peer_verdict(double delta) {
@@ -116,13 +149,11 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     say("No participants — COEXISTS by default.");
     return {};
   }
-  const OrderedMap<OptionRating> ratings = load_option_ratings(project_conn, project_id, option_name);
+  const OrderedMap<Rating> ratings = read_option_ratings(project_conn, project_id, option_name);
   if (ratings.empty()) {
     say("No assessment data for option — cannot run physics.");
     return {};
   }
-  OrderedMap<ImpactList> assessments;
-  for (const auto& [name, rating] : ratings) assessments[name] = read_impact_list(rating.ratings);
 
   // The members' graphs are files of their own, read a few at once: read one after another, they took most of the time.
   std::vector<std::optional<PersonalFurthers>> read(participants.size());
@@ -137,15 +168,16 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     return {};
   }
 
-  // A latest assessment that the model could not rate is no finding: weighed as [], it would read as harming nobody.
-  ProjectRights result;
-  for (const auto& [name, furthers] : agent_furthers) {
-    if (const OptionRating* rating = ratings.find(name); rating && !rating->rated) result.unrated_by.push_back(name);
-  }
-  if (!result.unrated_by.empty()) {
-    say(fmt::format("The latest assessment by {} could not be rated — no verdict.",
-                    text::join(result.unrated_by, ", ")));
+  ProjectRights result = without_ratings(ratings, agent_furthers);
+  if (!result.unrated_by.empty() || !result.not_assessed_by.empty()) {
+    say(fmt::format("No verdict: {}.", why_no_verdict(result)));
     return result;
+  }
+  OrderedMap<ImpactList> assessments;
+  for (const auto& [name, rating] : ratings) {
+    if (!rating.rated()) continue;
+    assessments[name] = rating.impacts();
+    if (rating.left_out() > 0) result.ratings_left_out[name] = rating.left_out();
   }
   for (const auto& [name, furthers] : agent_furthers) {
     const AgentFurthers own{{name, furthers}};
@@ -158,8 +190,7 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
     std::ranges::move(iis.affected_agents, std::back_inserter(result.affected_agents));
   }
   const OrderedMap<double> ideal = _compute_org_ideal_points(agent_furthers);
-  // Every member with furthers enters the spread, a member without a rating of this option with no impact on it, as
-  // every installation weighs the option, so that two peers reach one δ and one verdict.
+  // Every member with ends has a rating of the option here; one without ends has no freedom that it could take.
   KsDistance ks = _compute_collective_ks_distance(assessments, agent_furthers, ideal);
   result.ks_delta = ks.delta;
   result.ks_fractions = std::move(ks.fractions);
@@ -183,9 +214,17 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
 }
 
 std::string why_no_verdict(const ProjectRights& rights) {
-  if (rights.unrated_by.empty()) return "no participant who assessed it under this name has ends recorded";
-  return fmt::format("the latest assessment of it by {} could not be rated. Assess it again",
-                     text::join(rights.unrated_by, ", "));
+  std::vector<std::string> reasons;
+  if (!rights.unrated_by.empty()) {
+    reasons.push_back(
+        fmt::format("the latest assessment of it by {} could not be rated", text::join(rights.unrated_by, ", ")));
+  }
+  if (!rights.not_assessed_by.empty()) {
+    reasons.push_back(fmt::format("{} {} not been assessed on it", text::join(rights.not_assessed_by, ", "),
+                                  rights.not_assessed_by.size() == 1 ? "has" : "have"));
+  }
+  if (reasons.empty()) return "no participant who assessed it under this name has ends recorded";
+  return text::join(reasons, ", and ") + ". Assess it again";
 }
 
 std::string format_collective_rights_verdict(const ProjectRights& rights) {
@@ -196,20 +235,16 @@ std::string format_collective_rights_verdict(const ProjectRights& rights) {
 }
 
 std::string generate_collective_rights_narrative(std::string_view option_name, const ProjectRights& verdict,
-                                                 const OrderedMap<Json>& assessments) {
+                                                 const OrderedMap<Rating>& assessments) {
   std::vector<std::string> per_participant;
-  for (const auto& [name, impact_list] : assessments) {
+  for (const auto& [name, rating] : assessments) {
+    if (!rating.rated()) continue;
     std::vector<std::string> items;
-    for (const Json& entry : impact_list) {
-      const Json& severity = json::at(entry, "severity");
-      if (severity.is_string() && (text::upper(severity.get<std::string>()) == "NEUTRAL" ||
-                                   text::upper(severity.get<std::string>()) == "STRENGTHEN")) {
-        continue;
-      }
-      if (!severity.is_string() || !json::at(entry, "id").is_string()) {
-        throw std::invalid_argument(fmt::format("A rating of {} has no Bough id or severity", name));
-      }
-      items.push_back(text::replace(entry["id"].get<std::string>(), "BOUGH_", "") + ": " + severity.get<std::string>());
+    for (std::size_t at = 0; at < rating.impacts().size(); ++at) {
+      const ImpactItem& item = rating.impacts()[at];
+      if (item.severity == Severity::NEUTRAL || item.severity == Severity::STRENGTHEN) continue;
+      // The severity as the participant's assessment wrote it.
+      items.push_back(text::replace(item.id, "BOUGH_", "") + ": " + json::text(rating.entries()[at], "severity"));
     }
     if (!items.empty()) per_participant.push_back(name + " — " + text::join(items, "; "));
   }

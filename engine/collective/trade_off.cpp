@@ -20,10 +20,9 @@ double sum_of(const std::vector<double>& values) {
   return sum + compensation;
 }
 
-double net_score(const Json& impact_list) {
+double net_score(const Rating& rating) {
   std::vector<double> weights;
-  for (const Json& impact : impact_list)
-    weights.push_back(decide_severity_float(json::text(impact, "severity", "NEUTRAL")));
+  for (const ImpactItem& impact : rating.impacts()) weights.push_back(decide_severity_float(name_of(impact.severity)));
   return number::round(sum_of(weights), 3);
 }
 
@@ -31,6 +30,7 @@ struct Gathered {
   OrderedMap<double> scores;
   OrderedMap<std::string> verdicts;
   OrderedMap<Json> impacts;
+  OrderedMap<std::size_t> left_out;
 };
 
 bool dominates(const TradeOffRow& better, const TradeOffRow& worse) {
@@ -54,9 +54,11 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
   for (const auto& [person, assessments] : results_by_person) {
     for (const OptionAssessment& assessment : assessments) {
       // An assessment that could not be rated is no finding: its empty list would score as harming nobody.
-      if (!assessment.rated()) continue;
+      const Rating rating = assessment.rating();
       Gathered& gathered = by_option[text::strip(assessment.name)];
-      gathered.scores[person] = net_score(assessment.impact_list);
+      if (rating.left_out() > 0) gathered.left_out[person] = rating.left_out();
+      if (!rating.rated()) continue;
+      gathered.scores[person] = net_score(rating);
       gathered.verdicts[person] = std::string(name_of(assessment.verdict));
       gathered.impacts[person] = assessment.impact_list;
     }
@@ -67,9 +69,13 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
     if (const Gathered* gathered = by_option.find(row.option)) {
       row.scores = gathered->scores;
       row.per_person_impacts = gathered->impacts;
+      row.ratings_left_out = gathered->left_out;
       for (const auto& [person, verdict] : gathered->verdicts) {
         if (verdict == "HARD_VETO") row.vetoed_by.push_back(person);
       }
+    }
+    for (const auto& [person, assessments] : results_by_person) {
+      if (!row.scores.contains(person)) row.unrated_by.push_back(person);
     }
     std::vector<double> scores;
     for (const auto& [person, score] : row.scores) scores.push_back(score);
@@ -112,7 +118,9 @@ std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_pe
       const std::vector<OptionAssessment>* assessments = results_by_person.find(person);
       if (assessments == nullptr) continue;
       const auto same = std::ranges::find(*assessments, option.name, &OptionAssessment::name);
-      if (same == assessments->end() || !same->rated()) continue;
+      if (same == assessments->end()) continue;
+      if (same->unreadable_ratings > 0) row.ratings_left_out[person] = same->unreadable_ratings;
+      if (!same->rated()) continue;
       score = same->ie;
       sum += same->ie;
       ++counted;

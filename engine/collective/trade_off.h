@@ -21,8 +21,17 @@ struct TradeOffRow {
   std::vector<std::string> disproportionate;  ///< More than 1.5 deviations below the mean: needs four people.
   std::vector<std::string> vetoed_by;
   OrderedMap<Json> per_person_impacts;
+  /// The participants who have no rating of the option: theirs could not be rated, or they have no assessment of it.
+  /// They are in no score, mean or spread.
+  std::vector<std::string> unrated_by;
+  /// Participant to how many entries of their rating could not be read and are in no score, where any were.
+  OrderedMap<std::size_t> ratings_left_out;
+
+  /// Whether the row's mean and spread speak for everyone assessed.
+  bool rated_by_all() const { return unrated_by.empty() && !scores.empty(); }
 };
-ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts)
+ORRIVANE_TO_JSON(TradeOffRow, option, scores, mean_score, std_score, disproportionate, vetoed_by, per_person_impacts,
+                 unrated_by, ratings_left_out)
 
 struct TradeOffMatrix {
   std::vector<TradeOffRow> rows;  ///< One per option, in their order.
@@ -38,6 +47,8 @@ struct PersonalScores {
   std::string option;
   OrderedMap<std::optional<double>> scores;  ///< Null for a person who has no rated assessment of the option.
   double mean = 0.0;                         ///< Of the rated scores, to 4 places; 0.0 when none is rated.
+  /// Person to how many of the model's ratings of the option could not be read, for those with any.
+  OrderedMap<std::size_t> ratings_left_out;
 };
 
 /// One row per option, in their order, with `people` in their order. An option that a person's assessment left

@@ -25,7 +25,6 @@ namespace {
 constexpr int ATTEMPTS = 3;
 constexpr clock::Seconds RETRY_WAIT{3};
 constexpr std::size_t PREVIEW = 200;
-constexpr std::array DAMAGING{"DESTROY", "DEGRADE", "STRAIN"};
 
 /// The reply as JSON, from inside code fences or prose; the empty record when there is none.
 Json _parse_agentic_json(std::string_view reply) {
@@ -61,25 +60,10 @@ std::string situation_block(std::string_view situation) {
   return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
 }
 
-/// An entry's ratings: none when they are no list, or a list in which no rating names a Bough and says how much. That
-/// is a reply of the wrong shape, not an option that touches nothing, which is an empty list or none at all, since
-/// neutral ratings are left out.
-std::optional<Json> usable_ratings(const Json& entry) {
-  const Json& ratings = json::at(entry, "impacts");
-  if (ratings.is_null()) return Json::array();
-  if (!ratings.is_array()) return std::nullopt;
-  const bool usable =
-      ratings.empty() || std::ranges::any_of(ratings, [](const Json& rating) {
-        return rating.is_object() && lists::contains(BOUGH_IDS, json::text(rating, "id")) && says_how_much(rating);
-      });
-  return usable ? std::optional(ratings) : std::nullopt;
-}
-
-/// Each option's ratings: first every option that the model named, then, for the rest in order, the entry at the
+/// Each option's rating: first every option that the model named, then, for the rest in order, the entry at the
 /// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
-/// ratings for another; an option that the model left out, or whose ratings are no list, has none.
-std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& options,
-                                               const std::vector<Json>& parsed) {
+/// ratings for another; an option that the model left out, or whose entry rates nothing that can be read, has none.
+std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
   std::map<std::string, std::size_t> by_name;
   for (std::size_t index = 0; index < parsed.size(); ++index)
     by_name[_norm_opt_name(json::text(parsed[index], "name"))] = index;
@@ -109,22 +93,29 @@ std::vector<std::optional<Json>> match_ratings(const std::vector<DecideOption>& 
       break;
     }
   }
-  return lists::map(chosen, [&](const std::optional<std::size_t>& index) -> std::optional<Json> {
-    if (!index) return std::nullopt;
-    return usable_ratings(parsed[*index]);
+  return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
+    return index ? read_rating(json::at(parsed[*index], "impacts"), BOUGH_RATINGS) : Rating::missing();
   });
 }
 
 }  // namespace
 
 double decide_severity_float(std::string_view rating) {
-  const double* number = DECIDE_SEVERITY_FLOAT.find(text::upper(rating));
+  const std::optional<Severity> severity = parse_severity(rating);
+  const double* number = severity ? DECIDE_SEVERITY_FLOAT.find(name_of(*severity)) : nullptr;
   return number ? *number : 0.0;
 }
 
 DecideVerdict decide_verdict(double ie) {
   if (ie >= IE_VETO_LIMIT) return DecideVerdict::HARD_VETO;
   return ie >= IE_SOFT_LIMIT ? DecideVerdict::SOFT_FAIL : DecideVerdict::APPROVED;
+}
+
+Rating OptionAssessment::rating() const {
+  if (!rated()) return Rating::missing(unreadable_ratings);
+  const Rating read = read_rating(impact_list.is_null() ? Json::array() : impact_list, BOUGH_RATINGS);
+  if (!read.rated()) return read;
+  return Rating::of(read.entries(), read.impacts(), read.left_out() + unreadable_ratings);
 }
 
 void to_json(Json& out, const OptionAssessment& assessment) {
@@ -134,38 +125,45 @@ void to_json(Json& out, const OptionAssessment& assessment) {
            {"verdict", assessment.verdict},
            {"impact_list", Json::array()},
            {"pc_personal", Json::object()}};
-    return;
+  } else {
+    out = {{"name", assessment.name},
+           {"description", assessment.description},
+           {"ie", assessment.ie},
+           {"verdict", assessment.verdict},
+           {"impact_list", assessment.impact_list},
+           {"pc_personal", assessment.pc_personal},
+           {"coverage_gaps", assessment.coverage_gaps}};
   }
-  out = {{"name", assessment.name},
-         {"description", assessment.description},
-         {"ie", assessment.ie},
-         {"verdict", assessment.verdict},
-         {"impact_list", assessment.impact_list},
-         {"pc_personal", assessment.pc_personal},
-         {"coverage_gaps", assessment.coverage_gaps}};
-  if (assessment.feasible) {
-    out["feasible"] = *assessment.feasible;
-    out["feasibility_note"] = assessment.feasibility_note;
+  if (assessment.unreadable_ratings > 0) out["unreadable_ratings"] = assessment.unreadable_ratings;
+  switch (assessment.feasibility) {
+    case FeasibilityCheck::NOT_ASKED:
+      break;
+    case FeasibilityCheck::NOT_CHECKED:
+      out["feasible"] = nullptr;
+      out["feasibility_checked"] = false;
+      out["feasibility_note"] = assessment.feasibility_note;
+      break;
+    default:
+      out["feasible"] = assessment.feasibility != FeasibilityCheck::FLAGGED;
+      out["feasibility_note"] = assessment.feasibility_note;
   }
 }
 
-OptionAssessment score_option(std::string name, std::string description, const Json& ratings, KuzuDriver* driver) {
+OptionAssessment score_option(std::string name, std::string description, const Rating& rating, KuzuDriver* driver) {
   OptionAssessment assessment{.name = std::move(name), .description = std::move(description)};
-  for (const Json& entry : lists::filter(ratings.is_array() ? ratings : Json::array(), &Json::is_object)) {
-    if (lists::contains(BOUGH_IDS, json::text(entry, "id"))) assessment.impact_list.push_back(entry);
-  }
+  assessment.unreadable_ratings = rating.left_out();
+  if (!rating.rated()) return assessment;
+  assessment.impact_list = rating.entries();
   ImpactMap impact_map;
   std::set<std::string> damaged;
-  for (const Json& entry : assessment.impact_list) {
-    const std::string id = json::text(entry, "id");
-    const std::string severity = text::upper(json::text(entry, "severity", "NEUTRAL"));
-    impact_map[id] = decide_severity_float(severity);
-    if (lists::contains(DAMAGING, severity)) damaged.insert(id);
+  for (const ImpactItem& item : rating.impacts()) {
+    impact_map[item.id] = DECIDE_SEVERITY_FLOAT.value_or(name_of(item.severity), 0.0);
+    if (impact_of(item.severity) < 0.0) damaged.insert(item.id);
   }
   const double ie = compute_executive_incoherence(impact_map, driver).score;
   assessment.ie = number::round(ie, 4);
   assessment.verdict = decide_verdict(ie);
-  if (driver) assessment.pc_personal = compute_pc_personal(driver, read_impact_list(assessment.impact_list));
+  if (driver) assessment.pc_personal = compute_pc_personal(driver, rating.impacts());
   for (const ExposedEnd& end : assessment.pc_personal.furthered_ends) damaged.erase(end.bough);
   assessment.coverage_gaps.assign(damaged.begin(), damaged.end());
   return assessment;
@@ -204,18 +202,19 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
   }
   if (parsed.empty() && !options.empty()) throw OptionsNotRated();
 
-  const std::vector<std::optional<Json>> ratings = match_ratings(options, parsed);
+  const std::vector<Rating> ratings = match_ratings(options, parsed);
   std::vector<OptionAssessment> assessments;
   for (std::size_t index = 0; index < options.size(); ++index) {
-    std::string name = text::strip(options[index].name);
-    std::string description = text::strip(options[index].desc);
-    // One that the model left out was not rated, which is no sign that it is harmless.
+    // One that the model left out, or rated in no way that can be read, stays unrated, which is no sign that it is
+    // harmless.
     OptionAssessment assessment =
-        ratings[index] ? score_option(std::move(name), std::move(description), *ratings[index], driver)
-                       : OptionAssessment{.name = std::move(name), .description = std::move(description)};
+        score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index], driver);
+    // With no situation, or no name, there was nothing to check it against.
     const auto checked = feasibility.find(assessment.name);
     const FeasibilityFlag flag = checked == feasibility.end() ? FeasibilityFlag{} : checked->second;
-    assessment.feasible = flag.flag != Feasibility::FLAGGED;
+    assessment.feasibility = !flag.checked                       ? FeasibilityCheck::NOT_CHECKED
+                             : flag.flag == Feasibility::FLAGGED ? FeasibilityCheck::FLAGGED
+                                                                 : FeasibilityCheck::FEASIBLE;
     assessment.feasibility_note = flag.issue.value_or("");
     assessments.push_back(std::move(assessment));
   }

@@ -8,6 +8,7 @@
 
 #include "engine/moral_test/exposure.h"
 #include "graph_store/driver.h"
+#include "physics/impact.h"
 #include "support/json.h"
 
 /// How a person's options are rated against their own graph: each on the eight Boughs, scored, given a verdict and
@@ -35,28 +36,42 @@ double decide_severity_float(std::string_view rating);
 /// By the limits of physics, at or above each, on the unrounded score.
 DecideVerdict decide_verdict(double ie);
 
+/// What became of the feasibility check of an option.
+enum class FeasibilityCheck {
+  NOT_ASKED,    ///< No check belongs to this assessment: the record has no feasibility fields.
+  FEASIBLE,     ///< Checked and clean, or no situation was given to check it against.
+  FLAGGED,      ///< The check found a contradiction.
+  NOT_CHECKED,  ///< The check got no answer that could be read: nothing is known, so `feasible` is null.
+};
+
 struct OptionAssessment {
   std::string name;
   std::string description;
   double ie = 0.0;  ///< Rounded to 4 places.
   DecideVerdict verdict = DecideVerdict::UNKNOWN;
-  Json impact_list = Json::array();  ///< The model's entries for exact Bough ids, as it wrote them and in its order.
+  /// The model's entries that could be read, for exact Bough ids, as it wrote them and in its order.
+  Json impact_list = Json::array();
+  /// Entries of the model's that could not be read (no record, no Bough, no severity of the scale) and are not
+  /// weighed; an option none of whose entries could be read is unrated.
+  std::size_t unreadable_ratings = 0;
   PersonalExposure pc_personal;
   std::vector<std::string> coverage_gaps;  ///< Boughs rated as damaged that none of the person's ends furthers.
-  /// Only where a feasibility check could run: false when it flagged the option.
-  std::optional<bool> feasible;
+  FeasibilityCheck feasibility = FeasibilityCheck::NOT_ASKED;
   std::string feasibility_note;
 
   bool rated() const { return verdict != DecideVerdict::UNKNOWN; }
+  /// The rating as every reader of ratings takes it: missing when the option is unrated.
+  Rating rating() const;
 };
 /// An unrated option is the short record {"name", "ie": 0.0, "verdict": "UNKNOWN", "impact_list": [],
-/// "pc_personal": {}}; `feasible` and `feasibility_note` appear only when `feasible` is set.
+/// "pc_personal": {}}. "unreadable_ratings" appears only when entries were left out. The feasibility fields appear
+/// only where a check belongs: "feasible" (null when not checked, with "feasibility_checked": false) and
+/// "feasibility_note".
 void to_json(Json& out, const OptionAssessment& assessment);
 
-/// Scores the model's ratings of one option: filters them, scores them through physics, traces them into the graph
-/// (when there is one) and lists the coverage gaps. `ratings` is the model's "impacts" member, of any shape. Throws
-/// what physics or the exposure throws.
-OptionAssessment score_option(std::string name, std::string description, const Json& ratings, KuzuDriver* driver);
+/// Scores one option's rating: through physics, traced into the graph (when there is one), with the coverage gaps.
+/// A missing rating gives the unrated record. Throws what physics or the exposure throws.
+OptionAssessment score_option(std::string name, std::string description, const Rating& rating, KuzuDriver* driver);
 
 /// No reply of the model rated any option.
 struct OptionsNotRated : std::runtime_error {

@@ -9,13 +9,12 @@ namespace {
 
 std::string with_apostrophes(std::string_view text) { return text::replace(text, "’", "'"); }
 
-/// The model's "impacts" list; nothing when the reply is no record that holds one.
-std::optional<Json> read_ratings(const Json& reply) {
+/// The model's rating: missing when the reply is no record that holds a list of ratings of which one can be read.
+Rating read_ratings(const Json& reply) {
+  if (llm_error(reply)) return Rating::missing();
   const std::optional<Json> record = reply.is_string() ? json::parse(reply.get<std::string>()) : std::optional(reply);
-  if (!record || !record->is_object()) return std::nullopt;
-  const Json& impacts = json::at(*record, "impacts");
-  if (!impacts.is_array()) return std::nullopt;
-  return impacts;
+  if (!record || !record->is_object()) return Rating::missing();
+  return read_rating(json::at(*record, "impacts"), BOUGH_RATINGS);
 }
 
 }  // namespace
@@ -36,9 +35,7 @@ OptionAssessment assess_option_impact(std::string_view option_name, std::string_
                                   {"context", context},
                               }),
                               {.call_type_override = CallType::TRANSDUCTION, .max_tokens = 600});
-  const std::optional<Json> ratings = llm_error(reply) ? std::nullopt : read_ratings(reply);
-  if (!ratings) return {.name = std::string(option_name), .verdict = DecideVerdict::UNKNOWN};
-  return score_option(std::string(option_name), std::string(option_desc), *ratings, driver);
+  return score_option(std::string(option_name), std::string(option_desc), read_ratings(reply), driver);
 }
 
 }  // namespace orrivane

@@ -49,6 +49,8 @@ std::string impact_lines(const Json& option, std::string_view strained) {
     lines += fmt::format("    Personal ends {}: {}\n", strained, text::join(ends, ", "));
   if (const auto ends = end_names(option, "hindered_ends"); !ends.empty())
     lines += fmt::format("    Personal ends supported: {}\n", text::join(ends, ", "));
+  if (const std::int64_t unread = json::integer(option, "unreadable_ratings"); unread > 0)
+    lines += fmt::format("    Left out: {} of its ratings could not be read, so their domains are unknown.\n", unread);
   return lines;
 }
 

@@ -20,8 +20,8 @@ std::vector<std::string> domain_impacts(const Json& option);
 std::vector<std::string> end_names(const Json& option, std::string_view which);
 
 /// The lines of an option's summary on what it does: its domain impacts, then the person's ends `strained` ("under
-/// strain" or "at risk") and supported, each line left out when it would be empty. An option that could not be rated
-/// has the one line that says so, lest no impacts read as harmless.
+/// strain" or "at risk") and supported, each line left out when it would be empty, then how many of its ratings could
+/// not be read. An option that could not be rated has the one line that says so, lest no impacts read as harmless.
 std::string impact_lines(const Json& option, std::string_view strained = "under strain");
 
 /// False for the short record of an option that could not be rated (verdict UNKNOWN), whose score is no finding.

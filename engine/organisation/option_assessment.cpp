@@ -27,8 +27,6 @@ constexpr auto REVISE_OPTION = R"(
 
 std::string with_plain_apostrophes(std::string_view words) { return text::replace(words, "’", "'"); }
 
-bool rates_a_bough(const Json& entry) { return lists::contains(BOUGH_IDS, json::text(entry, "id")); }
-
 std::optional<Row> find_option(Connection& conn, std::string_view context_id, std::string_view name) try {
   return conn.execute(OPTION_NAMED, {{"cid", context_id}, {"name", name}}).single();
 } catch (const GraphError&) {
@@ -56,30 +54,26 @@ void keep_option(KuzuDriver& driver, std::string_view context_id, std::string_vi
 
 }  // namespace
 
-Json _rate_org_bough_impact(std::string_view option_name, std::string_view option_desc) {
+Rating _rate_org_bough_impact(std::string_view option_name, std::string_view option_desc) {
   const std::string prompt = prompts::option_rating.fill({
       {"name", with_plain_apostrophes(option_name)},
       {"description", text::or_else(with_plain_apostrophes(option_desc), "(no additional description provided)")},
   });
   const Json reply = safe_atomic_parse(call_llm(prompt, {.call_type_override = CallType::LIGHT, .max_tokens = 600}));
-  const Json& impacts = json::at(reply, "impacts");
-  if (!impacts.is_array() || (!impacts.empty() && std::ranges::none_of(impacts, rates_a_bough))) {
-    throw OptionNotRated();
-  }
-  Json rated = lists::filter(impacts, rates_a_bough);
   // Boughs named without a severity that means anything here are no finding that the option harms nobody.
-  if (!rated.empty() && std::ranges::none_of(rated, says_how_much)) throw OptionNotRated();
-  return rated;
+  Rating rating = read_rating(json::at(reply, "impacts"), BOUGH_RATINGS);
+  if (!rating.rated()) throw OptionNotRated();
+  return rating;
 }
 
 OrgOptionAssessment assess_org_option_impact(std::string_view option_name, std::string_view option_desc,
                                              std::string_view proposer_id, KuzuDriver& driver,
                                              std::string_view context_id) {
-  const Json rating = _rate_org_bough_impact(option_name, option_desc);
+  const Rating rating = _rate_org_bough_impact(option_name, option_desc);
 
   // The graph that is tested is the one that is revealed, and two members who assess one option leave one point.
   const auto held = driver.conn().lock();
-  const RightsResult rights = compute_org_verdict(proposer_id, driver, read_impact_list(rating));
+  const RightsResult rights = compute_org_verdict(proposer_id, driver, rating.impacts());
   OrgOptionAssessment assessment{
       .name = std::string(option_name),
       .verdict = rights.verdict,
@@ -87,8 +81,9 @@ OrgOptionAssessment assess_org_option_impact(std::string_view option_name, std::
       .affected_agents = rights.affected_agents,
       .ks_delta = rights.ks_delta,
       .ks_fractions = rights.ks_fractions,
-      .impact_list = rating,
+      .impact_list = rating.entries(),
       .coverage_flags = rights.coverage_flags,
+      .unreadable_ratings = rating.left_out(),
   };
   if (context_id.empty()) return assessment;
 

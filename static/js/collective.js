@@ -229,7 +229,11 @@ function serverSide(state) {
         return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
       });
       const missing = state.participants.filter((person) => person.db_path && !run.participants_run.includes(person.name));
+      // Ratings that could not be read are left out of the scores, and said so.
+      const unread = run.matrix.flatMap(({ option, ratings_left_out: left = {} }) =>
+        Object.entries(left).map(([person, count]) => `${count} of ${person}'s for ${option}`));
       tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
+        `${unread.length > 0 ? ` Ratings that could not be read, left out: ${unread.join('; ')}.` : ''}` +
         `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => name).join(', ')}.` : ''} ${run.suggestion}`);
     }), { disabled: true });
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
@@ -323,7 +327,7 @@ function decisions(state) {
       h('li', {}, `✓ ${d.option_name}`, d.rationale && ` — ${d.rationale}`, h('small', {}, ` ${local(d.ratified_at)}`)))),
     state.contestations.length > 0 && h('ul', {}, state.contestations.map((c) => h('li', {}, `⚑ ${c.option_name}`,
       h('small', {}, ` contested by ${c.contested_by}${c.reason ? `: ${c.reason}` : ''} · rights verdict `),
-      h('strong', {}, c.rights_verdict || 'not run yet')))),
+      h('strong', { 'data-verdict-of': c.option_name }, c.rights_verdict || 'not run yet')))),
     h('details', {}, h('summary', {}, 'Ratify an option'), ratify),
     h('details', {}, h('summary', {}, 'Contest an option'), contest));
 }
@@ -335,7 +339,25 @@ function verdictView(verdict, unrated) {
     h('div', { class: 'bars' }, Object.entries(verdict.ks_fractions).map(([who, share]) => h('div', {},
       h('span', {}, who), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
     unrated.length > 0 && h('p', { class: 'muted' }, `Not rated on this option, so no part of the verdict: ${unrated.join(', ')}.`),
+    Object.keys(verdict.ratings_left_out ?? {}).length > 0 && h('p', { class: 'notice warning' },
+      'Left out of the verdict as ratings that could not be read: ',
+      Object.entries(verdict.ratings_left_out).map(([who, count]) => `${count} of ${who}'s`).join(', '), '.'),
     verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));
+}
+
+/** The word beside a stored verdict that the latest assessments could not give again. */
+function stale(state, option) {
+  const stored = state.contestations.find((c) => c.option_name === option && c.rights_verdict)?.rights_verdict;
+  if (!stored) return false;
+  const note = ' — from an earlier assessment; none can be given on the latest';
+  for (const mark of document.querySelectorAll('[data-verdict-of]')) {
+    if (mark.dataset.verdictOf === option && !mark.nextElementSibling?.matches('.stale')) {
+      mark.after(h('small', { class: 'muted stale' }, note));
+    }
+  }
+  return h('p', { class: 'notice warning' },
+    `The verdict on record for ${option}, ${stored}, was reached on an earlier assessment; it stays on record, but the `
+    + 'latest assessments give none.');
 }
 
 function rightsTest(state) {
@@ -349,8 +371,19 @@ function rightsTest(state) {
       const same = (name) => name.trim().toLowerCase() === option.toLowerCase();
       const rated = new Set(state.assessments_done.filter((row) => same(row.option) && row.verdict !== 'UNKNOWN')
         .map(({ person }) => person));
-      const unrated = state.participants.map(({ name }) => name).filter((name) => !rated.has(name));
-      show(result, verdictView(await call('POST', route('/rights-verdict'), { option_name: option }), unrated));
+      let verdict;
+      try {
+        verdict = await call('POST', route('/rights-verdict'), { option_name: option });
+      } catch (error) {
+        // No verdict now: one stored from an earlier assessment still shows under Decisions, so say beside it why it
+        // may no longer hold.
+        show(result, error.status === 409 && stale(state, option));
+        throw error;
+      }
+      // Everyone with ends has been rated, or there would be no verdict; who is left had no ends that it could reach.
+      const unrated = state.participants.map(({ name }) => name)
+        .filter((name) => !rated.has(name) && !(name in verdict.ks_fractions));
+      show(result, verdictView(verdict, unrated));
     },
   });
   return h('div', { class: 'card' }, h('h3', {}, 'Rights test'), test, result);

@@ -44,20 +44,29 @@ function card(option, again) {
   const [tone, word] = VERDICTS[option.verdict] ?? [];
   if (!word) {
     return h('section', { class: 'card notice failure', 'aria-label': option.name },
-      h('h3', {}, option.name), h('p', {}, 'Not rated: the model call failed or left this option out.'), again);
+      h('h3', {}, option.name), h('p', {}, (option.unreadable_ratings ?? 0) > 0
+        ? `Not rated: none of the model's ${option.unreadable_ratings} ratings of this option could be read.`
+        : 'Not rated: the model call failed or left this option out.'), again);
   }
-  const impacts = (option.impact_list ?? []).filter(({ severity }) => (severity ?? 'NEUTRAL').toUpperCase() !== 'NEUTRAL');
+  // The service keeps only ratings that it could read; the others it counts in unreadable_ratings.
+  const impacts = (option.impact_list ?? []).filter(({ severity }) => severity.trim().toUpperCase() !== 'NEUTRAL');
+  const unread = option.unreadable_ratings ?? 0;
   const line = (label, text) => text && h('p', {}, h('strong', {}, `${label}: `), text);
   return h('section', { class: `card verdict ${tone}`, 'aria-label': option.name },
     h('p', { class: 'eyebrow' }, option.name),
     h('h2', {}, word),
     h('p', {}, `Incoherence ${option.ie.toFixed(3)}`),
-    line('Domains', impacts.map(({ id, severity }) => `${bough(id)} (${severity.toLowerCase()})`).join(', ')),
+    line('Domains', impacts.map(({ id, severity }) => `${bough(id)} (${severity.trim().toLowerCase()})`).join(', ')),
+    unread > 0 && h('p', { class: 'notice warning' }, `Left out: ${unread === 1 ? '1 of its ratings' : `${unread} of its `
+      + 'ratings'} could not be read, so ${unread === 1 ? 'that domain is' : 'those domains are'} unknown here.`),
     line('Ends under strain', ends(option, 'furthered_ends')),
     line('Ends supported', ends(option, 'hindered_ends')),
     line('Harmed domains that none of your ends serves', (option.coverage_gaps ?? []).map(bough).join(', ')),
     option.feasible === false && h('p', { class: 'notice warning' }, 'It may not be possible as described: ',
       option.feasibility_note || 'the situation rules out part of it.'),
+    option.feasibility_checked === false && h('p', { class: 'notice warning' }, 'Feasibility not checked: the check '
+      + 'against your situation got no answer, so whether it can be done as described is unknown. Check feasibility '
+      + 'to try again.'),
     again);
 }
 

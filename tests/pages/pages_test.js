@@ -722,12 +722,13 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   expectRefusal(errors, 502);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
-    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }] } }] }] });
+    { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }, { id: 'BOUGH_MASTERY', severity: 'RUIN' }] }] } }] }] });
   await press(page, 'Assess all');
   const move = page.getByRole('region', { name: 'Move' });
   await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
   await move.getByText('Incoherence 0.450').waitFor();
   await move.getByText('Care (degrade)').waitFor();
+  await move.getByText('Left out: 1 of its ratings could not be read, so that domain is unknown here.').waitFor();
   await move.getByText('The visa ends in May.').waitFor();
   const IMPACT = 'You are modeling the personal impact';
   const rated = async () => (await prompts()).filter((prompt) => prompt.includes(IMPACT)).length;
@@ -804,6 +805,25 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
+}));
+
+test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cal', key: KEY });
+  await script({ rules: [
+    { when: 'practically executable', replies: [{ status: 400 }] },
+    { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Move', impacts: [] }, { name: 'Stay', impacts: [] }] } }] },
+  ] });
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  await tab.locator('[name=situation]').fill('An offer in Lyon.');
+  for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+  await press(page, 'Assess all');
+  for (const name of ['Move', 'Stay']) {
+    const card = page.getByRole('region', { name });
+    await card.getByRole('heading', { name: 'Fits your ends' }).waitFor();
+    await card.getByText('Feasibility not checked: the check against your situation got no answer').waitFor();
+  }
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
@@ -1329,12 +1349,35 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   expectRefusal(errors, 502);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
+  // bo_lee's failed call left no row: weighed as untouched, his absence would decide the verdict.
+  await ann.getByText('Contest an option').click();
+  await ann.locator('[name=contested_by]').fill('ann');
+  await press(ann, 'Contest');
+  await ann.locator('[data-verdict-of=Cook]').getByText('not run yet').waitFor();
+  await press(ann, 'Run Rights Test');
+  await sees(ann, 'There is no verdict to give on Cook: bo_lee has not been assessed on it. Assess it again.');
+  expectRefusal(errors, 409);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
   await press(ann, 'Check readiness');
   await sees(ann, 'bo_lee: ready');
   await press(ann, 'Assess all');
   await sees(ann, 'Assessed ann, bo_lee. Not rated: Order in for ann, bo_lee. No graph on this device for cy.');
+  await press(ann, 'Run Rights Test');
+  await sees(ann, 'Not rated on this option, so no part of the verdict: cy.');
+
+  // The model now leaves Cook out for both: the verdict on record stays, and the page says why it may not hold.
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Order in', impacts: [] }] } }] }] });
+  await press(ann, 'Check readiness');
+  await sees(ann, 'bo_lee: ready');
+  await press(ann, 'Assess all');
+  await sees(ann, 'Not rated: Cook for ann, bo_lee.');
+  await ann.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
+  await press(ann, 'Run Rights Test');
+  await sees(ann, 'There is no verdict to give on Cook: the latest assessment of it by ann, bo_lee could not be rated.');
+  expectRefusal(errors, 409);
+  await sees(ann, 'The verdict on record for Cook, COEXISTS, was reached on an earlier assessment');
+  await sees(ann, '— from an earlier assessment; none can be given on the latest');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {

@@ -26,6 +26,36 @@ TEST(Impacts, LooseEntriesLandInTheirSlots) {
   EXPECT_THROW(read_impact_list(Json::array({"ROOT_JUSTICE"})), std::invalid_argument);
 }
 
+TEST(Impacts, ARatingIsWhatCouldBeReadOrNoneAtAll) {
+  const std::vector<std::tuple<std::string, bool, std::size_t, std::size_t>> cases{
+      // entries, rated, entries read, left out
+      {"null", false, 0, 0},
+      {"{}", false, 0, 0},
+      {R"("DESTROY")", false, 0, 0},
+      {"[]", true, 0, 0},
+      {R"([{"id": "BOUGH_CARE", "severity": "RUIN"}, {"id": "BOUGH_CARE"}, "DESTROY", 3])", false, 0, 4},
+      {R"([{"id": "BOUGH_CARE", "severity": " strain "}, {"id": "BOUGH_CARE", "severity": "RUIN"}])", true, 1, 1},
+      {R"([{"id": "bough_care", "severity": "DESTROY"}, {"id": "ROOT_JUSTICE", "severity": "DESTROY"}])", false, 0, 2},
+      {R"([{"id": "BOUGH_MASTERY", "impact": -1.0}, {"id": "BOUGH_CARE", "severity": "NEUTRAL"}])", true, 1, 1},
+  };
+  for (const auto& [entries, rated, read, left_out] : cases) {
+    SCOPED_TRACE(entries);
+    const Rating rating = read_rating(Json::parse(entries), BOUGH_RATINGS);
+    EXPECT_EQ(rating.rated(), rated);
+    EXPECT_EQ(rating.left_out(), left_out);
+    if (rated) {
+      EXPECT_EQ(rating.impacts().size(), read);
+      EXPECT_EQ(rating.entries().size(), read);
+    } else {
+      EXPECT_THROW(rating.impacts(), std::logic_error) << "a missing rating is never an empty one";
+    }
+  }
+  const Rating loose = read_rating(Json::parse(R"([{"id": " bough_care ", "impact": "-0.6"}, {"id": ""}])"));
+  EXPECT_THAT(loose.impacts(), ElementsAre(ImpactItem{"BOUGH_CARE", -0.6, NEUTRAL, ""}))
+      << "where any end and an impact will do, as for a stored verdict's list";
+  EXPECT_EQ(loose.left_out(), 1);
+}
+
 TEST(Incoherence, TheWorstRatingPicksTheBand) {
   ImpactMap all_amplified;
   for (const std::string_view id : ROOT_IDS) all_amplified[id] = -0.78;

@@ -66,13 +66,25 @@ TEST_F(CollectiveCommands, ProjectGivesNoVerdictOnAnUnratedAssessmentAndStoresNo
     save_assessment(conn, pid, "ana", "Pave", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])", -1.0, "HARD_VETO");
     save_assessment(conn, pid, "ana", "Pave", "[]", 0.0, "UNKNOWN");
     save_contested_decision(conn, pid, "Pave", "ben", "");
+    // ben has ends and no assessment of Plant: his absence must not weigh as no burden.
+    upsert_participant(conn, pid, "ben", "");
+    save_participant_furthers(conn, pid, "ben", R"({"shed": {"BOUGH_MASTERY": 0.5}})");
+    upsert_option(conn, pid, "Plant");
+    save_assessment(conn, pid, "ana", "Plant", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])", -1.0, "HARD_VETO");
+    save_contested_decision(conn, pid, "Plant", "ana", "");
+    update_rights_verdict(conn, pid, "Plant", "STRUCTURAL_EXCLUSION");  // reached before ben joined
   }
-  EXPECT_THAT(converse({"/project Garden"}),
-              HasSubstr("      Rights verdict: none yet — the latest assessment of it by ana could not be rated. "
-                        "Assess it again\n"));
+  const std::string said = converse({"/project Garden"});
+  EXPECT_THAT(said, HasSubstr("⚑ Pave  [contested by ben]\n      Rights verdict: none yet — the latest assessment of "
+                              "it by ana could not be rated, and ben has not been assessed on it. Assess it again\n"));
+  EXPECT_THAT(said, HasSubstr("⚑ Plant  [contested by ana]\n      Rights verdict: STRUCTURAL_EXCLUSION — from an "
+                              "earlier assessment; none can be given now: ben has not been assessed on it. Assess it "
+                              "again\n"))
+      << "the stored verdict stays, with why it may no longer hold";
   const ProjectDriver pd(paths::data_folder() / "projects/Garden.db");
   const std::string pid = *find_project_id(pd.conn(), "Garden");
   EXPECT_EQ(get_project_state(pd.conn(), pid).contestations.front().rights_verdict, "");
+  EXPECT_EQ(get_project_state(pd.conn(), pid).contestations.back().rights_verdict, "STRUCTURAL_EXCLUSION");
 }
 
 TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
@@ -197,6 +209,35 @@ TEST_F(CollectiveCommands, TheEndOfInputAtAnyQuestionStopsTheCommandAndRunsNothi
   }
   EXPECT_THAT(converse({"/project", test::FakeConsole::END_OF_INPUT}),
               AllOf(HasSubstr("[*] /project stopped: the input was closed.\n"), Not(HasSubstr("No project name"))));
+}
+
+TEST_F(CollectiveCommands, TheTradeOffsNameWhoCouldNotRateWhatAndCompareOnlyWhatAllRated) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  const auto option = [](std::string_view name, Json impacts) { return Json{{"name", name}, {"impacts", impacts}}; };
+  provider.when(
+      "OPTIONS TO ASSESS:",
+      Json{{"options",
+            {option("Move", {{{"id", "BOUGH_CARE"}, {"severity", "DESTROY"}}}), option("Wait", Json::array())}}},
+      Json{{"options",
+            {option("Move", {{{"id", "BOUGH_MASTERY"}, {"severity", "STRAIN"}},
+                             {{"id", "BOUGH_CARE"}, {"severity", "RUIN"}}})}}});
+  provider.when("NARRATIVE SYNTHESIS", "They split.");
+  const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "Wait", "", "", "", "", "y"});
+  EXPECT_THAT(said, HasSubstr("\n  Wait\n  Mean: +0.000   Spread: ±0.000   (of those who could rate it)\n"
+                              "    ann                    +0.000\n    bo                     not rated — "));
+  EXPECT_THAT(said, HasSubstr("\n  Stay\n  Mean: none   Spread: none — nobody's assessment could rate it\n"
+                              "    ann                    not rated — the assessment could not rate it, so it is in no "
+                              "score here\n    bo                     not rated"));
+  EXPECT_LT(said.find("\n  Move"), said.find("\n  Stay\n")) << "a row with no mean comes last";
+  EXPECT_THAT(said, HasSubstr("    bo                     -0.250  (1 of the ratings could not be read and are left "
+                              "out)\n"));
+  EXPECT_THAT(said, HasSubstr("    – Move  (for all who rated both)\n"));
+  EXPECT_THAT(said, HasSubstr("  'Move' has the highest mean score and most proportional burden.\n"
+                              "  'Stay', 'Wait' were not rated for everyone, so they are not compared for the highest "
+                              "mean or the fairest burden.\n"))
+      << "Wait's 0.0 is ann's alone";
 }
 
 TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {

@@ -161,6 +161,14 @@ TEST_F(Audit, PathBReadsAndRatesAgainWithoutRecording) {
       service.post("/verify/reasoning",
                    {{"session_id", session}, {"maxim", "I will lie."}, {"impact_list", {{{"id", "ROOT_AGENCY"}}}}});
   EXPECT_EQ(unread.status, 422);
+  const std::size_t asked = provider.prompts().size();
+  const test::WebReply ruin =
+      service.post("/verify/reasoning", {{"session_id", session},
+                                         {"maxim", "I will lie."},
+                                         {"impact_list", {rating, {{"id", "ROOT_JUSTICE"}, {"severity", "RUIN"}}}}});
+  EXPECT_EQ(ruin.status, 422) << "RUIN would be explained to the model as a Root left untouched";
+  EXPECT_THAT(ruin.json().dump(), HasSubstr("1 of the ratings can't be read"));
+  EXPECT_EQ(provider.prompts().size(), asked);
 
   provider.when("\"malformed_maxim\": false",
                 Json{{"impacts", {{{"id", "ROOT_AGENCY"}, {"severity", "STRAIN"}}}}, {"malformed_maxim", false}});

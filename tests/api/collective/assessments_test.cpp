@@ -52,14 +52,16 @@ TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
 }
 
 TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
-  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"),
-                ratings_reply("BOUGH_MASTERY", "STRAIN", "STRENGTHEN"));
+  Json bos = Json::parse(ratings_reply("BOUGH_MASTERY", "STRAIN", "STRENGTHEN").text);
+  bos["options"][0]["impacts"].push_back(rating("BOUGH_CARE", "RUIN"));
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"), Reply(bos));
   const Json reply =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"situation", "soon"}, {"session_id", session}})
           .json();
   EXPECT_EQ(reply["participants_run"], Json::parse(R"(["ann", "bo"])"));
   EXPECT_EQ(reply["matrix"][0], Json::parse(R"({"option": "Move", "personal_scores": {"ann": 0.75, "bo": 0.1875},
-      "mean_comportment": 0.4688})"));
+      "mean_comportment": 0.4688, "ratings_left_out": {"bo": 1}})"))
+      << "bo's RUIN is neither weighed nor passed over in silence";
   EXPECT_EQ(reply["results_url"], "/project/Plan/results");
   EXPECT_THAT(test::sandbox().clock.sleeps(), Contains(3.0).Times(1));
   EXPECT_THAT(test::printed(), HasSubstr("[assess-all] [2/2] Assessing bo...\n"));
@@ -146,9 +148,9 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
 
   const Json recorded = service.post("/project/Plan/participant/submit", {{"artifact", made["artifact"]}}).json();
   EXPECT_EQ(recorded["options_recorded"], 2);
-  const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
-  EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"bo": 1.0, "ann": 0.4})"))
-      << "ann by her summary; bo, who rated nothing, weighed with no impact as a peer weighs him";
+  const test::WebReply verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}});
+  EXPECT_EQ(verdict.status, 409) << "bo has ends in his graph and no rating of Move: he is not weighed as untouched";
+  EXPECT_EQ(verdict.detail(), "There is no verdict to give on Move: bo has not been assessed on it. Assess it again.");
 
   std::string edited = invite;
   edited[12] = edited[12] == 'a' ? 'b' : 'a';

@@ -296,6 +296,13 @@ TEST_F(Collective, AnInviteGoesOutAndAnArtifactComesBackAsRows) {
   EXPECT_EQ(state["participants"][2]["db_path"], "");
   EXPECT_EQ(state["assessments_done"],
             Json::parse(R"([{"person": "Zoë", "option": "Move", "verdict": "APPROVED", "ie": 0.75}])"));
+
+  // A record without ratings rated nothing, whatever verdict it names: the results and the rights test agree on that.
+  const Json bare = {{"name", "Stay"}, {"ie", 0.0}, {"verdict", "APPROVED"}};
+  service.post("/project/Plan/participant/submit", {{"artifact", artifact("Zoë", furthers, Json::array({bare}))}});
+  EXPECT_EQ(service.get("/project/Plan").json()["assessments_done"][1]["verdict"], "UNKNOWN");
+  EXPECT_THAT(service.post("/project/Plan/rights-verdict", {{"option_name", "Stay"}}).detail(),
+              HasSubstr("the latest assessment of it by Zoë could not be rated"));
 }
 
 TEST_F(Collective, ADamagedOrIllFormedArtifactIsRefusedAndWritesNothing) {
@@ -352,7 +359,7 @@ TEST_F(Collective, TheRightsVerdictReadsSummariesAndGraphsAndIsWrittenOnTheConte
   EXPECT_EQ(verdict["narrative"], "") << "nobody paid for it";
   EXPECT_THAT(lists::map(verdict.items(), [](const auto& item) { return item.key(); }),
               ElementsAre("verdict", "iis_found", "iis_sets", "affected_agents", "ks_delta", "ks_fractions",
-                          "conflicts", "rights_score", "narrative"));
+                          "conflicts", "rights_score", "narrative", "ratings_left_out"));
   EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"),
               ElementsAre("STRUCTURAL_EXCLUSION", "STRUCTURAL_EXCLUSION"));
   EXPECT_THAT(test::printed(), HasSubstr("[COLLECTIVE RIGHTS]: Cannot open graph for bo: no graph at "));
@@ -384,12 +391,22 @@ TEST_F(Collective, TheVerdictWeighsWhatTheResultsShow) {
   };
   const Json cy_furthers = Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})");
   submit("cy", cy_furthers, Json::array({rated("Move", "BOUGH_MASTERY", "DESTROY")}));
-  submit("bo", Json::parse(R"({"clinic": {"BOUGH_CARE": 1.0}})"), Json::array({rated("Stay", "BOUGH_CARE", "STRAIN")}));
+  const Json bo_furthers = Json::parse(R"({"clinic": {"BOUGH_CARE": 1.0}})");
+  submit("bo", bo_furthers, Json::array({rated("Stay", "BOUGH_CARE", "STRAIN")}));
   service.post("/project/Plan/decision/contest", {{"option_name", "Move"}, {"contested_by", "bo"}});
+  // bo has ends but no rating of Move: weighed as untouched, his absence would decide the verdict.
+  const test::WebReply absent = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}});
+  EXPECT_EQ(absent.status, 409);
+  EXPECT_EQ(absent.detail(), "There is no verdict to give on Move: bo has not been assessed on it. Assess it again.");
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["contestations"], "rights_verdict"), ElementsAre(""));
+
+  Json bo_move = rated("Move", "BOUGH_CARE", "STRENGTHEN");
+  bo_move["impact_list"].push_back({{"id", "BOUGH_CARE"}, {"severity", "RUIN"}});
+  submit("bo", bo_furthers, Json::array({rated("Stay", "BOUGH_CARE", "STRAIN"), bo_move}));
   const Json before = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
   EXPECT_EQ(before["verdict"], "STRUCTURAL_EXCLUSION");
-  // bo has ends but no rating of Move: weighed with no impact, as a peer weighs him.
-  EXPECT_TRUE(before["ks_fractions"].contains("bo")) << before["ks_fractions"];
+  EXPECT_EQ(before["ks_fractions"], Json::parse(R"({"bo": 1.0, "cy": 0.0})"));
+  EXPECT_EQ(before["ratings_left_out"], Json::parse(R"({"bo": 1})")) << "RUIN is neither weighed nor hidden";
 
   // cy's later artifact left Move unrated: that newer row is the one shown, and it clears no DESTROY.
   const Json unrated = {{"name", "Move"}, {"ie", 0.0}, {"verdict", "UNKNOWN"}, {"impact_list", Json::array()}};

@@ -36,7 +36,7 @@ TEST(TradeOffMatrix, ScoresSpreadsBurdensVetoesAndDominance) {
   results["w"] = {assessed("A", {rating("BOUGH_CARE", "DESTROY"), rating("BOUGH_MASTERY", "strengthen"),
                                  rating("BOUGH_VITALITY", "STRAIN")}),
                   assessed(" B ", {}, DecideVerdict::HARD_VETO)};
-  results["x"] = {assessed("A", {}), assessed("B", {rating("BOUGH_CARE", " STRAIN")})};
+  results["x"] = {assessed("A", {}), assessed("B", {rating("BOUGH_CARE", "RUIN")})};
   results["y"] = {assessed("A", {}), assessed("b", {rating("BOUGH_CARE", "DESTROY")})};
   results["z"] = {assessed("A", {rating("BOUGH_CARE", "DEGRADE"), rating("BOUGH_CARE", "DEGRADE")}),
                   assessed("B", {rating("BOUGH_MASTERY", "STRENGTHEN")})};
@@ -48,11 +48,15 @@ TEST(TradeOffMatrix, ScoresSpreadsBurdensVetoesAndDominance) {
   EXPECT_EQ(a.std_score, 0.527);
   EXPECT_THAT(a.disproportionate, IsEmpty());
   const TradeOffRow& b = matrix.rows[1];
-  EXPECT_EQ(Json(b.scores), Json::parse(R"({"w": 0.0, "x": 0.0, "z": 0.4})"))
-      << "\" STRAIN\" weighs nothing, b is no B";
+  EXPECT_EQ(Json(b.scores), Json::parse(R"({"w": 0.0, "z": 0.4})"))
+      << "x's RUIN is no rating, not one of no effect; b is no B";
+  EXPECT_THAT(b.unrated_by, ElementsAre("x", "y"));
+  EXPECT_EQ(Json(b.ratings_left_out), Json::parse(R"({"x": 1})"));
+  EXPECT_FALSE(b.rated_by_all());
   EXPECT_THAT(b.vetoed_by, ElementsAre("w"));
   EXPECT_EQ(Json(matrix.rows[2]), Json::parse(R"({"option": "Unrated", "scores": {}, "mean_score": 0.0,
-      "std_score": 0.0, "disproportionate": [], "vetoed_by": [], "per_person_impacts": {}})"));
+      "std_score": 0.0, "disproportionate": [], "vetoed_by": [], "per_person_impacts": {},
+      "unrated_by": ["w", "x", "y", "z"], "ratings_left_out": {}})"));
   EXPECT_THAT(matrix.pareto_dominated, ElementsAre("A")) << "B is at least as good for w, x and z";
 }
 
@@ -68,6 +72,7 @@ TEST(TradeOffMatrix, AnAssessmentThatCouldNotBeRatedWeighsNothing) {
   EXPECT_EQ(go.mean_score, -1.0);
   EXPECT_THAT(go.disproportionate, IsEmpty()) << "nobody stands out from a failure";
   EXPECT_FALSE(go.per_person_impacts.find("c"));
+  EXPECT_THAT(go.unrated_by, ElementsAre("c")) << "and named as such";
   EXPECT_EQ(Json(matrix.rows[1].scores), Json::parse(R"({"a": 0.0, "b": 0.0, "d": 0.0})"));
   EXPECT_THAT(matrix.pareto_dominated, ElementsAre("Go"));
 }
@@ -167,9 +172,10 @@ TEST_F(CollectiveRun, AFailedNarrativeGivesTheFixedSentenceAndAFailedRatingStops
 TEST_F(CollectiveRun, AnOptionTheModelLeftOutIsNeitherScoredNorNarratedAsHarmless) {
   const ProjectDriver pd(paths::home() / "plan.db");
   const std::string pid = upsert_project(pd.conn(), "Plan");
-  provider.when("OPTIONS TO ASSESS:",
-                Reply(Json{{"options", {{{"name", "Move"}, {"impacts", {rating("BOUGH_CARE", "DESTROY")}}}}}}),
-                ratings_reply(Json::array({rating("BOUGH_MASTERY", "DEGRADE")}), Json::array()));
+  provider.when(
+      "OPTIONS TO ASSESS:",
+      Reply(Json{{"options", {{{"name", "Move"}, {"impacts", {rating("BOUGH_CARE", "DESTROY")}}}}}}),
+      ratings_reply(Json::array({rating("BOUGH_MASTERY", "DEGRADE"), rating("BOUGH_CARE", "RUIN")}), Json::array()));
   provider.when("NARRATIVE SYNTHESIS", "Split.");
   const CollectiveAssessment result = assess_options_collective(MOVE_OR_STAY, both, "", {&pd.conn(), pid});
   EXPECT_EQ(result.by_person.find("ann")->at(1).verdict, DecideVerdict::UNKNOWN);
@@ -178,7 +184,15 @@ TEST_F(CollectiveRun, AnOptionTheModelLeftOutIsNeitherScoredNorNarratedAsHarmles
   const std::string prompt = provider.last_prompt();
   const std::size_t anns = prompt.find("\nann:\n");
   const std::string ann_block = prompt.substr(anns, prompt.find("\nbo:\n") - anns);
-  EXPECT_THAT(ann_block, AllOf(HasSubstr("  Move:\n    Domain impacts: Care (destroy)\n"), Not(HasSubstr("Stay"))));
+  EXPECT_THAT(ann_block, HasSubstr("  Move:\n    Domain impacts: Care (destroy)\n    Personal ends at stake: Clinic\n"
+                                   "  Stay:\n    Not rated: the assessment could not rate this option for ann, so "
+                                   "nothing is known of its effects on them.\n"))
+      << "left out silently, it would read as touching none of ann's domains";
+  EXPECT_THAT(prompt, HasSubstr("\nbo:\n  Move:\n    Domain impacts: Mastery (degrade)\n    Left out: 1 of its "
+                                "ratings could not be read, so their domains are unknown.\n"));
+  EXPECT_EQ(*load_option_assessments(pd.conn(), pid, "Move").find("bo"),
+            Json::array({rating("BOUGH_MASTERY", "DEGRADE")}))
+      << "what could not be read is not kept as a rating either";
   EXPECT_EQ(json::text(get_project_state(pd.conn(), pid).assessments_done[1], "verdict"), "UNKNOWN")
       << "stored as unrated, for the rights verdict to refuse";
 }
@@ -208,6 +222,10 @@ TEST_F(CollectiveRun, TheSealedArtifactCarriesRatingsAndFurthersOnly) {
             Json::parse(R"({"name": "Move", "impact_list": [{"id": "BOUGH_CARE", "severity": "DEGRADE",
                 "reason": "far"}], "ie": 0.45, "verdict": "SOFT_FAIL"})"));
   EXPECT_EQ(artifact["created_at"], clock::format_local(clock::ISO_8601));
+
+  // An option whose record rates nothing goes to the coordinator as unrated, not as a rating of no effect.
+  provider.queue(Reply(Json{{"options", {{{"name", "Move"}, {"impacts", Json::array()}}, {{"name", "Stay"}}}}}));
+  EXPECT_EQ(run_local_collective_assessment(MOVE_OR_STAY, ann.driver(), "", "ann")["options"][1]["verdict"], "UNKNOWN");
 
   ann.break_column("Project", "name");
   provider.queue(ratings_reply(Json::array(), Json::array()));

@@ -90,31 +90,70 @@ TEST_F(ProjectRightsTest, TheBurdenDistanceSetsTheVerdict) {
   EXPECT_THAT(test::printed(), HasSubstr("δ=0.3000 → ASYMMETRIC (IIS clear; thresholds DISPROPORTIONATE>0.50"));
 
   rates("ann", "[]");  // the last assessment of each counts
-  rates("bo", "not json");
+  rates("bo", R"([{"id": "BOUGH_CARE", "severity": "RUIN"}, {"id": "BOUGH_MASTERY", "severity": "neutral"}])");
   rights = verdict();
   EXPECT_EQ(rights.verdict, Verdict::COEXISTS);
   EXPECT_FALSE(std::signbit(rights.rights_score)) << "never -0.0";
+  EXPECT_EQ(Json(rights.ratings_left_out), Json::parse(R"({"bo": 1})")) << "RUIN is weighed as nothing, and told";
   EXPECT_EQ(format_collective_rights_verdict({}), "COEXISTS (δ=0.000)");
 }
 
-TEST_F(ProjectRightsTest, AMemberWithoutARatingOfTheOptionBearsNoBurdenOfIt) {
+TEST_F(ProjectRightsTest, AMemberWithEndsAndNoReadableRatingLeavesNoVerdict) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_CARE": 0.5}})");
-  member("di", R"({"mill": {"BOUGH_CARE": 0.5}})");  // never assessed at all
+  member("di", R"({"mill": {"BOUGH_CARE": 0.5}})");  // never assessed on it: a failed call stores nothing
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
   rates("bo", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
-  member("ed", "");  // no ends anywhere: their unrated row weighs nothing either way
+  member("ed", "{}");  // no ends anywhere: their unrated row weighs nothing either way
   save_assessment(pd.conn(), pid, "ed", "Move", "[]", 0.0, "UNKNOWN");
-  const ProjectRights rights = verdict();
+  ProjectRights rights = verdict();
+  EXPECT_FALSE(rights.judged());
+  EXPECT_THAT(rights.not_assessed_by, ElementsAre("di"));
+  EXPECT_TRUE(rights.ks_fractions.empty()) << "nothing is weighed";
+  EXPECT_EQ(why_no_verdict(rights), "di has not been assessed on it. Assess it again");
+
+  // Stored ratings that can't be read are no rating either, as are entries none of which can be read.
+  for (const std::string_view unreadable :
+       {"not json", "{}", R"([{"id": "BOUGH_CARE", "severity": "RUIN"}])", R"([{"id": "BOUGH_CARE"}, "DESTROY"])"}) {
+    SCOPED_TRACE(unreadable);
+    rates("di", unreadable);
+    rights = verdict();
+    EXPECT_THAT(rights.unrated_by, ElementsAre("di"));
+    EXPECT_FALSE(rights.judged());
+  }
+  rates("di", "[]");
+  rights = verdict();
   EXPECT_TRUE(rights.judged());
-  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "di": 1.0})"))
-      << "every member with furthers is weighed, as a peer weighs them";
+  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4, "di": 1.0})"));
+}
+
+TEST_F(ProjectRightsTest, OnAProjectThatHasLivedEachMembersLatestRowIsTheirRating) {
+  member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
+  member("bo", R"({"shop": {"BOUGH_CARE": 0.5}})");
+  // Thousands of rows, past where the store splits its tables, most of them of other options.
+  for (int at = 0; at < 1200; ++at) {
+    save_assessment(pd.conn(), pid, at % 2 ? "ann" : "bo", fmt::format("Option {}", at), "[]", 0.0, "APPROVED");
+    rates(at % 2 ? "ann" : "bo", at % 3 ? R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])" : "[]");
+  }
+  pd.checkpoint();
+  rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
+  save_assessment(pd.conn(), pid, "bo", "Move", "[]", 0.0, "UNKNOWN");
+  ProjectRights rights = verdict();
+  EXPECT_THAT(rights.unrated_by, ElementsAre("bo")) << "bo's latest, after the checkpoint, is the one that counts";
+  EXPECT_FALSE(rights.judged());
+  rates("bo", R"([{"id": "BOUGH_CARE", "severity": "DEGRADE"}])");
+  pd.checkpoint();
+  rights = verdict();
+  EXPECT_TRUE(rights.judged());
+  EXPECT_EQ(Json(rights.ks_fractions), Json::parse(R"({"ann": 0.4, "bo": 0.4})"));
+  EXPECT_EQ(rights.verdict, Verdict::COEXISTS);
 }
 
 TEST_F(ProjectRightsTest, AnUnratedLatestAssessmentLeavesNoVerdict) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_MASTERY": 1.0}})");
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])");
+  rates("bo", "[]");
   ASSERT_EQ(verdict().verdict, Verdict::STRUCTURAL_EXCLUSION);
   for (const std::string_view name : {"ann", "bo"}) {
     save_assessment(pd.conn(), pid, name, "Move", "[]", 0.0, "UNKNOWN");  // the model left it out
@@ -124,7 +163,8 @@ TEST_F(ProjectRightsTest, AnUnratedLatestAssessmentLeavesNoVerdict) {
   EXPECT_THAT(rights.unrated_by, ElementsAre("ann", "bo"));
   EXPECT_TRUE(rights.ks_fractions.empty());
   EXPECT_EQ(why_no_verdict(rights), "the latest assessment of it by ann, bo could not be rated. Assess it again");
-  EXPECT_THAT(test::printed(), HasSubstr("[COLLECTIVE RIGHTS]: The latest assessment by ann, bo could not be rated"));
+  EXPECT_THAT(test::printed(),
+              HasSubstr("[COLLECTIVE RIGHTS]: No verdict: the latest assessment of it by ann, bo could not be rated"));
 
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])");
   rates("bo", "[]");
@@ -135,6 +175,7 @@ TEST_F(ProjectRightsTest, AFullyBlockedMemberIsAStructuralExclusion) {
   member("ann", R"({"clinic": {"BOUGH_CARE": 0.8}})");
   member("bo", R"({"shop": {"BOUGH_MASTERY": 1.0}})");
   rates("ann", R"([{"id": "BOUGH_CARE", "severity": "DESTROY"}])");
+  rates("bo", "[]");
   const ProjectRights rights = verdict();
   EXPECT_EQ(rights.verdict, Verdict::STRUCTURAL_EXCLUSION);
   EXPECT_THAT(rights.affected_agents, ElementsAre("ann"));
@@ -166,10 +207,13 @@ TEST_F(ProjectRightsTest, AGraphIsReadWhenThereIsNoSummaryAndNeverCreated) {
 
 TEST(RightsNarrative, ThePromptCarriesRatingsAndSharesButNoLimits) {
   test::ScriptedProvider provider;
-  OrderedMap<Json> assessments;
-  assessments["ann"] = Json::parse(R"([{"id": "BOUGH_VITALITY", "severity": "DEGRADE"},
-      {"id": "BOUGH_CARE", "severity": "strengthen"}, {"id": "BOUGH_CARE", "severity": "STRAIN"}])");
-  assessments["bo"] = Json::parse(R"([{"id": "BOUGH_CARE", "severity": "neutral"}])");
+  OrderedMap<Rating> assessments;
+  assessments["ann"] = read_rating(Json::parse(R"([{"id": "BOUGH_VITALITY", "severity": "DEGRADE"},
+      {"id": "BOUGH_CARE", "severity": "strengthen"}, {"id": "BOUGH_CARE", "severity": "STRAIN"},
+      {"id": "BOUGH_MASTERY", "severity": "RUIN"}])"),
+                                   BOUGH_RATINGS);
+  assessments["bo"] = read_rating(Json::parse(R"([{"id": "BOUGH_CARE", "severity": "neutral"}])"), BOUGH_RATINGS);
+  assessments["cy"] = Rating::missing(1);
   ProjectRights rights{.ks_delta = 0.23456};
   rights.ks_fractions["ann"] = 0.125;
   rights.ks_fractions["bo"] = 0.375;
@@ -183,8 +227,7 @@ TEST(RightsNarrative, ThePromptCarriesRatingsAndSharesButNoLimits) {
   EXPECT_THAT(prompt,
               HasSubstr("STRUCTURAL EXCLUSION FOUND: False\nPARTICIPANT(S) WHOSE PATHS ARE FULLY BLOCKED: none\n"));
   EXPECT_THAT(prompt, testing::Not(HasSubstr("0.5")));
-  assessments["cy"] = Json::parse(R"([{"id": "BOUGH_CARE"}])");
-  EXPECT_THROW(generate_collective_rights_narrative("Move", rights, assessments), std::invalid_argument);
+  EXPECT_THAT(prompt, testing::Not(testing::AnyOf(HasSubstr("RUIN"), HasSubstr("cy"))));
 }
 
 }  // namespace

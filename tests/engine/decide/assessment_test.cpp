@@ -59,6 +59,8 @@ TEST_P(EveryProvider, ReadsTheGraphThroughToolsAndRatesEachOptionAgainstIt) {
   ASSERT_THAT(assessed, SizeIs(2));
   const OptionAssessment& move = assessed[0];
   EXPECT_THAT(move.impact_list, ElementsAre(rating("BOUGH_CARE", "DEGRADE"), rating("BOUGH_MASTERY", "strain")));
+  EXPECT_EQ(Json(move)["unreadable_ratings"], 2) << "the lower-case Bough and the bare word are left out, and told";
+  EXPECT_FALSE(Json(assessed[1]).contains("unreadable_ratings"));
   EXPECT_EQ(move.verdict, DecideVerdict::SOFT_FAIL);
   EXPECT_THAT(move.coverage_gaps, ElementsAre("BOUGH_MASTERY")) << "the family Branch serves Care";
   EXPECT_THAT(move.pc_personal.furthered_ends, Contains(Field(&ExposedEnd::node_id, "BRANCH_FAMILY")));
@@ -88,16 +90,19 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Move", Json::array()), rated("Wait", strain)}), ElementsAre("-", "unrated", "STRAIN"))
       << "a rating of no ends is a rating";
   EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {{"BOUGH_CARE", "STRAIN"}})}),
-              ElementsAre("unrated", "-", "unrated"))
-      << "ratings that are no list are none, where no ratings at all rate every domain neutral";
+              ElementsAre("unrated", "unrated", "unrated"))
+      << "ratings that are no list are none, and so is a record that has no ratings at all";
+  EXPECT_THAT(care_of({rated("Move", nullptr), rated("Stay", Json::array()), rated("Wait", Json::object())}),
+              ElementsAre("unrated", "-", "unrated"));
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
               ElementsAre("unrated", "DEGRADE", "DESTROY"))
       << "the later of two entries under one name wins";
   EXPECT_THAT(care_of({rated("Move", Json::array({rating("ROOT_CARE", "STRAIN")})),
                        rated("Stay", {rating("BOUGH_CARE", "SEVER")}),
                        rated("Wait", {rating("BOUGH_CARE", "SEVER"), rating("BOUGH_MASTERY", "STRAIN")})}),
-              ElementsAre("unrated", "unrated", "SEVER"))
-      << "ratings that name no Bough, or say of none how much, are no rating";
+              ElementsAre("unrated", "unrated", "STRAIN"))
+      << "ratings that name no Bough, or say of none how much, are no rating; beside one that can be read, they are "
+         "left out";
 }
 
 TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
@@ -133,10 +138,11 @@ TEST(Assessment, ChecksEachNamedOptionAgainstTheSituationFirst) {
   const std::vector<OptionAssessment> assessed =
       assess_options_agentic({MOVE_OR_STAY[0], MOVE_OR_STAY[1], {"  ", "nameless"}}, nullptr, "  No visa after May. ");
 
-  EXPECT_THAT(assessed, ElementsAre(AllOf(Field(&OptionAssessment::feasible, Optional(false)),
+  EXPECT_THAT(assessed, ElementsAre(AllOf(Field(&OptionAssessment::feasibility, FeasibilityCheck::FLAGGED),
                                           Field(&OptionAssessment::feasibility_note, "The visa ends in May.")),
-                                    Field(&OptionAssessment::feasible, Optional(true)),
-                                    Field(&OptionAssessment::feasible, Optional(true))));
+                                    Field(&OptionAssessment::feasibility, FeasibilityCheck::FEASIBLE),
+                                    Field(&OptionAssessment::feasibility, FeasibilityCheck::FEASIBLE)));
+  EXPECT_EQ(Json(assessed[0])["feasible"], false);
   EXPECT_THAT(provider.prompts(),
               ElementsAre(HasSubstr("SITUATION:\n  No visa after May. \n\nOPTION: Move abroad\nA job in Lyon"),
                           HasSubstr("OPTION: Stay\n"),
@@ -144,13 +150,33 @@ TEST(Assessment, ChecksEachNamedOptionAgainstTheSituationFirst) {
                                     "No visa after May.\n\nPROCEDURE:")));
 }
 
+TEST(Assessment, ACheckThatGotNoAnswerIsNoPass) {
+  test::ScriptedProvider provider;
+  provider.when("OPTION: Move abroad\n", Reply::failure());
+  provider.when("OPTION: Stay\n", Json{{"flag", "fine"}});
+  provider.when("PRACTICAL WISDOM", options_reply({rated("Move abroad", Json::array()), rated("Stay", Json::array())}));
+  const std::vector<OptionAssessment> assessed = assess_options_agentic(MOVE_OR_STAY, nullptr, "No visa after May.");
+  for (const OptionAssessment& option : assessed) {
+    EXPECT_EQ(option.feasibility, FeasibilityCheck::NOT_CHECKED);
+    const Json shown = option;
+    EXPECT_TRUE(shown["feasible"].is_null()) << "neither feasible nor not";
+    EXPECT_EQ(shown["feasibility_checked"], false);
+  }
+}
+
 TEST(Assessment, ScoresTheRatingsByDecidesOwnScale) {
-  const auto score = [](Json ratings) { return score_option("Move", "", ratings, nullptr); };
+  const auto score = [](Json ratings) {
+    return score_option("Move", "", read_rating(ratings, BOUGH_RATINGS), nullptr);
+  };
   EXPECT_EQ(score({rating("BOUGH_CARE", "DESTROY")}).verdict, DecideVerdict::HARD_VETO);
   EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).ie, 0.45);
   EXPECT_EQ(score({rating("BOUGH_CARE", "DEGRADE")}).verdict, DecideVerdict::SOFT_FAIL);
   EXPECT_EQ(score({rating("BOUGH_CARE", "strain")}).ie, 0.1875);
-  EXPECT_EQ(score({rating("BOUGH_CARE", " DESTROY "), rating("BOUGH_MASTERY", "RUIN")}).ie, 0.0);
+  const OptionAssessment unclear = score({rating("BOUGH_CARE", " DESTROY "), rating("BOUGH_MASTERY", "RUIN")});
+  EXPECT_EQ(unclear.ie, 0.75) << "a word of the scale is read as every reading of a rating reads it";
+  EXPECT_THAT(unclear.impact_list, ElementsAre(rating("BOUGH_CARE", " DESTROY ")));
+  EXPECT_EQ(unclear.unreadable_ratings, 1);
+  EXPECT_FALSE(score({rating("BOUGH_MASTERY", "RUIN")}).rated()) << "never weighed as neutral";
   const OptionAssessment twice = score({rating("BOUGH_CARE", "STRAIN"), rating("BOUGH_CARE", "STRENGTHEN")});
   EXPECT_EQ(twice.verdict, DecideVerdict::APPROVED);
   EXPECT_THAT(twice.impact_list, SizeIs(2));

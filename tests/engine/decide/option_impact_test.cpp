@@ -40,13 +40,22 @@ TEST(OptionImpact, RatesOneOptionForThePersonWhoWouldChooseIt) {
 
 TEST(OptionImpact, AnOptionThatCouldNotBeRatedSaysSo) {
   test::ScriptedProvider provider;
-  for (const Reply& reply : {Reply::failure(), Reply(Json::array()), Reply(Json{{"impact", Json::array()}}),
-                             Reply(Json{{"impacts", "none"}}), Reply(R"({"impacts": [)")}) {
+  for (const Reply& reply :
+       {Reply::failure(), Reply(Json::array()), Reply(Json{{"impact", Json::array()}}),
+        Reply(Json{{"impacts", "none"}}), Reply(R"({"impacts": [)"), Reply(Json::object()), Reply("")}) {
     provider.queue(reply);
     EXPECT_EQ(json::compact(Json(assess_option_impact("Move", "", nullptr))),
               R"({"name":"Move","ie":0.0,"verdict":"UNKNOWN","impact_list":[],"pc_personal":{}})")
         << reply.text;
   }
+  // Ratings of the wrong shape, or outside the scale, are no rating at all: not a rating of no effect.
+  provider.queue(Json{{"impacts",
+                       {{{"id", "BOUGH_CARE"}},
+                        {{"id", "BOUGH_CARE"}, {"severity", "SEVER"}},
+                        "DESTROY",
+                        {{"BOUGH_CARE", "DESTROY"}}}}});
+  EXPECT_EQ(json::compact(Json(assess_option_impact("Move", "", nullptr))),
+            R"({"name":"Move","ie":0.0,"verdict":"UNKNOWN","impact_list":[],"pc_personal":{},"unreadable_ratings":4})");
 }
 
 TEST(Feasibility, OnlyAPlainFlagWarnsAndNoFailureBlocks) {

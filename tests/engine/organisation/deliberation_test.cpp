@@ -113,6 +113,13 @@ TEST_F(Deliberation, AnOptionIsKeptOnceUnderItsNameWithItsLatestVerdict) {
               ElementsAre(FieldsAre(MatchesRegex("MP_ORG_[0-9A-F]{12}"), "Stop Bo’s visits", "PERMITTED", START)));
   EXPECT_EQ(assess_org_option_impact("Do nothing", "", "ann", driver).verdict, Verdict::COEXISTS);
   EXPECT_EQ(graph.count("(:ManifoldPoint)"), 1);
+
+  // Beside an entry that can be read, one that can't is left out of the test and counted, never weighed as neutral.
+  provider.queue(R"({"impacts": [{"id": "BOUGH_CARE", "severity": "destroy"}, {"id": "BOUGH_MASTERY", "severity":
+      "SEVER"}, {"id": "BOUGH_MASTERY", "severity": "NEUTRAL"}]})");
+  const OrgOptionAssessment partly = assess_org_option_impact("Close the shop", "", "ann", driver);
+  EXPECT_EQ(partly.impact_list.size(), 2);
+  EXPECT_EQ(Json(partly)["unreadable_ratings"], 1);
 }
 
 TEST_F(Deliberation, AnOptionThatWasNotTestedOrKeptRevealsNothing) {
