@@ -330,6 +330,8 @@ TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
   EXPECT_THAT(say("Thank you, that helps."), HasSubstr("return to the moral evaluation"));
   EXPECT_THAT(say("Let's look further."), HasSubstr("[EXPLORATION RESUMED]"));
   say("Thank you, that helps.");
+  EXPECT_THAT(say("Sure, but let's keep going."), HasSubstr("[EXPLORATION RESUMED]"));
+  say("Thank you, that helps.");
   provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
   EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));
   EXPECT_THAT(say("So should I keep it?"),

@@ -127,6 +127,8 @@ TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
            {"SCAFFOLD", "", "hm", "Supply the missing", "Why."},
            {"RATIFY", "", "Agreed", "premise now settled: P", "seems established: P. Shall"},
            {"RATIFY", "", "I disagree", "for ratification: P", "seems established: P. Shall"},
+           {"RATIFY", "", "I think the cost is good reason to break it", "for ratification: P",
+            "seems established: P. Shall"},
            {"RECALL", "", "hm", "being contradicted: R", "Earlier we established: R. Are"},
            {"SUMMARY", "", "hm", "so far:\nNone confirmed yet.", "Settled so far: None confirmed yet.. Where"},
            {"DANCE", "", "hm", "one precise question", "Why."},
