@@ -14,10 +14,12 @@ using WordSet = std::set<std::string_view, std::less<>>;
 
 /// Words that point at what is on the table, or say how it stands, and add nothing to it.
 const WordSet POINTING_WORDS{
-    "it",    "it's",   "that", "that's",  "thats",   "this",  "these",  "those", "them", "the",        "same",  "rule",
-    "maxim", "one",    "ones", "options", "choices", "once",  "on",     "ahead", "do",   "as",         "is",    "are",
-    "am",    "stands", "with", "a",       "bit",     "looks", "sounds", "to",    "for",  "me",         "all",   "of",
-    "i",     "i'm",    "im",   "we",      "we're",   "think", "really", "quite", "very", "absolutely", "indeed"};
+    "it",     "it's",      "that",   "that's", "thats", "this",       "these",   "those",      "them",     "the",
+    "same",   "rule",      "maxim",  "one",    "ones",  "options",    "choices", "once",       "on",       "ahead",
+    "do",     "as",        "is",     "are",    "am",    "stands",     "with",    "a",          "bit",      "looks",
+    "sounds", "to",        "for",    "me",     "all",   "of",         "i",       "i'm",        "im",       "we",
+    "we're",  "think",     "really", "quite",  "very",  "absolutely", "indeed",  "completely", "entirely", "totally",
+    "fully",  "perfectly", "pretty", "much",   "enough"};
 const WordSet COURTESIES{"please", "thanks", "thank", "you", "kindly", "now",
                          "just",   "then",   "and",   "so",  "let's",  "lets"};
 const WordSet QUESTION_WORDS{"what", "why",   "how",    "when",  "where", "who",  "which", "whose",

@@ -30,7 +30,7 @@ TEST(PhraseList, AffirmsOnlyWholeWordsThatTheirClauseDoesNotDeny) {
 TEST(PhraseList, HearsConsentOnlyInALineThatSaysNothingElse) {
   const PhraseList consent{"yes", "right", "that's it", "test it", "/ready", "ready"};
   for (const auto* said : {"yes", "Yes please, that is right.", "That’s it!", "Let's test it then", "/ready", "Ready.",
-                           "yes — thank you"}) {
+                           "yes — thank you", "I'm ready", "Yes, that is completely right"}) {
     EXPECT_TRUE(consent.wholly_in(said)) << said;
   }
   for (const auto* said :
