@@ -126,7 +126,7 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
   if (!json::truthy(state, "in_epistemic_exploration")) return GateOutcome::PASS;
   if (json::truthy(state, "pending_epistemic_exit")) {
     state["pending_epistemic_exit"] = false;
-    if (CONFIRM_SIGNALS.affirmed_in(turn.user_input)) {
+    if (CONFIRM_SIGNALS.wholly_in(turn.user_input)) {
       console::line("[EXPLORATION EXIT]: Confirmed by user");
       return wrap_up(conversation);
     }

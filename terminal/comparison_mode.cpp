@@ -51,7 +51,7 @@ std::string rule(std::string_view left, std::size_t width, std::string_view righ
 
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
-  if (DONE_SIGNALS.affirmed_in(input)) {
+  if (DONE_SIGNALS.wholly_in(input)) {
     if (options.size() >= 2) {
       state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
       console::line(
@@ -98,7 +98,7 @@ GateOutcome argue(Conversation& conversation, const std::string& input) {
 }
 
 void revise(Json& state, const std::string& input) {
-  if (CONFIRMATIONS.affirmed_in(input) || json::integer(state, "comparison_confirm_attempts") != 0) return;
+  if (CONFIRMATIONS.wholly_in(input) || json::integer(state, "comparison_confirm_attempts") != 0) return;
   console::line("\n  [Revising…]\n");
   const Json revision = restructure_arguments(options_of(state), json::text(state, "comparison_raw_arguments"), input);
   state["comparison_confirm_attempts"] = 1;

@@ -1,7 +1,5 @@
 #include "terminal/phases.h"
 
-#include <set>
-
 #include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/core/track_notes.h"
@@ -11,6 +9,7 @@
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phase_3.h"
+#include "engine/socratic/phrases.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -22,53 +21,30 @@
 namespace orrivane {
 namespace {
 
-/// What a line said after the affirmed maxim or rule could not be rated.
-enum class AfterFailedRating {
-  GO_ON,     ///< Only asks for the kept one to be rated again.
+/// What a line says to the maxim or rule on the table: after it could not be rated, or when it waits for confirmation.
+enum class Answer {
+  GO_ON,     ///< Only consents, or asks for it to be rated again.
   ASK_BACK,  ///< A question, or a plain no: nothing to rate.
   RESTATED,  ///< States another, which is confirmed before it is rated.
 };
 
-/// Words of consent, or that ask to rate again; a line that consents holds at least one of them, and nothing beyond
-/// them, the words that point at what is on the table, and courtesies. So "Please rate it again." and "Yes, that is
-/// right." consent, while "Staff may go home at ten." states a rule of its own.
-const std::set<std::string_view, std::less<>> GO_ON_WORDS{
-    "again",   "retry",     "yes",      "y",      "yeah",   "yep",   "sure",  "ok",   "okay", "go",
-    "carry",   "proceed",   "continue", "try",    "rate",   "test",  "run",   "redo", "more", "ready",
-    "confirm", "confirmed", "correct",  "submit", "agreed", "agree", "right", "fine", "good", "exactly"};
-const std::set<std::string_view, std::less<>> POINTING_WORDS{
-    "it", "it's", "that", "that's", "thats", "this", "the", "same",  "rule",   "maxim", "one", "once", "on", "ahead",
-    "do", "as",   "is",   "stands", "with",  "a",    "bit", "looks", "sounds", "to",    "me",  "all",  "of"};
-const std::set<std::string_view, std::less<>> COURTESIES{"please", "thanks", "thank", "you", "kindly", "now",
-                                                         "just",   "then",   "and",   "so",  "let's",  "lets"};
-const std::set<std::string_view, std::less<>> REFUSALS{"no", "n", "nope", "not", "yet", "wait", "hold", "stop"};
-const std::set<std::string_view, std::less<>> QUESTION_WORDS{
-    "what", "why",   "how",  "when", "where", "who",  "which", "whose",  "is",    "are", "was",
-    "can",  "could", "does", "do",   "did",   "will", "would", "should", "shall", "may", "might"};
+/// Words of consent, or that ask to rate again. Only a line that wholly says them goes on: "Please rate it again." and
+/// "Yes, that is right." do, while "Staff may go home at ten." states a rule of its own. They hold the rule
+/// confirmation's yes tokens too.
+const PhraseList GO_ON_WORDS{"again",  "retry", "yes",   "y",       "yeah",     "yep",       "sure",    "ok",
+                             "okay",   "go",    "carry", "proceed", "continue", "try",       "rate",    "test",
+                             "run",    "redo",  "more",  "ready",   "confirm",  "confirmed", "correct", "submit",
+                             "agreed", "agree", "right", "fine",    "good",     "exactly"};
+const PhraseList REFUSALS{"no", "n", "nope", "not", "yet", "wait", "hold", "stop"};
+/// A line that opens with a refusal and goes on, "No, make it twice a month.", asks for a change; it states none.
+const Regex OPENS_WITH_REFUSAL(R"((?i)^\s*(?:no|nope|not yet|wait|hold on|stop)\s*[,.;:!—–-])");
 
-std::vector<std::string> plain_words_of(std::string_view line) {
-  static const Regex WORD(R"([\p{L}\p{N}']+)");
-  return lists::map(WORD.find_all(text::lower(text::replace(line, "’", "'"))),
-                    [](const Match& match) { return match[0]; });
-}
-
-template <class... Sets>
-bool each_in(const std::vector<std::string>& words, const Sets&... sets) {
-  return std::ranges::all_of(words, [&](const std::string& word) { return (sets.contains(word) || ...); });
-}
-
-/// The whole line says yes, or go on, and nothing else.
-bool wholly_consents(const std::vector<std::string>& words) {
-  const bool asks = std::ranges::any_of(words, [](const std::string& word) { return GO_ON_WORDS.contains(word); });
-  return asks && each_in(words, GO_ON_WORDS, POINTING_WORDS, COURTESIES);
-}
-
-AfterFailedRating read_after_failed_rating(std::string_view line) {
-  const std::vector<std::string> words = plain_words_of(line);
-  if (wholly_consents(words)) return AfterFailedRating::GO_ON;
-  if (words.empty() || each_in(words, REFUSALS, COURTESIES)) return AfterFailedRating::ASK_BACK;
-  if (text::strip(line).ends_with('?') || QUESTION_WORDS.contains(words.front())) return AfterFailedRating::ASK_BACK;
-  return AfterFailedRating::RESTATED;
+Answer read_answer(std::string_view line) {
+  if (GO_ON_WORDS.wholly_in(line)) return Answer::GO_ON;
+  if (plain_words_of(line).empty() || REFUSALS.wholly_in(line) || OPENS_WITH_REFUSAL.found_in(line) ||
+      is_question(line))
+    return Answer::ASK_BACK;
+  return Answer::RESTATED;
 }
 
 const char* what_is_tested(const Conversation& conversation) {
@@ -85,6 +61,14 @@ void ask_back(Conversation& conversation) {
                              what_is_tested(conversation), kept));
 }
 
+/// The line becomes the rule that waits for confirmation, in place of `replaced`.
+void propose_rule(Conversation& conversation, const std::string& line, std::string_view replaced) {
+  conversation.dialogue_state["awaiting_org_confirm"] = line;
+  reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
+                                            "rights analysis on it, or say what adjustment you would like to make.",
+                                            line, replaced));
+}
+
 /// The line is offered as the maxim or rule on the table, to be confirmed as a first statement is; the one that could
 /// not be rated is let go.
 void offer_restated(Conversation& conversation, const std::string& line) {
@@ -92,13 +76,7 @@ void offer_restated(Conversation& conversation, const std::string& line) {
   const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
   conversation.untested_extraction = Json::object();
   state["affirmed"] = false;
-  if (conversation.is_organisation()) {
-    state["awaiting_org_confirm"] = line;
-    reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
-                                              "rights analysis on it, or say what adjustment you would like to make.",
-                                              line, kept));
-    return;
-  }
+  if (conversation.is_organisation()) return propose_rule(conversation, line, kept);
   Json& stored = state["stored_data"];
   stored["candidate_maxim"] = line;
   stored["formal_maxim"] = line;
@@ -297,12 +275,19 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
   state["awaiting_org_confirm"] = nullptr;
 
-  // Only a plain yes confirms it: a line that says more, a restatement above all, is an adjustment.
-  if (!wholly_consents(plain_words_of(turn.user_input))) {
-    state["affirmed"] = false;
-    reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
-                                              text::shorten(rule, 120, "…")));
-    return GateOutcome::END_TURN;
+  // Only a line that wholly says yes confirms it. One that states another rule proposes that one in its place, to be
+  // confirmed in turn; a question or a plain no asks for the adjustment, which the next line makes.
+  switch (read_answer(turn.user_input)) {
+    case Answer::GO_ON:
+      break;
+    case Answer::RESTATED:
+      propose_rule(conversation, text::strip(turn.user_input), rule);
+      return GateOutcome::END_TURN;
+    case Answer::ASK_BACK:
+      state["affirmed"] = false;
+      reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
+                                                text::shorten(rule, 120, "…")));
+      return GateOutcome::END_TURN;
   }
   turn.argument_audit = _audit_rule_argument(rule, conversation.full_context);
   show_argument_audit(conversation, turn.argument_audit);
@@ -319,14 +304,14 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
       !conversation.untested_extraction.empty()) {
-    switch (read_after_failed_rating(turn.user_input)) {
-      case AfterFailedRating::GO_ON:
+    switch (read_answer(turn.user_input)) {
+      case Answer::GO_ON:
         turn.extraction = conversation.untested_extraction;
         break;
-      case AfterFailedRating::ASK_BACK:
+      case Answer::ASK_BACK:
         ask_back(conversation);
         return GateOutcome::END_TURN;
-      case AfterFailedRating::RESTATED:
+      case Answer::RESTATED:
         offer_restated(conversation, turn.user_input);
         return GateOutcome::END_TURN;
     }

@@ -92,7 +92,7 @@ GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string premise = json::text(state, "pending_ratify_premise");
   state["pending_ratify_premise"] = "";
-  if (!premise.empty() && RATIFICATIONS.affirmed_in(turn.user_input)) {
+  if (!premise.empty() && RATIFICATIONS.wholly_in(turn.user_input)) {
     state["stored_data"]["settled_premises"].push_back(premise);
     console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
   }

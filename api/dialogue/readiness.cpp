@@ -46,7 +46,7 @@ bool has_rule_changed(const Json& state, std::string_view rule) {
 
 bool signals_readiness(const Json& state, std::string_view input) {
   return json::truthy(state, "readiness_surfaced") && json::truthy(json::at(state, "stored_data"), "candidate_maxim") &&
-         READY_SIGNALS.affirmed_in(input);
+         READY_SIGNALS.wholly_in(input);
 }
 
 void confirm_candidate_rule(Json& state) {

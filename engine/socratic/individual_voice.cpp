@@ -40,8 +40,8 @@ const Prompt& prompt_for(const Phase2Finding& finding, std::string_view user_inp
     case DialogueMove::SCAFFOLD:
       return prompts::voice_scaffold;
     case DialogueMove::RATIFY:
-      return CONFIRMATION_WORDS.affirmed_in(user_input) ? prompts::voice_premise_confirmed
-                                                        : prompts::voice_premise_offered;
+      return CONFIRMATION_WORDS.wholly_in(user_input) ? prompts::voice_premise_confirmed
+                                                      : prompts::voice_premise_offered;
     case DialogueMove::RECALL:
       return prompts::voice_recall;
     case DialogueMove::SUMMARY:

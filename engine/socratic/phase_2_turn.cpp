@@ -27,8 +27,16 @@ constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
 constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
 
+/// The line wholly ratifies: "Yes, that's it." does, while a restatement or a question holding one of the words
+/// ("they have a right to sleep", "Is that fair?") does not, for the principle it would ratify is not the one on the
+/// table.
 bool is_ratification(std::string_view utterance) {
-  return text::words(utterance).size() <= MAX_RATIFICATION_WORDS && RATIFICATION_SIGNALS.affirmed_in(utterance);
+  return text::words(utterance).size() <= MAX_RATIFICATION_WORDS && RATIFICATION_SIGNALS.wholly_in(utterance);
+}
+
+/// A request to test, however long, that asks nothing: "How would we test it?" is no request.
+bool asks_for_test(std::string_view utterance, const PhraseList& test_now) {
+  return test_now.affirmed_in(utterance) && !is_question(utterance);
 }
 
 bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
@@ -94,7 +102,7 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 }  // namespace
 
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
-  const bool wants_test = wording.test_now.affirmed_in(turn.user_input);
+  const bool wants_test = asks_for_test(turn.user_input, wording.test_now);
   if (!wants_test && !is_ratification(turn.user_input)) return std::nullopt;
 
   std::string candidate = turn.previous_candidate();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/regex.h"
 
@@ -20,8 +22,22 @@ class PhraseList {
   /// clause. So "that's not right" doesn't affirm "right", while "Yes, one ought not lie" affirms "yes".
   bool affirmed_in(std::string_view utterance) const;
 
+  /// The whole line says one of these, and nothing else: it holds at least one phrase, and beside the phrases only
+  /// words that point at what is on the table ("it", "that", "the rule") and courtesies ("please", "thanks"). A
+  /// question never does. So, with "yes" and "right" in the list, "Yes please, that is right." does, while "they have
+  /// a right to sleep", "Is that right?" and "not right" do not. This is how a gate hears consent: a word of consent
+  /// inside a line that states or asks something else is not consent to what the gate asks.
+  bool wholly_in(std::string_view utterance) const;
+
  private:
   Regex phrases_;
 };
+
+/// The line asks something: it ends in a question mark, or opens with a word that opens a question ("why", "what",
+/// "is", "can"…).
+bool is_question(std::string_view utterance);
+
+/// The words of a line in lower case, with a typographic apostrophe read as a plain one: "It’s OK?" gives "it's", "ok".
+std::vector<std::string> plain_words_of(std::string_view utterance);
 
 }  // namespace orrivane

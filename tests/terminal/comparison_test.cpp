@@ -27,7 +27,7 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
 
   const std::string printed =
       converse({"/decide", "Take the offer in Lyon with a much better salary", "ready", "Stay put.",
-                "Restart the bakery.", "That's it.", "The pay matters.", "That's not right, pay matters less.",
+                "Start the bakery again.", "That's it.", "The pay matters.", "Right, but pay matters less.",
                 "Which is kinder?", "Go on.", "exit", "Help me decide.", "done"});
   EXPECT_THAT(printed, HasSubstr("\n┌" + text::repeat("─", 54) + "┐\n│  PRACTICAL WISDOM MODE"));
   EXPECT_THAT(printed, HasSubstr("  [Option A noted — 1 collected.]\n\n  Orrivane > Tell me about the next option.\n"));
@@ -39,7 +39,8 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
   EXPECT_THAT(printed, HasSubstr("  [Option A — Take the offer in Lyon with…] Comportment: 0.750 [IMPERMISSIBLE] | 1 "
                                  "personal ends implicated"));
   EXPECT_THAT(printed, HasSubstr("  [Option B — Stay put.] Comportment: UNKNOWN (assessment failed)"));
-  EXPECT_THAT(printed, HasSubstr("  [Option C — Restart the bakery.] Comportment: 0.000 | 0 personal ends implicated"));
+  EXPECT_THAT(printed,
+              HasSubstr("  [Option C — Start the bakery again.] Comportment: 0.000 | 0 personal ends implicated"));
   EXPECT_THAT(printed, HasSubstr("Orrivane > Your graph leans on Family. Why Lyon?"));
   EXPECT_THAT(printed, HasSubstr("  [Searching: Lyon schools]\n"));
   EXPECT_THAT(printed, HasSubstr("\nOrrivane > [Search unavailable]\n"));
@@ -49,8 +50,9 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
   const std::vector<std::string> prompts = provider.prompts();
   EXPECT_THAT(prompts, Contains(HasSubstr("DESCRIPTION: Take the offer in Lyon with a much better salary\n")))
       << "the revision kept no implicit premises";
-  EXPECT_THAT(prompts, Contains(HasSubstr("The person has provided a correction to a previous analysis:\n\"That's not "
-                                          "right, pay matters less.\"")));
+  EXPECT_THAT(prompts,
+              Contains(HasSubstr("The person has provided a correction to a previous analysis:\n\"Right, but pay "
+                                 "matters less.\"")));
   EXPECT_THAT(prompts,
               Contains(AllOf(HasSubstr("CALL A (STRUCTURE)"), HasSubstr("Orrivane: Your graph leans on "
                                                                         "Family. Why Lyon?\nPerson: Which is "

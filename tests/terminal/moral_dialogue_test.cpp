@@ -204,6 +204,39 @@ TEST_F(TerminalDialogue, ARuleIsAdjustedThenClearedCommittedAndRecorded) {
             1);
 }
 
+TEST_F(TerminalDialogue, OnlyALineThatWhollyAgreesRatifiesTheCandidateOrSettlesAPremise) {
+  constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
+  start_as_person();
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  EXPECT_THAT(say("Should I break my promise to my sister?"), HasSubstr("Routing to Phase 1"));
+  EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
+  provider.when(ANALYST, Json{{"move", "RATIFY"}, {"premise_text", PREMISE}, {"candidate_maxim", MAXIM}});
+  for (const char* said : {"My sister has a right to rely on me.", "That is fair, but I am tired.", "Is that right?"}) {
+    EXPECT_THAT(say(said), AllOf(Not(HasSubstr("Ratification detected")), Not(HasSubstr("[Premise settled")),
+                                 HasSubstr("Routing to Phase 2")))
+        << said;
+  }
+  EXPECT_THAT(
+      say("Yes, that's right."),
+      AllOf(HasSubstr(fmt::format("[Premise settled — won’t revisit without new information]\n  · {}", PREMISE)),
+            HasSubstr(fmt::format("Candidate confirmed: '{}'", MAXIM))));
+}
+
+TEST_F(TerminalDialogue, ARuleStatedInPlaceOfTheProposedOneIsProposedInItsStead) {
+  constexpr auto RESTATED = "Managers shall assign night shifts only twice a month";
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say(RESTATED),
+              AllOf(HasSubstr(fmt::format("The proposed rule is now: “{}”, in place of “{}”", RESTATED, RULE)),
+                    Not(HasSubstr("What adjustment")), Not(HasSubstr("Routing to Phase"))));
+  EXPECT_THAT(say("Yes please."), HasSubstr(fmt::format("[ORG COMMIT]: '{}", RESTATED)));
+
+  const test::Graph graph = quit_and_open("club");
+  EXPECT_EQ(graph.count(fmt::format("(:ManifoldPoint {{maxim: '{}'}})", RESTATED)), 1);
+  EXPECT_EQ(graph.count("(:ManifoldPoint)"), 1);
+}
+
 TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
   const Json excluding = rated({"BOUGH_VITALITY"}, "DESTROY");
   provider.when(RATING, excluding);
@@ -296,6 +329,8 @@ TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
 
   EXPECT_THAT(say("Thank you, that helps."), HasSubstr("return to the moral evaluation"));
   EXPECT_THAT(say("Let's look further."), HasSubstr("[EXPLORATION RESUMED]"));
+  say("Thank you, that helps.");
+  EXPECT_THAT(say("Sure, but let's keep going."), HasSubstr("[EXPLORATION RESUMED]"));
   say("Thank you, that helps.");
   provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
   EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));

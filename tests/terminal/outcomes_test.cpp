@@ -137,7 +137,10 @@ TEST_F(TerminalOutcomes, OnlyAPlainYesConfirmsTheProposedRule) {
   const std::string said =
       converse({"Should I make the team work nights?", "Only when the orders are late.", "Staff may go home at ten."},
                Track::ORGANIZATION);
-  EXPECT_THAT(said, AllOf(HasSubstr("What adjustment would you like to make?"), Not(HasSubstr("Running rights"))));
+  EXPECT_THAT(
+      said,
+      AllOf(HasSubstr(fmt::format("The proposed rule is now: “Staff may go home at ten.”, in place of “{}”", RULE)),
+            Not(HasSubstr("Running rights"))));
   EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr(RATING)))) << "the old rule was not taken as confirmed";
   EXPECT_THAT(converse({"Should I make the team work nights?", "Only when the orders are late.", "Yes, that's right."},
                        Track::ORGANIZATION),

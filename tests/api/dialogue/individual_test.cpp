@@ -55,6 +55,17 @@ TEST_F(PersonalDialogue, AnApprovedMaximIsOfferedForTheGraphAndOutlivesARestart)
   EXPECT_THAT(say("/Registry"), AllOf(HasSubstr("PERSONAL HISTORY"), HasSubstr("my sister"), Not(HasSubstr("\x1b"))));
 }
 
+TEST_F(PersonalDialogue, OnlyALineThatWhollyRatifiesEndsTheSearchForAMaxim) {
+  EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
+  EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
+  for (const char* said : {"She has a right to know what I did.", "Is that fair?", "That's not right"}) {
+    const std::size_t asked = provider.prompts().size();
+    EXPECT_EQ(turn(said)["phase"], 2) << said;
+    EXPECT_GT(provider.prompts().size(), asked) << said << ": the analyst hears what was said";
+  }
+  EXPECT_EQ(turn("Yes, that's it.")["phase"], 3);
+}
+
 TEST_F(PersonalDialogue, TheFirstTurnIsBriefedFromTheGraphAsItReadsThen) {
   // Opening the session read the graph already: as it stands, the first turn sends it nothing.
   const std::uint64_t sent = graph.conn().statement_count();

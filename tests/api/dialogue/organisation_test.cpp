@@ -203,7 +203,9 @@ TEST_F(OrgDialogue, AnAlternativeCanClear) {
 TEST_F(OrgDialogue, OnlyAnUndeniedReadyAfterTheSummaryStartsTheTest) {
   provider.when(ANALYST, analysis("ASK"));
   for (const char* input : {"ready", "We must end the visits.", "As coordinator.", "For the budget."}) say(input);
-  EXPECT_EQ(turn("I'm not ready")["phase"], 2);
+  for (const char* said : {"I'm not ready", "Do it when the budget is ready.", "Is it ready?"}) {
+    EXPECT_EQ(turn(said)["phase"], 2) << said;
+  }
   EXPECT_EQ(say("Go ahead"), "Understood. Running the rights analysis now…");
 }
 

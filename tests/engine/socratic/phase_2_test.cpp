@@ -70,7 +70,7 @@ TEST_F(Phase2, ArguesProposesAndIsRatified) {
   EXPECT_EQ(second["constraints"].size(), 1);
   EXPECT_FALSE(second.contains("maxim_implied"));
 
-  const Json third = say("No, that captures it");
+  const Json third = say("Yes — that captures it");
   EXPECT_EQ(provider.requests().size(), 4);
   EXPECT_EQ(third["voice_response"], fmt::format("The principle under examination: \"{}\". Testing it now.", MAXIM));
   EXPECT_EQ(third["maxim_implied"], true);
@@ -91,6 +91,10 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
            {"yes", "fifteen lettérs", "", ""},
            {"that's not right", MAXIM, "", ""},
            {"don't test it", MAXIM, "", ""},
+           {"they have a right to sleep", MAXIM, "", ""},
+           {"Is that fair?", MAXIM, "", ""},
+           {"How would we test it?", MAXIM, "", ""},
+           {"Yes, that's it.", MAXIM, "", MAXIM},
            {filler + "yes", MAXIM, "", MAXIM},
            {filler + "so yes", MAXIM, "", ""},
            {filler + "so test it", MAXIM, "", MAXIM},
@@ -123,6 +127,8 @@ TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
            {"SCAFFOLD", "", "hm", "Supply the missing", "Why."},
            {"RATIFY", "", "Agreed", "premise now settled: P", "seems established: P. Shall"},
            {"RATIFY", "", "I disagree", "for ratification: P", "seems established: P. Shall"},
+           {"RATIFY", "", "I think the cost is good reason to break it", "for ratification: P",
+            "seems established: P. Shall"},
            {"RECALL", "", "hm", "being contradicted: R", "Earlier we established: R. Are"},
            {"SUMMARY", "", "hm", "so far:\nNone confirmed yet.", "Settled so far: None confirmed yet.. Where"},
            {"DANCE", "", "hm", "one precise question", "Why."},

@@ -27,6 +27,19 @@ TEST(PhraseList, AffirmsOnlyWholeWordsThatTheirClauseDoesNotDeny) {
   EXPECT_TRUE(phrases.found_in("not right"));
 }
 
+TEST(PhraseList, HearsConsentOnlyInALineThatSaysNothingElse) {
+  const PhraseList consent{"yes", "right", "that's it", "test it", "/ready", "ready"};
+  for (const auto* said : {"yes", "Yes please, that is right.", "That’s it!", "Let's test it then", "/ready", "Ready.",
+                           "yes — thank you", "I'm ready", "Yes, that is completely right"}) {
+    EXPECT_TRUE(consent.wholly_in(said)) << said;
+  }
+  for (const auto* said :
+       {"", "okay", "they have a right to sleep", "Is that right?", "is that right", "That's not right",
+        "Yes, but only on weekdays", "Start when the team is ready", "Why test it?", "yes2", "right-handed"}) {
+    EXPECT_FALSE(consent.wholly_in(said)) << said;
+  }
+}
+
 TEST(Classification, PatternsDecideInOrderWithoutAModel) {
   using enum UtteranceType;
   struct Case {
