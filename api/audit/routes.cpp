@@ -153,7 +153,6 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
     const HeldSession session = _session_or_404(request.session_id);
     return std::pair(driver_of(*session), graph_name(*session, request.session_id));
   }();
-  refuse_unpaid();  // else four cases would each say only that no rating came back
   std::vector<CalibrationCase> cases;
   for (const CalibrationCaseIn& offered : request.cases) {
     cases.push_back({offered.category_id, offered.maxim, offered.expected});
@@ -170,9 +169,10 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
     }
   }
   problems.throw_if_any();
-  TransductionReasoning reply{
-      .reasoning = _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list)))};
-  if (reply.reasoning.empty()) reply.refusal = unpaid_reason();
+  TransductionReasoning reply;
+  reply.reasoning = or_refusal(
+      [&] { return _generate_transduction_reasoning(request.maxim, read_impact_list(Json(request.impact_list))); },
+      reply.refusal);
   return reply;
 }
 

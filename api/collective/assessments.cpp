@@ -210,7 +210,6 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   }
   if (!any) throw http::Error(400, "No matching participants registered in this project.");
   if (found.empty()) throw http::Error(400, "No participant graphs found on disk.");
-  require_payer();
   // The members' graphs are made ready only for a plan that will be made.
   std::vector<ParticipantGraph> graphs;
   for (const auto& [person, path] : found) {
@@ -233,7 +232,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
 
 http::Routes assessment_routes() {
   return {
-      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422}},
+      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422, 502}},
       {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422, 502}},
       {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422, 502}},
       {"POST",

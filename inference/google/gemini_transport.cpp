@@ -21,6 +21,8 @@ std::string get_api_key() {
   return key.empty() ? orrivane_config().overridable("GEMINI_API_KEY") : key;
 }
 
+bool gemini_operator_key() { return !orrivane_config().overridable("GEMINI_API_KEY").empty(); }
+
 namespace google {
 namespace {
 

@@ -9,6 +9,9 @@ namespace orrivane {
 /// The key for a Gemini call: the person's own, else the environment's, else the configured one. Empty without any.
 std::string get_api_key();
 
+/// Whether the operator has set a Gemini key of their own.
+bool gemini_operator_key();
+
 namespace google {
 
 /// Sends one generateContent request to the Gemini API and returns the decoded answer, within the time limits of
