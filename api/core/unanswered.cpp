@@ -17,6 +17,10 @@ std::optional<std::string> unpaid_reason() {
   return std::move(permission.reason);
 }
 
+void refuse_unpaid() {
+  if (std::optional<std::string> reason = unpaid_reason()) throw UnpaidCall{std::move(*reason)};
+}
+
 http::Error model_unanswered(std::string_view what) {
   if (const InferencePermission permission = inference_permission(); !permission.allowed) {
     return http::Error(502, permission.reason);

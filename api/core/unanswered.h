@@ -24,6 +24,10 @@ std::string turn_unanswered();
 /// that was refused carries it as `refusal`, for the page to tell.
 std::optional<std::string> unpaid_reason();
 
+/// Throws UnpaidCall, the answer that the model call itself would give, for a step that writes before its first
+/// call (such as making members' graphs ready) when nobody pays for that call: so the write isn't made for nothing.
+void refuse_unpaid();
+
 /// One turn of a conversation on the session: what `turn` answers, or, when it asked for a model call that nobody
 /// pays for, what `refused` makes of the reason, with the session's conversation as it stood before the turn. The
 /// model call that nobody pays for ends any other request with 502 and the reason.

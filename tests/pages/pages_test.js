@@ -1314,12 +1314,14 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const cook = { json: { options: [{ name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } };
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
-  await ann.getByLabel('Project name').fill('Supper');
+  await ann.getByLabel('Project name').fill('Supper club B');
   await ann.getByLabel('Participants').fill('ann, bo lee, cy');  // as each gave the name on the first page
   await press(ann, 'Open or create');
+  await ann.getByRole('heading', { name: 'Project Supper club B' }).waitFor();  // as typed, not as its key
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
   await sees(ann, 'Order in');
+  await ann.getByLabel('Situation (optional)').fill('Friday supper for ten');
   await press(ann, 'Check readiness');
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
@@ -1327,14 +1329,18 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assess all stopped: The options could not be rated: the model call failed or was refused.');
   await sees(ann, 'Assessed and saved before that: ann.');
   expectRefusal(errors, 502);
+  // The failure redrew the project, and kept what ann typed and was told.
+  assert.equal(await ann.getByLabel('Situation (optional)').inputValue(), 'Friday supper for ten');
+  await sees(ann, 'ann: ready');
+  assert.equal(await ann.getByRole('button', { name: 'Assess all' }).isEnabled(), true);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
   await press(ann, 'Check readiness');
-  await sees(ann, 'bo_lee: ready');
+  await sees(ann, 'bo lee: ready');  // as bo typed it
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann, bo_lee. Not rated: Order in for ann, bo_lee. No graph on this device for cy.');
+  await sees(ann, 'Assessed ann, bo lee. Not rated: Order in for ann, bo lee. No graph on this device for cy.');
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {
@@ -1614,6 +1620,48 @@ test('two members in browsers of their own mediate from an invitation to a ratif
     await sees(verdict, 'AUDIT: CLEAR');
   }
   assert.equal(await ann.getByRole('button', { name: 'Set as the agreed maxim' }).count(), 0);
+}));
+
+test('a member without a key is told why at each step of a mediation, and nothing unwritten or unsent is kept', () => withSite(async ({ visitor, script, prompts, errors }) => {
+  const NO_KEY = 'No API key on file for this session.';
+  const [ann, bo] = [await visitor(), await visitor()];
+  await arrive(ann, { member: 'ann', key: KEY });
+  await arrive(bo, { member: 'bo' });
+  await script(MEDIATION);
+  for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
+    await page.goto('/mediate');
+    await page.getByLabel('Your member tag').fill(tag);
+    await press(page, 'Use this tag');
+  }
+  await ann.getByLabel('The other party').fill('bo');
+  await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(ann, 'Create');
+  await bo.reload();
+  await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
+  await press(bo, 'Run intake');
+  await sees(bo, NO_KEY);
+  await press(bo, 'Confirm this phase');
+  await sees(bo, 'The intake has not been written yet, so there are no facts to confirm.');
+  assert.deepEqual(await prompts(), [], 'nothing was sent for bo');
+
+  await press(ann, 'Run intake');
+  await sees(ann, 'Both need the nights covered.');
+  await press(ann, 'Confirm this phase');
+  await press(bo, 'Confirm this phase');
+  await sees(bo, 'Moved on to');
+  const sent = (await prompts()).length;
+  await bo.getByLabel('Your message').fill('He took the shed.');
+  await press(bo, 'Send');
+  await sees(bo, 'Your message was not sent: No API key on file for this session.');
+  assert.equal(await bo.getByLabel('Your message').inputValue(), 'He took the shed.');  // to send once a key is there
+  assert.equal((await prompts()).length, sent);
+  for (const page of [ann, bo]) {
+    await page.reload();
+    await sees(page, 'ann and bo.');
+    assert.equal(await page.getByText('He took the shed.').count(), 0);
+    assert.equal(await page.getByText('No reply came back from the model.').count(), 0);
+  }
+  errors.splice(0);
 }));
 
 test('two members mediate by handing checkpoints on, and a verdict whose rating failed is asked for again', () => withSite(async ({ visitor, script, errors }) => {

@@ -43,10 +43,17 @@ class ServerSide : public Test {
 TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
   EXPECT_EQ(service.post("/project/Nope/readiness-check", {{"options", Json::parse(R"([{"name": "A"}])")}}).detail(),
             "At least two options required.");
-  const Json readiness = service.post("/project/Plan/readiness-check", {{"options", OPTIONS}}).json();
-  EXPECT_EQ(readiness["overall"], "blocked") << "nobody pays, so all eight Boughs count and most are empty";
-  EXPECT_THAT(lists::map(readiness["by_person"].items(), [](const auto& item) { return item.key(); }),
-              ElementsAre("ann", "bo"));
+  const test::WebReply unpaid = service.post("/project/Plan/readiness-check", {{"options", OPTIONS}});
+  EXPECT_EQ(unpaid.status, 502) << "nobody pays: no stand-in for the model's answer counts all eight Boughs";
+  EXPECT_THAT(unpaid.detail(), StartsWith("No API key on file for this session."));
+  EXPECT_THAT(provider.requests(), IsEmpty());
+
+  provider.when("implicate", Json{{"boughs", {"BOUGH_CARE"}}});
+  const Json readiness =
+      service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}}).json();
+  EXPECT_EQ(readiness["overall"], "blocked") << "bo's graph holds nothing of care";
+  EXPECT_EQ(readiness["by_person"]["ann"]["status"], "ready");
+  EXPECT_EQ(readiness["blocked"], Json::array({"bo"}));
   EXPECT_THAT(test::printed(), HasSubstr("[collective] WARNING: graph not found for cy: "));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
 }
@@ -131,13 +138,15 @@ TEST_F(ServerSide, APlanThatNobodyPaysForLeavesTheMembersGraphsAsTheyWere) {
 
 TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorRecords) {
   service.post("/project/Plan/options", {{"options", OPTIONS}});
-  const std::string invite = service.get("/project/Plan/invite").json()["invite"];
+  const test::WebReply invited = service.get("/project/Plan/invite");
+  ASSERT_EQ(invited.status, 200) << invited.body;
+  const std::string invite = invited.json()["invite"];
   provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DEGRADE", "STRENGTHEN"));
   const std::string elsewhere = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
-  const Json made = service
-                        .post("/collective/participant-assess",
-                              {{"session_id", elsewhere}, {"invite", invite}, {"options", Json::array()}})
-                        .json();
+  const test::WebReply assessed = service.post(
+      "/collective/participant-assess", {{"session_id", elsewhere}, {"invite", invite}, {"options", Json::array()}});
+  ASSERT_EQ(assessed.status, 200) << assessed.body;
+  const Json made = assessed.json();
   EXPECT_EQ(made["participant_name"], "ann");
   EXPECT_EQ(made["options_assessed"], 2);
   const Json artifact = decode_collective_artifact(made["artifact"].get<std::string>());
@@ -146,7 +155,9 @@ TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorReco
 
   const Json recorded = service.post("/project/Plan/participant/submit", {{"artifact", made["artifact"]}}).json();
   EXPECT_EQ(recorded["options_recorded"], 2);
-  const Json verdict = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}).json();
+  const test::WebReply judged = service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}});
+  ASSERT_EQ(judged.status, 200) << judged.body;
+  const Json verdict = judged.json();
   EXPECT_EQ(verdict["ks_fractions"], Json::parse(R"({"bo": 1.0, "ann": 0.4})"))
       << "ann by her summary; bo, who rated nothing, weighed with no impact as a peer weighs him";
 
