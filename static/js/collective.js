@@ -100,7 +100,7 @@ function participants(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Participants'), state.participants.length === 0
     ? empty('Nobody yet.')
     : h('ul', {}, state.participants.map((person) =>
-      h('li', {}, shownName(person.name), h('small', {}, person.db_path ? ' · graph on this device' : ' · by artifact')))));
+      h('li', {}, shownName(person.name), h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
 }
 
 function options(state) {

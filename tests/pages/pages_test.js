@@ -110,8 +110,7 @@ test('without a key, each page that needs the model says so, and offers no demo 
   await told(page.locator('#test-tab'));
   assert.equal(await page.locator('#test-tab .composer textarea').inputValue(), `/test ${MAXIM}`);  // kept to send again
   await go(page, 'Explorer');
-  await press(page, 'Start exploring');
-  await say(page, 'My sister');
+  await press(page, 'Start exploring');  // its opening question is the model's
   await told(page.locator('#explorer-tab'));
   await go(page, 'Health');
   await press(page, 'Write the report');
@@ -119,7 +118,7 @@ test('without a key, each page that needs the model says so, and offers no demo 
   await go(page, 'Settings');
   await press(page, 'Calibrate');
   await told(page.locator('#settings-tab'));
-  expectRefusal(errors, 502);
+  expectRefusal(errors, 502, { repeated: true });
 
   const member = await visitor();
   await arrive(member, { member: 'dee' });
@@ -251,9 +250,9 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
 
-  await press(leaf, 'Add a sub-task');  // The scripted model answers with a question, which proposes no end.
+  await press(leaf, 'Add a sub-task');  // Nobody pays for a proposal: Ada has no key.
   await answer(page, 'Next', { name: 'Buy a phone card', description: 'For the calls' });
-  await sees(page, 'The model gave no proposal, so choose for yourself.');
+  await sees(page, 'No API key on file for this session. Add your own key in Settings to run the engine. Meanwhile, choose for yourself.');
   await page.getByRole('dialog').getByLabel('Care').check();
   await press(page.getByRole('dialog'), 'Add');
   await closed(page);
@@ -261,6 +260,7 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await press(page.getByRole('article', { name: 'Buy a phone card' }), 'Wire');
   await answer(page, 'Connect', { kind: 'project-hinders-commit', target: 'Sunday calls' });
   await closed(page);
+  expectRefusal(errors, 502, { repeated: true });  // the proposals that nobody paid for
 
   await go(page, 'Tree');
   await page.locator('#map path.hinders').waitFor();  // One Leaf hindering another, in the Leaves' own column.
@@ -296,7 +296,8 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await deletedInTheOtherTab('Neighbours');
   await answer(page, 'Add', { name: 'Soup rounds', description: 'Bringing soup to the neighbours every week' });
   await sees(page, 'That Branch is no longer in your graph, so the Leaf was not added.');
-  expectRefusal(errors, 409);
+  // Also the ends proposed for the Leaf that nobody paid for.
+  assert.match(errors.splice(0).join('\n'), /^(Failed to load resource.* 502 .*\n)*Failed to load resource.* 409 .*$/);
   await answer(page, 'Cancel');
   await page.reload();
   await sees(page, 'No Leaves yet.');
@@ -1337,8 +1338,8 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
-  await press(ann, 'Check readiness');
-  await sees(ann, 'bo lee: ready');  // as bo typed it
+  await ann.getByLabel('Situation (optional)').fill('');
+  await sees(ann, 'bo lee: ready');  // as bo typed it, and still there: Assess all runs again without a new check
   await press(ann, 'Assess all');
   await sees(ann, 'Assessed ann, bo lee. Not rated: Order in for ann, bo lee. No graph on this device for cy.');
 }));
@@ -1628,6 +1629,7 @@ test('a member without a key is told why at each step of a mediation, and nothin
   await arrive(ann, { member: 'ann', key: KEY });
   await arrive(bo, { member: 'bo' });
   await script(MEDIATION);
+  const probed = (await prompts()).length;  // ann's key was tried when she saved it
   for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
     await page.goto('/mediate');
     await page.getByLabel('Your member tag').fill(tag);
@@ -1642,7 +1644,7 @@ test('a member without a key is told why at each step of a mediation, and nothin
   await sees(bo, NO_KEY);
   await press(bo, 'Confirm this phase');
   await sees(bo, 'The intake has not been written yet, so there are no facts to confirm.');
-  assert.deepEqual(await prompts(), [], 'nothing was sent for bo');
+  assert.equal((await prompts()).length, probed, 'nothing was sent for bo');
 
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');
@@ -1700,6 +1702,9 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
     await press(second, 'Confirm this phase');
     await sees(second, `Moved on to ${next}.`);
   };
+  await script(MEDIATION);
+  await press(ann, 'Run intake');  // the facts that both confirm
+  await sees(ann, 'The intake report is written.');
   await confirm(ann, bo, 'Opening');
 
   // A turn whose reply failed keeps the message, for the other party, and says that no reply came.

@@ -47,6 +47,28 @@ class Demos : public testing::Test {
   test::WebService service;
 };
 
+TEST_F(Demos, ADemoThatNoKeyPaysForSaysSoAndIsNotOffered) {
+  seed();
+  // A service with a demo allowance, and no key of the operator's behind it.
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");
+  const Json demo = service.post("/demo/session").json();
+  const Json turn =
+      service.post("/dialogue/turn", {{"session_id", demo["session_id"]}, {"input", "Should I raid the convoy?"}})
+          .json();
+  EXPECT_EQ(turn["response"],
+            "This demo runs on the service's own key, and none is set up here. Add your own key in Settings to run the "
+            "engine.")
+      << "and not the first question of a dialogue that never began";
+  EXPECT_EQ(turn["phase"], 1);
+  const Json own = service.post("/session/create").json();
+  EXPECT_EQ(service.post("/dialogue/turn", {{"session_id", own["session_id"]}, {"input", "Should I move?"}})
+                .json()["response"],
+            "No API key on file for this session. Add your own key in Settings to run the engine.")
+      << "with no demo to offer";
+  EXPECT_THAT(provider.requests(), IsEmpty());
+}
+
 TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   const test::WebReply missing = service.post("/demo/session");
   EXPECT_EQ(missing.status, 404);
