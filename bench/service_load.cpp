@@ -64,6 +64,7 @@ LoadRun run_load(bool own_identities, Payer payer = Payer::OPERATOR) {
   LoadRun run{.sessions = sessions_to_run()};
   const bool own_keys = payer == Payer::OWN_GEMINI;
   test::sandbox().configure("OPERATOR_MODE", !own_keys);
+  if (own_keys) test::sandbox().configure("ORRIVANE_STORAGE_KEY", "bench-storage");  // before the service reads it
   test::ScriptedProvider provider(own_keys ? Provider::GEMINI : Provider::VERTEX);
   provider.otherwise(test::Reply("What matters most to you here, and why is that?").after(PROVIDER_DELAY));
   const bench::ServiceProgram service;
@@ -71,7 +72,6 @@ LoadRun run_load(bool own_identities, Payer payer = Payer::OPERATOR) {
   // One more than those that go at once, to be timed alone.
   std::vector<std::string> sessions(run.sessions + 1);
   if (own_keys) {
-    test::sandbox().configure("ORRIVANE_STORAGE_KEY", "bench-storage");
     for (std::size_t index = 0; index < sessions.size(); ++index) {
       save_owner_key(fmt::format("identity_{}", index), {.api_key = fmt::format("AIza-bench-{}", index)});
     }
@@ -98,6 +98,7 @@ LoadRun run_load(bool own_identities, Payer payer = Payer::OPERATOR) {
     return bench::seconds_now() - start;
   };
   run.alone = take_turn(sessions.back());
+  if (provider.requests().empty()) fail("the turn made no model call: nobody paid for it");
 
   std::atomic<bool> turning = true;
   std::vector<double> health;
