@@ -61,6 +61,8 @@ TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
 TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
   provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"),
                 ratings_reply("BOUGH_MASTERY", "STRAIN", "STRENGTHEN"));
+  // A readiness check that the session paid for comes first, as on the page; it leaves the graphs as they were.
+  ASSERT_EQ(service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}}).status, 200);
   const Json reply =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"situation", "soon"}, {"session_id", session}})
           .json();
