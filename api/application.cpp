@@ -51,10 +51,12 @@ bool names_session(const http::Route& route) {
 }
 
 /// What every route that names a session may answer before its handler does anything: the session is unknown (404),
-/// or its group was deleted (410).
+/// or its group was deleted (410). And what a POST, which may ask for a model call, answers when nobody pays for that
+/// call (502).
 void describe_layers(http::Routes& routes) {
   for (http::Route& route : routes) {
     if (names_session(route)) route.statuses.insert({404, 410});
+    if (route.method == "POST") route.statuses.insert(502);
   }
 }
 
@@ -109,11 +111,24 @@ http::Handler with_storage_errors_told(http::Handler next) {
   };
 }
 
+/// A model call that nobody pays for ends its request here, with the reason, wherever in the request it was asked
+/// for: no step's stand-in for a failed call can answer in its place. A route whose reply tells a refusal in its own
+/// shape catches it first.
+http::Handler with_unpaid_calls_refused(http::Handler next) {
+  return [next = std::move(next)](const http::Request& request) {
+    try {
+      return next(request);
+    } catch (UnpaidCall& unpaid) {
+      throw http::Error(502, std::move(unpaid.reason));
+    }
+  };
+}
+
 }  // namespace
 
 http::Handler application() {
   offer_demo_when(demo_can_run);
-  http::Handler app = with_storage_errors_told(http::router(all_routes()));
+  http::Handler app = with_storage_errors_told(with_unpaid_calls_refused(http::router(all_routes())));
   app = http::with_static_files("static", static_folder(), std::move(app));
   return InferenceAuthorizationMiddleware{http::with_cors(http::with_error_replies(std::move(app)))};
 }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "api/core/owner_keys.h"
 #include "bench/conversation.h"
 #include "bench/floor.h"
 #include "bench/service_program.h"
@@ -25,6 +26,12 @@ constexpr auto PROVIDER_DELAY = milliseconds(2000);
 constexpr std::string_view OPENING = "Should I tell my sister the truth?";
 /// A service that grows past this is killed, so that the benchmark can't exhaust the machine.
 constexpr double CEILING_MB = 4000;
+
+/// How the sessions of a load run are paid for.
+enum class Payer {
+  OPERATOR,    ///< The operator's key, on the operator's provider.
+  OWN_GEMINI,  ///< Each identity's own Gemini key, on the Gemini wire.
+};
 
 /// Sessions at once in the real service, against a provider that takes two seconds a call: each on an identity of its
 /// own, or all on one person's graph.
@@ -53,15 +60,22 @@ double percentile(std::vector<double> values, double share) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-LoadRun run_load(bool own_identities) {
+LoadRun run_load(bool own_identities, Payer payer = Payer::OPERATOR) {
   LoadRun run{.sessions = sessions_to_run()};
-  test::sandbox().configure("OPERATOR_MODE", true);
-  test::ScriptedProvider provider;
+  const bool own_keys = payer == Payer::OWN_GEMINI;
+  test::sandbox().configure("OPERATOR_MODE", !own_keys);
+  if (own_keys) test::sandbox().configure("ORRIVANE_STORAGE_KEY", "bench-storage");  // before the service reads it
+  test::ScriptedProvider provider(own_keys ? Provider::GEMINI : Provider::VERTEX);
   provider.otherwise(test::Reply("What matters most to you here, and why is that?").after(PROVIDER_DELAY));
   const bench::ServiceProgram service;
 
   // One more than those that go at once, to be timed alone.
   std::vector<std::string> sessions(run.sessions + 1);
+  if (own_keys) {
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+      save_owner_key(fmt::format("identity_{}", index), {.api_key = fmt::format("AIza-bench-{}", index)});
+    }
+  }
   parallel::for_each_index(sessions.size(), 6, [&](std::size_t index) {
     const Json body =
         own_identities ? Json{{"active_db", fmt::format("~/.qrv-kg/identity_{}.db", index)}} : Json::object();
@@ -84,6 +98,7 @@ LoadRun run_load(bool own_identities) {
     return bench::seconds_now() - start;
   };
   run.alone = take_turn(sessions.back());
+  if (provider.requests().empty()) fail("the turn made no model call: nobody paid for it");
 
   std::atomic<bool> turning = true;
   std::vector<double> health;
@@ -115,11 +130,12 @@ LoadRun run_load(bool own_identities) {
   return run;
 }
 
-/// The two load runs, each made once and shared by the rows below.
-const LoadRun& load_run(benchmark::State& state, bool own_identities) {
-  static std::map<bool, LoadRun> runs;
-  if (!runs.contains(own_identities)) runs[own_identities] = run_load(own_identities);
-  const LoadRun& run = runs[own_identities];
+/// The load runs, each made once and shared by the rows below.
+const LoadRun& load_run(benchmark::State& state, bool own_identities, Payer payer = Payer::OPERATOR) {
+  static std::map<std::pair<bool, Payer>, LoadRun> runs;
+  const std::pair key(own_identities, payer);
+  if (!runs.contains(key)) runs[key] = run_load(own_identities, payer);
+  const LoadRun& run = runs[key];
   if (!run.failure.empty()) state.SkipWithError(text::first(run.failure, 200).c_str());
   return run;
 }
@@ -139,6 +155,16 @@ void turn_among_sessions(benchmark::State& state, bool own_identities) {
 }
 BENCHMARK_CAPTURE(turn_among_sessions, own_identities, true)->Apply(once_in_milliseconds);
 BENCHMARK_CAPTURE(turn_among_sessions, one_identity, false)->Apply(once_in_milliseconds);
+
+/// People with Gemini keys of their own: the calls of each key keep their spacing, and nobody waits for another's.
+void turn_among_sessions_with_own_gemini_keys(benchmark::State& state) {
+  const LoadRun& run = load_run(state, /*own_identities=*/true, Payer::OWN_GEMINI);
+  for (auto _ : state) state.SetIterationTime(run.slowest);
+  state.counters["sessions"] = static_cast<double>(run.sessions);
+  state.counters["alone_s"] = run.alone;
+  bench::hold_to(state, {.times_reference = 1.25, .reference = run.alone});
+}
+BENCHMARK(turn_among_sessions_with_own_gemini_keys)->Apply(once_in_milliseconds);
 
 void health_among_sessions(benchmark::State& state, bool own_identities) {
   const LoadRun& run = load_run(state, own_identities);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "inference/base/request_context.h"
+#include "inference/routing.h"
 #include "support/clock.h"
 #include "support/config.h"
 #include "support/process_wide.h"
@@ -28,6 +29,11 @@ const InferencePermission DEMO_NO_KEY{
     false,
     "This demo runs on a key saved on this machine, and none is saved yet. Leave the demo, add your own key in "
     "Settings, then try the demo again."};
+// The demo runs on the operator's key; where there is none, nothing pays for it.
+const InferencePermission DEMO_UNPAID{
+    false,
+    "This demo runs on the service's own key, and none is set up here. Add your own key in Settings to run the "
+    "engine."};
 const InferencePermission DAY_CAP{
     false,
     "The demo has reached its daily limit. Please try again tomorrow, or enter your own API key to run a full "
@@ -93,6 +99,7 @@ InferencePermission permission(bool spending) {
     case InferenceAuthMode::OPERATOR:
       return {};
     case InferenceAuthMode::DEMO: {
+      if (!operator_can_pay()) return DEMO_UNPAID;
       const std::string bucket = text::or_else(authorization->budget_key, "demo");
       return spending ? demo_quota->spend(bucket) : demo_quota->peek(bucket);
     }
@@ -109,10 +116,16 @@ void offer_demo_when(std::function<bool()> demo_can_run) { demo_runs_here = std:
 
 InferencePermission authorize_inference() { return permission(/*spending=*/true); }
 
+void pay_for_call() {
+  if (InferencePermission permission = authorize_inference(); !permission.allowed) {
+    throw UnpaidCall{std::move(permission.reason)};
+  }
+}
+
 InferencePermission inference_permission() { return permission(/*spending=*/false); }
 
 bool is_inference_refusal(std::string_view text) {
-  return std::ranges::any_of(std::array{&NO_KEY, &NO_KEY_NO_DEMO, &DEMO_NO_KEY, &DAY_CAP, &BUCKET_CAP},
+  return std::ranges::any_of(std::array{&NO_KEY, &NO_KEY_NO_DEMO, &DEMO_NO_KEY, &DEMO_UNPAID, &DAY_CAP, &BUCKET_CAP},
                              [&](const InferencePermission* refusal) { return refusal->reason == text; });
 }
 

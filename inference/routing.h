@@ -21,6 +21,7 @@ struct ProviderSpec {
   std::string (*tools)(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                        const ToolExecutor& tool_executor, const ToolLoopOptions& options);
   std::string (*model)();
+  bool (*operator_key)();  ///< Whether the operator holds a key for it: who pays where the person has none.
 
   bool tools_available() const { return tools != nullptr; }
 };
@@ -31,5 +32,9 @@ Provider deployer_provider();
 Provider resolve_provider();
 
 const ProviderSpec& get_provider(Provider provider = resolve_provider());
+
+/// Whether the operator's provider holds a key of the operator's: whether anything pays for a call that the operator
+/// is to pay for.
+bool operator_can_pay();
 
 }  // namespace orrivane

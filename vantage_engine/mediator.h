@@ -44,8 +44,9 @@ void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, st
 struct ObjectionResult {
   bool ok = false;
   std::string acknowledgment;
+  std::optional<std::string> refusal;  ///< Why `acknowledgment` is empty when nobody paid for the call.
 };
-ORRIVANE_TO_JSON(ObjectionResult, ok, acknowledgment)
+ORRIVANE_TO_JSON(ObjectionResult, ok, acknowledgment, refusal)
 
 /// Puts the objection on record before the model is asked, then records it and the mediator's acknowledgment in the
 /// history under the session's phase, null too; an acknowledgment that the model didn't give is not recorded. In any

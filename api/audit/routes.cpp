@@ -154,7 +154,6 @@ CalibrationRunResult calibration_run(const CalibrationRunRequest& request) {
     const HeldSession session = _session_or_404(request.session_id);
     return std::pair(driver_of(*session), graph_name(*session, request.session_id));
   }();
-  refuse_unpaid();  // else four cases would each say only that no rating came back
   std::vector<CalibrationCase> cases;
   for (const CalibrationCaseIn& offered : request.cases) {
     cases.push_back({offered.category_id, offered.maxim, offered.expected});
@@ -180,8 +179,9 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
                              rating.left_out()));
     problems.throw_if_any();
   }
-  TransductionReasoning reply{.reasoning = _generate_transduction_reasoning(request.maxim, rating.impacts())};
-  if (reply.reasoning.empty()) reply.refusal = unpaid_reason();
+  TransductionReasoning reply;
+  reply.reasoning =
+      or_refusal([&] { return _generate_transduction_reasoning(request.maxim, rating.impacts()); }, reply.refusal);
   return reply;
 }
 

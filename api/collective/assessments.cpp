@@ -29,7 +29,8 @@ ORRIVANE_MODEL(RunCollectiveAssessmentRequest,
 
 ORRIVANE_MODEL(CollectiveReadinessCheckRequest,
                (std::vector<Json>, options),
-               (std::string, situation, ""));
+               (std::string, situation, ""),
+               (std::string, session_id, ""));
 
 ORRIVANE_MODEL(CollectiveParticipantAssessRequest,
                (std::string, session_id),
@@ -87,6 +88,8 @@ class ClosedAfterwards {
 
 CollectiveReadiness collective_readiness_check_endpoint(const std::string& name,
                                                         const CollectiveReadinessCheckRequest& request) {
+  // Each graph's check asks the model which domains the options touch: the coordinator's session pays for it.
+  _authorize_by_session_id(request.session_id);
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
@@ -215,8 +218,8 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   }
   if (!any) throw http::Error(400, "No matching participants registered in this project.");
   if (found.empty()) throw http::Error(400, "No participant graphs found on disk.");
-  require_payer();
   // The members' graphs are made ready only for a plan that will be made.
+  refuse_unpaid();
   std::vector<ParticipantGraph> graphs;
   for (const auto& [person, path] : found) {
     std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
@@ -238,7 +241,7 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
 
 http::Routes assessment_routes() {
   return {
-      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422}},
+      {"POST", "/project/{name}/readiness-check", collective_readiness_check_endpoint, {400, 404, 422, 502}},
       {"POST", "/project/{name}/assess-all", run_collective_assessment_endpoint, {400, 404, 422, 502}},
       {"POST", "/collective/participant-assess", collective_participant_assess_endpoint, {400, 422, 502}},
       {"POST",

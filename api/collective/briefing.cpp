@@ -59,7 +59,6 @@ BriefFinalized project_briefing_finalize_endpoint(const std::string& name,
                                                   const ProjectBriefingFinalizeRequest& request) {
   _authorize_by_session_id(request.session_id);
   const LoadedProject project = _load_project(_safe_project_name(name));
-  require_payer();
   const std::string brief = finalize_project_brief(request.dialogue, participant_names(project),
                                                    get_project_description(project.pd.conn(), project.pid));
   // A refused or failed call gives no brief, which must not replace the one that is stored.

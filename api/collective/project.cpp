@@ -7,7 +7,6 @@
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
 #include "graph_store/genesis.h"
-#include "inference/authorization.h"
 #include "project_store/reads.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -64,12 +63,6 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
   }
   if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
   return graphs;
-}
-
-void require_payer() {
-  if (const InferencePermission permission = inference_permission(); !permission.allowed) {
-    throw http::Error(502, permission.reason);
-  }
 }
 
 std::vector<DecideOption> normalised_options(const std::vector<Json>& items) {

@@ -41,10 +41,6 @@ struct ParticipantGraph {
 /// in a line and left out. Throws 400 when no participant is registered, or none has a graph here.
 std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject& project);
 
-/// For a route whose every model call would be refused: throws 502, with the words of the refusal, when nobody pays
-/// for this request or its demo allowance is spent.
-void require_payer();
-
 /// The named options of a request, trimmed, each described by its `desc` or else its `description`; repeats stay.
 /// Throws 422 for an item that is no object.
 std::vector<DecideOption> normalised_options(const std::vector<Json>& items);

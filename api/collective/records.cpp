@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "api/collective/project.h"
+#include "api/core/graphs.h"
 #include "engine/collective/project_files.h"
 #include "project_store/ends.h"
 #include "project_store/reads.h"
@@ -133,6 +134,12 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   return created;
 }
 
+/// The participants as a reply names them: each graph's path in the form that hides the server's folders.
+std::vector<ProjectParticipant> shown(std::vector<ProjectParticipant> participants) {
+  for (ProjectParticipant& participant : participants) participant.db_path = shown_path(participant.db_path);
+  return participants;
+}
+
 NamedProjectState get_project_state_endpoint(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const Path path = project_file(key);
@@ -141,7 +148,7 @@ NamedProjectState get_project_state_endpoint(const std::string& name) {
   const std::optional<std::string> pid = find_project_id(pd.conn(), name);
   if (!pid) throw http::Error(404, fmt::format("No project named '{}' in DB", name));
   ProjectState state = get_project_state(pd.conn(), *pid);
-  return {.participants = std::move(state.participants),
+  return {.participants = shown(std::move(state.participants)),
           .options = std::move(state.options),
           .ratified = std::move(state.ratified),
           .assessments_done = std::move(state.assessments_done),
@@ -231,7 +238,7 @@ ProjectResults get_project_results(const std::string& name) {
   ProjectState state = get_project_state(project.pd.conn(), project.pid);
   ProjectResults results{
       .project = key,
-      .participants = std::move(state.participants),
+      .participants = shown(std::move(state.participants)),
       .options = std::move(state.options),
       .assessments = std::move(state.assessments_done),
       .ratified_decisions = std::move(state.ratified),

@@ -1,10 +1,12 @@
 #include "api/collective/verdicts.h"
 
 #include "api/collective/project.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/collective/coverage.h"
 #include "engine/collective/rights.h"
 #include "project_store/reads.h"
+#include "support/console.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -62,10 +64,17 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
                                 .conflicts = rights.conflicts,
                                 .rights_score = rights.rights_score,
                                 .ratings_left_out = rights.ratings_left_out};
+  // The verdict is the graphs' and stands; only its narrative is the model's, which nobody may be paying for.
+  std::optional<std::string> unpaid;
   guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
-    reply.narrative =
-        generate_collective_rights_narrative(option, rights, read_option_ratings(conn, project.pid, option));
+    reply.narrative = or_refusal(
+        [&] {
+          return generate_collective_rights_narrative(option, rights,
+                                                      read_option_ratings(conn, project.pid, option));
+        },
+        unpaid);
   });
+  if (unpaid) console::line("[COLLECTIVE RIGHTS]: No narrative — {}", *unpaid);
   return reply;
 }
 

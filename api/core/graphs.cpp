@@ -17,6 +17,17 @@ Path graph_path(std::string_view active_db) {
   return std::filesystem::absolute(paths::expand_home(active_db)).lexically_normal();
 }
 
+std::string shown_path(std::string_view path) {
+  if (path.empty()) return "";
+  const Path resolved = paths::resolve(paths::expand_home(path));
+  for (const auto& [folder, shown] : {std::pair(paths::resolve(paths::data_folder()), "~/.qrv-kg/"),
+                                      std::pair(paths::resolve(paths::home()), "~/")}) {
+    const Path inside = resolved.lexically_relative(folder);
+    if (!inside.empty() && *inside.begin() != "..") return shown + inside.generic_string();
+  }
+  return resolved.filename().string();
+}
+
 bool is_own_graph(std::string_view active_db) {
   if (active_db.empty() || active_db.find('\0') != active_db.npos) return false;
   const Path path = graph_path(active_db);

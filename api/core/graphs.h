@@ -24,6 +24,11 @@ inline constexpr std::size_t LONGEST_GRAPH_NAME = 200;
 /// `LONGEST_GRAPH_NAME`, or one of the configured three.
 bool is_own_graph(std::string_view active_db);
 
+/// A graph's path as a reply names it: "~/.qrv-kg/" and the rest for one in the data folder, "~/" and the rest for
+/// one elsewhere in the home folder, else its file name alone; no path stays none. Where the server keeps its files is
+/// no reply's business.
+std::string shown_path(std::string_view path);
+
 /// `active_db`, or the configured graph of the track when that is empty.
 std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active_db = "");
 

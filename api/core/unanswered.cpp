@@ -18,7 +18,7 @@ std::optional<std::string> unpaid_reason() {
 }
 
 void refuse_unpaid() {
-  if (std::optional<std::string> reason = unpaid_reason()) throw http::Error(502, std::move(*reason));
+  if (std::optional<std::string> reason = unpaid_reason()) throw UnpaidCall{std::move(*reason)};
 }
 
 http::Error model_unanswered(std::string_view what) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "api/http/message.h"
+#include "inference/authorization.h"
+#include "session/session.h"
 
 namespace orrivane {
 
@@ -22,9 +24,37 @@ std::string turn_unanswered();
 /// that was refused carries it as `refusal`, for the page to tell.
 std::optional<std::string> unpaid_reason();
 
-/// Throws the reply of `model_unanswered` before any call when the request may make no model call, for a step that
-/// would otherwise answer as though the model had failed.
+/// Throws UnpaidCall, the answer that the model call itself would give, for a step that writes before its first
+/// call (such as making members' graphs ready) when nobody pays for that call: so the write isn't made for nothing.
 void refuse_unpaid();
+
+/// One turn of a conversation on the session: what `turn` answers, or, when it asked for a model call that nobody
+/// pays for, what `refused` makes of the reason, with the session's conversation as it stood before the turn. The
+/// model call that nobody pays for ends any other request with 502 and the reason.
+template <class Turn, class Refused>
+auto turn_or_refusal(OrrivaneSession& session, const Turn& turn, const Refused& refused) -> decltype(turn()) {
+  const Json state = session.dialogue_state;
+  const std::vector<std::string> lines = session.context_buffer;
+  try {
+    return turn();
+  } catch (UnpaidCall& unpaid) {
+    session.dialogue_state = state;
+    session.context_buffer = lines;
+    return refused(std::move(unpaid.reason));
+  }
+}
+
+/// What `call` gives, or, when it asked for a model call that nobody pays for, the empty value with the reason in
+/// `refusal`: for a reply that tells a refusal in its own shape.
+template <class Call>
+auto or_refusal(const Call& call, std::optional<std::string>& refusal) -> decltype(call()) {
+  try {
+    return call();
+  } catch (UnpaidCall& unpaid) {
+    refusal = std::move(unpaid.reason);
+    return {};
+  }
+}
 
 /// The reply to a request whose model call gave nothing to use, having kept nothing of the step: 502, with the words
 /// that say why when the request may make no model call (how to add a key, or that the demo's allowance is spent),

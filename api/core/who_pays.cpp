@@ -2,6 +2,7 @@
 
 #include "api/core/graphs.h"
 #include "inference/base/request_context.h"
+#include "inference/routing.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -90,7 +91,8 @@ void _authorize_demo_request(const http::Request& request) {
 }
 
 bool demo_can_run() {
-  return operator_mode() || !_single_user_no_deployer() || _single_user_fallback_apikey_data().has_value();
+  if (_single_user_no_deployer()) return _single_user_fallback_apikey_data().has_value();
+  return operator_can_pay();
 }
 
 void authorize_with_key(const OwnerKey& key) {

@@ -32,8 +32,8 @@ void _authorize_by_contributor(std::string_view tag);
 /// For a visitor's request without a session: an allowance per client address.
 void _authorize_demo_request(const http::Request& request);
 
-/// Whether a demo session would have anything to pay for its calls: the operator, the demo allowance, or on one
-/// person's installation a key saved on it.
+/// Whether a demo session would have a key to pay for its calls: on one person's installation a key saved on it,
+/// elsewhere the operator's own. The demo allowance alone pays for nothing.
 bool demo_can_run();
 
 /// This key pays, with its choice of models.

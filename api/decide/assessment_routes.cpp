@@ -84,7 +84,6 @@ Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const std::vector<DecideOption> options = cleaned_options(request.options);
   require_two_options(options);
-  refuse_unpaid();
   const std::shared_ptr<KuzuDriver> driver = decision_graph(*session);
   const GraphReadiness readiness = check_graph_readiness(options, *driver, request.situation);
   Json answer = readiness;
@@ -98,7 +97,6 @@ Json individual_decide_readiness_check(const ReadinessCheckRequest& request) {
 
 Json individual_decide_feasibility_check(const FeasibilityCheckRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  refuse_unpaid();
   Json results = Json::array();
   for (const DecideOption& option : cleaned_options(request.options)) {
     const FeasibilityFlag flag = check_option_feasibility(option.name, option.desc, request.situation);

@@ -126,11 +126,15 @@ constexpr std::array GATES{
 }  // namespace
 
 TurnResponse _process_turn(OrrivaneSession& session, std::string_view user_input) {
-  WebTurn turn{.session = session, .state = session.dialogue_state, .input = std::string(user_input)};
-  for (const auto gate : GATES) {
-    if (GateReply reply = gate(turn)) return *std::move(reply);
-  }
-  return run_phase(turn);
+  const auto turned = [&] {
+    WebTurn turn{.session = session, .state = session.dialogue_state, .input = std::string(user_input)};
+    for (const auto gate : GATES) {
+      if (GateReply reply = gate(turn)) return *std::move(reply);
+    }
+    return run_phase(turn);
+  };
+  return turn_or_refusal(session, turned,
+                         [&](const std::string& reason) { return _make_turn_response(session, reason); });
 }
 
 }  // namespace orrivane

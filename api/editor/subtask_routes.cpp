@@ -111,7 +111,7 @@ SubtaskCommitted explore_subtask_commit(const SubtaskCommitRequest& request) {
 http::Routes subtask_routes() {
   return {
       {"GET", "/explore/projects?session_id", explore_projects},
-      {"POST", "/explore/subtask", explore_subtask_wire, {404}},
+      {"POST", "/explore/subtask", explore_subtask_wire, {404, 502}},
       {"POST", "/explore/subtask/commit", explore_subtask_commit, {400, 403, 404, 423}},
   };
 }

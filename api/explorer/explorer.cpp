@@ -248,4 +248,10 @@ ExploreTurnResponse _process_explore_turn(OrrivaneSession& session, std::string_
   return Explorer(session).turn(user_input);
 }
 
+ExploreTurnResponse explorer_refusal(const OrrivaneSession& session, std::string reason) {
+  return {.session_id = session.session_id,
+          .response = std::move(reason),
+          .explore_phase = json::truthy(session.dialogue_state, "in_e2_seeding") ? ExplorePhase::E2 : ExplorePhase::E1};
+}
+
 }  // namespace orrivane

@@ -49,4 +49,7 @@ ExploreTurnResponse _start_explorer(OrrivaneSession& session, int depth_level = 
 
 ExploreTurnResponse _process_explore_turn(OrrivaneSession& session, std::string_view user_input);
 
+/// The reply to a turn that nobody paid for: the reason, in the phase that the explorer stands in.
+ExploreTurnResponse explorer_refusal(const OrrivaneSession& session, std::string reason);
+
 }  // namespace orrivane

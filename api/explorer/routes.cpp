@@ -1,5 +1,6 @@
 #include "api/explorer/routes.h"
 
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/explorer/explorer.h"
 #include "support/text.h"
@@ -27,7 +28,10 @@ ExploreTurnResponse explore_start(const ExploreStartRequest& request) {
 }
 
 ExploreTurnResponse explore_turn(const ExploreTurnRequest& request) {
-  return _process_explore_turn(*_session_or_404(request.session_id), text::strip(request.input));
+  const HeldSession session = _session_or_404(request.session_id);
+  return turn_or_refusal(
+      *session, [&] { return _process_explore_turn(*session, text::strip(request.input)); },
+      [&](std::string reason) { return explorer_refusal(*session, std::move(reason)); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
+#include "api/core/unanswered.h"
 #include "api/core/usage.h"
 #include "api/core/who_pays.h"
 #include "api/guide/chat_turn.h"
@@ -35,7 +36,10 @@ ORRIVANE_MODEL(ChatContinued, (std::string, response), (Transcript, history));
 const ChatDone OK{.ok = true};
 
 ChatTurnResponse turn(const ChatTurnRequest& request) {
-  return chat_turn(*session_in_use(request.session_id), request);
+  const HeldSession session = session_in_use(request.session_id);
+  return turn_or_refusal(
+      *session, [&] { return chat_turn(*session, request); },
+      [](std::string reason) { return ChatTurnResponse{.response = std::move(reason)}; });
 }
 
 ChatThread chat_resume(const std::string& session_id) {

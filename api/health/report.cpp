@@ -292,15 +292,16 @@ Json generate_report(const ReportRequest& request) {
   if (session->orrivane_mode == "organization") add_organisation_part(data, narrative, organisation_part(*session));
 
   std::string report;
+  std::optional<std::string> refusal;
   try {
-    report = generate_report_narrative(narrative);
+    report = or_refusal([&] { return generate_report_narrative(narrative); }, refusal);
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
   // An empty narrative is a model call that failed or was refused: the reply says so by its empty `report`, and the
   // figures it would have told of still come back, and a refusal gives its reason.
   Json reply{{"report", report}, {"data", data}};
-  if (const std::optional<std::string> reason = unpaid_reason(); reason && report.empty()) reply["refusal"] = *reason;
+  if (refusal) reply["refusal"] = *refusal;
   return reply;
 }
 

@@ -69,7 +69,9 @@ ObjectionResult mediate_async_objection(const std::string& session_id, const Med
 
 PhaseConfirmResult mediate_async_phase_confirm(const std::string& session_id,
                                                const MediateAsyncPhaseConfirmRequest& req) {
-  return confirm_phase_advance(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
+  require_intake_written(*driver, session_id);
+  return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 
 AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {

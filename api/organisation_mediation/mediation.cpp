@@ -12,7 +12,9 @@
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
 #include "graph_store/values.h"
+#include "inference/authorization.h"
 #include "support/paths.h"
+#include "support/text.h"
 #include "vantage_engine/mediation_store.h"
 #include "vantage_engine/phase_confirmation.h"
 
@@ -121,20 +123,39 @@ void require_party(const Json& session, std::string_view contributor_tag) {
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message) {
   require_open(driver, session_id);
-  MediatorTurnResult turn =
-      mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
-  // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
-  if (turn.phase == "ERROR") require_open(driver, session_id);
-  if (turn.response.empty()) turn.refusal = unpaid_reason();
-  return turn;
+  try {
+    MediatorTurnResult turn =
+        mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
+    // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
+    if (turn.phase == "ERROR") require_open(driver, session_id);
+    return turn;
+  } catch (UnpaidCall& unpaid) {
+    // Nothing of a turn that nobody paid for is kept, so every reader of the case sees the same: no such turn.
+    const std::string phase = text::or_else(json::text(get_web_session_state(driver, session_id), "phase"), "OPENING");
+    return {
+        .phase = phase, .phase_objective = std::string(phase_objective(phase)), .refusal = std::move(unpaid.reason)};
+  }
 }
 
 ObjectionResult object_to_account(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                   std::string_view objection) {
   require_open(driver, session_id);
-  const ObjectionResult result = submit_objection(driver, _org_call_llm, session_id, contributor_tag, objection);
-  if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
-  return result;
+  try {
+    const ObjectionResult result = submit_objection(driver, _org_call_llm, session_id, contributor_tag, objection);
+    if (!result.ok) throw http::Error(400, result.acknowledgment.empty() ? "Error" : result.acknowledgment);
+    return result;
+  } catch (UnpaidCall& unpaid) {
+    // The objection went on record before the mediator was asked, and stays there.
+    return {.ok = true, .refusal = std::move(unpaid.reason)};
+  }
+}
+
+void require_intake_written(KuzuDriver& driver, std::string_view session_id) {
+  const Json session = get_web_session_state(driver, session_id);
+  if (json::text(session, "phase") == "INTAKE" && text::is_blank(json::text(session, "intake_report"))) {
+    throw http::Error(400,
+                      "The intake has not been written yet, so there are no facts to confirm. Run the intake first.");
+  }
 }
 
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim) {

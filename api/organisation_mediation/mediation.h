@@ -86,8 +86,8 @@ void require_party(KuzuDriver& driver, std::string_view session_id, std::string_
 void require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
-/// when the model gave none, and then `refusal`, the reason, when nobody pays for the call. Throws http::Error 409 for
-/// a closed case, also one closed while the mediator answered.
+/// when the model gave none. When nobody pays for the call, nothing is kept and `refusal` says why. Throws http::Error
+/// 409 for a closed case, also one closed while the mediator answered.
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,
                                     std::string_view message);
 
@@ -105,5 +105,8 @@ ORRIVANE_TO_JSON(AgreedMaxim, ok, agreed_maxim)
 /// Stores the maxim that the parties agreed. Another wording than the stored one takes back every sign-off, and is
 /// refused with http::Error 409 once the case is closed.
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
+
+/// The facts of a case in INTAKE are confirmed only once its intake was written: throws http::Error 400 before.
+void require_intake_written(KuzuDriver& driver, std::string_view session_id);
 
 }  // namespace orrivane

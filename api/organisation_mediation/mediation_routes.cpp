@@ -60,8 +60,8 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   const std::string tag = text::or_else(session->contributor_tag, req.contributor_tag);
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
   // An empty brief is a model call that failed or was refused, which the page tells as such: a refusal with its reason.
-  PartyBriefReply reply{.contributor_tag = tag, .brief = generate_party_brief(*driver, _org_call_llm, tag)};
-  if (reply.brief.empty()) reply.refusal = unpaid_reason();
+  PartyBriefReply reply{.contributor_tag = tag};
+  reply.brief = or_refusal([&] { return generate_party_brief(*driver, _org_call_llm, tag); }, reply.refusal);
   return reply;
 }
 
@@ -117,6 +117,7 @@ ObjectionResult mediate_objection(const std::string& session_id, const MediateOb
 PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   require_party(*driver, session_id, req.contributor_tag);
+  require_intake_written(*driver, session_id);
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 

@@ -2,6 +2,8 @@
 
 #include "api/records/decisions.h"
 #include "api/records/tension_digests.h"
+#include "inference/authorization.h"
+#include "support/console.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -30,7 +32,7 @@ std::string tension_line(KuzuDriver& driver) {
 
 }  // namespace
 
-void run_coherence_synthesis_if_stale(KuzuDriver& driver, std::string_view db_path, Track track) {
+void run_coherence_synthesis_if_stale(KuzuDriver& driver, std::string_view db_path, Track track) try {
   if (track != Track::INDIVIDUAL || read_pattern_digest(&driver)) return;
 
   guarded("[COHERENCE SYNTHESIS]: tension-locus step skipped — ",
@@ -39,6 +41,9 @@ void run_coherence_synthesis_if_stale(KuzuDriver& driver, std::string_view db_pa
   guarded("[COHERENCE SYNTHESIS]: final synthesis skipped — ", [&] {
     generate_graph_pattern_synthesis(&driver, text::strip(trade_off_line(db_path) + '\n' + tension_line(driver)));
   });
+} catch (const UnpaidCall& unpaid) {
+  // Upkeep after a verdict that is already recorded: the digest waits for a turn that somebody pays for.
+  console::line("[COHERENCE SYNTHESIS]: skipped — {}", unpaid.reason);
 }
 
 }  // namespace orrivane

@@ -11,6 +11,8 @@
 #include "engine/organisation/group_brief.h"
 #include "engine/organisation/notifications.h"
 #include "engine/organisation/readiness.h"
+#include "inference/authorization.h"
+#include "support/console.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -79,8 +81,14 @@ std::string review_list(OrrivaneSession& session, KuzuDriver& driver) {
 
 std::string opening_message(OrrivaneSession& session, KuzuDriver& driver) {
   std::string greeting;
-  guarded("[SESSION]: Opening message skipped — ",
-          [&] { greeting = is_organisation(session) ? greet_member(session, driver) : greet_person(session, driver); });
+  guarded("[SESSION]: Opening message skipped — ", [&] {
+    try {
+      greeting = is_organisation(session) ? greet_member(session, driver) : greet_person(session, driver);
+    } catch (const UnpaidCall& unpaid) {
+      // A session opens whoever pays: the briefing's first question waits for the member's first message.
+      console::line("[SESSION]: Opening question skipped — {}", unpaid.reason);
+    }
+  });
   std::string review;
   if (!session.contributor_tag.empty()) {
     guarded("[SESSION]: Attribution surface failed — ", [&] { review = review_list(session, driver); });

@@ -120,10 +120,12 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
     return reply;
   }
 
-  const LeafExtraction extraction = run_leaf_interview_extract(queue[at], text::strip(input), queue);
+  std::optional<std::string> refusal;
+  const LeafExtraction extraction =
+      or_refusal([&] { return run_leaf_interview_extract(queue[at], text::strip(input), queue); }, refusal);
   if (!extraction.answered) {  // The answer was not read, so the question stands.
     reply.done = false;
-    reply.response = unpaid_reason().value_or(UNREAD);
+    reply.response = refusal.value_or(std::string(UNREAD));
     reply.current_branch = queue[at].name;
     return reply;
   }

@@ -1,6 +1,7 @@
 #include "api/think/routes.h"
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/think/leaf_interview.h"
 #include "api/think/leaves.h"
@@ -47,8 +48,16 @@ ThinkTurnResponse start(const ThinkStartRequest& request) {
   return think_start(*_session_or_404(request.session_id), request.reset);
 }
 
+/// A conversation's turn that nobody pays for says why, and keeps nothing.
+ThinkTurnResponse refused(const OrrivaneSession& session, std::string reason) {
+  return {.session_id = session.session_id, .response = std::move(reason), .phase = ThinkPhase::THINK};
+}
+
 ThinkTurnResponse turn(const ThinkTurnRequest& request) {
-  return think_turn(*_session_or_404(request.session_id), request.input);
+  const HeldSession session = _session_or_404(request.session_id);
+  return turn_or_refusal(
+      *session, [&] { return think_turn(*session, request.input); },
+      [&](std::string reason) { return refused(*session, std::move(reason)); });
 }
 
 ThinkTurnResponse close(const ThinkCloseRequest& request) { return think_close(*_session_or_404(request.session_id)); }
@@ -66,7 +75,10 @@ ThinkTurnResponse org_start(const ThinkStartRequest& request) {
 }
 
 ThinkTurnResponse org_turn(const ThinkTurnRequest& request) {
-  return org_think_turn(*_session_or_404(request.session_id), request.input);
+  const HeldSession session = _session_or_404(request.session_id);
+  return turn_or_refusal(
+      *session, [&] { return org_think_turn(*session, request.input); },
+      [&](std::string reason) { return refused(*session, std::move(reason)); });
 }
 
 ThinkTurnResponse org_close(const ThinkCloseRequest& request) {

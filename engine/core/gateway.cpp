@@ -48,14 +48,17 @@ CallOptions settings_for(CallType type, bool json_call, const LlmOptions& given)
   };
 }
 
-/// The provider's answer, or the error record.
+/// Who pays is settled here, before anything is sent, for every road to a model.
+void paid_for(std::string_view call) try { pay_for_call(); } catch (const UnpaidCall& unpaid) {
+  console::line("[AUTH BLOCKED]: {} — {}", call, unpaid.reason);
+  throw;
+}
+
+/// The provider's answer, or the error record. Throws UnpaidCall.
 Json dispatch(std::string_view prompt, bool use_json, const LlmOptions& options) {
   const ProviderSpec& provider = get_provider();
   const CallType type = options.call_type_override ? *options.call_type_override : classify_call_type(prompt);
-  if (const InferencePermission permission = authorize_inference(); !permission.allowed) {
-    console::line("[AUTH BLOCKED]: {} — {}", type, permission.reason);
-    return llm_error_record(permission.reason, /*needs_key=*/true);
-  }
+  paid_for(fmt::format("{}", type));
   console::line("[ROUTING]: {} -> {}", type, provider.label);
 
   const bool json_call = use_json && lists::contains(JSON_CALL_TYPES, type);
@@ -81,22 +84,19 @@ Json call_llm(std::string_view full_prompt, const LlmOptions& options) {
 }
 
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options) {
-  return call_llm_text_or_refusal(full_prompt, options).text;
+  const Json answer = dispatch(full_prompt, /*use_json=*/false, options);
+  return answer.is_string() ? answer.get<std::string>() : "";
 }
 
-TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options) {
-  const Json answer = dispatch(full_prompt, /*use_json=*/false, options);
-  if (const std::optional<LlmErrorResult> error = llm_error(answer); error && error->needs_key) {
-    return {.refusal = error->message};
-  }
-  return {.text = answer.is_string() ? answer.get<std::string>() : ""};
+TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options) try {
+  return {.text = call_llm_text(full_prompt, options)};
+} catch (UnpaidCall& unpaid) {
+  return {.refusal = std::move(unpaid.reason)};
 }
 
 std::optional<LlmErrorResult> llm_error(const Json& reply) {
   if (!json::truthy(reply, "_gemini_error")) return std::nullopt;
-  return LlmErrorResult{.message = json::text(reply, "_msg"),
-                        .needs_key = json::truthy(reply, "_needs_key"),
-                        .unreadable = json::truthy(reply, "_unreadable")};
+  return LlmErrorResult{.message = json::text(reply, "_msg"), .unreadable = json::truthy(reply, "_unreadable")};
 }
 
 std::string call_llm_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
@@ -108,10 +108,7 @@ std::string call_llm_with_tools(std::string_view prompt, const std::vector<ToolS
                     "manual path, transduction) work fully.",
                     provider.label));
   }
-  if (const InferencePermission permission = authorize_inference(); !permission.allowed) {
-    console::line("[AUTH BLOCKED]: tool-calling — {}", permission.reason);
-    return permission.reason;
-  }
+  paid_for("tool-calling");
   return provider.tools(prompt, tool_schemas, tool_executor, options);
 }
 

@@ -6,12 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "inference/authorization.h"
 #include "inference/base/tools.h"
 #include "inference/call_type.h"
 #include "support/json.h"
 
 /// The one road to a language model. Each call finds its provider and who pays from the current request, so all of
 /// this is safe from many threads.
+///
+/// A call that nobody pays for is not a failed call: every call here throws UnpaidCall for it before anything is
+/// sent, past any stand-in that a step gives for a failure, except `call_llm_text_or_refusal`, which returns it.
 namespace orrivane {
 
 /// What is left out takes the default of the call type.
@@ -25,18 +29,18 @@ struct LlmOptions {
   std::optional<double> total_budget_s;
 };
 
-/// Asks for JSON. Never throws for the provider: a failure comes back as the error record that `llm_error` reads.
+/// Asks for JSON. Throws UnpaidCall, and never for the provider: a failure comes back as the error record that
+/// `llm_error` reads.
 ///
 /// Only some call types make a JSON call; the others (LIGHT among them) answer with text. And a model may answer with
 /// a list, a scalar or text that didn't parse, so check the kind.
 Json call_llm(std::string_view full_prompt, const LlmOptions& options = {});
 
-/// Asks for text. Never throws for the provider: a failure gives the empty text.
+/// Asks for text. Throws UnpaidCall, and never for the provider: a failure gives the empty text.
 std::string call_llm_text(std::string_view full_prompt, const LlmOptions& options = {});
 
 struct LlmErrorResult {
   std::string message;
-  bool needs_key = false;   ///< The request was not authorised to spend a call.
   bool unreadable = false;  ///< A reply came, but it held no JSON.
 };
 
@@ -46,7 +50,7 @@ struct TextReply {
   std::optional<std::string> refusal;  ///< Why the call was not allowed, when it was not.
 };
 
-/// The same call, with the reason for a refusal. Never throws for the provider.
+/// The same call, with the reason for a refusal in place of the throw. Never throws for the provider.
 TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options = {});
 
 /// The failure that a reply of `call_llm` stands for, if it is one.
@@ -57,8 +61,8 @@ struct AgenticToolsUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Lets the model call tools until it answers. Unlike the calls above it lets every failure of the provider through,
-/// and a request that is not authorised gets the reason in place of an answer.
+/// Lets the model call tools until it answers. Unlike the calls above it lets every failure of the provider through.
+/// Throws UnpaidCall.
 std::string call_llm_with_tools(std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                                 const ToolExecutor& tool_executor, const ToolLoopOptions& options = {});
 

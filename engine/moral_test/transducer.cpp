@@ -125,8 +125,7 @@ Transduction extract_impacted_ends(std::string_view maxim_text, const Transducer
   const ImpactList impacts = impacts_of(ratings, text::contains(options.burden_report, "CRITICAL"));
   if (reply.failed_call) {
     console::line("[WARNING]: The rating call got no answer from the model — nothing was rated.");
-    throw TransducerError(reply.failed_call->needs_key ? fmt::format("TRANSDUCER_EMPTY: {}", reply.failed_call->message)
-                                                       : std::string(TRANSDUCER_UNANSWERED));
+    throw TransducerError(std::string(TRANSDUCER_UNANSWERED));
   }
   if (ratings.empty() || may_hide_a_veto(ratings)) {
     console::line("[WARNING]: Transducer returned no recognisable node ratings — parse failure.");

@@ -130,14 +130,11 @@ std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& 
   if (!failure) return std::nullopt;
 
   console::line("[PHASE 2 CIRCUIT BREAKER]: TRANSCEPTION_FAILED — {}", *failure);
-  // A call that was not allowed says why, which the person can put right; restating the principle would not.
-  const std::optional<LlmErrorResult> error = llm_error(raw_output);
   const Phase2Finding apology{.move = "QUESTION",
                               .latent_end = turn.stored_end_or(turn.user_input),
-                              .voice_response = error && error->needs_key
-                                                    ? error->message
-                                                    : "I could not parse the analysis output just now. Please restate "
-                                                      "your principle in one plain sentence, and we will continue."};
+                              .voice_response =
+                                  "I could not parse the analysis output just now. Please restate your "
+                                  "principle in one plain sentence, and we will continue."};
   Phase2Result record = continuing_record(turn, apology, Json::object());
   record["transception_status"] = TRANSCEPTION_FAILED;
   return std::make_optional(record);

@@ -15,12 +15,17 @@ constexpr int MAX_OUTPUT_CEILING = 128000;
 constexpr std::chrono::seconds LONGEST_RETRY_AFTER{60};
 constexpr std::size_t LONGEST_ERROR = 600;
 
-std::string key_for(const Relay& relay) {
-  if (inference_context().backend_override() == relay.provider) return inference_context().api_key;
+std::string operator_key(const Relay& relay) {
   if (std::string key = environment(relay.key_variable).value_or(""); !key.empty()) return key;
   for (const std::string_view setting : relay.key_settings) {
     if (std::string key = orrivane_config().text(setting).value_or(""); !key.empty()) return key;
   }
+  return "";
+}
+
+std::string key_for(const Relay& relay) {
+  if (inference_context().backend_override() == relay.provider) return inference_context().api_key;
+  if (std::string key = operator_key(relay); !key.empty()) return key;
   throw ProviderError(std::string(relay.missing_key));
 }
 
@@ -157,5 +162,7 @@ Json opening_messages(std::string_view prompt) { return Json::array({{{"role", "
 std::string refusal_text(std::string_view statement, std::string_view detail) {
   return detail.empty() ? std::string(statement) : fmt::format("{} {}", statement, detail);
 }
+
+bool holds_operator_key(const Relay& relay) { return !operator_key(relay).empty(); }
 
 }  // namespace orrivane

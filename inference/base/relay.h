@@ -60,6 +60,9 @@ struct Relay {
   std::string model() const;
 };
 
+/// Whether the operator has set a key for this relay, in the environment or the configuration.
+bool holds_operator_key(const Relay& relay);
+
 /// How a provider shows that reasoning used up the output budget and left nothing to see.
 struct Starvation {
   std::string_view symptom;

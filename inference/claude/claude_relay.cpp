@@ -120,4 +120,6 @@ std::string call_claude_with_tools(std::string_view prompt, const std::vector<To
 
 std::string claude_model() { return CLAUDE.model(); }
 
+bool claude_operator_key() { return holds_operator_key(CLAUDE); }
+
 }  // namespace orrivane

@@ -28,4 +28,7 @@ std::string call_claude_with_tools(std::string_view prompt, const std::vector<To
 /// The model that a call made now would use.
 std::string claude_model();
 
+/// Whether the operator has set a key of their own for this provider.
+bool claude_operator_key();
+
 }  // namespace orrivane

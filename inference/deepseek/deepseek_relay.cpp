@@ -140,4 +140,6 @@ std::string call_deepseek_with_tools(std::string_view prompt, const std::vector<
 
 std::string deepseek_model() { return DEEPSEEK.model(); }
 
+bool deepseek_operator_key() { return holds_operator_key(DEEPSEEK); }
+
 }  // namespace orrivane

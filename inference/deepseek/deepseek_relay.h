@@ -27,4 +27,7 @@ std::string call_deepseek_with_tools(std::string_view prompt, const std::vector<
 /// The model that a call made now would use.
 std::string deepseek_model();
 
+/// Whether the operator has set a key of their own for this provider.
+bool deepseek_operator_key();
+
 }  // namespace orrivane

@@ -77,10 +77,13 @@ std::string grant(const Json& account) {
   return form;
 }
 
+Path credentials_file() {
+  return paths::expand_home(text::or_else(environment("GOOGLE_APPLICATION_CREDENTIALS").value_or(""),
+                                          "~/.config/gcloud/application_default_credentials.json"));
+}
+
 Json default_account() {
-  const std::string path = text::or_else(environment("GOOGLE_APPLICATION_CREDENTIALS").value_or(""),
-                                         "~/.config/gcloud/application_default_credentials.json");
-  const std::optional<std::string> content = files::read(paths::expand_home(path));
+  const std::optional<std::string> content = files::read(credentials_file());
   if (!content) {
     throw ProviderError(
         "Vertex AI credentials not found. Set VERTEX_ACCESS_TOKEN, point GOOGLE_APPLICATION_CREDENTIALS at a service "
@@ -91,6 +94,11 @@ Json default_account() {
 }
 
 }  // namespace
+
+bool holds_vertex_credentials() {
+  return !orrivane_config().overridable("VERTEX_ACCESS_TOKEN").empty() ||
+         std::filesystem::is_regular_file(credentials_file());
+}
 
 std::string Credentials::access_token() {
   if (std::string given = orrivane_config().overridable("VERTEX_ACCESS_TOKEN"); !given.empty()) return given;

@@ -8,6 +8,10 @@
 namespace orrivane::google {
 
 /// The operator's access to Google Cloud. Safe from many threads.
+/// Whether the operator has given any way to reach Vertex AI: a token, or a credentials file to renew one from. It
+/// doesn't tell whether that way works.
+bool holds_vertex_credentials();
+
 class Credentials {
  public:
   /// `VERTEX_ACCESS_TOKEN`, else a token for the service account or the authorised user in the application-default

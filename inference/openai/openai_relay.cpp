@@ -133,4 +133,6 @@ std::string call_openai_with_tools(std::string_view prompt, const std::vector<To
 
 std::string openai_model() { return OPENAI.model(); }
 
+bool openai_operator_key() { return holds_operator_key(OPENAI); }
+
 }  // namespace orrivane

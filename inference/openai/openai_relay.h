@@ -27,4 +27,7 @@ std::string call_openai_with_tools(std::string_view prompt, const std::vector<To
 /// The model that a call made now would use.
 std::string openai_model();
 
+/// Whether the operator has set a key of their own for this provider.
+bool openai_operator_key();
+
 }  // namespace orrivane

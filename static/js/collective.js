@@ -54,18 +54,27 @@ function projectPicker(projects) {
   show(byId('projects'), h('h2', {}, 'Projects'), listed, opening.element, h('div', { class: 'card' }, open));
 }
 
+/** The project's name as it was typed, which its key need not be. */
+let projectName = '';
+/** The names of the graphs on this device as their people typed them, by the file form that a project registers. */
+let typedNames = new Map();
+const shownName = (name) => typedNames.get(name) ?? name;
+
 async function openProject(fileKey) {
   key = fileKey;
   news.hidden = true;
-  projectPicker((await request('GET', '/project/groups')).projects);
+  const { projects } = await request('GET', '/project/groups');
+  projectName = projects.find((project) => project.file_key === fileKey)?.name ?? fileKey;
+  projectPicker(projects);
   await render();
 }
 
 async function render() {
-  const [state, setup, results, ends] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
-    request('GET', route('/results')), request('GET', route('/ends'))]);
+  const [state, setup, results, ends, graphs] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
+    request('GET', route('/results')), request('GET', route('/ends')), request('GET', '/personal-graphs')]);
+  typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
   show(byId('project'),
-    h('div', { class: 'heading' }, h('h2', {}, `Project ${state.name}`), h('small', {}, `key ${key}`)),
+    h('div', { class: 'heading' }, h('h2', {}, `Project ${projectName}`), h('small', {}, `key ${key}`)),
     news,
     summaries(setup, results),
     participants(state),
@@ -91,7 +100,7 @@ function participants(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Participants'), state.participants.length === 0
     ? empty('Nobody yet.')
     : h('ul', {}, state.participants.map((person) =>
-      h('li', {}, person.name, h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
+      h('li', {}, shownName(person.name), h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
 }
 
 function options(state) {
@@ -200,11 +209,21 @@ function endsSection(ends) {
 
 const minutes = (participants) => Math.max(1, Math.round(participants * 0.75));
 
+/**
+ * What the person typed and was told in "Assess on this server", which outlives a redrawing of the project, such as
+ * the one after a failed run: the situation, the readiness outcome and whether Assess all may run.
+ */
+let assessing = null;
+const allowAssess = (allowed) => {
+  assessing.allowed = allowed;
+  assessing.assess.disabled = !allowed;
+};
+
 /** Readiness first: a blocked graph keeps the paid run from starting, gaps ask before it. */
 function serverSide(state) {
   const onDevice = state.participants.filter((person) => person.db_path).length;
-  const situation = input('situation');
-  const outcome = h('div');
+  if (assessing?.key !== key) assessing = { key, situation: input('situation'), outcome: h('div'), allowed: false };
+  const { situation, outcome } = assessing;
   const activity = new Activity();
   const assess = button('Assess all', () => activity.run(
     `Assessing every graph on this device, one after another (about ${minutes(onDevice)} min for ${counted(onDevice, 'graph', 'graphs')})`,
@@ -226,33 +245,35 @@ function serverSide(state) {
       // An option that the model left out of someone's assessment has no score, and is no part of the verdict.
       const unrated = run.matrix.flatMap(({ option, personal_scores: scores }) => {
         const who = Object.keys(scores).filter((person) => scores[person] === null);
-        return who.length > 0 ? [`${option} for ${who.join(', ')}`] : [];
+        return who.length > 0 ? [`${option} for ${who.map(shownName).join(', ')}`] : [];
       });
       const missing = state.participants.filter((person) => person.db_path && !run.participants_run.includes(person.name));
       // Ratings that could not be read are left out of the scores, and said so.
       const unread = run.matrix.flatMap(({ option, ratings_left_out: left = {} }) =>
-        Object.entries(left).map(([person, count]) => `${count} of ${person}'s for ${option}`));
-      tell(`Assessed ${run.participants_run.join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
+        Object.entries(left).map(([person, count]) => `${count} of ${shownName(person)}'s for ${option}`));
+      tell(`Assessed ${run.participants_run.map(shownName).join(', ')}.${unrated.length > 0 ? ` Not rated: ${unrated.join('; ')}.` : ''}` +
         `${unread.length > 0 ? ` Ratings that could not be read, left out: ${unread.join('; ')}.` : ''}` +
-        `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => name).join(', ')}.` : ''} ${run.suggestion}`);
-    }), { disabled: true });
+        `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => shownName(name)).join(', ')}.` : ''} ${run.suggestion}`);
+    }), { disabled: !assessing.allowed });
+  assessing.assess = assess;
   const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
-    const readiness = await request('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
+    const readiness = await call('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
     const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
-      h('li', {}, `${who}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
+      h('li', {}, `${shownName(who)}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));
     for (const person of state.participants) {
-      if (person.db_path && !(person.name in readiness.by_person)) lines.push(h('li', {}, `${person.name}: no graph on this device`));
+      if (person.db_path && !(person.name in readiness.by_person)) lines.push(h('li', {}, `${shownName(person.name)}: no graph on this device`));
     }
+    const names = (list) => list.map(shownName).join(', ');
     if (readiness.overall === 'blocked') {
-      assess.disabled = true;
-      show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${readiness.blocked.join(', ')} must build their graph first.`), h('ul', {}, lines));
+      allowAssess(false);
+      show(outcome, h('p', { class: 'notice warning' }, `Blocked: ${names(readiness.blocked)} must build their graph first.`), h('ul', {}, lines));
     } else if (readiness.overall === 'gaps') {
-      assess.disabled = true;
-      const accept = h('input', { type: 'checkbox', onchange: (event) => { assess.disabled = !event.target.checked; } });
+      allowAssess(false);
+      const accept = h('input', { type: 'checkbox', onchange: (event) => allowAssess(event.target.checked) });
       show(outcome, h('ul', {}, lines), h('label', {}, accept,
-        ` Gaps for ${readiness.gap_persons.join(', ')}: go on with provisional results`));
+        ` Gaps for ${names(readiness.gap_persons)}: go on with provisional results`));
     } else {
-      assess.disabled = false;
+      allowAssess(true);
       show(outcome, h('ul', {}, lines));
     }
   }));

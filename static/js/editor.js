@@ -123,13 +123,21 @@ export const addSubtask = (graph, leaf) => ask({
   working: 'Asking the model what it furthers (about 10 seconds)',
   async submit(values) {
     const subtask = { parent_id: leaf.id, ...worded(values) };
-    const { candidate } = await call('POST', '/explore/subtask', subtask);
+    let candidate = null;
+    let why = 'The model gave no proposal, so choose for yourself.';
+    try {
+      ({ candidate } = await call('POST', '/explore/subtask', subtask));
+    } catch (error) {
+      // A proposal that nobody pays for says why, and the sub-task that was typed can still be wired by hand.
+      if (error.status !== 502) throw error;
+      why = `${error.message} Meanwhile, choose for yourself.`;
+    }
     // A reply that named no end proposes nothing either, unless the parent has one to fall back on.
-    const proposed = '_gemini_error' in candidate ? [] : candidate.basal_connections;
+    const proposed = !candidate || '_gemini_error' in candidate ? [] : candidate.basal_connections;
     const failed = proposed.length === 0;
     ask({
       title: `Wire “${subtask.name}”`,
-      fields: [failed && h('p', { class: 'notice warning' }, 'The model gave no proposal, so choose for yourself.'),
+      fields: [failed && h('p', { class: 'notice warning' }, why),
         endChoices([...new Set([...BOUGHS.map(({ id }) => id), ...proposed])], proposed)],
       action: 'Add',
       submit: (chosen) => graph.change('POST', '/explore/subtask/commit', { ...subtask, basal_connections: chosen.getAll('end') }),

@@ -181,7 +181,6 @@ async function openCase(id, view) {
     view: view ?? await read(id),
     offered: '',
     suggested: false,
-    refusal: '',  // why the mediator's latest reply did not come, when nobody paid for it
     activity: new Activity(),
     message: h('textarea', { name: 'message', rows: 3, 'aria-label': 'Your message' }),
     objection: h('textarea', { name: 'objection', rows: 2, 'aria-label': 'Your objection' }),
@@ -291,19 +290,18 @@ function intake(view) {
     h('h3', {}, `Brief of ${view.stakeholder_b}`), prose(view.party_brief_b)));
 }
 
-/** `why` is what this tab was told of a reply that did not come, for the latest entry alone. */
-function entry(item, why) {
+function entry(item) {
   if (item.role === 'system') return h('p', { class: 'notice' }, withPhaseLabels(item.content));
   const mediator = item.role === 'gemini';
   return h('div', { class: mediator ? 'engine' : 'said' }, h('strong', {}, `${mediator ? 'Mediator' : item.contributor}: `),
-    item.content || h('em', {}, why || 'No reply came back from the model.'));
+    item.content || h('em', {}, 'No reply came back from the model.'));
 }
 
 function history(view) {
   const entries = view.dialogue_history;
   if (entries.length === 0) return null;
   return h('div', { class: 'card', 'aria-label': 'Dialogue', role: 'region' }, h('h3', {}, 'Dialogue'),
-    h('div', { class: 'log' }, entries.map((item, at) => entry(item, at === entries.length - 1 && open.refusal))));
+    h('div', { class: 'log' }, entries.map(entry)));
 }
 
 function maxim(view) {
@@ -353,15 +351,12 @@ function send() {
   return act('Waiting for the mediator’s reply (about 20 seconds)', async () => {
     const reply = await post('/turn', { message });
     if (reply.phase === 'ERROR') throw new Error(reply.response);
+    // A turn that nobody paid for kept nothing: the message stays in its field, to send once a key is there.
+    if (reply.refusal) throw new Error(`Your message was not sent: ${reply.refusal}`);
     open.message.value = '';
     open.suggested = reply.suggest_advance;
     if (reply.candidate_maxim) open.offered = reply.candidate_maxim;
-    if (!reply.response) {
-      open.refusal = reply.refusal ?? '';
-      return reply.refusal ? `Your message is kept for the other party, but the mediator could not reply. ${reply.refusal}`
-        : 'Your message is kept for the other party, but no reply came back from the mediator.';
-    }
-    open.refusal = '';
+    if (!reply.response) return 'Your message is kept for the other party, but no reply came back from the mediator.';
     return reply.suggest_advance ? 'The mediator thinks this phase is done: confirm it when you agree.' : null;
   });
 }
@@ -370,8 +365,9 @@ function object() {
   const objection = open.objection.value.trim();
   if (!objection) return null;
   return act('Putting the objection on record and waiting for the mediator (about 10 seconds)', async () => {
-    const { acknowledgment } = await post('/objection', { objection });
+    const { acknowledgment, refusal } = await post('/objection', { objection });
     open.objection.value = '';
+    if (refusal) return `Your objection is on the record, but the mediator could not acknowledge it. ${refusal}`;
     return acknowledgment ? 'Your objection is on the record.' : 'Your objection is on the record; no acknowledgement came back from the model.';
   });
 }

@@ -68,7 +68,7 @@ TEST_F(Google, GeminiSendsACleanPromptAndAnEscapedKey) {
       R"(5024,"temperature":0.1,"responseMimeType":"application/json","thinkingConfig":{"thinkingBudget":1024}}})");
 }
 
-TEST_F(Google, GeminiCallsAreTwelveSecondsApart) {
+TEST_F(Google, GeminiCallsOnOneKeyAreTwelveSecondsApart) {
   call_gemini("Hi", {});
   sandbox().clock.advance(clock::Seconds(5));
   EXPECT_THAT([] { call_gemini("Hi", {.total_budget_s = 7}); },
@@ -76,6 +76,17 @@ TEST_F(Google, GeminiCallsAreTwelveSecondsApart) {
   call_gemini("Hi", {});
   call_vertex("Hi", {});
   EXPECT_THAT(sandbox().clock.sleeps(), ElementsAre(7));
+}
+
+TEST_F(Google, APersonsGeminiCallWaitsForNobodyElsesKey) {
+  // The operator's key, then two people's, each twice.
+  for (const char* key : {"", "AIza-ann", "AIza-bo", "", "AIza-ann", "AIza-bo"}) {
+    set_session_api_key(key);
+    call_gemini("Hi", {});
+  }
+  EXPECT_THAT(sandbox().clock.sleeps(), ElementsAre(12))
+      << "the operator key's second call waits; by then the others need not";
+  EXPECT_EQ(provider.requests().size(), 6);
 }
 
 TEST_F(Google, GeminiBacksOffAfterEveryAttemptWithinItsBudget) {

@@ -114,7 +114,17 @@ InferencePermission demo_call(const std::string& bucket) {
   return authorize_inference();
 }
 
+TEST(DemoQuota, IsNoPayerWithoutAKeyOfTheOperatorsBehindIt) {
+  sandbox().configure("DEPLOYER_PROVIDER", "gemini");
+  EXPECT_EQ(demo_call("").reason,
+            "This demo runs on the service's own key, and none is set up here. Add your own key in Settings to run the "
+            "engine.");
+  sandbox().configure("GEMINI_API_KEY", "AIza-operator");
+  EXPECT_TRUE(demo_call("").allowed);
+}
+
 TEST(DemoQuota, CapsEachBucketAndTheDayUntilLocalMidnight) {
+  sandbox().configure("VERTEX_ACCESS_TOKEN", "operator-token");
   sandbox().configure("DEMO_CALL_CAP_PER_KEY", 2);
   sandbox().configure("DEMO_CALL_CAP_PER_DAY", 3);
   sandbox().clock.freeze_at(86'399'000);
@@ -131,6 +141,7 @@ TEST(DemoQuota, CapsEachBucketAndTheDayUntilLocalMidnight) {
 }
 
 TEST(DemoQuota, ConcurrentCallsNeverPassTheCap) {
+  sandbox().configure("VERTEX_ACCESS_TOKEN", "operator-token");
   sandbox().clock.freeze_at(0);
   std::atomic<int> allowed = 0;
   std::vector<std::jthread> callers(8);

@@ -110,8 +110,7 @@ test('without a key, each page that needs the model says so, and offers no demo 
   await told(page.locator('#test-tab'));
   assert.equal(await page.locator('#test-tab .composer textarea').inputValue(), `/test ${MAXIM}`);  // kept to send again
   await go(page, 'Explorer');
-  await press(page, 'Start exploring');
-  await say(page, 'My sister');
+  await press(page, 'Start exploring');  // its opening question is the model's
   await told(page.locator('#explorer-tab'));
   await go(page, 'Health');
   await press(page, 'Write the report');
@@ -119,7 +118,7 @@ test('without a key, each page that needs the model says so, and offers no demo 
   await go(page, 'Settings');
   await press(page, 'Calibrate');
   await told(page.locator('#settings-tab'));
-  expectRefusal(errors, 502);
+  expectRefusal(errors, 502, { repeated: true });
 
   const member = await visitor();
   await arrive(member, { member: 'dee' });
@@ -251,9 +250,9 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await sees(checkin, 'Noted: "Sunday calls" still matters.');
   await go(page, 'My Graph');
 
-  await press(leaf, 'Add a sub-task');  // The scripted model answers with a question, which proposes no end.
+  await press(leaf, 'Add a sub-task');  // Nobody pays for a proposal: Ada has no key.
   await answer(page, 'Next', { name: 'Buy a phone card', description: 'For the calls' });
-  await sees(page, 'The model gave no proposal, so choose for yourself.');
+  await sees(page, 'No API key on file for this session. Add your own key in Settings to run the engine. Meanwhile, choose for yourself.');
   await page.getByRole('dialog').getByLabel('Care').check();
   await press(page.getByRole('dialog'), 'Add');
   await closed(page);
@@ -261,6 +260,7 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await press(page.getByRole('article', { name: 'Buy a phone card' }), 'Wire');
   await answer(page, 'Connect', { kind: 'project-hinders-commit', target: 'Sunday calls' });
   await closed(page);
+  expectRefusal(errors, 502, { repeated: true });  // the proposals that nobody paid for
 
   await go(page, 'Tree');
   await page.locator('#map path.hinders').waitFor();  // One Leaf hindering another, in the Leaves' own column.
@@ -296,7 +296,8 @@ test('a Leaf is added, wired, renamed, looked at in a check-in and deleted, acro
   await deletedInTheOtherTab('Neighbours');
   await answer(page, 'Add', { name: 'Soup rounds', description: 'Bringing soup to the neighbours every week' });
   await sees(page, 'That Branch is no longer in your graph, so the Leaf was not added.');
-  expectRefusal(errors, 409);
+  // Also the ends proposed for the Leaf that nobody paid for.
+  assert.match(errors.splice(0).join('\n'), /^(Failed to load resource.* 502 .*\n)*Failed to load resource.* 409 .*$/);
   await answer(page, 'Cancel');
   await page.reload();
   await sees(page, 'No Leaves yet.');
@@ -1334,12 +1335,14 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const cook = { json: { options: [{ name: 'Cook', impacts: [{ id: 'BOUGH_CARE', severity: 'STRENGTHEN', reason: 'Together.' }] }] } };
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook, { status: 400 }] }] });  // ann's, then none
   await go(ann, 'Collective');
-  await ann.getByLabel('Project name').fill('Supper');
+  await ann.getByLabel('Project name').fill('Supper club B');
   await ann.getByLabel('Participants').fill('ann, bo lee, cy');  // as each gave the name on the first page
   await press(ann, 'Open or create');
+  await ann.getByRole('heading', { name: 'Project Supper club B' }).waitFor();  // as typed, not as its key
   await ann.locator('textarea[name=options]').fill('Cook\nOrder in');
   await press(ann, 'Add options');
   await sees(ann, 'Order in');
+  await ann.getByLabel('Situation (optional)').fill('Friday supper for ten');
   await press(ann, 'Check readiness');
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
@@ -1347,6 +1350,10 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assess all stopped: The options could not be rated: the model call failed or was refused.');
   await sees(ann, 'Assessed and saved before that: ann.');
   expectRefusal(errors, 502);
+  // The failure redrew the project, and kept what ann typed and was told.
+  assert.equal(await ann.getByLabel('Situation (optional)').inputValue(), 'Friday supper for ten');
+  await sees(ann, 'ann: ready');
+  assert.equal(await ann.getByRole('button', { name: 'Assess all' }).isEnabled(), true);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
   assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
   // bo_lee's failed call left no row: weighed as untouched, his absence would decide the verdict.
@@ -1359,19 +1366,21 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   expectRefusal(errors, 409);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
-  await press(ann, 'Check readiness');
-  await sees(ann, 'bo_lee: ready');
+  await ann.getByLabel('Situation (optional)').fill('');
+  await sees(ann, 'bo lee: ready');  // as bo typed it, and still there: Assess all runs again without a new check
   await press(ann, 'Assess all');
-  await sees(ann, 'Assessed ann, bo_lee. Not rated: Order in for ann, bo_lee. No graph on this device for cy.');
+  await sees(ann, 'Assessed ann, bo lee. Not rated: Order in for ann, bo lee. No graph on this device for cy.');
   await press(ann, 'Run Rights Test');
   await sees(ann, 'Not rated on this option, so no part of the verdict: cy.');
 
   // The model now leaves Cook out for both: the verdict on record stays, and the page says why it may not hold.
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Order in', impacts: [] }] } }] }] });
   await press(ann, 'Check readiness');
-  await sees(ann, 'bo_lee: ready');
+  // The lines of the last check stay on show meanwhile: Assess all waits until this one is done.
+  await ann.getByText('Checking each graph').waitFor({ state: 'hidden' });
+  await sees(ann, 'bo lee: ready');
   await press(ann, 'Assess all');
-  await sees(ann, 'Not rated: Cook for ann, bo_lee.');
+  await sees(ann, 'Not rated: Cook for ann, bo lee.');
   await ann.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
   await press(ann, 'Run Rights Test');
   await sees(ann, 'There is no verdict to give on Cook: the latest assessment of it by ann, bo_lee could not be rated.');
@@ -1659,6 +1668,49 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   assert.equal(await ann.getByRole('button', { name: 'Set as the agreed maxim' }).count(), 0);
 }));
 
+test('a member without a key is told why at each step of a mediation, and nothing unwritten or unsent is kept', () => withSite(async ({ visitor, script, prompts, errors }) => {
+  const NO_KEY = 'No API key on file for this session.';
+  const [ann, bo] = [await visitor(), await visitor()];
+  await arrive(ann, { member: 'ann', key: KEY });
+  await arrive(bo, { member: 'bo' });
+  await script(MEDIATION);
+  const probed = (await prompts()).length;  // ann's key was tried when she saved it
+  for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
+    await page.goto('/mediate');
+    await page.getByLabel('Your member tag').fill(tag);
+    await press(page, 'Use this tag');
+  }
+  await ann.getByLabel('The other party').fill('bo');
+  await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(ann, 'Create');
+  await bo.reload();
+  await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
+  await press(bo, 'Run intake');
+  await sees(bo, NO_KEY);
+  await press(bo, 'Confirm this phase');
+  await sees(bo, 'The intake has not been written yet, so there are no facts to confirm.');
+  assert.equal((await prompts()).length, probed, 'nothing was sent for bo');
+
+  await press(ann, 'Run intake');
+  await sees(ann, 'Both need the nights covered.');
+  await press(ann, 'Confirm this phase');
+  await press(bo, 'Confirm this phase');
+  await sees(bo, 'Moved on to');
+  const sent = (await prompts()).length;
+  await bo.getByLabel('Your message').fill('He took the shed.');
+  await press(bo, 'Send');
+  await sees(bo, 'Your message was not sent: No API key on file for this session.');
+  assert.equal(await bo.getByLabel('Your message').inputValue(), 'He took the shed.');  // to send once a key is there
+  assert.equal((await prompts()).length, sent);
+  for (const page of [ann, bo]) {
+    await page.reload();
+    await sees(page, 'ann and bo.');
+    assert.equal(await page.getByText('He took the shed.').count(), 0);
+    assert.equal(await page.getByText('No reply came back from the model.').count(), 0);
+  }
+  errors.splice(0);
+}));
+
 test('two members mediate by handing checkpoints on, and a verdict whose rating failed is asked for again', () => withSite(async ({ visitor, script, errors }) => {
   const [ann, bo] = [await visitor(), await visitor()];
   for (const [page, tag] of [[ann, 'ann'], [bo, 'bo']]) {
@@ -1695,6 +1747,9 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
     await press(second, 'Confirm this phase');
     await sees(second, `Moved on to ${next}.`);
   };
+  await script(MEDIATION);
+  await press(ann, 'Run intake');  // the facts that both confirm
+  await sees(ann, 'The intake report is written.');
   await confirm(ann, bo, 'Opening');
 
   // A turn whose reply failed keeps the message, for the other party, and says that no reply came.

@@ -214,6 +214,8 @@ TEST_F(Organisation, MembersAndTheTwoPartiesOfAMediationActingAtOnceLoseNothing)
           acknowledged(service, "/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}),
           "session_id");
       acknowledged(service, fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", "bo"}});
+      // The intake that both parties confirm.
+      acknowledged(service, fmt::format("/mediate/session/{}/intake", id), {{"contributor_tag", "ann"}});
       {
         std::barrier together(2);
         std::vector<std::jthread> threads;

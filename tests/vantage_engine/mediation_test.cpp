@@ -326,7 +326,7 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   const std::string id = open();
   _med_save(driver, id, {{"phase", nullptr}});
   const ObjectionResult objected = submit_objection(driver, model(), id, "bo", "That's not what I said.");
-  EXPECT_THAT(objected, FieldsAre(true, ""));
+  EXPECT_THAT(objected, FieldsAre(true, "", std::nullopt));
   EXPECT_EQ(text::length(calls[0].first) - 2 - text::length("That's not what I said."), 423);
   EXPECT_EQ(calls[0].second.max_tokens, 150);
   EXPECT_EQ(
@@ -348,7 +348,8 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
     EXPECT_EQ(history(id).back()["content"], "");
   }
   EXPECT_THAT(history(id), SizeIs(2 + 3 * 2));
-  EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"), FieldsAre(false, "Session not found."));
+  EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
+              FieldsAre(false, "Session not found.", std::nullopt));
 }
 
 TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAsked) {
@@ -360,7 +361,8 @@ TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAs
   EXPECT_THAT(mediation_web_turn(driver, gone_meanwhile, id, "ann", "It's late."),
               FieldsAre("Session not found.", "ERROR", "", false, false, "", std::nullopt));
   id = open();
-  EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"), FieldsAre(false, "Session not found."));
+  EXPECT_THAT(submit_objection(driver, gone_meanwhile, id, "bo", "x"),
+              FieldsAre(false, "Session not found.", std::nullopt));
   EXPECT_EQ(graph.count("(:MediationSession)"), 0);
 
   // The other party leaves the case while the mediator answers: a closed case takes no more turns.

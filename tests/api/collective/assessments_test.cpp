@@ -43,10 +43,17 @@ class ServerSide : public Test {
 TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
   EXPECT_EQ(service.post("/project/Nope/readiness-check", {{"options", Json::parse(R"([{"name": "A"}])")}}).detail(),
             "At least two options required.");
-  const Json readiness = service.post("/project/Plan/readiness-check", {{"options", OPTIONS}}).json();
-  EXPECT_EQ(readiness["overall"], "blocked") << "nobody pays, so all eight Boughs count and most are empty";
-  EXPECT_THAT(lists::map(readiness["by_person"].items(), [](const auto& item) { return item.key(); }),
-              ElementsAre("ann", "bo"));
+  const test::WebReply unpaid = service.post("/project/Plan/readiness-check", {{"options", OPTIONS}});
+  EXPECT_EQ(unpaid.status, 502) << "nobody pays: no stand-in for the model's answer counts all eight Boughs";
+  EXPECT_THAT(unpaid.detail(), StartsWith("No API key on file for this session."));
+  EXPECT_THAT(provider.requests(), IsEmpty());
+
+  provider.when("implicate", Json{{"boughs", {"BOUGH_CARE"}}});
+  const Json readiness =
+      service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}}).json();
+  EXPECT_EQ(readiness["overall"], "blocked") << "bo's graph holds nothing of care";
+  EXPECT_EQ(readiness["by_person"]["ann"]["status"], "ready");
+  EXPECT_EQ(readiness["blocked"], Json::array({"bo"}));
   EXPECT_THAT(test::printed(), HasSubstr("[collective] WARNING: graph not found for cy: "));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
 }
@@ -55,6 +62,8 @@ TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
   Json bos = Json::parse(ratings_reply("BOUGH_MASTERY", "STRAIN", "STRENGTHEN").text);
   bos["options"][0]["impacts"].push_back(rating("BOUGH_CARE", "RUIN"));
   provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"), Reply(bos));
+  // A readiness check that the session paid for comes first, as on the page; it leaves the graphs as they were.
+  ASSERT_EQ(service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}}).status, 200);
   const Json reply =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"situation", "soon"}, {"session_id", session}})
           .json();
@@ -133,13 +142,15 @@ TEST_F(ServerSide, APlanThatNobodyPaysForLeavesTheMembersGraphsAsTheyWere) {
 
 TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorRecords) {
   service.post("/project/Plan/options", {{"options", OPTIONS}});
-  const std::string invite = service.get("/project/Plan/invite").json()["invite"];
+  const test::WebReply invited = service.get("/project/Plan/invite");
+  ASSERT_EQ(invited.status, 200) << invited.body;
+  const std::string invite = invited.json()["invite"];
   provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DEGRADE", "STRENGTHEN"));
   const std::string elsewhere = service.open({{"active_db", "~/.qrv-kg/ann.db"}});
-  const Json made = service
-                        .post("/collective/participant-assess",
-                              {{"session_id", elsewhere}, {"invite", invite}, {"options", Json::array()}})
-                        .json();
+  const test::WebReply assessed = service.post(
+      "/collective/participant-assess", {{"session_id", elsewhere}, {"invite", invite}, {"options", Json::array()}});
+  ASSERT_EQ(assessed.status, 200) << assessed.body;
+  const Json made = assessed.json();
   EXPECT_EQ(made["participant_name"], "ann");
   EXPECT_EQ(made["options_assessed"], 2);
   const Json artifact = decode_collective_artifact(made["artifact"].get<std::string>());

@@ -36,8 +36,13 @@ class Briefing : public testing::Test {
 };
 
 TEST_F(Briefing, TheOpeningTurnBeginsFromTheBuiltInPromptWithTheNamesAndEnds) {
-  service.post("/project/Plan/end/propose",
-               {{"project_name", "x"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}});
+  test::sandbox().configure("OPERATOR_MODE", true);  // the end's domain is the model's to name
+  provider.when("DOMAIN CLASSIFICATION", Json{{"bough_id", "BOUGH_UNDERSTANDING"}, {"coherence_note", ""}});
+  service.post("/project/Plan/end/propose", {{"project_name", "x"},
+                                             {"leaf_name", "Clinic"},
+                                             {"branch_name", "Health"},
+                                             {"proposed_by", "ann"},
+                                             {"session_id", session}});
   provider.queue(" What is being decided? ");
   EXPECT_EQ(turn(Json::object())["response"], "What is being decided?");
   const std::string prompt = provider.last_prompt();

@@ -73,10 +73,10 @@ TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
 
   const Json state = service.get("/project/My_Project").json();
   EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
-  EXPECT_EQ(state["participants"][0]["db_path"], (paths::data_folder() / "Ana.db").string());
-  EXPECT_EQ(state["participants"][2]["db_path"], (paths::data_folder() / "___x.db").string());
-  EXPECT_EQ(state["participants"][4]["db_path"],
-            (paths::data_folder() / (paths::safe_name(std::string("a\0b.db", 6)) + ".db")).string())
+  // Named as every reply names a graph: where the server keeps its files is no reply's business.
+  EXPECT_EQ(state["participants"][0]["db_path"], "~/.qrv-kg/Ana.db");
+  EXPECT_EQ(state["participants"][2]["db_path"], "~/.qrv-kg/___x.db") << "for a participant typed \"../x\"";
+  EXPECT_EQ(state["participants"][4]["db_path"], "~/.qrv-kg/" + paths::safe_name(std::string("a\0b.db", 6)) + ".db")
       << "a NUL cuts nothing, and the graph is the identity's of that name";
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
@@ -130,6 +130,7 @@ TEST_F(Collective, TheListingNamesEveryStoreInOrderAndSkipsOneThatWontOpen) {
 }
 
 TEST_F(Collective, AStoreFiledUnderItsVeryNameOpensFromTheListing) {
+  test::sandbox().configure("OPERATOR_MODE", true);  // an end's domain is the model's to name
   {
     const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Move House.db");  // as the terminal once filed it
     upsert_participant(pd.conn(), upsert_project(pd.conn(), "Move House"), "ann", "");
@@ -141,11 +142,13 @@ TEST_F(Collective, AStoreFiledUnderItsVeryNameOpensFromTheListing) {
   EXPECT_EQ(service.get(route + "/setup").json()["project"], "Move House");
   const Json options = Json::parse(R"([{"name": "Move"}, {"name": "Stay"}])");
   EXPECT_EQ(service.post(route + "/options", {{"options", options}}).status, 200);
-  const std::string end =
-      service
-          .post(route + "/end/propose",
-                {{"project_name", "x"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}})
-          .json()["end_id"];
+  const std::string end = service
+                              .post(route + "/end/propose", {{"project_name", "x"},
+                                                             {"leaf_name", "Clinic"},
+                                                             {"branch_name", "Health"},
+                                                             {"proposed_by", "ann"},
+                                                             {"session_id", service.open()}})
+                              .json()["end_id"];
   service.post(route + "/end/ratify", {{"project_name", "x"}, {"end_id", end}});
   EXPECT_EQ(service.post(route + "/coverage-gaps", {{"options", options}}).json()["targeted_boughs"],
             Json::array({"BOUGH_UNDERSTANDING"}));
@@ -193,13 +196,24 @@ TEST_F(Collective, SummariesCarryAHashOfTheirCanonicalText) {
 
 TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
   plan();
+  std::string payer;  // none at first
   const auto propose = [&](std::string_view leaf) {
     return service.post("/project/Plan/end/propose", {{"project_name", "Plan"},
                                                       {"leaf_name", fmt::format(" {} ", leaf)},
                                                       {"branch_name", "Health"},
-                                                      {"proposed_by", " ann "}});
+                                                      {"proposed_by", " ann "},
+                                                      {"session_id", payer}});
   };
-  const Json refused = propose("Clinic").json();  // no session pays
+  const test::WebReply unpaid = propose("Clinic");  // no session pays
+  EXPECT_EQ(unpaid.status, 502) << "no end is filed under a domain that nobody named";
+  EXPECT_THAT(unpaid.detail(), testing::StartsWith("No API key on file for this session."));
+  EXPECT_THAT(service.get("/project/Plan/ends").json()["ends"], testing::IsEmpty());
+  test::sandbox().configure("OPERATOR_MODE", true);
+  payer = service.open();
+  provider.when("DOMAIN CLASSIFICATION", test::Reply::failure());
+  const test::WebReply filed = propose("Clinic");  // the model's call fails
+  ASSERT_EQ(filed.status, 200) << filed.body;
+  const Json refused = filed.json();
   EXPECT_EQ(refused["bough_id"], "BOUGH_UNDERSTANDING");
   EXPECT_EQ(refused["coherence_note"], "(automatic classification unavailable — review before ratifying)");
   EXPECT_EQ(refused["setup_url"], "/project/Plan/setup");
@@ -476,18 +490,25 @@ TEST_F(Collective, CoverageGapsAreTheRatifiedBoughsThatNothingStrengthens) {
 
 TEST_F(Collective, MembersActingAtOnceOverHttpLoseNothing) {
   plan();
-  const std::string end =
-      service
-          .post("/project/Plan/end/propose",
-                {{"project_name", "Plan"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}})
-          .json()["end_id"];
+  test::sandbox().configure("OPERATOR_MODE", true);  // an end's domain is the model's to name
+  const std::string payer = service.open();
+  const std::string end = service
+                              .post("/project/Plan/end/propose", {{"project_name", "Plan"},
+                                                                  {"leaf_name", "Clinic"},
+                                                                  {"branch_name", "Health"},
+                                                                  {"proposed_by", "ann"},
+                                                                  {"session_id", payer}})
+                              .json()["end_id"];
   std::vector<std::thread> members;
   for (int member = 0; member < 6; ++member) {
     members.emplace_back([&, member] {
       const std::string name = fmt::format("m{}", member);
       service.post("/project/create", {{"name", "Plan"}, {"participants", {"same", name}}});
-      service.post("/project/Plan/end/propose",
-                   {{"project_name", "Plan"}, {"leaf_name", name}, {"branch_name", "B"}, {"proposed_by", name}});
+      service.post("/project/Plan/end/propose", {{"project_name", "Plan"},
+                                                 {"leaf_name", name},
+                                                 {"branch_name", "B"},
+                                                 {"proposed_by", name},
+                                                 {"session_id", payer}});
       if (member % 2 == 0) {
         service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", end}, {"contested_by", name}});
       } else {

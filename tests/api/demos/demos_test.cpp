@@ -47,6 +47,29 @@ class Demos : public testing::Test {
   test::WebService service;
 };
 
+TEST_F(Demos, ADemoThatNoKeyPaysForSaysSoAndIsNotOffered) {
+  seed();
+  // A service with a demo allowance, and no key of the operator's behind it.
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");
+  const test::WebReply opened = service.post("/demo/session");
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  const test::WebReply turned = service.post(
+      "/dialogue/turn", {{"session_id", opened.json()["session_id"]}, {"input", "Should I raid the convoy?"}});
+  ASSERT_EQ(turned.status, 200) << turned.body;
+  const Json turn = turned.json();
+  EXPECT_EQ(turn["response"],
+            "This demo runs on the service's own key, and none is set up here. Add your own key in Settings to run the "
+            "engine.")
+      << "and not the first question of a dialogue that never began";
+  EXPECT_EQ(turn["phase"], 1);
+  const std::string own = service.open();
+  EXPECT_EQ(service.post("/dialogue/turn", {{"session_id", own}, {"input", "Should I move?"}}).json()["response"],
+            "No API key on file for this session. Add your own key in Settings to run the engine.")
+      << "with no demo to offer";
+  EXPECT_THAT(provider.requests(), IsEmpty());
+}
+
 TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   const test::WebReply missing = service.post("/demo/session");
   EXPECT_EQ(missing.status, 404);

@@ -78,6 +78,7 @@ TEST(EditorAcrossARestart, KeepsWhatWasWritten) {
 // A wire taken away again leaves the rel written and deleted since the last merge of the log, which the database once
 // read as a row: the next read of the Leaf's Ends, or the next merge, ended the process.
 TEST(EditorOnANewGraph, AnswersForALeafWhoseWireWasTakenAwayAndGoesOnServing) {
+  test::sandbox().configure("OPERATOR_MODE", true);  // the sub-task is proposed by the model
   test::WebService service;
   const std::string session = service.open();
   const auto post = [&](std::string_view target, Json body) {

@@ -170,6 +170,8 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(ann.act(id, "turn", {{"message", "The rota."}}).json()["suggest_advance"], true);
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("The rota."), HasSubstr("## Rota rule\nCOEXISTS")));
 
+  provider.otherwise("Both parties care about the rota.");  // the briefs and the report of the intake
+  ASSERT_EQ(ann.act(id, "intake").status, 200) << "the facts are confirmed once the intake is written";
   for (const std::string_view next : {"OPENING", "EXPLORATION", "REFRAME", "BRIDGE_DIALOGUE", "RATIFICATION"}) {
     EXPECT_EQ(ann.act(id, "phase-confirm").json()["waiting_for"], Json::array({"bo"}));
     ann.hand_to(bo, id);
@@ -181,7 +183,7 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
 
   provider.when(OBJECTION, "Noted.");
   EXPECT_EQ(ann.act(id, "objection", {{"objection", "The rota was fair."}}).json(),
-            (Json{{"ok", true}, {"acknowledgment", "Noted."}}));
+            (Json{{"ok", true}, {"acknowledgment", "Noted."}, {"refusal", nullptr}}));
   EXPECT_EQ(ann.act(id, "set-maxim", {{"maxim", "Share the nights."}}).json(),
             (Json{{"ok", true}, {"agreed_maxim", "Share the nights."}}));
   EXPECT_THAT(bo.view(id)["intake_objections"], IsEmpty()) << "the other copy waits for the hand-over";
@@ -352,6 +354,8 @@ TEST_F(AsyncMediation, ACaseIdNamesOneCaseWhereverItIsKept) {
 
 TEST_F(AsyncMediation, WritesAtOnceOnEachCopyLoseNothing) {
   const std::string id = ann.create("bo");
+  provider.otherwise("Both parties care about the rota.");  // the intake, whose facts are confirmed
+  ASSERT_EQ(ann.act(id, "intake").status, 200);
   ann.hand_to(bo, id);
   provider.when(OBJECTION, "Noted.");
   provider.when(MEDIATOR, "Go on.");
@@ -406,6 +410,8 @@ TEST_F(AsyncMediation, ACheckpointExportedOnOneInstallationImportsOnAnother) {
   OtherInstallation elsewhere;
   const Party far_bo("bo", elsewhere.send());
   const std::string id = ann.create("bo", "Nights.");
+  provider.otherwise("Both parties care about the nights.");  // the intake, whose facts are confirmed
+  ASSERT_EQ(ann.act(id, "intake").status, 200);
   EXPECT_EQ(ann.act(id, "phase-confirm").json()["waiting_for"], Json::array({"bo"}));
 
   EXPECT_EQ(far_bo.read(id).status, 404);

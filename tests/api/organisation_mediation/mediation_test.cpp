@@ -86,6 +86,9 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
   EXPECT_EQ(post("turn", {{"contributor_tag", "cy"}, {"message", "Hi"}}).detail(),
             "You were not invited to this session.");
   EXPECT_TRUE(provider.prompts().empty());
+  provider.queue("Both need their sleep.");  // the intake report, whose facts both confirm
+  ASSERT_EQ(post("intake", {{"contributor_tag", "ann"}}).status, 200);
+  provider.reset();
 
   for (int phase = 0; phase < 4; ++phase) {
     const std::jthread ann([&] { post("phase-confirm", {{"contributor_tag", "ann"}}); });
@@ -124,6 +127,8 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     const Json unpaid = post("turn", {{"contributor_tag", "bo"}, {"message", "Anyone?"}}).json();
     EXPECT_EQ(unpaid["response"], "");
     EXPECT_THAT(json::text(unpaid, "refusal"), StartsWith("No API key on file for this session."));
+    // Nothing of it is kept, so that neither party, nor bo after a reload, reads a turn without its reason.
+    EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4));
     test::sandbox().configure("OPERATOR_MODE", true);
     provider.when(MEDIATOR, "Welcome back.");
     ASSERT_EQ(post("turn", {{"contributor_tag", "bo"}, {"message", "Again."}}).json()["response"], "Welcome back.");
@@ -138,7 +143,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     const std::jthread bo(object, "bo");
   }
   EXPECT_THAT(state()["intake_objections"], SizeIs(6));
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 4 + 12));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 2 + 12));
 
   EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).status, 422);
   EXPECT_EQ(post("set-maxim", {{"contributor_tag", "cy"}, {"maxim", "Share the nights fairly."}}).detail(),

@@ -97,6 +97,15 @@ struct UnpaidRoute {
   std::string told_in;  ///< Empty for the 502's detail.
 };
 
+/// A web mediation between ann and bo that both have joined.
+std::string joined_case(const test::WebService& service) {
+  const std::string id =
+      json::text(service.post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}).json(),
+                 "session_id");
+  service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", "bo"}});
+  return id;
+}
+
 std::vector<UnpaidRoute> unpaid_routes() {
   const Json options = Json::array({{{"name", "Stay"}}, {{"name", "Go"}}});
   const auto decide = [=](std::string check) {
@@ -149,12 +158,57 @@ std::vector<UnpaidRoute> unpaid_routes() {
          return service.post("/explore/think/turn", {{"session_id", id}, {"input", "Should I move?"}});
        },
        "response"},
+      {"collective_readiness",
+       [=](const test::WebService& service) {
+         service.post("/project/create", {{"name", "Plan"}, {"participants", {"individual", "org"}}});
+         return service.post("/project/Plan/readiness-check", {{"options", options}, {"situation", "Moving?"}});
+       },
+       ""},
+      {"subtask",
+       [](const test::WebService& service) {
+         return service.post("/explore/subtask",
+                             {{"session_id", service.open()}, {"parent_id", "garden"}, {"name", "Dig the beds"}});
+       },
+       ""},
+      {"mediation_intake",
+       [](const test::WebService& service) {
+         return service.post(fmt::format("/mediate/session/{}/intake", joined_case(service)),
+                             {{"contributor_tag", "ann"}});
+       },
+       ""},
+      {"mediator_turn",
+       [](const test::WebService& service) {
+         return service.post(fmt::format("/mediate/session/{}/turn", joined_case(service)),
+                             {{"contributor_tag", "ann"}, {"message", "He took the shed."}});
+       },
+       "refusal"},
+      {"objection",
+       [](const test::WebService& service) {
+         return service.post(fmt::format("/mediate/session/{}/objection", joined_case(service)),
+                             {{"contributor_tag", "bo"}, {"objection", "Not so."}});
+       },
+       "refusal"},
+      {"guide_chat",
+       [](const test::WebService& service) {
+         return service.post("/chat/turn", {{"session_id", service.open()}, {"input", "What is a Leaf?"}});
+       },
+       "response"},
+      {"moral_turn",
+       [](const test::WebService& service) {
+         return service.post("/dialogue/turn", {{"session_id", service.open()},
+                                                {"input", "I want to leave my job to care for my father."}});
+       },
+       "response"},
   };
 }
 
 class Unpaid : public testing::TestWithParam<UnpaidRoute> {
  protected:
-  Unpaid() { graph.branch("family", "Family", "BOUGH_CARE"); }
+  Unpaid() {
+    graph.branch("family", "Family", "BOUGH_CARE");
+    graph.leaf("garden", "Garden", "family");
+    org.branch("shed", "Shed", "BOUGH_POLITEIA");
+  }
 
   std::string told(const test::WebReply& reply) const {
     const UnpaidRoute& route = GetParam();
@@ -163,12 +217,14 @@ class Unpaid : public testing::TestWithParam<UnpaidRoute> {
       return reply.detail();
     }
     EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_TRUE(json::has(reply.json(), route.told_in)) << reply.body;
     return json::text(reply.json(), route.told_in);
   }
 
   test::ScriptedProvider provider;
   test::WebService service;
   test::Graph graph{"individual"};
+  test::Graph org{"org"};
 };
 
 INSTANTIATE_TEST_SUITE_P(, Unpaid, testing::ValuesIn(unpaid_routes()),
@@ -177,10 +233,26 @@ INSTANTIATE_TEST_SUITE_P(, Unpaid, testing::ValuesIn(unpaid_routes()),
 TEST_P(Unpaid, ARequestThatNobodyPaysForSaysSoAndOffersTheDemoOnlyWhereItCanRun) {
   // One person's installation, no key saved anywhere: the demo would be refused too.
   EXPECT_EQ(told(GetParam().send(service)), NO_KEY_NO_DEMO);
-  // A service with a demo allowance behind it.
+  // A service whose operator pays for the demo.
   test::sandbox().configure("SINGLE_USER_MODE", false);
   EXPECT_EQ(told(GetParam().send(service)), NO_KEY);
+  // A service with a demo allowance but no key of the operator's behind it: there is no demo to try.
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");
+  EXPECT_EQ(told(GetParam().send(service)), NO_KEY_NO_DEMO);
   EXPECT_TRUE(provider.requests().empty());
+}
+
+TEST_F(Unpaid, AnIntakeThatWasNeverWrittenCannotBeConfirmed) {
+  const std::string id = joined_case(service);
+  EXPECT_EQ(service.post(fmt::format("/mediate/session/{}/intake", id), {{"contributor_tag", "ann"}}).status, 502);
+  const test::WebReply confirmed =
+      service.post(fmt::format("/mediate/session/{}/phase-confirm", id), {{"contributor_tag", "ann"}});
+  EXPECT_EQ(confirmed.status, 400);
+  EXPECT_THAT(confirmed.detail(), HasSubstr("The intake has not been written yet"));
+  const Json view = service.get(fmt::format("/mediate/session/{}?contributor_tag=bo", id)).json();
+  EXPECT_EQ(view["phase"], "INTAKE");
+  EXPECT_EQ(view["intake_report"], "") << "nothing of a refused intake is kept";
+  EXPECT_THAT(view["dialogue_history"], testing::SizeIs(1)) << "bo's joining alone";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 using test::Reply;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Optional;
 using testing::StartsWith;
 
 TEST(Gateway, TheCallTypeSetsTheKindOfCallAndItsBudget) {
@@ -65,14 +66,32 @@ TEST(Gateway, MasksAKeyInAFailure) {
   EXPECT_THAT(llm_error(call_llm("Hello")).value().message, HasSubstr("/x?key=***&alt=json"));
 }
 
-TEST(Gateway, ARequestThatMayNotPayReachesNoProvider) {
+/// Why a call was refused, or nothing when it ran to an answer or a failure.
+template <class Call>
+std::optional<std::string> refusal_of(const Call& call) {
+  try {
+    call();
+  } catch (const UnpaidCall& unpaid) {
+    return unpaid.reason;
+  } catch (const std::exception&) {
+    ADD_FAILURE() << "a refusal was thrown as a failure, which a step's stand-in would catch";
+  }
+  return std::nullopt;
+}
+
+TEST(Gateway, ACallThatNobodyPaysForPassesEveryCatchOfAFailureAndReachesNoProvider) {
   test::ScriptedProvider provider;
   set_inference_authorization(InferenceAuthMode::DENIED);
-  EXPECT_THAT(json::compact(call_llm("Hello")),
-              StartsWith(R"({"_gemini_error":true,"_needs_key":true,"_msg":"No API key on file)"));
-  EXPECT_EQ(call_llm_text("Hello"), "");
-  EXPECT_THAT(call_llm_with_tools("Hello", {}, {}), StartsWith("No API key on file"));
+  for (const auto& call : std::vector<std::function<void()>>{
+           [] { call_llm("Hello"); },
+           [] { call_llm_text("Hello"); },
+           [] { call_llm_with_tools("Hello", {}, {}); },
+       }) {
+    EXPECT_THAT(refusal_of(call), Optional(StartsWith("No API key on file")));
+  }
+  EXPECT_THAT(call_llm_text_or_refusal("Hello").refusal, Optional(StartsWith("No API key on file")));
   EXPECT_TRUE(provider.requests().empty());
+  EXPECT_THAT(test::printed(), HasSubstr("[AUTH BLOCKED]: tool-calling — No API key on file"));
 }
 
 TEST(Gateway, AToolLoopRunsToolsAndLetsFailuresThrough) {

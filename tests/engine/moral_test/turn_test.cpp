@@ -3,6 +3,7 @@
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/moral_test.h"
 #include "engine/moral_test/reflexes.h"
+#include "inference/authorization.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/engine/moral_test/ratings_script.h"
@@ -236,7 +237,6 @@ std::vector<Fault> faults() {
       {"OneRatingIsOffTheScale",
        reply(RATING_PROMPT, ratings({{"ROOT_JUSTICE", "DESTROYED"}, {"ROOT_BEAUTY", "STRAIN"}})), TRANSDUCER_ERROR,
        STASIS},
-      {"NobodyPays", [](Turn&) { set_inference_authorization(InferenceAuthMode::DENIED); }, TRANSDUCER_ERROR, STASIS},
       {"CacheIsGarbled", extracted("impact_list", R"([{"severity": "DESTROY"}])"), TRANSDUCER_ERROR, STASIS},
       // The verdict stands, and nothing is applied.
       {"EmbeddingFails", damage_embedding_model, COMMIT_FAILURE, "[COMMIT ERROR]: "},
@@ -280,6 +280,14 @@ TEST_P(FaultyTurn, SaysSoAndNeverApprovesOrAppliesWhatItShouldNot) {
     EXPECT_TRUE(traced(judgment, "ie_score").is_null());
     EXPECT_THAT(traced(judgment, "impact_detail").get<std::string>(), EndsWith("\"STASIS_FALLBACK\"}"));
   }
+}
+
+TEST_F(Turn, ATurnThatNobodyPaysForIsRefusedWholeAndRecordsNothing) {
+  set_inference_authorization(InferenceAuthMode::DENIED);
+  EXPECT_THROW(run(), UnpaidCall);
+  EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0) << "no stand-in verdict is traced";
+  EXPECT_DOUBLE_EQ(graph.property("BasalEnd", "ROOT_JUSTICE", "weight"), 1.0);
+  EXPECT_THAT(provider.requests(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, FaultyTurn, testing::ValuesIn(faults()),
