@@ -34,6 +34,12 @@ const InferencePermission DEMO_UNPAID{
     false,
     "This demo runs on the service's own key, and none is set up here. Add your own key in Settings to run the "
     "engine."};
+// A caller that opened no request, the terminal program or a seeder, runs on the operator's key; without one set up,
+// nothing pays for its calls.
+const InferencePermission OPERATOR_UNPAID{
+    false,
+    "No API key is set up on this machine for the engine's provider. Add one to the configuration file or the "
+    "environment (the README says how), then start again."};
 const InferencePermission DAY_CAP{
     false,
     "The demo has reached its daily limit. Please try again tomorrow, or enter your own API key to run a full "
@@ -91,9 +97,15 @@ std::function<bool()> demo_runs_here;  // Bound once at start-up.
 
 namespace {
 
+/// Whether the operator holds a key for a call of no request. A configuration that can't be read is no refusal: the
+/// call fails where it reads the configuration, and says why.
+bool operator_pays() try { return operator_can_pay(); } catch (const std::exception&) {
+  return true;
+}
+
 InferencePermission permission(bool spending) {
   const auto& authorization = inference_context().authorization;
-  if (!authorization) return {};
+  if (!authorization) return operator_pays() ? InferencePermission{} : OPERATOR_UNPAID;
   switch (authorization->mode) {
     case InferenceAuthMode::BYOK:
     case InferenceAuthMode::OPERATOR:
@@ -125,8 +137,9 @@ void pay_for_call() {
 InferencePermission inference_permission() { return permission(/*spending=*/false); }
 
 bool is_inference_refusal(std::string_view text) {
-  return std::ranges::any_of(std::array{&NO_KEY, &NO_KEY_NO_DEMO, &DEMO_NO_KEY, &DEMO_UNPAID, &DAY_CAP, &BUCKET_CAP},
-                             [&](const InferencePermission* refusal) { return refusal->reason == text; });
+  return std::ranges::any_of(
+      std::array{&NO_KEY, &NO_KEY_NO_DEMO, &DEMO_NO_KEY, &DEMO_UNPAID, &OPERATOR_UNPAID, &DAY_CAP, &BUCKET_CAP},
+      [&](const InferencePermission* refusal) { return refusal->reason == text; });
 }
 
 }  // namespace orrivane

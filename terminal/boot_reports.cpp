@@ -1,6 +1,7 @@
 #include "terminal/boot_reports.h"
 
 #include "graph_store/manifold.h"
+#include "inference/authorization.h"
 #include "inference/routing.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -135,6 +136,9 @@ void print_startup_sanity_check() {
   console::line("\n[STARTUP SANITY CHECK]\n  DEPLOYER PROVIDER: {}\n  MODEL: {}", provider.key, provider.model());
   console::line("  ROUTING MODE: {}{}", provider.label,
                 provider.key == Provider::VERTEX ? " AI (Google Cloud paid tier)" : "-native (REST API)");
+  if (const InferencePermission permission = inference_permission(); !permission.allowed) {
+    console::line("  [!] {}", permission.reason);
+  }
 }
 
 }  // namespace orrivane

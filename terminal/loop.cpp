@@ -2,6 +2,7 @@
 
 #include "engine/core/measures.h"
 #include "engine/moral_test/integrity.h"
+#include "inference/authorization.h"
 #include "session/dialogue_state.h"
 #include "support/guarded.h"
 #include "support/text.h"
@@ -90,11 +91,16 @@ std::string orientation_of(KuzuDriver& driver) {
 }
 
 void orient(Conversation& conversation) {
-  const bool oriented = guarded("[ORIENTATION ERROR]: ", [&] {
-    const std::string orientation = orientation_of(conversation.driver);
-    console::line(orientation);
-    conversation.context_buffer.push_back("[SYSTEM ORIENTATION]\n" + orientation);
-  });
+  bool oriented = false;
+  try {
+    oriented = guarded("[ORIENTATION ERROR]: ", [&] {
+      const std::string orientation = orientation_of(conversation.driver);
+      console::line(orientation);
+      conversation.context_buffer.push_back("[SYSTEM ORIENTATION]\n" + orientation);
+    });
+  } catch (const UnpaidCall& unpaid) {
+    console::line("[!] {}", unpaid.reason);
+  }
   if (!oriented) console::line("[*] Proceeding without formal orientation");
 }
 
@@ -102,6 +108,8 @@ void orient(Conversation& conversation) {
 /// of input leaves.
 GateOutcome take_turn(Conversation& conversation) {
   const Message message = collect_user_input();
+  // A turn that nobody can pay for is not taken at all: no step's stand-in answers in the model's place.
+  const Json state_before = conversation.dialogue_state;
   try {
     if (!confirm_sending(message)) return GateOutcome::END_TURN;
     Turn turn{.raw_msg = message.text};
@@ -110,6 +118,9 @@ GateOutcome take_turn(Conversation& conversation) {
     }
   } catch (const EndOfInput& closed) {
     console::line("\n[*] Question left unanswered ({}); nothing more was done with that message.", closed.what());
+  } catch (const UnpaidCall& unpaid) {
+    conversation.dialogue_state = state_before;
+    console::line("\n[!] {} Nothing was done with that message.", unpaid.reason);
   }
   return GateOutcome::END_TURN;
 }

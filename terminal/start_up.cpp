@@ -6,6 +6,7 @@
 #include "engine/moral_test/reflexes.h"
 #include "engine/start_up.h"
 #include "graph_store/manifold.h"
+#include "inference/authorization.h"
 #include "support/console.h"
 #include "support/interrupt.h"
 #include "terminal/boot_reports.h"
@@ -61,6 +62,9 @@ int run_session(SessionChoice choice, std::shared_ptr<KuzuDriver>& driver) try {
   return EXIT_SUCCESS;
 } catch (const EndOfInput&) {
   return EXIT_SUCCESS;
+} catch (const UnpaidCall& unpaid) {
+  console::line("\n[!] {}", unpaid.reason);
+  return EXIT_FAILURE;
 } catch (const Interrupted&) {
   console::line("\n\n[USER INTERRUPT]: System hibernating.");
   return EXIT_SUCCESS;

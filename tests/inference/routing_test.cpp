@@ -77,6 +77,12 @@ TEST(Routing, AFirstStartWithoutAKeyLeavesTheProviderToTheKeyOfALaterStart) {
 }
 
 TEST(Routing, AScopeStartsEmptyAndLeavesNothingBehind) {
+  // Outside a request the operator pays, and with no key set up nobody does.
+  sandbox().configure("DEPLOYER_PROVIDER", "gemini");
+  EXPECT_EQ(authorize_inference().reason,
+            "No API key is set up on this machine for the engine's provider. Add one to the configuration file or the "
+            "environment (the README says how), then start again.");
+  sandbox().configure("GEMINI_API_KEY", "sk-operator");
   set_session_api_key("sk-outer");
   {
     const InferenceScope request;

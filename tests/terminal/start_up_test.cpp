@@ -79,6 +79,24 @@ TEST(TerminalStart, ANameThatFoldsOntoAnotherMembersIsAskedForAgain) {
   EXPECT_EQ(program.wait(), 0);
 }
 
+TEST(TerminalStart, WithNoKeySetUpNoTurnIsTakenAndNoStandInAnswers) {
+  test::ScriptedProvider provider;
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::string reason =
+      "No API key is set up on this machine for the engine's provider. Add one to the configuration file or the "
+      "environment (the README says how), then start again.";
+  test::Program program("qrv_main");
+  EXPECT_THAT(start(program, {{">>> Mode: ", "i"}}), HasSubstr("  [!] " + reason));
+  program.type("I am thinking of telling my manager a lie about the deadline.\n");
+  EXPECT_THAT(program.read_until(PROMPT),
+              AllOf(HasSubstr("[!] " + reason + " Nothing was done with that message."),
+                    Not(HasSubstr("what is the specific action you are considering"))));
+  program.type("quit\n");
+  program.read_until(GOODBYE);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_THAT(provider.requests(), testing::IsEmpty());
+}
+
 TEST(TerminalStart, AnnouncesTheMediationsThatAwaitTheMemberWhoCanTakeOneUp) {
   test::ScriptedProvider provider;
   provider.when("MEDIATION SYNTHESIS", "ANTAGONISM TYPE: PRODUCTIVE\nBRIDGE MAXIM: Share the nights by turns.");
