@@ -3,10 +3,14 @@
 
 #include "tests/graph_store/differential.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -16,6 +20,7 @@
 #include "support/files.h"
 #include "support/json.h"
 #include "support/text.h"
+#include "tests/graph_store/file_changes.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/soak.h"
@@ -38,23 +43,26 @@ void copy_old_graph(const Path& to) {
 enum class Start { New, OldGraph };
 
 /// How a process of its own runs its sequence: to the end, checking every read; the same, then waiting to be killed;
-/// or saying after each step that it is done, to be killed while it goes on.
-enum class Mode { Check, Stop, SayEachStep };
+/// saying after each step that it is done, to be killed while it goes on; or killing itself at the `kill_at`-th call
+/// by which it changes a file (see file_changes.h), and saying how many it made if it lives.
+enum class Mode { Check, Stop, SayEachStep, KillAtFileChange };
 
 /// A sequence, with where it starts, written for a process of its own.
 struct Job {
   Path folder, graph, file;
 
-  Job(const std::vector<Step>& steps, Start start, Mode mode = Mode::Check) {
-    static int number = 0;
+  Job(const std::vector<Step>& steps, Start start, Mode mode = Mode::Check, std::uint64_t kill_at = 0) {
+    static std::atomic<int> number = 0;
     folder = paths::home() / fmt::format("job{}", number++);
     fs::create_directories(folder);
     graph = folder / "graph.db";
     file = folder / "steps";
     if (start == Start::OldGraph) copy_old_graph(graph);
     std::ofstream out(file);
-    static constexpr std::array<const char*, 3> MODES{"check", "stop", "say each step"};
-    out << graph.string() << "\n" << MODES[static_cast<int>(mode)] << "\n";
+    static constexpr std::array<const char*, 4> MODES{"check", "stop", "say each step", "kill at"};
+    std::string how = MODES[static_cast<int>(mode)];
+    if (mode == Mode::KillAtFileChange) how += fmt::format(" {}", kill_at);
+    out << graph.string() << "\n" << how << "\n";
     for (const Step& step : steps) out << to_line(step) << "\n";
   }
 
@@ -74,6 +82,32 @@ std::optional<std::string> run_apart(const std::vector<Step>& steps, Start start
   if (finished.exit_code == 0 && result == "ok") return std::nullopt;
   if (!result.empty() && result != "ok") return result;
   return fmt::format("the process ended with status {}:\n{}", finished.exit_code, text::last(finished.output, 3000));
+}
+
+/// Runs `one` for each number from 1 to `total`, side by side on as many threads as the machine has cores (three in a
+/// short run, beside the other tests), each of which starts processes of its own. A long run says how far it got.
+void side_by_side(std::string_view what, std::uint64_t total, const std::function<void(std::uint64_t)>& one) {
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t workers = std::min<std::size_t>(total, long_run() ? cores : std::min<std::size_t>(cores, 3));
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<std::uint64_t> next = 1, finished = 0;
+  std::mutex printing;
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t worker = 0; worker < workers; ++worker) {
+      threads.emplace_back([&] {
+        for (std::uint64_t number = next++; number <= total; number = next++) {
+          one(number);
+          const std::uint64_t done = ++finished;
+          if (!long_run()) continue;
+          const auto seconds =
+              std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+          const std::scoped_lock lock(printing);
+          std::cout << fmt::format("{}{}: {} of {} done, {} s", RESULT, what, done, total, seconds) << std::endl;
+        }
+      });
+    }
+  }
 }
 
 /// Takes away as many steps as it can while the sequence still fails, within a time limit.
@@ -147,9 +181,15 @@ TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
   const auto conn = Connection::to(graph);
   conn->open();
   Model model = read_model(*conn);
+  const bool kills = mode.starts_with("kill at ");
+  if (kills) file_changes::kill_at(std::stoull(mode.substr(8)));
   const std::optional<std::string> found = run(*conn, model, steps, [&](std::size_t index) {
     if (mode == "say each step") std::cout << RESULT << "done " << index << std::endl;
   });
+  if (kills) {
+    std::cout << RESULT << "made " << file_changes::made() << std::endl;
+    file_changes::kill_at(0);
+  }
   std::cout << RESULT << (found ? *found : "ok") << std::endl;
   files::replace(paths::with_suffix(*file, ".result"), found ? *found : "ok");
   if (mode == "stop") {
@@ -358,16 +398,16 @@ INSTANTIATE_TEST_SUITE_P(Differential, PatchedCode, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(Differential, RandomSequencesReadAsTheModelDoes) {
-  for (std::uint64_t seed = 1; seed <= count(8, 200); ++seed) {
+  side_by_side("random sequences", count(8, 200), [](std::uint64_t seed) {
     expect_same(generate(seed, {}, {.steps = count(150, 400)}), Start::New, fmt::format("seed {}", seed));
-  }
+  });
 }
 
 TEST(Differential, RandomSequencesOverMoreThanANodeGroupReadAsTheModelDoes) {
-  for (std::uint64_t seed = 1; seed <= count(1, 6); ++seed) {
+  side_by_side("large sequences", count(1, 6), [](std::uint64_t seed) {
     expect_same(generate(seed, {}, {.steps = count(250, 600), .large = true}), Start::New,
                 fmt::format("large seed {}", seed));
-  }
+  });
 }
 
 TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTheModelDoes) {
@@ -379,9 +419,134 @@ TEST(Differential, RandomSequencesOverAGraphThatTheUnpatchedLibraryWroteReadAsTh
     EXPECT_FALSE(compare_all(*Connection::to(path), start));
     delete_database(path);
   }
-  for (std::uint64_t seed = 1; seed <= count(4, 60); ++seed) {
+  side_by_side("sequences over the old graph", count(4, 60), [&](std::uint64_t seed) {
     expect_same(generate(seed, start, {.steps = count(150, 400)}), Start::OldGraph,
                 fmt::format("old graph seed {}", seed));
+  });
+}
+
+/// Writes of every kind that only the log holds, after `start`: no step of them checkpoints, closes or reopens.
+std::vector<Step> logged_only(std::uint64_t seed, const Model& start) {
+  std::vector<Step> steps = generate(seed, start, {.steps = 120});
+  std::erase_if(steps, [](const Step& step) {
+    return step.kind == Kind::Checkpoint || step.kind == Kind::Reopen || step.kind == Kind::Crash;
+  });
+  steps.push_back({.kind = Kind::AddColumn, .label = Label::Project, .value = 1});
+  steps.push_back(add(Label::Project, "P_logged", 3));
+  return steps;
+}
+
+/// A process that stops after a checkpoint has merged the log into the file, and before it has removed the log,
+/// leaves the log as it stood before the checkpoint. Putting that log back makes the state without a kill: the graph
+/// reads as after the checkpoint, whether it was asked for or started by a commit that took the log past its size.
+void expect_merged_log_not_replayed(bool by_commit) {
+  const Path path = paths::home() / fmt::format("merged{}.db", by_commit ? "_by_commit" : "");
+  const Path log = log_path_of(path), log_before = paths::with_suffix(path, ".log_before");
+  const auto conn = Connection::to(path);
+  conn->open();
+  Model model;
+  // More than a node group of Leaves with their rels in the file; then the log's own writes on them.
+  const auto started =
+      run(*conn, model, {add(Label::BasalEnd, "E_0"), {.kind = Kind::Bulk, .y = "E_0", .value = 3000}, CHECKPOINT});
+  ASSERT_FALSE(started) << *started;
+  const auto logged = run(*conn, model, logged_only(by_commit ? 12 : 11, model));
+  ASSERT_FALSE(logged) << *logged;
+  fs::copy_file(log, log_before);
+  if (by_commit) {
+    // More Leaves in one transaction than the log holds before it is merged, and then a statement that writes none.
+    const auto bulk = run(*conn, model, {{.kind = Kind::Bulk, .y = "E_none", .value = 133'000}});
+    ASSERT_FALSE(bulk) << *bulk;
+    ASSERT_LT(fs::exists(log) ? fs::file_size(log) : 0, 1024U) << "the commit did not merge the log";
+  } else {
+    conn->checkpoint();
+  }
+  conn->while_closed([&] { fs::rename(log_before, log); });
+  const auto found = compare_all(*conn, model);
+  EXPECT_FALSE(found) << *found;
+  const auto after = run(*conn, model, joined({reads("B_5", "E_0"), {REOPEN}, reads("P_logged", "E_0")}));
+  EXPECT_FALSE(after) << *after;
+  delete_database(path);
+}
+
+TEST(Differential, ALogThatAFinishedCheckpointMergedIsNotReplayedAgain) {
+  EXPECT_NO_THROW(expect_merged_log_not_replayed(/*by_commit=*/false)) << "a checkpoint asked for";
+  EXPECT_NO_THROW(expect_merged_log_not_replayed(/*by_commit=*/true)) << "a checkpoint that a commit started";
+}
+
+/// The graph's file and log as they stand, as a kill would leave them: the log is not merged first.
+void copy_as_killed(const Path& from, const Path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  if (fs::exists(log_path_of(from))) fs::copy_file(log_path_of(from), log_path_of(to));
+}
+
+/// Killed at a call by which a checkpoint, or a commit that starts one, changes the files, the graph reads as before it
+/// or after it, and reads so again once reopened. The calls are spread evenly over the whole, and the last ones, where
+/// the log is merged and removed, are each taken; a long run kills a checkpoint at every call.
+TEST(Differential, AKillAtEachFileChangeOfACheckpointLeavesTheGraphBeforeOrAfterIt) {
+  struct Stopped {
+    std::string what;
+    Step step;
+    std::uint64_t spread_in_short, spread_in_long;
+  };
+  constexpr std::uint64_t EVERY_CALL = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<Stopped> stopped{
+      {"a checkpoint", CHECKPOINT, 20, EVERY_CALL},
+      {"a commit that starts a checkpoint", {.kind = Kind::Bulk, .y = "E_none", .value = 133'000}, 6, 60},
+  };
+  for (const Stopped& stop : stopped) {
+    SCOPED_TRACE(stop.what);
+    // The file holds more than a node group of Leaves and their rels; the log holds writes of every kind.
+    const Path base = paths::home() / "before_kill.db", graph = paths::with_suffix(base, ".open");
+    Model before;
+    {
+      const auto conn = Connection::to(graph);
+      conn->open();
+      ASSERT_FALSE(run(*conn, before,
+                       {add(Label::BasalEnd, "E_0"), {.kind = Kind::Bulk, .y = "E_0", .value = 3000}, CHECKPOINT}));
+      ASSERT_FALSE(run(*conn, before, logged_only(31, before)));
+      copy_as_killed(graph, base);
+    }
+    delete_database(graph);
+    Model after = before;
+    after.apply(stop.step);
+
+    const auto killed_at = [&](std::uint64_t call) {
+      const Job job({stop.step}, Start::New, Mode::KillAtFileChange, call);
+      copy_as_killed(base, job.graph);
+      const child_process::Finished finished =
+          child_process::run(paths::program_folder() / "graph_store_tests", job.arguments());
+      return std::pair{job, finished};
+    };
+    const auto [counted, finished] = killed_at(std::numeric_limits<std::uint64_t>::max());
+    const std::string said = std::string(RESULT) + "made ";
+    ASSERT_EQ(finished.exit_code, 0) << finished.output;
+    const std::uint64_t calls = std::stoull(finished.output.substr(finished.output.rfind(said) + said.size()));
+    ASSERT_GT(calls, 20U);
+    fs::remove_all(counted.folder);
+
+    std::set<std::uint64_t> spread;
+    const std::uint64_t spread_over = std::min(calls, count(stop.spread_in_short, stop.spread_in_long));
+    for (std::uint64_t part = 1; part <= spread_over; ++part) spread.insert(part * calls / spread_over);
+    for (std::uint64_t call = calls > 8 ? calls - 7 : 1; call <= calls; ++call) spread.insert(call);
+    const std::vector<std::uint64_t> kills(spread.begin(), spread.end());
+    side_by_side(stop.what, kills.size(), [&](std::uint64_t number) {
+      const std::uint64_t call = kills[number - 1];
+      const auto [job, ended] = killed_at(call);
+      EXPECT_EQ(ended.exit_code, 128 + SIGKILL) << "call " << call << ":\n" << text::last(ended.output, 2000);
+      {
+        const auto conn = Connection::to(job.graph);
+        const std::optional<std::string> as_before = compare_all(*conn, before), as_after = compare_all(*conn, after);
+        EXPECT_TRUE(!as_before || !as_after) << "killed at call " << call << " of " << calls << ": " << *as_before;
+        Model recovered = as_before ? after : before;
+        const auto found =
+            run(*conn, recovered, {REOPEN, {.kind = Kind::Check, .value = 1}, {.kind = Kind::Check, .value = 9}});
+        EXPECT_FALSE(found) << "killed at call " << call << ", after the recovery: " << *found;
+        delete_database(job.graph);
+      }
+      std::error_code ignored;
+      fs::remove_all(job.folder, ignored);
+    });
+    delete_database(base);
   }
 }
 
@@ -406,7 +571,7 @@ std::optional<std::size_t> last_done(const std::string& printed) {
 }
 
 TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
-  for (std::uint64_t seed = 1; seed <= count(3, 30); ++seed) {
+  side_by_side("kills after a write", count(3, 30), [](std::uint64_t seed) {
     const std::vector<Step> steps = generate(seed, {}, {.steps = 200});
     const std::size_t stop_after = 20 + seed * 37 % 180;
     const std::vector<Step> done(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(stop_after));
@@ -423,12 +588,12 @@ TEST(Differential, EveryWriteAcknowledgedBeforeAKillIsRead) {
     const auto found = run(*Connection::to(job.graph), model, reads_after_recovery(done));
     EXPECT_FALSE(found) << "seed " << seed << ", killed after " << stop_after << " steps: " << *found;
     delete_database(job.graph);
-  }
+  });
 }
 
 /// Killed in the middle of a write or a checkpoint, the graph reads as the model did before that step or after it.
 TEST(Differential, AKillDuringAWriteOrACheckpointLeavesTheGraphBeforeOrAfterIt) {
-  for (std::uint64_t seed = 1; seed <= count(4, 40); ++seed) {
+  side_by_side("kills during a write", count(4, 40), [](std::uint64_t seed) {
     std::vector<Step> steps = generate(seed + 100, {}, {.steps = 240});
     const std::size_t kill_after = 30 + seed * 53 % 150;
     // Every other kill lands on a checkpoint, the others on what the sequence does next.
@@ -464,7 +629,7 @@ TEST(Differential, AKillDuringAWriteOrACheckpointLeavesTheGraphBeforeOrAfterIt) 
       EXPECT_FALSE(found) << "seed " << seed << ", after the recovery: " << *found;
     }
     delete_database(job.graph);
-  }
+  });
 }
 
 }  // namespace
