@@ -88,9 +88,8 @@ TEST(TerminalStart, WithNoKeySetUpNoTurnIsTakenAndNoStandInAnswers) {
   test::Program program("qrv_main");
   EXPECT_THAT(start(program, {{">>> Mode: ", "i"}}), HasSubstr("  [!] " + reason));
   program.type("I am thinking of telling my manager a lie about the deadline.\n");
-  EXPECT_THAT(program.read_until(PROMPT),
-              AllOf(HasSubstr("[!] " + reason + " Nothing was done with that message."),
-                    Not(HasSubstr("what is the specific action you are considering"))));
+  EXPECT_THAT(program.read_until(PROMPT), AllOf(HasSubstr("[!] " + reason + " Nothing was done with that message."),
+                                                Not(HasSubstr("what is the specific action you are considering"))));
   program.type("quit\n");
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);
