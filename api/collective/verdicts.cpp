@@ -69,8 +69,7 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
   guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
     reply.narrative = or_refusal(
         [&] {
-          return generate_collective_rights_narrative(option, rights,
-                                                      read_option_ratings(conn, project.pid, option));
+          return generate_collective_rights_narrative(option, rights, read_option_ratings(conn, project.pid, option));
         },
         unpaid);
   });
