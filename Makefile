@@ -3,6 +3,11 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 BUILD := $(if $(filter release,$(PRESET)),build,build/$(PRESET))
+# Under a sanitizer each test program, and each service that it starts, holds about 2 GB of its own (the database
+# library's checks alone are 600 MB of data that every process relocates), so as many at once as there are cores
+# outrun the memory and stall together. There they run one to each 4 GB.
+SANITIZED_JOBS = $(shell awk -v cores=$(JOBS) '/MemTotal/ { jobs = int($$2 / 4194304); if (jobs > cores) jobs = cores; print (jobs < 1 ? 1 : jobs) }' /proc/meminfo)
+TEST_JOBS ?= $(if $(filter release debug,$(PRESET)),$(JOBS),$(SANITIZED_JOBS))
 SOURCES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.h' '*.cpp'))
 
 .PHONY: serve terminal build test soak bench lint format check-format sanitize fuzz clean configure
@@ -22,7 +27,7 @@ terminal: build  ## Start the terminal program
 test: configure  ## Build and run the tests; ONLY=graph_store picks folders by pattern
 	@scripts/setup.sh browser clients
 	@cmake --build $(BUILD) -j $(JOBS) --target all tests
-	@ctest --preset $(PRESET) -j $(JOBS) $(if $(ONLY),-R '$(ONLY)')
+	@ctest --preset $(PRESET) -j $(TEST_JOBS) $(if $(ONLY),-R '$(ONLY)')
 
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
 	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests api_failing_model_tests graph_store_tests

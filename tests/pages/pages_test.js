@@ -1683,6 +1683,7 @@ test('a member without a key is told why at each step of a mediation, and nothin
   await ann.getByLabel('The other party').fill('bo');
   await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
   await press(ann, 'Create');
+  await sees(ann, 'Waiting for bo to join.');
   await bo.reload();
   await press(bo.getByRole('listitem', { name: 'From ann' }), 'Join');
   await press(bo, 'Run intake');
