@@ -1695,6 +1695,7 @@ test('a member without a key is told why at each step of a mediation, and nothin
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');
   await press(ann, 'Confirm this phase');
+  await sees(ann, 'Confirmed. Waiting for bo.');
   await press(bo, 'Confirm this phase');
   await sees(bo, 'Moved on to');
   const sent = (await prompts()).length;
