@@ -808,11 +808,13 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
 }));
 
-test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script }) => {
+test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cal', key: KEY });
   await script({ rules: [
     { when: 'practically executable', replies: [{ status: 400 }] },
+    // An answer with no flag of the scale, but a sentence: the sentence is shown, as what the check said.
+    { when: 'OPTION: Stay\n', replies: [{ json: { flag: 'unclear', issue: 'Visa pending.' } }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Move', impacts: [] }, { name: 'Stay', impacts: [] }] } }] },
   ] });
   await go(page, 'Decide');
@@ -820,11 +822,21 @@ test('an option whose feasibility check got no answer reads as not checked, neve
   await tab.locator('[name=situation]').fill('An offer in Lyon.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
   await press(page, 'Assess all');
-  for (const name of ['Move', 'Stay']) {
-    const card = page.getByRole('region', { name });
-    await card.getByRole('heading', { name: 'Fits your ends' }).waitFor();
-    await card.getByText('Feasibility not checked: the check against your situation got no answer').waitFor();
-  }
+  for (const name of ['Move', 'Stay']) await page.getByRole('region', { name }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
+  await page.getByRole('region', { name: 'Move' }).getByText('Feasibility not checked: the check against your situation got no answer').waitFor();
+  await page.getByRole('region', { name: 'Stay' }).getByText('gave no clear yes or no, so whether it can be done as described '
+    + 'is unknown. It said: “Visa pending.”').waitFor();
+  await press(page, 'Check feasibility');
+  await sees(page, 'Stay could not be checked: the answer gave no clear yes or no. It said: “Visa pending.” Try again.');
+
+  // A run that fails leaves the earlier cards, said to be the earlier assessment's.
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ status: 400 }] }] });
+  await tab.locator('[name=situation]').fill('An offer in Lyon; the visa came.');
+  await press(page, 'Assess all');
+  await sees(page, 'The options could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
+  await sees(page, 'These are from the earlier assessment: the latest one failed');
+  await page.getByRole('region', { name: 'Move' }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
