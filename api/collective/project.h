@@ -16,13 +16,17 @@ namespace orrivane {
 /// The key of a project named in a request: its letters, digits, "-" and "_", or the name as it stands where only that
 /// names a file (`addressed_project_key`). Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
-/// The key that creation derives from a display name (`creation_key`). May be empty; throws 400 when too long for a
-/// file name.
+/// The key that creation derives from a display name (`kept_project_key`: its `creation_key`, or the key under which
+/// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
 /// The graph that a participant's name stands for on this device: the identity's of that name, "~/.qrv-kg/" + its
 /// safe name + ".db", which always lies in that folder.
 Path participant_graph_path(std::string_view participant_name);
+
+/// Refuses with 409, before anything is written, a participant whose name has the key of another participant's: of
+/// `taken`, or of one given before it in `names`. The same name twice is one participant.
+void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names);
 
 struct LoadedProject {
   ProjectDriver pd;
