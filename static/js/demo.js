@@ -31,7 +31,8 @@ function matrix(run) {
     h('tbody', {}, run.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option),
       run.participants.map((label) => h('td', {}, score(row.personal_scores[label]))),
       // A mean comes only for an option that every character rated.
-      h('td', {}, row.mean_ie === null ? 'not rated by all' : row.mean_ie.toFixed(3))))));
+      h('td', {}, row.mean_ie !== null ? row.mean_ie.toFixed(3)
+        : Object.values(row.personal_scores).some((value) => value !== null) ? 'not rated by all' : 'not rated')))));
 }
 
 const SCENARIOS = [
