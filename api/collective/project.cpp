@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <iterator>
 
 #include "api/core/graphs.h"
 #include "api/http/message.h"
@@ -46,6 +47,21 @@ void check_participants_apart(std::vector<std::string> taken, const std::vector<
     }
     taken.push_back(name);
   }
+}
+
+std::string reviewer_named(const LoadedProject& project, std::string_view end_id, const std::string& name) {
+  std::vector<std::string> names =
+      project.pd.conn()
+          .execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name ORDER BY p.name",
+                   {{"pid", project.pid}})
+          .texts("name");
+  std::ranges::move(project.pd.conn()
+                        .execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid RETURN r.participant_name AS name "
+                                 "ORDER BY r.responded_at",
+                                 {{"eid", std::string(end_id)}})
+                        .texts("name"),
+                    std::back_inserter(names));
+  return same_person_in(names, name).value_or(name);
 }
 
 LoadedProject _load_project(const std::string& safe_name) {

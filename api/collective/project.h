@@ -36,6 +36,10 @@ struct LoadedProject {
 /// then not created, or no record in it.
 LoadedProject _load_project(const std::string& safe_name);
 
+/// The name under which the project knows the person that `name` names: the participant, or the earlier reviewer of
+/// the end `end_id`, whose key it has (`same_person_in`), so that one person's reviews are one; else `name`.
+std::string reviewer_named(const LoadedProject& project, std::string_view end_id, const std::string& name);
+
 /// A participant whose graph is on this device, opened through the service's cache.
 struct ParticipantGraph {
   std::string name;

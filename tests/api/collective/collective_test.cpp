@@ -279,8 +279,9 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
 
   const std::string shop = propose("Shop").json()["end_id"];
   service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", " bo "}});
-  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", shop}, {"contested_by", "bo"}});
-  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", "bo"}});
+  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", shop}, {"contested_by", "Bo"}});
+  // bo, however the name is typed: one person's reviews are one.
+  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", "B.O"}});
   const test::WebReply blocked = ratify(shop);
   EXPECT_EQ(blocked.status, 409);
   EXPECT_EQ(blocked.detail(), "Cannot ratify: an unresolved contestation exists for this end.");
