@@ -33,7 +33,7 @@ OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view 
                                              std::string_view option_name) {
   const KuzuResult rows = conn.execute(
       "MATCH (a:QrvAssessment) WHERE a.project_id = $pid AND a.option_name = $opt_name "
-      "RETURN a.participant_name AS name, a.ratings_json AS ratings, a.verdict AS verdict",
+      "RETURN a.participant_name AS name, a.ratings_json AS ratings, a.verdict AS verdict ORDER BY a.assessed_at, a.id",
       {{"pid", project_id}, {"opt_name", option_name}});
   OrderedMap<OptionRating> ratings;
   for (const Row& row : rows) {
@@ -91,7 +91,8 @@ ProjectState get_project_state(Connection& conn, std::string_view project_id) {
     state.ratified.push_back({row.text("option_name"), row.text("rationale"), row.text("ratified_at")});
   }
   for (const Row& row : conn.execute("MATCH (a:QrvAssessment) WHERE a.project_id = $pid RETURN a.participant_name "
-                                     "AS person, a.option_name AS option, a.verdict AS verdict, a.ie_score AS ie",
+                                     "AS person, a.option_name AS option, a.verdict AS verdict, a.ie_score AS ie "
+                                     "ORDER BY a.assessed_at, a.id",
                                      project)) {
     state.assessments_done.push_back({row.text("person"), row.text("option"), row.text("verdict"), row.number("ie")});
   }

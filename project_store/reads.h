@@ -74,8 +74,8 @@ ORRIVANE_TO_JSON(ParticipantRecord, id, name, db_path, role, furthers_json)
 struct ProjectState {
   std::vector<ProjectParticipant> participants;
   std::vector<ProjectOption> options;
-  std::vector<RatifiedDecision> ratified;  ///< Oldest first.
-  std::vector<AssessmentDone> assessments_done;
+  std::vector<RatifiedDecision> ratified;         ///< Oldest first.
+  std::vector<AssessmentDone> assessments_done;   ///< Oldest first.
   std::vector<OptionContestation> contestations;  ///< Oldest first.
   std::vector<ProjectEndSummary> project_ends;    ///< Oldest proposal first.
   std::string description;
@@ -96,7 +96,7 @@ struct OptionRating {
   Json ratings = Json::array();  ///< The parsed impact list; null when the stored text can't be read.
   bool rated = true;             ///< False for an UNKNOWN one: the model gave no rating, [] is then no finding.
 };
-/// Participant name to their assessment of the option read last, as the results show it, an UNKNOWN one included.
+/// Participant name to their latest assessment of the option, as the results show it, an UNKNOWN one included.
 OrderedMap<OptionRating> load_option_ratings(Connection& conn, std::string_view project_id,
                                              std::string_view option_name);
 /// The ratings of `load_option_ratings` alone, [] for those that can't be read.

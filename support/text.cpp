@@ -6,6 +6,7 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -313,6 +314,30 @@ bool is_letter_or_number(char32_t character) {
   constexpr std::uint32_t LETTERS = U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK | U_GC_LM_MASK | U_GC_LO_MASK;
   return (U_GET_GC_MASK(point) & LETTERS) != 0 || u_getIntPropertyValue(point, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
+
+bool is_mark(char32_t character) { return (U_GET_GC_MASK(static_cast<UChar32>(character)) & U_GC_M_MASK) != 0; }
+
+namespace {
+
+/// The text normalised by `form`; invalid bytes come out as U+FFFD.
+std::string normalised(std::string_view text, const icu::Normalizer2* (*form)(UErrorCode&)) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = form(status);
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  const icu::UnicodeString result = U_SUCCESS(status) ? normalizer->normalize(source, status) : source;
+  std::string bytes;
+  (U_SUCCESS(status) ? result : source).toUTF8String(bytes);
+  return bytes;
+}
+
+}  // namespace
+
+std::string compatible(std::string_view text) { return normalised(text, &icu::Normalizer2::getNFKCInstance); }
+
+std::string decomposed(std::string_view text) { return normalised(text, &icu::Normalizer2::getNFDInstance); }
+
+std::string folded(std::string_view text) { return normalised(text, &icu::Normalizer2::getNFKCCasefoldInstance); }
 
 std::u32string decode(std::string_view text) {
   std::u32string characters;

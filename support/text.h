@@ -91,6 +91,15 @@ std::string quoted(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 /// A letter (Lu, Ll, Lt, Lm, Lo) or any kind of number (a digit, a numeral, a fraction) in Unicode's sense.
 bool is_letter_or_number(char32_t character);
+/// A mark (Mn, Mc, Me), such as a vowel sign or an accent that no letter holds composed.
+bool is_mark(char32_t character);
+/// The text in Unicode's compatibility composition (NFKC): a name typed composed or decomposed, or in fullwidth
+/// letters, is one text.
+std::string compatible(std::string_view text);
+/// The text in Unicode's canonical decomposition (NFD), as a keyboard that types accents apart writes it.
+std::string decomposed(std::string_view text);
+/// As `compatible`, with the case folded as well (NFKC_Casefold): "ＡＮＮ", "Ann" and "ann" are one text.
+std::string folded(std::string_view text);
 /// Invalid bytes come out as U+FFFD.
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view characters);

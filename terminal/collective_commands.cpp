@@ -7,6 +7,7 @@
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
+#include "engine/organisation/member_key.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -317,7 +318,14 @@ std::optional<std::vector<std::string>> ask_participant_names() {
   }
   std::vector<std::string> names;
   for (const std::string& piece : text::split(typed, ",")) {
-    if (std::string name = text::strip(piece); !name.empty()) names.push_back(std::move(name));
+    std::string name = text::strip(piece);
+    if (name.empty() || std::ranges::find(names, name) != names.end()) continue;
+    // One person is one participant, however the name is typed: one graph's ends weighed once.
+    if (const std::optional<std::string> taken = too_close_to(names, name)) {
+      console::line("[!] {} Cancelled.\n", too_close_message(*taken));
+      return std::nullopt;
+    }
+    names.push_back(std::move(name));
   }
   if (names.size() < 2) {
     console::line("[*] At least 2 participants required. Cancelled.\n");
@@ -340,8 +348,18 @@ void open_project(const std::string& project_name, const std::vector<CollectiveP
           *other);
       return;
     }
+    const std::string kept = kept_project_name(pd->conn(), project_name);
+    const std::vector<std::string> taken = participants_named_in(pd->conn(), kept);
+    for (const CollectiveParticipant& participant : participants) {
+      if (const std::optional<std::string> other = too_close_to(taken, participant.name)) {
+        pd.reset();
+        console::line("  [!] {} The project keeps that participant — results will not be saved.\n",
+                      too_close_message(*other));
+        return;
+      }
+    }
     project.conn = &pd->conn();
-    project.project_id = upsert_project(pd->conn(), project_name);
+    project.project_id = upsert_project(pd->conn(), kept);
     for (const CollectiveParticipant& participant : participants) {
       upsert_participant(pd->conn(), project.project_id, participant.name, graph_of(participant.name).string());
     }

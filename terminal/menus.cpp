@@ -124,7 +124,7 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
   std::string tag =
       known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
   // A name that folds onto another member's would share their ids and files: that member is chosen by number.
-  const std::vector<std::string> members = graph_member_names(driver);
+  const std::vector<std::string> members = group_member_names(driver);
   while (const std::optional<std::string> taken = too_close_to(members, tag)) {
     console::line("[!] {}", too_close_message(*taken));
     tag = text::or_else(ask_line(MENU.question_for_other), "Anonymous");

@@ -6,6 +6,7 @@
 #include "api/collective/project.h"
 #include "api/core/assessed.h"
 #include "api/core/graphs.h"
+#include "api/core/side_files.h"
 #include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/collective/assignment.h"
@@ -43,12 +44,13 @@ ORRIVANE_MODEL(AssignmentPlanRequest,
                (std::vector<std::string>, participant_names, {}),
                (std::string, session_id, ""));
 
-/// An option's incoherence for each participant, null for one whose assessment holds no rating of it, and how many of
-/// each one's ratings could not be read and were not weighed, where any.
+/// An option's incoherence for each participant, null for one whose assessment holds no rating of it; their mean, null
+/// unless every participant rated it; and how many of each one's ratings could not be read and were not weighed, where
+/// any.
 ORRIVANE_MODEL(ComportmentRow,
                (std::string, option),
                (OrderedMap<std::optional<double>>, personal_scores),
-               (double, mean_comportment),
+               (std::optional<double>, mean_comportment),
                (OrderedMap<std::size_t>, ratings_left_out));
 ORRIVANE_MODEL(CollectiveAssessmentRun,
                (std::string, project),
@@ -180,7 +182,8 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
     }
   }
   const std::vector<DecideOption> options = at_least_two(normalised_options(raw_options));
-  const std::string participant = graph_file.stem().string();
+  // The artifact names its person as they typed their name, as the coordinator's page shows it.
+  const std::string participant = typed_name_of(graph_file.stem().string());
   // The graph is made ready only for options that can be assessed.
   const std::shared_ptr<KuzuDriver> driver = _get_driver(graph_file.string());
   initialize_manifold_schema_kuzu(*driver);

@@ -111,7 +111,8 @@ EndContested contest_project_end_endpoint(const std::string& name, const Contest
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
   const std::optional<std::string> id = contest_project_end(
-      project.pd.conn(), project.pid, request.end_id, text::strip(request.contested_by), text::strip(request.reason));
+      project.pd.conn(), project.pid, request.end_id,
+      reviewer_named(project, request.end_id, text::strip(request.contested_by)), text::strip(request.reason));
   if (!id) throw http::Error(404, "End not found.");
   project.pd.checkpoint();
   return {.contestation_id = *id, .end_id = request.end_id, .status = "contested", .setup_url = setup_url(key)};
@@ -120,7 +121,7 @@ EndContested contest_project_end_endpoint(const std::string& name, const Contest
 EndAbstained abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
-  const std::string participant = text::strip(request.participant_name);
+  const std::string participant = reviewer_named(project, request.end_id, text::strip(request.participant_name));
   const std::optional<std::string> id =
       abstain_project_end(project.pd.conn(), project.pid, request.end_id, participant);
   if (!id) throw http::Error(404, "End not found.");

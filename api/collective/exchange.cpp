@@ -4,6 +4,7 @@
 
 #include "api/collective/project.h"
 #include "engine/collective/share_codes.h"
+#include "engine/organisation/member_key.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
 #include "support/text.h"
@@ -73,7 +74,14 @@ ArtifactRecorded collective_participant_submit_endpoint(const std::string& name,
   }
   require_readable(artifact);
   Connection& conn = project.pd.conn();
-  const std::string participant = artifact["participant_name"];
+  // An artifact of a participant's, under any spelling of their name (one made when artifacts went by the graph's
+  // file name, say), is theirs: one person is one participant.
+  const std::string named = artifact["participant_name"];
+  const std::vector<std::string> participants =
+      conn.execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name ORDER BY p.name",
+                   {{"pid", project.pid}})
+          .texts("name");
+  const std::string participant = same_person_in(participants, named).value_or(named);
   upsert_participant(conn, project.pid, participant, "");
   save_participant_furthers(conn, project.pid, participant, json::spaced(json::object(artifact, "furthers")));
   for (const Json& option : artifact["options"]) {

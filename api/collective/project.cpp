@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <filesystem>
+#include <iterator>
 
 #include "api/core/graphs.h"
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/genesis.h"
 #include "project_store/reads.h"
 #include "support/console.h"
@@ -30,10 +32,36 @@ std::string _safe_project_name(std::string_view name) {
   return fitting(std::move(key));
 }
 
-std::string new_project_key(std::string_view display_name) { return fitting(creation_key(text::strip(display_name))); }
+std::string new_project_key(std::string_view display_name) {
+  return fitting(kept_project_key(text::strip(display_name)));
+}
 
 Path participant_graph_path(std::string_view participant_name) {
   return paths::in_data_folder(participant_name, ".db");
+}
+
+void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (const std::optional<std::string> other = too_close_to(taken, name)) {
+      throw http::Error(409, too_close_message(*other));
+    }
+    taken.push_back(name);
+  }
+}
+
+std::string reviewer_named(const LoadedProject& project, std::string_view end_id, const std::string& name) {
+  std::vector<std::string> names =
+      project.pd.conn()
+          .execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name ORDER BY p.name",
+                   {{"pid", project.pid}})
+          .texts("name");
+  std::ranges::move(project.pd.conn()
+                        .execute("MATCH (r:QrvEndReview) WHERE r.end_id = $eid RETURN r.participant_name AS name "
+                                 "ORDER BY r.responded_at",
+                                 {{"eid", std::string(end_id)}})
+                        .texts("name"),
+                    std::back_inserter(names));
+  return same_person_in(names, name).value_or(name);
 }
 
 LoadedProject _load_project(const std::string& safe_name) {

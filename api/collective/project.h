@@ -16,13 +16,17 @@ namespace orrivane {
 /// The key of a project named in a request: its letters, digits, "-" and "_", or the name as it stands where only that
 /// names a file (`addressed_project_key`). Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
-/// The key that creation derives from a display name (`creation_key`). May be empty; throws 400 when too long for a
-/// file name.
+/// The key that creation derives from a display name (`kept_project_key`: its `creation_key`, or the key under which
+/// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
 /// The graph that a participant's name stands for on this device: the identity's of that name, "~/.qrv-kg/" + its
 /// safe name + ".db", which always lies in that folder.
 Path participant_graph_path(std::string_view participant_name);
+
+/// Refuses with 409, before anything is written, a participant whose name has the key of another participant's: of
+/// `taken`, or of one given before it in `names`. The same name twice is one participant.
+void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names);
 
 struct LoadedProject {
   ProjectDriver pd;
@@ -31,6 +35,10 @@ struct LoadedProject {
 /// The project of that key: the record named like it, else the oldest. Throws 404 when there is no file, which is
 /// then not created, or no record in it.
 LoadedProject _load_project(const std::string& safe_name);
+
+/// The name under which the project knows the person that `name` names: the participant, or the earlier reviewer of
+/// the end `end_id`, whose key it has (`same_person_in`), so that one person's reviews are one; else `name`.
+std::string reviewer_named(const LoadedProject& project, std::string_view end_id, const std::string& name);
 
 /// A participant whose graph is on this device, opened through the service's cache.
 struct ParticipantGraph {

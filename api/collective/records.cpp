@@ -116,17 +116,24 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   const std::string name = text::strip(request.name);
   const std::string key = new_project_key(name);
   if (key.empty()) throw http::Error(400, "Project name required");
+  std::vector<std::string> participants;
+  for (const Json& element : request.participants) {
+    if (std::string participant = text::strip(text_form(element)); !participant.empty())
+      participants.push_back(std::move(participant));
+  }
+  // One person is one participant, however the name is typed: one graph's ends weighed once.
+  check_participants_apart({}, participants);
   const ProjectDriver pd(project_file(key));
   if (const std::optional<std::string> other = other_project_kept_in(pd.conn(), name)) {
     throw http::Error(409, fmt::format("The project '{}' is already kept under the key {}, which this name also "
                                        "takes: give the new project another name.",
                                        *other, key));
   }
-  const std::string project_id = upsert_project(pd.conn(), name);
+  const std::string kept = kept_project_name(pd.conn(), name);
+  check_participants_apart(participants_named_in(pd.conn(), kept), participants);
+  const std::string project_id = upsert_project(pd.conn(), kept);
   ProjectCreated created{.project_id = project_id, .file_key = key, .name = name};
-  for (const Json& element : request.participants) {
-    const std::string participant = text::strip(text_form(element));
-    if (participant.empty()) continue;
+  for (const std::string& participant : participants) {
     upsert_participant(pd.conn(), project_id, participant, participant_graph_path(participant).string());
     created.participants.push_back(participant);
   }

@@ -61,11 +61,12 @@ ORRIVANE_MODEL(DemoSessionPayload,
                (std::string, demo_situation),
                (std::vector<DecideOption>, demo_options));
 
-/// Each character's incoherence for the option, null for one whose results hold none of it.
+/// Each character's incoherence for the option, null for one whose results hold none of it; their mean, null unless
+/// every character rated it.
 ORRIVANE_MODEL(DemoMatrixRow,
                (std::string, option),
                (OrderedMap<std::optional<double>>, personal_scores),
-               (double, mean_ie));
+               (std::optional<double>, mean_ie));
 ORRIVANE_MODEL(DemoCollectiveResult,
                (std::string, situation),
                (std::vector<std::string>, participants),

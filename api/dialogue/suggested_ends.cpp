@@ -4,6 +4,7 @@
 
 #include "api/dialogue/gates.h"
 #include "engine/organisation/attributed_ends.h"
+#include "engine/organisation/member_key.h"
 #include "engine/organisation/missing_ends.h"
 #include "support/guarded.h"
 #include "support/number.h"
@@ -25,16 +26,12 @@ std::set<std::string> contributor_ids(KuzuDriver& driver) {
   return ids;
 }
 
-/// The contributor whom a model's name for a party means; else the name itself.
+/// The contributor whom a model's name for a party means, the one whose key it has; else the name itself.
 std::string _normalize_party(const std::string& party, const std::set<std::string>& ids) {
   if (ids.empty() || ids.contains(party)) return party;
-  const std::string name = text::replace(text::replace(text::lower(party), " ", "_"), "-", "_");
-  auto id = ids.find(name);
-  if (id == ids.end()) {
-    id = std::ranges::find_if(
-        ids, [&](const std::string& each) { return text::contains(name, each) || text::contains(each, name); });
-  }
-  if (id == ids.end()) {
+  const std::vector<std::string> known(ids.begin(), ids.end());
+  const std::optional<std::string> id = same_person_in(known, party);
+  if (!id) {
     console::line("[GCA WARN]: party '{}' not in canonical IDs — writing as-is", party);
     return party;
   }

@@ -2,6 +2,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -129,16 +130,23 @@ std::vector<std::string> contributors_of(std::string_view group) {
   return contributors;
 }
 
-/// Every name that a member of the group holds or held: the admin, whoever the graph knows, whoever was removed.
+/// Every name that a member of the group holds or held: whoever the graph knows, and whoever the record names.
 std::vector<std::string> member_names(std::string_view group, const GroupAdminRecord& record) {
   std::vector<std::string> names;
   if (const Path database = group_database(group); std::filesystem::exists(database)) {
     names = graph_member_names(*_get_driver(database.native()));
   }
-  names.push_back(json::text(record, "admin_tag"));
-  for (const auto& [tag, removal] : json::object(record, "removed_members").items()) names.push_back(tag);
-  std::erase(names, "");
+  std::ranges::move(record_member_names(record), std::back_inserter(names));
   return names;
+}
+
+/// Keeps `tag` among the record's members, so that nobody else takes its key before it is in the graph. The admin's is
+/// kept already.
+void record_member(GroupAdminRecord& record, const std::string& tag) {
+  Json members = json::list(record, "members");
+  if (tag == json::text(record, "admin_tag") || std::ranges::find(members, Json(tag)) != members.end()) return;
+  members.push_back(tag);
+  record["members"] = std::move(members);
 }
 
 /// Refuses with 409 a name that would take the key of another of `members`.
@@ -172,8 +180,9 @@ GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& re
     const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
     check_not_too_close(member_names(group, record), tag);
-    // A tag that comes back counts again; any other join writes nothing.
+    // A tag that comes back counts again.
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
+    record_member(record, tag);
   });
   return {.ok = true, .group_name = group};
 }
@@ -265,6 +274,14 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
   }
   const KuzuSession session = _get_driver(group_database(group).native())->session();
   for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
+  update_group_admin(group, [&](GroupAdminRecord& record) {
+    Json members = json::list(record, "members");
+    const auto old = std::ranges::find(members, Json(old_tag));
+    if (old == members.end()) return;
+    members.erase(old);
+    record["members"] = std::move(members);
+    record_member(record, new_tag);
+  });
   move_member_files(old_tag, new_tag);
   return {.ok = true, .old_tag = old_tag, .new_tag = new_tag};
 }

@@ -61,12 +61,12 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
   }
 }
 
-/// A member's tag that folds onto another member's of the graph would take their ids and files: refused with 409. A
-/// name that the graph knows as it stands, one from before such names were refused among them, is that member's.
+/// A member's tag that folds onto another member's of the graph, or of its group's record, would take their ids and
+/// files: refused with 409. A name known as it stands, one from before such names were refused, is that member's.
 void refuse_too_close_a_name(std::string_view orrivane_mode, const std::string& active_db, std::string_view tag) {
   if (named<Track>(orrivane_mode) != Track::ORGANIZATION || text::is_blank(tag)) return;
   if (const Path graph = graph_path(active_db); std::filesystem::exists(graph)) {
-    if (const std::optional<std::string> taken = too_close_to(graph_member_names(*_get_driver(graph.native())), tag)) {
+    if (const std::optional<std::string> taken = too_close_to(group_member_names(*_get_driver(graph.native())), tag)) {
       throw http::Error(409, too_close_message(*taken));
     }
   }

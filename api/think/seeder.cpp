@@ -89,6 +89,27 @@ std::string project_id(std::string_view tag, std::string_view name) {
   return fmt::format("SEED_{}_{}", member_id_part(tag), id_key(name));
 }
 
+/// The id that a Project of a tag longer than an id's part had before such ids carried a digest: the tag cut to its
+/// first 20 characters, which another tag of the same start shared.
+std::string earlier_project_id(std::string_view tag, std::string_view name) {
+  return fmt::format("SEED_{}_{}", text::first(text::replace(text::upper(tag), " ", "_"), 20), id_key(name));
+}
+
+/// Who holds the Project of that id; nothing when there is none.
+std::optional<std::string> holder_of(Connection& conn, const std::string& id) {
+  const std::optional<Row> held =
+      conn.execute("MATCH (p:Project) WHERE p.id = $id RETURN p.contributor AS contributor", {{"id", id}}).single();
+  return held ? std::optional(held->text("contributor")) : std::nullopt;
+}
+
+/// The id of the member's Project of that name: the one it was seeded under before ids of long tags carried a digest,
+/// when the graph keeps it as the member's, so that seeding again reaches it; else `project_id`.
+std::string kept_project_id(Connection& conn, const std::string& tag, std::string_view name) {
+  const std::string earlier = earlier_project_id(tag, name);
+  if (earlier != project_id(tag, name) && holder_of(conn, earlier) == tag) return earlier;
+  return project_id(tag, name);
+}
+
 double weight_of(const Json& link) {
   const Json& weight = json::has(link, "weight") ? link.at("weight") : Json(0.5);
   if (weight.is_boolean()) return weight.get<bool>() ? 1.0 : 0.0;
@@ -132,7 +153,7 @@ void write_project(Connection& conn, const std::string& tag, const Json& project
   const std::string description = json::text(project, "description");
   const std::vector<Link> links = links_of(project);
   const auto now = static_cast<std::int64_t>(clock::unix_seconds() * 1000);
-  const std::string id = project_id(tag, name);
+  const std::string id = kept_project_id(conn, tag, name);
   upsert_node(conn, "Project", id,
               {{"name", name},
                {"desc_text", description},
@@ -159,28 +180,28 @@ std::string tag_of(const Json& stakeholder) {
                        text::or_else(json::text(stakeholder, "id"), "UNKNOWN"));
 }
 
-/// Refuses, before anything is written, a Project that the member's seeding would write over although another member
-/// holds it: one whose name has the member's key, kept from before a group refused such names.
+/// Refuses, before anything is written, a Project of the member's seeding that another member holds: one that the
+/// seeding would write over, or one that a name with the member's key was seeded under before ids of long tags
+/// carried a digest; either was kept from before a group refused such names. Another tag of the same start, another
+/// person, shared that earlier id: their Project stays theirs, and the member's gets an id of its own.
 void check_none_is_anothers(Connection& conn, const std::string& member, const Json& seeding) {
-  std::vector<std::string> ids;
   for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
     for (const Json& project : json::list(stakeholder, "projects")) {
-      if (project.is_object() && json::at(project, "name").is_string())
-        ids.push_back(project_id(member, name_of(project)));
+      if (!project.is_object() || !json::at(project, "name").is_string()) continue;
+      const std::string name = name_of(project);
+      std::optional<std::string> other = holder_of(conn, kept_project_id(conn, member, name));
+      if (other && (other->empty() || *other == member)) other.reset();
+      if (!other) {
+        other = holder_of(conn, earlier_project_id(member, name));
+        if (other && (*other == member || !same_member(*other, member))) other.reset();
+      }
+      if (other) {
+        throw http::Error(403, fmt::format("'{}' is {}'s, whose name is too close to yours: you can only edit your "
+                                           "own commitments. Nothing was written.",
+                                           name, *other));
+      }
     }
   }
-  if (ids.empty()) return;
-  const std::optional<Row> held =
-      conn.execute(
-              "MATCH (p:Project) WHERE p.id IN $ids AND p.contributor <> '' AND p.contributor <> $member "
-              "RETURN p.name AS name, p.contributor AS contributor LIMIT 1",
-              {{"ids", Json(ids)}, {"member", member}})
-          .single();
-  if (!held) return;
-  const Row& row = *held;
-  throw http::Error(403, fmt::format("'{}' is {}'s, whose name is too close to yours: you can only edit your own "
-                                     "commitments. Nothing was written.",
-                                     row.text("name"), row.text("contributor")));
 }
 
 }  // namespace

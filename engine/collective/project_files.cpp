@@ -1,7 +1,9 @@
 #include "engine/collective/project_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "project_store/driver.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -14,19 +16,51 @@ std::string project_key(std::string_view name) {
   return text::encode(kept);
 }
 
-std::string creation_key(std::string_view display_name) {
+namespace {
+
+/// The key that a project created under `display_name` got before keys were of its compatibility form.
+std::string typed_key(std::string_view display_name) {
   return project_key(text::replace(text::replace(display_name, " ", "_"), "/", "_"));
 }
+
+/// The names of the projects that the file keeps, oldest first; none when it can't be read.
+std::vector<std::string> names_kept_in(const Path& file) try {
+  return ProjectDriver(file)
+      .conn()
+      .execute("MATCH (p:QrvProject) RETURN p.name AS name ORDER BY p.created_at, p.id")
+      .texts("name");
+} catch (const std::exception&) {
+  return {};
+}
+
+}  // namespace
+
+std::string creation_key(std::string_view display_name) { return typed_key(text::compatible(display_name)); }
+
+bool same_project_name(std::string_view a, std::string_view b) { return text::compatible(a) == text::compatible(b); }
 
 Path projects_folder() { return paths::data_folder() / "projects"; }
 
 Path project_file(std::string_view key) { return projects_folder() / (std::string(key) + ".db"); }
 
-std::string addressed_project_key(std::string_view name) {
+std::string kept_project_key(std::string_view name) {
   std::string key = creation_key(name);
-  if (!paths::is_plain_file_name(name) || name == key) return key;
   std::error_code unreadable;
-  if (!std::filesystem::exists(project_file(key), unreadable) &&
+  if (key.empty() || std::filesystem::exists(project_file(key), unreadable)) return key;
+  if (std::string typed = typed_key(name); std::filesystem::exists(project_file(typed), unreadable)) return typed;
+  if (std::string apart = typed_key(text::decomposed(name));
+      apart != key && std::filesystem::exists(project_file(apart), unreadable) &&
+      std::ranges::any_of(names_kept_in(project_file(apart)),
+                          [&](const std::string& kept) { return same_project_name(kept, name); })) {
+    return apart;
+  }
+  return key;
+}
+
+std::string addressed_project_key(std::string_view name) {
+  std::string key = kept_project_key(name);
+  std::error_code unreadable;
+  if (paths::is_plain_file_name(name) && name != key && !std::filesystem::exists(project_file(key), unreadable) &&
       std::filesystem::exists(project_file(name), unreadable))
     return std::string(name);
   return key;
@@ -38,12 +72,28 @@ Path named_project_file(std::string_view name) {
 }
 
 std::optional<std::string> other_project_kept_in(Connection& conn, std::string_view display_name) {
-  const std::optional<Row> other =
-      conn.execute("MATCH (p:QrvProject) WHERE p.name <> $n RETURN p.name AS name ORDER BY p.created_at, p.id LIMIT 1",
-                   {{"n", std::string(display_name)}})
-          .single();
-  if (!other) return std::nullopt;
-  return other->text("name");
+  for (std::string& kept :
+       conn.execute("MATCH (p:QrvProject) RETURN p.name AS name ORDER BY p.created_at, p.id").texts("name")) {
+    if (!same_project_name(kept, display_name)) return std::move(kept);
+  }
+  return std::nullopt;
+}
+
+std::string kept_project_name(Connection& conn, std::string_view display_name) {
+  for (std::string& kept :
+       conn.execute("MATCH (p:QrvProject) RETURN p.name AS name ORDER BY p.created_at, p.id").texts("name")) {
+    if (same_project_name(kept, display_name)) return std::move(kept);
+  }
+  return std::string(display_name);
+}
+
+std::vector<std::string> participants_named_in(Connection& conn, std::string_view project_name) {
+  return conn
+      .execute(
+          "MATCH (p:QrvProject), (part:QrvParticipant) WHERE p.name = $n AND part.project_id = p.id "
+          "RETURN part.name AS name ORDER BY part.name",
+          {{"n", std::string(project_name)}})
+      .texts("name");
 }
 
 std::optional<std::string> find_project_id(Connection& conn, std::string_view name) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph_store/connection.h"
 #include "support/paths.h"
@@ -14,17 +15,27 @@ namespace orrivane {
 /// no "." survive, so the file stays in the projects folder. May be empty.
 std::string project_key(std::string_view name);
 
-/// The key that a project created under `display_name` gets: as `project_key`, once each blank and "/" is a "_", so
-/// that "My Project" is My_Project.
+/// The key that a project created under `display_name` gets: as `project_key` of the name in Unicode's compatibility
+/// form (so that a name typed composed or decomposed, or in fullwidth letters, has one key), once each blank and "/"
+/// is a "_", so that "My Project" is My_Project.
 std::string creation_key(std::string_view display_name);
+
+/// Whether two project names are one name, however their characters were typed.
+bool same_project_name(std::string_view a, std::string_view b);
 
 Path projects_folder();
 Path project_file(std::string_view key);
 
-/// The key of the project that a request names: the name's `creation_key`, the key it was made under, so that a name
-/// reaches the project created under it; unless no file has that key and the projects folder holds one under the very
-/// name, as the terminal once filed them. Only a plain file name (no separator, no NUL, no leading ".") is taken as it
-/// stands, so the file stays in the projects folder. May be empty.
+/// The key under which the project of that name is kept: its `creation_key`, unless no file has that key and one was
+/// made under the name before keys were of its compatibility form, under the key of the name as typed, or of its
+/// decomposed form where that file keeps a project of this very name. So a name typed composed, decomposed or in
+/// fullwidth letters reaches one project. May be empty.
+std::string kept_project_key(std::string_view name);
+
+/// The key of the project that a request names: its `kept_project_key`, so that a name reaches the project created
+/// under it; unless no file has that key and the projects folder holds one under the very name, as the terminal once
+/// filed them. Only a plain file name (no separator, no NUL, no leading ".") is taken as it stands, so the file stays
+/// in the projects folder. May be empty.
 std::string addressed_project_key(std::string_view name);
 
 /// The file of the project that a person names, found as `addressed_project_key` finds it; a name with no key is taken
@@ -34,6 +45,13 @@ Path named_project_file(std::string_view name);
 /// The display name of a project that the file already keeps under another name than `display_name`: one whose name
 /// has the same key, so that creating `display_name` there would write into another's project.
 std::optional<std::string> other_project_kept_in(Connection& conn, std::string_view display_name);
+
+/// The name under which the file keeps the project named `display_name`, which it may keep typed otherwise; else
+/// `display_name`.
+std::string kept_project_name(Connection& conn, std::string_view display_name);
+
+/// The names of the participants of the project that the file keeps under `project_name`, if any.
+std::vector<std::string> participants_named_in(Connection& conn, std::string_view project_name);
 
 /// The id of the project record named `name`, else of the oldest record in the file.
 std::optional<std::string> find_project_id(Connection& conn, std::string_view name);

@@ -125,7 +125,7 @@ std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_pe
       sum += same->ie;
       ++counted;
     }
-    if (counted > 0) row.mean = number::round(sum / counted, 4);
+    if (counted > 0 && counted == static_cast<int>(people.size())) row.mean = number::round(sum / counted, 4);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -46,13 +46,14 @@ TradeOffMatrix _build_trade_off_matrix(const ResultsByPerson& results_by_person,
 struct PersonalScores {
   std::string option;
   OrderedMap<std::optional<double>> scores;  ///< Null for a person who has no rated assessment of the option.
-  double mean = 0.0;                         ///< Of the rated scores, to 4 places; 0.0 when none is rated.
+  /// Of the scores, to 4 places, where every person rated the option: a mean of some would stand for all of them.
+  std::optional<double> mean;
   /// Person to how many of the model's ratings of the option could not be read, for those with any.
   OrderedMap<std::size_t> ratings_left_out;
 };
 
 /// One row per option, in their order, with `people` in their order. An option that a person's assessment left
-/// unrated, or left out, is null for them and enters no mean.
+/// unrated, or left out, is null for them, and has no mean.
 std::vector<PersonalScores> personal_scores(const ResultsByPerson& results_by_person,
                                             const std::vector<std::string>& people,
                                             const std::vector<DecideOption>& options);

@@ -30,14 +30,23 @@ std::string _fmt_echo_distress(const std::vector<Distress>& distress_nodes) {
   return text::join(lists::map(lists::first(distress_nodes, DISTRESS_SHOWN), line), "\n");
 }
 
-/// Empty when any severity is outside the scale: to read it as neutral could wipe out a DESTROY.
-EchoRevision read_revision(const Json& reply, Track track) {
-  EchoRevision revision;
+/// Nothing when any rating of the track's ends can't be read as `read_rating` reads them (no severity, or one outside
+/// the scale): to read it as neutral could wipe out a DESTROY. Empty when the reply rates none of them.
+std::optional<EchoRevision> read_revision(const Json& reply, Track track) {
+  Json entries = Json::array();
   for (const RawRating& rating : of_track(read_raw_ratings(reply), track)) {
-    if (!rating.severity && json::has(rating.entry, "severity")) return {};
-    const Severity severity = rating.severity.value_or(Severity::NEUTRAL);
-    revision.impact_list.push_back({.id = rating.id, .impact = impact_of(severity), .severity = severity});
-    revision.notes.push_back({rating.id, json::text(rating.entry, "revision_note", "unchanged")});
+    Json entry = rating.entry;
+    entry["id"] = rating.id;
+    entries.push_back(std::move(entry));
+  }
+  const Rating read = read_rating(entries, {.severity_only = true});
+  if (read.left_out() > 0) return std::nullopt;
+  EchoRevision revision;
+  if (!read.rated()) return revision;
+  for (std::size_t at = 0; at < read.impacts().size(); ++at) {
+    const ImpactItem& item = read.impacts()[at];
+    revision.impact_list.push_back({.id = item.id, .impact = item.impact, .severity = item.severity});
+    revision.notes.push_back({item.id, json::text(read.entries()[at], "revision_note", "unchanged")});
   }
   return revision;
 }
@@ -61,8 +70,9 @@ EchoRevision run_echo_revision(std::string_view maxim, Track track, const Impact
   if (!reply.is_object() || llm_error(reply)) {
     return falling_back(initial_list, "Revision call unavailable — " + json::text(reply, "_msg", "no result"));
   }
-  const EchoRevision revision = read_revision(reply, track);
-  return revision.impact_list.empty() ? falling_back(initial_list, "Revision returned empty") : revision;
+  const std::optional<EchoRevision> revision = read_revision(reply, track);
+  if (!revision) return falling_back(initial_list, "Revision holds a rating that could not be read");
+  return revision->impact_list.empty() ? falling_back(initial_list, "Revision returned empty") : *revision;
 } catch (const std::exception& error) {
   return falling_back(initial_list, fmt::format("Revision call failed — {}", error.what()));
 }

@@ -11,9 +11,10 @@
 namespace orrivane {
 
 /// A live group: `group_name`, `display_name` (the name as typed; missing in a record made before it was kept),
-/// `admin_tag`, `salt`, `admin_key_hash`, `invite_code_hash`, `created_at` and
-/// `removed_members`. A deleted one: `group_name`, `status` "deleted", `deleted_at` and `deleted_by`. No group: empty.
-/// It stays JSON so that a save keeps every key it was loaded with, in its place.
+/// `admin_tag`, `salt`, `admin_key_hash`, `invite_code_hash`, `created_at`, `removed_members` and `members` (the tags
+/// that joined, in order; missing in a record made before joins were kept). A deleted one: `group_name`, `status`
+/// "deleted", `deleted_at` and `deleted_by`. No group: empty. It stays JSON so that a save keeps every key it was
+/// loaded with, in its place.
 using GroupAdminRecord = Json;
 
 /// Whatever the name holds, the file lies directly in the data folder.

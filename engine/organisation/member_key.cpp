@@ -1,6 +1,7 @@
 #include "engine/organisation/member_key.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "graph_store/connection.h"
 #include "support/crypto.h"
@@ -15,22 +16,28 @@ constexpr std::size_t ID_DIGEST_DIGITS = 8;
 }  // namespace
 
 std::string member_key(std::string_view tag) {
+  const std::string folded = text::folded(text::strip(tag));
   std::u32string key;
-  for (const char32_t character : text::decode(text::upper(text::strip(tag)))) {
-    key += text::is_letter_or_number(character) ? character : U'_';
+  for (const char32_t character : text::decode(folded)) {
+    if (text::is_letter_or_number(character) || text::is_mark(character)) key += character;
   }
-  return text::encode(key);
+  return key.empty() ? folded : text::encode(key);
 }
 
 bool same_member(std::string_view a, std::string_view b) { return member_key(a) == member_key(b); }
 
+std::optional<std::string> same_person_in(std::span<const std::string> names, std::string_view name) {
+  if (const auto exact = std::ranges::find(names, name); exact != names.end()) return *exact;
+  const std::string key = member_key(name);
+  if (key.empty()) return std::nullopt;
+  const auto same = std::ranges::find_if(names, [&](const std::string& each) { return member_key(each) == key; });
+  return same == names.end() ? std::nullopt : std::optional(*same);
+}
+
 std::optional<std::string> too_close_to(std::span<const std::string> members, std::string_view tag) {
   const std::string name = text::strip(tag);
-  const std::string key = member_key(name);
-  if (key.empty() || std::ranges::find(members, name) != members.end()) return std::nullopt;
-  const auto taken =
-      std::ranges::find_if(members, [&](const std::string& member) { return member_key(member) == key; });
-  return taken == members.end() ? std::nullopt : std::optional(*taken);
+  if (std::ranges::find(members, name) != members.end()) return std::nullopt;
+  return same_person_in(members, name);
 }
 
 std::vector<std::string> graph_member_names(KuzuDriver& driver) try {
@@ -47,6 +54,25 @@ std::vector<std::string> graph_member_names(KuzuDriver& driver) try {
   return names;
 } catch (const GraphError&) {
   return {};
+}
+
+std::vector<std::string> record_member_names(const GroupAdminRecord& record) {
+  std::vector<std::string> names{json::text(record, "admin_tag")};
+  for (const Json& joined : json::list(record, "members")) names.push_back(json::plain_text(joined));
+  for (const auto& [tag, removal] : json::object(record, "removed_members").items()) names.push_back(tag);
+  std::erase(names, "");
+  return names;
+}
+
+std::vector<std::string> group_member_names(KuzuDriver& graph) {
+  std::vector<std::string> names = graph_member_names(graph);
+  const GroupAdminRecord record = load_group_admin(graph.db_path().stem().string());
+  if (!record.empty() && json::text(record, "status") != "deleted") {
+    std::ranges::move(record_member_names(record), std::back_inserter(names));
+  }
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 std::string too_close_message(std::string_view member) {

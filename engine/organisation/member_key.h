@@ -6,15 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/organisation/group_admin.h"
 #include "graph_store/driver.h"
 
-/// Who a member of an organisation is, however their name is spelled. Every comparison of members goes through
-/// `member_key`, and every id and file name that follows a member is made from a spelling that determines it, so two
-/// members whose keys differ never share an id or a file. A group takes no second member with a key already taken.
+/// Who a person is, however their name is spelled. Every comparison of people's names (members of a group,
+/// participants of a project, the parties that a model names) goes through `member_key`, and every id and file name
+/// that follows a person is made from a spelling that determines it, so two people whose keys differ never share an
+/// id or a file. Wherever a name is first taken, one whose key another person already holds is refused, with
+/// `too_close_message`.
 namespace orrivane {
 
-/// The name with blanks trimmed at both ends, in full upper case, each code point other than a letter or a number
-/// made "_": "ann-lee", "Ann Lee" and "ANN_LEE" are one member. Empty for an empty name.
+/// The name in Unicode's compatibility form with its case folded (NFKC_Casefold), keeping only its letters, marks and
+/// numbers: "ann-lee", "Ann Lee", "ANN_LEE" and "annlee" are one person, so are "A.N.N", "ａｎｎ" and "ann", and a
+/// name typed composed or decomposed. A name with no letter or number is its folded self. Empty for an empty name.
 std::string member_key(std::string_view tag);
 
 /// Whether two spellings name one member.
@@ -27,6 +31,17 @@ std::optional<std::string> too_close_to(std::span<const std::string> members, st
 /// Every name that the graph knows as a member's: its Contributors' and the tags of its Projects, each once. None when
 /// the graph can't be read.
 std::vector<std::string> graph_member_names(KuzuDriver& driver);
+
+/// The names that a group's admin record keeps as members': the admin's, those who joined, those who were removed.
+std::vector<std::string> record_member_names(const GroupAdminRecord& record);
+
+/// Every name that a member of the group whose graph is `graph` holds or held: those of the graph, and those of its
+/// admin record when it is a live group's, each once.
+std::vector<std::string> group_member_names(KuzuDriver& graph);
+
+/// The one of `names` whose key is `name`'s, if any, `name` itself where it is among them: the person whom a name
+/// means among them.
+std::optional<std::string> same_person_in(std::span<const std::string> names, std::string_view name);
 
 /// What a person is told of a name that `too_close_to` refused.
 std::string too_close_message(std::string_view member);

@@ -2,7 +2,7 @@
 // verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
 
 import { Activity, form } from './activity.js';
-import { call, fileName, path, request } from './api.js';
+import { call, path, request } from './api.js';
 import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
 import { startPage } from './shell.js';
 
@@ -42,8 +42,8 @@ function projectPicker(projects) {
     submit: async (values) => {
       const created = await request('POST', '/project/create', {
         name: text(values, 'name'),
-        // A member's graph, and the artifact that it makes, go by the name's file form, which the first page lists.
-        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean).map(fileName),
+        // Each name as it was typed: the service keeps it so, and finds the graph that the first page made for it.
+        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean),
       });
       await openProject(created.file_key);
     },
@@ -56,9 +56,17 @@ function projectPicker(projects) {
 
 /** The project's name as it was typed, which its key need not be. */
 let projectName = '';
-/** The names of the graphs on this device as their people typed them, by the file form that a project registers. */
+/**
+ * The names of the graphs on this device as their people typed them, by their files' names: a project made before
+ * names were kept as typed registered that form, which is shown as its person typed it.
+ */
 let typedNames = new Map();
 const shownName = (name) => typedNames.get(name) ?? name;
+/** Whether the graph that the service recorded for a participant is one of this device's. */
+const onDevice = (person) => {
+  const file = /^~\/\.qrv-kg\/([^/]+)\.db$/.exec(person.db_path ?? '')?.[1];
+  return file !== undefined && typedNames.has(file);
+};
 
 async function openProject(fileKey) {
   key = fileKey;
@@ -100,7 +108,8 @@ function participants(state) {
   return h('div', { class: 'card' }, h('h3', {}, 'Participants'), state.participants.length === 0
     ? empty('Nobody yet.')
     : h('ul', {}, state.participants.map((person) =>
-      h('li', {}, shownName(person.name), h('small', {}, person.db_path ? ' · graph path on this server' : ' · by artifact')))));
+      h('li', {}, shownName(person.name), h('small', {}, !person.db_path ? ' · by artifact'
+        : onDevice(person) ? ' · graph on this device' : ' · no graph on this device; joins by artifact')))));
 }
 
 function options(state) {
@@ -235,7 +244,7 @@ function serverSide(state) {
         // Each graph's ratings are saved as it is assessed, so those before the failure are kept and shown.
         const before = rowsByPerson(state.assessments_done);
         const after = rowsByPerson((await render()).assessments_done);
-        const saved = [...after].filter(([person, rows]) => rows > (before.get(person) ?? 0)).map(([person]) => person);
+        const saved = [...after].filter(([person, rows]) => rows > (before.get(person) ?? 0)).map(([person]) => shownName(person));
         const reason = /[.!?]$/.test(error.message) ? error.message : `${error.message}.`;
         tell(`Assess all stopped: ${reason} ${saved.length > 0 ? `Assessed and saved before that: ${saved.join(', ')}.`
           : 'Nobody was assessed.'}`, 'failure');
@@ -282,22 +291,34 @@ function serverSide(state) {
     field('Situation (optional)', situation), h('div', { class: 'actions' }, check, assess), activity.element, outcome);
 }
 
+/**
+ * The rows come oldest first; of one person's rows for one option only the last is the latest assessment, and the
+ * verdicts rest on it. The earlier ones stay, marked so, below it.
+ */
 function assessments(state) {
-  return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), state.assessments_done.length === 0
+  const seen = new Set();
+  const rows = [...state.assessments_done].reverse().map((a) => {
+    const which = JSON.stringify([a.person, a.option.trim().toLowerCase()]);
+    const latest = !seen.has(which);
+    seen.add(which);
+    return { ...a, latest };
+  }).sort((a, b) => Number(b.latest) - Number(a.latest));
+  return h('div', { class: 'card' }, h('h3', {}, 'Assessments'), rows.length === 0
     ? empty('No assessment yet. Send the invite, then submit the artifacts that come back.')
-    : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence'].map((c) => h('th', {}, c)))),
-      h('tbody', {}, state.assessments_done.map((a) => h('tr', {}, h('td', {}, a.person), h('td', {}, a.option),
+    : h('table', {}, h('thead', {}, h('tr', {}, ['Person', 'Option', 'Verdict', 'Incoherence', 'Run'].map((c) => h('th', {}, c)))),
+      h('tbody', {}, rows.map((a) => h('tr', { class: a.latest ? '' : 'muted' }, h('td', {}, shownName(a.person)), h('td', {}, a.option),
         ...(a.verdict === 'UNKNOWN' ? [h('td', { class: 'muted' }, 'not rated'), h('td')]
-          : [h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3))]))))));
+          : [h('td', {}, a.verdict), h('td', {}, a.ie.toFixed(3))]),
+        h('td', {}, a.latest ? 'latest' : 'earlier, replaced by the latest'))))));
 }
 
 function planTable(plan, participants) {
   return h('div', { class: 'stack' }, h('p', {}, h('strong', {}, plan.verdict), ` · load ${plan.ks_verdict} (${plan.ks_delta.toFixed(3)})`,
-    plan.excluded.length > 0 && ` · no task fits ${plan.excluded.join(', ')}`,
+    plan.excluded.length > 0 && ` · no task fits ${plan.excluded.map(shownName).join(', ')}`,
     plan.unassignable.length > 0 && ` · nobody can take ${plan.unassignable.join(', ')}`,
-    plan.burden_flags.length > 0 && ` · heavy load on ${plan.burden_flags.join(', ')}`),
-  plan.missing_graphs && h('p', { class: 'notice warning' }, `No graph on this device for ${plan.missing_graphs.join(', ')}.`),
-  h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, 'Task'), participants.map((who) => h('th', {}, who)))),
+    plan.burden_flags.length > 0 && ` · heavy load on ${plan.burden_flags.map(shownName).join(', ')}`),
+  plan.missing_graphs && h('p', { class: 'notice warning' }, `No graph on this device for ${plan.missing_graphs.map(shownName).join(', ')}.`),
+  h('table', {}, h('thead', {}, h('tr', {}, h('th', {}, 'Task'), participants.map((who) => h('th', {}, shownName(who))))),
     h('tbody', {}, plan.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option_name), participants.map((who) => {
       const cell = row.per_participant[who];
       return h('td', {}, cell.verdict === 'UNKNOWN' ? h('span', { class: 'muted' }, 'not rated') : `${cell.fitness.toFixed(3)} ${cell.verdict}`);
@@ -347,7 +368,7 @@ function decisions(state) {
     state.ratified.length === 0 ? empty('Nothing ratified yet.') : h('ul', {}, state.ratified.map((d) =>
       h('li', {}, `✓ ${d.option_name}`, d.rationale && ` — ${d.rationale}`, h('small', {}, ` ${local(d.ratified_at)}`)))),
     state.contestations.length > 0 && h('ul', {}, state.contestations.map((c) => h('li', {}, `⚑ ${c.option_name}`,
-      h('small', {}, ` contested by ${c.contested_by}${c.reason ? `: ${c.reason}` : ''} · rights verdict `),
+      h('small', {}, ` contested by ${shownName(c.contested_by)}${c.reason ? `: ${c.reason}` : ''} · rights verdict `),
       h('strong', { 'data-verdict-of': c.option_name }, c.rights_verdict || 'not run yet')))),
     h('details', {}, h('summary', {}, 'Ratify an option'), ratify),
     h('details', {}, h('summary', {}, 'Contest an option'), contest));
@@ -356,13 +377,13 @@ function decisions(state) {
 function verdictView(verdict, unrated) {
   return h('div', { class: 'stack' },
     h('p', {}, h('strong', {}, verdict.verdict), ` δ = ${verdict.ks_delta.toFixed(3)}`,
-      verdict.iis_found && ` — fully blocks ${verdict.affected_agents.join(', ')}`),
+      verdict.iis_found && ` — fully blocks ${verdict.affected_agents.map(shownName).join(', ')}`),
     h('div', { class: 'bars' }, Object.entries(verdict.ks_fractions).map(([who, share]) => h('div', {},
-      h('span', {}, who), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
+      h('span', {}, shownName(who)), h('meter', { min: 0, max: 1, value: share }), h('small', {}, `${Math.round(share * 100)}% kept`)))),
     unrated.length > 0 && h('p', { class: 'muted' }, `Not rated on this option, so no part of the verdict: ${unrated.join(', ')}.`),
     Object.keys(verdict.ratings_left_out ?? {}).length > 0 && h('p', { class: 'notice warning' },
       'Left out of the verdict as ratings that could not be read: ',
-      Object.entries(verdict.ratings_left_out).map(([who, count]) => `${count} of ${who}'s`).join(', '), '.'),
+      Object.entries(verdict.ratings_left_out).map(([who, count]) => `${count} of ${shownName(who)}'s`).join(', '), '.'),
     verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));
 }
 
@@ -403,7 +424,14 @@ function rightsTest(state) {
       }
       // Everyone with ends has been rated, or there would be no verdict; who is left had no ends that it could reach.
       const unrated = state.participants.map(({ name }) => name)
-        .filter((name) => !rated.has(name) && !(name in verdict.ks_fractions));
+        .filter((name) => !rated.has(name) && !(name in verdict.ks_fractions)).map(shownName);
+      // The verdict is stored on the option's contestation, which Decisions shows.
+      for (const mark of document.querySelectorAll('[data-verdict-of]')) {
+        if (mark.dataset.verdictOf === option) {
+          mark.textContent = verdict.verdict;
+          if (mark.nextElementSibling?.matches('.stale')) mark.nextElementSibling.remove();
+        }
+      }
       show(result, verdictView(verdict, unrated));
     },
   });
@@ -437,7 +465,7 @@ function exchange() {
     submit: async (values) => {
       const recorded = await request('POST', route('/participant/submit'), { artifact: values.get('artifact') });
       await render();
-      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${recorded.participant}.`);
+      tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${shownName(recorded.participant)}.`);
     },
   });
   return h('div', { class: 'card' }, h('h3', {}, 'Participants elsewhere'),

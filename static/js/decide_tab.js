@@ -64,9 +64,11 @@ function card(option, again) {
     line('Harmed domains that none of your ends serves', (option.coverage_gaps ?? []).map(bough).join(', ')),
     option.feasible === false && h('p', { class: 'notice warning' }, 'It may not be possible as described: ',
       option.feasibility_note || 'the situation rules out part of it.'),
-    option.feasibility_checked === false && h('p', { class: 'notice warning' }, 'Feasibility not checked: the check '
-      + 'against your situation got no answer, so whether it can be done as described is unknown. Check feasibility '
-      + 'to try again.'),
+    option.feasibility_checked === false && h('p', { class: 'notice warning' }, option.feasibility_note
+      ? `Feasibility not checked: the check against your situation gave no clear yes or no, so whether it can be done `
+        + `as described is unknown. It said: “${option.feasibility_note}” Check feasibility to try again.`
+      : 'Feasibility not checked: the check against your situation got no answer, so whether it can be done as '
+        + 'described is unknown. Check feasibility to try again.'),
     again);
 }
 
@@ -138,6 +140,7 @@ export function decideTab(section) {
     const verdict = ({ flag, issue, checked }) => {
       if (flag === 'flagged') return ` may not be possible: ${issue ?? 'it contradicts the situation.'}`;
       if (checked !== false) return ' can be done as described.';
+      if (issue) return ` could not be checked: the answer gave no clear yes or no. It said: “${issue}” Try again.`;
       return ' could not be checked: the model call failed or its answer could not be read. Try again.';
     };
     show(findings, h('ul', { 'aria-label': 'Feasibility' }, results.map((result) => h('li', {},
@@ -145,7 +148,16 @@ export function decideTab(section) {
   }, event);
 
   const assessAll = (event) => step(`Rating ${named().length} options against your graph (${about(3 + named().length * 4)})`, async () => {
-    ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+    try {
+      ({ results: assessed } = await call('POST', `${D}/assess-all`, { options: named(), situation: situation.value }));
+    } catch (error) {
+      // The cards that stay are the earlier assessment's, which this run did not replace.
+      if (assessed.length > 0 && !cards.querySelector('.earlier')) {
+        cards.prepend(h('p', { class: 'notice warning earlier' }, 'These are from the earlier assessment: the latest '
+          + 'one failed, so they may not fit the options and situation as they now stand.'));
+      }
+      throw error;
+    }
     assessedSituation.set(situation.value);
     showCards({ rebuild: true });
   }, event);

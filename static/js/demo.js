@@ -30,8 +30,9 @@ function matrix(run) {
       run.participants.map((label) => h('th', { scope: 'col' }, label)), h('th', { scope: 'col' }, 'Mean'))),
     h('tbody', {}, run.matrix.map((row) => h('tr', {}, h('th', { scope: 'row' }, row.option),
       run.participants.map((label) => h('td', {}, score(row.personal_scores[label]))),
-      // The mean of no score at all comes as 0: it is no rating.
-      h('td', {}, score(Object.values(row.personal_scores).some((value) => value !== null) ? row.mean_ie : null))))));
+      // A mean comes only for an option that every character rated.
+      h('td', {}, row.mean_ie !== null ? row.mean_ie.toFixed(3)
+        : Object.values(row.personal_scores).some((value) => value !== null) ? 'not rated by all' : 'not rated')))));
 }
 
 const SCENARIOS = [

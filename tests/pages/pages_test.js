@@ -808,11 +808,13 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
 }));
 
-test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script }) => {
+test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cal', key: KEY });
   await script({ rules: [
     { when: 'practically executable', replies: [{ status: 400 }] },
+    // An answer with no flag of the scale, but a sentence: the sentence is shown, as what the check said.
+    { when: 'OPTION: Stay\n', replies: [{ json: { flag: 'unclear', issue: 'Visa pending.' } }] },
     { when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Move', impacts: [] }, { name: 'Stay', impacts: [] }] } }] },
   ] });
   await go(page, 'Decide');
@@ -820,11 +822,21 @@ test('an option whose feasibility check got no answer reads as not checked, neve
   await tab.locator('[name=situation]').fill('An offer in Lyon.');
   for (const [at, name] of ['Move', 'Stay'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
   await press(page, 'Assess all');
-  for (const name of ['Move', 'Stay']) {
-    const card = page.getByRole('region', { name });
-    await card.getByRole('heading', { name: 'Fits your ends' }).waitFor();
-    await card.getByText('Feasibility not checked: the check against your situation got no answer').waitFor();
-  }
+  for (const name of ['Move', 'Stay']) await page.getByRole('region', { name }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
+  await page.getByRole('region', { name: 'Move' }).getByText('Feasibility not checked: the check against your situation got no answer').waitFor();
+  await page.getByRole('region', { name: 'Stay' }).getByText('gave no clear yes or no, so whether it can be done as described '
+    + 'is unknown. It said: “Visa pending.”').waitFor();
+  await press(page, 'Check feasibility');
+  await sees(page, 'Stay could not be checked: the answer gave no clear yes or no. It said: “Visa pending.” Try again.');
+
+  // A run that fails leaves the earlier cards, said to be the earlier assessment's.
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ status: 400 }] }] });
+  await tab.locator('[name=situation]').fill('An offer in Lyon; the visa came.');
+  await press(page, 'Assess all');
+  await sees(page, 'The options could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
+  await sees(page, 'These are from the earlier assessment: the latest one failed');
+  await page.getByRole('region', { name: 'Move' }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
 }));
 
 test('a graph is read for its health, written up and audited, and a failed audit keeps its findings', () => withSite(async ({ visitor, script, errors }) => {
@@ -1301,12 +1313,12 @@ test('a coordinator and a member elsewhere decide together through an invite and
   await member.getByLabel('Invite text').fill(invite);
   await press(member, 'Assess an invite');
   const artifact = await member.locator('#participant textarea.code').inputValue();
-  await sees(member, 'Send this back to the coordinator (2 options');
+  await sees(member, 'Send this back to the coordinator (2 options, as Ann):');
   await sees(member, 'Not rated: Stay. The model left it out, and the coordinator will see so;');
 
   await coordinator.getByLabel('Artifact text').fill(artifact);
   await press(coordinator, 'Submit artifact');
-  await sees(coordinator, 'Recorded 2 options from');
+  await sees(coordinator, 'Recorded 2 options from Ann.');
   await coordinator.getByRole('cell', { name: 'HARD_VETO' }).waitFor();
   await coordinator.getByRole('row').filter({ hasText: 'Stay' }).getByText('not rated').waitFor();  // the model left it out
   await press(coordinator, 'Run Rights Test');
@@ -1346,6 +1358,9 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await press(ann, 'Check readiness');
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
+  // Each name as typed, and whether its graph is here.
+  await sees(ann, 'bo lee · graph on this device');
+  await sees(ann, 'cy · no graph on this device; joins by artifact');
   await press(ann, 'Assess all');
   await sees(ann, 'Assess all stopped: The options could not be rated: the model call failed or was refused.');
   await sees(ann, 'Assessed and saved before that: ann.');
@@ -1355,14 +1370,14 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'ann: ready');
   assert.equal(await ann.getByRole('button', { name: 'Assess all' }).isEnabled(), true);
   await ann.getByRole('row').filter({ hasText: 'Cook' }).getByRole('cell', { name: 'ann', exact: true }).waitFor();  // without a reload
-  assert.equal(await ann.getByRole('cell', { name: 'bo_lee', exact: true }).count(), 0);
+  assert.equal(await ann.getByRole('cell', { name: 'bo lee', exact: true }).count(), 0);
   // bo_lee's failed call left no row: weighed as untouched, his absence would decide the verdict.
   await ann.getByText('Contest an option').click();
   await ann.locator('[name=contested_by]').fill('ann');
   await press(ann, 'Contest');
   await ann.locator('[data-verdict-of=Cook]').getByText('not run yet').waitFor();
   await press(ann, 'Run Rights Test');
-  await sees(ann, 'There is no verdict to give on Cook: bo_lee has not been assessed on it. Assess it again.');
+  await sees(ann, 'There is no verdict to give on Cook: bo lee has not been assessed on it. Assess it again.');
   expectRefusal(errors, 409);
 
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [cook] }] });
@@ -1372,6 +1387,9 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Assessed ann, bo lee. Not rated: Order in for ann, bo lee. No graph on this device for cy.');
   await press(ann, 'Run Rights Test');
   await sees(ann, 'Not rated on this option, so no part of the verdict: cy.');
+  await ann.locator('.bars').getByText('bo lee', { exact: true }).waitFor();
+  // The verdict is on record at once, where Decisions shows it.
+  await ann.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
 
   // The model now leaves Cook out for both: the verdict on record stays, and the page says why it may not hold.
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [{ name: 'Order in', impacts: [] }] } }] }] });
@@ -1383,10 +1401,14 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Not rated: Cook for ann, bo lee.');
   await ann.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
   await press(ann, 'Run Rights Test');
-  await sees(ann, 'There is no verdict to give on Cook: the latest assessment of it by ann, bo_lee could not be rated.');
+  await sees(ann, 'There is no verdict to give on Cook: the latest assessment of it by ann, bo lee could not be rated.');
   expectRefusal(errors, 409);
   await sees(ann, 'The verdict on record for Cook, COEXISTS, was reached on an earlier assessment');
   await sees(ann, '— from an earlier assessment; none can be given on the latest');
+  // Of ann's rows for Cook the latest, not rated, comes first, and the earlier ones are marked so.
+  const annsCook = ann.getByRole('row').filter({ hasText: 'Cook' }).filter({ has: ann.getByRole('cell', { name: 'ann', exact: true }) });
+  assert.deepEqual((await annsCook.allTextContents()).map((row) => row.replace(/^annCook/, '')),
+    ['not ratedlatest', 'APPROVED0.000earlier, replaced by the latest', 'APPROVED0.000earlier, replaced by the latest']);
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {

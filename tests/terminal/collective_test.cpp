@@ -244,6 +244,10 @@ TEST_F(CollectiveCommands, CollectiveCancelsWithTooFewAndStaysOnItsTrack) {
   EXPECT_THAT(converse({"/collective", "ann"}), HasSubstr("[*] At least 2 participants required. Cancelled.\n"));
   EXPECT_THAT(converse({"/collective", "ann, bo"}),
               HasSubstr("[*] Fewer than 2 valid participants found. Cancelled.\n"));
+  // One person twice would have one graph's ends weighed twice.
+  EXPECT_THAT(converse({"/collective", "ann-lee, Ann Lee, bo"}),
+              HasSubstr("[!] That name is too close to the member name 'ann-lee': give another, or use 'ann-lee' "
+                        "itself if it is yours. Cancelled.\n"));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "ann.db")) << "a graph is never created by looking";
   EXPECT_THAT(converse({"/collective"}, Track::ORGANIZATION),
               HasSubstr("[*] /collective is only available in Individual mode.\n\n"));

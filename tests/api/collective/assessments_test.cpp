@@ -79,6 +79,29 @@ TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
   EXPECT_EQ(results["options"].size(), 2) << "the options are registered";
 }
 
+TEST_F(ServerSide, AMeanStandsOnlyForAnOptionThatEveryoneRated) {
+  const Json only_move{
+      {"options", {{{"name", "Move"}, {"impacts", Json::array({rating("BOUGH_MASTERY", "STRAIN")})}}}}};
+  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"), Reply(only_move));
+  const Json reply = service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).json();
+  EXPECT_EQ(reply["matrix"][0]["mean_comportment"], 0.4688);
+  EXPECT_EQ(reply["matrix"][1]["personal_scores"], Json::parse(R"({"ann": 0.0, "bo": null})"));
+  EXPECT_TRUE(reply["matrix"][1]["mean_comportment"].is_null()) << "ann's score alone is no mean of the two";
+
+  provider.when("OPTIONS TO ASSESS:", Reply(only_move), Reply(only_move));
+  const Json none = service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).json();
+  EXPECT_EQ(none["matrix"][1]["personal_scores"], Json::parse(R"({"ann": null, "bo": null})"));
+  EXPECT_TRUE(none["matrix"][1]["mean_comportment"].is_null()) << "nobody's rating is no 0.0";
+
+  // The rows come oldest first, so that the latest of each person's stands last.
+  std::vector<std::string> anns_stay;
+  const Json done = service.get("/project/Plan").json()["assessments_done"];
+  for (const Json& row : done) {
+    if (row["person"] == "ann" && row["option"] == "Stay") anns_stay.push_back(row["verdict"]);
+  }
+  EXPECT_THAT(anns_stay, ElementsAre("APPROVED", "UNKNOWN")) << done;
+}
+
 TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow) {
   const test::WebReply refused = service.post("/project/Plan/assess-all", {{"options", OPTIONS}});
   EXPECT_EQ(refused.status, 502);

@@ -106,6 +106,58 @@ TEST_F(Collective, ANameReachesTheProjectCreatedUnderItAndNoNameTakesAnothersFil
   EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(p) AS n").count("n"), 1);
 }
 
+TEST_F(Collective, OnePersonIsOneParticipantAndOneNameTypedAnyWayIsOneProject) {
+  const auto create = [&](std::string_view name, const Json& participants) {
+    return service.post("/project/create", {{"name", name}, {"participants", participants}});
+  };
+  const test::WebReply twice = create("Plan", {"ann-lee", "Ann Lee", "ann_lee"});
+  EXPECT_EQ(twice.status, 409);
+  EXPECT_EQ(
+      twice.detail(),
+      "That name is too close to the member name 'ann-lee': give another, or use 'ann-lee' itself if it is yours.");
+  EXPECT_FALSE(fs::exists(paths::expand_home(PROJECTS.string()) / "Plan.db")) << "a refused creation keeps nothing";
+
+  // As a project made before keeps its participant, under the name that the page then sent.
+  {
+    const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Plan.db");
+    upsert_participant(pd.conn(), upsert_project(pd.conn(), "Plan"), "Ann_Lee", "~/.qrv-kg/Ann_Lee.db");
+  }
+  EXPECT_EQ(
+      create("Plan", {"Ann Lee"}).detail(),
+      "That name is too close to the member name 'Ann_Lee': give another, or use 'Ann_Lee' itself if it is yours.");
+  EXPECT_EQ(create("Plan", {"Ann_Lee", "bo", "Bo"}).status, 409);
+  ASSERT_EQ(create("Plan", {"Ann_Lee", "bo", "bo"}).status, 200);
+  EXPECT_THAT(texts(service.get("/project/Plan").json()["participants"], "name"), ElementsAre("Ann_Lee", "bo"));
+
+  // Her artifact, named as she typed her name, is hers.
+  service.post("/project/Plan/options", {{"options", Json::parse(R"([{"name": "Move"}, {"name": "Stay"}])")}});
+  const test::WebReply recorded = service.post(
+      "/project/Plan/participant/submit",
+      {{"artifact", artifact("Ann Lee", Json::object(), Json::array({rated("Move", "BOUGH_CARE", "STRAIN")}))}});
+  ASSERT_EQ(recorded.status, 200) << recorded.body;
+  EXPECT_EQ(recorded.json()["participant"], "Ann_Lee");
+  EXPECT_EQ(service.get("/project/Plan").json()["participants"].size(), 2);
+
+  // A name typed composed, decomposed or in fullwidth letters is one name, and one project.
+  const std::string composed = "Caf\u00e9 Plan";
+  const std::string decomposed = "Cafe\u0301 Plan";
+  const test::WebReply made = create(composed, Json::array());
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(create(decomposed, Json::array()).json()["project_id"], made.json()["project_id"]);
+  EXPECT_EQ(create("\uff30\uff4c\uff41\uff4e", Json::array()).json()["file_key"], "Plan");
+  // One made before under the decomposed name's key is reached by either.
+  {
+    const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Sole_Plan.db");
+    upsert_project(pd.conn(), "So\u0301le Plan");
+  }
+  const Json earlier = create("S\u00f3le Plan", Json::array()).json();
+  EXPECT_EQ(earlier["file_key"], "Sole_Plan");
+  EXPECT_EQ(service.get("/project/S%C3%B3le%20Plan").status, 200);
+  EXPECT_FALSE(fs::exists(paths::expand_home(PROJECTS.string()) / "S\u00f3le_Plan.db"));
+  const ProjectDriver sole(paths::expand_home(PROJECTS.string()) / "Sole_Plan.db");
+  EXPECT_EQ(sole.conn().execute("MATCH (p:QrvProject) RETURN count(p) AS n").count("n"), 1);
+}
+
 TEST_F(Collective, ReadingAProjectThatIsNotThereCreatesNothing) {
   for (const char* route : {"/project/Nope", "/project/Nope/setup", "/project/Nope/results", "/project/Nope/ends",
                             "/project/Nope/invite"}) {
@@ -227,8 +279,9 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
 
   const std::string shop = propose("Shop").json()["end_id"];
   service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", " bo "}});
-  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", shop}, {"contested_by", "bo"}});
-  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", "bo"}});
+  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", shop}, {"contested_by", "Bo"}});
+  // bo, however the name is typed: one person's reviews are one.
+  service.post("/project/Plan/end/abstain", {{"project_name", "x"}, {"end_id", shop}, {"participant_name", "B.O"}});
   const test::WebReply blocked = ratify(shop);
   EXPECT_EQ(blocked.status, 409);
   EXPECT_EQ(blocked.detail(), "Cannot ratify: an unresolved contestation exists for this end.");

@@ -150,13 +150,16 @@ TEST_F(Demos, ACollectiveRunSetsTheCharactersSideBySideOnCopiesThatGo) {
     EXPECT_EQ(keys_of(row), Json({"option", "personal_scores", "mean_ie"}));
     EXPECT_EQ(keys_of(row["personal_scores"]), run["participants"]);
     double sum = 0.0;
-    int counted = 0;
+    bool all_rated = true;
     for (const auto& [label, score] : row["personal_scores"].items()) {
-      if (score.is_null()) continue;
-      sum += score.get<double>();
-      ++counted;
+      all_rated = all_rated && !score.is_null();
+      if (!score.is_null()) sum += score.get<double>();
     }
-    EXPECT_NEAR(row["mean_ie"].get<double>(), sum / counted, 0.00005);
+    // A mean of those who rated the option would stand for all three.
+    if (all_rated) {
+      EXPECT_NEAR(row["mean_ie"].get<double>(), sum / 3, 0.00005);
+    }
+    EXPECT_EQ(row["mean_ie"].is_null(), !all_rated);
   }
   const Json& distribute = run["matrix"][0]["personal_scores"];
   EXPECT_LT(distribute["Robin Hood"].get<double>(), distribute["Little John"].get<double>());

@@ -211,11 +211,13 @@ TEST_F(OrgDialogue, OnlyAnUndeniedReadyAfterTheSummaryStartsTheTest) {
 
 TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   provider.when(ACCOUNT, Reply::failure(), "Our cooperative is short of money.");
-  provider.when(
-      MISSING_ENDS,
-      "PARTY: Bo\nEND NAME: Training\nDESCRIPTION: Learning the trade.\nBOUGH: BOUGH_MASTERY\nREASON: At stake.");
+  provider.when(MISSING_ENDS,
+                "PARTY: Bo\nEND NAME: Training\nDESCRIPTION: Learning the trade.\nBOUGH: BOUGH_MASTERY\nREASON: At "
+                "stake.\nPARTY: Jo\nEND NAME: Rest\nDESCRIPTION: Days off.\nBOUGH: BOUGH_VITALITY\nREASON: Tired.\n"
+                "PARTY: B.O\nEND NAME: Pay\nDESCRIPTION: Wages.\nBOUGH: BOUGH_CARE\nREASON: Low.");
   graph.node("Contributor", "b");
   graph.node("Contributor", "bo");
+  graph.node("Contributor", "joanne");  // whose name holds "jo", and who is nobody else
   EXPECT_EQ(turn("What is lacking is money.")["briefing_active"], true);
   provider.when("Continue the elicitation.", Reply::failure(), "What else is short?");
   EXPECT_EQ(say("What is lacking is time."), TURN_UNANSWERED);
@@ -224,12 +226,15 @@ TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   EXPECT_EQ(say("ready"), "The briefing could not be saved. Type ready to try again.");
   EXPECT_THAT(say("ready"), HasSubstr("1. [AI-SUGGESTED — Bo] Training → BOUGH_MASTERY"));
   EXPECT_THAT(say("the first"), StartsWith("Please type the item numbers"));
-  EXPECT_THAT(say("1, 7"), HasSubstr("declarations): Training (bo)."));
+  // A party is the member whose key the model's name has, never one whose name holds it or is held in it.
+  EXPECT_THAT(say("1, 2, 3, 7"), HasSubstr("declarations): Training (bo), Rest (Jo), Pay (bo)."));
+  EXPECT_EQ(graph.count("(:Project {contributor: 'joanne'})"), 0);
+  EXPECT_EQ(graph.count("(:Project {contributor: 'b'})"), 0);
 
   id = service.open_as_member("bo");
   EXPECT_EQ(say("/contest 9"), "No matching ends found.");
-  EXPECT_EQ(say("Accept all"), "Accepted: Training");
-  EXPECT_EQ(graph.count("(:Project {attestation_status: 'confirmed', name: 'Training'})"), 1);
+  EXPECT_EQ(say("Accept all"), "Accepted: Training\nAccepted: Pay");
+  EXPECT_EQ(graph.count("(:Project {attestation_status: 'confirmed', contributor: 'bo'})"), 2);
 }
 
 TEST_F(OrgDialogue, ContestingAnEndFlagsTheVerdictThatReliedOnIt) {

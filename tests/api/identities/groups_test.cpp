@@ -111,7 +111,7 @@ TEST_F(Groups, JoiningLeavingAndTheRoster) {
   EXPECT_EQ(roster["removed_members"]["zed"]["removed_by"], "zed");
   EXPECT_EQ(roster["removed_members"]["zed"]["self_removed"], true);
 
-  // A join of a tag that was never removed writes nothing; the return of a removed one takes its entry out.
+  // A join of a name that the record holds writes nothing; the return of a removed one takes its entry out.
   const auto written = std::filesystem::last_write_time(in_folder("team_admin.json"));
   EXPECT_EQ(join("boss").status, 200);
   EXPECT_EQ(std::filesystem::last_write_time(in_folder("team_admin.json")), written);
@@ -293,6 +293,55 @@ TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "ana"}, {"new_tag", "Ana"}}).status, 200)
       << "a member may change the letters of their own name";
   EXPECT_EQ(graph.property("Project", "p2", "contributor"), "Ana");
+}
+
+TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
+  ASSERT_EQ(service
+                .post("/org/group/create",
+                      {{"group_name", "team"}, {"creator_tag", "Ann Lee"}, {"invite_code", "open sesame"}})
+                .status,
+            200);
+  const auto open = [&](std::string_view tag) {
+    return service.post(
+        "/session/create",
+        {{"orrivane_mode", "organization"}, {"active_db", "~/.qrv-kg/team.db"}, {"contributor_tag", tag}});
+  };
+  const auto too_close = [](std::string_view member) {
+    return fmt::format(
+        "That name is too close to the member name '{}': give another, or use '{}' itself if it is "
+        "yours.",
+        member, member);
+  };
+  // The admin's name is hers before she opens a session, at the door and at the session alike.
+  EXPECT_EQ(join("ann-lee").detail(), too_close("Ann Lee"));
+  EXPECT_EQ(open("ann-lee").detail(), too_close("Ann Lee"));
+  EXPECT_EQ(open("Ann Lee").status, 200) << open("Ann Lee").body;
+
+  // A join is kept, so the first to join holds the key before their first session.
+  EXPECT_EQ(join("bo").status, 200);
+  EXPECT_EQ(join("ann").status, 200);
+  EXPECT_EQ(join("Jos\u00e9").status, 200);
+  for (const auto& [tag, member] : std::vector<std::pair<std::string, std::string>>{{"Bo", "bo"},
+                                                                                    {"B.O", "bo"},
+                                                                                    {"A.N.N", "ann"},
+                                                                                    {"\uff41\uff4e\uff4e", "ann"},
+                                                                                    {"Jose\u0301", "Jos\u00e9"},
+                                                                                    {"JOSÉ", "Jos\u00e9"}}) {
+    const test::WebReply refused = join(tag);
+    EXPECT_EQ(refused.status, 409) << tag;
+    EXPECT_EQ(refused.detail(), too_close(member)) << tag;
+    EXPECT_EQ(open(tag).detail(), too_close(member)) << tag;
+  }
+  EXPECT_EQ(load_group_admin("team")["members"], Json({"bo", "ann", "Jos\u00e9"}));
+  for (const char* tag : {"bo", "ann", "Jos\u00e9"}) EXPECT_EQ(open(tag).status, 200) << tag;
+  EXPECT_EQ(join("bo").status, 200) << "a member may join again";
+  EXPECT_EQ(load_group_admin("team")["members"].size(), 3);
+
+  EXPECT_EQ(test::Graph("team").count("(:Contributor {id: 'Bo'})"), 0);
+
+  // A record made before joins were kept still knows its members by the graph.
+  update_group_admin("team", [](GroupAdminRecord& record) { record.erase("members"); });
+  EXPECT_EQ(join("BO").detail(), too_close("bo"));
 }
 
 TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {

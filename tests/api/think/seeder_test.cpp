@@ -262,5 +262,43 @@ TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
   EXPECT_THAT(rescues.data()[0].text("id"), testing::MatchesRegex("SEED_ALEXANDRA_MONTGOMERY_[0-9A-F]{8}_FOOD_RESCUE"));
 }
 
+TEST_F(WebSeeder, SeedingAgainReachesWhatALongTagSeededBeforeItsIdsCarriedADigest) {
+  const test::Graph graph("org");
+  const auto seeding = [](std::string_view tag, double weight) {
+    return Json{{"stakeholders",
+                 {{{"contributor_tag", tag},
+                   {"projects",
+                    {{{"name", "Food rescue"},
+                      {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", weight}}}}}}}}}}};
+  };
+  const auto commit_as = [&](std::string_view member, const Json& proposal) {
+    return service.post("/seed/commit", {{"session_id", service.open_as_member(member)}, {"seeding", proposal}});
+  };
+  // As a seeding before ids of long tags carried a digest left it: the tag cut to twenty characters.
+  constexpr auto EARLIER = "SEED_NORTHERN_HARBOUR_AUT_FOOD_RESCUE";
+  constexpr auto MEMBER = "Northern Harbour Authority";
+  graph.node("Project", EARLIER, {{"name", "Food rescue"}, {"contributor", MEMBER}, {"status", "ACTIVE"}});
+  graph.node("Contributor", MEMBER, {{"name", MEMBER}});
+
+  ASSERT_EQ(commit_as(MEMBER, seeding(MEMBER, 0.7)).status, 200);
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue'})"), 1) << "no second Project beside the one seeded before";
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_NORTHERN_HARBOUR_AUT_FOOD_RESCUE'})-[:FURTHERS {weight: 0.7}]->()"), 1);
+
+  // Another spelling of that name, kept from before, shared the earlier id: it takes nothing of it under a new one.
+  graph.node("Contributor", "NORTHERN HARBOUR AUTHORITY", {{"name", "NORTHERN HARBOUR AUTHORITY"}});
+  const test::WebReply refused = commit_as("NORTHERN HARBOUR AUTHORITY", seeding("NORTHERN HARBOUR AUTHORITY", 0.1));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(
+      refused.detail(),
+      "'Food rescue' is Northern Harbour Authority's, whose name is too close to yours: you can only edit your own "
+      "commitments. Nothing was written.");
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue'})"), 1);
+
+  // Another person whose tag starts alike seeds a Project of their own, and the earlier one stays its member's.
+  ASSERT_EQ(commit_as("Northern Harbour Authority East", seeding("Northern Harbour Authority East", 0.4)).status, 200);
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue'})"), 2);
+  EXPECT_EQ(graph.property("Project", EARLIER, "contributor"), MEMBER);
+}
+
 }  // namespace
 }  // namespace orrivane

@@ -96,18 +96,21 @@ TEST(TradeOffMatrix, FourPeopleAreNeededForABurdenAndTiesRoundToEven) {
   EXPECT_EQ(matrix.rows[1].std_score, 0.108);
 }
 
-TEST(PersonalScores, AnUnratedOrMissingOptionIsNullAndEntersNoMean) {
+TEST(PersonalScores, AnUnratedOrMissingOptionIsNullAndHasNoMean) {
   ResultsByPerson results;
   results["a"] = {assessed("Go", {}), assessed("Wait", {})};
   results["a"][0].ie = 0.75;
   results["a"][1].ie = 0.25;
-  results["b"] = {assessed("Go", {}, DecideVerdict::UNKNOWN)};
+  results["b"] = {assessed("Go", {}, DecideVerdict::UNKNOWN), assessed("Wait", {})};
+  results["b"][1].ie = 0.5;
   const std::vector<PersonalScores> rows = personal_scores(results, {"a", "b", "c"}, {{"Go", ""}, {"Wait", ""}});
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(Json(rows[0].scores), Json::parse(R"({"a": 0.75, "b": null, "c": null})"));
-  EXPECT_EQ(rows[0].mean, 0.75) << "an unrated 0.0 would halve it";
-  EXPECT_EQ(Json(rows[1].scores), Json::parse(R"({"a": 0.25, "b": null, "c": null})"));
-  EXPECT_EQ(rows[1].mean, 0.25);
+  EXPECT_EQ(rows[0].mean, std::nullopt) << "a's score alone is no mean of the three";
+  EXPECT_EQ(Json(rows[1].scores), Json::parse(R"({"a": 0.25, "b": 0.5, "c": null})"));
+  EXPECT_EQ(rows[1].mean, std::nullopt);
+  EXPECT_EQ(personal_scores(results, {"a", "b"}, {{"Wait", ""}})[0].mean, 0.375) << "rated by all";
+  EXPECT_EQ(personal_scores(results, {"b"}, {{"Go", ""}})[0].mean, std::nullopt) << "rated by none is no 0.0";
 }
 
 class CollectiveRun : public Test {

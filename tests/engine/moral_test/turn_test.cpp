@@ -250,6 +250,9 @@ std::vector<Fault> faults() {
       {"FrameFails", reply(test::FRAME_PROMPT, fails), VERIFIED, "SOCRATIC failed — "},
       {"EchoFails", reply(test::ECHO_PROMPT, fails), VERIFIED, "[ECHO]: Revision call unavailable — "},
       {"EchoIsMisshapen", reply(test::ECHO_PROMPT, Json{{"impacts", 3}}), VERIFIED, "[ECHO]: Revision call failed — "},
+      // A revised rating without a severity is no NEUTRAL, which would wipe out the DEGRADE.
+      {"EchoLeavesOutASeverity", reply(test::ECHO_PROMPT, Json{{"impacts", {{{"id", "ROOT_JUSTICE"}}}}}), VERIFIED,
+       "[ECHO]: Revision holds a rating that could not be read. Using initial ratings."},
       {"ExposureIsUnreadable", broken("Project", "status"), VERIFIED, "[PC_PERSONAL]: Query error — "},
       {"NarrativeFails", reply("Systems Physics Analyst", fails), VERIFIED, "COUNSEL failed — "},
   };
