@@ -390,12 +390,12 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
   const std::string situation = answer("\n  Decision context (optional): ");
   const std::string project_name = answer("  Project name for saving results (optional): ");
 
+  console::line("  Checking graph readiness for all participants...");
+  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
+  // Only now, once the model has answered: a run refused before it keeps nothing.
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
   if (!project_name.empty()) open_project(project_name, participants, options, pd, project);
-
-  console::line("  Checking graph readiness for all participants...");
-  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
   const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
   if (!assessment) return;
   show_trade_offs(*assessment);
