@@ -153,6 +153,16 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
 }
 
+TEST_F(CollectiveCommands, ARunThatNobodyCanPayForKeepsNoProject) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "Our Plan"});
+  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."), Not(HasSubstr("results will be saved"))));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects/Our_Plan.db"));
+  EXPECT_THAT(provider.requests(), testing::IsEmpty());
+}
+
 TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {
   test::Graph("ann_b").leaf("clinic", "Clinic", "BOUGH_CARE");
   const std::string said = converse({"/collective", "ann b, cy", "", "", ""});
