@@ -28,112 +28,63 @@ const Words ORDINARY_CONSENT{
     "confirmed",   "accept",     "i accept",     "test it",   "run it",      "let's test",   "let's go",
     "do it"};
 
-/// The words of consent that a gate's own question gives it, besides the ordinary ones.
-Words own_consent(Awaiting awaiting) {
+// The words of consent that a gate's own question gives it, besides the ordinary ones.
+// clang-format off
+const Words RULE_CONFIRMED{"yes", "y", "proceed", "ready", "confirmed", "confirm", "test it", "test", "correct", "ok",
+                           "okay", "go ahead", "go", "run it", "run", "submit", "agreed"};
+const Words RATIFIED{
+    "yes", "correct", "exactly", "right", "that's it", "that captures it", "that's right", "i agree", "agreed",
+    "precisely", "that's the principle", "yes that", "yes, that", "i think so", "i would say so", "fair", "accurate",
+    "good maxim", "good formulation", "that will do", "let's test", "let us test", "test it", "no further",
+    "no refinement", "you have found", "you have captured", "you have identified", "that is correct",
+    "that is accurate", "that is good", "that is a good", "that works", "sounds right", "sounds good",
+    "that's correct", "good enough", "that captures", "i accept", "we can test", "ready to test", "confirmed",
+    "confirm", "proceed"};
+const Words RATED_AGAIN{"again", "retry", "try", "rate", "redo", "more", "carry", "test", "run", "go", "ready",
+                        "submit", "proceed", "continue", "confirm", "confirmed"};
+const Words PREMISE_SETTLED{
+    "yes", "agreed", "correct", "right", "i agree", "that's right", "that is right", "fair", "settle it", "mark it",
+    "treat it as settled", "yes, settle", "yes settle", "yes, treat", "confirm", "confirmed", "agree", "settled",
+    "captured", "established", "think so", "i think", "sounds right", "good", "exactly"};
+const Words OPTIONS_DONE{"that’s all", "thats all", "that's it", "thats it", "those are my", "those are all",
+                         "only two", "just two", "ready", "/ready", "begin", "start"};
+const Words REASONS_CONFIRMED{"yes", "yeah", "correct", "right", "that's right", "thats right", "accurate", "ok",
+                              "okay", "proceed", "continue", "looks good", "good"};
+const Words WRAPPED_UP{"yes", "yeah", "sure", "ok", "okay", "correct", "yep", "yup"};
+const Words READY_TO_RUN{"ready", "proceed", "run it", "test it", "yes", "yes proceed", "run the test",
+                         "run the analysis", "go ahead", "let's go", "let's proceed", "run it now", "do it",
+                         "proceed with the analysis"};
+const Words SENT{"y", "send", "send it"};
+// clang-format on
+
+const Words& own_consent(Awaiting awaiting) {
   switch (awaiting) {
     case Awaiting::RULE_CONFIRMATION:
-      return {"yes", "y",    "proceed",  "ready", "confirmed", "confirm", "test it", "test",  "correct",
-              "ok",  "okay", "go ahead", "go",    "run it",    "run",     "submit",  "agreed"};
+      return RULE_CONFIRMED;
     case Awaiting::RATIFICATION:
-      return {"yes",
-              "correct",
-              "exactly",
-              "right",
-              "that's it",
-              "that captures it",
-              "that's right",
-              "i agree",
-              "agreed",
-              "precisely",
-              "that's the principle",
-              "yes that",
-              "yes, that",
-              "i think so",
-              "i would say so",
-              "fair",
-              "accurate",
-              "good maxim",
-              "good formulation",
-              "that will do",
-              "let's test",
-              "let us test",
-              "test it",
-              "no further",
-              "no refinement",
-              "you have found",
-              "you have captured",
-              "you have identified",
-              "that is correct",
-              "that is accurate",
-              "that is good",
-              "that is a good",
-              "that works",
-              "sounds right",
-              "sounds good",
-              "that's correct",
-              "good enough",
-              "that captures",
-              "i accept",
-              "we can test",
-              "ready to test",
-              "confirmed",
-              "confirm",
-              "proceed"};
+      return RATIFIED;
     case Awaiting::RATING_AGAIN:
-      return {"again", "retry", "try",   "rate",   "redo",    "more",     "carry",   "test",
-              "run",   "go",    "ready", "submit", "proceed", "continue", "confirm", "confirmed"};
+      return RATED_AGAIN;
     case Awaiting::PREMISE:
-      return {"yes",
-              "agreed",
-              "correct",
-              "right",
-              "i agree",
-              "that's right",
-              "that is right",
-              "fair",
-              "settle it",
-              "mark it",
-              "treat it as settled",
-              "yes, settle",
-              "yes settle",
-              "yes, treat",
-              "confirm",
-              "confirmed",
-              "agree",
-              "settled",
-              "captured",
-              "established",
-              "think so",
-              "i think",
-              "sounds right",
-              "good",
-              "exactly"};
+      return PREMISE_SETTLED;
     case Awaiting::OPTIONS_GIVEN:
-      return {"that’s all", "thats all", "that's it", "thats it", "those are my", "those are all",
-              "only two",   "just two",  "ready",     "/ready",   "begin",        "start"};
+      return OPTIONS_DONE;
     case Awaiting::REASONS:
-      return {"yes", "yeah", "correct", "right",    "that's right", "thats right", "accurate",
-              "ok",  "okay", "proceed", "continue", "looks good",   "good"};
+      return REASONS_CONFIRMED;
     case Awaiting::WRAP_UP:
-      return {"yes", "yeah", "sure", "ok", "okay", "correct", "yep", "yup"};
+      return WRAPPED_UP;
     case Awaiting::READY:
-      return {"ready",         "proceed",
-              "run it",        "test it",
-              "yes",           "yes proceed",
-              "run the test",  "run the analysis",
-              "go ahead",      "let's go",
-              "let's proceed", "run it now",
-              "do it",         "proceed with the analysis"};
+      return READY_TO_RUN;
     case Awaiting::SEND:
-      return {"y", "send", "send it"};
+      return SENT;
   }
-  return {};
+  return SENT;
 }
 
 /// The longest first, so that a phrase is heard whole before a shorter one inside it.
 PhraseList consent_at(Awaiting awaiting) {
   Words words = ORDINARY_CONSENT;
-  const Words own = own_consent(awaiting);
+  const Words& own = own_consent(awaiting);
   words.insert(words.end(), own.begin(), own.end());
   std::ranges::stable_sort(words, std::greater<>(), &std::string_view::size);
   return PhraseList(words);
