@@ -83,6 +83,8 @@ GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
       console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
       break;
     case Answer::NOT_SURE:
+      // A switch of track leaves the dialogue, premise and all.
+      if (requested_track(turn.user_input, conversation.orrivane_mode)) break;
       // The premise waits for a plain answer, and the line goes no further.
       show_in_frame(
           fmt::format("The case for this seems established: {}. Shall we treat it as settled? Say yes to "

@@ -130,6 +130,7 @@ TEST_F(TerminalAnswers, AnOfferedPremiseIsSettledOnlyByConsent) {
         return AllOf(Not(HasSubstr("[Premise settled")), HasSubstr("Routing to Phase 2"));
     }
   });
+  EXPECT_THAT(answer({SITUATION, DETAIL}, "switch"), HasSubstr("Switched to the Org (Rights) track."));
 }
 
 TEST_F(TerminalAnswers, AtTheOptionsConsentOrANoBeginsTheComparisonAndOnlyAWordingIsAnOption) {
