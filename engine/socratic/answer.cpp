@@ -55,7 +55,20 @@ const Words READY_TO_RUN{"ready", "proceed", "run it", "test it", "yes", "yes pr
                          "run the analysis", "go ahead", "let's go", "let's proceed", "run it now", "do it",
                          "proceed with the analysis"};
 const Words SENT{"y", "send", "send it"};
+const Words RECONSTRUCTION_ACCEPTED{"y", "yes", "accept", "ok", "okay"};
+const Words SEARCH_WITH_GRAPH{"yes", "y", "sure", "ok", "okay", "go ahead", "proceed"};
+const Words ADDED_TO_GRAPH{"yes", "yeah", "yep", "sure", "add it", "add this", "add to graph", "commit",
+                           "yes please", "sounds good", "go ahead", "do it", "ok", "okay", "add", "i'd like that",
+                           "id like that", "i would", "absolutely", "definitely", "great", "y"};
+const Words YES{"y"};
 // clang-format on
+
+/// The whole answers that a gate's own question gives it, besides the phrases above: a lone "please" adds the
+/// maxim, "Please rate it again." doesn't.
+const Words ADDED_ALONE{"please"};
+const Words NOT_ADDED{"not now",     "skip",           "don't",        "dont",     "no thanks",  "not yet",  "pass",
+                      "maybe later", "not interested", "no thank you", "leave it", "never mind", "nevermind"};
+const Words NO_WHOLE_ANSWER{};
 
 const Words& own_consent(Awaiting awaiting) {
   switch (awaiting) {
@@ -77,8 +90,23 @@ const Words& own_consent(Awaiting awaiting) {
       return READY_TO_RUN;
     case Awaiting::SEND:
       return SENT;
+    case Awaiting::RECONSTRUCTION:
+      return RECONSTRUCTION_ACCEPTED;
+    case Awaiting::SEARCH_CONSENT:
+      return SEARCH_WITH_GRAPH;
+    case Awaiting::GRAPH_OFFER:
+      return ADDED_TO_GRAPH;
+    case Awaiting::YES_OR_NO:
+      return YES;
   }
-  return SENT;
+  return YES;
+}
+
+const Words& whole_consent(Awaiting awaiting) {
+  return awaiting == Awaiting::GRAPH_OFFER ? ADDED_ALONE : NO_WHOLE_ANSWER;
+}
+const Words& whole_refusal(Awaiting awaiting) {
+  return awaiting == Awaiting::GRAPH_OFFER ? NOT_ADDED : NO_WHOLE_ANSWER;
 }
 
 /// The longest first, so that a phrase is heard whole before a shorter one inside it.
@@ -92,9 +120,11 @@ PhraseList consent_at(Awaiting awaiting) {
 
 const PhraseList& consent_words(Awaiting awaiting) {
   static const std::array LISTS{
-      consent_at(Awaiting::RULE_CONFIRMATION), consent_at(Awaiting::RATIFICATION),  consent_at(Awaiting::RATING_AGAIN),
-      consent_at(Awaiting::PREMISE),           consent_at(Awaiting::OPTIONS_GIVEN), consent_at(Awaiting::REASONS),
-      consent_at(Awaiting::WRAP_UP),           consent_at(Awaiting::READY),         consent_at(Awaiting::SEND)};
+      consent_at(Awaiting::RULE_CONFIRMATION), consent_at(Awaiting::RATIFICATION),   consent_at(Awaiting::RATING_AGAIN),
+      consent_at(Awaiting::PREMISE),           consent_at(Awaiting::OPTIONS_GIVEN),  consent_at(Awaiting::REASONS),
+      consent_at(Awaiting::WRAP_UP),           consent_at(Awaiting::READY),          consent_at(Awaiting::SEND),
+      consent_at(Awaiting::RECONSTRUCTION),    consent_at(Awaiting::SEARCH_CONSENT), consent_at(Awaiting::GRAPH_OFFER),
+      consent_at(Awaiting::YES_OR_NO)};
   return LISTS.at(static_cast<std::size_t>(awaiting));
 }
 
@@ -158,6 +188,10 @@ bool is_refusal(std::string_view line, Awaiting awaiting) {
 
 Answer read_answer(std::string_view line, Awaiting awaiting) {
   const std::vector<std::string> words = plain_words_of(line);
+  // A gate's own whole answers come first: "Maybe later." declines the graph offer.
+  const std::string whole = text::strip_right(text::lower(text::strip(line)), ".,!?");
+  if (text::is_one_of(whole, whole_consent(awaiting))) return Answer::CONSENT;
+  if (text::is_one_of(whole, whole_refusal(awaiting))) return Answer::REFUSAL;
   if (words.empty() || HEDGES.found_in(line)) return Answer::NOT_SURE;
   if (is_consent(line, awaiting)) return Answer::CONSENT;
   if (YES_OPENERS.opens(line)) return Answer::NOT_SURE;

@@ -32,10 +32,15 @@ enum class Awaiting {
   WRAP_UP,            ///< The end of an epistemic exploration.
   READY,              ///< The organisation rule whose readiness summary the web dialogue gave.
   SEND,               ///< A short line that may be a slip, before it is sent.
+  RECONSTRUCTION,     ///< A maxim's reconstruction, offered before it is tested in its place.
+  SEARCH_CONSENT,     ///< Whether a web search may use the person's graph.
+  GRAPH_OFFER,        ///< A tested maxim, offered for the person's graph.
+  YES_OR_NO,          ///< Any other question that asks for a yes or a no: "Create this project in the graph? (y/n): "
 };
 constexpr auto names_of(Awaiting) {
   return std::array{"rule confirmation", "ratification", "rating again", "premise", "options given",
-                    "reasons",           "wrap-up",      "ready",        "send"};
+                    "reasons",           "wrap-up",      "ready",        "send",    "reconstruction",
+                    "search consent",    "graph offer",  "yes or no"};
 }
 
 /// Reads a line typed in answer to what is `awaiting`. A line that opens with a yes and goes on to say more than that

@@ -8,7 +8,10 @@ namespace orrivane::test {
 namespace {
 
 using testing::AllOf;
+using testing::AnyOf;
+using testing::Eq;
 using testing::Matcher;
+using testing::Optional;
 
 constexpr auto RULE = "Coordinators may end home visits when the budget is short.";
 constexpr auto ANALYST = "Set graph_ready to true only";
@@ -111,6 +114,114 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsA
         EXPECT_TRUE(asked) << "the analyst hears it";
     }
   }
+}
+
+/// The maxim that the last rating was asked about, or nothing when none was asked after `since` prompts.
+std::optional<std::string> rated_after(const ScriptedProvider& provider, std::size_t since) {
+  const std::vector<std::string> prompts = provider.prompts();
+  for (std::size_t i = prompts.size(); i > since; --i) {
+    if (text::contains(prompts[i - 1], MAXIM_RATING)) return prompts[i - 1];
+  }
+  return std::nullopt;
+}
+
+TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingItselfAndADoubtIsAskedAgain) {
+  constexpr auto ORIGINAL = "be frank with family";
+  graph.emplace("individual");
+  provider.when(RESTATEMENT, MAXIM);
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const auto& [said, kind] : ANSWERS) {
+    id = service.open();
+    EXPECT_THAT(say(fmt::format("/test virtue {}", ORIGINAL)), HasSubstr(fmt::format("Reconstruction : {}", MAXIM)));
+    const std::size_t asked = provider.prompts().size();
+    const std::string response = say(said);
+    const std::optional<std::string> rating = rated_after(provider, asked);
+    SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
+    switch (kind) {
+      case Answer::CONSENT:
+        EXPECT_THAT(rating, Optional(HasSubstr(MAXIM)));
+        break;
+      case Answer::REFUSAL:
+        EXPECT_THAT(rating, Optional(AllOf(HasSubstr(ORIGINAL), Not(HasSubstr(MAXIM)))));
+        break;
+      case Answer::NEW_WORDING:
+        EXPECT_THAT(rating, Optional(HasSubstr(said)));
+        break;
+      default:
+        EXPECT_EQ(rating, std::nullopt) << "nothing is tested";
+        EXPECT_THAT(response, HasSubstr(fmt::format("Reconstruction : {}", MAXIM)));
+        EXPECT_THAT(rated_after(provider, asked), Eq(std::nullopt));
+        say("yes");
+        EXPECT_THAT(rated_after(provider, asked), Optional(HasSubstr(MAXIM))) << "the offer still waits";
+    }
+  }
+}
+
+TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchADoubtIsAskedAgainAndAnythingElseGoesOn) {
+  constexpr auto CONSENT_QUESTION = "Would you like me to use your personal graph";
+  graph.emplace("individual");
+  graph->branch("family", "Staying close to family", "BOUGH_CARE");
+  graph->leaf("calls", "Weekly calls", "family");
+  provider.answer_searches(Json{{"answer", "Forty-two."}, {"results", Json::array()}});
+  for (const auto& [said, kind] : ANSWERS) {
+    id = service.open();
+    say("Hello there");
+    EXPECT_THAT(say("/search the answer"), StartsWith(CONSENT_QUESTION));
+    const std::size_t searched = provider.searches().size();
+    const std::string response = say(said);
+    const bool ran = provider.searches().size() > searched;
+    SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
+    switch (kind) {
+      case Answer::CONSENT:
+        EXPECT_TRUE(ran);
+        EXPECT_THAT(say("/graph-context"), StartsWith("Graph context is currently **on**."));
+        break;
+      case Answer::REFUSAL:
+        EXPECT_TRUE(ran);
+        EXPECT_THAT(say("/search again"), StartsWith(CONSENT_QUESTION)) << "the next search asks again";
+        break;
+      case Answer::NOT_SURE:
+        EXPECT_FALSE(ran);
+        EXPECT_THAT(response, StartsWith(CONSENT_QUESTION));
+        say("yes");
+        EXPECT_GT(provider.searches().size(), searched) << "the search still waits";
+        break;
+      default:  // The search is let go, and the line is the dialogue's next.
+        EXPECT_FALSE(ran);
+        EXPECT_THAT(response, Not(StartsWith(CONSENT_QUESTION)));
+        EXPECT_THAT(say("no"), Not(HasSubstr("Forty-two.")));
+    }
+  }
+}
+
+TEST_F(WebAnswers, AtTheGraphOfferConsentAddsTheMaximARefusalLetsItGoAndAnythingElseIsAskedAgain) {
+  graph.emplace("individual");
+  provider.when(RESTATEMENT, MAXIM);
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  provider.when("\"candidate_bough\"", Json{{"node_type", "PersonalEnd"},
+                                            {"name", "Candour"},
+                                            {"description", "Telling the truth."},
+                                            {"candidate_bough", "BOUGH_CARE"}});
+  for (const auto& [said, kind] : ANSWERS) {
+    id = service.open();
+    EXPECT_THAT(say(fmt::format("/test virtue {}", MAXIM)), EndsWith("(yes / no)"));
+    const std::string response = say(said);
+    SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
+    switch (kind) {
+      case Answer::CONSENT:
+        // The graph keeps one Candour: a later yes is told that it could not be written.
+        EXPECT_THAT(response, AnyOf(StartsWith("“Candour” has been added to your graph"),
+                                    StartsWith("The commitment could not be written to the graph.")));
+        break;
+      case Answer::REFUSAL:
+        EXPECT_EQ(response, "Understood. The verdict stands as recorded.");
+        break;
+      default:
+        EXPECT_EQ(response, "Just to confirm — would you like to add this to your graph? (yes / no)");
+        EXPECT_EQ(say("Maybe later."), "Understood. The verdict stands as recorded.") << "the offer still waits";
+    }
+  }
+  EXPECT_EQ(graph->count("(:PersonalEnd {name: 'Candour'})"), 1);
 }
 
 }  // namespace

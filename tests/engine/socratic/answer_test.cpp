@@ -9,9 +9,11 @@
 namespace orrivane {
 namespace {
 
-constexpr std::array EVERYTHING_AWAITED{Awaiting::RULE_CONFIRMATION, Awaiting::RATIFICATION,  Awaiting::RATING_AGAIN,
-                                        Awaiting::PREMISE,           Awaiting::OPTIONS_GIVEN, Awaiting::REASONS,
-                                        Awaiting::WRAP_UP,           Awaiting::READY,         Awaiting::SEND};
+constexpr std::array EVERYTHING_AWAITED{Awaiting::RULE_CONFIRMATION, Awaiting::RATIFICATION,   Awaiting::RATING_AGAIN,
+                                        Awaiting::PREMISE,           Awaiting::OPTIONS_GIVEN,  Awaiting::REASONS,
+                                        Awaiting::WRAP_UP,           Awaiting::READY,          Awaiting::SEND,
+                                        Awaiting::RECONSTRUCTION,    Awaiting::SEARCH_CONSENT, Awaiting::GRAPH_OFFER,
+                                        Awaiting::YES_OR_NO};
 
 TEST(Answer, ReadsEachLineAlikeWhateverWaits) {
   for (const Awaiting awaiting : EVERYTHING_AWAITED) {
@@ -37,9 +39,21 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
            Case{"No further.", {RATIFICATION}},
            Case{"Run the analysis", {RULE_CONFIRMATION, RATING_AGAIN, READY}},
            Case{"submit", {RULE_CONFIRMATION, RATING_AGAIN}},
+           Case{"Add it, please.", {GRAPH_OFFER}},
+           Case{"I'd like that", {GRAPH_OFFER}},
+           Case{"Please.", {GRAPH_OFFER}},
        }) {
     for (const Awaiting awaiting : EVERYTHING_AWAITED) {
       EXPECT_EQ(read_answer(said, awaiting) == Answer::CONSENT, std::ranges::count(consent_at, awaiting) == 1)
+          << said << " at the " << name_of(awaiting);
+    }
+  }
+}
+
+TEST(Answer, HearsTheWordsOfRefusalThatAQuestionGivesItsOwnAnswersOnlyThere) {
+  for (const char* said : {"Maybe later.", "Pass", "leave it", "Not interested"}) {
+    for (const Awaiting awaiting : EVERYTHING_AWAITED) {
+      EXPECT_EQ(read_answer(said, awaiting) == Answer::REFUSAL, awaiting == Awaiting::GRAPH_OFFER)
           << said << " at the " << name_of(awaiting);
     }
   }
