@@ -13,6 +13,7 @@
 #include "support/console.h"
 #include "support/text.h"
 #include "terminal/graph_names.h"
+#include "terminal/input.h"
 
 namespace orrivane {
 namespace {
@@ -190,7 +191,7 @@ bool ready_to_assess(const CollectiveReadiness& readiness) {
   for (const std::string& name : readiness.gap_persons) {
     console::line("    – {}: no wiring in {}", name, empty_domains(readiness, name, ""));
   }
-  if (text::lower(answer("  Proceed with gaps? Results will be provisional. (y/n): ")) != "y") {
+  if (!ask_yes("  Proceed with gaps? Results will be provisional. (y/n): ")) {
     console::line("  Cancelled.\n");
     return false;
   }
@@ -365,7 +366,7 @@ std::optional<CollectiveAssessment> assess_while_wanted(const std::vector<Decide
     } catch (const std::exception& error) {
       console::line("\n[!] Collective assessment failed: {}\n", error.what());
     }
-    if (text::lower(answer("  Try the assessment again? (y/n): ")) != "y") return std::nullopt;
+    if (!ask_yes("  Try the assessment again? (y/n): ")) return std::nullopt;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/socratic/answer.h"
+#include "engine/socratic/yes_or_no.h"
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -72,7 +73,7 @@ bool may_be_a_slip(std::string_view message) {
 
 }  // namespace
 
-bool ask_yes(std::string_view question) { return text::lower(ask_line(question)) == "y"; }
+bool ask_yes(std::string_view question) { return ask_yes_or_no(question); }
 
 void set_aside_typed_ahead() {
   std::vector<std::string> typed;

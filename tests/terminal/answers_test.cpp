@@ -193,5 +193,51 @@ TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainO
   }
 }
 
+/// How often the question was asked in what was shown.
+std::size_t times_asked(const std::string& shown, std::string_view question) {
+  return text::split(shown, question).size() - 1;
+}
+
+TEST_F(TerminalAnswers, AtTheWeldOnlyConsentCreatesTheProjectANoCancelsAndAnythingElseIsAskedAgain) {
+  constexpr auto QUESTION = "Create this project in the graph? (y/n): ";
+  graph.leaf("rota", "Kitchen cleaning", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  for (const auto& [said, kind] : ANSWERS) {
+    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    std::vector<std::string> lines{"Add Kitchen rota to the graph", said};
+    if (kind == Answer::CONSENT) lines.insert(lines.end(), {"", "c"});  // the weld's own name, then cancel
+    if (!decided) lines.emplace_back("n");
+    const std::string shown = converse(lines, Track::ORGANIZATION);
+    EXPECT_EQ(times_asked(shown, QUESTION), decided ? 1u : 2u) << said;
+    EXPECT_EQ(text::contains(shown, "CHARITABLE WELD: Connecting"), kind == Answer::CONSENT) << said;
+    EXPECT_EQ(text::contains(shown, "[CANCELLED]: Project creation aborted."), kind != Answer::CONSENT) << said;
+  }
+}
+
+TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingItselfAndADoubtIsAskedAgain) {
+  constexpr auto QUESTION = "Accept the reconstruction? (y/n, or type your own revision): ";
+  constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
+  for (const auto& [said, kind] : ANSWERS) {
+    std::vector<std::string> lines{fmt::format("/test virtue {}", ORIGINAL), said};
+    // Each question after the test is let go.
+    lines.insert(lines.end(), {"n", "n", "n"});
+    const std::string shown = converse(lines);
+    SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
+    switch (kind) {
+      case Answer::CONSENT:
+        EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", MAXIM)));
+        break;
+      case Answer::REFUSAL:
+        EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
+        break;
+      case Answer::NEW_WORDING:
+        EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", said)));
+        break;
+      default:  // Asked again, where the next line's no keeps the original.
+        EXPECT_EQ(times_asked(shown, QUESTION), 2u);
+        EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orrivane

@@ -361,7 +361,7 @@ TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
   start_as_person();
   EXPECT_THAT(say("Lovely weather, isn't it?"), HasSubstr("Orrivane (Casual) > Tell me more"));
   EXPECT_THAT(say("Add a node for my garden.", "graph? (y/n): "), HasSubstr("  Entities: ['Garden']\n"));
-  EXPECT_THAT(say("yes"), HasSubstr("[CANCELLED]"));
+  EXPECT_THAT(say("no"), HasSubstr("[CANCELLED]"));
   EXPECT_THAT(say("Start a project on my garden.", "(y/n): "), HasSubstr("One ought to pursue Garden as a structured"));
   EXPECT_THAT(say("n"), Not(HasSubstr("Routing to Phase")));
 }

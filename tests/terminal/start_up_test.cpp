@@ -291,7 +291,7 @@ TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   start(program, {{">>> Mode: ", "i"}});
   program.type("one line\n\n and another\n");
   EXPECT_THAT(program.read_until("Send? (y/n): "), HasSubstr("\n    one line and another\n"));
-  program.type("yes\n");
+  program.type("no\n");
   EXPECT_THAT(program.read_until(PROMPT), HasSubstr("[Cancelled]"));
   program.type("\x1b[Afew \\\n");
   program.read_until("         ");
