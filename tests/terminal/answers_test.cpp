@@ -47,7 +47,6 @@ class TerminalAnswers : public test::InProcessTerminal {
     }
   }
 
- private:
   /// The terminal checks a short line without a full stop before it sends it.
   static void typed(std::vector<std::string>& lines, const std::string& line) {
     lines.push_back(line);
@@ -236,6 +235,27 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingIts
         EXPECT_EQ(times_asked(shown, QUESTION), 2u);
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
     }
+  }
+}
+
+TEST_F(TerminalAnswers, AtACandidateEndConsentApprovesItAndAnythingElseRefinesIt) {
+  constexpr auto REFINEMENT = "E2 SEED REFINEMENT";
+  provider.when("E2 SEED DISTILLATION",
+                Json{{"candidates", {{{"name", "Family"}, {"basal_connections", {"BOUGH_CARE"}}}}}});
+  provider.when(REFINEMENT, test::Reply::failure());
+  for (const auto& [said, kind] : ANSWERS) {
+    std::vector<std::string> lines{"/explore", "1"};
+    typed(lines, "My sister matters most.");
+    typed(lines, "ready");
+    typed(lines, said);
+    const auto refinements = [&] {
+      return std::ranges::count_if(provider.prompts(),
+                                   [&](const std::string& prompt) { return text::contains(prompt, REFINEMENT); });
+    };
+    const auto before = refinements();
+    const std::string shown = converse(lines);
+    EXPECT_EQ(refinements() > before, kind != Answer::CONSENT) << said << ": a remark refines the candidate";
+    EXPECT_EQ(text::contains(shown, "‘Family’ is as it was"), kind != Answer::CONSENT) << said;
   }
 }
 
