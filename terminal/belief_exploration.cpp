@@ -7,8 +7,8 @@
 #include "engine/core/field_of_force.h"
 #include "engine/core/manifold_upkeep.h"
 #include "engine/core/proximity.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_3.h"
-#include "engine/socratic/phrases.h"
 #include "engine/socratic/research.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
@@ -24,7 +24,6 @@ namespace {
 constexpr std::array UNAMBIGUOUS_EXIT_SIGNALS{"thank you", "that's all"};
 constexpr std::array AMBIGUOUS_EXIT_SIGNALS{"exit", "stop", "enough", "thanks", "done"};
 constexpr std::array COMMITTAL_SIGNALS{"should i", "how should i decide", "help me decide", "which should"};
-const PhraseList CONFIRM_SIGNALS{"yes", "yeah", "sure", "ok", "okay", "correct", "yep", "yup"};
 constexpr std::size_t SHORT_INPUT = 30;
 
 bool grounds_a_maxim(const Json& state) { return json::text(state, "epistemic_context") == "moral_grounding"; }
@@ -34,14 +33,18 @@ bool signals_exit(std::string_view lowered) {
          (text::length(lowered) <= SHORT_INPUT && text::contains_any(lowered, AMBIGUOUS_EXIT_SIGNALS));
 }
 
-GateOutcome ask_to_wrap_up(Json& state) {
-  console::line("[EXPLORATION EXIT?]: Exit signal detected — confirming with user");
-  state["pending_epistemic_exit"] = true;
+void ask_wrap_up_question(const Json& state) {
   console::line(grounds_a_maxim(state)
                     ? "\nEpistemic Explorer > It sounds like you may want to wrap up. Shall I distill what we've found "
                       "and return to the moral evaluation, or would you like to keep going?"
                     : "\nEpistemic Explorer > It sounds like you may want to wrap up our exploration. Shall I distill "
                       "what we've found into the graph, or would you like to keep going?");
+}
+
+GateOutcome ask_to_wrap_up(Json& state) {
+  console::line("[EXPLORATION EXIT?]: Exit signal detected — confirming with user");
+  state["pending_epistemic_exit"] = true;
+  ask_wrap_up_question(state);
   return GateOutcome::END_TURN;
 }
 
@@ -125,12 +128,20 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_epistemic_exploration")) return GateOutcome::PASS;
   if (json::truthy(state, "pending_epistemic_exit")) {
-    state["pending_epistemic_exit"] = false;
-    if (CONFIRM_SIGNALS.wholly_in(turn.user_input)) {
-      console::line("[EXPLORATION EXIT]: Confirmed by user");
-      return wrap_up(conversation);
+    switch (read_answer(turn.user_input, Awaiting::WRAP_UP)) {
+      case Answer::CONSENT:
+        state["pending_epistemic_exit"] = false;
+        console::line("[EXPLORATION EXIT]: Confirmed by user");
+        return wrap_up(conversation);
+      case Answer::NOT_SURE:
+        ask_wrap_up_question(state);
+        return GateOutcome::END_TURN;
+      case Answer::REFUSAL:
+      case Answer::QUESTION:
+      case Answer::NEW_WORDING:
+        state["pending_epistemic_exit"] = false;
+        console::line("[EXPLORATION RESUMED]: Continuing exploration");
     }
-    console::line("[EXPLORATION RESUMED]: Continuing exploration");
   }
 
   const std::string lowered = text::lower(turn.user_input);

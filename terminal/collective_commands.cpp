@@ -14,6 +14,7 @@
 #include "support/console.h"
 #include "support/text.h"
 #include "terminal/graph_names.h"
+#include "terminal/input.h"
 
 namespace orrivane {
 namespace {
@@ -191,7 +192,7 @@ bool ready_to_assess(const CollectiveReadiness& readiness) {
   for (const std::string& name : readiness.gap_persons) {
     console::line("    – {}: no wiring in {}", name, empty_domains(readiness, name, ""));
   }
-  if (text::lower(answer("  Proceed with gaps? Results will be provisional. (y/n): ")) != "y") {
+  if (!ask_yes("  Proceed with gaps? Results will be provisional. (y/n): ")) {
     console::line("  Cancelled.\n");
     return false;
   }
@@ -383,7 +384,7 @@ std::optional<CollectiveAssessment> assess_while_wanted(const std::vector<Decide
     } catch (const std::exception& error) {
       console::line("\n[!] Collective assessment failed: {}\n", error.what());
     }
-    if (text::lower(answer("  Try the assessment again? (y/n): ")) != "y") return std::nullopt;
+    if (!ask_yes("  Try the assessment again? (y/n): ")) return std::nullopt;
   }
 }
 
@@ -408,12 +409,12 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
   const std::string situation = answer("\n  Decision context (optional): ");
   const std::string project_name = answer("  Project name for saving results (optional): ");
 
+  console::line("  Checking graph readiness for all participants...");
+  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
+  // Only now, once the model has answered: a run refused before it keeps nothing.
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
   if (!project_name.empty()) open_project(project_name, participants, options, pd, project);
-
-  console::line("  Checking graph readiness for all participants...");
-  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
   const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
   if (!assessment) return;
   show_trade_offs(*assessment);

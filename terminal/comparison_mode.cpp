@@ -6,12 +6,13 @@
 #include "engine/decide/option_impact.h"
 #include "engine/decide/summary.h"
 #include "engine/decide/synthesis.h"
-#include "engine/socratic/phrases.h"
+#include "engine/socratic/answer.h"
 #include "physics/verdict.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
 #include "support/guarded.h"
 #include "support/lists.h"
+#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -20,13 +21,10 @@ namespace {
 const Regex TRIGGER(
     R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
 
-const PhraseList DONE_SIGNALS{"that’s all", "thats all", "that's it", "thats it", "those are my", "those are all",
-                              "only two",   "just two",  "ready",     "/ready",   "begin",        "start"};
-const PhraseList CONFIRMATIONS{"yes", "yeah", "correct", "right",    "that's right", "thats right", "accurate",
-                               "ok",  "okay", "proceed", "continue", "looks good",   "good"};
 constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
 
 constexpr std::size_t SHORT_WORDS = 6;
+constexpr auto REASONS_QUESTION = "\n  Orrivane > Does this capture your reasoning?  (yes / correct me)\n";
 
 enum class ComparisonPhase { COLLECT, ARGUE, RESTRUCTURE, ASSESS_NOW, DIALOGUE };
 constexpr auto names_of(ComparisonPhase) {
@@ -49,9 +47,23 @@ std::string rule(std::string_view left, std::size_t width, std::string_view righ
   return fmt::format("{}{}{}", left, text::repeat("─", width), right);
 }
 
+/// What the collection asks for next.
+std::string_view next_option_prompt(std::size_t collected) {
+  if (collected == 0) return "  Orrivane > Tell me about the first option.\n";
+  return collected == 1 ? "  Orrivane > Tell me about the next option.\n"
+                        : "  Orrivane > Any more options, or say ‘ready’ to begin the comparison.\n";
+}
+
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
-  if (DONE_SIGNALS.wholly_in(input)) {
+  const Answer answer = read_answer(input, Awaiting::OPTIONS_GIVEN);
+  if (answer == Answer::QUESTION || answer == Answer::NOT_SURE) {
+    console::line("\n  [Not noted as an option.]\n");
+    console::line(next_option_prompt(options.size()));
+    return GateOutcome::END_TURN;
+  }
+  // A no to "Any more options?" ends the list as a yes to the comparison does.
+  if (answer == Answer::CONSENT || answer == Answer::REFUSAL) {
     if (options.size() >= 2) {
       state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
       console::line(
@@ -68,8 +80,7 @@ GateOutcome collect(Json& state, const std::string& input) {
       text::join(lists::first(words, SHORT_WORDS), " ") + (words.size() > SHORT_WORDS ? "…" : "");
   options.push_back({{"name", fmt::format("Option {} — {}", letter, shortened)}, {"description", input}});
   console::line("\n  [Option {} noted — {} collected.]\n", letter, options.size());
-  console::line(options.size() == 1 ? "  Orrivane > Tell me about the next option.\n"
-                                    : "  Orrivane > Any more options, or say ‘ready’ to begin the comparison.\n");
+  console::line(next_option_prompt(options.size()));
   return GateOutcome::END_TURN;
 }
 
@@ -93,12 +104,12 @@ GateOutcome argue(Conversation& conversation, const std::string& input) {
   state["comparison_restructured"] = structure;
   state["comparison_phase"] = name_of(ComparisonPhase::RESTRUCTURE);
   console::line(_format_restructure_display(structure));
-  console::line("\n  Orrivane > Does this capture your reasoning?  (yes / correct me)\n");
+  console::line(REASONS_QUESTION);
   return GateOutcome::END_TURN;
 }
 
 void revise(Json& state, const std::string& input) {
-  if (CONFIRMATIONS.wholly_in(input) || json::integer(state, "comparison_confirm_attempts") != 0) return;
+  if (json::integer(state, "comparison_confirm_attempts") != 0) return;
   console::line("\n  [Revising…]\n");
   const Json revision = restructure_arguments(options_of(state), json::text(state, "comparison_raw_arguments"), input);
   state["comparison_confirm_attempts"] = 1;
@@ -240,7 +251,7 @@ GateOutcome start_comparison(Conversation& conversation, Turn& turn) {
       "│  Describe each option in turn. Say ‘ready’ when done.  │\n"
       "│  Type ‘done’ or ‘exit’ at any time to leave.          │");
   console::line("{}\n", rule("└", 54, "┘"));
-  console::line("  Orrivane > Tell me about the first option.\n");
+  console::line(next_option_prompt(0));
   return GateOutcome::END_TURN;
 }
 
@@ -261,7 +272,18 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
     case ComparisonPhase::ARGUE:
       return argue(conversation, input);
     case ComparisonPhase::RESTRUCTURE:
-      revise(state, input);
+      switch (read_answer(input, Awaiting::REASONS)) {
+        case Answer::CONSENT:
+          break;
+        case Answer::REFUSAL:
+        case Answer::NEW_WORDING:
+          revise(state, input);
+          break;
+        case Answer::QUESTION:
+        case Answer::NOT_SURE:
+          console::line(REASONS_QUESTION);
+          return GateOutcome::END_TURN;
+      }
       return assess(conversation);
     case ComparisonPhase::ASSESS_NOW:
       return assess(conversation);

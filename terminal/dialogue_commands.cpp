@@ -45,8 +45,8 @@ void enter_dialogue(Conversation& conversation, const std::string& opening) {
                                     : generate_persona_brief(&conversation.driver, conversation.member());
 }
 
-/// False, with the reasons shown, when there is nobody whom a rule could affect.
-bool fill_slots_from_graph(Conversation& conversation) {
+/// Those whom a rule could affect; nothing, with the reasons shown, when there is nobody.
+std::optional<std::vector<std::string>> others_in_graph(Conversation& conversation) {
   const OrgGraphAudit audit = audit_org_graph_completeness(conversation.driver, conversation.contributor_tag);
   if (audit.other_agents.empty()) {
     const std::string notice = fmt::format(
@@ -56,10 +56,9 @@ bool fill_slots_from_graph(Conversation& conversation) {
         text::join(audit.missing, "\n  • "));
     console::line("\n{}\n", notice);
     conversation.context_buffer.push_back(notice);
-    return false;
+    return std::nullopt;
   }
-  fill_known_slots(conversation, audit.other_agents);
-  return true;
+  return audit.other_agents;
 }
 
 void ask_opening_question(Conversation& conversation, const std::string& opening, std::string_view tag,
@@ -101,8 +100,11 @@ void propose_command(Conversation& conversation, const std::string& argument) {
   if (explorer_holds_the_turns(conversation)) return;
   const std::string proposal = opening_text(argument, "Enter proposal text.");
   if (proposal.empty()) return;
+  // A rule that nobody else's ends could meet starts no dialogue, and the next line is free to be anything.
+  const std::optional<std::vector<std::string>> others = others_in_graph(conversation);
+  if (!others) return;
   enter_dialogue(conversation, proposal);
-  if (!fill_slots_from_graph(conversation)) return;
+  fill_known_slots(conversation, *others);
   ask_opening_question(conversation, proposal, "PROPOSE", "What is the specific rule you are proposing?");
 }
 

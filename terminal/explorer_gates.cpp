@@ -5,6 +5,7 @@
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
 #include "engine/graph_building/operational_extraction.h"
+#include "engine/socratic/answer.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -216,7 +217,7 @@ GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
   }
   if (text::is_one_of(word, {"approve all", "approveall"}) && review.approved() >= 2) {
     while (review.index() < review.total()) review._e2_advance(/*approve=*/true);
-  } else if (text::is_one_of(word, {"y", "yes", "approve"})) {
+  } else if (word == "approve" || read_answer(turn.user_input, Awaiting::YES_OR_NO) == Answer::CONSENT) {
     review._e2_advance(/*approve=*/true);
     if (review.approved() == 2 && review.index() < review.total()) {
       console::line(

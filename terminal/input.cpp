@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "engine/socratic/answer.h"
+#include "engine/socratic/yes_or_no.h"
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -71,7 +73,7 @@ bool may_be_a_slip(std::string_view message) {
 
 }  // namespace
 
-bool ask_yes(std::string_view question) { return text::lower(ask_line(question)) == "y"; }
+bool ask_yes(std::string_view question) { return ask_yes_or_no(question); }
 
 void set_aside_typed_ahead() {
   std::vector<std::string> typed;
@@ -103,7 +105,21 @@ Message collect_user_input() {
 
 bool confirm_sending(const Message& message) {
   if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
-  return !may_be_a_slip(message.text) || ask_yes(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text));
+  if (!may_be_a_slip(message.text)) return true;
+  const std::string question = fmt::format("  [Input check] Send '{}'? (y/n): ", message.text);
+  // A no lets the line go; an answer that is neither is asked again, for it would let the line go unseen.
+  for (;;) {
+    switch (read_answer(ask_line(question), Awaiting::SEND)) {
+      case Answer::CONSENT:
+        return true;
+      case Answer::REFUSAL:
+        return false;
+      case Answer::QUESTION:
+      case Answer::NEW_WORDING:
+      case Answer::NOT_SURE:
+        console::line("  [Input check] Say y to send '{}', or n to let it go.", message.text);
+    }
+  }
 }
 
 }  // namespace orrivane

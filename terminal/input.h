@@ -9,7 +9,7 @@ namespace orrivane {
 
 /// The answer, stripped. Throws EndOfInput.
 using console::ask_line;
-/// True only for "y", in either case. Throws EndOfInput.
+/// True on consent, false on a refusal; any other answer asks the question again. Throws EndOfInput.
 bool ask_yes(std::string_view question);
 
 struct Message {

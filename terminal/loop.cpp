@@ -22,8 +22,10 @@
 namespace orrivane {
 namespace {
 
+/// Those still pursued: a completed or released one is no active project.
 constexpr auto HEAVIEST_LEAVES = R"(
-    MATCH (p:Project) WHERE p.weight > 0.05 RETURN p.name AS name, p.weight AS weight ORDER BY weight DESC LIMIT 5)";
+    MATCH (p:Project) WHERE p.weight > 0.05 AND coalesce(p.status, 'ACTIVE') = 'ACTIVE'
+    RETURN p.name AS name, p.weight AS weight ORDER BY weight DESC LIMIT 5)";
 
 constexpr auto STRONGEST_TENSIONS = R"(
     MATCH (a)-[t:TENSION]->(b) WHERE t.weight > 0.3

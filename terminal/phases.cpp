@@ -7,9 +7,9 @@
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/precedents.h"
 #include "engine/organisation/readiness.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phase_3.h"
-#include "engine/socratic/phrases.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -20,32 +20,6 @@
 
 namespace orrivane {
 namespace {
-
-/// What a line says to the maxim or rule on the table: after it could not be rated, or when it waits for confirmation.
-enum class Answer {
-  GO_ON,     ///< Only consents, or asks for it to be rated again.
-  ASK_BACK,  ///< A question, or a plain no: nothing to rate.
-  RESTATED,  ///< States another, which is confirmed before it is rated.
-};
-
-/// Words of consent, or that ask to rate again. Only a line that wholly says them goes on: "Please rate it again." and
-/// "Yes, that is right." do, while "Staff may go home at ten." states a rule of its own. They hold the rule
-/// confirmation's yes tokens too.
-const PhraseList GO_ON_WORDS{"again",  "retry", "yes",   "y",       "yeah",     "yep",       "sure",    "ok",
-                             "okay",   "go",    "carry", "proceed", "continue", "try",       "rate",    "test",
-                             "run",    "redo",  "more",  "ready",   "confirm",  "confirmed", "correct", "submit",
-                             "agreed", "agree", "right", "fine",    "good",     "exactly"};
-const PhraseList REFUSALS{"no", "n", "nope", "not", "yet", "wait", "hold", "stop"};
-/// A line that opens with a refusal and goes on, "No, make it twice a month.", asks for a change; it states none.
-const Regex OPENS_WITH_REFUSAL(R"((?i)^\s*(?:no|nope|not yet|wait|hold on|stop)\s*[,.;:!—–-])");
-
-Answer read_answer(std::string_view line) {
-  if (GO_ON_WORDS.wholly_in(line)) return Answer::GO_ON;
-  if (plain_words_of(line).empty() || REFUSALS.wholly_in(line) || OPENS_WITH_REFUSAL.found_in(line) ||
-      is_question(line))
-    return Answer::ASK_BACK;
-  return Answer::RESTATED;
-}
 
 const char* what_is_tested(const Conversation& conversation) {
   return conversation.is_organisation() ? "rule" : "maxim";
@@ -183,6 +157,8 @@ void show_phase_reply(Conversation& conversation, const Json& result) {
   for (const Json& premise : premises) console::line("    · {}", json::plain_text(premise));
 }
 
+GateOutcome run_phase(Conversation& conversation, Turn& turn, int phase);
+
 GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   Json& state = conversation.dialogue_state;
   Json& result = turn.extraction;
@@ -194,7 +170,7 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   const bool maxim_complete = json::truthy(result, "maxim_complete");
   // A turn that the model never answered is not one more step of the dialogue, and what it says of that is no line of
   // the conversation.
-  if (analyst_failed(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
+  if (takes_no_step(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
     show_in_frame(json::text(result, "voice_response", "No reply came from the model just now."));
     return GateOutcome::END_TURN;
   }
@@ -205,13 +181,19 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   }
   if (maxim_complete) return affirm_maxim(conversation, turn);
   show_phase_reply(conversation, result);
+  // A ratified candidate is tested in the same turn: the reply has just said so.
+  if (phase == 2 && json::truthy(result, "phase_complete")) return run_phase(conversation, turn, 3);
   return GateOutcome::END_TURN;
 }
 
 GateOutcome run_phase(Conversation& conversation, Turn& turn, int phase) {
   switch (phase) {
     case 1:
-      if (conversation.is_organisation() && !prepare_rule(conversation)) return GateOutcome::END_TURN;
+      if (conversation.is_organisation() && !prepare_rule(conversation)) {
+        // No dialogue began: the next line is heard afresh, not held in the moral phases.
+        conversation.dialogue_state["in_maxim_discovery"] = false;
+        return GateOutcome::END_TURN;
+      }
       turn.extraction = run_phase_1(conversation, turn);
       break;
     case 2:
@@ -273,18 +255,22 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string rule = json::text(state, "awaiting_org_confirm");
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
-  state["awaiting_org_confirm"] = nullptr;
-
-  // Only a line that wholly says yes confirms it. One that states another rule proposes that one in its place, to be
-  // confirmed in turn; a question or a plain no asks for the adjustment, which the next line makes.
-  switch (read_answer(turn.user_input)) {
-    case Answer::GO_ON:
+  // Only consent confirms it, and a new wording is proposed in its place, to be confirmed in turn. Every other line is
+  // asked what adjustment it wants: after a no or a question the dialogue makes it; a line that says nothing for sure
+  // leaves the rule waiting as it was.
+  const Answer answer = read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
+  if (answer != Answer::NOT_SURE) state["awaiting_org_confirm"] = nullptr;
+  switch (answer) {
+    case Answer::CONSENT:
       break;
-    case Answer::RESTATED:
+    case Answer::NEW_WORDING:
       propose_rule(conversation, text::strip(turn.user_input), rule);
       return GateOutcome::END_TURN;
-    case Answer::ASK_BACK:
+    case Answer::REFUSAL:
+    case Answer::QUESTION:
       state["affirmed"] = false;
+      [[fallthrough]];
+    case Answer::NOT_SURE:
       reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
                                                 text::shorten(rule, 120, "…")));
       return GateOutcome::END_TURN;
@@ -304,15 +290,17 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
       !conversation.untested_extraction.empty()) {
-    switch (read_answer(turn.user_input)) {
-      case Answer::GO_ON:
+    switch (read_answer(turn.user_input, Awaiting::RATING_AGAIN)) {
+      case Answer::CONSENT:
         turn.extraction = conversation.untested_extraction;
         break;
-      case Answer::ASK_BACK:
-        ask_back(conversation);
-        return GateOutcome::END_TURN;
-      case Answer::RESTATED:
+      case Answer::NEW_WORDING:
         offer_restated(conversation, turn.user_input);
+        return GateOutcome::END_TURN;
+      case Answer::REFUSAL:
+      case Answer::QUESTION:
+      case Answer::NOT_SURE:
+        ask_back(conversation);
         return GateOutcome::END_TURN;
     }
   }

@@ -7,6 +7,7 @@
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/moral_test.h"
 #include "engine/moral_test/transducer.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
 #include "support/clock.h"
@@ -66,10 +67,23 @@ std::string reconstructed(const std::string& maxim) {
   std::string restatement = _reformulate_maxim_lsd(maxim);
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
-  const std::string answer = ask_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
-  console::line();
-  if (text::is_one_of(text::lower(answer), {"y", "yes", ""})) return restatement;
-  return text::is_one_of(text::lower(answer), {"n", "no"}) ? maxim : answer;
+  // No answer accepts it; a question or a doubt asks again.
+  for (;;) {
+    const std::string answer = ask_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
+    console::line();
+    if (answer.empty()) return restatement;
+    switch (read_answer(answer, Awaiting::RECONSTRUCTION)) {
+      case Answer::CONSENT:
+        return restatement;
+      case Answer::REFUSAL:
+        return maxim;
+      case Answer::NEW_WORDING:
+        return answer;
+      case Answer::QUESTION:
+      case Answer::NOT_SURE:
+        break;
+    }
+  }
 }
 
 void open_result_box(clock::Seconds elapsed, Verdict decision) {

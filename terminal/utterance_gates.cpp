@@ -3,14 +3,16 @@
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/dialogue/progress.h"
-#include "engine/socratic/phrases.h"
+#include "engine/socratic/answer.h"
 #include "search/knowledge_gap.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
 #include "support/guarded.h"
 #include "support/lists.h"
+#include "support/regex.h"
 #include "support/text.h"
 #include "terminal/prompts.h"
+#include "terminal/reply_frame.h"
 
 namespace orrivane {
 namespace {
@@ -23,23 +25,6 @@ const Regex MANUAL_BREAK(
     R"((?i)(?:break\s+off\s+and\s+examine|examine\s+the\s+following\s+(?:empirical\s+)?claim[:\s]+|)"
     R"(examine\s+the\s+(?:empirical\s+)?claim\s+that\s+|examine\s+the\s+(?:empirical\s+)?claim[:\s]+|)"
     R"(we\s+need\s+to\s+examine\s+(?:the\s+(?:empirical\s+)?claim\s+(?:that\s+)?)?))");
-
-const PhraseList RATIFICATIONS{"yes",
-                               "agreed",
-                               "correct",
-                               "right",
-                               "i agree",
-                               "that's right",
-                               "that is right",
-                               "fair",
-                               "settle it",
-                               "mark it",
-                               "treat it as settled",
-                               "yes, settle",
-                               "yes settle",
-                               "yes, treat",
-                               "confirm",
-                               "confirmed"};
 
 constexpr std::array NO_SEARCH_INDICATORS{"should",      "ought",      "permissible", "wrong",      "right",
                                           "moral",       "ethical",    "we will",     "we must",    "we propose",
@@ -91,11 +76,27 @@ GateOutcome search_request(Conversation& conversation, Turn& turn) {
 GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string premise = json::text(state, "pending_ratify_premise");
-  state["pending_ratify_premise"] = "";
-  if (!premise.empty() && RATIFICATIONS.wholly_in(turn.user_input)) {
-    state["stored_data"]["settled_premises"].push_back(premise);
-    console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
+  if (premise.empty()) return GateOutcome::PASS;
+  switch (read_answer(turn.user_input, Awaiting::PREMISE)) {
+    case Answer::CONSENT:
+      state["stored_data"]["settled_premises"].push_back(premise);
+      console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
+      break;
+    case Answer::NOT_SURE:
+      // A switch of track leaves the dialogue, premise and all.
+      if (requested_track(turn.user_input, conversation.orrivane_mode)) break;
+      // The premise waits for a plain answer, and the line goes no further.
+      show_in_frame(
+          fmt::format("The case for this seems established: {}. Shall we treat it as settled? Say yes to "
+                      "settle it, or go on with the argument.",
+                      premise));
+      return GateOutcome::END_TURN;
+    case Answer::REFUSAL:
+    case Answer::QUESTION:
+    case Answer::NEW_WORDING:
+      break;
   }
+  state["pending_ratify_premise"] = "";
   return GateOutcome::PASS;
 }
 

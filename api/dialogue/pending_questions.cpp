@@ -1,8 +1,10 @@
 #include "api/dialogue/commands.h"
 #include "api/dialogue/gates.h"
+#include "api/dialogue/prompts.h"
 #include "api/editor/offer_commit.h"
 #include "engine/core/ends.h"
 #include "engine/counsel/graph_offer.h"
+#include "engine/socratic/answer.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -34,26 +36,45 @@ std::string add_offered_maxim(const WebTurn& turn) {
 
 GateReply answer_reconstruction(WebTurn& turn) {
   if (!json::truthy(turn.state, "awaiting_lsd_confirm")) return std::nullopt;
-  const Json offer = std::exchange(turn.state["awaiting_lsd_confirm"], nullptr);
-  const std::string answer = text::lower(turn.input);
-  std::string maxim = turn.input;
-  if (text::is_one_of(answer, {"y", "yes", "accept", "ok", "okay", ""})) maxim = json::text(offer, "restated");
-  if (text::is_one_of(answer, {"n", "no"})) maxim = json::text(offer, "original");
+  const Json offer = turn.state["awaiting_lsd_confirm"];
+  std::string maxim = json::text(offer, "restated");  // An empty answer accepts it.
+  if (!text::is_blank(turn.input)) {
+    switch (read_answer(turn.input, Awaiting::RECONSTRUCTION)) {
+      case Answer::CONSENT:
+        break;
+      case Answer::REFUSAL:
+        maxim = json::text(offer, "original");
+        break;
+      case Answer::NEW_WORDING:  // The person's own revision.
+        maxim = turn.input;
+        break;
+      case Answer::QUESTION:
+      case Answer::NOT_SURE:  // Nothing is tested; the offer is made again.
+        return _make_turn_response(turn.session, text::strip(prompts::web_reconstruction_offer.fill({
+                                                     {"original", json::text(offer, "original")},
+                                                     {"restated", json::text(offer, "restated")},
+                                                 })));
+    }
+  }
+  turn.state["awaiting_lsd_confirm"] = nullptr;
   return _process_command(turn.session, "/test virtue " + maxim, /*skip_lsd_confirm=*/true);
 }
 
 GateReply answer_search_consent(WebTurn& turn) {
   OrrivaneSession& session = turn.session;
-  const std::optional<std::string> query = std::exchange(session.pending_search_query, std::nullopt);
-  if (!query) return std::nullopt;
-
-  const std::string answer = text::lower(turn.input);
-  if (text::is_one_of(answer, {"yes", "y", "sure", "ok", "okay", "go ahead", "proceed"})) {
+  if (!session.pending_search_query) return std::nullopt;
+  // "never" is this question's own answer. A doubt asks it again and keeps the search; a question or a line of its
+  // own lets the search go and is heard as the dialogue's next.
+  const bool never = text::lower(turn.input) == "never";
+  const Answer heard = never ? Answer::REFUSAL : read_answer(turn.input, Awaiting::SEARCH_CONSENT);
+  if (heard == Answer::NOT_SURE) return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
+  const std::string query = *std::exchange(session.pending_search_query, std::nullopt);
+  if (heard == Answer::CONSENT) {
     session.graph_search_consent = true;
-    return _process_command(session, "/search " + *query);
+    return _process_command(session, "/search " + query);
   }
-  if (text::is_one_of(answer, {"no", "n", "nope"})) return search_without_graph(session, *query);
-  if (answer != "never") return std::nullopt;
+  if (heard != Answer::REFUSAL) return std::nullopt;
+  if (!never) return search_without_graph(session, query);
   session.graph_search_consent = false;
   return _make_turn_response(session,
                              "Understood — graph context will not be used for searches. You can change this at any "
@@ -62,9 +83,10 @@ GateReply answer_search_consent(WebTurn& turn) {
 
 GateReply answer_graph_offer(WebTurn& turn) {
   if (!json::truthy(turn.state, "awaiting_graph_offer")) return std::nullopt;
-  const bool accepted = _is_graph_offer_yes(turn.input);
+  const Answer heard = read_answer(turn.input, Awaiting::GRAPH_OFFER);
+  const bool accepted = heard == Answer::CONSENT;
   std::string text = "Just to confirm — would you like to add this to your graph? (yes / no)";
-  if (accepted || _is_graph_offer_no(turn.input)) {
+  if (accepted || heard == Answer::REFUSAL) {
     text = accepted ? add_offered_maxim(turn) : "Understood. The verdict stands as recorded.";
     turn.session.reset_after_verdict();
   }

@@ -103,10 +103,12 @@ TurnResponse run_phase_1(WebTurn& turn) {
 
 TurnResponse run_phase_2(WebTurn& turn) {
   const bool organisation = is_organisation(turn.session);
-  if (organisation && signals_readiness(turn.state, turn.input)) {
+  const std::optional<Answer> to_summary = organisation ? answer_to_summary(turn.state, turn.input) : std::nullopt;
+  if (to_summary == Answer::CONSENT) {
     confirm_candidate_rule(turn.state);
     return _make_turn_response(turn.session, "Understood. Running the rights analysis now…");
   }
+  if (to_summary == Answer::NOT_SURE) return _make_turn_response(turn.session, readiness_question(turn.state));
   const bool summary_due = organisation && is_summary_due(turn.state);
   if (summary_due) console::line("[READINESS]: Conditions met — surfacing readiness summary.");
 
@@ -114,7 +116,7 @@ TurnResponse run_phase_2(WebTurn& turn) {
   if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
   // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
-  if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
+  if (takes_no_step(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
 
   std::string reply = text::or_else(json::text(result, "voice_response"),
                                     "What aspect of this situation would you like to examine further?");

@@ -2,7 +2,6 @@
 
 #include "engine/dialogue/progress.h"
 #include "engine/socratic/org_slots.h"
-#include "engine/socratic/phrases.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -10,14 +9,6 @@
 namespace orrivane {
 
 namespace {
-
-const PhraseList READY_SIGNALS{"ready",         "proceed",
-                               "run it",        "test it",
-                               "yes",           "yes proceed",
-                               "run the test",  "run the analysis",
-                               "go ahead",      "let's go",
-                               "let's proceed", "run it now",
-                               "do it",         "proceed with the analysis"};
 
 constexpr std::array REJECTION_SIGNALS{"no ",       "not ",      "wrong",      "incorrect",  "adjust",   "change",
                                        "different", "not quite", "not right",  "doesn't",    "does not", "isn't",
@@ -44,9 +35,17 @@ bool has_rule_changed(const Json& state, std::string_view rule) {
 
 }  // namespace
 
-bool signals_readiness(const Json& state, std::string_view input) {
-  return json::truthy(state, "readiness_surfaced") && json::truthy(json::at(state, "stored_data"), "candidate_maxim") &&
-         READY_SIGNALS.wholly_in(input);
+std::optional<Answer> answer_to_summary(const Json& state, std::string_view input) {
+  if (!json::truthy(state, "readiness_surfaced") || !json::truthy(json::at(state, "stored_data"), "candidate_maxim"))
+    return std::nullopt;
+  return read_answer(input, Awaiting::READY);
+}
+
+std::string readiness_question(const Json& state) {
+  return fmt::format(
+      "The rule ready for the rights analysis: “{}”\n\nSay yes to run the analysis on it, or say what "
+      "you would change.",
+      json::text(json::at(state, "stored_data"), "candidate_maxim"));
 }
 
 void confirm_candidate_rule(Json& state) {

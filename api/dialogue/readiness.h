@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "engine/socratic/answer.h"
 #include "support/json.h"
 
 namespace orrivane {
@@ -7,8 +10,11 @@ namespace orrivane {
 /// An organisation's rule is summed up once it is complete, and is then tested as soon as its proposer says so. `state`
 /// is the dialogue state.
 
-/// Whether the input answers that summary with a wish to go on, and there is a rule to test.
-bool signals_readiness(const Json& state, std::string_view input);
+/// What the input says to that summary; nothing when no summary waits for an answer or there is no rule to test.
+std::optional<Answer> answer_to_summary(const Json& state, std::string_view input);
+
+/// The summary's question again, for an answer that said nothing for sure.
+std::string readiness_question(const Json& state);
 
 /// Moves to Phase 3 with the stored candidate as the rule.
 void confirm_candidate_rule(Json& state);

@@ -5,6 +5,7 @@
 #include "engine/core/ends.h"
 #include "engine/core/proximity.h"
 #include "engine/graph_building/end_commit.h"
+#include "engine/socratic/answer.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -24,6 +25,16 @@ std::string answer_to(std::string_view question) {
   const std::optional<std::string> answer = console::ask(question);
   if (!answer) throw Cancelled{};
   return text::strip(*answer);
+}
+
+/// No answer is no; of the rest only a yes or a no answers it.
+bool customises_weights() {
+  for (;;) {
+    const std::string answer = answer_to("Customize weights? (y/n, default=n): ");
+    if (answer.empty()) return false;
+    const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
+    if (heard == Answer::CONSENT || heard == Answer::REFUSAL) return heard == Answer::CONSENT;
+  }
 }
 
 bool is_bough(std::string_view end_id) { return end_id.starts_with("BOUGH_"); }
@@ -94,8 +105,7 @@ Connections choose_connections(const std::string& description, const ManifoldMap
 
   try {
     if (option == "m") return choose_by_number(ends);
-    if (text::lower(answer_to("Customize weights? (y/n, default=n): ")) == "y")
-      return lists::map(suggested, ask_weight);
+    if (customises_weights()) return lists::map(suggested, ask_weight);
   } catch (const std::invalid_argument& error) {
     console::line("[ERROR]: Failed to parse selections: {}", error.what());
     console::line("[FALLBACK]: Using suggested connections with default weights.");

@@ -3,6 +3,7 @@
 #include "engine/audit/prompts.h"
 #include "engine/audit/threat_wiring.h"
 #include "engine/core/gateway.h"
+#include "engine/socratic/answer.h"
 #include "support/guarded.h"
 #include "support/text.h"
 
@@ -37,7 +38,14 @@ void show_note(const EntityMention& mention) {
 
 void offer(EntityMention mention, KuzuDriver& driver, SuppressedEntities& suppressed, std::string_view contributor_id) {
   show_note(mention);
-  const std::string answer = text::lower(text::strip(console::ask("  >>> ").value_or("n")));
+  std::string answer;
+  // "e" and "never" are this question's own; of the rest only a yes or a no answers it.
+  for (Answer heard = Answer::NOT_SURE; heard != Answer::CONSENT && heard != Answer::REFUSAL;) {
+    answer = text::lower(text::strip(console::ask("  >>> ").value_or("n")));
+    if (text::is_one_of(answer, {"e", "never"})) break;
+    heard = read_answer(answer, Awaiting::YES_OR_NO);
+    if (heard == Answer::REFUSAL) return;
+  }
   if (answer == "never") {
     suppressed.insert(text::lower(mention.name));
     _save_suppressed_entities(suppressed);
@@ -48,8 +56,6 @@ void offer(EntityMention mention, KuzuDriver& driver, SuppressedEntities& suppre
     const std::optional<std::string> edited = console::ask(fmt::format("  Name [{}]: ", mention.name));
     if (!edited) return;
     mention.name = text::or_else(text::strip(*edited), mention.name);
-  } else if (answer != "y") {
-    return;
   }
   console::line("  [ENTITY MONITOR]: Consulting Gemini on wiring…");
   _wire_threat_to_graph(mention, driver, contributor_id);

@@ -5,6 +5,7 @@
 #include "engine/core/manifold_upkeep.h"
 #include "engine/core/proximity.h"
 #include "engine/socratic/distiller.h"
+#include "engine/socratic/yes_or_no.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
 #include "support/clock.h"
@@ -122,7 +123,12 @@ bool passes_gate(const Idea& idea, double score, const ManifoldMap& ends) {
   console::line("\n[METABOLIC GATE]: This construct shows {} with your manifold.", coherence_label(score));
   if (!ranking.empty()) console::line("  Nearest anchor: {}", end_with_kind(ranking.front().id));
   console::line("\n{}", idea.wording.offer);
-  const bool accepted = text::lower(text::strip(console::ask(idea.wording.question).value_or(""))) == "y";
+  bool accepted = false;
+  try {
+    accepted = ask_yes_or_no(idea.wording.question);
+  } catch (const EndOfInput&) {
+    // The end of input answers no to this question alone.
+  }
   if (!accepted) console::line(idea.wording.declined);
   return accepted;
 }

@@ -1,9 +1,10 @@
 #include "engine/socratic/classification.h"
 
-#include <stdexcept>
+#include <optional>
 
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
+#include "engine/core/settings.h"
 #include "engine/socratic/prompts.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -186,23 +187,28 @@ struct Scores {
   double epistemic() const { return committal + exploratory; }
 };
 
-/// Throws when the vote is unusable.
-Scores model_vote(std::string_view user_input) {
+/// Nothing when the model gave no vote, or one that can't be read: then the wording alone decides, as it does for most
+/// lines, and why the model had no say is for whoever debugs.
+std::optional<Scores> model_vote(std::string_view user_input) {
   const Json vote = safe_atomic_parse(
       call_llm(prompts::classification.fill({{"input", user_input}}), {.max_tokens = 150, .temperature = 0.1}));
+  const char* unusable = nullptr;
   if (!vote.is_object() || vote.empty()) {
-    throw std::runtime_error(vote.is_null() ? "no vote came back from the model, so the wording alone decides"
-                                            : "the model's vote could not be read, so the wording alone decides");
+    unusable = vote.is_null() ? "no vote came back from the model, so the wording alone decides"
+                              : "the model's vote could not be read, so the wording alone decides";
+  } else if (json::has(vote, "confidence") && !json::at(vote, "confidence").is_number()) {
+    unusable = "the vote's confidence is not a number, so the wording alone decides";
   }
-  if (json::has(vote, "confidence") && !json::at(vote, "confidence").is_number()) {
-    throw std::runtime_error("the vote's confidence is not a number");
+  if (unusable) {
+    if (engine_settings().orrivane_debug) console::line("[CLASSIFICATION LLM ERROR]: {}", unusable);
+    return std::nullopt;
   }
   const std::string type = json::text(vote, "type");
   const double weight = json::number(vote, "confidence") * 3;
-  return {.moral = type == "MORAL" ? weight : 0.0,
-          .committal = type == "EPISTEMIC_COMMITTAL" ? weight : 0.0,
-          .exploratory = type == "EPISTEMIC_EXPLORATORY" ? weight : 0.0,
-          .llm_invoked = true};
+  return Scores{.moral = type == "MORAL" ? weight : 0.0,
+                .committal = type == "EPISTEMIC_COMMITTAL" ? weight : 0.0,
+                .exploratory = type == "EPISTEMIC_EXPLORATORY" ? weight : 0.0,
+                .llm_invoked = true};
 }
 
 UtteranceClassification decide(const Scores& scores) {
@@ -245,7 +251,9 @@ UtteranceClassification classify_utterance_type(std::string_view user_input) {
                 .exploratory = count_found(EXPLORATORY_EPISTEMIC_PATTERNS, said),
                 .factual = count_found(FACTUAL_PATTERNS, said)};
   if (scores.moral + scores.epistemic() + scores.factual == 0) {
-    guarded("[CLASSIFICATION LLM ERROR]: ", [&] { scores = model_vote(user_input); });
+    guarded("[CLASSIFICATION LLM ERROR]: ", [&] {
+      if (const std::optional<Scores> vote = model_vote(user_input)) scores = *vote;
+    });
   }
   return decide(scores);
 }

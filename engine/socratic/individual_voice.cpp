@@ -4,15 +4,12 @@
 #include "engine/core/model_output.h"
 #include "engine/core/prompt_blocks.h"
 #include "engine/socratic/analyst_reply.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 
 namespace orrivane {
 namespace {
-
-const PhraseList CONFIRMATION_WORDS{"yes",      "agreed",       "agree",        "settled",  "confirmed",
-                                    "correct",  "that's right", "fair",         "captured", "established",
-                                    "think so", "i think",      "sounds right", "good",     "exactly"};
 
 std::string_view tone_at(std::int64_t depth) {
   if (depth < 8)
@@ -40,8 +37,8 @@ const Prompt& prompt_for(const Phase2Finding& finding, std::string_view user_inp
     case DialogueMove::SCAFFOLD:
       return prompts::voice_scaffold;
     case DialogueMove::RATIFY:
-      return CONFIRMATION_WORDS.wholly_in(user_input) ? prompts::voice_premise_confirmed
-                                                      : prompts::voice_premise_offered;
+      return read_answer(user_input, Awaiting::PREMISE) == Answer::CONSENT ? prompts::voice_premise_confirmed
+                                                                           : prompts::voice_premise_offered;
     case DialogueMove::RECALL:
       return prompts::voice_recall;
     case DialogueMove::SUMMARY:

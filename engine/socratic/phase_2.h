@@ -67,8 +67,9 @@ struct Phase2Options {
 Phase2Result extract_phase_2_moral_analysis(std::string_view full_context, std::string_view user_input,
                                             Json& stored_facts, const Phase2Options& options = {});
 
-/// Whether the record is the fixed reply to an analyst call that failed. Such a record holds no candidate, so merged
-/// into the stored data it would erase the one that the person was about to ratify.
-bool analyst_failed(const Phase2Result& record);
+/// Whether the record answers without taking a step of the dialogue: it is the fixed reply to an analyst call that
+/// failed, or it asks again about the standing candidate, as the person's answer to it was not sure. Such a record
+/// changes nothing: merged into the stored data it would erase the candidate that the person was about to ratify.
+bool takes_no_step(const Phase2Result& record);
 
 }  // namespace orrivane

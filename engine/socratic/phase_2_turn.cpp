@@ -1,6 +1,7 @@
 #include "engine/socratic/phase_2_turn.h"
 
 #include "engine/core/gateway.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_1.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -8,17 +9,6 @@
 namespace orrivane {
 namespace {
 
-// clang-format off
-const PhraseList RATIFICATION_SIGNALS{
-    "yes", "correct", "exactly", "right", "that's it", "that captures it", "that's right", "i agree", "agreed",
-    "precisely", "that's the principle", "yes that", "yes, that", "i think so", "i would say so", "fair", "accurate",
-    "good maxim", "good formulation", "that will do", "let's test", "let us test", "test it", "no further",
-    "no refinement", "you have found", "you have captured", "you have identified", "that is correct",
-    "that is accurate", "that is good", "that is a good", "that works", "sounds right", "sounds good",
-    "that's correct", "good enough", "that captures", "i accept", "we can test", "ready to test", "confirmed",
-    "confirm", "proceed",
-};
-// clang-format on
 constexpr std::size_t MAX_RATIFICATION_WORDS = 35;
 
 constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
@@ -26,12 +16,12 @@ constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
 
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
 constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
+constexpr auto ASKED_BACK = "asked_back";
 
-/// The line wholly ratifies: "Yes, that's it." does, while a restatement or a question holding one of the words
-/// ("they have a right to sleep", "Is that fair?") does not, for the principle it would ratify is not the one on the
-/// table.
-bool is_ratification(std::string_view utterance) {
-  return text::words(utterance).size() <= MAX_RATIFICATION_WORDS && RATIFICATION_SIGNALS.wholly_in(utterance);
+/// What the line says to the standing candidate. A line of more than 35 words argues, whatever it opens with.
+Answer answer_to_candidate(std::string_view utterance) {
+  if (text::words(utterance).size() > MAX_RATIFICATION_WORDS) return Answer::NEW_WORDING;
+  return read_answer(utterance, Awaiting::RATIFICATION);
 }
 
 /// A request to test, however long, that asks nothing: "How would we test it?" is no request.
@@ -103,12 +93,21 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
   const bool wants_test = asks_for_test(turn.user_input, wording.test_now);
-  if (!wants_test && !is_ratification(turn.user_input)) return std::nullopt;
+  const Answer answer = answer_to_candidate(turn.user_input);
+  if (!wants_test && answer != Answer::CONSENT && answer != Answer::NOT_SURE) return std::nullopt;
 
   std::string candidate = turn.previous_candidate();
   if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
   if (!is_live(candidate)) return std::nullopt;
 
+  if (!wants_test && answer == Answer::NOT_SURE) {
+    console::line("[PHASE 2]: Not sure what the answer says of the candidate — asking again.");
+    return Phase2Result{{"voice_response", fmt::format("The {} under examination: \"{}\". Shall we test it as it "
+                                                       "stands? Say yes to test it, or tell me what to change.",
+                                                       wording.subject, candidate)},
+                        {"candidate_maxim", candidate},
+                        {ASKED_BACK, true}};
+  }
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);
   const std::string voice =
       fmt::format("The {} under examination: \"{}\". Testing it now.", wording.subject, candidate);
@@ -121,8 +120,8 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
                                               {"maxim_implied", true}}));
 }
 
-bool analyst_failed(const Phase2Result& record) {
-  return json::text(record, "transception_status") == TRANSCEPTION_FAILED;
+bool takes_no_step(const Phase2Result& record) {
+  return json::truthy(record, ASKED_BACK) || json::text(record, "transception_status") == TRANSCEPTION_FAILED;
 }
 
 std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& raw_output) {

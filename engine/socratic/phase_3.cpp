@@ -112,7 +112,12 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
       "verdict. Please restate the principle and we will run the test again.";
   const auto narrative = narrative_of(MORAL_TEST, prompt);
   const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
-  if (verdict != "UNKNOWN") console::line("[LLM VERDICT]: {}", verdict);
+  if (verdict == name_of(Verdict::APPROVED)) {
+    // The narrative gives no verdict of its own: that it names no contradiction approves nothing yet.
+    console::line("[LLM VERDICT]: no contradiction named — the structural physics decide.");
+  } else if (verdict != "UNKNOWN") {
+    console::line("[LLM VERDICT]: {}", verdict);
+  }
 
   Json result = outcome(narrative.value_or(unfound(NO_FINDING)), maxim, narrative.has_value());
   result["llm_verdict"] = verdict;

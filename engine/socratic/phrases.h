@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace orrivane {
 class PhraseList {
  public:
   PhraseList(std::initializer_list<std::string_view> phrases);
+  explicit PhraseList(const std::vector<std::string_view>& phrases);
 
   bool found_in(std::string_view utterance) const { return phrases_.found_in(utterance); }
 
@@ -22,12 +24,12 @@ class PhraseList {
   /// clause. So "that's not right" doesn't affirm "right", while "Yes, one ought not lie" affirms "yes".
   bool affirmed_in(std::string_view utterance) const;
 
-  /// The whole line says one of these, and nothing else: it holds at least one phrase, and beside the phrases only
-  /// words that point at what is on the table ("it", "that", "the rule") and courtesies ("please", "thanks"). A
-  /// question never does. So, with "yes" and "right" in the list, "Yes please, that is right." does, while "they have
-  /// a right to sleep", "Is that right?" and "not right" do not. This is how a gate hears consent: a word of consent
-  /// inside a line that states or asks something else is not consent to what the gate asks.
-  bool wholly_in(std::string_view utterance) const;
+  /// The plain words of the line beside the phrases it holds, as `plain_words_of` gives them; nothing when it holds
+  /// none. With "yes" and "right" in the list, "Yes please, that is right." gives "please", "that", "is".
+  std::optional<std::vector<std::string>> words_beside(std::string_view utterance) const;
+
+  /// The line begins with one of these, with nothing before it but blanks and punctuation.
+  bool opens(std::string_view utterance) const;
 
  private:
   Regex phrases_;
@@ -36,6 +38,9 @@ class PhraseList {
 /// The line asks something: it ends in a question mark, or opens with a word that opens a question ("why", "what",
 /// "is", "can"…).
 bool is_question(std::string_view utterance);
+
+/// The first word of the line is one that opens a question, as "is" in "Is that right".
+bool opens_with_question_word(std::string_view utterance);
 
 /// The words of a line in lower case, with a typographic apostrophe read as a plain one: "It’s OK?" gives "it's", "ok".
 std::vector<std::string> plain_words_of(std::string_view utterance);

@@ -6,6 +6,7 @@
 #include "project_store/reads.h"
 #include "project_store/records.h"
 #include "support/text.h"
+#include "tests/engine/socratic/answer_cases.h"
 #include "tests/terminal/in_process.h"
 
 namespace orrivane {
@@ -153,6 +154,16 @@ TEST_F(CollectiveCommands, CollectiveRatesEveryGraphShowsTheTradeOffsAndKeepsThe
   EXPECT_THAT(converse({"/project Our Plan"}), HasSubstr("      Rights verdict: "));
 }
 
+TEST_F(CollectiveCommands, ARunThatNobodyCanPayForKeepsNoProject) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "Our Plan"});
+  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."), Not(HasSubstr("results will be saved"))));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects/Our_Plan.db"));
+  EXPECT_THAT(provider.requests(), testing::IsEmpty());
+}
+
 TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {
   test::Graph("ann_b").leaf("clinic", "Clinic", "BOUGH_CARE");
   const std::string said = converse({"/collective", "ann b, cy", "", "", ""});
@@ -182,6 +193,23 @@ TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainWithWhatWasTypedOrLeftTh
   std::vector<std::string> declined = typed;
   declined.emplace_back("n");
   EXPECT_THAT(converse(declined), AllOf(HasSubstr("  Try the assessment again? (y/n): "), Not(HasSubstr("Mean:"))));
+}
+
+TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainOnlyOnConsentAndAskedAboutAgainOnAnythingButANo) {
+  constexpr auto QUESTION = "  Try the assessment again? (y/n): ";
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  for (const auto& [said, kind] : test::ANSWERS) {
+    provider.when("OPTIONS TO ASSESS:", test::Reply::failure(500, "overloaded"),
+                  rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
+    std::vector<std::string> typed{"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "", "y", said};
+    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    if (!decided) typed.emplace_back("n");
+    const std::string shown = converse(typed);
+    EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";
+    EXPECT_EQ(text::contains(shown, "\n  Stay\n  Mean: +0.400"), kind == Answer::CONSENT) << said;
+  }
 }
 
 TEST_F(CollectiveCommands, TheEndOfInputAtAnyQuestionStopsTheCommandAndRunsNothingMore) {

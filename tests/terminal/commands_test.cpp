@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "support/text.h"
 #include "terminal/graph_server.h"
 #include "tests/harness/web_client.h"
 #include "tests/terminal/in_process.h"
@@ -42,6 +43,21 @@ TEST_F(TerminalCommands, EachAnswersOnAFilledGraphAndKeepsToItsTrack) {
   };
   for (const auto& [lines, expected] : CASES) EXPECT_THAT(converse(lines, Track::ORGANIZATION), HasSubstr(expected));
   EXPECT_THAT(converse({"/Mediate"}), HasSubstr("[*] /mediate is only available in Organization mode."));
+}
+
+TEST_F(TerminalCommands, ARuleThatNobodyElsesEndsCouldMeetHoldsNoLaterLine) {
+  graph.leaf("rota", "Kitchen cleaning", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  provider.otherwise("Tell me more about that, please.");
+  for (const char* opening :
+       {"/propose Staff shall clean the kitchen on Fridays.", "Should I make the team work nights?"}) {
+    const std::string said =
+        converse({opening, "Add Kitchen rota to the graph", "n", "clear", "Add Kitchen rota to the graph", "n"},
+                 Track::ORGANIZATION);
+    EXPECT_THAT(said, HasSubstr("The graph is not yet ready to run this dialogue.")) << opening;
+    EXPECT_THAT(said, AllOf(Not(HasSubstr("[STICKY-STATE]")), HasSubstr("Create this project in the graph?")))
+        << opening;
+    EXPECT_EQ(text::split(said, "not yet ready to run this dialogue").size(), 2u) << opening << ": told once";
+  }
 }
 
 TEST_F(TerminalCommands, TheEndOfInputAtACommandsQuestionEndsOnlyTheCommand) {

@@ -47,12 +47,15 @@ class TerminalDialogue : public testing::Test {
     say("1");
   }
 
-  /// The next turn runs the test.
-  void ratify_maxim() {
+  /// What the turn that ratifies the maxim showed: it runs the test at once.
+  std::string ratify_maxim() {
     provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
     EXPECT_THAT(say("Should I break my promise to my sister?"), HasSubstr("Routing to Phase 1"));
     EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
-    EXPECT_THAT(say("yes"), HasSubstr("Testing it now."));
+    const std::string shown = say("yes");
+    EXPECT_THAT(shown,
+                AllOf(HasSubstr("Testing it now."), HasSubstr("[PHASE 3/3]: Running the Categorical Imperative")));
+    return shown;
   }
 
   /// The next turn answers the proposal.
@@ -75,9 +78,7 @@ class TerminalDialogue : public testing::Test {
 TEST_F(TerminalDialogue, AnApprovedMaximIsRecordedAndTheDialogueStartsOver) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   start_as_person();
-  ratify_maxim();
-  EXPECT_THAT(say("Please go on with it."),
-              AllOf(HasSubstr(FINDING), HasSubstr("... persisted."), HasSubstr("Maxim integrated.")));
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr(FINDING), HasSubstr("... persisted."), HasSubstr("Maxim integrated.")));
   EXPECT_THAT(say("Should I tell her about it?"), HasSubstr("Routing to Phase 1 (Depth: 0)"));
 
   const test::Graph graph = quit_and_open("individual");
@@ -111,7 +112,6 @@ TEST_F(TerminalDialogue, AUniversalizationThatNeverCameIsNotCountedNorTold) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   start_as_person();
   ratify_maxim();
-  say("Please go on with it.");
   EXPECT_THAT(say("Please try it again."), AllOf(HasSubstr("Routing to Phase 3 (Depth: 0)"), HasSubstr(FINDING)));
   for (const std::string& prompt : provider.prompts())
     EXPECT_THAT(prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
@@ -121,20 +121,16 @@ TEST_F(TerminalDialogue, AUniversalizationAnsweredInProseLeavesTheVerdictToTheGr
   provider.when("simulating the universalization", test::Reply("I would rather not put it that way, if I may."));
   provider.when(RATING, ruinous());
   start_as_person();
-  ratify_maxim();
-  EXPECT_THAT(say("Please go on with it."),
-              AllOf(HasSubstr("[LLM VERDICT]: none — the reply takes no step of the test"),
-                    Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(HasSubstr("RECONCILIATION")),
-                    HasSubstr("DECISION: HARD_VETO")));
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("[LLM VERDICT]: none — the reply takes no step of the test"),
+                                    Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(HasSubstr("RECONCILIATION")),
+                                    HasSubstr("DECISION: HARD_VETO")));
 }
 
 TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
   provider.when(RATING, ruinous());
   start_as_person();
-  ratify_maxim();
-  EXPECT_THAT(say("Please go on with it."),
-              AllOf(HasSubstr("violation of perfect duty.\n\nThe universalization"),
-                    HasSubstr("Socratic Partner > Tell me more"), Not(HasSubstr("integrated"))));
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("violation of perfect duty.\n\nThe universalization"),
+                                    HasSubstr("Socratic Partner > Tell me more"), Not(HasSubstr("integrated"))));
   EXPECT_THAT(say("Then I need another way."), HasSubstr("Routing to Phase 2 (Depth: 0)"));
   EXPECT_EQ(
       quit_and_open("individual").count("(m:ManifoldPoint) WHERE m.verdict_trigger STARTS WITH 'IE_VETO_LIMIT ('"), 1);
@@ -143,10 +139,9 @@ TEST_F(TerminalDialogue, AVetoIsCounselledAndReturnsToTheSearchForAMaxim) {
 TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
   provider.when(RATING, test::Reply::failure(500, "overloaded"));
   start_as_person();
-  ratify_maxim();
   const auto blames_the_wording = AnyOf(HasSubstr("parse failure"), HasSubstr("rephrase"));
-  EXPECT_THAT(say("Please go on with it."),
-              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]")), Not(blames_the_wording)));
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]")),
+                                    Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(blames_the_wording)));
   EXPECT_THAT(say(fmt::format("/test {}", MAXIM)),
               AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
   EXPECT_THAT(say("/test rights We share all bonuses"),
@@ -162,8 +157,7 @@ TEST_F(TerminalDialogue, AfterAFailedRatingAQuestionIsAskedBackAndANewMaximIsRat
   constexpr auto RESTATED = "One ought to keep a promise unless keeping it harms someone";
   provider.when(RATING, test::Reply::failure(500, "overloaded"));
   start_as_person();
-  ratify_maxim();
-  EXPECT_THAT(say("Please go on with it."), HasSubstr("This is not an approval."));
+  EXPECT_THAT(ratify_maxim(), HasSubstr("This is not an approval."));
   const auto ratings_asked = [&] {
     return std::ranges::count_if(provider.prompts(),
                                  [](const std::string& prompt) { return prompt.find(RATING) != std::string::npos; });
@@ -179,8 +173,8 @@ TEST_F(TerminalDialogue, AfterAFailedRatingAQuestionIsAskedBackAndANewMaximIsRat
                                    HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”", MAXIM)),
                                    Not(HasSubstr("[METABOLISM]"))));
   EXPECT_EQ(ratings_asked(), asked);
-  EXPECT_THAT(say("yes"), HasSubstr(fmt::format("Candidate confirmed: '{}'", RESTATED)));
-  EXPECT_THAT(say("Please go on with it."), HasSubstr("Maxim integrated."));
+  EXPECT_THAT(say("yes"),
+              AllOf(HasSubstr(fmt::format("Candidate confirmed: '{}'", RESTATED)), HasSubstr("Maxim integrated.")));
 
   const test::Graph graph = quit_and_open("individual");
   EXPECT_EQ(graph.count(fmt::format("(:ManifoldPoint {{verdict: 'APPROVED', maxim: '{}'}})", RESTATED)), 1);
@@ -330,7 +324,10 @@ TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
   EXPECT_THAT(say("Thank you, that helps."), HasSubstr("return to the moral evaluation"));
   EXPECT_THAT(say("Let's look further."), HasSubstr("[EXPLORATION RESUMED]"));
   say("Thank you, that helps.");
-  EXPECT_THAT(say("Sure, but let's keep going."), HasSubstr("[EXPLORATION RESUMED]"));
+  EXPECT_THAT(say("Sure, but let's keep going."),
+              AllOf(HasSubstr("return to the moral evaluation"), Not(HasSubstr("[EXPLORATION"))))
+      << "neither a yes nor a no: asked again";
+  EXPECT_THAT(say("I would rather keep going."), HasSubstr("[EXPLORATION RESUMED]"));
   say("Thank you, that helps.");
   provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
   EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));
@@ -364,7 +361,7 @@ TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
   start_as_person();
   EXPECT_THAT(say("Lovely weather, isn't it?"), HasSubstr("Orrivane (Casual) > Tell me more"));
   EXPECT_THAT(say("Add a node for my garden.", "graph? (y/n): "), HasSubstr("  Entities: ['Garden']\n"));
-  EXPECT_THAT(say("yes"), HasSubstr("[CANCELLED]"));
+  EXPECT_THAT(say("no"), HasSubstr("[CANCELLED]"));
   EXPECT_THAT(say("Start a project on my garden.", "(y/n): "), HasSubstr("One ought to pursue Garden as a structured"));
   EXPECT_THAT(say("n"), Not(HasSubstr("Routing to Phase")));
 }
@@ -427,7 +424,7 @@ TEST_F(TerminalDialogue, WhatAProviderSaidOfAReplyThatWentWrongStaysOffTheScreen
     provider.when("You are an intent classifier", broken);
     start_as_person();
     EXPECT_THAT(say("Lovely weather, isn't it?"),
-                AllOf(HasSubstr("[CLASSIFICATION LLM ERROR]: "), Not(HasSubstr("safe_atomic_parse")),
+                AllOf(Not(HasSubstr("[CLASSIFICATION LLM ERROR]")), Not(HasSubstr("safe_atomic_parse")),
                       Not(HasSubstr("Vettle")), Not(HasSubstr("Raw response")), Not(HasSubstr("It is unsafe."))));
     quit_and_open("individual");
   }

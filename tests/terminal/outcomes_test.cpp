@@ -39,7 +39,7 @@ class TerminalOutcomes : public test::InProcessTerminal {
 TEST_F(TerminalOutcomes, ASoftFailIsCounselledRecordedAndIntegrated) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
-  EXPECT_THAT(converse({SITUATION, DETAIL, "yes", "Please go on with it.", "Should I tell her about it?"}),
+  EXPECT_THAT(converse({SITUATION, DETAIL, "yes", "Should I tell her about it?"}),
               AllOf(HasSubstr("contradiction in the will.\n\nThe universalization"),
                     testing::ContainsRegex("Maxim integrated.*Routing to Phase 1")));
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'SOFT_FAIL'})"), 2);
@@ -52,7 +52,7 @@ TEST_F(TerminalOutcomes, AVerdictThatCouldNotBeKeptIsNotGiven) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "STRAIN"));
   graph.break_column("ManifoldPoint", "impact_detail");
-  EXPECT_THAT(converse({SITUATION, DETAIL, "yes", "Please go on with it."}),
+  EXPECT_THAT(converse({SITUATION, DETAIL, "yes"}),
               AllOf(HasSubstr("The verdict could not be recorded in the graph, so none is given."),
                     Not(HasSubstr("STATUS: APPROVED"))));
   EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor is it applied";
@@ -96,7 +96,7 @@ TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
 
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  const std::string person = converse({SITUATION, DETAIL, "yes", "Please go on with it.", "Please try once more."});
+  const std::string person = converse({SITUATION, DETAIL, "yes", "Please try once more."});
   ASSERT_THAT(person, HasSubstr("could not map structural impacts"));
   EXPECT_THAT(person.substr(person.find("could not map structural impacts")), HasSubstr("STATUS: APPROVED"))
       << "a person's maxim alike";
@@ -256,7 +256,7 @@ TEST_F(TerminalOutcomes, EachAnswerToADoubtfulPremiseLeadsOnToTheVerdict) {
   provider.answer_searches(test::Reply::failure());
   const auto answer = [&](std::vector<std::string> lines) {
     lines.insert(lines.begin(), {SITUATION, DETAIL, "p"});
-    lines.insert(lines.end(), {"yes", "Please go on with it."});
+    lines.emplace_back("yes");
     const std::string shown = converse(lines);
     EXPECT_THAT(shown, AllOf(HasSubstr("│   \"Broken promises end most friendships\""), HasSubstr("... persisted.")));
     return shown;

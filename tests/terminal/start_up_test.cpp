@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "graph_store/upsert.h"
+#include "support/text.h"
 #include "terminal/candidate_accumulator.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
@@ -30,9 +31,14 @@ std::string start(test::Program& program, const std::vector<std::pair<std::strin
 }
 
 TEST(TerminalStart, ShowsTheGraphAndEachVictoryOnceAndClosesOnEveryWayOut) {
-  test::Graph("individual")
-      .leaf("run", "Run a marathon", "BOUGH_VITALITY", 0.8,
-            {{"status", "COMPLETED"}, {"seen", false}, {"completed_at", 1'735'689'600'000}, {"weight", 0.99}});
+  {
+    const test::Graph graph("individual");
+    graph.leaf("run", "Run a marathon", "BOUGH_VITALITY", 0.8,
+               {{"status", "COMPLETED"}, {"seen", false}, {"completed_at", 1'735'689'600'000}, {"weight", 0.99}});
+    // With the three the graph is seeded with, five are pursued: all of them are active, and the completed one is not.
+    graph.leaf("walk", "Walk daily", "BOUGH_VITALITY", 0.5, {{"weight", 0.5}});
+    graph.leaf("cook", "Cook at home", "BOUGH_VITALITY", 0.4, {{"weight", 0.4}});
+  }
   const std::string victory = "║  ✓  Run a marathon                         Jan 2025║";
 
   for (const std::string_view way_out : {"quit\n", "\x03", "\x04"}) {
@@ -41,8 +47,11 @@ TEST(TerminalStart, ShowsTheGraphAndEachVictoryOnceAndClosesOnEveryWayOut) {
     EXPECT_THAT(shown, AllOf(HasSubstr("    99 | 0.99       | Project      | run\n"),
                              HasSubstr("[STATUS]: MANIFOLD STABLE. 16 Basal Ends active."),
                              HasSubstr("Project      | run                  | 0     | 0      | 1.0000     | +0.9900"),
-                             HasSubstr("Run a marathon"), HasSubstr(" <-> Bough: "), Not(HasSubstr("ERROR"))));
+                             HasSubstr(" <-> Bough: "), Not(HasSubstr("ERROR"))));
     EXPECT_EQ(shown.find(victory) != shown.npos, way_out == "quit\n") << shown;
+    const std::string active = text::before(shown.substr(shown.find("Active projects: ")), "\n");
+    EXPECT_THAT(active, AllOf(HasSubstr("Walk daily"), HasSubstr("Cook at home"), HasSubstr("Organize Local"),
+                              Not(HasSubstr("Run a marathon"))));
 
     program.type(way_out);
     EXPECT_EQ(program.read_until(GOODBYE).find("[USER INTERRUPT]") != std::string::npos, way_out == "\x03");
@@ -282,7 +291,7 @@ TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   start(program, {{">>> Mode: ", "i"}});
   program.type("one line\n\n and another\n");
   EXPECT_THAT(program.read_until("Send? (y/n): "), HasSubstr("\n    one line and another\n"));
-  program.type("yes\n");
+  program.type("no\n");
   EXPECT_THAT(program.read_until(PROMPT), HasSubstr("[Cancelled]"));
   program.type("\x1b[Afew \\\n");
   program.read_until("         ");

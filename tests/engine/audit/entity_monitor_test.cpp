@@ -4,6 +4,8 @@
 
 #include "engine/audit/threat_wiring.h"
 #include "support/files.h"
+#include "support/text.h"
+#include "tests/engine/socratic/answer_cases.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -50,7 +52,7 @@ TEST_F(EntityMonitor, OffersOnlyNewNamesAndRemembersNever) {
 
   hear(R"([{"name": "CARE"}, "stray", {"name": 3}, {"name": " Débt ", "type": "actor"}, {"name": "DÉBT"},
            {"name": "Flood"}, {"name": "Storm"}])",
-       {" NEVER ", "yes"});
+       {" NEVER ", "no"});
   EXPECT_THAT(test::printed(), HasSubstr(R"(
   ┌─ GRAPH NOTE ─────────────────────────────────────────┐
   │  'Débt' came up but isn't in your graph.             │
@@ -121,6 +123,18 @@ TEST_F(EntityMonitor, SaysWhyAWiringFailedAndWritesNothing) {
     EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[ENTITY MONITOR]: " + line));
     EXPECT_EQ(graph.count("(:Threat)"), 0);
   }
+}
+
+TEST_F(EntityMonitor, OnlyConsentWiresANameANoLetsItGoAndAnythingElseIsAskedAgain) {
+  for (const auto& [said, kind] : test::ANSWERS) {
+    test::sandbox().console.take_output();
+    hear(R"([{"name": "Flood", "type": "CONDITION"}])", {said});  // then the end of input, which answers no
+    const std::string shown = test::sandbox().console.take_output();
+    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    EXPECT_EQ(text::split(shown, "  >>> ").size(), decided ? 2u : 3u) << said << ": asked once, or again";
+    EXPECT_EQ(text::contains(shown, "[ENTITY MONITOR]: Consulting Gemini on wiring"), kind == Answer::CONSENT) << said;
+  }
+  EXPECT_THAT(_load_suppressed_entities(), IsEmpty());
 }
 
 }  // namespace

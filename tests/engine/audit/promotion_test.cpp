@@ -4,6 +4,8 @@
 
 #include "engine/moral_test/reflexes.h"
 #include "support/files.h"
+#include "support/text.h"
+#include "tests/engine/socratic/answer_cases.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -48,7 +50,7 @@ TEST_F(Promotion, WeldsNothingThatIsRefusedDeclinedOrCancelled) {
   };
   for (const auto& [maxim, answers, line] : {
            Case{"ROOT_JUSTICE: -1", {}, "  Consider refining the project scope."},
-           Case{"bough care", {"yes"}, "[NOTED]: Project creation declined."},
+           Case{"bough care", {"no"}, "[NOTED]: Project creation declined."},
            Case{"bough care", {"y", "", "c"}, "Nearest anchor: [PILLAR] Care"},
        }) {
     test::sandbox().console.type(answers);
@@ -58,6 +60,20 @@ TEST_F(Promotion, WeldsNothingThatIsRefusedDeclinedOrCancelled) {
   }
   EXPECT_FALSE(explore("MISSING"));
   EXPECT_EQ(graph.count("(:Project)"), 0);
+}
+
+TEST_F(Promotion, OnlyConsentWeldsANoDeclinesAndAnythingElseIsAskedAgain) {
+  constexpr auto QUESTION = "  Weld this project to the manifold? (y/n): ";
+  for (const auto& [said, kind] : test::ANSWERS) {
+    test::sandbox().console.type({said});  // then the end of input, which answers no
+    attempt_metabolic_promotion_direct(graph.driver(), {.formal_maxim = "bough care", .topic = "Garden"}, ends, "");
+    const std::string shown = test::sandbox().console.take_output();
+    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";
+    EXPECT_EQ(text::contains(shown, "CHARITABLE WELD: Connecting 'Garden'"), kind == Answer::CONSENT) << said;
+    EXPECT_EQ(text::contains(shown, "[NOTED]: Project creation declined."), kind != Answer::CONSENT) << said;
+  }
+  EXPECT_EQ(graph.count("(:Project)"), 0) << "the weld's own question was left unanswered";
 }
 
 TEST_F(Promotion, GroundsAMoralEvaluationOnlyWithAMaximThatWasScored) {

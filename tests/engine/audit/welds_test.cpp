@@ -3,6 +3,8 @@
 #include "embedding/embedding.h"
 #include "engine/audit/charitable_weld.h"
 #include "engine/audit/holarchic_commit.h"
+#include "support/text.h"
+#include "tests/engine/socratic/answer_cases.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
@@ -62,6 +64,20 @@ TEST_F(CharitableWeld, FallsBackToTheSuggestionsAfterAMistypedAnswer) {
            {"", "m", "2,x"}, {"", "m", ""}, {"", "m", "1,2", "0.9", "much"}, {"", "a", "y", "0.9", "much"}}) {
     EXPECT_THAT(weld(answers).connected_ends, AllOf(SizeIs(3), Each(Field(&WeldedEnd::weight, 0.5))));
     EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[FALLBACK]: "));
+  }
+}
+
+TEST_F(CharitableWeld, CustomisesTheWeightsOnlyOnConsentAndAsksAgainOnAnythingButANo) {
+  constexpr auto QUESTION = "Customize weights? (y/n, default=n): ";
+  for (const auto& [said, kind] : test::ANSWERS) {
+    std::vector<std::string> answers{"", "a", said};
+    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    if (kind == Answer::CONSENT) answers.insert(answers.end(), {"", "", ""});  // a weight for each end
+    if (!decided) answers.emplace_back("");                                    // no answer is no
+    EXPECT_TRUE(weld(answers).success) << said;
+    const std::string shown = test::sandbox().console.take_output();
+    EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";
+    EXPECT_EQ(text::contains(shown, "  Weight for "), kind == Answer::CONSENT) << said;
   }
 }
 

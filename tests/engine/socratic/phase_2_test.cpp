@@ -107,6 +107,17 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     dialogue = each.dialogue;
     EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
   }
+
+  // Neither assent nor an argument: the candidate is asked about again, and the model is not.
+  const std::size_t calls = provider.requests().size();
+  stored = {{"candidate_maxim", MAXIM}, {"depth", 3}};
+  const Json asked = extract_phase_2_moral_analysis(dialogue, "yes but only on weekdays", stored, options);
+  EXPECT_TRUE(takes_no_step(asked));
+  EXPECT_EQ(asked["voice_response"],
+            fmt::format("The principle under examination: \"{}\". Shall we test it as it stands? Say yes to test it, "
+                        "or tell me what to change.",
+                        MAXIM));
+  EXPECT_EQ(provider.requests().size(), calls);
 }
 
 TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
@@ -256,7 +267,7 @@ TEST_F(Phase2Org, TheReadinessSummaryShowsWhatWasStored) {
   stored = {{"candidate_maxim", MAXIM}, {"iis_critical_gaps", {"A"}}, {"world_knowledge_claims", {"X"}}};
   options.readiness_check = true;
 
-  const Json record = say("go on");
+  const Json record = say("And what follows from that?");
 
   EXPECT_EQ(provider.requests().size(), 1);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("available information, X\n\n3. PROVISIONAL GAPS remaining:\n— A\n"));

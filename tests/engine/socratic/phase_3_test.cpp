@@ -11,6 +11,7 @@ namespace {
 
 using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr auto NARRATIVE = "RATIONALLY UNACCEPTABLE: none.";
 
@@ -49,20 +50,23 @@ TEST(Phase3, NoFindingIsNoVerdict) {
 
 TEST(Phase3, AReplyThatTakesNoStepOfTheTestHoldsNoVerdict) {
   test::ScriptedProvider provider;
-  const std::pair<std::string, std::string> CASES[] = {
-      {"I would rather not put it that way, if I may.", "UNKNOWN"},
-      {"Step 1: trust. Step 2: it survives. Step 3: she can rely on you.", "APPROVED"},
-      {"This principle depends on trust, which survives the rule.", "APPROVED"},
-      {"A self-defeating rule, since nobody would lend again.", "HARD_VETO"},
+  // A narrative that names no contradiction is not said to approve: only the ratings can.
+  const std::tuple<std::string, std::string, std::string> CASES[] = {
+      {"I would rather not put it that way, if I may.", "UNKNOWN", "[LLM VERDICT]: none"},
+      {"Step 1: trust. Step 2: it survives. Step 3: she can rely on you.", "APPROVED",
+       "[LLM VERDICT]: no contradiction named"},
+      {"This principle depends on trust, which survives the rule.", "APPROVED",
+       "[LLM VERDICT]: no contradiction named"},
+      {"A self-defeating rule, since nobody would lend again.", "HARD_VETO", "[LLM VERDICT]: HARD_VETO"},
   };
-  for (const auto& [reply, verdict] : CASES) {
+  for (const auto& [reply, verdict, told] : CASES) {
     provider.queue(reply);
     const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}});
     EXPECT_EQ(result["llm_verdict"], verdict) << reply;
     EXPECT_EQ(result["voice_response"], reply);
     EXPECT_EQ(result["is_affirmed"], true);
-    EXPECT_THAT(test::sandbox().console.take_output(),
-                HasSubstr(verdict == "UNKNOWN" ? "[LLM VERDICT]: none" : "[LLM VERDICT]: " + verdict));
+    const std::string printed = test::sandbox().console.take_output();
+    EXPECT_THAT(printed, AllOf(HasSubstr(told), Not(HasSubstr("[LLM VERDICT]: APPROVED")))) << reply;
   }
 }
 

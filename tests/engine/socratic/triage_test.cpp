@@ -27,19 +27,6 @@ TEST(PhraseList, AffirmsOnlyWholeWordsThatTheirClauseDoesNotDeny) {
   EXPECT_TRUE(phrases.found_in("not right"));
 }
 
-TEST(PhraseList, HearsConsentOnlyInALineThatSaysNothingElse) {
-  const PhraseList consent{"yes", "right", "that's it", "test it", "/ready", "ready"};
-  for (const auto* said : {"yes", "Yes please, that is right.", "That’s it!", "Let's test it then", "/ready", "Ready.",
-                           "yes — thank you", "I'm ready", "Yes, that is completely right"}) {
-    EXPECT_TRUE(consent.wholly_in(said)) << said;
-  }
-  for (const auto* said :
-       {"", "okay", "they have a right to sleep", "Is that right?", "is that right", "That's not right",
-        "Yes, but only on weekdays", "Start when the team is ready", "Why test it?", "yes2", "right-handed"}) {
-    EXPECT_FALSE(consent.wholly_in(said)) << said;
-  }
-}
-
 TEST(Classification, PatternsDecideInOrderWithoutAModel) {
   using enum UtteranceType;
   struct Case {
@@ -105,15 +92,19 @@ TEST(Classification, TheModelVotesWhenNoPatternFindsAnything) {
   EXPECT_EQ(classify_utterance_type("hello").classification, UtteranceType::CASUAL);
 }
 
-TEST(Classification, AnUnusableVoteIsReportedAndLeavesTheTalkCasual) {
+TEST(Classification, AnUnusableVoteLeavesTheTalkCasualAndIsToldOnlyToWhoeverDebugs) {
   test::ScriptedProvider provider;
-  for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1]", "{}", "no idea",
-                                                    R"({"type": "MORAL", "confidence": null})"}) {
-    provider.queue(reply);
-    const UtteranceClassification result = classify_utterance_type("hello");
-    EXPECT_EQ(result.classification, UtteranceType::CASUAL);
-    EXPECT_EQ(result.confidence, 0.5);
-    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[CLASSIFICATION LLM ERROR]: "));
+  for (const bool debugging : {false, true}) {
+    test::sandbox().configure("ORRIVANE_DEBUG", debugging);
+    for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1]", "{}", "no idea",
+                                                      R"({"type": "MORAL", "confidence": null})"}) {
+      provider.queue(reply);
+      const UtteranceClassification result = classify_utterance_type("hello");
+      EXPECT_EQ(result.classification, UtteranceType::CASUAL);
+      EXPECT_EQ(result.confidence, 0.5);
+      const std::string printed = test::sandbox().console.take_output();
+      EXPECT_EQ(printed.find("[CLASSIFICATION LLM ERROR]: ") != std::string::npos, debugging) << printed;
+    }
   }
 }
 

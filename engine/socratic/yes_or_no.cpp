@@ -1,0 +1,22 @@
+#include "engine/socratic/yes_or_no.h"
+
+#include "support/console.h"
+
+namespace orrivane {
+
+bool ask_yes_or_no(std::string_view question, Awaiting awaiting) {
+  for (;;) {
+    switch (read_answer(console::ask_line(question), awaiting)) {
+      case Answer::CONSENT:
+        return true;
+      case Answer::REFUSAL:
+        return false;
+      case Answer::QUESTION:
+      case Answer::NEW_WORDING:
+      case Answer::NOT_SURE:
+        break;
+    }
+  }
+}
+
+}  // namespace orrivane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "engine/socratic/answer.h"
+
+namespace orrivane {
+
+/// Asks `question` until the answer is consent, which gives true, or a refusal, which gives false. Any other answer
+/// ("maybe", "yes but only the first", a question) asks it again and changes nothing. Throws EndOfInput.
+bool ask_yes_or_no(std::string_view question, Awaiting awaiting = Awaiting::YES_OR_NO);
+
+}  // namespace orrivane
