@@ -1,0 +1,324 @@
+// Every route of /openapi.json, sent on a graph that has lived with nobody to pay for a model: a request that reaches
+// a model call keeps nothing that it wrote, byte for byte and the graphs' logs too, but for the few that keep a
+// person's own write with its fixed answer in place of the model's.
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fnmatch.h>
+#include <gmock/gmock.h>
+
+#include "api/core/lifespan.h"
+#include "graph_store/connection.h"
+#include "inference/authorization.h"
+#include "support/files.h"
+#include "support/http_client.h"
+#include "support/paths.h"
+#include "support/text.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
+#include "tests/soak/api_description.h"
+
+namespace orrivane {
+namespace {
+
+/// What a request that nobody pays for may still write, and why: a write of the person's own data, whose model call
+/// has a fixed answer that stands in its place.
+struct Kept {
+  std::string_view path;
+  const char* entry;  ///< Relative to the data folder, a shell pattern whose `*` also matches a folder's files.
+  std::string_view reason;
+};
+
+constexpr std::array KEPT{
+    Kept{"/project/{name}/end/propose", "projects/*",
+         "A proposed end is stored unclassified, under Understanding and marked for review."},
+    Kept{"/chat/history/close", "individual_chat*", "A closed thread is archived under the person's first words."},
+    Kept{"/chat/history/continue", "individual_chat*",
+         "The live thread is archived under the person's first words, and the archive continued."},
+    Kept{"/reflect/history/continue", "individual_reflect*",
+         "The live conversation is archived under the person's first words, and the archive continued."},
+    Kept{"/mediate/session/{session_id}/objection", "org.db*",
+         "An objection is the party's own, on the record before the mediator is asked to acknowledge it."},
+};
+
+bool kept(std::string_view path, const std::string& entry) {
+  return std::ranges::any_of(
+      KEPT, [&](const Kept& allowed) { return allowed.path == path && fnmatch(allowed.entry, entry.c_str(), 0) == 0; });
+}
+
+/// The routes whose model call the sweep must reach: if one no longer does, the sweep proves nothing of it.
+constexpr std::array MUST_REACH{
+    "/dialogue/turn",
+    "/nodes/{node_id}/wire-suggest",
+    "/explore/think/close",
+    "/chat/history/close",
+    "/chat/history/continue",
+    "/reflect/history/continue",
+    "/project/{name}/end/propose",
+    "/project/{name}/briefing/turn",
+    "/project/{name}/assess-all",
+    "/mediate/session/{session_id}/intake",
+    "/mediate/session/{session_id}/ratify",
+};
+
+/// Saving a key makes every later call paid, so that route goes last.
+bool goes_last(const test::Operation& operation) {
+  return operation.method == "DELETE" || operation.path == "/user/apikey/save" ||
+         text::contains_any(operation.path, {"wipe", "delete", "abandon", "decline", "leave", "remove", "reset"});
+}
+
+/// Every file and folder under the data folder, with what a file holds.
+using Contents = std::map<std::string, std::string>;
+
+Contents contents_of(const Path& folder) {
+  Contents contents;
+  for (const std::string& entry : test::files_under(folder)) {
+    contents[entry] = std::filesystem::is_directory(folder / entry) ? "" : files::read(folder / entry).value_or("");
+  }
+  return contents;
+}
+
+constexpr auto MAXIM = "Share the nights.";
+constexpr auto SAID = "I want to leave my job to care for my father.";
+
+/// The world that each request is sent into: a person and a member with graphs that have been edited for a while, a
+/// project, a mediation that one party has signed off, an asynchronous one, and a kept conversation of each kind
+/// with an archive beside it.
+struct World {
+  std::string person;
+  std::string member;
+  std::string leaf;
+  std::string branch;
+  std::string end;
+  std::string web_case;
+  std::string async_case;
+  std::string chat_archive;
+  std::string reflect_archive;
+
+  Json value_of(const test::Operation& operation, std::string_view name, const Json& schema) const {
+    const std::string_view path = operation.path;
+    if (name == "session_id") {
+      if (path.starts_with("/mediate/session/")) return web_case;
+      if (path.starts_with("/mediate/async/session/")) return async_case;
+      const bool of_member = path.starts_with("/org/") || path.starts_with("/explore/org-think") ||
+                             path.starts_with("/mediate/party-brief");
+      return of_member ? member : person;
+    }
+    if (name == "filename") return path.starts_with("/chat/") ? chat_archive : reflect_archive;
+    if (text::is_one_of(name, {"node_id", "project_id", "parent_id", "target_id"})) return leaf;
+    if (name == "branch_id") return branch;
+    if (name == "end_id") return end;
+    if (text::is_one_of(name, {"name", "project_name"}) && !path.starts_with("/session/")) return "Plan";
+    if (name == "group_name") return "team";
+    if (text::is_one_of(name, {"contributor_tag", "stakeholder_b", "tag"})) return "bo";
+    if (name == "stakeholder_a") return "ann";
+    if (name == "fen_id") return "BOUGH_CARE";
+    if (name == "basal_connections") return Json::array({"BOUGH_CARE"});
+    if (name == "options") return Json::array({{{"name", "Stay"}}, {{"name", "Go"}}});
+    if (name == "participants") return Json::array({"individual", "org"});
+    if (name == "maxim") return MAXIM;
+    if (name == "option_name") return "Stay";
+    if (name == "orrivane_mode") return "individual";
+    if (name == "api_key") return "sk-ant-unpaid";
+    if (text::is_one_of(name, {"input", "user_input", "message", "objection", "tension_statement", "problem_statement",
+                               "law_text", "maxim_text", "situation", "description", "case_summary"})) {
+      return SAID;
+    }
+    const std::string kind = test::kind_of(schema);
+    if (kind == "integer" || kind == "number") return 1;
+    if (kind == "boolean") return false;
+    if (kind == "array") return Json::array();
+    if (kind == "object") return Json::object();
+    return "Unpaid";
+  }
+
+  std::string target_of(const test::Operation& operation) const {
+    std::map<std::string, std::string> values;
+    for (const Json& parameter : operation.parameters) {
+      const std::string name = parameter["name"];
+      values[name] = json::plain_text(value_of(operation, name, parameter["schema"]));
+    }
+    return test::target_of(operation, values);
+  }
+
+  Json body_of(const test::Operation& operation) const {
+    if (operation.body.is_null()) return nullptr;
+    Json body = Json::object();
+    for (const auto& [name, schema] : operation.body["properties"].items()) {
+      body[name] = value_of(operation, name, schema);
+    }
+    return body;
+  }
+};
+
+/// Whether the reply tells, anywhere in its top level, that nobody pays for the model.
+bool tells_unpaid(const test::WebReply& reply) {
+  const Json body = reply.json();
+  if (!body.is_object()) return false;
+  return std::ranges::any_of(body.items(), [](const auto& item) {
+    return item.value().is_string() && (is_inference_refusal(item.value().template get<std::string>()) ||
+                                        text::contains(item.value().template get<std::string>(), "No API key on file"));
+  });
+}
+
+/// A live guide-chat thread and a live Think conversation on the person's graph, where there is none.
+void converse() {
+  const auto live = [](std::string_view file, std::string_view person, std::string_view other) {
+    const Path path = paths::data_folder() / file;
+    if (std::filesystem::exists(path)) return;
+    files::replace(path, json::compact(Json::array({{{"role", other}, {"content", "What weighs on you?"}},
+                                                    {{"role", person}, {"content", "My father's care."}}})));
+  };
+  live("individual_chat.json", "user", "assistant");
+  live("individual_reflect.json", "person", "philosopher");
+}
+
+/// How often each graph of the data folder has been sent a statement that may change it.
+std::map<std::string, std::uint64_t> graph_changes(const Path& folder, const Contents& contents) {
+  std::map<std::string, std::uint64_t> changes;
+  for (const auto& [entry, held] : contents) {
+    if (entry.ends_with(".db")) changes[entry] = Connection::to(folder / entry)->changes();
+  }
+  return changes;
+}
+
+class NobodyPays : public testing::Test {
+ protected:
+  NobodyPays() { world = lived_world(); }
+
+  Json post(std::string_view target, const Json& body) const { return service.post(target, body).json(); }
+
+  World lived_world() const {
+    World made{
+        .person = json::text(post("/session/create", Json::object()), "session_id"),
+        .member = json::text(post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}}),
+                             "session_id")};
+    const auto node = [&](std::string_view target, const std::string& session, std::string_view name) {
+      return json::text(post(target, {{"session_id", session},
+                                      {"name", name},
+                                      {"description", fmt::format("Tending {} together, every single week", name)},
+                                      {"basal_connections", {"BOUGH_CARE"}}}),
+                        "id");
+    };
+    made.branch = node("/branches/create", made.person, "Family");
+    made.leaf = node("/nodes/create", made.person, "Garden");
+    node("/nodes/create", made.member, "Night rota");
+    const std::string leaf = "/nodes/" + http_client::percent_encode(made.leaf);
+    for (int round = 0; round < 3; ++round) {
+      post(leaf + "/wire-commit",
+           {{"session_id", made.person}, {"basal_connections", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+      post(leaf + "/branch-wire", {{"session_id", made.person}, {"basal_connections", {made.branch}}});
+      service.request("DELETE", leaf + "/wire/BOUGH_MASTERY?session_id=" + made.person);
+      const std::string passing = node("/nodes/create", made.person, fmt::format("Passing {}", round));
+      service.request("DELETE", "/nodes/" + http_client::percent_encode(passing) + "?session_id=" + made.person);
+    }
+
+    post("/project/create", {{"name", "Plan"}, {"participants", {"individual", "org"}}});
+    post("/project/Plan/options", {{"options", {{{"name", "Stay"}}, {{"name", "Go"}}}}});
+    made.end = json::text(post("/project/Plan/end/propose", {{"project_name", "Plan"},
+                                                             {"leaf_name", "Clinic"},
+                                                             {"branch_name", "Health"},
+                                                             {"proposed_by", "ann"},
+                                                             {"session_id", made.person}}),
+                          "end_id");
+
+    made.web_case =
+        json::text(post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}), "session_id");
+    const std::string web_case = "/mediate/session/" + made.web_case;
+    post(web_case + "/join", {{"contributor_tag", "bo"}});
+    post(web_case + "/set-maxim", {{"contributor_tag", "ann"}, {"maxim", MAXIM}});
+    post(web_case + "/ratify", {{"contributor_tag", "ann"}});
+    made.async_case = json::text(post("/mediate/async/session/create",
+                                      {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}}),
+                                 "session_id");
+
+    // A closed conversation of each kind, and a live one beside it.
+    converse();
+    post("/chat/history/close", {{"session_id", made.person}});
+    post("/explore/think/start", {{"session_id", made.person}, {"reset", true}});
+    converse();
+    const auto archived = [&](std::string_view listing) {
+      const Json archives =
+          json::list(service.get(fmt::format("{}?session_id={}", listing, made.person)).json(), "sessions");
+      return archives.empty() ? "" : json::text(archives[0], "filename");
+    };
+    made.chat_archive = archived("/chat/history");
+    made.reflect_archive = archived("/reflect/history");
+    return made;
+  }
+
+  test::ScriptedProvider provider;
+  test::WebService service;
+  World world;
+};
+
+TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWithItsFixedAnswer) {
+  const std::map<std::string, std::string> made{{"person", world.person},
+                                                {"member", world.member},
+                                                {"leaf", world.leaf},
+                                                {"branch", world.branch},
+                                                {"end", world.end},
+                                                {"web case", world.web_case},
+                                                {"async case", world.async_case},
+                                                {"chat archive", world.chat_archive},
+                                                {"reflect archive", world.reflect_archive}};
+  for (const auto& [what, id] : made) ASSERT_FALSE(id.empty()) << what;
+  std::vector<test::Operation> operations = test::operations_of(service.get("/openapi.json").json());
+  ASSERT_GT(operations.size(), 100);
+  std::ranges::stable_partition(operations, [](const test::Operation& operation) { return !goes_last(operation); });
+
+  const Path folder = paths::data_folder();
+  std::set<std::string> reached;
+  std::vector<std::string> faults;
+  for (const test::Operation& operation : operations) {
+    // What earlier requests wrote is merged first, so that what changes now is this one's.
+    converse();
+    checkpoint_all_graphs();
+    test::sandbox().console.take_output();
+    const Contents before = contents_of(folder);
+    const std::map<std::string, std::uint64_t> sent = graph_changes(folder, before);
+    const test::WebReply reply =
+        service.request(operation.method, world.target_of(operation), world.body_of(operation));
+    const bool refused = text::contains(test::sandbox().console.take_output(), "[AUTH BLOCKED]") || tells_unpaid(reply);
+    if (!refused) continue;
+    reached.insert(operation.path);
+    const Contents after = contents_of(folder);
+    // The store rewrites a graph's header as it closes the file; that is no change unless a statement made one.
+    const std::map<std::string, std::uint64_t> resent = graph_changes(folder, before);
+    const auto closed_only = [&](const std::string& entry) {
+      return entry.ends_with(".db") && sent.at(entry) == resent.at(entry) && !after.contains(entry + ".wal");
+    };
+    const auto fault = [&](std::string_view what, const std::string& entry) {
+      faults.push_back(fmt::format("{} {} ({}) {} {}", operation.method, operation.path, reply.status, what, entry));
+    };
+    for (const auto& [entry, held] : after) {
+      const auto was = before.find(entry);
+      if (kept(operation.path, entry)) continue;
+      if (was == before.end()) {
+        fault(fmt::format("made ({} bytes)", held.size()), entry);
+      } else if (was->second != held && !closed_only(entry)) {
+        fault("changed", entry);
+      }
+    }
+    for (const auto& [entry, held] : before) {
+      if (!after.contains(entry) && !kept(operation.path, entry)) fault("removed", entry);
+    }
+  }
+
+  EXPECT_THAT(faults, testing::IsEmpty());
+  for (const std::string_view path : MUST_REACH) EXPECT_TRUE(reached.contains(std::string(path))) << path;
+  std::cout << fmt::format("{} of {} operations reached a model call that nobody pays for\n", reached.size(),
+                           operations.size());
+  EXPECT_TRUE(provider.requests().empty()) << "nothing is sent when nobody pays";
+}
+
+}  // namespace
+}  // namespace orrivane
