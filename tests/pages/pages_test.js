@@ -1802,6 +1802,7 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await ann.reload();
   const verdict = ann.getByRole('region', { name: 'Verdict' });
   await sees(verdict, 'Every party has signed off, but the bridge maxim has no verdict');
+  assert.equal(await ann.getByText('CI test has been submitted').count(), 0, 'nothing was submitted');
   await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
   await press(verdict, 'Try the verdict again');
   await sees(ann, 'Ratified. The verdict is COEXISTS.');
