@@ -47,6 +47,8 @@ constexpr std::array KEPT{
          "The live conversation is archived under the person's first words, and the archive continued."},
     Kept{"/mediate/session/{session_id}/objection", "org.db*",
          "An objection is the party's own, on the record before the mediator is asked to acknowledge it."},
+    Kept{"/mediate/async/session/{session_id}/objection", "ann.db*",
+         "An objection is the party's own, on the record of its copy of the case before the mediator is asked."},
 };
 
 bool kept(std::string_view path, const std::string& entry) {
@@ -69,10 +71,19 @@ constexpr std::array MUST_REACH{
     "/mediate/session/{session_id}/ratify",
 };
 
-/// Saving a key makes every later call paid, so that route goes last.
-bool goes_last(const test::Operation& operation) {
-  return operation.method == "DELETE" || operation.path == "/user/apikey/save" ||
-         text::contains_any(operation.path, {"wipe", "delete", "abandon", "decline", "leave", "remove", "reset"});
+/// Where a route goes in the sweep: those that undo what the others need go after them, and those that end the
+/// sessions or save a key (which pays for every later call) last.
+int order_of(const test::Operation& operation) {
+  static const std::set<std::string_view> UNDOING{"/graph/wipe",
+                                                  "/chat/history/delete",
+                                                  "/chat/history/delete-live",
+                                                  "/session/{session_id}/reset-determine",
+                                                  "/mediate/session/{session_id}/abandon",
+                                                  "/mediate/session/{session_id}/decline",
+                                                  "/org/group/{group_name}/leave",
+                                                  "/org/group/{group_name}/members/{tag}/remove"};
+  if (operation.method == "DELETE" || operation.path == "/user/apikey/save") return 2;
+  return UNDOING.contains(operation.path) ? 1 : 0;
 }
 
 /// Every file and folder under the data folder, with what a file holds.
@@ -100,6 +111,7 @@ struct World {
   std::string end;
   std::string web_case;
   std::string async_case;
+  std::string context;
   std::string chat_archive;
   std::string reflect_archive;
 
@@ -113,12 +125,16 @@ struct World {
       return of_member ? member : person;
     }
     if (name == "filename") return path.starts_with("/chat/") ? chat_archive : reflect_archive;
+    if (name == "context_id") return context;
+    if (name == "branch_ids") return Json::array({branch});
     if (text::is_one_of(name, {"node_id", "project_id", "parent_id", "target_id"})) return leaf;
     if (name == "branch_id") return branch;
     if (name == "end_id") return end;
     if (text::is_one_of(name, {"name", "project_name"}) && !path.starts_with("/session/")) return "Plan";
     if (name == "group_name") return "team";
-    if (text::is_one_of(name, {"contributor_tag", "stakeholder_b", "tag"})) return "bo";
+    // ann holds the asynchronous case, and bo signs the web case off last.
+    if (name == "contributor_tag") return path.starts_with("/mediate/async/") ? "ann" : "bo";
+    if (text::is_one_of(name, {"stakeholder_b", "tag"})) return "bo";
     if (name == "stakeholder_a") return "ann";
     if (name == "fen_id") return "BOUGH_CARE";
     if (name == "basal_connections") return Json::array({"BOUGH_CARE"});
@@ -196,7 +212,7 @@ class NobodyPays : public testing::Test {
 
   Json post(std::string_view target, const Json& body) const { return service.post(target, body).json(); }
 
-  World lived_world() const {
+  World lived_world() {
     World made{
         .person = json::text(post("/session/create", Json::object()), "session_id"),
         .member = json::text(post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}}),
@@ -229,6 +245,23 @@ class NobodyPays : public testing::Test {
                                                              {"proposed_by", "ann"},
                                                              {"session_id", made.person}}),
                           "end_id");
+
+    // What only a paid call makes: a person's options and a team's option assessed.
+    test::sandbox().configure("OPERATOR_MODE", true);
+    const Json rated = {{"options",
+                         {{{"name", "Stay"}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "STRENGTHEN"}}}}},
+                          {{"name", "Go"}, {"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "DEGRADE"}}}}}}}};
+    provider.when("PRACTICAL WISDOM — AGENTIC", rated);
+    provider.when("practically executable", Json{{"flag", "clean"}});
+    post("/individual/decide/assess-all",
+         {{"session_id", made.person}, {"options", {{{"name", "Stay"}}, {{"name", "Go"}}}}, {"situation", SAID}});
+    made.context = json::text(post("/org/context/create", {{"session_id", made.member}, {"problem_statement", SAID}}),
+                              "context_id");
+    provider.otherwise(Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "STRAIN"}}}}});
+    post("/org/decide/assess",
+         {{"session_id", made.member}, {"option_name", "Stay"}, {"proposer_id", "ann"}, {"context_id", made.context}});
+    test::sandbox().configure("OPERATOR_MODE", false);
+    provider.reset();
 
     made.web_case =
         json::text(post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}), "session_id");
@@ -273,7 +306,7 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
   for (const auto& [what, id] : made) ASSERT_FALSE(id.empty()) << what;
   std::vector<test::Operation> operations = test::operations_of(service.get("/openapi.json").json());
   ASSERT_GT(operations.size(), 100);
-  std::ranges::stable_partition(operations, [](const test::Operation& operation) { return !goes_last(operation); });
+  std::ranges::stable_sort(operations, {}, order_of);
 
   const Path folder = paths::data_folder();
   std::set<std::string> reached;
@@ -315,8 +348,9 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
 
   EXPECT_THAT(faults, testing::IsEmpty());
   for (const std::string_view path : MUST_REACH) EXPECT_TRUE(reached.contains(std::string(path))) << path;
-  std::cout << fmt::format("{} of {} operations reached a model call that nobody pays for\n", reached.size(),
-                           operations.size());
+  std::cout << fmt::format("{} of {} operations reached a model call that nobody pays for: {}\n", reached.size(),
+                           operations.size(),
+                           text::join(std::vector<std::string>(reached.begin(), reached.end()), ", "));
   EXPECT_TRUE(provider.requests().empty()) << "nothing is sent when nobody pays";
 }
 
