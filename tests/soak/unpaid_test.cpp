@@ -69,6 +69,11 @@ constexpr std::array MUST_REACH{
     "/project/{name}/assess-all",
     "/mediate/session/{session_id}/intake",
     "/mediate/session/{session_id}/ratify",
+    "/collective/participant-assess",
+    "/org/cascade/run",
+    "/explore/think/refine",
+    "/explore/org-think/turn",
+    "/explore/org-think/close",
 };
 
 /// Where a route goes in the sweep: those that undo what the others need go after them, and those that end the
@@ -114,6 +119,8 @@ struct World {
   std::string context;
   std::string chat_archive;
   std::string reflect_archive;
+  std::string invite;
+  std::string law;
 
   Json value_of(const test::Operation& operation, std::string_view name, const Json& schema) const {
     const std::string_view path = operation.path;
@@ -126,6 +133,8 @@ struct World {
     }
     if (name == "filename") return path.starts_with("/chat/") ? chat_archive : reflect_archive;
     if (name == "context_id") return context;
+    if (name == "invite") return invite;
+    if (name == "law_id") return law;
     if (name == "branch_ids") return Json::array({branch});
     if (text::is_one_of(name, {"node_id", "project_id", "parent_id", "target_id"})) return leaf;
     if (name == "branch_id") return branch;
@@ -212,6 +221,35 @@ class NobodyPays : public testing::Test {
 
   Json post(std::string_view target, const Json& body) const { return service.post(target, body).json(); }
 
+  /// Runs `step` while the operator pays for the models, and forgets what they were sent.
+  template <class Step>
+  void paid(const Step& step) {
+    test::sandbox().configure("OPERATOR_MODE", true);
+    step();
+    test::sandbox().configure("OPERATOR_MODE", false);
+    provider.reset();
+  }
+
+  /// What a route needs that only a paid call makes, and that an earlier request of the sweep may have used up: made
+  /// again just before the route is sent.
+  void prepare(std::string_view path) {
+    if (path == "/explore/think/refine") {
+      paid([&] {
+        converse();
+        provider.queue(test::Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}),
+                       "Done.");
+        provider.when("conversation transcript", "Singing");
+        EXPECT_EQ(post("/explore/think/close", {{"session_id", world.person}})["phase"], "REVIEW") << path;
+      });
+    } else if (text::is_one_of(path, {"/explore/org-think/turn", "/explore/org-think/close"})) {
+      paid([&] {
+        provider.otherwise("What do you do there?");
+        EXPECT_EQ(post("/explore/org-think/start", {{"session_id", world.member}})["response"], "What do you do there?")
+            << path;
+      });
+    }
+  }
+
   World lived_world() {
     World made{
         .person = json::text(post("/session/create", Json::object()), "session_id"),
@@ -239,6 +277,7 @@ class NobodyPays : public testing::Test {
 
     post("/project/create", {{"name", "Plan"}, {"participants", {"individual", "org"}}});
     post("/project/Plan/options", {{"options", {{{"name", "Stay"}}, {{"name", "Go"}}}}});
+    made.invite = json::text(service.get("/project/Plan/invite").json(), "invite");
     made.end = json::text(post("/project/Plan/end/propose", {{"project_name", "Plan"},
                                                              {"leaf_name", "Clinic"},
                                                              {"branch_name", "Health"},
@@ -262,6 +301,9 @@ class NobodyPays : public testing::Test {
          {{"session_id", made.member}, {"option_name", "Stay"}, {"proposer_id", "ann"}, {"context_id", made.context}});
     test::sandbox().configure("OPERATOR_MODE", false);
     provider.reset();
+    made.law = json::text(
+        post("/org/ratified-law/create", {{"session_id", made.member}, {"law_text", MAXIM}, {"proposer_id", "ann"}}),
+        "law_id");
 
     made.web_case =
         json::text(post("/mediate/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}}), "session_id");
@@ -313,6 +355,7 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
   std::vector<std::string> faults;
   for (const test::Operation& operation : operations) {
     // What earlier requests wrote is merged first, so that what changes now is this one's.
+    prepare(operation.path);
     converse();
     checkpoint_all_graphs();
     test::sandbox().console.take_output();
@@ -321,6 +364,11 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
     const test::WebReply reply =
         service.request(operation.method, world.target_of(operation), world.body_of(operation));
     const bool refused = text::contains(test::sandbox().console.take_output(), "[AUTH BLOCKED]") || tells_unpaid(reply);
+    if (!provider.requests().empty()) {
+      faults.push_back(fmt::format("{} {} ({}) sent a model request that nobody pays for", operation.method,
+                                   operation.path, reply.status));
+      provider.reset();
+    }
     if (!refused) continue;
     reached.insert(operation.path);
     const Contents after = contents_of(folder);
@@ -351,7 +399,6 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
   std::cout << fmt::format("{} of {} operations reached a model call that nobody pays for: {}\n", reached.size(),
                            operations.size(),
                            text::join(std::vector<std::string>(reached.begin(), reached.end()), ", "));
-  EXPECT_TRUE(provider.requests().empty()) << "nothing is sent when nobody pays";
 }
 
 }  // namespace
