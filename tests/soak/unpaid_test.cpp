@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
 #include "tests/soak/api_description.h"
 
 namespace orrivane {
@@ -45,6 +47,9 @@ constexpr std::array KEPT{
          "The live thread is archived under the person's first words, and the archive continued."},
     Kept{"/reflect/history/continue", "individual_reflect*",
          "The live conversation is archived under the person's first words, and the archive continued."},
+    Kept{"/project/{name}/rights-verdict", "projects/*",
+         "The verdict is the graphs' own and is written on the option's contestations; only its narrative is the "
+         "model's, and it is given as \"\"."},
     Kept{"/mediate/session/{session_id}/objection", "org.db*",
          "An objection is the party's own, on the record before the mediator is asked to acknowledge it."},
     Kept{"/mediate/async/session/{session_id}/objection", "ann.db*",
@@ -71,6 +76,8 @@ constexpr std::array MUST_REACH{
     "/mediate/session/{session_id}/ratify",
     "/collective/participant-assess",
     "/org/cascade/run",
+    "/project/{name}/rights-verdict",
+    "/mediate/async/session/{session_id}/ratify",
     "/explore/think/refine",
     "/explore/org-think/turn",
     "/explore/org-think/close",
@@ -116,6 +123,7 @@ struct World {
   std::string end;
   std::string web_case;
   std::string async_case;
+  std::string closing_case;
   std::string context;
   std::string chat_archive;
   std::string reflect_archive;
@@ -126,6 +134,7 @@ struct World {
     const std::string_view path = operation.path;
     if (name == "session_id") {
       if (path.starts_with("/mediate/session/")) return web_case;
+      if (path == "/mediate/async/session/{session_id}/ratify") return closing_case;
       if (path.starts_with("/mediate/async/session/")) return async_case;
       const bool of_member = path.starts_with("/org/") || path.starts_with("/explore/org-think") ||
                              path.starts_with("/mediate/party-brief");
@@ -174,6 +183,16 @@ struct World {
     return test::target_of(operation, values);
   }
 
+  /// A route that takes a form, whose fields the API description leaves open: the seeder's draft, for the member.
+  std::optional<std::string> form_of(const test::Operation& operation) const {
+    if (operation.path != "/seed/generate") return std::nullopt;
+    std::string form;
+    for (const auto& [name, value] : {std::pair{"session_id", member}, std::pair{"description", std::string(SAID)}}) {
+      form += fmt::format("--b\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", name, value);
+    }
+    return form + "--b--\r\n";
+  }
+
   Json body_of(const test::Operation& operation) const {
     if (operation.body.is_null()) return nullptr;
     Json body = Json::object();
@@ -220,6 +239,16 @@ class NobodyPays : public testing::Test {
   NobodyPays() { world = lived_world(); }
 
   Json post(std::string_view target, const Json& body) const { return service.post(target, body).json(); }
+
+  test::WebReply send(const test::Operation& operation) const {
+    const std::string target = world.target_of(operation);
+    const std::optional<std::string> form = world.form_of(operation);
+    if (!form) return service.request(operation.method, target, world.body_of(operation));
+    test::WebClient client(service.port());
+    client.send(test::WebClient::encode(
+        {operation.method, target, {{"content-type", "multipart/form-data; boundary=b"}}, *form}));
+    return *client.receive();
+  }
 
   /// Runs `step` while the operator pays for the models, and forgets what they were sent.
   template <class Step>
@@ -299,6 +328,12 @@ class NobodyPays : public testing::Test {
     provider.otherwise(Json{{"impacts", {{{"id", "BOUGH_CARE"}, {"severity", "STRAIN"}}}}});
     post("/org/decide/assess",
          {{"session_id", made.member}, {"option_name", "Stay"}, {"proposer_id", "ann"}, {"context_id", made.context}});
+    // The person's assessment of the project's options comes back to it, and one of them is contested.
+    for (const std::string& session : {made.person, made.member}) {
+      const Json assessed = post("/collective/participant-assess", {{"session_id", session}, {"invite", made.invite}});
+      post("/project/Plan/participant/submit", {{"artifact", assessed["artifact"]}});
+    }
+    post("/project/Plan/decision/contest", {{"option_name", "Stay"}, {"contested_by", "bo"}});
     test::sandbox().configure("OPERATOR_MODE", false);
     provider.reset();
     made.law = json::text(
@@ -314,6 +349,20 @@ class NobodyPays : public testing::Test {
     made.async_case = json::text(post("/mediate/async/session/create",
                                       {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}}),
                                  "session_id");
+    // A second asynchronous case, which bo has signed off on his copy and handed back: ann's sign-off closes it.
+    made.closing_case =
+        json::text(post("/mediate/async/session/create",
+                        {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}}),
+                   "session_id");
+    const std::string closing = "/mediate/async/session/" + made.closing_case;
+    post(closing + "/set-maxim", {{"contributor_tag", "ann"}, {"maxim", MAXIM}});
+    const auto hand_over = [&](std::string_view from, std::string_view to) {
+      const Json sealed = post(closing + "/checkpoint/export", {{"contributor_tag", from}});
+      post("/mediate/async/session/checkpoint/import", {{"contributor_tag", to}, {"checkpoint", sealed["checkpoint"]}});
+    };
+    hand_over("ann", "bo");
+    post(closing + "/ratify", {{"contributor_tag", "bo"}});
+    hand_over("bo", "ann");
 
     // A closed conversation of each kind, and a live one beside it.
     converse();
@@ -343,6 +392,7 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
                                                 {"end", world.end},
                                                 {"web case", world.web_case},
                                                 {"async case", world.async_case},
+                                                {"closing case", world.closing_case},
                                                 {"chat archive", world.chat_archive},
                                                 {"reflect archive", world.reflect_archive}};
   for (const auto& [what, id] : made) ASSERT_FALSE(id.empty()) << what;
@@ -361,8 +411,7 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
     test::sandbox().console.take_output();
     const Contents before = contents_of(folder);
     const std::map<std::string, std::uint64_t> sent = graph_changes(folder, before);
-    const test::WebReply reply =
-        service.request(operation.method, world.target_of(operation), world.body_of(operation));
+    const test::WebReply reply = send(operation);
     const bool refused = text::contains(test::sandbox().console.take_output(), "[AUTH BLOCKED]") || tells_unpaid(reply);
     if (!provider.requests().empty()) {
       faults.push_back(fmt::format("{} {} ({}) sent a model request that nobody pays for", operation.method,
