@@ -22,6 +22,7 @@
 #include "support/http_client.h"
 #include "support/paths.h"
 #include "support/text.h"
+#include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -303,6 +304,10 @@ class NobodyPays : public testing::Test {
       const std::string passing = node("/nodes/create", made.person, fmt::format("Passing {}", round));
       service.request("DELETE", "/nodes/" + http_client::percent_encode(passing) + "?session_id=" + made.person);
     }
+
+    // The demonstrations' graphs, as the service's own start makes them.
+    test::Program seeder("seed_demo_graphs");
+    EXPECT_EQ(seeder.wait(), 0) << seeder.take_output();
 
     post("/project/create", {{"name", "Plan"}, {"participants", {"individual", "org"}}});
     post("/project/Plan/options", {{"options", {{{"name", "Stay"}}, {{"name", "Go"}}}}});
