@@ -82,6 +82,10 @@ constexpr std::array MUST_REACH{
     "/explore/think/refine",
     "/explore/org-think/turn",
     "/explore/org-think/close",
+    "/explore/org-think/refine",
+    "/seed/generate",
+    "/demo/collective",
+    "/demo/collective/convoy",
 };
 
 /// Where a route goes in the sweep: those that undo what the others need go after them, and those that end the
@@ -271,11 +275,16 @@ class NobodyPays : public testing::Test {
         provider.when("conversation transcript", "Singing");
         EXPECT_EQ(post("/explore/think/close", {{"session_id", world.person}})["phase"], "REVIEW") << path;
       });
-    } else if (text::is_one_of(path, {"/explore/org-think/turn", "/explore/org-think/close"})) {
+    } else if (text::is_one_of(path,
+                               {"/explore/org-think/turn", "/explore/org-think/close", "/explore/org-think/refine"})) {
       paid([&] {
         provider.otherwise("What do you do there?");
         EXPECT_EQ(post("/explore/org-think/start", {{"session_id", world.member}})["response"], "What do you do there?")
             << path;
+        if (path != "/explore/org-think/refine") return;
+        provider.queue(test::Reply::tool_calls({{"propose_node", {{"name", "Volunteers"}, {"bough", "mastery"}}}}),
+                       "Done.");
+        EXPECT_EQ(post("/explore/org-think/close", {{"session_id", world.member}})["phase"], "REVIEW") << path;
       });
     }
   }
