@@ -571,12 +571,23 @@ test('a visitor tries the demo from the first page, once a key saved on the mach
   await page.goto('/#demo');
   await sees(page, 'The demo is not offered yet');
   assert.equal(await page.getByRole('button', { name: 'Open Robin Hood’s graph' }).isVisible(), false);
+  // Nor does the Settings tab link to it.
+  const other = await visitor();
+  await arrive(other, { name: 'Bea' });
+  const settings = async () => {
+    await go(other, 'Settings');
+    await other.getByRole('link', { name: 'Change track or member' }).waitFor();
+    return other.getByRole('link', { name: 'Try the demo' }).count();
+  };
+  assert.equal(await settings(), 0);
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });
   await page.goto('/');
   await page.locator('#who').waitFor();
   assert.equal(await page.getByText('The demo is not offered').isVisible(), false);
+  await other.reload();
+  assert.equal(await settings(), 1);
   await page.getByText('Try the demo').click();
   await script({ rules: [{ when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ status: 400 }] }] });
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
