@@ -70,7 +70,8 @@ void seed_ends(Connection& conn, std::int64_t now) {
   if (std::cmp_less(met, seeds.size())) conn.execute(MERGE_ENDS, params);
 }
 
-void seed(Connection& conn, const Layer& layer, std::int64_t now) {
+/// The keys ("from>to") and the seeds of one layer's edges.
+std::pair<Json, Json> layer_edges(const Layer& layer) {
   Json keys = Json::array();
   Json edges = Json::array();
   for (const ManifoldEdge& edge : manifold_edges()) {
@@ -78,6 +79,39 @@ void seed(Connection& conn, const Layer& layer, std::int64_t now) {
     keys.push_back(fmt::format("{}>{}", edge.from, edge.to));
     edges.push_back({{"source", edge.from}, {"target", edge.to}, {"weight", edge.weight}, {"type", edge.type}});
   }
+  return {keys, edges};
+}
+
+/// Whether every end and every edge of the manifold is there. Reads only.
+bool is_whole_manifold(Connection& conn) {
+  Json ids = Json::array();
+  for (const Tier& tier : TIERS) {
+    for (const std::string_view id : tier.ids) ids.push_back(id);
+  }
+  // Reads every column that a seeding writes, so that a graph which could not be seeded can't be read as whole.
+  const std::int64_t ends = conn.execute(R"(
+      MATCH (n:BasalEnd) WHERE list_contains($ids, n.id)
+      RETURN count(DISTINCT n.id) AS n, min(n.name) AS name, min(n.tier) AS tier, min(n.weight) AS weight,
+             min(n.structural_weight) AS structural_weight, min(n.integrity) AS integrity, min(n.last_sync) AS synced)",
+                                         {{"ids", ids}})
+                                .count("n");
+  if (std::cmp_less(ends, ids.size())) return false;
+  return std::ranges::all_of(LAYERS, [&](const Layer& layer) {
+    const auto [keys, edges] = layer_edges(layer);
+    const std::int64_t found = conn.execute(fmt::format(R"(
+        MATCH (a:BasalEnd)-[:{}]->(b:BasalEnd)
+        WITH concat(a.id, '>', b.id) AS key
+        WHERE list_contains($keys, key)
+        RETURN count(DISTINCT key) AS n)",
+                                                        layer.rel),
+                                            {{"keys", keys}})
+                                   .count("n");
+    return std::cmp_greater_equal(found, keys.size());
+  });
+}
+
+void seed(Connection& conn, const Layer& layer, std::int64_t now) {
+  const auto [keys, edges] = layer_edges(layer);
   const Params params{{"keys", keys}, {"edges", edges}, {"now", now}};
   const std::int64_t met = conn.execute(fmt::format(R"(
       MATCH (a:BasalEnd)-[r:{}]->(b:BasalEnd)
@@ -128,10 +162,14 @@ void initialize_manifold_schema_kuzu(KuzuDriver& driver) {
   Connection& conn = driver.conn();
   const std::int64_t now = _now_ms();
   console::line("!!! [GENESIS] INITIALIZING 16D TENSEGRITY MANIFOLD (KUZU v12.0) !!!");
-  conn.transaction([&] {
-    seed_ends(conn, now);
-    for (const Layer& layer : LAYERS) seed(conn, layer, now);
-  });
+  // A whole manifold is left as it is, without a write: a request that only reads it, or whose model call is then
+  // refused, changes nothing in the graph, its log included.
+  if (!is_whole_manifold(conn)) {
+    conn.transaction([&] {
+      seed_ends(conn, now);
+      for (const Layer& layer : LAYERS) seed(conn, layer, now);
+    });
+  }
   report(conn);
 }
 

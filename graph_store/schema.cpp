@@ -1,6 +1,7 @@
 #include "graph_store/schema.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -78,10 +79,34 @@ void create_all(Connection& conn) {
   });
 }
 
+/// What the file holds of each table: its properties by name, and a rel table's pairs as "FROM A TO B".
+std::map<std::string, std::set<std::string>> members_in(Connection& conn) {
+  std::map<std::string, std::set<std::string>> held;
+  for (const Row& table : conn.execute("CALL show_tables() RETURN name, type")) {
+    const std::string name = table.text("name");
+    std::set<std::string>& members = held[name];
+    for (const std::string& property :
+         conn.execute(fmt::format("CALL table_info('{}') RETURN name", name)).texts("name")) {
+      members.insert(property);
+    }
+    if (table.text("type") == "NODE") continue;
+    for (const Row& pair : conn.execute(fmt::format("CALL show_connection('{}') RETURN *", name))) {
+      members.insert(fmt::format("FROM {} TO {}", pair.text("source table name"), pair.text("destination table name")));
+    }
+  }
+  return held;
+}
+
+/// Only what the file lacks is sent, so that a file that has it all is opened without a write to its log.
 void migrate(Connection& conn) {
-  for (const auto& [name, table] : current_tables()) _exec(conn, create_statement(name, table));
+  const std::map<std::string, std::set<std::string>> held = members_in(conn);
+  for (const auto& [name, table] : current_tables()) {
+    if (!held.contains(name)) _exec(conn, create_statement(name, table));
+  }
   for (const Migration& migration : schema_migrations()) {
+    const auto found = held.find(std::string(migration.table));
     for (const std::string& member : text::split(migration.members, ", ")) {
+      if (found != held.end() && found->second.contains(name_of_member(member))) continue;
       _exec(conn, fmt::format("ALTER TABLE {} ADD {}", migration.table, member), migration.best_effort);
     }
   }

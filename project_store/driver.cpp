@@ -7,6 +7,7 @@
 #include "support/crypto.h"
 #include "support/files.h"
 #include "support/guarded.h"
+#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -75,8 +76,18 @@ void ProjectDriver::checkpoint() const {
 }
 
 void initialize_project_schema(Connection& conn) {
-  for (const std::string_view statement : CREATE_TABLES) run_tolerating(conn, statement, {"already exists"});
+  // Only what is missing is made, so that a file that has it all is opened without a write.
+  const std::vector<std::string> tables = conn.execute("CALL show_tables() RETURN name").texts("name");
+  for (const std::string_view statement : CREATE_TABLES) {
+    const std::string table = text::before(text::after(statement, "IF NOT EXISTS "), "(");
+    if (!lists::contains(tables, table)) run_tolerating(conn, statement, {"already exists"});
+  }
   for (const std::string_view statement : MIGRATIONS) {
+    const std::string table = text::before(text::after(statement, "ALTER TABLE "), " ");
+    const std::string column = text::before(text::after(statement, " ADD "), " ");
+    const std::vector<std::string> columns =
+        conn.execute(fmt::format("CALL table_info('{}') RETURN name", table)).texts("name");
+    if (lists::contains(columns, column)) continue;
     run_tolerating(conn, statement, {"already exists", "already has property", "already defined"});
   }
 }

@@ -71,6 +71,14 @@ bool set_agreed_maxim(KuzuDriver& driver, std::string_view session_id, std::stri
   return _med_save(driver, session_id, {{"agreed_maxim", maxim_text}, {"current_candidate", maxim_text}});
 }
 
+bool closes_with_sign_off(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
+  const std::optional<Json> session = _med_load(driver, session_id);
+  if (!session) return false;
+  Json ratifications = _med_decode(*session, "ratifications", Json::object());
+  ratifications[std::string(contributor_tag)] = true;
+  return missing_from(participants_of(*session), ratifications).empty();
+}
+
 RatificationResult submit_ratification(KuzuDriver& driver, std::string_view session_id,
                                        std::string_view contributor_tag) {
   const auto held = driver.conn().lock();

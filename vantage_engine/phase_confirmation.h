@@ -39,6 +39,10 @@ struct RatificationResult {
 /// `ok`, `all_ratified`, `agreed_maxim`, then `ratifications` and `participants` when the session was found.
 void to_json(Json& out, const RatificationResult& result);
 
+/// Whether the party's sign-off would be the last one, completing the session: every other participant has signed
+/// off. Reads only.
+bool closes_with_sign_off(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
+
 /// Records the party's sign-off in any phase; the last one completes the session as RATIFIED.
 RatificationResult submit_ratification(KuzuDriver& driver, std::string_view session_id,
                                        std::string_view contributor_tag);

@@ -52,6 +52,8 @@ BriefingReply project_briefing_turn_endpoint(const std::string& name, const Proj
       .participant_names = participant_names(project),
       .existing_brief = request.turn_count == 0 ? get_project_description(project.pd.conn(), project.pid) : "",
   });
+  // A question that didn't come is no turn of the briefing.
+  if (response.empty()) throw model_unanswered("No briefing question came");
   return {.response = response};
 }
 
@@ -72,7 +74,7 @@ BriefFinalized project_briefing_finalize_endpoint(const std::string& name,
 
 http::Routes briefing_routes() {
   return {
-      {"POST", "/project/{name}/briefing/turn", project_briefing_turn_endpoint, {400, 404}},
+      {"POST", "/project/{name}/briefing/turn", project_briefing_turn_endpoint, {400, 404, 502}},
       {"POST", "/project/{name}/briefing/finalize", project_briefing_finalize_endpoint, {400, 404, 502}},
   };
 }

@@ -245,8 +245,13 @@ std::string _generate_conversation_title(const Transcript& history, const RoleLa
   }
   if (lines.empty()) return fallback;
 
-  const std::string reply = call_llm_text(prompts::conversation_title.fill({{"transcript", text::join(lines, "\n")}}),
-                                          {.call_type_override = CallType::LIGHT, .max_tokens = 30});
+  // The title never fails the archive that it names, so a conversation is closed whoever pays.
+  const std::string reply = unless_unpaid(
+      [&] {
+        return call_llm_text(prompts::conversation_title.fill({{"transcript", text::join(lines, "\n")}}),
+                             {.call_type_override = CallType::LIGHT, .max_tokens = 30});
+      },
+      [](const std::string&) { return std::string(); });
   const std::string title = text::strip(text::strip(text::before(text::strip(reply), "\n"), "\""), "'");
   return text::or_else(text::first(title, 80), fallback);
 }

@@ -81,7 +81,8 @@ struct RoleLabels {
   std::string_view other_label;  ///< The person is always "Person".
 };
 
-/// A few words on what the conversation was about; when the model gives none, how the person began.
+/// A few words on what the conversation was about; when the model gives none, or nobody pays for asking it (no call
+/// is then made), how the person began.
 std::string _generate_conversation_title(const Transcript& history, const RoleLabels& role_labels);
 
 }  // namespace orrivane

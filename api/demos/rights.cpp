@@ -147,7 +147,6 @@ std::string display_name(const std::string& agent) {
 OrgRightsDemoResult demo_org_rights(const http::Request& request, const std::optional<OrgRightsDemoRequest>& body) {
   _authorize_demo_request(request);
   const ChosenRule rule = choose_rule(body.value_or(OrgRightsDemoRequest{}));
-  const std::shared_ptr<KuzuDriver> driver = demo_org_driver();
 
   console::line("[demo/org/rights] transducing rule → Bough impact ratings");
   ImpactList impact_list;
@@ -156,6 +155,8 @@ OrgRightsDemoResult demo_org_rights(const http::Request& request, const std::opt
   } catch (const TransducerError&) {
     throw model_unanswered("The rule could not be rated");  // A rule that was not rated has no verdict.
   }
+  // The graphs are seeded only once the rule is rated, so that a rating that nobody pays for makes none.
+  const std::shared_ptr<KuzuDriver> driver = demo_org_driver();
   console::line("[demo/org/rights] running IIS/KS physics");
   const RightsResult rights = compute_org_verdict(PROPOSER_TAG, *driver, impact_list);
   console::line("[demo/org/rights] verdict: {}", name_of(rights.verdict));

@@ -96,7 +96,8 @@ Hearing hear(const WebTurn& turn, const Json& phase_3_result) {
   } else {
     test_maxim(turn, phase_3_result, hearing.ruling);
   }
-  guarded("[VOICE SYNTHESIS ERROR]: ", [&] { hearing.ruling.counsel = counsel_on(turn, hearing); });
+  guarded("[VOICE SYNTHESIS ERROR]: ",
+          [&] { hearing.ruling.counsel = counsel_or_why_not([&] { return counsel_on(turn, hearing); }); });
   return hearing;
 }
 

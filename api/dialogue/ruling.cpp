@@ -5,6 +5,7 @@
 #include "api/records/records.h"
 #include "engine/briefs/topological_brief.h"
 #include "engine/briefs/verdict_history.h"
+#include "engine/core/gateway.h"
 #include "engine/counsel/graph_offer.h"
 #include "engine/counsel/ledger_draft.h"
 #include "engine/counsel/veto.h"
@@ -76,6 +77,12 @@ std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, s
   });
 }
 
+std::string counsel_or_why_not(const std::function<std::string()>& give) {
+  return unless_unpaid(give, [](const std::string& reason) {
+    return fmt::format("The verdict is recorded, but no counsel follows it: {}", reason);
+  });
+}
+
 std::string verdict_text(const Ruling& ruling, Track track, std::string_view body) {
   return fmt::format("{}{}{}{}{}", _verdict_prefix(name_of(ruling.decision), track), body,
                      ruling.counsel.empty() ? "" : "\n\n", ruling.counsel, page_footnote(track));
@@ -132,9 +139,13 @@ TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track) 
   reply.malformed_maxim = findings.malformed_maxim;
   reply.malformed_reason = unless_empty(findings.malformed_reason);
   if (track == Track::INDIVIDUAL) {
-    reply.ledger_draft = unless_empty(generate_ledger_draft(ruling.maxim, ruling.decision,
-                                                            lists::map(findings.cascade_distress, &Distress::node),
-                                                            text::or_else(ruling.latent_end, ruling.maxim)));
+    reply.ledger_draft = unless_empty(unless_unpaid(
+        [&] {
+          return generate_ledger_draft(ruling.maxim, ruling.decision,
+                                       lists::map(findings.cascade_distress, &Distress::node),
+                                       text::or_else(ruling.latent_end, ruling.maxim));
+        },
+        [](const std::string&) { return std::string(); }));
   }
   return reply;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "api/dialogue/turn_response.h"
 #include "engine/moral_test/moral_test.h"
 #include "physics/rights.h"
@@ -38,6 +40,10 @@ std::string precedent_log_of(const OrrivaneSession& session);
 std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, std::string_view user_input,
                          std::string_view context_block);
 
+/// The counsel that `give` writes on a verdict that is recorded by now. One that nobody pays for is no refusal of the
+/// turn, which keeps that verdict: in its place come the words that say why no counsel follows.
+std::string counsel_or_why_not(const std::function<std::string()>& give);
+
 /// The verdict's opening sentence, `body`, the counsel and the footnote.
 std::string verdict_text(const Ruling& ruling, Track track, std::string_view body);
 
@@ -55,7 +61,8 @@ RightsRecord rights_record(Verdict decision, const RightsResult& rights);
 void record_determination(OrrivaneSession& session, std::string_view input, std::string_view reply, Verdict decision,
                           Track track, std::string_view maxim);
 
-/// The reply with all that it tells of a ruling. For a person that includes a ledger draft, which takes a model call.
+/// The reply with all that it tells of a ruling. For a person that includes a ledger draft, which takes a model call;
+/// without it when nobody pays for that call, since the verdict is recorded by now.
 TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track);
 
 }  // namespace orrivane

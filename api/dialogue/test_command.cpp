@@ -91,7 +91,9 @@ Ruling rule_on(const CommandLine& command, const std::string& maxim, const Json&
           [&] { judge(ruling, session, maxim, physics_extraction_of(phase_3_result), options); });
   finalize_manifold_point_verdict(command.driver, ruling.trace_id, ruling.decision);
   if (counsel_for(ruling.decision, {}) == CounselKind::VETO) {
-    guarded("[/test VOICE ERROR]: ", [&] { ruling.counsel = veto_counsel(ruling, session, maxim, context_block); });
+    guarded("[/test VOICE ERROR]: ", [&] {
+      ruling.counsel = counsel_or_why_not([&] { return veto_counsel(ruling, session, maxim, context_block); });
+    });
   }
   return ruling;
 }

@@ -1,5 +1,6 @@
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "api/editor/commitment.h"
 #include "api/editor/guards.h"
@@ -129,6 +130,7 @@ WireSuggestion wire_suggest(const std::string& node_id, const WireSuggestRequest
   const Row leaf = leaf_or_404(*driver, node_id);
   const std::string name = text::or_else(leaf.text("name"), node_id);
   const std::vector<ConnectionItem> ends = suggest_wiring(*driver, name, leaf.text("description"));
+  if (ends.empty()) throw model_unanswered("No wiring was suggested");
   return {.node_id = node_id, .name = name, .basal_connections = ends};
 }
 
@@ -147,7 +149,7 @@ http::Routes leaf_routes() {
       {"POST", "/nodes/{node_id}/retire", retire_leaf, {400, 403, 404, 423}, http::Route::DESCRIBED, ABOUT_RETIRE},
       {"DELETE", "/nodes/{node_id}?session_id", delete_leaf, {403, 423}},
       {"POST", "/nodes/{node_id}/restore", restore_node, {403, 404, 423}},
-      {"POST", "/nodes/{node_id}/wire-suggest", wire_suggest, {404}},
+      {"POST", "/nodes/{node_id}/wire-suggest", wire_suggest, {404, 502}},
   };
 }
 

@@ -10,7 +10,6 @@
 namespace orrivane {
 namespace {
 
-constexpr auto FALLBACK_END = "ROOT_AGENCY";
 constexpr double DEFAULT_STRENGTH = 0.5;
 constexpr double BLOCKS_PER_LOAD = 4;
 constexpr double LONGEST_BAR = 8;
@@ -37,7 +36,7 @@ std::string loading_block(KuzuDriver& driver) try {
   return "";
 }
 
-/// Throws when the reply is malformed.
+/// Empty when the reply names none of the ends; throws when it is malformed.
 std::vector<ConnectionItem> suggestion_in(const Json& reply) {
   const Json record = json_within(reply.is_array() ? Json(json::compact(reply)) : reply, '{');
   const std::optional<double> strength =
@@ -51,7 +50,6 @@ std::vector<ConnectionItem> suggestion_in(const Json& reply) {
   for (const std::string& id : json::texts(record, "basal_connections")) {
     if (manifold_slot(id)) ends.push_back({id, strength});
   }
-  if (ends.empty()) ends.push_back({FALLBACK_END, strength});
   return ends;
 }
 
@@ -64,7 +62,7 @@ std::vector<ConnectionItem> suggest_wiring(KuzuDriver& driver, std::string_view 
       {"glossary", prompts::end_glossary.fill()},
       {"loading", loading_block(driver)},
   });
-  std::vector<ConnectionItem> ends{{FALLBACK_END, DEFAULT_STRENGTH}};
+  std::vector<ConnectionItem> ends;
   guarded(fmt::format("[wire-suggest] Gemini failed for {}: ", name), [&] {
     ends = suggestion_in(
         call_llm(prompt, {.call_type_override = CallType::E2_SEED, .max_tokens = 120, .temperature = 0.2}));

@@ -111,30 +111,47 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
           .ks_fractions = rights.ks_fractions};
 }
 
+/// The checks that a sign-off must pass, on the case as it stands; throws the reply to one that fails.
+void require_sign_off_open(const Json& session, const std::string& contributor_tag) {
+  require_party(session, contributor_tag);
+  if (const std::string phase = json::text(session, "phase"); phase == "PENDING" || phase == "ABANDONED") {
+    throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
+  }
+  // Signed off without a maxim, the case would close on an agreement to nothing, with a verdict on it.
+  if (!session.empty() && text::strip(json::text(session, "agreed_maxim")).empty()) {
+    throw http::Error(400, "There is no agreed maxim to sign off yet.");
+  }
+}
+
 /// The party's sign-off, checked against the case under the connection's lock, so that nobody abandons the case
 /// between the check and the sign-off.
 RatificationResult sign_off(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
   const auto held = driver.conn().lock();
-  const Json before = get_web_session_state(driver, session_id);
-  require_party(before, contributor_tag);
-  if (const std::string phase = json::text(before, "phase"); phase == "PENDING" || phase == "ABANDONED") {
-    throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
-  }
-  // Signed off without a maxim, the case would close on an agreement to nothing, with a verdict on it.
-  if (!before.empty() && text::strip(json::text(before, "agreed_maxim")).empty()) {
-    throw http::Error(400, "There is no agreed maxim to sign off yet.");
-  }
+  require_sign_off_open(get_web_session_state(driver, session_id), contributor_tag);
   return submit_ratification(driver, session_id, contributor_tag);
 }
 
-/// The agreed maxim's audit and its rights verdict over both parties, saved on the case and added to the reply.
-void give_verdict(KuzuDriver& driver, const std::string& session_id, const std::string& maxim, Json& reply) {
+/// The agreed maxim's audit and its rights verdict over both parties, with nothing saved.
+struct CaseRuling {
+  std::string maxim;
+  std::string argument_audit;
+  std::vector<std::string> unverified;
+  CaseVerdict verdict;
+};
+
+/// Throws UnpaidCall when nobody pays for the audit or the rating, and the 502 of an unrated maxim.
+CaseRuling rule_on(KuzuDriver& driver, const std::string& session_id, const std::string& maxim) {
   const Json session = get_web_session_state(driver, session_id);
   if (session.empty()) throw GraphError("The mediation session could not be read again.");
-  const std::string argument_audit = _audit_rule_argument(maxim, "");
-  std::vector<std::string> unverified;
-  const CaseVerdict verdict = verdict_over(
-      driver, maxim, {json::text(session, "stakeholder_a"), json::text(session, "stakeholder_b")}, unverified);
+  CaseRuling ruling{.maxim = maxim, .argument_audit = _audit_rule_argument(maxim, "")};
+  ruling.verdict = verdict_over(
+      driver, maxim, {json::text(session, "stakeholder_a"), json::text(session, "stakeholder_b")}, ruling.unverified);
+  return ruling;
+}
+
+/// The ruling, saved on the case and added to the reply.
+void give_verdict(KuzuDriver& driver, const std::string& session_id, const CaseRuling& ruling, Json& reply) {
+  const CaseVerdict& verdict = ruling.verdict;
   const Json affected_agents = verdict.affected_agents;
   const Json ks_fractions = verdict.ks_fractions;
   save(driver, session_id,
@@ -143,19 +160,41 @@ void give_verdict(KuzuDriver& driver, const std::string& session_id, const std::
            {"ci_ie_score", verdict.ks_delta},
            {"rights_iis_found", verdict.iis_found},
            {"rights_affected_agents", _json_dumps_safe(affected_agents)},
-           {"argument_audit", argument_audit},
+           {"argument_audit", ruling.argument_audit},
            {"ks_fractions", _json_dumps_safe(ks_fractions)},
-           {"rights_unverified_parties", _json_dumps_safe(unverified)},
+           {"rights_unverified_parties", _json_dumps_safe(ruling.unverified)},
        });
   reply.update({
       {"ci_verdict", verdict.verdict},
       {"ci_ie_score", verdict.ks_delta},
       {"rights_iis_found", verdict.iis_found},
       {"rights_affected_agents", affected_agents},
-      {"argument_audit", argument_audit},
+      {"argument_audit", ruling.argument_audit},
       {"ks_fractions", ks_fractions},
-      {"rights_unverified_parties", unverified},
+      {"rights_unverified_parties", ruling.unverified},
   });
+}
+
+/// The ruling that the sign-off which closes the case will need, made before that sign-off is kept: so a closing
+/// sign-off that nobody pays for leaves the case open, as it was. Nothing for a sign-off that leaves it open.
+struct RulingAhead {
+  std::string maxim;
+  std::optional<CaseRuling> ruling;
+  std::optional<http::Error> unrated;  ///< The maxim could not be rated: the sign-off is kept, then this answered.
+};
+
+std::optional<RulingAhead> rule_ahead(KuzuDriver& driver, const std::string& session_id,
+                                      const std::string& contributor_tag) {
+  const Json session = get_web_session_state(driver, session_id);
+  require_sign_off_open(session, contributor_tag);
+  if (session.empty() || !closes_with_sign_off(driver, session_id, contributor_tag)) return std::nullopt;
+  RulingAhead ahead{.maxim = json::text(session, "agreed_maxim")};
+  try {
+    ahead.ruling = rule_on(driver, session_id, ahead.maxim);
+  } catch (const http::Error& unrated) {
+    ahead.unrated = unrated;
+  }
+  return ahead;
 }
 
 }  // namespace
@@ -196,10 +235,19 @@ MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& se
 }
 
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
+  const std::optional<RulingAhead> ahead = rule_ahead(driver, session_id, contributor_tag);
   const RatificationResult signed_off = sign_off(driver, session_id, contributor_tag);
   if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
   Json reply = signed_off;
-  if (signed_off.all_ratified) give_verdict(driver, session_id, signed_off.agreed_maxim, reply);
+  if (!signed_off.all_ratified) return reply;
+  // Another party's sign-off or wording may have come between: the ruling is then made for the case as it closed.
+  if (!ahead || ahead->maxim != signed_off.agreed_maxim) {
+    give_verdict(driver, session_id, rule_on(driver, session_id, signed_off.agreed_maxim), reply);
+  } else if (ahead->unrated) {
+    throw *ahead->unrated;
+  } else {
+    give_verdict(driver, session_id, *ahead->ruling, reply);
+  }
   return reply;
 }
 

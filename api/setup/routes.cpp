@@ -1,6 +1,7 @@
 #include "api/setup/routes.h"
 
 #include "api/core/graphs.h"
+#include "api/core/who_pays.h"
 #include "api/setup/provider_key.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
@@ -29,11 +30,15 @@ std::string accepted_name(const UpdateNameRequest& request) {
   return name;
 }
 
-ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode));
+ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available));
 ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name));
 ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
 
-ServiceConfig get_config() { return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false)}; }
+/// `demo_available`: whether a key pays for the demo here, so that the first page offers it only then.
+ServiceConfig get_config() {
+  return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false),
+          .demo_available = demo_can_run()};
+}
 
 /// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.
 std::optional<Row> named_user(KuzuDriver& driver) try {

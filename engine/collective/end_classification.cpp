@@ -63,6 +63,25 @@ std::optional<Json> record_of(const Json& reply) {
   return Json::parse(reply_text.substr(first, last - first + 1));
 }
 
+/// The model's filing of the end; the fallback when the call failed or its reply can't be used.
+EndClassification classified(const std::string& prompt) try {
+  const Json reply = call_llm(prompt, {.call_type_override = CallType::SCRIBE, .max_tokens = 300, .temperature = 0.1});
+  // A refused or failed call was told by the gateway; it is no classification.
+  if (llm_error(reply)) return fallback();
+  const std::optional<Json> record = record_of(reply);
+  if (!record) return fallback();
+  if (!record->is_object()) throw std::invalid_argument("the reply is not a JSON object");
+  const Json& note = json::at(*record, "coherence_note");
+  if (!note.is_null() && !note.is_string()) throw std::invalid_argument("the coherence note is not text");
+  const std::string bough = json::text(*record, "bough_id");
+  // A reply that names none of the eight filed nothing: the end is told as unclassified, to be reviewed.
+  if (!is_bough(bough)) return fallback();
+  return {bough, text::strip(json::text(*record, "coherence_note"))};
+} catch (const std::exception& error) {
+  console::line("[PROJECT END CLASSIFY ERROR]: {}", error.what());
+  return fallback();
+}
+
 }  // namespace
 
 EndClassification classify_project_end(std::string_view leaf_name, std::string_view leaf_desc,
@@ -76,24 +95,8 @@ EndClassification classify_project_end(std::string_view leaf_name, std::string_v
       {"ratified_block", ratified_block(existing_ratified_ends)},
       {"domains", domain_lines()},
   });
-  try {
-    const Json reply =
-        call_llm(prompt, {.call_type_override = CallType::SCRIBE, .max_tokens = 300, .temperature = 0.1});
-    // A refused or failed call was told by the gateway; it is no classification.
-    if (llm_error(reply)) return fallback();
-    const std::optional<Json> record = record_of(reply);
-    if (!record) return fallback();
-    if (!record->is_object()) throw std::invalid_argument("the reply is not a JSON object");
-    const Json& note = json::at(*record, "coherence_note");
-    if (!note.is_null() && !note.is_string()) throw std::invalid_argument("the coherence note is not text");
-    const std::string bough = json::text(*record, "bough_id");
-    // A reply that names none of the eight filed nothing: the end is told as unclassified, to be reviewed.
-    if (!is_bough(bough)) return fallback();
-    return {bough, text::strip(json::text(*record, "coherence_note"))};
-  } catch (const std::exception& error) {
-    console::line("[PROJECT END CLASSIFY ERROR]: {}", error.what());
-    return fallback();
-  }
+  // A proposal is stored whoever pays: one that nobody pays for is filed as unclassified, with no call made.
+  return unless_unpaid([&] { return classified(prompt); }, [](const std::string&) { return fallback(); });
 }
 
 }  // namespace orrivane

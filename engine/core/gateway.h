@@ -53,6 +53,20 @@ struct TextReply {
 /// The same call, with the reason for a refusal in place of the throw. Never throws for the provider.
 TextReply call_llm_text_or_refusal(std::string_view full_prompt, const LlmOptions& options = {});
 
+/// What `step` answers, or what `fallback` makes of the reason when a model call in it is one that nobody pays for,
+/// with nothing sent:
+/// for a step whose fixed answer to a failed call is kept inside a write of the person's own data (a conversation's
+/// title, a proposal's classification), so that the write stands, marked as that answer marks it, when nobody pays.
+/// Where the model's answer is itself what was asked for, a step lets the refusal through instead.
+template <class Step, class Fallback>
+auto unless_unpaid(const Step& step, const Fallback& fallback) -> decltype(step()) {
+  try {
+    return step();
+  } catch (UnpaidCall& unpaid) {
+    return fallback(std::move(unpaid.reason));
+  }
+}
+
 /// The failure that a reply of `call_llm` stands for, if it is one.
 std::optional<LlmErrorResult> llm_error(const Json& reply);
 

@@ -150,7 +150,6 @@ function briefing(state) {
     await activity.run('Waiting for the next question (about 20 seconds)', async () => {
       const { response } = await call('POST', route('/briefing/turn'),
         { project_name: key, user_input: words, context: transcript, turn_count: turns });
-      if (!response) throw new Error('No question came back: the model call failed or nobody pays for it here.');
       if (words) transcript += `\nPerson: ${words}`;
       transcript += `\nOrrivane: ${response}`;
       turns += 1;

@@ -105,11 +105,9 @@ export function wire(graph, leaf) {
 export async function suggestWiring(graph, leaf) {
   const { basal_connections: ends } = await call('POST', `${leafAddress(leaf)}/wire-suggest`);
   const ids = ends.map(({ id }) => id);
-  const mayBeFallback = ids.join() === 'ROOT_AGENCY';
   ask({
     title: `Suggested for “${leaf.name}”`,
-    fields: [endChoices(ids, mayBeFallback ? [] : ids),
-      mayBeFallback && h('p', { class: 'notice warning' }, 'Agency alone is also what comes back when the model can’t be reached.')],
+    fields: [endChoices(ids, ids)],
     action: 'Connect',
     submit: (values) => connect(graph, `${leafAddress(leaf)}/wire-commit`,
       ends.filter(({ id }) => values.getAll('end').includes(id))),

@@ -122,6 +122,16 @@ demo.addEventListener('toggle', () => {
 });
 if (location.hash === '#demo') demo.open = true;
 
+/** The demo is offered only where a key pays for it; elsewhere each of its buttons would be refused, so the page says why. */
+async function offerDemo() {
+  const { single_user_mode: alone, demo_available: available } = await request('GET', '/config');
+  byId('demo').hidden = !available;
+  byId('no-demo').hidden = available;
+  byId('no-demo').textContent = alone
+    ? 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved. Give your name and connect a model, and it is offered here.'
+    : 'The demo is not offered here: it runs on the service’s own key, and none is set up.';
+}
+
 /**
  * Whether the person has named themselves yet; nothing when the graph that keeps the name can't be read. That is no
  * first launch, and the rest of the page, which doesn't need that graph, is still offered.
@@ -147,6 +157,6 @@ activity.run('Starting', async () => {
   authority.checked = identity()?.is_public_authority ?? false;
   showTrack();
   who.hidden = false;
-  await Promise.all([offerGraphs(), suggestGroups()]);
+  await Promise.all([offerGraphs(), suggestGroups(), offerDemo()]);
   if (unreadable) throw unreadable;
 });

@@ -254,7 +254,9 @@ function drawCase() {
       startSection().catch(failedStart);
     }, { class: 'quiet' })),
     h('div', { class: 'card stack', 'aria-label': 'Phase', role: 'region' },
-      h('p', {}, h('span', { class: 'chip' }, label(view.phase)), ' ', view.phase_objective),
+      // A case closed without a verdict has submitted nothing yet: the verdict's card below says why.
+      h('p', {}, h('span', { class: 'chip' }, label(view.phase)), ' ',
+        view.phase === 'COMPLETE' && !view.ci_verdict ? '' : view.phase_objective),
       h('p', { class: 'muted' }, `${view.stakeholder_a} and ${view.stakeholder_b}. `, standing(view)),
       summary(view.case_summary)),
     intake(view),

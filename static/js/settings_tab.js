@@ -160,6 +160,11 @@ function mediationCard() {
     h('div', { class: 'shortcuts' }, button('Write my party brief', write), h('a', { href: '/mediate' }, 'Open the mediation page')));
 }
 
+/** Whether the first page offers the demo: only where a key pays for it, so the link is shown only then. */
+async function demoOffered() {
+  return (await request('GET', '/config').catch(() => ({}))).demo_available === true;
+}
+
 export async function settingsTab(section) {
   const backup = new Activity();
   const cleared = h('p', { role: 'status' });
@@ -168,7 +173,7 @@ export async function settingsTab(section) {
       'elsewhere the service’s allowance for demos.'))
       : card('Model', h('p', {}, connection(await keyStatus())), keyForm(() => location.reload())),
     card('You', !isOrganisation() && !isDemo() && nameForm(), h('p', {}, h('a', { href: '/' }, 'Change track or member'),
-      ' · ', h('a', { href: '/#demo' }, 'Try the demo'))),
+      await demoOffered() && [' · ', h('a', { href: '/#demo' }, 'Try the demo')])),
     isOrganisation() && await groupCard(),
     !isOrganisation() && !isDemo() && graphCard(),
     !isOrganisation() && await calibrationCard(),

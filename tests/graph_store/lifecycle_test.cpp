@@ -9,6 +9,7 @@
 
 #include "engine/organisation/group_admin.h"
 #include "graph_store/database.h"
+#include "graph_store/schema.h"
 #include "graph_store/upsert.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -85,6 +86,21 @@ TEST(Schema, AnOldFileIsMigratedOnceWithItsRows) {
     EXPECT_TRUE(upsert_rel(driver.conn(), "Project", "p", "FURTHERS", "PersonalEnd", "b"));
   }
   EXPECT_EQ(test::printed(), "[LADYBUG]: Schema ready — " + path.string() + "\n");
+}
+
+TEST(Schema, AFileThatHasItAllIsOpenedInAProcessWithoutAWrite) {
+  Path path;
+  {
+    const test::Graph graph("whole");
+    graph.leaf("garden", "Garden", "BOUGH_CARE");
+    path = graph.driver().db_path();
+    graph.driver().close();
+  }
+  forget_schema(path);  // as in a process that meets the file for the first time
+  const KuzuDriver driver(path);
+  EXPECT_THAT(driver.conn().execute("MATCH (p:Project) RETURN p.name AS name").texts("name"), ElementsAre("Garden"));
+  EXPECT_THAT(test::printed(), HasSubstr("[LADYBUG]: Schema ready — " + path.string()));
+  EXPECT_FALSE(fs::exists(log_path_of(path))) << "no statement of the schema was sent";
 }
 
 TEST(Schema, AFileOfAnotherProgramIsRefusedAndLeftAsItIs) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -53,28 +54,38 @@ TEST(Genesis, CountsEveryEdgeOfItsLayersInTheWholeGraph) {
 
 TEST(Genesis, RepairsAndResetsButKeepsWhatWasLived) {
   const test::Graph graph;
-  const auto live_in_it = [&] {
-    graph.node("BasalEnd", "BOUGH_MASTERY", {{"name", "x"}, {"weight", 0.2}, {"strain", 0.4}, {"created_at", 7}});
-    graph.conn().execute("MATCH ()-[r:TENSION]->() SET r.load = 0.5");
-    graph.conn().execute("MATCH ()-[r:RESONATES_WITH]->() SET r.weight = 0.1");
-  };
-  live_in_it();
+  graph.node("BasalEnd", "BOUGH_MASTERY", {{"name", "x"}, {"weight", 0.2}, {"strain", 0.4}, {"created_at", 7}});
+  graph.conn().execute("MATCH ()-[r:TENSION]->() SET r.load = 0.5");
+  graph.conn().execute("MATCH ()-[r:RESONATES_WITH]->() SET r.weight = 0.1");
   graph.conn().execute("MATCH (n:BasalEnd {id: 'BOUGH_CARE'}) DETACH DELETE n");
-  graph.driver().checkpoint();
   test::sandbox().clock.freeze_at(1234);
-  initialize_manifold_schema_kuzu(graph.driver());  // Repairs.
-  live_in_it();
-  test::sandbox().clock.freeze_at(5678);
-  initialize_manifold_schema_kuzu(graph.driver());  // Finds the manifold whole.
+  initialize_manifold_schema_kuzu(graph.driver());
 
   EXPECT_EQ(graph.count("(:BasalEnd {id: 'BOUGH_MASTERY', name: 'Bough: Mastery', weight: 0.85, strain: 0.4, "
-                        "created_at: 7, last_sync: 5678})"),
+                        "created_at: 7, last_sync: 1234})"),
             1);
   EXPECT_EQ(graph.count("(:BasalEnd {id: 'BOUGH_CARE', created_at: 1234, is_universal: false, vitality: 1.0})"), 1);
   EXPECT_EQ(graph.count("(:BasalEnd)-[]->(:BasalEnd)"), 64);
-  EXPECT_EQ(graph.count("()-[:TENSION {load: 0.0, type: 'MONITORING', created_at: 5678}]->()"), 8);
-  EXPECT_EQ(graph.count("()-[:RESONATES_WITH {type: 'BOUGH_RING', weight: 0.7, created_at: 5678}]->()"), 16);
-  EXPECT_EQ(graph.count("()-[:FURTHERS {created_at: 5678}]->()"), 8);
+  EXPECT_EQ(graph.count("()-[:TENSION {load: 0.0, type: 'MONITORING', created_at: 1234}]->()"), 8);
+  EXPECT_EQ(graph.count("()-[:RESONATES_WITH {type: 'BOUGH_RING', weight: 0.7, created_at: 1234}]->()"), 16);
+  EXPECT_EQ(graph.count("()-[:FURTHERS {created_at: 1234}]->()"), 8);
+}
+
+TEST(Genesis, LeavesAWholeManifoldAsItIsWithoutAWrite) {
+  const test::Graph graph;
+  graph.leaf("garden", "Garden", "BOUGH_CARE");
+  recalculate_holarchic_geometry_kuzu(graph.driver());  // which places the boughs off their seed weights
+  graph.driver().checkpoint();
+  const Path log = graph.conn().path().string() + ".wal";
+  const auto logged = [&] { return std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0; };
+  const std::uintmax_t before = logged();
+  const GraphValue placed = graph.property("BasalEnd", "BOUGH_CARE", "weight");
+
+  initialize_manifold_schema_kuzu(graph.driver());
+
+  EXPECT_EQ(logged(), before) << "nothing is written, not even an empty transaction";
+  EXPECT_EQ(graph.property("BasalEnd", "BOUGH_CARE", "weight"), placed);
+  EXPECT_THAT(test::printed(), HasSubstr("[*] GENESIS COMPLETE — manifold intact."));
 }
 
 TEST(Geometry, PlacesEachBoughByItsDistanceToTheRoots) {

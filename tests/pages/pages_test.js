@@ -561,21 +561,34 @@ test('two members of a group meet in its roster, and the admin removes one, who 
   assert.equal(await member.getByLabel('Your member tag').inputValue(), '');
 }));
 
-test('a visitor tries the demo from the first page, and a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
+test('a visitor tries the demo from the first page, once a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
   seedDemoGraphs();
   const page = await visitor();
   await page.goto('/');
-  await page.getByText('Try the demo').click();
-  await press(page, 'Robin and Little John face the Sheriff’s convoy');
-  const unpaid = 'This demo runs on a key saved on this machine, and none is saved yet.';
-  await sees(page, unpaid);
-  expectRefusal(errors, 502);
-  await press(page, 'Test the rule');
-  await page.getByText(unpaid).nth(1).waitFor();
-  expectRefusal(errors, 502);
+  // With no key saved, every button of the demo would be refused: it is not offered, and the page says why.
+  await sees(page, 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved.');
+  assert.equal(await page.getByText('Try the demo').isVisible(), false);
+  await page.goto('/#demo');
+  await sees(page, 'The demo is not offered yet');
+  assert.equal(await page.getByRole('button', { name: 'Open Robin Hood’s graph' }).isVisible(), false);
+  // Nor does the Settings tab link to it.
+  const other = await visitor();
+  await arrive(other, { name: 'Bea' });
+  const settings = async () => {
+    await go(other, 'Settings');
+    await other.getByRole('link', { name: 'Change track or member' }).waitFor();
+    return other.getByRole('link', { name: 'Try the demo' }).count();
+  };
+  assert.equal(await settings(), 0);
 
   const owner = await visitor();
   await arrive(owner, { name: 'Ada', key: KEY });
+  await page.goto('/');
+  await page.locator('#who').waitFor();
+  assert.equal(await page.getByText('The demo is not offered').isVisible(), false);
+  await other.reload();
+  assert.equal(await settings(), 1);
+  await page.getByText('Try the demo').click();
   await script({ rules: [{ when: 'PRACTICAL WISDOM — AGENTIC', replies: [{ status: 400 }] }] });
   await press(page, 'Robin and Little John face the Sheriff’s convoy');
   await sees(page, 'The options could not be rated: the model call failed or was refused.');
@@ -1260,6 +1273,25 @@ const COLLECTIVE = {
   ],
 };
 
+test('without a key, an end proposed on the Collective page is kept, filed unclassified and marked for review', () => withSite(async ({ visitor, prompts }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cy' });
+  await go(page, 'Collective');
+  await page.getByLabel('Project name').fill('Family move');
+  await page.getByLabel('Participants').fill('ann, bo');
+  await press(page, 'Open or create');
+  await sees(page, 'key Family_move');
+  await page.getByText('Propose an end').click();
+  await page.getByLabel('Requirement (Leaf)').fill('A clinic nearby');
+  await page.getByLabel('It serves (Branch)').fill('Health');
+  await page.getByLabel('Your name').first().fill('Cy');
+  await press(page, 'Propose');
+  const end = page.getByRole('region', { name: 'A clinic nearby' });
+  await end.getByText('under Health · Understanding · by Cy').waitFor();
+  await end.getByText('(automatic classification unavailable — review before ratifying)').waitFor();
+  assert.deepEqual(await prompts(), [], 'nothing is sent that nobody pays for');
+}));
+
 test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
@@ -1803,6 +1835,7 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await ann.reload();
   const verdict = ann.getByRole('region', { name: 'Verdict' });
   await sees(verdict, 'Every party has signed off, but the bridge maxim has no verdict');
+  assert.equal(await ann.getByText('CI test has been submitted').count(), 0, 'nothing was submitted');
   await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
   await press(verdict, 'Try the verdict again');
   await sees(ann, 'Ratified. The verdict is COEXISTS.');

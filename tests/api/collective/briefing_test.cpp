@@ -97,5 +97,15 @@ TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
   EXPECT_EQ(service.post("/project/Nope/briefing/turn", {{"project_name", "x"}}).status, 404);
 }
 
+TEST_F(Briefing, ATurnWithoutAQuestionSaysSo) {
+  for (const test::Reply& nothing : {test::Reply::failure(), test::Reply("  ")}) {
+    provider.queue(nothing);
+    const test::WebReply failed =
+        service.post("/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", session}});
+    EXPECT_EQ(failed.status, 502) << nothing.text;
+    EXPECT_EQ(failed.detail(), "No briefing question came: the model call failed or was refused.") << nothing.text;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane

@@ -256,10 +256,17 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
                                                       {"proposed_by", " ann "},
                                                       {"session_id", payer}});
   };
-  const test::WebReply unpaid = propose("Clinic");  // no session pays
-  EXPECT_EQ(unpaid.status, 502) << "no end is filed under a domain that nobody named";
-  EXPECT_THAT(unpaid.detail(), testing::StartsWith("No API key on file for this session."));
-  EXPECT_THAT(service.get("/project/Plan/ends").json()["ends"], testing::IsEmpty());
+  // No session pays: the proposal is the person's own and is kept, unclassified and marked for review, with no call.
+  const test::WebReply unpaid = propose("Garden");
+  ASSERT_EQ(unpaid.status, 200) << unpaid.body;
+  EXPECT_EQ(unpaid.json()["bough_id"], "BOUGH_UNDERSTANDING");
+  EXPECT_EQ(unpaid.json()["coherence_note"], "(automatic classification unavailable — review before ratifying)");
+  EXPECT_TRUE(provider.requests().empty());
+  const Json kept = service.get("/project/Plan/ends").json()["ends"];
+  ASSERT_THAT(kept, testing::SizeIs(1));
+  EXPECT_EQ(kept[0]["coherence_note"], "(automatic classification unavailable — review before ratifying)");
+  EXPECT_EQ(kept[0]["status"], "proposed");
+  service.post("/project/Plan/end/contest", {{"project_name", "x"}, {"end_id", kept[0]["id"]}, {"contested_by", "bo"}});
   test::sandbox().configure("OPERATOR_MODE", true);
   payer = service.open();
   provider.when("DOMAIN CLASSIFICATION", test::Reply::failure());
@@ -287,9 +294,9 @@ TEST_F(Collective, EndsAreFiledRatifiedContestedAndAbstainedFrom) {
   EXPECT_EQ(blocked.detail(), "Cannot ratify: an unresolved contestation exists for this end.");
 
   const Json ends = service.get("/project/Plan/ends").json()["ends"];
-  EXPECT_THAT(texts(ends, "leaf_name"), ElementsAre("Clinic", "Shop"));
-  EXPECT_EQ(ends[1]["reviews"], Json::parse(R"([{"participant_name": "bo", "response": "abstained"}])"));
-  EXPECT_EQ(ends[0]["proposed_by"], "ann");
+  EXPECT_THAT(texts(ends, "leaf_name"), ElementsAre("Garden", "Clinic", "Shop"));
+  EXPECT_EQ(ends[2]["reviews"], Json::parse(R"([{"participant_name": "bo", "response": "abstained"}])"));
+  EXPECT_EQ(ends[1]["proposed_by"], "ann");
   EXPECT_THAT(texts(service.get("/project/Plan/ends?status=ratified").json()["ends"], "id"), ElementsAre(clinic));
   const Json setup = service.get("/project/Plan/setup").json();
   EXPECT_EQ(setup["ratified_ends"].size(), 1);

@@ -5,6 +5,8 @@
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/lists.h"
+#include "support/process_wide.h"
+#include "support/text.h"
 #include "tests/api/demos/demo_graphs.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -214,6 +216,45 @@ TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
   EXPECT_THAT(test::entries_beginning("demo_coll_"), IsEmpty());
 }
 
+TEST_F(Demos, AVerdictRecordedAsTheAllowanceRunsOutIsGivenWithWhyNoCounselFollows) {
+  seed();
+  test::sandbox().configure("SINGLE_USER_MODE", false);  // the operator's key pays for the demo
+  constexpr auto COUNSEL = "POST-VERDICT COUNSEL (HARD VETO)";
+  provider.otherwise("What matters most to you here?");
+  provider.when("FUNCTIONAL RESTATEMENT", test::Reply::failure());
+  provider.when("PRINCIPLE BEING TESTED:", "STEP 1: Lies. STEP 2: They spread. STEP 3: Nobody is trusted.");
+  provider.when("\"malformed_maxim\": false", Json{{"impacts",
+                                                    {{{"id", "ROOT_JUSTICE"}, {"severity", "DESTROY"}},
+                                                     {{"id", "ROOT_FREEDOM"}, {"severity", "DESTROY"}},
+                                                     {{"id", "ROOT_REASON"}, {"severity", "DESTROY"}}}}});
+  provider.when(COUNSEL, "Lying undoes the trust that it feeds on.");
+  std::string graph;
+  const auto test_in_a_demo = [&] {
+    const Json demo = service.post("/demo/session").json();
+    graph = Path(demo["active_db"].get<std::string>()).stem().string();
+    return service.post("/dialogue/turn", {{"session_id", demo["session_id"]},
+                                           {"input", "/test I will lie to my sister whenever it suits me."}});
+  };
+  const test::WebReply first = test_in_a_demo();
+  ASSERT_EQ(first.json()["verdict"], "HARD_VETO") << first.body;
+  const std::vector<std::string> prompts = provider.prompts();
+  const auto counsel =
+      std::ranges::find_if(prompts, [&](const std::string& sent) { return text::contains(sent, COUNSEL); });
+  ASSERT_NE(counsel, prompts.end());
+
+  // The next demo's allowance runs out just before the counsel: the verdict, recorded by then, is given.
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", counsel - prompts.begin());
+  forget_process_wide_state();  // so that the allowance is read again
+  const test::WebReply ran_out = test_in_a_demo();
+  ASSERT_EQ(ran_out.status, 200) << ran_out.body;
+  EXPECT_EQ(ran_out.json()["verdict"], "HARD_VETO");
+  EXPECT_THAT(json::text(ran_out.json(), "response"),
+              AllOf(Not(HasSubstr("Lying undoes")),
+                    HasSubstr("The verdict is recorded, but no counsel follows it: This demo session has reached its "
+                              "limit.")));
+  EXPECT_EQ(test::Graph(graph).count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
+}
+
 TEST_F(Demos, TheRightsDemoListsItsThreeRules) {
   const Json rules = service.get("/demo/org/rules").json()["rules"];
   ASSERT_THAT(rules, SizeIs(3));
@@ -237,8 +278,9 @@ TEST_F(Demos, TheRightsDemoSeedsItsGraphOnceAndTestsTheChosenRule) {
   provider.when(RIGHTS_NARRATIVE, " Little John loses the band. ");
   const test::WebReply first = service.post("/demo/org/rights");
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_THAT(test::printed(), ContainsRegex("demo_org.db not found — seeding now\n(.*\n)*"
-                                             "\\[demo/org/rights\\] transducing rule → Bough impact ratings\n"));
+  // The graphs are seeded once the rule is rated, so a rating that nobody pays for makes none.
+  EXPECT_THAT(test::printed(), ContainsRegex("\\[demo/org/rights\\] transducing rule → Bough impact ratings\n(.*\n)*"
+                                             ".*demo_org.db not found — seeding now\n"));
   const Json result = first.json();
   EXPECT_EQ(keys_of(result),
             Json({"rule", "rule_label", "rule_note", "proposer", "proposer_note", "stakeholders", "impact_list",
@@ -283,7 +325,10 @@ TEST_F(Demos, TheRightsDemoFailsWhenItsGraphCantBeMadeOrItsRuleRated) {
   EXPECT_EQ(unrated.detail(), "The rule could not be rated: the model call failed or was refused.");
 
   std::filesystem::remove_all(paths::data_folder());
+  EXPECT_EQ(service.post("/demo/org/rights").status, 502);
+  EXPECT_FALSE(std::filesystem::exists(test::demo_file("demo_org.db"))) << "a rule that was not rated seeds nothing";
   files::replace(paths::data_folder(), "not a folder");
+  provider.when(RULE_RATING, Json{{"impacts", {{{"id", "BOUGH_MASTERY"}, {"severity", "DESTROY"}}}}});
   EXPECT_EQ(service.post("/demo/org/rights").status, 500);
   EXPECT_THAT(test::printed(), HasSubstr("seed_demo_graphs ended with status 1: "));
 }

@@ -222,9 +222,7 @@ TEST_F(Editor, TheModelSuggestsOnlyRealEnds) {
   const std::pair<test::Reply, std::string> cases[]{
       {R"({"basal_connections": ["BOUGH_X", "ROOT_REASON", 3], "strength": "0.6"})", R"("ROOT_REASON","weight":0.6)"},
       {R"(Here: {"basal_connections": ["BOUGH_CARE"]}.)", R"("BOUGH_CARE","weight":0.5)"},
-      {R"({"basal_connections": [], "strength": 0.9})", R"("ROOT_AGENCY","weight":0.9)"},
-      {R"({"basal_connections": ["BOUGH_CARE"], "strength": "high"})", R"("ROOT_AGENCY","weight":0.5)"},
-      {test::Reply::failure(), R"("ROOT_AGENCY","weight":0.5)"},
+      {R"({"basal_connections": ["ROOT_AGENCY"], "strength": 0.9})", R"("ROOT_AGENCY","weight":0.9)"},
   };
   for (const auto& [reply, suggested] : cases) {
     provider.queue(reply);
@@ -232,6 +230,15 @@ TEST_F(Editor, TheModelSuggestsOnlyRealEnds) {
               R"({"node_id":"runs","name":"Runs","basal_connections":[{"id":)" + suggested + "}]}");
   }
   EXPECT_THAT(provider.last_prompt(), HasSubstr("\n  BOUGH_VITALITY               0.80  ███\n  BOUGH_DIALECTIC  "));
+  // No end is put forward in place of a suggestion that didn't come: none of those could be taken as given.
+  for (const test::Reply& nothing :
+       {test::Reply(R"({"basal_connections": [], "strength": 0.9})"), test::Reply(R"({"basal_connections": ["X"]})"),
+        test::Reply(R"({"basal_connections": ["BOUGH_CARE"], "strength": "high"})"), test::Reply::failure()}) {
+    provider.queue(nothing);
+    const test::WebReply unsuggested = send("POST", "/nodes/runs/wire-suggest");
+    EXPECT_EQ(unsuggested.status, 502) << nothing.text;
+    EXPECT_EQ(unsuggested.detail(), "No wiring was suggested: the model call failed or was refused.") << nothing.text;
+  }
 
   provider.queue(R"({"basal_connections": ["nonsense"]})");
   const Json candidate =

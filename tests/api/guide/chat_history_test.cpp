@@ -5,6 +5,7 @@
 #include "api/core/usage.h"
 #include "session/manager.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -205,6 +206,22 @@ TEST_F(WebChatHistory, AContinuedThreadIsArchivedBackIntoItsOwnFileWhileItIsTheS
   write_side_file(archives() / "empty.json", Json{{"title", "No thread"}});
   EXPECT_EQ(post("/chat/history/continue", {{"filename", "empty.json"}}).json()["history"], Json::array());
   EXPECT_EQ(get("/chat/resume").json()["history"], Json::array());
+}
+
+TEST_F(WebChatHistory, AThreadIsClosedAndContinuedUnderItsFirstWordsWhenNobodyPaysForATitle) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();  // a session that nobody pays for
+  archive("first.json", 2);
+  live({{{"role", "assistant"}, {"content", "Hello."}}, {{"role", "user"}, {"content", "My father's\ncare "}}});
+  const test::WebReply continued = post("/chat/history/continue", {{"filename", "first.json"}});
+  ASSERT_EQ(continued.status, 200) << continued.body;
+  EXPECT_EQ(continued.json()["history"][0]["content"], "turn 0");
+  live({{{"role", "user"}, {"content", "How do verdicts work?"}}});
+  EXPECT_EQ(post("/chat/history/close").json(), Json({{"ok", true}}));
+  EXPECT_FALSE(fs::exists(live_file()));
+  EXPECT_THAT(lists::map(listed(), [](const Json& entry) { return entry["title"].get<std::string>(); }),
+              UnorderedElementsAre("", "My father's care", "How do verdicts work?"));
+  EXPECT_TRUE(provider.requests().empty()) << "no title is asked for that nobody pays for";
 }
 
 }  // namespace

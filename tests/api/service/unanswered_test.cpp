@@ -242,6 +242,22 @@ TEST_P(Unpaid, ARequestThatNobodyPaysForSaysSoAndOffersTheDemoOnlyWhereItCanRun)
   EXPECT_TRUE(provider.requests().empty());
 }
 
+TEST_F(Unpaid, ASignOffThatWouldCloseTheCaseIsNotKeptWhenNobodyPaysForItsVerdict) {
+  const std::string id = joined_case(service);
+  const auto act = [&](std::string_view step, const Json& body) {
+    return service.post(fmt::format("/mediate/session/{}/{}", id, step), body);
+  };
+  act("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
+  EXPECT_EQ(act("ratify", {{"contributor_tag", "ann"}}).json()["all_ratified"], false) << "no verdict yet, no call";
+  const test::WebReply closing = act("ratify", {{"contributor_tag", "bo"}});
+  EXPECT_EQ(closing.status, 502);
+  EXPECT_EQ(closing.detail(), NO_KEY_NO_DEMO);
+  const Json view = service.get(fmt::format("/mediate/session/{}?contributor_tag=ann", id)).json();
+  EXPECT_NE(view["phase"], "COMPLETE") << "the case stays open, as it was";
+  EXPECT_EQ(view["ratifications"], (Json{{"ann", true}, {"bo", false}}));
+  EXPECT_TRUE(provider.requests().empty());
+}
+
 TEST_F(Unpaid, AnIntakeThatWasNeverWrittenCannotBeConfirmed) {
   const std::string id = joined_case(service);
   EXPECT_EQ(service.post(fmt::format("/mediate/session/{}/intake", id), {{"contributor_tag", "ann"}}).status, 502);

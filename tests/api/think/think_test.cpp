@@ -151,6 +151,33 @@ TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
   EXPECT_TRUE(provider.requests().empty());
 }
 
+TEST_F(WebThink, AConversationSetAsideWhenNobodyPaysIsArchivedUnderTheFirstWords) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  const Path live = _reflect_sidecar_path(active_db());
+  const Json talk = {{{"role", "philosopher"}, {"content", "What weighs on you?"}},
+                     {{"role", "person"}, {"content", "My mother is ill."}}};
+  write_side_file(live, talk);
+  // A fresh start sets the conversation aside whoever pays; an empty graph's opening is a fixed question.
+  const test::WebReply fresh = service.post("/explore/think/start", {{"session_id", id}, {"reset", true}});
+  EXPECT_EQ(fresh.status, 200) << fresh.body;
+  EXPECT_EQ(archives(), 1);
+  EXPECT_EQ(live_transcript().size(), 1);
+  const Json listed = service.get("/reflect/history?session_id=" + id).json()["sessions"];
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed[0]["title"], "My mother is ill.");
+
+  // A conversation whose turns were all reviewed before is closed without a review, and archived all the same.
+  const std::string filename = listed[0]["filename"];
+  service.post("/reflect/history/continue", {{"session_id", id}, {"filename", filename}});
+  write_side_file(_reflect_archive_dir(active_db()) / filename, {{"proposals_found", 1}, {"history", talk}});
+  service.post("/reflect/history/continue", {{"session_id", id}, {"filename", filename}});
+  EXPECT_EQ(call("close")["response"], "No new conversation to review.");
+  EXPECT_TRUE(live_transcript().is_null());
+  EXPECT_EQ(archives(), 1) << "the reopened archive is written back in place";
+  EXPECT_TRUE(provider.requests().empty());
+}
+
 TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
   start();
   provider.when(SYSTEM_QUESTION, R"(Sure: {"is_system_question": true})");
