@@ -83,16 +83,17 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
 
   const GraphReview review =
       run_org_graph_augmentation_react(history, *driver, session.contributor_tag, session.contributor_tag);
-  state["org_think_proposals"] = review.proposals;
-  if (!review.proposals.empty()) return proposals_to_review(session, review.proposals, review.error);
-  if (review.error) {
-    // Org Reflect never resumes, so the conversation stays open to be closed again, or it would be lost.
+  if (review.proposals.empty() && review.error) {
+    // Org Reflect never resumes, so the conversation stays open to be closed again, or it would be lost; what an
+    // earlier close proposed still waits.
     state["in_org_think_mode"] = true;
     return reply(session, ThinkPhase::THINK,
                  fmt::format("I wasn't able to review this conversation just now ({}). Close it again to try once "
                              "more.",
                              text::strip_right(*review.error, ".")));
   }
+  state["org_think_proposals"] = review.proposals;
+  if (!review.proposals.empty()) return proposals_to_review(session, review.proposals, review.error);
   return reply(session, ThinkPhase::DONE,
                "The conversation didn't surface anything new relative to your current graph. You can keep exploring "
                "or visit My Commitments to add things directly.");

@@ -420,6 +420,25 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"], Json::array());
 }
 
+/// Org Reflect keeps the conversation of a close that could not review it, and what an earlier close proposed waits.
+TEST_F(WebThink, AFailedOrgReflectCloseLeavesTheProposalsOfTheCloseBeforeIt) {
+  provider.otherwise("Go on.");
+  id = service.open_as_member("ann");
+  const auto org = [&](std::string_view step, Json body = Json::object()) {
+    body["session_id"] = id;
+    return service.post(fmt::format("/explore/org-think/{}", step), body).json();
+  };
+  org("start");
+  org("turn", {{"input", "I train the volunteers."}});
+  provider.queue(Reply::tool_calls({{"propose_node", {{"name", "Volunteer training"}, {"bough", "mastery"}}}}),
+                 "Done.");
+  ASSERT_EQ(org("close")["proposals"].size(), 1);
+  provider.queue(Reply::failure());
+  EXPECT_THAT(json::text(org("close"), "response"), StartsWith("I wasn't able to review this conversation just now"));
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_proposals"].size(), 1);
+  EXPECT_THAT(json::text(org("review", {{"response", ""}}), "response"), StartsWith("Added 1 commitment"));
+}
+
 TEST_F(WebThink, AnOrgReflectConversationOutlivesItsSession) {
   id = service.open_as_member("ann");
   const auto org = [&](std::string_view step, Json body = Json::object()) {
