@@ -543,6 +543,8 @@ struct Stopped {
   std::vector<Step> history;
   Step step;
   std::uint64_t spread_in_short, spread_in_long;
+  /// Whether a short run takes each of the last calls too, where the log is merged and removed.
+  bool last_calls_in_short = true;
 };
 
 constexpr std::uint64_t EVERY_CALL = std::numeric_limits<std::uint64_t>::max();
@@ -570,7 +572,10 @@ void expect_each_kill_leaves_before_or_after(const Stopped& stop) {
   std::set<std::uint64_t> spread;
   const std::uint64_t spread_over = std::min(calls, count(stop.spread_in_short, stop.spread_in_long));
   for (std::uint64_t part = 1; part <= spread_over; ++part) spread.insert(part * calls / spread_over);
-  for (std::uint64_t call = calls > 8 ? calls - 7 : 1; call <= calls; ++call) spread.insert(call);
+  for (std::uint64_t call = calls > 8 ? calls - 7 : 1; call <= calls && (long_run() || stop.last_calls_in_short);
+       ++call) {
+    spread.insert(call);
+  }
   const std::vector<std::uint64_t> kills(spread.begin(), spread.end());
   side_by_side(stop.what, kills.size(), [&](std::uint64_t number) {
     const std::uint64_t call = kills[number - 1];
@@ -611,7 +616,7 @@ TEST(Differential, AKillAtEachFileChangeOfACheckpointLeavesTheGraphBeforeOrAfter
     expect_each_kill_leaves_before_or_after(
         {fmt::format("a checkpoint, seed {}", seed), history, CHECKPOINT, 12, EVERY_CALL});
     expect_each_kill_leaves_before_or_after(
-        {fmt::format("a commit that starts a checkpoint, seed {}", seed), history, commit, 4, 60});
+        {fmt::format("a commit that starts a checkpoint, seed {}", seed), history, commit, 6, 60, false});
   }
 }
 
