@@ -59,9 +59,9 @@ TEST(Library, ACommitWhoseCheckpointMustWaitForAnOpenReadSucceeds) {
   EXPECT_EQ(connection.query("MATCH (n:N) RETURN count(n)")->getNext()->getValue(0)->getValue<std::int64_t>(), 20001);
 }
 
-/// A graph that a kill inside its last checkpoint left unreadable ("Found duplicated primary key value T101_10"): the
-/// checkpoint wrote a page of the key index that the first checkpoint had written into the file in place, before it
-/// had logged that it was done.
+/// A graph that a kill inside its last checkpoint left unreadable ("Found duplicated primary key value T101_10"): that
+/// checkpoint wrote in place a page of the key index that the first one had added, before it had logged that it was
+/// done.
 const std::vector<std::string> FEW_KEYS_THEN_MORE{
     "CREATE NODE TABLE N(id STRING, name STRING, w DOUBLE, PRIMARY KEY(id))",
     "CREATE (n:N {id: 'n2', name: 'a string longer than twelve 5845616343523912254', w: 244.7500})",
