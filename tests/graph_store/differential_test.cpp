@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -44,7 +45,7 @@ enum class Start { New, OldGraph };
 
 /// How a process of its own runs its sequence: to the end, checking every read; the same, then waiting to be killed;
 /// saying after each step that it is done, to be killed while it goes on; or killing itself at the `kill_at`-th call
-/// by which it changes a file (see file_changes.h), and saying how many it made if it lives.
+/// by which its last step changes a file (see file_changes.h), and saying how many it made if it lives.
 enum class Mode { Check, Stop, SayEachStep, KillAtFileChange };
 
 /// A sequence, with where it starts, written for a process of its own.
@@ -58,10 +59,23 @@ struct Job {
     graph = folder / "graph.db";
     file = folder / "steps";
     if (start == Start::OldGraph) copy_old_graph(graph);
-    std::ofstream out(file);
     static constexpr std::array<const char*, 4> MODES{"check", "stop", "say each step", "kill at"};
     std::string how = MODES[static_cast<int>(mode)];
     if (mode == Mode::KillAtFileChange) how += fmt::format(" {}", kill_at);
+    write(steps, how);
+  }
+
+  /// A process that only opens the graph that `earlier` left, as it lies, and reads it: it must read as the model after
+  /// the first `counts[i]` of `steps` for some i, and so again once reopened.
+  Job(const Job& earlier, const std::vector<Step>& steps, const std::vector<std::size_t>& counts)
+      : folder(earlier.folder), graph(earlier.graph), file(earlier.folder / "reads") {
+    std::string how = "read as after";
+    for (const std::size_t count : counts) how += fmt::format(" {}", count);
+    write(steps, how);
+  }
+
+  void write(const std::vector<Step>& steps, const std::string& how) const {
+    std::ofstream out(file);
     out << graph.string() << "\n" << how << "\n";
     for (const Step& step : steps) out << to_line(step) << "\n";
   }
@@ -169,6 +183,30 @@ std::optional<Path> job_file() {
   return std::nullopt;
 }
 
+/// Whether the graph reads as the model after the first `count` of `steps` for one of `counts`, and so again once
+/// reopened; else the difference from the first of them.
+std::optional<std::string> reads_as_after(Connection& conn, const std::vector<Step>& steps,
+                                          const std::vector<std::size_t>& counts) {
+  const Model graph = read_model(conn);
+  std::optional<std::string> first;
+  for (const std::size_t count : counts) {
+    Model model;
+    for (std::size_t index = 0; index < count; ++index) model.apply(steps[index]);
+    bool sizes_differ = model.rels.size() != graph.rels.size();
+    for (int label = 0; label < 3; ++label) sizes_differ |= model.nodes[label].size() != graph.nodes[label].size();
+    if (sizes_differ && first) continue;  // It cannot read so, and a difference to show is at hand.
+    std::optional<std::string> found = compare_all(conn, model);
+    if (!found) {
+      found = run(conn, model,
+                  {{.kind = Kind::Reopen}, {.kind = Kind::Check, .value = 1}, {.kind = Kind::Check, .value = 9}});
+      if (!found) return std::nullopt;
+      return fmt::format("after {} of the steps, then reopened: {}", count, *found);
+    }
+    if (!first) first = fmt::format("as after {} of the steps: {}", count, *found);
+  }
+  return first;
+}
+
 TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
   const std::optional<Path> file = job_file();
   ASSERT_TRUE(file);
@@ -180,11 +218,24 @@ TEST(DifferentialChild, DISABLED_RunsTheJobItIsGiven) {
   for (std::string line; std::getline(in, line);) steps.push_back(from_line(line));
   const auto conn = Connection::to(graph);
   conn->open();
+  if (mode.starts_with("read as after")) {
+    std::vector<std::size_t> counts;
+    std::istringstream numbers(mode.substr(13));
+    for (std::size_t count = 0; numbers >> count;) counts.push_back(count);
+    const std::optional<std::string> found = reads_as_after(*conn, steps, counts);
+    files::replace(paths::with_suffix(*file, ".result"), found ? *found : "ok");
+    EXPECT_FALSE(found) << *found;
+    return;
+  }
   Model model = read_model(*conn);
+  // A kill is armed for the last step alone: what comes before it runs in this process too, so that the checkpoint is
+  // made on what this process's own earlier checkpoints left in memory, as it would be in a long-lived service.
   const bool kills = mode.starts_with("kill at ");
-  if (kills) file_changes::kill_at(std::stoull(mode.substr(8)));
+  const auto arm = [&] { file_changes::kill_at(std::stoull(mode.substr(8))); };
+  if (kills && steps.size() == 1) arm();
   const std::optional<std::string> found = run(*conn, model, steps, [&](std::size_t index) {
     if (mode == "say each step") std::cout << RESULT << "done " << index << std::endl;
+    if (kills && index + 2 == steps.size()) arm();
   });
   if (kills) {
     std::cout << RESULT << "made " << file_changes::made() << std::endl;
@@ -473,80 +524,99 @@ TEST(Differential, ALogThatAFinishedCheckpointMergedIsNotReplayedAgain) {
   EXPECT_NO_THROW(expect_merged_log_not_replayed(/*by_commit=*/true)) << "a checkpoint that a commit started";
 }
 
-/// The graph's file and log as they stand, as a kill would leave them: the log is not merged first.
-void copy_as_killed(const Path& from, const Path& to) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  if (fs::exists(log_path_of(from))) fs::copy_file(log_path_of(from), log_path_of(to));
+/// Opens the graph that `job` left in a process of its own, which must read it as the model after the first `counts[i]`
+/// of `steps` for some i: an open that crashes the library is reported like a wrong read.
+std::optional<std::string> read_apart(const Job& job, const std::vector<Step>& steps,
+                                      const std::vector<std::size_t>& counts) {
+  const Job reader(job, steps, counts);
+  const child_process::Finished finished =
+      child_process::run(paths::program_folder() / "graph_store_tests", reader.arguments());
+  const std::string result = files::read(paths::with_suffix(reader.file, ".result")).value_or("");
+  if (result == "ok" && finished.exit_code == 0) return std::nullopt;
+  if (!result.empty() && result != "ok") return result;
+  return fmt::format("the process ended with status {}:\n{}", finished.exit_code, text::last(finished.output, 2000));
 }
 
+/// A step whose file changes are each stopped in turn, after the steps that lead up to it, all run in one process.
+struct Stopped {
+  std::string what;
+  std::vector<Step> history;
+  Step step;
+  std::uint64_t spread_in_short, spread_in_long;
+  /// Whether a short run takes each of the last calls too, where the log is merged and removed.
+  bool last_calls_in_short = true;
+};
+
+constexpr std::uint64_t EVERY_CALL = std::numeric_limits<std::uint64_t>::max();
+
 /// Killed at a call by which a checkpoint, or a commit that starts one, changes the files, the graph reads as before it
-/// or after it, and reads so again once reopened. The calls are spread evenly over the whole, and the last ones, where
-/// the log is merged and removed, are each taken; a long run kills a checkpoint at every call.
+/// or after it, and reads so again once reopened, each open in a fresh process. The calls are spread evenly over the
+/// whole, and the last ones, where the log is merged and removed, are each taken; a long run kills at every call.
+void expect_each_kill_leaves_before_or_after(const Stopped& stop) {
+  SCOPED_TRACE(stop.what);
+  std::vector<Step> steps = stop.history;
+  steps.push_back(stop.step);
+  const auto killed_at = [&](std::uint64_t call) {
+    const Job job(steps, Start::New, Mode::KillAtFileChange, call);
+    const child_process::Finished finished =
+        child_process::run(paths::program_folder() / "graph_store_tests", job.arguments());
+    return std::pair{job, finished};
+  };
+  const auto [counted, finished] = killed_at(EVERY_CALL);
+  const std::string said = std::string(RESULT) + "made ";
+  ASSERT_EQ(finished.exit_code, 0) << finished.output;
+  const std::uint64_t calls = std::stoull(finished.output.substr(finished.output.rfind(said) + said.size()));
+  ASSERT_GT(calls, 20U);
+  fs::remove_all(counted.folder);
+
+  std::set<std::uint64_t> spread;
+  const std::uint64_t spread_over = std::min(calls, count(stop.spread_in_short, stop.spread_in_long));
+  for (std::uint64_t part = 1; part <= spread_over; ++part) spread.insert(part * calls / spread_over);
+  for (std::uint64_t call = calls > 8 ? calls - 7 : 1; call <= calls && (long_run() || stop.last_calls_in_short);
+       ++call) {
+    spread.insert(call);
+  }
+  const std::vector<std::uint64_t> kills(spread.begin(), spread.end());
+  side_by_side(stop.what, kills.size(), [&](std::uint64_t number) {
+    const std::uint64_t call = kills[number - 1];
+    const auto [job, ended] = killed_at(call);
+    EXPECT_EQ(ended.exit_code, 128 + SIGKILL) << "call " << call << ":\n" << text::last(ended.output, 2000);
+    const auto found = read_apart(job, steps, {steps.size() - 1, steps.size()});
+    EXPECT_FALSE(found) << "killed at call " << call << " of " << calls << ": " << *found;
+    std::error_code ignored;
+    fs::remove_all(job.folder, ignored);
+  });
+}
+
+/// On a new graph: a few Leaves merged, then many in one transaction, with texts of every length, whose merge writes
+/// pages of the key index that the first merge wrote in this process.
+TEST(Differential, AKillAtEachFileChangeOfACheckpointAfterAnotherInTheSameProcessLeavesTheGraphBeforeOrAfterIt) {
+  std::vector<Step> few;
+  for (std::int64_t value = 1; value <= 6; ++value) {
+    few.push_back(add(Label::Project, fmt::format("P_{}", value), value));
+  }
+  few.push_back(CHECKPOINT);
+  few.push_back({.kind = Kind::Bulk, .y = "E_none", .value = 600});
+  expect_each_kill_leaves_before_or_after(
+      {"a checkpoint after one in the same process", few, CHECKPOINT, 40, EVERY_CALL});
+}
+
+/// The file holds thousands of Leaves and their rels, merged in the same process; the log holds writes of every kind,
+/// of texts of many lengths. A checkpoint asked for, and one started by a commit that takes the log past
+/// its size, are each stopped.
 TEST(Differential, AKillAtEachFileChangeOfACheckpointLeavesTheGraphBeforeOrAfterIt) {
-  struct Stopped {
-    std::string what;
-    Step step;
-    std::uint64_t spread_in_short, spread_in_long;
-  };
-  constexpr std::uint64_t EVERY_CALL = std::numeric_limits<std::uint64_t>::max();
-  const std::vector<Stopped> stopped{
-      {"a checkpoint", CHECKPOINT, 20, EVERY_CALL},
-      {"a commit that starts a checkpoint", {.kind = Kind::Bulk, .y = "E_none", .value = 133'000}, 6, 60},
-  };
-  for (const Stopped& stop : stopped) {
-    SCOPED_TRACE(stop.what);
-    // The file holds more than a node group of Leaves and their rels; the log holds writes of every kind.
-    const Path base = paths::home() / "before_kill.db", graph = paths::with_suffix(base, ".open");
-    Model before;
-    {
-      const auto conn = Connection::to(graph);
-      conn->open();
-      ASSERT_FALSE(run(*conn, before,
-                       {add(Label::BasalEnd, "E_0"), {.kind = Kind::Bulk, .y = "E_0", .value = 3000}, CHECKPOINT}));
-      ASSERT_FALSE(run(*conn, before, logged_only(31, before)));
-      copy_as_killed(graph, base);
-    }
-    delete_database(graph);
-    Model after = before;
-    after.apply(stop.step);
-
-    const auto killed_at = [&](std::uint64_t call) {
-      const Job job({stop.step}, Start::New, Mode::KillAtFileChange, call);
-      copy_as_killed(base, job.graph);
-      const child_process::Finished finished =
-          child_process::run(paths::program_folder() / "graph_store_tests", job.arguments());
-      return std::pair{job, finished};
-    };
-    const auto [counted, finished] = killed_at(std::numeric_limits<std::uint64_t>::max());
-    const std::string said = std::string(RESULT) + "made ";
-    ASSERT_EQ(finished.exit_code, 0) << finished.output;
-    const std::uint64_t calls = std::stoull(finished.output.substr(finished.output.rfind(said) + said.size()));
-    ASSERT_GT(calls, 20U);
-    fs::remove_all(counted.folder);
-
-    std::set<std::uint64_t> spread;
-    const std::uint64_t spread_over = std::min(calls, count(stop.spread_in_short, stop.spread_in_long));
-    for (std::uint64_t part = 1; part <= spread_over; ++part) spread.insert(part * calls / spread_over);
-    for (std::uint64_t call = calls > 8 ? calls - 7 : 1; call <= calls; ++call) spread.insert(call);
-    const std::vector<std::uint64_t> kills(spread.begin(), spread.end());
-    side_by_side(stop.what, kills.size(), [&](std::uint64_t number) {
-      const std::uint64_t call = kills[number - 1];
-      const auto [job, ended] = killed_at(call);
-      EXPECT_EQ(ended.exit_code, 128 + SIGKILL) << "call " << call << ":\n" << text::last(ended.output, 2000);
-      {
-        const auto conn = Connection::to(job.graph);
-        const std::optional<std::string> as_before = compare_all(*conn, before), as_after = compare_all(*conn, after);
-        EXPECT_TRUE(!as_before || !as_after) << "killed at call " << call << " of " << calls << ": " << *as_before;
-        Model recovered = as_before ? after : before;
-        const auto found =
-            run(*conn, recovered, {REOPEN, {.kind = Kind::Check, .value = 1}, {.kind = Kind::Check, .value = 9}});
-        EXPECT_FALSE(found) << "killed at call " << call << ", after the recovery: " << *found;
-        delete_database(job.graph);
-      }
-      std::error_code ignored;
-      fs::remove_all(job.folder, ignored);
-    });
-    delete_database(base);
+  Model start;
+  const std::vector<Step> filled{
+      add(Label::BasalEnd, "E_0"), {.kind = Kind::Bulk, .y = "E_0", .value = 3000}, CHECKPOINT};
+  for (const Step& step : filled) start.apply(step);
+  // Enough Leaves in one transaction to take the log past its size; past a node group in a long run.
+  const Step commit{.kind = Kind::Bulk, .y = "E_none", .value = static_cast<std::int64_t>(count(40'000, 133'000))};
+  for (std::uint64_t seed = 31; seed < 31 + count(1, 4); ++seed) {
+    const std::vector<Step> history = joined({filled, logged_only(seed, start)});
+    expect_each_kill_leaves_before_or_after(
+        {fmt::format("a checkpoint, seed {}", seed), history, CHECKPOINT, 12, EVERY_CALL});
+    expect_each_kill_leaves_before_or_after(
+        {fmt::format("a commit that starts a checkpoint, seed {}", seed), history, commit, 6, 60, false});
   }
 }
 

@@ -1,5 +1,7 @@
 #include <csignal>
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <fcntl.h>
@@ -11,10 +13,12 @@
 #include "graph_store/database.h"
 #include "graph_store/schema.h"
 #include "graph_store/upsert.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/soak.h"
 
 namespace orrivane {
 namespace {
@@ -341,6 +345,32 @@ TEST(Damage, ATornLogLosesOnlyTheTornWriteAndIsKept) {
   EXPECT_TRUE(fs::exists(text::before(text::after(test::printed(), "is kept at "), "\n")));
 }
 
+/// A log beside a file that it was not written for holds writes that the file lacks: the open fails and keeps it as
+/// it is, whether it is another graph's or the file was put back from a copy made before a later checkpoint.
+TEST(Damage, ALogBesideAFileThatItWasNotWrittenForIsRefusedAndKept) {
+  const test::Graph graph;
+  graph.node("Project", "merged");
+  graph.driver().checkpoint();
+  const Path older = paths::home() / "older.db";
+  fs::copy_file(graph.driver().db_path(), older);
+  graph.node("Project", "merged later");
+  graph.driver().checkpoint();
+  graph.node("Project", "logged");
+  const test::Graph other("other");
+  other.node("Project", "other");
+
+  for (const auto& [file, why] :
+       {std::pair{older, "an older copy of the file"}, {other.driver().db_path(), "another graph"}}) {
+    SCOPED_TRACE(why);
+    const Path image = crash_image(graph.driver());
+    fs::copy_file(file, image, fs::copy_options::overwrite_existing);
+    const std::optional<std::string> log = files::read(log_path_of(image));
+    EXPECT_THAT([&] { KuzuDriver{image}; }, ThrowsMessage<GraphError>(HasSubstr("Cannot open the graph")));
+    EXPECT_TRUE(files::read(log_path_of(image)) == log) << "the log was changed or removed";
+    delete_database(image);
+  }
+}
+
 TEST(Damage, AWriteLongerThanAPageOfTheLogIsReplayedWithThoseAfterIt) {
   const test::Graph graph;
   const std::string history(5'000, 'h');
@@ -351,6 +381,62 @@ TEST(Damage, AWriteLongerThanAPageOfTheLogIsReplayedWithThoseAfterIt) {
   EXPECT_EQ(replayed.conn().execute("MATCH (p:Project {id: 'long'}) RETURN p.desc_text AS d").single()->text("d"),
             history);
   EXPECT_THAT(test::printed(), Not(HasSubstr("is damaged")));
+}
+
+/// The graph that a parent process names by `--graph=`.
+Path graph_given() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  for (std::string argument; std::getline(in, argument, '\0');) {
+    if (argument.starts_with("--graph=")) return argument.substr(8);
+  }
+  return {};
+}
+
+/// Opens the graph as the service does, in its own process, and says how many Leaves it holds.
+TEST(DamageChild, DISABLED_CountsTheLeaves) {
+  std::cout << "leaves " << leaf_ids(KuzuDriver(graph_given())).size() << std::endl;
+}
+
+/// A log cut off by a kill in mid-write, at every length around each of its pages' ends (a few bytes past one crashed
+/// the library, and with it the service that opened the graph): the graph opens without the write that was cut, in a
+/// process of its own that never dies by a signal.
+TEST(Damage, ALogCutAtAnyLengthAroundItsPagesEndsLosesOnlyTheWriteThatWasCut) {
+  const test::Graph graph;
+  graph.node("Project", "before");
+  graph.driver().checkpoint();
+  graph.conn().execute(
+      "UNWIND range(0, 79) AS i CREATE (:Project {id: 'k' + cast(i AS STRING), name: "
+      "'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789' + cast(i AS STRING)})");
+  const Path image = crash_image(graph.driver());
+  const std::string log = files::read(log_path_of(image)).value();
+  constexpr std::size_t PAGE = 4096;
+  ASSERT_GT(log.size(), 4 * PAGE);
+  // Every length from just before a page's end to a few bytes past it in a long run, some of them in a short one.
+  std::vector<std::size_t> lengths;
+  for (std::size_t end = PAGE; end < log.size(); end += PAGE) {
+    for (std::size_t length = end - 2; length <= end + 9 && length < log.size(); ++length) {
+      if (test::long_run() || length == end - 1 || length == end + 1 || length == end + 2 || length == end + 5) {
+        lengths.push_back(length);
+      }
+    }
+  }
+  std::vector<std::jthread> workers;
+  for (std::size_t worker = 0; worker < 3; ++worker) {
+    workers.emplace_back([&, worker] {
+      for (std::size_t index = worker; index < lengths.size(); index += 3) {
+        SCOPED_TRACE(fmt::format("the log cut to {} of {} bytes", lengths[index], log.size()));
+        const Path cut = paths::home() / fmt::format("cut_{}.db", lengths[index]);
+        fs::copy_file(image, cut);
+        files::replace(log_path_of(cut), log.substr(0, lengths[index]));
+        const child_process::Finished opened =
+            child_process::run(paths::program_folder() / "graph_store_tests",
+                               {"--gtest_also_run_disabled_tests",
+                                "--gtest_filter=DamageChild.DISABLED_CountsTheLeaves", "--graph=" + cut.string()});
+        EXPECT_EQ(opened.exit_code, 0) << text::last(opened.output, 2000);
+        EXPECT_THAT(opened.output, HasSubstr("leaves 1\n"));
+      }
+    });
+  }
 }
 
 TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {
