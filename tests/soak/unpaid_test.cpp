@@ -46,6 +46,8 @@ constexpr std::array KEPT{
     Kept{"/chat/history/close", "individual_chat*", "A closed thread is archived under the person's first words."},
     Kept{"/chat/history/continue", "individual_chat*",
          "The live thread is archived under the person's first words, and the archive continued."},
+    Kept{"/explore/think/start", "individual_reflect*",
+         "The live conversation is archived under the person's first words before a new one is opened."},
     Kept{"/reflect/history/continue", "individual_reflect*",
          "The live conversation is archived under the person's first words, and the archive continued."},
     Kept{"/project/{name}/rights-verdict", "projects/*",
@@ -88,6 +90,7 @@ constexpr std::array MUST_REACH{
     "/explore/subtask",
     "/explore/think/close",
     "/explore/think/refine",
+    "/explore/think/start",
     "/explore/think/turn",
     "/explore/turn",
     "/individual/decide/analyse",
@@ -194,6 +197,8 @@ struct World {
     if (name == "end_id") return end;
     if (text::is_one_of(name, {"name", "project_name"}) && !path.starts_with("/session/")) return "Plan";
     if (name == "group_name") return "team";
+    // A Think start afresh sets the live conversation aside before it asks the model for an opening.
+    if (name == "reset") return path == "/explore/think/start";
     // ann holds the asynchronous case, and bo signs the web case off last.
     if (name == "contributor_tag") return path.starts_with("/mediate/async/") ? "ann" : "bo";
     if (text::is_one_of(name, {"stakeholder_b", "tag"})) return "bo";
