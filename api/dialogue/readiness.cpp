@@ -89,8 +89,12 @@ void track_readiness(Json& state, const Json& result, bool gave_summary) {
 
 bool is_rule_confirmed(const Json& result, std::string_view input) {
   const bool graph_ready = !json::has(result, "graph_ready") || json::truthy(result, "graph_ready");
-  return text::upper(json::text(result, "move")) == "CONFIRM" && graph_ready &&
-         !text::contains_any(text::lower(input), REJECTION_SIGNALS);
+  // The analyst may take a line for a confirmation that a person meant as a doubt, a no or a question: then the rule
+  // stays on the table to be asked about again.
+  const Answer answer = read_answer(input, Awaiting::RULE_CONFIRMATION);
+  const bool holds_back = answer == Answer::REFUSAL || answer == Answer::NOT_SURE || answer == Answer::QUESTION ||
+                          text::contains_any(text::lower(input), REJECTION_SIGNALS);
+  return text::upper(json::text(result, "move")) == "CONFIRM" && graph_ready && !holds_back;
 }
 
 }  // namespace orrivane

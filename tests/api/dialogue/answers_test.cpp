@@ -116,6 +116,46 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsA
   }
 }
 
+TEST_F(WebAnswers, AtTheAnalystsConfirmationOnlyADoubtANoOrAQuestionHoldsTheRuleBack) {
+  graph.emplace("org");
+  graph->leaf("rota", "Run the rota", "BOUGH_POLITEIA", 0.8, {{"contributor", "ann"}});
+  graph->leaf("visits", "Home visits", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  provider.when("Produce the structured case context now.", "Our cooperative is short of money.");
+  provider.when("IIS AUDIT REQUIREMENTS", "GRAPH COMPLETE");
+  provider.when(ANALYST, Json{{"move", "CONFIRM"},
+                              {"graph_ready", true},
+                              {"candidate_maxim", RULE},
+                              {"latent_end", "balance the budget"},
+                              {"generalized_principle", "Services may end when funds do."},
+                              {"slot_fills",
+                               {{"role", "Coordinators"},
+                                {"action", "end home visits"},
+                                {"conditions", "the budget is short"},
+                                {"affected", "families"}}}});
+  bool briefed = false;
+  for (const auto& [said, kind] : ANSWERS) {
+    id = service.open_as_member("ann");
+    if (!briefed) {
+      EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
+      briefed = true;
+    }
+    const auto [reply, asked] = answer({"We must end the home visits."}, said, ANALYST);
+    SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
+    EXPECT_TRUE(asked) << "the analyst hears it";
+    switch (kind) {
+      case Answer::CONSENT:
+        EXPECT_EQ(reply["phase"], 3);
+        EXPECT_EQ(reply["org_phase3_ready"], true);
+        break;
+      case Answer::NEW_WORDING:  // The analyst's to judge; the words of rejection still hold back "No one may…".
+        break;
+      default:
+        EXPECT_EQ(reply["phase"], 2);
+        EXPECT_NE(reply["org_phase3_ready"], true);
+    }
+  }
+}
+
 /// The maxim that the last rating was asked about, or nothing when none was asked after `since` prompts.
 std::optional<std::string> rated_after(const ScriptedProvider& provider, std::size_t since) {
   const std::vector<std::string> prompts = provider.prompts();
