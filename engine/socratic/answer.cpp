@@ -204,4 +204,11 @@ Answer read_answer(std::string_view line, Awaiting awaiting) {
   return Answer::NEW_WORDING;
 }
 
+bool only_asks_for(std::string_view line, const PhraseList& requests) {
+  if (!requests.affirmed_in(line) || is_question(line) || HEDGES.found_in(line)) return false;
+  const std::vector<std::string> beside = requests.words_beside(line).value_or(std::vector<std::string>{});
+  const std::string rest = text::join(beside, " ");
+  return adds_nothing(consent_words(Awaiting::RATIFICATION).words_beside(rest).value_or(beside));
+}
+
 }  // namespace orrivane

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/socratic/phrases.h"
 #include "support/vocabulary.h"
 
 namespace orrivane {
@@ -46,5 +47,10 @@ constexpr auto names_of(Awaiting) {
 /// Reads a line typed in answer to what is `awaiting`. A line that opens with a yes and goes on to say more than that
 /// it is right is never a new wording: it is consent or not sure. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);
+
+/// Whether the line asks for one of `requests` and says nothing else: beside the request only consent, courtesies and
+/// words that point at what is on the table. "OK, let's test it now." asks; "Before you test it, add nights." and
+/// "How would we test it?" don't.
+bool only_asks_for(std::string_view line, const PhraseList& requests);
 
 }  // namespace orrivane

@@ -24,10 +24,9 @@ Answer answer_to_candidate(std::string_view utterance) {
   return read_answer(utterance, Awaiting::RATIFICATION);
 }
 
-/// A request to test, however long, that asks nothing: "How would we test it?" is no request.
-bool asks_for_test(std::string_view utterance, const PhraseList& test_now) {
-  return test_now.affirmed_in(utterance) && !is_question(utterance);
-}
+/// A request to test, however long, that says nothing else: "How would we test it?" and "Before you test it, add
+/// nights." are no requests.
+bool asks_for_test(std::string_view utterance, const PhraseList& test_now) { return only_asks_for(utterance, test_now); }
 
 bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
 
