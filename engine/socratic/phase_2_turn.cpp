@@ -24,10 +24,6 @@ Answer answer_to_candidate(std::string_view utterance) {
   return read_answer(utterance, Awaiting::RATIFICATION);
 }
 
-/// A request to test, however long, that says nothing else: "How would we test it?" and "Before you test it, add
-/// nights." are no requests.
-bool asks_for_test(std::string_view utterance, const PhraseList& test_now) { return only_asks_for(utterance, test_now); }
-
 bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
 
 /// The last line that looks like a candidate, less its speaker; empty when there is none.
@@ -91,7 +87,8 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 }  // namespace
 
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
-  const bool wants_test = asks_for_test(turn.user_input, wording.test_now);
+  // A request to test, however long, that says nothing else.
+  const bool wants_test = only_asks_for(turn.user_input, wording.test_now);
   const Answer answer = answer_to_candidate(turn.user_input);
   if (!wants_test && answer != Answer::CONSENT && answer != Answer::NOT_SURE) return std::nullopt;
 
