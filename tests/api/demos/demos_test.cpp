@@ -2,6 +2,8 @@
 
 #include "api/core/graphs.h"
 #include "api/core/owner_keys.h"
+#include "api/core/side_files.h"
+#include "api/core/transcripts.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/lists.h"
@@ -253,6 +255,24 @@ TEST_F(Demos, AVerdictRecordedAsTheAllowanceRunsOutIsGivenWithWhyNoCounselFollow
                     HasSubstr("The verdict is recorded, but no counsel follows it: This demo session has reached its "
                               "limit.")));
   EXPECT_EQ(test::Graph(graph).count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
+}
+
+TEST_F(Demos, AThreadOfADemoPastItsAllowanceIsClosedUnderItsFirstWords) {
+  seed();
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", 0);
+  provider.when("produce a short title", "A talk");
+  const std::string session = service.post("/demo/session").json()["session_id"];
+  const Path live = _chat_sidecar_path(session_manager.require(session)->active_db);
+  write_side_file(live, Json::array({{{"role", "user"}, {"content", "Why raid the convoy?"}},
+                                     {{"role", "assistant"}, {"content", "For the village."}}}));
+  const test::WebReply closed = service.post("/chat/history/close", {{"session_id", session}});
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_FALSE(std::filesystem::exists(live));
+  const Json listed = service.get("/chat/history?session_id=" + session).json()["sessions"];
+  ASSERT_THAT(listed, SizeIs(1));
+  EXPECT_EQ(listed[0]["title"], "Why raid the convoy?");
+  EXPECT_THAT(provider.requests(), IsEmpty()) << "no title is asked for past the allowance";
 }
 
 TEST_F(Demos, TheRightsDemoListsItsThreeRules) {
