@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "engine/socratic/answer.h"
 #include "engine/socratic/yes_or_no.h"
 #include "support/console.h"
 #include "support/regex.h"
@@ -106,20 +105,9 @@ Message collect_user_input() {
 bool confirm_sending(const Message& message) {
   if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
   if (!may_be_a_slip(message.text)) return true;
-  const std::string question = fmt::format("  [Input check] Send '{}'? (y/n): ", message.text);
   // A no lets the line go; an answer that is neither is asked again, for it would let the line go unseen.
-  for (;;) {
-    switch (read_answer(ask_line(question), Awaiting::SEND)) {
-      case Answer::CONSENT:
-        return true;
-      case Answer::REFUSAL:
-        return false;
-      case Answer::QUESTION:
-      case Answer::NEW_WORDING:
-      case Answer::NOT_SURE:
-        console::line("  [Input check] Say y to send '{}', or n to let it go.", message.text);
-    }
-  }
+  return ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), Awaiting::SEND,
+                       fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text));
 }
 
 }  // namespace orrivane

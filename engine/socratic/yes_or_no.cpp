@@ -4,7 +4,7 @@
 
 namespace orrivane {
 
-bool ask_yes_or_no(std::string_view question, Awaiting awaiting) {
+bool ask_yes_or_no(std::string_view question, Awaiting awaiting, std::string_view again) {
   for (;;) {
     switch (read_answer(console::ask_line(question), awaiting)) {
       case Answer::CONSENT:
@@ -14,7 +14,7 @@ bool ask_yes_or_no(std::string_view question, Awaiting awaiting) {
       case Answer::QUESTION:
       case Answer::NEW_WORDING:
       case Answer::NOT_SURE:
-        break;
+        if (!again.empty()) console::line("{}", again);
     }
   }
 }

@@ -34,7 +34,37 @@ class WebAnswers : public WebDialogue {
     return {reply, analyses() > before_it};
   }
 
+  /// A group graph with two members' Leaves, whose analyst answers with `move` on the coordinators' rule; the briefing
+  /// is given at the first session of ann's.
+  void brief_the_group(std::string_view move) {
+    graph.emplace("org");
+    graph->leaf("rota", "Run the rota", "BOUGH_POLITEIA", 0.8, {{"contributor", "ann"}});
+    graph->leaf("visits", "Home visits", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+    provider.when("Produce the structured case context now.", "Our cooperative is short of money.");
+    provider.when("IIS AUDIT REQUIREMENTS", "GRAPH COMPLETE");
+    provider.when(ANALYST, Json{{"move", move},
+                                {"graph_ready", move == "CONFIRM"},
+                                {"candidate_maxim", RULE},
+                                {"latent_end", "balance the budget"},
+                                {"generalized_principle", "Services may end when funds do."},
+                                {"slot_fills",
+                                 {{"role", "Coordinators"},
+                                  {"action", "end home visits"},
+                                  {"conditions", "the budget is short"},
+                                  {"affected", "families"}}}});
+    briefed_ = false;
+  }
+  void open_as_ann() {
+    id = service.open_as_member("ann");
+    if (briefed_) return;
+    EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
+    briefed_ = true;
+  }
+
   std::optional<Graph> graph;
+
+ private:
+  bool briefed_ = false;
 };
 
 TEST_F(WebAnswers, AtTheCandidateConsentRatifiesItAndADoubtIsAskedAgain) {
@@ -68,28 +98,9 @@ TEST_F(WebAnswers, AtTheCandidateConsentRatifiesItAndADoubtIsAskedAgain) {
 }
 
 TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsAskedAgain) {
-  graph.emplace("org");
-  graph->leaf("rota", "Run the rota", "BOUGH_POLITEIA", 0.8, {{"contributor", "ann"}});
-  graph->leaf("visits", "Home visits", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
-  provider.when("Produce the structured case context now.", "Our cooperative is short of money.");
-  provider.when("IIS AUDIT REQUIREMENTS", "GRAPH COMPLETE");
-  provider.when(ANALYST, Json{{"move", "ASK"},
-                              {"graph_ready", false},
-                              {"candidate_maxim", RULE},
-                              {"latent_end", "balance the budget"},
-                              {"generalized_principle", "Services may end when funds do."},
-                              {"slot_fills",
-                               {{"role", "Coordinators"},
-                                {"action", "end home visits"},
-                                {"conditions", "the budget is short"},
-                                {"affected", "families"}}}});
-  bool briefed = false;
+  brief_the_group("ASK");
   for (const auto& [said, kind] : ANSWERS) {
-    id = service.open_as_member("ann");
-    if (!briefed) {
-      EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
-      briefed = true;
-    }
+    open_as_ann();
     sandbox().console.take_output();
     const auto [reply, asked] =
         answer({"We must end the home visits.", "As coordinator, when the budget is short.", "Who else is affected?"},
@@ -117,28 +128,9 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsA
 }
 
 TEST_F(WebAnswers, AtTheAnalystsConfirmationOnlyADoubtANoOrAQuestionHoldsTheRuleBack) {
-  graph.emplace("org");
-  graph->leaf("rota", "Run the rota", "BOUGH_POLITEIA", 0.8, {{"contributor", "ann"}});
-  graph->leaf("visits", "Home visits", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
-  provider.when("Produce the structured case context now.", "Our cooperative is short of money.");
-  provider.when("IIS AUDIT REQUIREMENTS", "GRAPH COMPLETE");
-  provider.when(ANALYST, Json{{"move", "CONFIRM"},
-                              {"graph_ready", true},
-                              {"candidate_maxim", RULE},
-                              {"latent_end", "balance the budget"},
-                              {"generalized_principle", "Services may end when funds do."},
-                              {"slot_fills",
-                               {{"role", "Coordinators"},
-                                {"action", "end home visits"},
-                                {"conditions", "the budget is short"},
-                                {"affected", "families"}}}});
-  bool briefed = false;
+  brief_the_group("CONFIRM");
   for (const auto& [said, kind] : ANSWERS) {
-    id = service.open_as_member("ann");
-    if (!briefed) {
-      EXPECT_THAT(say("Ready"), StartsWith("Briefing captured and consolidated"));
-      briefed = true;
-    }
+    open_as_ann();
     const auto [reply, asked] = answer({"We must end the home visits."}, said, ANALYST);
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
     EXPECT_TRUE(asked) << "the analyst hears it";
