@@ -64,6 +64,18 @@ class WebSeeder : public testing::Test {
   test::WebReply commit(const Json& seeding) const {
     return service.post("/seed/commit", {{"session_id", id}, {"seeding", seeding}});
   }
+  /// Commits `proposal` in a session of its own, as `member` of the group.
+  test::WebReply commit_as(std::string_view member, const Json& proposal) const {
+    return service.post("/seed/commit", {{"session_id", service.open_as_member(member)}, {"seeding", proposal}});
+  }
+  /// One Project, "Food rescue", that furthers Care with `weight`, seeded for `tag`.
+  static Json seeding(std::string_view tag, double weight) {
+    return Json{{"stakeholders",
+                 {{{"contributor_tag", tag},
+                   {"projects",
+                    {{{"name", "Food rescue"},
+                      {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", weight}}}}}}}}}}};
+  }
 
   test::ScriptedProvider provider;
   test::WebService service;
@@ -225,16 +237,6 @@ TEST_F(WebSeeder, AMemberSeedsOnlyTheirOwnCommitments) {
 
 TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
   const test::Graph graph("org");
-  const auto seeding = [](std::string_view tag, double weight) {
-    return Json{{"stakeholders",
-                 {{{"contributor_tag", tag},
-                   {"projects",
-                    {{{"name", "Food rescue"},
-                      {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", weight}}}}}}}}}}};
-  };
-  const auto commit_as = [&](std::string_view member, const Json& proposal) {
-    return service.post("/seed/commit", {{"session_id", service.open_as_member(member)}, {"seeding", proposal}});
-  };
   ASSERT_EQ(commit_as("ana", seeding("ana", 0.9)).status, 200);
 
   // ANA joined before a group refused names too close to another's; her seeding of "ana" would land on ana's Project.
@@ -264,16 +266,6 @@ TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
 
 TEST_F(WebSeeder, SeedingAgainReachesWhatALongTagSeededBeforeItsIdsCarriedADigest) {
   const test::Graph graph("org");
-  const auto seeding = [](std::string_view tag, double weight) {
-    return Json{{"stakeholders",
-                 {{{"contributor_tag", tag},
-                   {"projects",
-                    {{{"name", "Food rescue"},
-                      {"basal_ends", {{{"end_id", "BOUGH_CARE"}, {"rel", "FURTHERS"}, {"weight", weight}}}}}}}}}}};
-  };
-  const auto commit_as = [&](std::string_view member, const Json& proposal) {
-    return service.post("/seed/commit", {{"session_id", service.open_as_member(member)}, {"seeding", proposal}});
-  };
   // As a seeding before ids of long tags carried a digest left it: the tag cut to twenty characters.
   constexpr auto EARLIER = "SEED_NORTHERN_HARBOUR_AUT_FOOD_RESCUE";
   constexpr auto MEMBER = "Northern Harbour Authority";
