@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/project_files.h"
@@ -410,11 +411,18 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
   const std::string project_name = answer("  Project name for saving results (optional): ");
 
   console::line("  Checking graph readiness for all participants...");
-  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
-  // Only now, once the model has answered: a run refused before it keeps nothing.
+  const CollectiveReadiness readiness = check_collective_readiness(options, participants, situation);
+  // Only now, once the model has answered: a run refused before it keeps nothing. What was typed is kept then, for a
+  // run that the check stops as well; a check that got no answer keeps it only for a run that goes ahead.
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
-  if (!project_name.empty()) open_project(project_name, participants, options, pd, project);
+  bool kept = project_name.empty();
+  const auto keep = [&] {
+    if (!std::exchange(kept, true)) open_project(project_name, participants, options, pd, project);
+  };
+  if (readiness.answered()) keep();
+  if (!ready_to_assess(readiness)) return;
+  keep();
   const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
   if (!assessment) return;
   show_trade_offs(*assessment);

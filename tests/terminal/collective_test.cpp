@@ -164,6 +164,34 @@ TEST_F(CollectiveCommands, ARunThatNobodyCanPayForKeepsNoProject) {
   EXPECT_THAT(provider.requests(), testing::IsEmpty());
 }
 
+TEST_F(CollectiveCommands, ARunThatTheReadinessCheckStopsKeepsWhatWasTyped) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  const auto project = [](std::string_view name) { return paths::data_folder() / "projects" / name; };
+  const std::vector<std::string> typed{"/collective", "ann, bo", "Move", "to the city", "Stay", "", "", ""};
+  const auto run = [&](std::string_view name, std::vector<std::string> more) {
+    std::vector<std::string> lines = typed;
+    lines.emplace_back(name);
+    lines.insert(lines.end(), more.begin(), more.end());
+    return converse(lines);
+  };
+
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE"}}});  // bo has nothing there
+  EXPECT_THAT(run("Garden", {}), AllOf(HasSubstr("  [!] Assessment blocked"), HasSubstr("results will be saved")));
+  const std::string shown = converse({"/project Garden"});
+  EXPECT_THAT(shown, AllOf(HasSubstr("\n  Participants (2):\n    – ann\n    – bo\n"),
+                           HasSubstr("    · Move — to the city\n    · Stay\n")));
+
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  EXPECT_THAT(run("Shed", {"n"}), HasSubstr("  Cancelled.\n"));
+  EXPECT_THAT(converse({"/project Shed"}), HasSubstr("    · Move — to the city\n")) << "gaps declined";
+
+  provider.when("The 8 life domains are:", test::Reply::failure(500, "overloaded"));
+  EXPECT_THAT(run("Pond", {}), Not(HasSubstr("results will be saved")));
+  EXPECT_FALSE(std::filesystem::exists(project("Pond.db"))) << "a check that got no answer keeps nothing";
+  EXPECT_THAT(provider.requests(), testing::Not(testing::IsEmpty()));
+}
+
 TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {
   test::Graph("ann_b").leaf("clinic", "Clinic", "BOUGH_CARE");
   const std::string said = converse({"/collective", "ann b, cy", "", "", ""});
