@@ -9,6 +9,7 @@
 #include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
 #include "engine/organisation/member_key.h"
+#include "inference/authorization.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -410,22 +411,33 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
   const std::string situation = answer("\n  Decision context (optional): ");
   const std::string project_name = answer("  Project name for saving results (optional): ");
 
-  console::line("  Checking graph readiness for all participants...");
-  const CollectiveReadiness readiness = check_collective_readiness(options, participants, situation);
-  // Only now, once the model has answered: a run refused before it keeps nothing. What was typed is kept then, for a
-  // run that the check stops as well; a check that got no answer keeps it only for a run that goes ahead.
+  // Only once the model has answered: a run refused before it keeps nothing. What was typed is kept then, for a run
+  // that the check stops as well; a check that got no answer keeps it only for a run that goes ahead.
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
   bool kept = project_name.empty();
   const auto keep = [&] {
     if (!std::exchange(kept, true)) open_project(project_name, participants, options, pd, project);
   };
-  if (readiness.answered()) keep();
-  if (!ready_to_assess(readiness)) return;
-  keep();
-  const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
-  if (!assessment) return;
-  show_trade_offs(*assessment);
+  try {
+    console::line("  Checking graph readiness for all participants...");
+    const CollectiveReadiness readiness = check_collective_readiness(options, participants, situation);
+    if (readiness.answered()) keep();
+    if (!ready_to_assess(readiness)) return;
+    keep();
+    const std::optional<CollectiveAssessment> assessment =
+        assess_while_wanted(options, participants, situation, project);
+    if (!assessment) return;
+    show_trade_offs(*assessment);
+  } catch (const UnpaidCall&) {
+    // The line above gives the reason; this one says what became of the run.
+    console::line(
+        "\n[!] /collective stopped: nobody pays for the model's calls that it needs, as the line above says. "
+        "{}\n",
+        pd ? fmt::format("The participants and options are kept in the project '{}'.", project_name)
+           : "Nothing of it was kept.");
+    return;
+  }
   if (project.conn != nullptr && !project.project_id.empty())
     ratify_and_contest(*project.conn, project.project_id, options);
   if (pd) pd->checkpoint();

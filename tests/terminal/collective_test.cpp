@@ -159,7 +159,10 @@ TEST_F(CollectiveCommands, ARunThatNobodyCanPayForKeepsNoProject) {
   test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
   test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
   const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "Our Plan"});
-  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."), Not(HasSubstr("results will be saved"))));
+  EXPECT_THAT(said, AllOf(HasSubstr("\n[!] /collective stopped: nobody pays for the model's calls that it needs, as "
+                                    "the line above says. Nothing of it was kept.\n"),
+                          Not(HasSubstr("results will be saved"))));
+  EXPECT_EQ(text::split(said, "No API key is set up on this machine").size(), 2u) << "the reason is told once";
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects/Our_Plan.db"));
   EXPECT_THAT(provider.requests(), testing::IsEmpty());
 }
