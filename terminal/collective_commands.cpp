@@ -38,8 +38,9 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
     if (!stored.empty()) {
-      if (rights.judged() || (rights.unrated_by.empty() && rights.not_assessed_by.empty())) return stored;
-      return fmt::format("{} — from an earlier assessment; none can be given now: {}", stored, why_no_verdict(rights));
+      const std::optional<std::string> lapsed = why_stored_verdict_lapsed(rights);
+      if (!lapsed) return stored;
+      return fmt::format("{} — from an earlier assessment; none can be given now: {}", stored, *lapsed);
     }
     if (!rights.judged()) return "none yet — " + why_no_verdict(rights);
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));

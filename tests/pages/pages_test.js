@@ -1441,6 +1441,16 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const annsCook = ann.getByRole('row').filter({ hasText: 'Cook' }).filter({ has: ann.getByRole('cell', { name: 'ann', exact: true }) });
   assert.deepEqual((await annsCook.allTextContents()).map((row) => row.replace(/^annCook/, '')),
     ['not ratedlatest', 'APPROVED0.000earlier, replaced by the latest', 'APPROVED0.000earlier, replaced by the latest']);
+
+  // The mark is read from the project: after a reload, and in another member's tab, that ran no test.
+  await ann.reload();
+  await go(bo, 'Collective');
+  for (const tab of [ann, bo]) {
+    await tab.getByRole('button', { name: 'Supper club B' }).first().click();
+    await tab.getByRole('heading', { name: 'Project Supper club B' }).waitFor();
+    await tab.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
+    await sees(tab, '— from an earlier assessment; none can be given on the latest');
+  }
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {
