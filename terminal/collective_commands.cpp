@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
 #include "engine/organisation/member_key.h"
+#include "inference/authorization.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -36,8 +38,9 @@ std::string verdict_text(Connection& conn, const std::string& project_id, const 
   try {
     const ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
     if (!stored.empty()) {
-      if (rights.judged() || (rights.unrated_by.empty() && rights.not_assessed_by.empty())) return stored;
-      return fmt::format("{} — from an earlier assessment; none can be given now: {}", stored, why_no_verdict(rights));
+      const std::optional<std::string> lapsed = why_stored_verdict_lapsed(rights);
+      if (!lapsed) return stored;
+      return fmt::format("{} — from an earlier assessment; none can be given now: {}", stored, *lapsed);
     }
     if (!rights.judged()) return "none yet — " + why_no_verdict(rights);
     update_rights_verdict(conn, project_id, option, name_of(rights.verdict));
@@ -409,15 +412,33 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
   const std::string situation = answer("\n  Decision context (optional): ");
   const std::string project_name = answer("  Project name for saving results (optional): ");
 
-  console::line("  Checking graph readiness for all participants...");
-  if (!ready_to_assess(check_collective_readiness(options, participants, situation))) return;
-  // Only now, once the model has answered: a run refused before it keeps nothing.
+  // Only once the model has answered: a run refused before it keeps nothing. What was typed is kept then, for a run
+  // that the check stops as well; a check that got no answer keeps it only for a run that goes ahead.
   std::optional<ProjectDriver> pd;
   ProjectRecord project;
-  if (!project_name.empty()) open_project(project_name, participants, options, pd, project);
-  const std::optional<CollectiveAssessment> assessment = assess_while_wanted(options, participants, situation, project);
-  if (!assessment) return;
-  show_trade_offs(*assessment);
+  bool kept = project_name.empty();
+  const auto keep = [&] {
+    if (!std::exchange(kept, true)) open_project(project_name, participants, options, pd, project);
+  };
+  try {
+    console::line("  Checking graph readiness for all participants...");
+    const CollectiveReadiness readiness = check_collective_readiness(options, participants, situation);
+    if (readiness.answered()) keep();
+    if (!ready_to_assess(readiness)) return;
+    keep();
+    const std::optional<CollectiveAssessment> assessment =
+        assess_while_wanted(options, participants, situation, project);
+    if (!assessment) return;
+    show_trade_offs(*assessment);
+  } catch (const UnpaidCall&) {
+    // The line above gives the reason; this one says what became of the run.
+    console::line(
+        "\n[!] /collective stopped: nobody pays for the model's calls that it needs, as the line above says. "
+        "{}\n",
+        pd ? fmt::format("The participants and options are kept in the project '{}'.", project_name)
+           : "Nothing of it was kept.");
+    return;
+  }
   if (project.conn != nullptr && !project.project_id.empty())
     ratify_and_contest(*project.conn, project.project_id, options);
   if (pd) pd->checkpoint();

@@ -143,8 +143,20 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
 void require_ratification(Json& result) {
   if (json::truthy(result, "maxim_implied") && is_real_maxim(json::text(result, "formal_maxim"))) return;
   result["phase_complete"] = false;
+  if (analyst_failed(result)) return;  // no analysis came back: nothing was proposed, and nothing went on
   console::line(json::truthy(result, "candidate_maxim") ? "[PHASE 2]: Candidate proposed — awaiting ratification."
                                                         : "[PHASE 2]: Continuing dialectic — no candidate yet.");
+}
+
+/// What a Phase 2 turn whose analysis never came back says in the engine's stead: the dialogue stands where it was.
+std::string unanalysed(const Json& state) {
+  const std::string candidate = json::text(json::object(state, "stored_data"), "candidate_maxim");
+  std::string said =
+      "No analysis came back from the model just now, so the dialogue did not move on; what you wrote stays in the "
+      "conversation.";
+  if (!is_real_maxim(candidate)) return said + " Say it again, or go on.";
+  return fmt::format("{} The candidate still stands: \"{}\". Say yes to test it, or tell me what to change.", said,
+                     candidate);
 }
 
 void show_phase_reply(Conversation& conversation, const Json& result) {
@@ -171,7 +183,9 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   // A turn that the model never answered is not one more step of the dialogue, and what it says of that is no line of
   // the conversation.
   if (takes_no_step(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
-    show_in_frame(json::text(result, "voice_response", "No reply came from the model just now."));
+    show_in_frame(phase == 2 && analyst_failed(result)
+                      ? unanalysed(state)
+                      : json::text(result, "voice_response", "No reply came from the model just now."));
     return GateOutcome::END_TURN;
   }
   if (!json::truthy(result, "phase_complete")) {

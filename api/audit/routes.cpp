@@ -181,7 +181,8 @@ TransductionReasoning verify_reasoning(const VerifyReasoningRequest& request) {
   }
   TransductionReasoning reply;
   reply.reasoning =
-      or_refusal([&] { return _generate_transduction_reasoning(request.maxim, rating.impacts()); }, reply.refusal);
+      or_refusal([&] { return _generate_transduction_reasoning(request.maxim, rating.impacts()); }, reply.refusal)
+          .value_or("");
   return reply;
 }
 

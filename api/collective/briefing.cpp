@@ -41,8 +41,14 @@ std::string ends_text(const LoadedProject& project) {
   return fmt::to_string(fmt::join(lines, "\n"));
 }
 
+/// The session pays; one that the service doesn't know is not found, as on every route that names a session, since
+/// the briefing is the model's work alone. No session at all leaves the calls unpaid.
+void pay_by_session(const std::string& session_id) {
+  if (!session_id.empty()) (void)_session_or_404(session_id);
+}
+
 BriefingReply project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
-  _authorize_by_session_id(request.session_id);
+  pay_by_session(request.session_id);
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::string response = run_project_briefing_turn({
       .context = request.context,
@@ -59,7 +65,7 @@ BriefingReply project_briefing_turn_endpoint(const std::string& name, const Proj
 
 BriefFinalized project_briefing_finalize_endpoint(const std::string& name,
                                                   const ProjectBriefingFinalizeRequest& request) {
-  _authorize_by_session_id(request.session_id);
+  pay_by_session(request.session_id);
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::string brief = finalize_project_brief(request.dialogue, participant_names(project),
                                                    get_project_description(project.pd.conn(), project.pid));

@@ -5,6 +5,7 @@
 #include "api/collective/project.h"
 #include "api/core/graphs.h"
 #include "engine/collective/project_files.h"
+#include "engine/collective/rights.h"
 #include "project_store/ends.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -39,13 +40,23 @@ ORRIVANE_MODEL(ProjectCreated,
                (std::string, name),
                (std::vector<std::string>, participants));
 
+/// A contestation as stored, with why the verdict stored on it no longer stands on the latest assessments, when it
+/// doesn't: null while they still give it, or while none is stored.
+ORRIVANE_MODEL(ShownContestation,
+               (std::string, option_name),
+               (std::string, contested_by),
+               (std::string, reason),
+               (std::string, rights_verdict),
+               (std::string, contested_at),
+               (std::optional<std::string>, verdict_lapsed, std::nullopt));
+
 /// The state as the store holds it, under the name that the request gave.
 ORRIVANE_MODEL(NamedProjectState,
                (std::vector<ProjectParticipant>, participants),
                (std::vector<ProjectOption>, options),
                (std::vector<RatifiedDecision>, ratified),
                (std::vector<AssessmentDone>, assessments_done),
-               (std::vector<OptionContestation>, contestations),
+               (std::vector<ShownContestation>, contestations),
                (std::vector<ProjectEndSummary>, project_ends),
                (std::string, description),
                (std::string, name));
@@ -147,6 +158,29 @@ std::vector<ProjectParticipant> shown(std::vector<ProjectParticipant> participan
   return participants;
 }
 
+/// Each contestation, a stored verdict marked where the latest assessments give none, so that every reader of the
+/// project sees the same: the tab that just ran the test, another member's and one reloaded. A verdict that can't be
+/// weighed again now (a graph that can't be read) is shown as stored.
+std::vector<ShownContestation> shown(Connection& conn, const std::string& project_id,
+                                     std::vector<OptionContestation> contestations) {
+  std::vector<ShownContestation> rows;
+  for (OptionContestation& contestation : contestations) {
+    ShownContestation& row =
+        rows.emplace_back(ShownContestation{.option_name = std::move(contestation.option_name),
+                                            .contested_by = std::move(contestation.contested_by),
+                                            .reason = std::move(contestation.reason),
+                                            .rights_verdict = std::move(contestation.rights_verdict),
+                                            .contested_at = std::move(contestation.contested_at)});
+    if (row.rights_verdict.empty()) continue;
+    try {
+      row.verdict_lapsed = why_stored_verdict_lapsed(compute_project_rights_verdict(conn, project_id, row.option_name));
+    } catch (const std::exception& error) {
+      console::line("[PROJECT STATE]: The verdict on {} could not be weighed again: {}", row.option_name, error.what());
+    }
+  }
+  return rows;
+}
+
 NamedProjectState get_project_state_endpoint(const std::string& name) {
   const std::string key = _safe_project_name(name);
   const Path path = project_file(key);
@@ -159,7 +193,7 @@ NamedProjectState get_project_state_endpoint(const std::string& name) {
           .options = std::move(state.options),
           .ratified = std::move(state.ratified),
           .assessments_done = std::move(state.assessments_done),
-          .contestations = std::move(state.contestations),
+          .contestations = shown(pd.conn(), *pid, std::move(state.contestations)),
           .project_ends = std::move(state.project_ends),
           .description = std::move(state.description),
           .name = name};

@@ -68,10 +68,12 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
   std::optional<std::string> unpaid;
   guarded("[COLLECTIVE RIGHTS]: Narrative generation failed: ", [&] {
     reply.narrative = or_refusal(
-        [&] {
-          return generate_collective_rights_narrative(option, rights, read_option_ratings(conn, project.pid, option));
-        },
-        unpaid);
+                          [&] {
+                            return generate_collective_rights_narrative(option, rights,
+                                                                        read_option_ratings(conn, project.pid, option));
+                          },
+                          unpaid)
+                          .value_or("");
   });
   if (unpaid) console::line("[COLLECTIVE RIGHTS]: No narrative — {}", *unpaid);
   return reply;

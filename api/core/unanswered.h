@@ -44,15 +44,16 @@ auto turn_or_refusal(OrrivaneSession& session, const Turn& turn, const Refused& 
   }
 }
 
-/// What `call` gives, or, when it asked for a model call that nobody pays for, the empty value with the reason in
-/// `refusal`: for a reply that tells a refusal in its own shape.
+/// What `call` gives, or, when it asked for a model call that nobody pays for, nothing, with the reason in `refusal`:
+/// for a reply that tells a refusal in its own shape. A refused call has no value to be read as the model's answer;
+/// a reply that shows it as an empty text says so with `value_or`, beside the reason.
 template <class Call>
-auto or_refusal(const Call& call, std::optional<std::string>& refusal) -> decltype(call()) {
+auto or_refusal(const Call& call, std::optional<std::string>& refusal) -> std::optional<decltype(call())> {
   try {
     return call();
   } catch (UnpaidCall& unpaid) {
     refusal = std::move(unpaid.reason);
-    return {};
+    return std::nullopt;
   }
 }
 

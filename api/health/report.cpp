@@ -294,7 +294,7 @@ Json generate_report(const ReportRequest& request) {
   std::string report;
   std::optional<std::string> refusal;
   try {
-    report = or_refusal([&] { return generate_report_narrative(narrative); }, refusal);
+    report = or_refusal([&] { return generate_report_narrative(narrative); }, refusal).value_or("");
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }

@@ -6,6 +6,7 @@
 #include "api/editor/guards.h"
 #include "api/health/graph_reads.h"
 #include "api/health/report.h"
+#include "api/http/model.h"
 #include "engine/briefs/graph_snapshot.h"
 #include "engine/briefs/personal_brief.h"
 #include "engine/core/manifold_upkeep.h"
@@ -176,7 +177,17 @@ Json health_score_of(KuzuDriver& driver) try {
   return Json::object();
 }
 
+/// How many of the newest rows a chart asks for. A negative number is refused before the read, as one that is no
+/// number is, so that the store's refusal of it never reads as an empty history.
+std::int64_t rows_asked(std::int64_t limit) {
+  http::Problems problems;
+  if (limit < 0) problems.add("query.limit", "Input should be greater than or equal to 0");
+  problems.throw_if_any();
+  return limit;
+}
+
 GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
+  rows_asked(limit);
   const HeldSession session = _session_or_404(session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const bool organisation = is_organisation(*session);
@@ -198,6 +209,7 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
 }
 
 IeHistory graph_ie_history(const std::string& session_id, std::int64_t limit) {
+  rows_asked(limit);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
   std::vector<IePoint> points;
   try {

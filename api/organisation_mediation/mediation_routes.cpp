@@ -61,7 +61,8 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
   if (tag.empty()) throw http::Error(400, "No contributor tag on this session.");
   // An empty brief is a model call that failed or was refused, which the page tells as such: a refusal with its reason.
   PartyBriefReply reply{.contributor_tag = tag};
-  reply.brief = or_refusal([&] { return generate_party_brief(*driver, _org_call_llm, tag); }, reply.refusal);
+  reply.brief =
+      or_refusal([&] { return generate_party_brief(*driver, _org_call_llm, tag); }, reply.refusal).value_or("");
   return reply;
 }
 

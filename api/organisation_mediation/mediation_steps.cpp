@@ -123,14 +123,6 @@ void require_sign_off_open(const Json& session, const std::string& contributor_t
   }
 }
 
-/// The party's sign-off, checked against the case under the connection's lock, so that nobody abandons the case
-/// between the check and the sign-off.
-RatificationResult sign_off(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
-  const auto held = driver.conn().lock();
-  require_sign_off_open(get_web_session_state(driver, session_id), contributor_tag);
-  return submit_ratification(driver, session_id, contributor_tag);
-}
-
 /// The agreed maxim's audit and its rights verdict over both parties, with nothing saved.
 struct CaseRuling {
   std::string maxim;
@@ -175,26 +167,30 @@ void give_verdict(KuzuDriver& driver, const std::string& session_id, const CaseR
   });
 }
 
-/// The ruling that the sign-off which closes the case will need, made before that sign-off is kept: so a closing
-/// sign-off that nobody pays for leaves the case open, as it was. Nothing for a sign-off that leaves it open.
-struct RulingAhead {
-  std::string maxim;
-  std::optional<CaseRuling> ruling;
-  std::optional<http::Error> unrated;  ///< The maxim could not be rated: the sign-off is kept, then this answered.
+/// What a sign-off comes to, decided under the connection's lock: kept at once when it leaves the case open; when it
+/// closes the case, kept with its ruling in one transaction, or, while no ruling on the maxim as it stands is at
+/// hand, not kept at all, with the maxim to rule on.
+struct SignOff {
+  std::optional<Json> reply;
+  std::string maxim_to_rule;
 };
 
-std::optional<RulingAhead> rule_ahead(KuzuDriver& driver, const std::string& session_id,
-                                      const std::string& contributor_tag) {
+SignOff sign_off(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag,
+                 const std::optional<CaseRuling>& ruling) {
+  const auto held = driver.conn().lock();
   const Json session = get_web_session_state(driver, session_id);
   require_sign_off_open(session, contributor_tag);
-  if (session.empty() || !closes_with_sign_off(driver, session_id, contributor_tag)) return std::nullopt;
-  RulingAhead ahead{.maxim = json::text(session, "agreed_maxim")};
-  try {
-    ahead.ruling = rule_on(driver, session_id, ahead.maxim);
-  } catch (const http::Error& unrated) {
-    ahead.unrated = unrated;
-  }
-  return ahead;
+  const std::string maxim = json::text(session, "agreed_maxim");
+  const bool closes = !session.empty() && closes_with_sign_off(driver, session_id, contributor_tag);
+  if (closes && (!ruling || ruling->maxim != maxim)) return {.maxim_to_rule = maxim};
+  Json reply;
+  driver.conn().transaction([&] {
+    const RatificationResult signed_off = submit_ratification(driver, session_id, contributor_tag);
+    if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
+    reply = signed_off;
+    if (signed_off.all_ratified) give_verdict(driver, session_id, *ruling, reply);
+  });
+  return {.reply = std::move(reply)};
 }
 
 }  // namespace
@@ -235,20 +231,14 @@ MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& se
 }
 
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag) {
-  const std::optional<RulingAhead> ahead = rule_ahead(driver, session_id, contributor_tag);
-  const RatificationResult signed_off = sign_off(driver, session_id, contributor_tag);
-  if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
-  Json reply = signed_off;
-  if (!signed_off.all_ratified) return reply;
-  // Another party's sign-off or wording may have come between: the ruling is then made for the case as it closed.
-  if (!ahead || ahead->maxim != signed_off.agreed_maxim) {
-    give_verdict(driver, session_id, rule_on(driver, session_id, signed_off.agreed_maxim), reply);
-  } else if (ahead->unrated) {
-    throw *ahead->unrated;
-  } else {
-    give_verdict(driver, session_id, *ahead->ruling, reply);
+  // The ruling's calls are made with the lock let go, so another party's sign-off or a new wording may come between:
+  // the sign-off is then decided again on the case as it stands.
+  std::optional<CaseRuling> ruling;
+  while (true) {
+    SignOff signed_off = sign_off(driver, session_id, contributor_tag, ruling);
+    if (signed_off.reply) return std::move(*signed_off.reply);
+    ruling = rule_on(driver, session_id, signed_off.maxim_to_rule);
   }
-  return reply;
 }
 
 }  // namespace orrivane

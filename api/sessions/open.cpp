@@ -94,14 +94,16 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
   }
   restore_org_reflect(*session);
 
+  OpeningMessage opening = opening_message(*session, *driver);
   SessionCreateResponse response{.session_id = session->session_id,
                                  .orrivane_mode = session->orrivane_mode,
                                  .contributor_tag = session->contributor_tag,
                                  .active_db = active_db,
                                  .is_public_authority = request.is_public_authority,
-                                 .brief = opening_message(*session, *driver),
+                                 .brief = std::move(opening.text),
                                  .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
-                                 .first_login = _check_and_mark_onboarded(active_db, request.name)};
+                                 .first_login = _check_and_mark_onboarded(active_db, request.name),
+                                 .refusal = std::move(opening.refusal)};
   if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
   return response;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "api/http/model.h"
@@ -21,7 +22,8 @@ ORRIVANE_MODEL(SessionCreateResponse,
                (bool, is_public_authority, false),
                (std::string, brief, ""),
                (std::string, suggestion, ""),
-               (bool, first_login, false));
+               (bool, first_login, false),
+               (std::optional<std::string>, refusal, std::nullopt));
 
 /// Opens a new session on a graph, which it creates and seeds as needed. A failure to compose the opening texts costs
 /// only those texts.

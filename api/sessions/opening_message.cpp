@@ -79,21 +79,25 @@ std::string review_list(OrrivaneSession& session, KuzuDriver& driver) {
 
 }  // namespace
 
-std::string opening_message(OrrivaneSession& session, KuzuDriver& driver) {
+OpeningMessage opening_message(OrrivaneSession& session, KuzuDriver& driver) {
   std::string greeting;
+  std::optional<std::string> refusal;
   guarded("[SESSION]: Opening message skipped — ", [&] {
     try {
       greeting = is_organisation(session) ? greet_member(session, driver) : greet_person(session, driver);
     } catch (const UnpaidCall& unpaid) {
-      // A session opens whoever pays: the briefing's first question waits for the member's first message.
+      // A session opens whoever pays: the briefing's first question waits for the member's first message, and the
+      // reply says why it was not asked.
       console::line("[SESSION]: Opening question skipped — {}", unpaid.reason);
+      refusal = unpaid.reason;
     }
   });
   std::string review;
   if (!session.contributor_tag.empty()) {
     guarded("[SESSION]: Attribution surface failed — ", [&] { review = review_list(session, driver); });
   }
-  return review.empty() || greeting.empty() ? review + greeting : review + "\n\n---\n\n" + greeting;
+  return {.text = review.empty() || greeting.empty() ? review + greeting : review + "\n\n---\n\n" + greeting,
+          .refusal = std::move(refusal)};
 }
 
 }  // namespace orrivane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "graph_store/driver.h"
@@ -7,8 +8,13 @@
 
 namespace orrivane {
 
+struct OpeningMessage {
+  std::string text;
+  std::optional<std::string> refusal;  ///< Why the opening question was not asked: nobody pays for it.
+};
+
 /// What a new session shows before its first turn, which may be nothing; it also leaves in the session what the
 /// turns will need. A failure is printed and costs only that piece of the text.
-std::string opening_message(OrrivaneSession& session, KuzuDriver& driver);
+OpeningMessage opening_message(OrrivaneSession& session, KuzuDriver& driver);
 
 }  // namespace orrivane

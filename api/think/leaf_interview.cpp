@@ -121,14 +121,15 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
   }
 
   std::optional<std::string> refusal;
-  const LeafExtraction extraction =
+  const std::optional<LeafExtraction> read =
       or_refusal([&] { return run_leaf_interview_extract(queue[at], text::strip(input), queue); }, refusal);
-  if (!extraction.answered) {  // The answer was not read, so the question stands.
+  if (!read || !read->answered) {  // The answer was not read, so the question stands.
     reply.done = false;
     reply.response = refusal.value_or(std::string(UNREAD));
     reply.current_branch = queue[at].name;
     return reply;
   }
+  const LeafExtraction& extraction = *read;
   const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
   const WrittenLeaves written = write_answer(*driver, session, extraction.leaves, queue[at]);
   if (written.failed > 0 && written.written == 0) {  // Nothing that was named was kept, so the question stands.

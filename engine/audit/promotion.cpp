@@ -162,7 +162,12 @@ bool attempt_metabolic_promotion(KuzuDriver& driver, const std::vector<std::stri
   if (exploration.empty()) return false;
   const DistilledMaxim distilled = repaired(
       call_distiller(exploration), json::text(dialogue_state, "exploration_topic"), last_person_line(context_buffer));
-  if (text::is_one_of(distilled.formal_maxim, {"", "MISSING"})) return false;
+  if (text::is_one_of(distilled.formal_maxim, {"", "MISSING"})) {
+    console::line(
+        "\n[DISTILLATION FAILED]: No principle could be distilled from the exploration: the model call failed or its "
+        "reply could not be used. What was said stays in this conversation; nothing was added to the graph.");
+    return false;
+  }
 
   const std::string topic = json::text(dialogue_state, "exploration_topic", "Theoretical Inquiry");
   const Idea idea{OF_EXPLORATION, distilled.formal_maxim, distilled.latent_end, topic, "Epistemic: " + topic};

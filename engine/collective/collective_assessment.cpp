@@ -1,5 +1,7 @@
 #include "engine/collective/collective_assessment.h"
 
+#include <algorithm>
+
 #include "engine/collective/prompts.h"
 #include "engine/collective/rights.h"
 #include "engine/core/ends.h"
@@ -58,6 +60,10 @@ std::string participant_blocks(const ResultsByPerson& results_by_person) {
 }
 
 }  // namespace
+
+bool CollectiveReadiness::answered() const {
+  return std::ranges::all_of(by_person, [](const auto& entry) { return entry.second.answered; });
+}
 
 CollectiveReadiness check_collective_readiness(const std::vector<DecideOption>& options,
                                                const std::vector<CollectiveParticipant>& participants,

@@ -26,6 +26,8 @@ struct CollectiveReadiness {
   OrderedMap<GraphReadiness> by_person;
   std::vector<std::string> blocked;      ///< "vacuum", in participant order.
   std::vector<std::string> gap_persons;  ///< "gaps", in participant order.
+  /// Whether the model answered every participant's check, so that what it found stands on the model's words.
+  bool answered() const;
 };
 ORRIVANE_TO_JSON(CollectiveReadiness, overall, by_person, blocked, gap_persons)
 

@@ -227,6 +227,11 @@ std::string why_no_verdict(const ProjectRights& rights) {
   return text::join(reasons, ", and ") + ". Assess it again";
 }
 
+std::optional<std::string> why_stored_verdict_lapsed(const ProjectRights& rights) {
+  if (rights.judged()) return std::nullopt;
+  return why_no_verdict(rights);
+}
+
 std::string format_collective_rights_verdict(const ProjectRights& rights) {
   if (rights.iis_found) {
     return "STRUCTURAL_EXCLUSION — fully blocks: " + text::or_else(text::join(rights.affected_agents, ", "), "unknown");

@@ -79,6 +79,10 @@ ProjectRights compute_project_rights_verdict(Connection& project_conn, std::stri
 /// this name has ends recorded".
 std::string why_no_verdict(const ProjectRights& rights);
 
+/// Why a verdict stored on the option is no longer one that its latest assessments give, as `why_no_verdict` says;
+/// nothing while they give one. Every reader that shows a stored verdict marks it by this, so that all agree.
+std::optional<std::string> why_stored_verdict_lapsed(const ProjectRights& rights);
+
 /// "ASYMMETRIC (δ=0.214)", or "STRUCTURAL_EXCLUSION — fully blocks: ann, bo".
 std::string format_collective_rights_verdict(const ProjectRights& rights);
 

@@ -34,22 +34,23 @@ std::optional<Json> read_reply(const Json& reply) {
   return parsed;
 }
 
-/// The Boughs that the model names for the options; none when it names none or fails.
-std::vector<std::string> named_boughs(const std::vector<DecideOption>& options, std::string_view situation) {
+/// The Boughs that the model names for the options; none when it names none, and nothing when it fails.
+std::optional<std::vector<std::string>> named_boughs(const std::vector<DecideOption>& options,
+                                                     std::string_view situation) {
   const std::string trimmed = text::strip(situation);
   const Json reply = call_llm(prompts::implicated_boughs.fill({
                                   {"options", option_lines(options)},
                                   {"situation", trimmed.empty() ? "" : fmt::format("\nSITUATION:\n{}\n", trimmed)},
                               }),
                               {.call_type_override = CallType::SCRIBE, .max_tokens = 256});
+  const std::optional<Json> record = read_reply(reply);
   std::vector<std::string> implicated;
-  if (const std::optional<Json> record = read_reply(reply)) {
-    for (const std::string& id : json::texts(*record, "boughs")) {
-      if (lists::contains(ALL_BOUGHS, id)) implicated.push_back(id);
-    }
+  for (const std::string& id : record ? json::texts(*record, "boughs") : std::vector<std::string>{}) {
+    if (lists::contains(ALL_BOUGHS, id)) implicated.push_back(id);
   }
   if (implicated.empty())
     console::line("[READINESS]: The model named no domain of this decision, so all eight are checked.");
+  if (!record) return std::nullopt;
   return implicated;
 }
 
@@ -57,14 +58,16 @@ std::vector<std::string> named_boughs(const std::vector<DecideOption>& options, 
 
 std::vector<std::string> identify_implicated_boughs(const std::vector<DecideOption>& options,
                                                     std::string_view situation) {
-  std::vector<std::string> implicated = named_boughs(options, situation);
+  std::vector<std::string> implicated = named_boughs(options, situation).value_or(std::vector<std::string>{});
   if (implicated.empty()) return {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};
   return implicated;
 }
 
 GraphReadiness check_graph_readiness(const std::vector<DecideOption>& options, KuzuDriver& driver,
                                      std::string_view situation) {
-  GraphReadiness readiness{.implicated_boughs = named_boughs(options, situation)};
+  const std::optional<std::vector<std::string>> named = named_boughs(options, situation);
+  GraphReadiness readiness{.implicated_boughs = named.value_or(std::vector<std::string>{}),
+                           .answered = named.has_value()};
   if (readiness.implicated_boughs.empty()) {
     readiness.domains_named = false;
     readiness.implicated_boughs = {ALL_BOUGHS.begin(), ALL_BOUGHS.end()};

@@ -20,6 +20,8 @@ struct GraphReadiness {
   std::vector<std::string> wired_boughs;
   /// False when the model named no Bough of the decision, or failed, and all eight stand in for the ones it touches.
   bool domains_named = true;
+  /// False when the model's call failed or its reply could not be read: nothing the model said stands behind it.
+  bool answered = true;
 };
 ORRIVANE_TO_JSON(GraphReadiness, status, implicated_boughs, empty_boughs, wired_boughs)
 

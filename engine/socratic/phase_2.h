@@ -72,4 +72,8 @@ Phase2Result extract_phase_2_moral_analysis(std::string_view full_context, std::
 /// changes nothing: merged into the stored data it would erase the candidate that the person was about to ratify.
 bool takes_no_step(const Phase2Result& record);
 
+/// Whether the record is the fixed reply to an analyst call that failed or gave nothing that could be read: nothing of
+/// the turn was analysed, and the candidate on the table stands.
+bool analyst_failed(const Phase2Result& record);
+
 }  // namespace orrivane

@@ -116,8 +116,10 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
                                               {"maxim_implied", true}}));
 }
 
-bool takes_no_step(const Phase2Result& record) {
-  return json::truthy(record, ASKED_BACK) || json::text(record, "transception_status") == TRANSCEPTION_FAILED;
+bool takes_no_step(const Phase2Result& record) { return json::truthy(record, ASKED_BACK) || analyst_failed(record); }
+
+bool analyst_failed(const Phase2Result& record) {
+  return json::text(record, "transception_status") == TRANSCEPTION_FAILED;
 }
 
 std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& raw_output) {

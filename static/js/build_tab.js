@@ -33,10 +33,12 @@ export async function buildTab(section, { walkNow }) {
   // Closing or setting aside a Think conversation adds to the past ones that Reflect lists.
   const think = thinkCard({ afterReview: () => leaves.start(), archived: () => reflect?.refresh() });
   const reflect = isOrganisation() ? null : reflectCard(think);
-  const { brief, suggestion } = session();
-  const opening = [brief, !walkNow && suggestion].filter(Boolean).join('\n\n');
+  const { brief, suggestion, refusal } = session();
+  // A briefing question that nobody paid for was not asked: the member's first message opens the briefing instead.
+  const unasked = refusal && `Your briefing's first question was not asked: ${refusal}`;
+  const opening = [brief, unasked, !walkNow && suggestion].filter(Boolean).join('\n\n');
   section.append(...[
-    opening && h('details', { class: 'card', open: Boolean(brief) }, h('summary', {}, 'When you arrived'), prose(opening)),
+    opening && h('details', { class: 'card', open: Boolean(brief || unasked) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>
       h('a', { class: 'card', href }, h('strong', {}, title), h('small', {}, about)))),
     think.element,

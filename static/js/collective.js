@@ -368,7 +368,8 @@ function decisions(state) {
       h('li', {}, `✓ ${d.option_name}`, d.rationale && ` — ${d.rationale}`, h('small', {}, ` ${local(d.ratified_at)}`)))),
     state.contestations.length > 0 && h('ul', {}, state.contestations.map((c) => h('li', {}, `⚑ ${c.option_name}`,
       h('small', {}, ` contested by ${shownName(c.contested_by)}${c.reason ? `: ${c.reason}` : ''} · rights verdict `),
-      h('strong', { 'data-verdict-of': c.option_name }, c.rights_verdict || 'not run yet')))),
+      h('strong', { 'data-verdict-of': c.option_name }, c.rights_verdict || 'not run yet'),
+      c.verdict_lapsed && h('small', { class: 'muted stale', title: c.verdict_lapsed }, LAPSED)))),
     h('details', {}, h('summary', {}, 'Ratify an option'), ratify),
     h('details', {}, h('summary', {}, 'Contest an option'), contest));
 }
@@ -386,14 +387,15 @@ function verdictView(verdict, unrated) {
     verdict.narrative ? prose(verdict.narrative) : h('p', { class: 'muted' }, 'No narrative: the model call failed or nobody pays for it here.'));
 }
 
-/** The word beside a stored verdict that the latest assessments could not give again. */
+/** The word beside a stored verdict that the latest assessments could not give again, as the project says of it. */
+const LAPSED = ' — from an earlier assessment; none can be given on the latest';
+
 function stale(state, option) {
   const stored = state.contestations.find((c) => c.option_name === option && c.rights_verdict)?.rights_verdict;
   if (!stored) return false;
-  const note = ' — from an earlier assessment; none can be given on the latest';
   for (const mark of document.querySelectorAll('[data-verdict-of]')) {
     if (mark.dataset.verdictOf === option && !mark.nextElementSibling?.matches('.stale')) {
-      mark.after(h('small', { class: 'muted stale' }, note));
+      mark.after(h('small', { class: 'muted stale' }, LAPSED));
     }
   }
   return h('p', { class: 'notice warning' },

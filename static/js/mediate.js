@@ -384,7 +384,11 @@ function confirm() {
 
 function ratify() {
   return act('Signing off; the last sign-off audits the maxim and rates it for the rights test (about a minute)', async () => {
-    const result = await post('/ratify');
+    const result = await post('/ratify').catch((error) => {
+      // A sign-off that would close the case is kept only with its verdict.
+      if (error.status === 502) error.message = `${error.message} Your sign-off was not kept: sign off again to try once more.`;
+      throw error;
+    });
     if (!result.all_ratified) return `Signed off. Still to sign off: ${others(result.participants, result.ratifications).join(', ')}.`;
     return `Ratified. The verdict is ${result.ci_verdict}.`;
   });

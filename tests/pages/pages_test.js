@@ -1441,6 +1441,16 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   const annsCook = ann.getByRole('row').filter({ hasText: 'Cook' }).filter({ has: ann.getByRole('cell', { name: 'ann', exact: true }) });
   assert.deepEqual((await annsCook.allTextContents()).map((row) => row.replace(/^annCook/, '')),
     ['not ratedlatest', 'APPROVED0.000earlier, replaced by the latest', 'APPROVED0.000earlier, replaced by the latest']);
+
+  // The mark is read from the project: after a reload, and in another member's tab, that ran no test.
+  await ann.reload();
+  await go(bo, 'Collective');
+  for (const tab of [ann, bo]) {
+    await tab.getByRole('button', { name: 'Supper club B' }).first().click();
+    await tab.getByRole('heading', { name: 'Project Supper club B' }).waitFor();
+    await tab.locator('[data-verdict-of=Cook]').getByText('COEXISTS').waitFor();
+    await sees(tab, '— from an earlier assessment; none can be given on the latest');
+  }
 }));
 
 test('a newcomer talks with the guide, adds a Branch, keeps the conversation and then stops keeping any', () => withSite(async ({ visitor, home, script, release, prompts, errors }) => {
@@ -1830,15 +1840,18 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: CLEAR'] },
     { when: 'Rate the collective Bough-level impact', replies: [{ status: 500 }] }] });
   await press(ann, 'Ratify');
-  await sees(ann, 'The agreed maxim could not be rated: the model call failed or was refused.');
+  await sees(ann, 'The agreed maxim could not be rated: the model call failed or was refused. Your sign-off was not '
+    + 'kept: sign off again to try once more.');
   expectRefusal(errors, 502);
+  // The case closes only with its verdict: after a reload it still waits for ann.
   await ann.reload();
-  const verdict = ann.getByRole('region', { name: 'Verdict' });
-  await sees(verdict, 'Every party has signed off, but the bridge maxim has no verdict');
+  await sees(ann, 'Still to sign off: ann.');
+  assert.equal(await ann.getByRole('region', { name: 'Verdict' }).count(), 0, 'no verdict, and no case closed without one');
   assert.equal(await ann.getByText('CI test has been submitted').count(), 0, 'nothing was submitted');
   await script({ rules: [{ when: 'Rate the collective Bough-level impact', replies: [{ json: { impacts: [] } }] }] });
-  await press(verdict, 'Try the verdict again');
+  await press(ann, 'Ratify');
   await sees(ann, 'Ratified. The verdict is COEXISTS.');
+  const verdict = ann.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'COEXISTS' }).waitFor();
   await sees(verdict, 'AUDIT: CLEAR');
 }));

@@ -17,6 +17,7 @@
 
 #include "api/core/lifespan.h"
 #include "graph_store/connection.h"
+#include "graph_store/tables.h"
 #include "inference/authorization.h"
 #include "support/files.h"
 #include "support/http_client.h"
@@ -33,15 +34,20 @@ namespace orrivane {
 namespace {
 
 /// What a request that nobody pays for may still write, and why: a write of the person's own data, whose model call
-/// has a fixed answer that stands in its place.
+/// has a fixed answer that stands in its place, or one that stands whoever pays.
 struct Kept {
   std::string_view path;
-  const char* entry;  ///< Relative to the data folder, a shell pattern whose `*` also matches a folder's files.
+  /// Relative to the data folder: a file, or a shell pattern whose `*` stays within one name, which covers what lies
+  /// in a folder that it matches.
+  const char* entry;
   std::string_view reason;
+  /// For a graph, the only node and rel tables whose rows the request may change: every other row must read as
+  /// before. The graph's log changes with them.
+  std::vector<std::string_view> tables = {};
 };
 
-constexpr std::array KEPT{
-    Kept{"/project/{name}/end/propose", "projects/*",
+const std::array KEPT{
+    Kept{"/project/{name}/end/propose", "projects/Plan.db",
          "A proposed end is stored unclassified, under Understanding and marked for review."},
     Kept{"/chat/history/close", "individual_chat*", "A closed thread is archived under the person's first words."},
     Kept{"/chat/history/continue", "individual_chat*",
@@ -50,18 +56,50 @@ constexpr std::array KEPT{
          "The live conversation is archived under the person's first words before a new one is opened."},
     Kept{"/reflect/history/continue", "individual_reflect*",
          "The live conversation is archived under the person's first words, and the archive continued."},
-    Kept{"/project/{name}/rights-verdict", "projects/*",
+    Kept{"/project/{name}/rights-verdict", "projects/Plan.db",
          "The verdict is the graphs' own and is written on the option's contestations; only its narrative is the "
          "model's, and it is given as \"\"."},
-    Kept{"/mediate/session/{session_id}/objection", "org.db*",
-         "An objection is the party's own, on the record before the mediator is asked to acknowledge it."},
-    Kept{"/mediate/async/session/{session_id}/objection", "ann.db*",
-         "An objection is the party's own, on the record of its copy of the case before the mediator is asked."},
+    Kept{"/mediate/session/{session_id}/objection",
+         "org.db",
+         "An objection is the party's own, on the record before the mediator is asked to acknowledge it.",
+         {"MediationSession"}},
+    Kept{"/mediate/async/session/{session_id}/objection",
+         "ann.db",
+         "An objection is the party's own, on the record of its copy of the case before the mediator is asked.",
+         {"MediationSession"}},
+    Kept{"/session/create",
+         "org.db",
+         "A session opens whoever pays, and its member is enrolled as a contributor of the graph; only the briefing's "
+         "first question is refused, which the reply says.",
+         {"Contributor"}},
 };
 
-bool kept(std::string_view path, const std::string& entry) {
-  return std::ranges::any_of(
-      KEPT, [&](const Kept& allowed) { return allowed.path == path && fnmatch(allowed.entry, entry.c_str(), 0) == 0; });
+/// The rule that excuses this entry of the data folder for this route: a graph's rule excuses its log too.
+const Kept* kept(std::string_view path, const std::string& entry) {
+  const auto found = std::ranges::find_if(KEPT, [&](const Kept& allowed) {
+    if (allowed.path != path) return false;
+    const std::string file = entry.ends_with(".wal") ? entry.substr(0, entry.size() - 4) : entry;
+    return fnmatch(allowed.entry, entry.c_str(), FNM_PATHNAME | FNM_LEADING_DIR) == 0 ||
+           (std::string_view(allowed.entry).ends_with(".db") && file == allowed.entry);
+  });
+  return found == KEPT.end() ? nullptr : &*found;
+}
+
+/// Every row of the graph's tables but `except`, as text, table by table: what a kept write must leave as it was.
+std::map<std::string, std::string> rows_but(const Path& graph, const std::vector<std::string_view>& except) {
+  std::map<std::string, std::string> rows;
+  const std::shared_ptr<Connection> conn = Connection::to(graph);
+  for (const Table& table : schema_tables()) {
+    if (std::ranges::find(except, table.name) != except.end()) continue;
+    const std::string query = table.kind == "NODE TABLE"
+                                  ? fmt::format("MATCH (n:{}) RETURN n", table.name)
+                                  : fmt::format("MATCH (a)-[r:{}]->(b) RETURN a.id, b.id, r", table.name);
+    std::vector<std::string> lines;
+    for (const Row& row : conn->execute(query)) lines.push_back(json::compact(Json(row)));
+    std::ranges::sort(lines);
+    rows[std::string(table.name)] = text::join(lines, "\n");
+  }
+  return rows;
 }
 
 /// Every route that can reach a model call, each of which the sweep must drive to it: if one no longer gets there, the
@@ -126,6 +164,7 @@ constexpr std::array MUST_REACH{
     "/reflect/history/continue",
     "/report/generate",
     "/seed/generate",
+    "/session/create",
     "/verify/reasoning",
     "/verify/rerun",
 };
@@ -176,6 +215,8 @@ struct World {
   std::string reflect_archive;
   std::string invite;
   std::string law;
+  /// Whether a session opens on the organisation's graph, for its member, rather than on the person's.
+  bool member_road = false;
 
   Json value_of(const test::Operation& operation, std::string_view name, const Json& schema) const {
     const std::string_view path = operation.path;
@@ -199,6 +240,9 @@ struct World {
     if (name == "group_name") return "team";
     // A Think start afresh sets the live conversation aside before it asks the model for an opening.
     if (name == "reset") return path == "/explore/think/start";
+    if (path == "/session/create" && name == "orrivane_mode") return member_road ? "organization" : "individual";
+    if (path == "/session/create" && name == "contributor_tag") return member_road ? "ann" : "";
+    if (path == "/session/create" && text::is_one_of(name, {"active_db", "name"})) return "";  // the track's graph
     // ann holds the asynchronous case, and bo signs the web case off last.
     if (name == "contributor_tag") return path.starts_with("/mediate/async/") ? "ann" : "bo";
     if (text::is_one_of(name, {"stakeholder_b", "tag"})) return "bo";
@@ -348,6 +392,11 @@ class NobodyPays : public testing::Test {
     made.branch = node("/branches/create", made.person, "Family");
     made.leaf = node("/nodes/create", made.person, "Garden");
     node("/nodes/create", made.member, "Night rota");
+    // A second member with a Leaf, so that the organisation's graph is ready for a member's briefing.
+    node("/nodes/create",
+         json::text(post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}}),
+                    "session_id"),
+         "Home visits");
     const std::string leaf = "/nodes/" + http_client::percent_encode(made.leaf);
     for (int round = 0; round < 3; ++round) {
       post(leaf + "/wire-commit",
@@ -462,42 +511,59 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
   std::set<std::string> reached;
   std::vector<std::string> faults;
   for (const test::Operation& operation : operations) {
-    // What earlier requests wrote is merged first, so that what changes now is this one's.
-    prepare(operation.path);
-    converse();
-    checkpoint_all_graphs();
-    test::sandbox().console.take_output();
-    const Contents before = contents_of(folder);
-    const std::map<std::string, std::uint64_t> sent = graph_changes(folder, before);
-    const test::WebReply reply = send(operation);
-    const bool refused = text::contains(test::sandbox().console.take_output(), "[AUTH BLOCKED]") || tells_unpaid(reply);
-    if (!provider.requests().empty()) {
-      faults.push_back(fmt::format("{} {} ({}) sent a model request that nobody pays for", operation.method,
-                                   operation.path, reply.status));
-      provider.reset();
-    }
-    if (!refused) continue;
-    reached.insert(operation.path);
-    const Contents after = contents_of(folder);
-    // The store rewrites a graph's header as it closes the file; that is no change unless a statement made one.
-    const std::map<std::string, std::uint64_t> resent = graph_changes(folder, before);
-    const auto closed_only = [&](const std::string& entry) {
-      return entry.ends_with(".db") && sent.at(entry) == resent.at(entry) && !after.contains(entry + ".wal");
-    };
-    const auto fault = [&](std::string_view what, const std::string& entry) {
-      faults.push_back(fmt::format("{} {} ({}) {} {}", operation.method, operation.path, reply.status, what, entry));
-    };
-    for (const auto& [entry, held] : after) {
-      const auto was = before.find(entry);
-      if (kept(operation.path, entry)) continue;
-      if (was == before.end()) {
-        fault(fmt::format("made ({} bytes)", held.size()), entry);
-      } else if (was->second != held && !closed_only(entry)) {
-        fault("changed", entry);
+    // A session opens on the person's graph and, for a member, on the organisation's, where it asks the model.
+    for (const bool member_road : operation.path == "/session/create" ? std::vector{false, true} : std::vector{false}) {
+      world.member_road = member_road;
+      // What earlier requests wrote is merged first, so that what changes now is this one's.
+      prepare(operation.path);
+      converse();
+      checkpoint_all_graphs();
+      test::sandbox().console.take_output();
+      const Contents before = contents_of(folder);
+      const std::map<std::string, std::uint64_t> sent = graph_changes(folder, before);
+      std::map<const Kept*, std::map<std::string, std::string>> standing;
+      for (const Kept& allowed : KEPT) {
+        if (allowed.path == operation.path && !allowed.tables.empty()) {
+          standing[&allowed] = rows_but(folder / allowed.entry, allowed.tables);
+        }
       }
-    }
-    for (const auto& [entry, held] : before) {
-      if (!after.contains(entry) && !kept(operation.path, entry)) fault("removed", entry);
+      const test::WebReply reply = send(operation);
+      const bool refused =
+          text::contains(test::sandbox().console.take_output(), "[AUTH BLOCKED]") || tells_unpaid(reply);
+      if (!provider.requests().empty()) {
+        faults.push_back(fmt::format("{} {} ({}) sent a model request that nobody pays for", operation.method,
+                                     operation.path, reply.status));
+        provider.reset();
+      }
+      if (!refused) continue;
+      reached.insert(operation.path);
+      const Contents after = contents_of(folder);
+      // The store rewrites a graph's header as it closes the file; that is no change unless a statement made one.
+      const std::map<std::string, std::uint64_t> resent = graph_changes(folder, before);
+      const auto closed_only = [&](const std::string& entry) {
+        return entry.ends_with(".db") && sent.at(entry) == resent.at(entry) && !after.contains(entry + ".wal");
+      };
+      const auto fault = [&](std::string_view what, const std::string& entry) {
+        faults.push_back(fmt::format("{} {} ({}) {} {}", operation.method, operation.path, reply.status, what, entry));
+      };
+      for (const auto& [entry, held] : after) {
+        const auto was = before.find(entry);
+        if (kept(operation.path, entry)) continue;
+        if (was == before.end()) {
+          fault(fmt::format("made ({} bytes)", held.size()), entry);
+        } else if (was->second != held && !closed_only(entry)) {
+          fault("changed", entry);
+        }
+      }
+      for (const auto& [entry, held] : before) {
+        if (!after.contains(entry) && !kept(operation.path, entry)) fault("removed", entry);
+      }
+      // A graph whose rule names its tables keeps every other row as it was.
+      for (const auto& [allowed, rows] : standing) {
+        for (const auto& [table, now] : rows_but(folder / allowed->entry, allowed->tables)) {
+          if (rows.at(table) != now) fault(fmt::format("changed the rows of {} in", table), allowed->entry);
+        }
+      }
     }
   }
 

@@ -159,9 +159,40 @@ TEST_F(CollectiveCommands, ARunThatNobodyCanPayForKeepsNoProject) {
   test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
   test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
   const std::string said = converse({"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "Our Plan"});
-  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."), Not(HasSubstr("results will be saved"))));
+  EXPECT_THAT(said, AllOf(HasSubstr("\n[!] /collective stopped: nobody pays for the model's calls that it needs, as "
+                                    "the line above says. Nothing of it was kept.\n"),
+                          Not(HasSubstr("results will be saved"))));
+  EXPECT_EQ(text::split(said, "No API key is set up on this machine").size(), 2u) << "the reason is told once";
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects/Our_Plan.db"));
   EXPECT_THAT(provider.requests(), testing::IsEmpty());
+}
+
+TEST_F(CollectiveCommands, ARunThatTheReadinessCheckStopsKeepsWhatWasTyped) {
+  test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
+  test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
+  const auto project = [](std::string_view name) { return paths::data_folder() / "projects" / name; };
+  const std::vector<std::string> typed{"/collective", "ann, bo", "Move", "to the city", "Stay", "", "", ""};
+  const auto run = [&](std::string_view name, std::vector<std::string> more) {
+    std::vector<std::string> lines = typed;
+    lines.emplace_back(name);
+    lines.insert(lines.end(), more.begin(), more.end());
+    return converse(lines);
+  };
+
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE"}}});  // bo has nothing there
+  EXPECT_THAT(run("Garden", {}), AllOf(HasSubstr("  [!] Assessment blocked"), HasSubstr("results will be saved")));
+  const std::string shown = converse({"/project Garden"});
+  EXPECT_THAT(shown, AllOf(HasSubstr("\n  Participants (2):\n    – ann\n    – bo\n"),
+                           HasSubstr("    · Move — to the city\n    · Stay\n")));
+
+  provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
+  EXPECT_THAT(run("Shed", {"n"}), HasSubstr("  Cancelled.\n"));
+  EXPECT_THAT(converse({"/project Shed"}), HasSubstr("    · Move — to the city\n")) << "gaps declined";
+
+  provider.when("The 8 life domains are:", test::Reply::failure(500, "overloaded"));
+  EXPECT_THAT(run("Pond", {}), Not(HasSubstr("results will be saved")));
+  EXPECT_FALSE(std::filesystem::exists(project("Pond.db"))) << "a check that got no answer keeps nothing";
+  EXPECT_THAT(provider.requests(), testing::Not(testing::IsEmpty()));
 }
 
 TEST_F(CollectiveCommands, AParticipantsGraphIsTheIdentitysOfThatName) {

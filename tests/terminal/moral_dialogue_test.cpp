@@ -101,7 +101,15 @@ TEST_F(TerminalDialogue, AnAnalysisThatCameBackBrokenKeepsTheCandidate) {
     start_as_person();
     say("Should I break my promise to my sister?");
     EXPECT_THAT(say("It has become very costly to keep."), HasSubstr("Candidate proposed"));
-    EXPECT_THAT(say("Would it be unfair to her?"), HasSubstr(told));
+    const std::string answered = say("Would it be unfair to her?");
+    EXPECT_THAT(answered, HasSubstr(told));
+    if (broken.status != 200) {  // no analysis came back: the reply says so, and that the candidate stands
+      EXPECT_THAT(answered, AllOf(HasSubstr("No analysis came back from the model just now, so the dialogue did not "
+                                            "move on; what you wrote stays in the conversation. The candidate still "
+                                            "stands: \"" +
+                                            std::string(MAXIM) + "\". Say yes to test it"),
+                                  Not(HasSubstr("Continuing dialectic")), Not(HasSubstr("could not parse"))));
+    }
     EXPECT_THAT(say("yes"), AllOf(HasSubstr(depth), HasSubstr("Testing it now."))) << told;
     quit_and_open("individual");
   }
@@ -333,6 +341,26 @@ TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
   EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));
   EXPECT_THAT(say("So should I keep it?"),
               AllOf(HasSubstr("RETURNING TO MORAL EVALUATION"), HasSubstr("... persisted.")));
+}
+
+TEST_F(TerminalDialogue, AnExplorationWhosePrincipleCouldNotBeDistilledSaysSo) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  for (const test::Reply& unusable : {test::Reply::failure(), test::Reply(Json{{"note", "none"}})}) {
+    provider.when("Extract the core moral principle", unusable);
+    start_as_person();
+    say("I wonder about replication.");
+    EXPECT_THAT(say("Thank you, that helps."), HasSubstr("wrap up"));
+    EXPECT_THAT(say("yes"), AllOf(HasSubstr("[EXPLORATION EXIT]: Confirmed by user"),
+                                  HasSubstr("[DISTILLATION FAILED]: No principle could be distilled from the "
+                                            "exploration: the model call failed or its reply could not be used. What "
+                                            "was said stays in this conversation; nothing was added to the graph.")));
+    const test::Graph graph = quit_and_open("individual");
+    EXPECT_EQ(graph.conn()
+                  .execute("MATCH (p:Project) WHERE p.category STARTS WITH 'Epistemic' RETURN count(p) AS n")
+                  .count("n"),
+              0);
+  }
 }
 
 TEST_F(TerminalDialogue, AnAcceptedNormIsJudgedAndEndsTheExploration) {

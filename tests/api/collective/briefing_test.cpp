@@ -97,6 +97,17 @@ TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
   EXPECT_EQ(service.post("/project/Nope/briefing/turn", {{"project_name", "x"}}).status, 404);
 }
 
+TEST_F(Briefing, ASessionThatDoesNotExistIsNotFound) {
+  const test::WebReply turned =
+      service.post("/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", "gone"}});
+  EXPECT_EQ(turned.status, 404);
+  EXPECT_EQ(turned.detail(), "Session not found: gone");
+  const test::WebReply finalized = finalize("talk", "gone");
+  EXPECT_EQ(finalized.status, 404);
+  EXPECT_EQ(finalized.detail(), "Session not found: gone");
+  EXPECT_THAT(provider.requests(), testing::IsEmpty());
+}
+
 TEST_F(Briefing, ATurnWithoutAQuestionSaysSo) {
   for (const test::Reply& nothing : {test::Reply::failure(), test::Reply("  ")}) {
     provider.queue(nothing);

@@ -157,6 +157,13 @@ TEST_F(Health, TheIncoherenceHistoryIsTheNewestOldestFirst) {
       "maxim": "{}", "owned": false}})",
                                                std::string(120, 'm'))));
   EXPECT_EQ(get("/graph/ie-history", "&limit=0")["points"], Json::array());
+  for (const char* route : {"/graph/ie-history", "/graph/health"}) {
+    for (const char* limit : {"-1", "abc"}) {
+      const test::WebReply refused = service.get(fmt::format("{}?session_id={}&limit={}", route, session, limit));
+      EXPECT_EQ(refused.status, 422) << route << " " << limit << " " << refused.body;
+      EXPECT_EQ(refused.json()["detail"][0]["loc"], Json({"query", "limit"})) << route << " " << limit;
+    }
+  }
 
   graph.break_column("MetabolicPulse", "owned");
   EXPECT_EQ(get("/graph/ie-history")["points"], Json::array());

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -348,7 +350,8 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   provider.when(RATING, test::Reply::failure());
   EXPECT_EQ(ratify(id, "bo").detail(), "The agreed maxim could not be rated: the model call failed or was refused.");
   Json shown = state();
-  EXPECT_EQ(shown["phase"], "COMPLETE");
+  EXPECT_NE(shown["phase"], "COMPLETE") << "a case closes only with its verdict";
+  EXPECT_EQ(shown["ratifications"], (Json{{"ann", true}, {"bo", false}})) << "the sign-off that failed is not kept";
   EXPECT_EQ(shown["rights_iis_found"], nullptr) << "an unrated maxim has no verdict";
   EXPECT_EQ(shown["argument_audit"], nullptr);
 
@@ -375,6 +378,54 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
 
   graph.break_column("MediationSession", "argument_audit");
   EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
+}
+
+TEST_F(MediationOutcome, TwoLastSignOffsAtOnceAnswerAsOneAfterTheOther) {
+  provider.when(AUDIT, "AUDIT: CLEAR");
+  provider.when(RATING, R"({"impacts": [{"id": "BOUGH_CARE", "severity": "STRAIN"}]})");
+  for (const bool paid : {false, true}) {
+    test::sandbox().configure("OPERATOR_MODE", paid);
+    for (int time = 0; time < 12; ++time) {
+      const std::string case_id = joined("ann", "bo");
+      service.post(fmt::format("/mediate/session/{}/set-maxim", case_id),
+                   {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
+      std::map<std::string, test::WebReply> replies;
+      {
+        std::mutex taken;
+        const auto sign = [&](std::string tag) {
+          test::WebReply reply = ratify(case_id, tag);
+          const std::scoped_lock held(taken);
+          replies.emplace(tag, std::move(reply));
+        };
+        const std::jthread ann(sign, "ann");
+        const std::jthread bo(sign, "bo");
+      }
+      const Json shown = service.get(fmt::format("/mediate/session/{}?contributor_tag=ann", case_id)).json();
+      // One of the two came first and left the case open; the other closed it, or was refused and kept nothing.
+      const auto first = std::ranges::find_if(replies, [](const auto& entry) {
+        return entry.second.status == 200 && entry.second.json()["all_ratified"] == false;
+      });
+      ASSERT_NE(first, replies.end()) << time << replies.begin()->second.body;
+      const std::string& last = first->first == "ann" ? "bo" : "ann";
+      const test::WebReply& closing = replies.at(last);
+      if (paid) {
+        ASSERT_EQ(closing.status, 200) << closing.body;
+        EXPECT_EQ(closing.json()["all_ratified"], true);
+        EXPECT_EQ(shown["phase"], "COMPLETE");
+        EXPECT_EQ(shown["ratifications"]["ann"], true);
+        EXPECT_EQ(shown["ratifications"]["bo"], true);
+        EXPECT_EQ(shown["ci_verdict"], closing.json()["ci_verdict"]);
+        EXPECT_EQ(shown["argument_audit"], "AUDIT: CLEAR");
+      } else {
+        EXPECT_EQ(closing.status, 502);
+        EXPECT_THAT(closing.detail(), StartsWith("No API key on file"));
+        EXPECT_EQ(shown["phase"], "INTAKE") << "the case stays open, as it was before the refused sign-off";
+        EXPECT_EQ(shown["ratifications"][first->first], true);
+        EXPECT_EQ(shown["ratifications"][last], false) << "the refused sign-off is not kept";
+        EXPECT_EQ(shown["argument_audit"], nullptr) << "no verdict";
+      }
+    }
+  }
 }
 
 TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified) {

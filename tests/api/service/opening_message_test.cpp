@@ -65,6 +65,23 @@ TEST_F(OpeningMessage, AQuestionThatNeverCameIsNotAwaitedAndTheFirstMessageOpens
   EXPECT_EQ(state("in_briefing_elicitation"), true);
 }
 
+TEST_F(OpeningMessage, AnOpeningQuestionThatNobodyPaysForIsMissingWithWhy) {
+  test::sandbox().configure("OPERATOR_MODE", false);
+  const Json reply =
+      service.post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}}).json();
+  session_id = reply["session_id"];
+  EXPECT_EQ(reply["brief"], "");
+  EXPECT_THAT(json::text(reply, "refusal"), StartsWith("No API key on file for this session."));
+  EXPECT_NE(state("in_briefing_elicitation"), true);
+  EXPECT_THAT(provider.requests(), IsEmpty());
+
+  test::sandbox().configure("OPERATOR_MODE", true);
+  EXPECT_EQ(service.post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}})
+                .json()["refusal"],
+            nullptr)
+      << "an opening that was asked has no refusal beside it";
+}
+
 TEST_F(OpeningMessage, NoticesAreShownOnceAndAttributedEndsUntilTheyAreReviewed) {
   notify_group_removal(graph.driver(), "bo", "ann");
   const std::string id = write_attributed_end(graph.driver(), "bo", "Rest", "Sleep at night", "BOUGH_VITALITY", "ann");

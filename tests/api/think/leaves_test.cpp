@@ -138,6 +138,23 @@ TEST_F(WebLeaves, AnAnswerThatWasNotReadKeepsItsQuestionForTheNextTry) {
   EXPECT_EQ(graph.count("(:Project {name: 'Sunday run'})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
 }
 
+TEST_F(WebLeaves, AnAnswerThatNobodyPaysToReadKeepsItsQuestionAndSaysWhy) {
+  graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
+  provider.queue("What do you do for it?");
+  post("/explore/leaves/start");
+  test::sandbox().configure("OPERATOR_MODE", false);
+  const Json refused = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
+  EXPECT_THAT(refused["response"].get<std::string>(), StartsWith("No API key on file"));
+  EXPECT_EQ(refused["done"], false) << "the interview is not over";
+  EXPECT_EQ(refused["current_branch"], "Running");
+  EXPECT_EQ(provider.requests().size(), 1u) << "only the opening question was asked";
+  test::sandbox().configure("OPERATOR_MODE", true);
+  provider.queue(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "continue"}, {"response", "Good."}});
+  EXPECT_EQ(post("/explore/leaves/turn", {{"input", "I run on Sundays."}})["response"],
+            "Good. That covers all your commitments.")
+      << "the same question stood";
+}
+
 TEST_F(WebLeaves, AnAnswerThatCouldNotBeWrittenKeepsItsQuestion) {
   graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
   provider.queue("What do you do for it?");

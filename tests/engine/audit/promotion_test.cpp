@@ -59,6 +59,11 @@ TEST_F(Promotion, WeldsNothingThatIsRefusedDeclinedOrCancelled) {
     EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr(line));
   }
   EXPECT_FALSE(explore("MISSING"));
+  EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[DISTILLATION FAILED]: No principle could be "
+                                                               "distilled from the exploration"));
+  provider.queue(test::Reply::failure());
+  EXPECT_FALSE(attempt_metabolic_promotion(graph.driver(), lines, state, ends, ""));
+  EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[DISTILLATION FAILED]"));
   EXPECT_EQ(graph.count("(:Project)"), 0);
 }
 
