@@ -1,5 +1,8 @@
 #include "api/core/owner_keys.h"
 
+#include <filesystem>
+
+#include "engine/organisation/person_files.h"
 #include "support/config.h"
 #include "support/files.h"
 #include "support/json_file.h"
@@ -39,7 +42,13 @@ std::string _owner_name(const OrrivaneSession& session) {
 }
 
 Path _apikey_sidecar_path(std::string_view owner) {
-  return paths::in_data_folder(text::or_else(owner, "default"), KEY_FILE_SUFFIX);
+  // An individual's key lies beside their graph, which the owner names; a member's is their name's own.
+  const std::string name = text::or_else(owner, "default");
+  std::error_code unreadable;
+  if (paths::is_plain_file_name(name) && std::filesystem::exists(paths::data_folder() / (name + ".db"), unreadable)) {
+    return paths::data_folder() / (name + std::string(KEY_FILE_SUFFIX));
+  }
+  return person_file(name, KEY_FILE_SUFFIX);
 }
 
 OwnerKey load_owner_key(std::string_view owner) { return read_key_file(_apikey_sidecar_path(owner)); }
@@ -48,7 +57,8 @@ bool can_save_keys() { return !storage_key().empty(); }
 
 void save_owner_key(std::string_view owner, const OwnerKey& key) {
   if (!can_save_keys()) throw ConfigError("ORRIVANE_STORAGE_KEY is not set");
-  const Json record{{"api_key", std::string(SEALED) + crypto::seal(key.api_key, storage_key())},
+  const Json record{{"owner", std::string(owner)},
+                    {"api_key", std::string(SEALED) + crypto::seal(key.api_key, storage_key())},
                     {"claude_model", key.claude_model},
                     {"openai_model", key.openai_model},
                     {"deepseek_model", key.deepseek_model},

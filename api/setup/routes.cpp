@@ -89,8 +89,8 @@ http::Routes setup_routes() {
       {"GET", "/user/setup-status", get_user_setup_status},
       {"POST", "/user/setup", complete_user_setup, {400}},
       {"POST", "/user/name", update_user_name, {400}},
-      {"GET", "/user/apikey/status?owner", apikey_status},
-      {"POST", "/user/apikey/save", apikey_save, {400}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
+      {"GET", "/user/apikey/status?owner", apikey_status, {400, 409}},
+      {"POST", "/user/apikey/save", apikey_save, {400, 409}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/application.h"
 #include "api/core/owner_keys.h"
+#include "engine/organisation/member_key.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -183,10 +184,10 @@ TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {
   identity("older");  // Marked before names were kept: listed under its file's name.
   const Json listing = service.get("/personal-graphs").json();
   ASSERT_EQ(listing["graphs"].size(), 4);
-  EXPECT_THAT(listing["graphs"], testing::Contains("Garden_Coop"));
+  EXPECT_THAT(listing["graphs"], testing::Contains("gardencoop"));
   EXPECT_THAT(listing["names"], UnorderedElementsAre("سارة", "محمد", "Garden Coop", "older"));
   for (std::size_t at = 0; at < listing["graphs"].size(); ++at) {
-    EXPECT_EQ(paths::safe_name(listing["names"][at].get<std::string>()), listing["graphs"][at]);
+    EXPECT_EQ(person_stem(listing["names"][at].get<std::string>()), listing["graphs"][at]);
   }
 
   // A copy's marker names its source, so the copy is listed under its own file's name.
