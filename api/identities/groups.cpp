@@ -239,7 +239,11 @@ constexpr const char* REASSIGNMENTS[]{
 /// tag that also names a graph of this device leaves both alone: they are that graph's as much as the member's.
 void move_member_files(std::string_view old_tag, std::string_view new_tag) {
   std::error_code error;
-  if (std::filesystem::exists(paths::in_data_folder(old_tag, ".db"), error)) return;
+  try {
+    if (std::filesystem::exists(person_file(old_tag, ".db"), error)) return;
+  } catch (const NameTaken&) {
+    return;  // The earlier fold of the tag names another's graph: nothing of theirs is moved.
+  }
   const Path old_key = _apikey_sidecar_path(old_tag);
   const Path new_key = _apikey_sidecar_path(new_tag);
   if (old_key != new_key && std::filesystem::exists(old_key)) {
@@ -267,8 +271,9 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
-  const std::string new_tag = text::strip(req.new_tag);
+  const std::string new_tag = person_name(req.new_tag);
   if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
+  refuse_nameless(new_tag);
   if (!names_its_files(old_tag) || !names_its_files(new_tag)) {
     throw http::Error(400, "That name is too long to name a file: give a shorter one.");
   }
