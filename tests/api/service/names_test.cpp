@@ -2,6 +2,7 @@
 
 #include "api/core/owner_keys.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/service.h"
@@ -85,6 +86,37 @@ TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
   ASSERT_EQ(fresh.status, 200);
   EXPECT_EQ(fresh.json()["active_db"], "~/.qrv-kg/annlee.db");
   EXPECT_FALSE(fs::exists(paths::data_folder() / "Ann_Lee.db"));
+}
+
+TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
+  // Each file as that build named it: the name as typed made safe, the log under the name with blanks as "_".
+  const auto kept = [](std::string_view file, std::string_view content) {
+    files::create_folders(paths::data_folder());
+    files::replace(paths::data_folder() / file, content);
+  };
+  const std::string wide = paths::safe_name("\uff43\uff59");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann_Lee.db"}}).status, 200);
+  kept("Ann_Lee_onboarded", "Ann Lee");
+  kept("Ann_Lee_apikey.json", R"({"api_key": "AIza-ann"})");
+  kept("Bo_Ng_apikey.json", R"({"api_key": "AIza-bo"})");
+  kept("Bo_Ng_precedents.md", "\n## 2025-05-01 09:00\n**Rule tested:** Bo's rule\n");
+  kept(wide + "_apikey.json", R"({"api_key": "AIza-cy"})");
+  kept("\uff43\uff59_precedents.md", "\n## 2025-05-01 09:00\n**Rule tested:** Cy's rule\n");
+  kept("____apikey.json", R"({"api_key": "AIza-nameless"})");
+
+  const test::WebReply ann =
+      service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann_Lee.db"}, {"name", "Ann Lee"}});
+  ASSERT_EQ(ann.status, 200);
+  EXPECT_EQ(ann.json()["active_db"], "~/.qrv-kg/Ann_Lee.db");
+  EXPECT_EQ(service.get("/user/apikey/status?owner=Ann_Lee").json()["has_key"], true);
+  for (const char* member : {"Bo Ng", "\uff43\uff59"}) {
+    ASSERT_EQ(open_member(member).status, 200) << member;
+    EXPECT_EQ(load_owner_key(member).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
+    EXPECT_THAT(load_org_precedents(member), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
+  }
+  // What two names shared before, under a name with no letter, nobody reaches now.
+  EXPECT_EQ(open_member("!!!").status, 400);
+  EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
 }
 
 }  // namespace
