@@ -120,7 +120,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                  .is_public_authority = request.is_public_authority,
                                  .brief = opening_message(*session, *driver),
                                  .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
-                                 .first_login = _check_and_mark_onboarded(active_db, request.name)};
+                                 .first_login = _check_and_mark_onboarded(active_db, person_name(request.name))};
   if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
   return response;
 }
