@@ -57,8 +57,7 @@ bool can_save_keys() { return !storage_key().empty(); }
 
 void save_owner_key(std::string_view owner, const OwnerKey& key) {
   if (!can_save_keys()) throw ConfigError("ORRIVANE_STORAGE_KEY is not set");
-  const Json record{{"owner", std::string(owner)},
-                    {"api_key", std::string(SEALED) + crypto::seal(key.api_key, storage_key())},
+  const Json record{{"api_key", std::string(SEALED) + crypto::seal(key.api_key, storage_key())},
                     {"claude_model", key.claude_model},
                     {"openai_model", key.openai_model},
                     {"deepseek_model", key.deepseek_model},

@@ -7,7 +7,6 @@
 
 #include "engine/organisation/member_key.h"
 #include "support/files.h"
-#include "support/json_file.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -22,18 +21,10 @@ bool is_there(const Path& path) {
   return std::filesystem::exists(path, unreadable);
 }
 
-std::optional<std::string> kept_owner(const Path& key_file) try {
-  const std::string owner = json::text(json_file::read(key_file), "owner");
-  return owner.empty() ? std::nullopt : std::optional(owner);
-} catch (const std::exception&) {
-  return std::nullopt;
-}
-
 /// Whether the files under `stem`, the earlier stem of `name`, are the person's of `name`.
 bool is_makers(std::string_view name, std::string_view stem) {
-  if (!paths::is_printable_ascii(text::strip(name))) return true;
   if (const std::optional<std::string> maker = recorded_maker(stem)) return same_member(*maker, name);
-  return !DIGEST_END.found_in(stem);
+  return !paths::is_printable_ascii(text::strip(name)) || !DIGEST_END.found_in(stem);
 }
 
 }  // namespace
@@ -43,8 +34,9 @@ std::string earlier_stem(std::string_view name) { return paths::safe_name(text::
 std::optional<std::string> recorded_maker(std::string_view stem) {
   const std::string marked =
       text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", stem)).value_or(""));
-  if (!marked.empty() && earlier_stem(marked) == stem) return marked;
-  return kept_owner(paths::data_folder() / fmt::format("{}_apikey.json", stem));
+  if (marked.empty() || nameless_refusal(marked)) return std::nullopt;
+  if (earlier_stem(marked) == stem || person_stem(marked) == stem) return marked;
+  return std::nullopt;
 }
 
 Path person_file(std::string_view name, std::string_view suffix) {

@@ -23,15 +23,14 @@ struct NameTaken : std::runtime_error {
 std::string earlier_stem(std::string_view name);
 
 /// The name that made the files under an earlier stem, as the data folder keeps it: the name that the graph's
-/// "_onboarded" marker holds, else the owner that the key file records. Nothing when neither names one.
+/// "_onboarded" marker holds. Nothing when it names none.
 std::optional<std::string> recorded_maker(std::string_view stem);
 
 /// The file of `name` ending in `suffix`: the one under its `person_stem` where that is there or nothing else is;
-/// else the one under its earlier stem, when it is this person's. It is where the earlier stem holds a digest of the
-/// name (a name beyond plain ASCII), where the recorded maker has the name's key, or, where none is recorded, where
-/// the earlier stem can't be another script's name's (no digest at its end): each of those only the name's own key
-/// could have made. Throws `NameTaken` for one that is another's, and `NamelessName` for a name with no letter or
-/// digit. Creates nothing.
+/// else the one under its earlier stem, when it is this person's: where the recorded maker has the name's key, or,
+/// where none is recorded, where the earlier stem holds a digest of the name (a name beyond plain ASCII) or can't be
+/// another script's name's (no digest at its end). Each of those only the name's own key could have made. Throws
+/// `NameTaken` for one that is another's, and `NamelessName` for a name with no letter or digit. Creates nothing.
 Path person_file(std::string_view name, std::string_view suffix);
 
 /// Throws `NameTaken` where `name` would reach another's graph or key file under the earlier fold; a name is checked

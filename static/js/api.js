@@ -21,8 +21,7 @@ class ApiError extends Error {
 
 export class SessionExpired extends Error {
   constructor() {
-    super(
-        'Your session had expired, so a new one is open and this conversation starts afresh. Your graph is unchanged.');
+    super('Your session had expired, so a new one is open and this conversation starts afresh. Your graph is unchanged.');
   }
 }
 
@@ -32,9 +31,8 @@ export const path = (parts, ...values) => String.raw(parts, ...values.map(encode
 /** A request that needs no session. Gives the JSON reply, or the response itself for a file. A form goes as it is. */
 export async function request(method, address, body) {
   const asJson = body && !(body instanceof FormData);
-  const content =
-      body && (asJson ? {headers: {'content-type': 'application/json'}, body: JSON.stringify(body)} : {body});
-  const response = await fetch(address, {method, ...content}).catch(() => {
+  const content = body && (asJson ? { headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) } : { body });
+  const response = await fetch(address, { method, ...content }).catch(() => {
     throw new Error('The service did not answer. Check that it is still running, then try again.');
   });
   if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => ({}))).detail);
@@ -51,7 +49,7 @@ export function sessionValue(key) {
   const value = stored(sessionStorage, key);
   return {
     get: () => (value.get()?.id === session().session_id ? value.get().held : null),
-    set: (held) => value.set({id: session().session_id, held}),
+    set: (held) => value.set({ id: session().session_id, held }),
   };
 }
 
@@ -69,35 +67,33 @@ export function forgetIdentity() {
 }
 
 export async function openSession() {
-  const {name, demo, ...who} = identity();
+  const { name, demo, ...who } = identity();
   ownIdentity.set(identity());
   if (!demo) {
     // The name as typed goes along, for the listing of identities to show it so.
-    const opened = {...await request('POST', '/session/create', {...who, name: name ?? ''}), opened_at: Date.now()};
-    // The service keeps a name's graph under the name's key, or where the name kept it before: that one is this
-    // identity's from now on.
-    if (opened.active_db !== who.active_db) rememberIdentity({...identity(), active_db: opened.active_db});
+    const opened = { ...await request('POST', '/session/create', { ...who, name: name ?? '' }), opened_at: Date.now() };
+    // The service keeps a person's graph under their name's key, or where the name kept it before: the graph that it
+    // opened for the one asked for is this identity's from now on.
+    if (who.active_db && opened.active_db !== who.active_db) {
+      rememberIdentity({ ...identity(), active_db: opened.active_db });
+    }
     openedSession.set(opened);
     // Only a session that opened with no key of its owner's waits for one; another is not given up for a new key.
-    const {has_key: keyed} = await keyStatus().catch(() => ({has_key: true}));
-    return openedSession.set({...opened, keyless: !keyed});
+    const { has_key: keyed } = await keyStatus().catch(() => ({ has_key: true }));
+    return openedSession.set({ ...opened, keyless: !keyed });
   }
   const payload = await request('POST', '/demo/session');
   openedSession.set(payload);
-  demoDecision.set({situation: payload.demo_situation, options: payload.demo_options});
+  demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
 }
 
 /** A demo session on a copy of Robin Hood's graph, in this tab only: the person's own identity stays as it was. */
 export function enterDemo(payload) {
   ownIdentity.set({
-    orrivane_mode: 'individual',
-    contributor_tag: payload.contributor_tag,
-    is_public_authority: false,
-    name: payload.demo_character,
-    demo: true,
+    orrivane_mode: 'individual', contributor_tag: payload.contributor_tag, is_public_authority: false, name: payload.demo_character, demo: true,
   });
   openedSession.set(payload);
-  demoDecision.set({situation: payload.demo_situation, options: payload.demo_options});
+  demoDecision.set({ situation: payload.demo_situation, options: payload.demo_options });
 }
 
 /** The decision that a demo session starts with, `situation` and `options`, for Decide to fill in. */
@@ -109,8 +105,7 @@ export const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, ''
 
 const ROUND = Uint32Array.from([...Array(64)].map((_, i) => {
   let n = 2;
-  for (let found = -1; found < i; n += 1)
-    if ([...Array(n - 2)].every((__, d) => n % (d + 2))) found += 1;
+  for (let found = -1; found < i; n += 1) if ([...Array(n - 2)].every((__, d) => n % (d + 2))) found += 1;
   return Math.floor((Math.cbrt(n - 1) % 1) * 2 ** 32);
 }));
 
@@ -128,9 +123,9 @@ export function sha256Hex(text) {
   const w = new Uint32Array(64);
   for (let block = 0; block < padded.length; block += 64) {
     for (let i = 0; i < 64; i += 1) {
-      w[i] = i < 16 ? view.getUint32(block + i * 4) :
-                      (rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >>> 10)) + w[i - 7] +
-              (rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >>> 3)) + w[i - 16];
+      w[i] = i < 16 ? view.getUint32(block + i * 4)
+        : (rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >>> 10)) + w[i - 7] +
+          (rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >>> 3)) + w[i - 16];
     }
     let [a, b, c, d, e, f, g, h] = hash;
     for (let i = 0; i < 64; i += 1) {
@@ -138,9 +133,7 @@ export function sha256Hex(text) {
       const t2 = ((rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c))) >>> 0;
       [h, g, f, e, d, c, b, a] = [g, f, e, (d + t1) >>> 0, c, b, a, (t1 + t2) >>> 0];
     }
-    [a, b, c, d, e, f, g, h].forEach((value, i) => {
-      hash[i] = (hash[i] + value) >>> 0;
-    });
+    [a, b, c, d, e, f, g, h].forEach((value, i) => { hash[i] = (hash[i] + value) >>> 0; });
   }
   return [...hash].map((word) => word.toString(16).padStart(8, '0')).join('');
 }
@@ -160,9 +153,9 @@ const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test
 
 /** Whether a person's graph is still on this machine: deleting it in another tab also ended this tab's session. */
 async function personalGraphKept() {
-  const {active_db: graph, orrivane_mode: mode, demo} = identity();
+  const { active_db: graph, orrivane_mode: mode, demo } = identity();
   if (demo || mode === 'organization' || !graph) return true;
-  const {graphs} = await request('GET', '/personal-graphs');
+  const { graphs } = await request('GET', '/personal-graphs');
   return graphs.includes(fileStem(graph));
 }
 
@@ -174,13 +167,11 @@ let reopening = null;
  */
 function reopenSession() {
   reopening ??= (async () => {
-                  if (await personalGraphKept()) return openSession();
-                  forgetIdentity();
-                  location.replace('/');
-                  throw new Error('This identity was deleted, so its graph is not opened again.');
-                })().finally(() => {
-    reopening = null;
-  });
+    if (await personalGraphKept()) return openSession();
+    forgetIdentity();
+    location.replace('/');
+    throw new Error('This identity was deleted, so its graph is not opened again.');
+  })().finally(() => { reopening = null; });
   return reopening;
 }
 
@@ -191,17 +182,14 @@ export class GroupDeleted extends Error {
   }
 }
 
-/**
- * Makes sure that this tab has a live session, and one with a key where another tab saved the first since it opened.
- */
+/** Makes sure that this tab has a live session, and one with a key where another tab saved the first since it opened. */
 export async function resumeSession() {
   const keyCame = () => session().keyless && (keysSaved.get()?.[keyOwner()] ?? 0) > session().opened_at;
-  const resumed = !session() || (!isDemo() && keyCame()) ?
-      openSession() :
-      request('GET', path`/session/${session().session_id}/state`).catch((error) => {
-        if (error.status !== 404) throw error;
-        return reopenSession();
-      });
+  const resumed = !session() || (!isDemo() && keyCame()) ? openSession()
+    : request('GET', path`/session/${session().session_id}/state`).catch((error) => {
+      if (error.status !== 404) throw error;
+      return reopenSession();
+    });
   await resumed.catch((error) => {
     if (error.status !== 410) throw error;
     forgetIdentity();
@@ -211,7 +199,7 @@ export async function resumeSession() {
 
 /** A step of a conversation. It means nothing in another session, so an expiry opens one and throws SessionExpired. */
 export async function converse(method, address, values = {}) {
-  const all = {session_id: session().session_id, ...values};
+  const all = { session_id: session().session_id, ...values };
   const inQuery = method === 'GET' || method === 'DELETE';
   try {
     return await (inQuery ? request(method, `${address}?${new URLSearchParams(all)}`) : request(method, address, all));
@@ -226,23 +214,26 @@ export async function converse(method, address, values = {}) {
  * Sends what `send` sends in this tab's session, and sends it again in a new one if that has expired: `send` reads the
  * session when it is called, so a route that takes the session in its address gets the new one's.
  */
-export const inSession = (send) => send().catch(async (error) => {
-  if (!isExpiry(error)) throw error;
-  await reopenSession();
-  return send();
-});
+export const inSession = (send) =>
+  send().catch(async (error) => {
+    if (!isExpiry(error)) throw error;
+    await reopenSession();
+    return send();
+  });
 
 /** A form with files, in the session. */
-export const upload = (address, form) => inSession(() => {
-  form.set('session_id', session().session_id);
-  return request('POST', address, form);
-});
+export const upload = (address, form) =>
+  inSession(() => {
+    form.set('session_id', session().session_id);
+    return request('POST', address, form);
+  });
 
 /** A request in the session, sent again in a new one if that has expired. */
-export const call = (method, address, values) => converse(method, address, values).catch((error) => {
-  if (!(error instanceof SessionExpired)) throw error;
-  return converse(method, address, values);
-});
+export const call = (method, address, values) =>
+  converse(method, address, values).catch((error) => {
+    if (!(error instanceof SessionExpired)) throw error;
+    return converse(method, address, values);
+  });
 
 /** The name of the session's graph: its file's name without the extension. */
 export const graphName = () => fileStem(session().active_db);
@@ -253,8 +244,8 @@ export const keyOwner = () => (isOrganisation() ? session().contributor_tag : gr
 export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);
 
 /** Notes that a key was saved for this tab's owner, so that this browser's other tabs open sessions that take it. */
-export const keySaved = () => keysSaved.set({...keysSaved.get(), [keyOwner()]: Date.now()});
+export const keySaved = () => keysSaved.set({ ...keysSaved.get(), [keyOwner()]: Date.now() });
 
 /** A POST to a route that takes the session, and any other values, in its address rather than in a body. */
-export const callInQuery = (address, values = {}) => inSession(
-    () => request('POST', `${address}?${new URLSearchParams({session_id: session().session_id, ...values})}`));
+export const callInQuery = (address, values = {}) =>
+  inSession(() => request('POST', `${address}?${new URLSearchParams({ session_id: session().session_id, ...values })}`));

@@ -1497,7 +1497,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
 
   // Switching it back on when that can't be saved says so, and leaves it off.
-  const usage = join(home, '.qrv-kg', 'Ada_usage.json');
+  const usage = join(home, '.qrv-kg', 'ada_usage.json');
   const saved = await readFile(usage);
   await rm(usage);
   await mkdir(usage);

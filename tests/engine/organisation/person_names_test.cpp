@@ -110,6 +110,13 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
   EXPECT_THROW(person_file(paths::safe_name("\uff41\uff4e\uff4e"), "_apikey.json"), NameTaken);
   EXPECT_NO_THROW(refuse_anothers_files("Ann Lee"));
 
+  // A graph that a name of plain ASCII made before under the very fold of another script's name stays its maker's.
+  const std::string zoe = paths::safe_name("Zo\u00eb");
+  write_as_before(zoe, ".db", "the graph of the name typed as it is spelled");
+  write_as_before(zoe, "_onboarded", zoe);
+  EXPECT_EQ(file_of(zoe, ".db"), zoe + ".db");
+  EXPECT_THROW(person_file("Zo\u00eb", ".db"), NameTaken);
+
   // Once the stem has a file, it is the one: the earlier one is never taken over it.
   files::replace(paths::data_folder() / "annlee.db", "new graph");
   EXPECT_EQ(file_of("Ann Lee", ".db"), "annlee.db");
