@@ -20,6 +20,8 @@
 #include "api/think/routes.h"
 #include "api/tutorial/routes.h"
 #include "api/views/routes.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "graph_store/connection.h"
 #include "inference/authorization.h"
 #include "inference/base/request_context.h"
@@ -124,11 +126,27 @@ http::Handler with_unpaid_calls_refused(http::Handler next) {
   };
 }
 
+/// A name with no letter or digit, or one that would reach another person's earlier files, is refused wherever it
+/// would name a file or an id, and so before that file is written: a road that takes a name needs no check of its own
+/// to refuse one.
+http::Handler with_names_refused(http::Handler next) {
+  return [next = std::move(next)](const http::Request& request) {
+    try {
+      return next(request);
+    } catch (const NamelessName& nameless) {
+      throw http::Error(400, nameless.what());
+    } catch (const NameTaken& taken) {
+      throw http::Error(409, taken.what());
+    }
+  };
+}
+
 }  // namespace
 
 http::Handler application() {
   offer_demo_when(demo_can_run);
-  http::Handler app = with_storage_errors_told(with_unpaid_calls_refused(http::router(all_routes())));
+  http::Handler app =
+      with_storage_errors_told(with_unpaid_calls_refused(with_names_refused(http::router(all_routes()))));
   app = http::with_static_files("static", static_folder(), std::move(app));
   return InferenceAuthorizationMiddleware{http::with_cors(http::with_error_replies(std::move(app)))};
 }

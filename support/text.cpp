@@ -315,6 +315,10 @@ bool is_letter_or_number(char32_t character) {
   return (U_GET_GC_MASK(point) & LETTERS) != 0 || u_getIntPropertyValue(point, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool is_blank_character(char32_t character) {
+  return is_space(Character{.value = character, .size = 1, .valid = true});
+}
+
 bool is_mark(char32_t character) { return (U_GET_GC_MASK(static_cast<UChar32>(character)) & U_GC_M_MASK) != 0; }
 
 namespace {

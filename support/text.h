@@ -91,6 +91,8 @@ std::string quoted(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 /// A letter (Lu, Ll, Lt, Lm, Lo) or any kind of number (a digit, a numeral, a fraction) in Unicode's sense.
 bool is_letter_or_number(char32_t character);
+/// A blank of any script, as `strip` takes them: a space, a tab, a no-break space, an ideographic space, a line end.
+bool is_blank_character(char32_t character);
 /// A mark (Mn, Mc, Me), such as a vowel sign or an accent that no letter holds composed.
 bool is_mark(char32_t character);
 /// The text in Unicode's compatibility composition (NFKC): a name typed composed or decomposed, or in fullwidth

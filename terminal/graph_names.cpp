@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "engine/organisation/person_files.h"
+
 namespace orrivane {
 
 Path graph_named(std::string_view name) {
@@ -10,7 +12,7 @@ Path graph_named(std::string_view name) {
     std::error_code unreadable;
     if (std::filesystem::exists(as_typed, unreadable)) return as_typed;
   }
-  return paths::in_data_folder(name, ".db");
+  return person_file(name, ".db");
 }
 
 std::string listed_name(const Path& graph) { return graph.stem().string(); }

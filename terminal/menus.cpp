@@ -2,6 +2,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -125,8 +126,19 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
       known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
   // A name that folds onto another member's would share their ids and files: that member is chosen by number.
   const std::vector<std::string> members = group_member_names(driver);
-  while (const std::optional<std::string> taken = too_close_to(members, tag)) {
-    console::line("[!] {}", too_close_message(*taken));
+  const auto refusal = [&]() -> std::optional<std::string> {
+    tag = person_name(tag);
+    if (std::optional<std::string> why = nameless_refusal(tag)) return why;
+    if (const std::optional<std::string> taken = too_close_to(members, tag)) return too_close_message(*taken);
+    try {
+      refuse_anothers_files(tag);
+    } catch (const NameTaken& taken) {
+      return taken.what();
+    }
+    return std::nullopt;
+  };
+  while (const std::optional<std::string> why = refusal()) {
+    console::line("[!] {}", *why);
     tag = text::or_else(ask_line(MENU.question_for_other), "Anonymous");
   }
   console::line("\n[ORG MODE]: Org: {}  |  Contributor: {}", org_name, tag);

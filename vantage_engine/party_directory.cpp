@@ -4,6 +4,8 @@
 #include <set>
 
 #include "engine/core/settings.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "graph_store/connection.h"
 #include "project_store/driver.h"
 #include "support/console.h"
@@ -35,10 +37,6 @@ bool is_shared_graph(const Path& file) {
   const std::string name = file.stem().string();
   std::error_code unknown;
   return name.starts_with("demo_") || std::filesystem::exists(file.parent_path() / (name + "_admin.json"), unknown);
-}
-
-bool is_plain_file_name(std::string_view tag) {
-  return !tag.empty() && tag != "." && tag != ".." && tag.find_first_of(std::string_view("/\\\0", 3)) == tag.npos;
 }
 
 }  // namespace
@@ -92,11 +90,16 @@ PartyGraphSource resolve_party_graph(KuzuDriver& driver, std::string_view contri
     excluded = excluded_names();
   } catch (const std::exception&) {
   }
-  if (is_plain_file_name(tag)) {
-    const Path candidate = paths::data_folder() / (tag + ".db");
-    std::error_code unreadable;
-    if (!excluded.contains(candidate.filename().string()) && std::filesystem::exists(candidate, unreadable)) {
-      return {.source = PartySource::INDIVIDUAL, .db_path = candidate.string(), .tag = tag};
+  // The party's own graph is the one of their name's key, or the one that their name made before; never one that
+  // another's name made, which a tag spelled as its file's name would reach.
+  if (!nameless_refusal(tag)) {
+    try {
+      const Path candidate = person_file(tag, ".db");
+      std::error_code unreadable;
+      if (!excluded.contains(candidate.filename().string()) && std::filesystem::exists(candidate, unreadable)) {
+        return {.source = PartySource::INDIVIDUAL, .db_path = candidate.string(), .tag = tag};
+      }
+    } catch (const NameTaken&) {
     }
   }
   try {

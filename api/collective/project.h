@@ -20,12 +20,13 @@ std::string _safe_project_name(std::string_view name);
 /// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
-/// The graph that a participant's name stands for on this device: the identity's of that name, "~/.qrv-kg/" + its
-/// safe name + ".db", which always lies in that folder.
+/// The graph that a participant's name stands for on this device: the identity's of that name, its `person_file` with
+/// ".db", which always lies in the data folder. Throws `NamelessName` or `NameTaken` for a name that can have none.
 Path participant_graph_path(std::string_view participant_name);
 
 /// Refuses with 409, before anything is written, a participant whose name has the key of another participant's: of
-/// `taken`, or of one given before it in `names`. The same name twice is one participant.
+/// `taken`, or of one given before it in `names`. The same name twice is one participant. A name that can have no
+/// graph is refused as `participant_graph_path` refuses it.
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names);
 
 struct LoadedProject {

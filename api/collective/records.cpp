@@ -6,6 +6,7 @@
 #include "api/core/graphs.h"
 #include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
+#include "engine/organisation/member_key.h"
 #include "project_store/ends.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -129,7 +130,7 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   if (key.empty()) throw http::Error(400, "Project name required");
   std::vector<std::string> participants;
   for (const Json& element : request.participants) {
-    if (std::string participant = text::strip(text_form(element)); !participant.empty())
+    if (std::string participant = person_name(text_form(element)); !participant.empty())
       participants.push_back(std::move(participant));
   }
   // One person is one participant, however the name is typed: one graph's ends weighed once.

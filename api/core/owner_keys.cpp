@@ -1,5 +1,8 @@
 #include "api/core/owner_keys.h"
 
+#include <filesystem>
+
+#include "engine/organisation/person_files.h"
 #include "support/config.h"
 #include "support/files.h"
 #include "support/json_file.h"
@@ -39,7 +42,13 @@ std::string _owner_name(const OrrivaneSession& session) {
 }
 
 Path _apikey_sidecar_path(std::string_view owner) {
-  return paths::in_data_folder(text::or_else(owner, "default"), KEY_FILE_SUFFIX);
+  // An individual's key lies beside their graph, which the owner names; a member's is their name's own.
+  const std::string name = text::or_else(owner, "default");
+  std::error_code unreadable;
+  if (paths::is_plain_file_name(name) && std::filesystem::exists(paths::data_folder() / (name + ".db"), unreadable)) {
+    return paths::data_folder() / (name + std::string(KEY_FILE_SUFFIX));
+  }
+  return person_file(name, KEY_FILE_SUFFIX);
 }
 
 OwnerKey load_owner_key(std::string_view owner) { return read_key_file(_apikey_sidecar_path(owner)); }

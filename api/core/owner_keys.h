@@ -21,7 +21,8 @@ struct OwnerKey {
 /// Whose key pays for a session: the member's on the organisation track, else the graph's.
 std::string _owner_name(const OrrivaneSession& session);
 
-/// Whatever the owner's name holds, the file lies directly in the data folder.
+/// Whatever the owner's name holds, the file lies directly in the data folder: beside the graph that the owner names,
+/// else the owner's `person_file`. Throws `NamelessName` or `NameTaken` for an owner whose name can have none.
 Path _apikey_sidecar_path(std::string_view owner);
 
 /// Empty when there is no file or it isn't JSON; a key that can't be unsealed is no key. Throws when the file is there

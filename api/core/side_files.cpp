@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "api/core/graphs.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/lists.h"
@@ -10,6 +12,15 @@
 #include "support/text.h"
 
 namespace orrivane {
+namespace {
+
+/// Whether the graph `stem` is the one that `name` names: the stem of its key, or its earlier fold.
+bool names_graph_of(std::string_view stem, std::string_view name) {
+  if (nameless_refusal(name)) return false;
+  return stem == earlier_stem(name) || stem == person_stem(name);
+}
+
+}  // namespace
 
 Path side_file_path(std::string_view active_db, std::string_view suffix) {
   return paths::with_suffix(graph_path(active_db).replace_extension(), suffix);
@@ -31,7 +42,7 @@ bool _check_and_mark_onboarded(std::string_view active_db, std::string_view type
   const files::Lock lock(flag);
   const std::string name = text::strip(typed_name);
   // Only a name that this graph's file is named for is kept as its name.
-  const bool names_graph = !name.empty() && graph_path(active_db).stem() == paths::safe_name(name);
+  const bool names_graph = !name.empty() && names_graph_of(graph_path(active_db).stem().string(), name);
   if (std::filesystem::exists(flag)) {
     if (names_graph && files::read(flag).value_or("x").empty()) files::replace(flag, name);
     return false;
@@ -43,7 +54,7 @@ bool _check_and_mark_onboarded(std::string_view active_db, std::string_view type
 std::string typed_name_of(std::string_view graph_name) {
   const std::string kept =
       text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", graph_name)).value_or(""));
-  return !kept.empty() && paths::safe_name(kept) == graph_name ? kept : std::string(graph_name);
+  return !kept.empty() && names_graph_of(graph_name, kept) ? kept : std::string(graph_name);
 }
 
 Path _think_openings_path(std::string_view active_db) { return side_file_path(active_db, "_think_openings.json"); }

@@ -3,6 +3,7 @@
 #include "api/editor/edges.h"
 #include "engine/core/manifold_upkeep.h"
 #include "engine/graph_building/graph_write.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
 #include "support/crypto.h"
@@ -22,7 +23,7 @@ GraphOfferResult success(const GraphOfferNode& node, const std::string& id, bool
 }
 
 GraphOfferResult commit_leaf(KuzuDriver& driver, const GraphOfferNode& node, std::string_view person_id) {
-  const std::string owner = text::first(text::upper(text::or_else(person_id, "USER")), 20);
+  const std::string owner = nameless_refusal(person_id) ? "USER" : member_id_part(person_id);
   const std::string id = fmt::format("OFFER_{}_{}_{}", owner, id_key(node.name), text::upper(crypto::random_hex(6)));
   upsert_node(driver.conn(), "Project", id, new_leaf(node.name, node.description, person_id, _now_ms()));
 

@@ -13,6 +13,7 @@
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/notifications.h"
+#include "engine/organisation/person_files.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
 #include "support/clock.h"
@@ -82,8 +83,10 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
   const std::string group = clean_name(req.group_name);
   if (group.empty()) throw http::Error(400, "Invalid group name");
   if (group.size() > LONGEST_NAME) throw http::Error(400, "The group name is too long.");
-  const std::string creator = text::strip(req.creator_tag);
+  const std::string creator = person_name(req.creator_tag);
   if (creator.empty()) throw http::Error(400, "A creator tag is required");
+  refuse_nameless(creator);
+  refuse_anothers_files(creator);
   const std::string invite_code = text::strip(req.invite_code);
   if (invite_code.empty()) throw http::Error(400, "An invite code is required");
   const Path database = group_database(group);
@@ -173,12 +176,14 @@ Json get_group_roster(const std::string& group_name) {
 
 GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& req) {
   const std::string group = group_named(group_name, "No such group, or it predates the invite-code system");
+  const std::string tag = person_name(req.contributor_tag);
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
     if (is_deleted(record)) throw http::Error(410, "This group was deleted");
     if (!is_kept_secret(record, req.invite_code, "invite_code_hash")) throw http::Error(403, "Incorrect invite code");
-    const std::string tag = text::strip(req.contributor_tag);
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    refuse_nameless(tag);
+    refuse_anothers_files(tag);
     check_not_too_close(member_names(group, record), tag);
     // A tag that comes back counts again.
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
@@ -234,7 +239,11 @@ constexpr const char* REASSIGNMENTS[]{
 /// tag that also names a graph of this device leaves both alone: they are that graph's as much as the member's.
 void move_member_files(std::string_view old_tag, std::string_view new_tag) {
   std::error_code error;
-  if (std::filesystem::exists(paths::in_data_folder(old_tag, ".db"), error)) return;
+  try {
+    if (std::filesystem::exists(person_file(old_tag, ".db"), error)) return;
+  } catch (const NameTaken&) {
+    return;  // The earlier fold of the tag names another's graph: nothing of theirs is moved.
+  }
   const Path old_key = _apikey_sidecar_path(old_tag);
   const Path new_key = _apikey_sidecar_path(new_tag);
   if (old_key != new_key && std::filesystem::exists(old_key)) {
@@ -262,8 +271,9 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
-  const std::string new_tag = text::strip(req.new_tag);
+  const std::string new_tag = person_name(req.new_tag);
   if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
+  refuse_nameless(new_tag);
   if (!names_its_files(old_tag) || !names_its_files(new_tag)) {
     throw http::Error(400, "That name is too long to name a file: give a shorter one.");
   }

@@ -10,6 +10,8 @@
 #include "api/identities/routes.h"
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -48,10 +50,10 @@ Path side_file_of(std::string_view name, std::string_view suffix) {
 
 GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string source = text::strip(req.source_name);
-  const std::string typed = text::strip(req.new_name);
-  // The copy is kept under the file name that an identity of the new name has, so that it is that identity's graph.
-  const std::string target = paths::safe_name(typed);
+  const std::string typed = person_name(req.new_name);
   if (source.empty() || typed.empty()) throw http::Error(400, "source_name and new_name are required.");
+  // The copy is kept under the file name that an identity of the new name has, so that it is that identity's graph.
+  const std::string target = person_file(typed, ".db").stem().string();
   if (source == target) throw http::Error(400, "New name must differ from source name.");
   if (holds_path_character(source) || holds_path_character(typed) || names_hidden_file(typed) ||
       source.size() > LONGEST_NAME || target.size() > LONGEST_NAME) {

@@ -6,6 +6,7 @@
 #include "api/organisation_mediation/mediation.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/values.h"
 #include "vantage_engine/mediator.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -33,6 +34,7 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   if (req.contributor_tag != req.stakeholder_a) {
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
+  refuse_nameless(req.stakeholder_b);
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
   const std::string id =
       create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
@@ -87,7 +89,7 @@ Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatif
 
 http::Routes async_mediation_routes() {
   return {
-      {"POST", "/mediate/async/session/create", mediate_async_create, {400}},
+      {"POST", "/mediate/async/session/create", mediate_async_create, {400, 409}},
       {"GET", "/mediate/async/session/{session_id}?contributor_tag", mediate_async_get_session, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/turn", mediate_async_turn, {400, 404, 409, 502}},
       {"POST", "/mediate/async/session/{session_id}/intake", mediate_async_intake, {400, 404, 409, 502}},

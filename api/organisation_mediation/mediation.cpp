@@ -8,6 +8,7 @@
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
+#include "engine/organisation/person_files.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
@@ -86,7 +87,16 @@ Path _individual_db_path_for(std::string_view contributor_tag) {
       contributor_tag.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     throw http::Error(400, NOT_A_PARTY_GRAPH);
   }
-  Path path = paths::data_folder() / (std::string(contributor_tag) + ".db");
+  const Path as_sent = paths::data_folder() / (std::string(contributor_tag) + ".db");
+  if (contributor_tag.empty()) return as_sent;
+  Path path = person_file(contributor_tag, ".db");
+  // A case kept before under the tag exactly as sent stays the tag's: only that tag names such a file, unless the file
+  // is the one of the tag's earlier fold, which `person_file` has weighed.
+  std::error_code unreadable;
+  if (as_sent.stem() != earlier_stem(contributor_tag) && !std::filesystem::exists(path, unreadable) &&
+      std::filesystem::exists(as_sent, unreadable)) {
+    path = as_sent;
+  }
   const EngineSettings settings = engine_settings();
   const Path own = graph_path(path.native());
   if (own == graph_path(settings.kuzu_db_org) || own == graph_path(settings.kuzu_db_test)) {

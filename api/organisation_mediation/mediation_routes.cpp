@@ -9,6 +9,7 @@
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/genesis.h"
 #include "support/text.h"
 #include "vantage_engine/intake.h"
@@ -67,6 +68,8 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
 }
 
 MediateCreateReply mediate_create(const MediateCreateRequest& req) {
+  refuse_nameless(req.stakeholder_a);
+  refuse_nameless(req.stakeholder_b);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
   const std::string id =
@@ -150,7 +153,7 @@ http::Routes mediation_routes() {
       {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
       {"GET", "/mediate/contributors", mediate_contributors},
       {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
-      {"POST", "/mediate/session/create", mediate_create},
+      {"POST", "/mediate/session/create", mediate_create, {400}},
       {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
       {"POST", "/mediate/session/{session_id}/join", mediate_join, {400}},

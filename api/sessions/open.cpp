@@ -11,6 +11,7 @@
 #include "api/think/org_reflect.h"
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
 #include "support/text.h"
@@ -72,10 +73,28 @@ void refuse_too_close_a_name(std::string_view orrivane_mode, const std::string& 
   }
 }
 
+/// The graph of the person whose name the page sends with the graph that it made of the name: the graph of the name's
+/// key, or the one that the name made before under its earlier fold. Any other graph asked for is the one opened.
+std::string graph_of_name(std::string_view orrivane_mode, const std::string& active_db, std::string_view name) {
+  if (text::is_blank(name) || named<Track>(orrivane_mode) == Track::ORGANIZATION) return active_db;
+  const Path asked = graph_path(active_db);
+  if (asked.parent_path() != graph_path(paths::data_folder().native())) return active_db;
+  const std::string stem = asked.stem().string();
+  if (stem != earlier_stem(name) && stem != person_stem(name)) return active_db;
+  if (!load_group_admin(stem).empty()) return active_db;
+  return Path(active_db).replace_filename(person_file(name, ".db").filename()).string();
+}
+
 }  // namespace
 
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
-  const std::string active_db = _db_for_mode(request.orrivane_mode, request.active_db);
+  const std::string tag = person_name(request.contributor_tag);
+  if (!tag.empty()) {
+    refuse_nameless(tag);
+    refuse_anothers_files(tag);
+  }
+  const std::string active_db = graph_of_name(
+      request.orrivane_mode, _db_for_mode(request.orrivane_mode, request.active_db), person_name(request.name));
   if (!is_own_graph(active_db)) {
     throw http::Error(400,
                       fmt::format("active_db must name a \".db\" file directly in ~/.qrv-kg, with a name of at most "
@@ -83,8 +102,8 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                   LONGEST_GRAPH_NAME));
   }
   refuse_group_as_person(request.orrivane_mode, active_db);
-  refuse_too_close_a_name(request.orrivane_mode, active_db, request.contributor_tag);
-  const HeldSession session = session_manager.create(request.orrivane_mode, request.contributor_tag, active_db);
+  refuse_too_close_a_name(request.orrivane_mode, active_db, tag);
+  const HeldSession session = session_manager.create(request.orrivane_mode, tag, active_db);
   _apply_session_api_key(*session);
 
   const auto driver = driver_of(*session);
@@ -102,7 +121,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                  .is_public_authority = request.is_public_authority,
                                  .brief = std::move(opening.text),
                                  .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
-                                 .first_login = _check_and_mark_onboarded(active_db, request.name),
+                                 .first_login = _check_and_mark_onboarded(active_db, person_name(request.name)),
                                  .refusal = std::move(opening.refusal)};
   if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
   return response;

@@ -3,6 +3,7 @@
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/setup/provider_key.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
@@ -25,8 +26,9 @@ constexpr auto USER_NAME = R"(
 std::shared_ptr<KuzuDriver> individual_graph() { return _get_driver(_db_for_mode("individual")); }
 
 std::string accepted_name(const UpdateNameRequest& request) {
-  std::string name = text::strip(request.name);
+  std::string name = person_name(request.name);
   if (name.empty()) throw http::Error(400, "Name cannot be empty.");
+  refuse_nameless(name);
   return name;
 }
 
@@ -89,8 +91,8 @@ http::Routes setup_routes() {
       {"GET", "/user/setup-status", get_user_setup_status},
       {"POST", "/user/setup", complete_user_setup, {400}},
       {"POST", "/user/name", update_user_name, {400}},
-      {"GET", "/user/apikey/status?owner", apikey_status},
-      {"POST", "/user/apikey/save", apikey_save, {400}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
+      {"GET", "/user/apikey/status?owner", apikey_status, {400, 409}},
+      {"POST", "/user/apikey/save", apikey_save, {400, 409}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
   };
 }
 

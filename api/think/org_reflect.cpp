@@ -1,5 +1,7 @@
 #include "api/think/org_reflect.h"
 
+#include <filesystem>
+
 #include "api/core/graphs.h"
 #include "api/core/side_files.h"
 #include "api/core/unanswered.h"
@@ -7,6 +9,7 @@
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/existing_nodes.h"
 #include "engine/graph_building/think.h"
+#include "engine/organisation/member_key.h"
 #include "support/console.h"
 #include "support/crypto.h"
 #include "support/text.h"
@@ -33,8 +36,15 @@ void keep(OrrivaneSession& session, const Transcript& history) {
 }  // namespace
 
 Path _org_reflect_sidecar_path(std::string_view active_db, std::string_view contributor_tag) {
-  return side_file_path(active_db,
-                        fmt::format("_org_reflect_{}.json", crypto::sha256_hex(contributor_tag).substr(0, 32)));
+  const auto named_by = [&](std::string_view spelling) {
+    return side_file_path(active_db, fmt::format("_org_reflect_{}.json", crypto::sha256_hex(spelling).substr(0, 32)));
+  };
+  // One member's transcript, however the tag is spelled; one kept before under the tag as it stands is still found.
+  const Path own = named_by(nameless_refusal(contributor_tag) ? contributor_tag : person_stem(contributor_tag));
+  if (const Path before = named_by(contributor_tag); !std::filesystem::exists(own) && std::filesystem::exists(before)) {
+    return before;
+  }
+  return own;
 }
 
 void restore_org_reflect(OrrivaneSession& session) try {

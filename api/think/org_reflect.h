@@ -12,7 +12,8 @@
 /// session takes it up.
 namespace orrivane {
 
-/// The member's kept transcript; the file names them by a digest of their tag, whatever it holds.
+/// The member's kept transcript: the file names them by a digest of their `person_stem`, one for every spelling of the
+/// tag; one kept before under a digest of the tag as it stands is found while the stem has none.
 Path _org_reflect_sidecar_path(std::string_view active_db, std::string_view contributor_tag);
 /// Gives a session that is just opened the member's conversation as it was kept, open again; nothing when none is.
 void restore_org_reflect(OrrivaneSession& session);

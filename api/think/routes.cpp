@@ -172,7 +172,12 @@ http::Routes seeder_routes() {
        {400, 502},
        http::Route::DESCRIBED,
        "Draft an institution's projects from a description, documents and a web search."},
-      {"POST", "/seed/commit", commit, {403, 423}, http::Route::DESCRIBED, "Write a reviewed draft into the graph."},
+      {"POST",
+       "/seed/commit",
+       commit,
+       {400, 403, 423},
+       http::Route::DESCRIBED,
+       "Write a reviewed draft into the graph."},
   };
 }
 

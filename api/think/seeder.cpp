@@ -89,10 +89,12 @@ std::string project_id(std::string_view tag, std::string_view name) {
   return fmt::format("SEED_{}_{}", member_id_part(tag), id_key(name));
 }
 
-/// The id that a Project of a tag longer than an id's part had before such ids carried a digest: the tag cut to its
-/// first 20 characters, which another tag of the same start shared.
-std::string earlier_project_id(std::string_view tag, std::string_view name) {
-  return fmt::format("SEED_{}_{}", text::first(text::replace(text::upper(tag), " ", "_"), 20), id_key(name));
+/// The ids that a Project of the member might have been seeded under before: under the id part that the member's name
+/// gave before ids followed its key, and, for a tag longer than an id's part, the tag cut to its first 20 characters,
+/// which another tag of the same start shared.
+std::vector<std::string> earlier_project_ids(std::string_view tag, std::string_view name) {
+  return {fmt::format("SEED_{}_{}", earlier_member_id_part(tag), id_key(name)),
+          fmt::format("SEED_{}_{}", text::first(text::replace(text::upper(tag), " ", "_"), 20), id_key(name))};
 }
 
 /// Who holds the Project of that id; nothing when there is none.
@@ -102,12 +104,15 @@ std::optional<std::string> holder_of(Connection& conn, const std::string& id) {
   return held ? std::optional(held->text("contributor")) : std::nullopt;
 }
 
-/// The id of the member's Project of that name: the one it was seeded under before ids of long tags carried a digest,
-/// when the graph keeps it as the member's, so that seeding again reaches it; else `project_id`.
+/// The id of the member's Project of that name: one it was seeded under before, when the graph keeps it as this
+/// member's, as the tag stands, so that seeding again reaches it; else `project_id`.
 std::string kept_project_id(Connection& conn, const std::string& tag, std::string_view name) {
-  const std::string earlier = earlier_project_id(tag, name);
-  if (earlier != project_id(tag, name) && holder_of(conn, earlier) == tag) return earlier;
-  return project_id(tag, name);
+  const std::string id = project_id(tag, name);
+  if (holder_of(conn, id)) return id;
+  for (const std::string& earlier : earlier_project_ids(tag, name)) {
+    if (holder_of(conn, earlier) == tag) return earlier;
+  }
+  return id;
 }
 
 double weight_of(const Json& link) {
@@ -176,8 +181,8 @@ void write_project(Connection& conn, const std::string& tag, const Json& project
 
 /// The stakeholder's tag: its `contributor_tag`, else its `id`, else "UNKNOWN".
 std::string tag_of(const Json& stakeholder) {
-  return text::or_else(json::text(stakeholder, "contributor_tag"),
-                       text::or_else(json::text(stakeholder, "id"), "UNKNOWN"));
+  return text::or_else(person_name(json::text(stakeholder, "contributor_tag")),
+                       text::or_else(person_name(json::text(stakeholder, "id")), "UNKNOWN"));
 }
 
 /// Refuses, before anything is written, a Project of the member's seeding that another member holds: one that the
@@ -191,8 +196,9 @@ void check_none_is_anothers(Connection& conn, const std::string& member, const J
       const std::string name = name_of(project);
       std::optional<std::string> other = holder_of(conn, kept_project_id(conn, member, name));
       if (other && (other->empty() || *other == member)) other.reset();
-      if (!other) {
-        other = holder_of(conn, earlier_project_id(member, name));
+      for (const std::string& earlier : earlier_project_ids(member, name)) {
+        if (other) break;
+        other = holder_of(conn, earlier);
         if (other && (*other == member || !same_member(*other, member))) other.reset();
       }
       if (other) {
@@ -272,6 +278,9 @@ SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
         throw http::Error(403, "You can only edit your own commitments.");
       }
     }
+  }
+  for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
+    if (stakeholder.is_object()) refuse_nameless(member.empty() ? tag_of(stakeholder) : member);
   }
   Connection& conn = driver->conn();
   if (!member.empty()) check_none_is_anothers(conn, member, seeding);

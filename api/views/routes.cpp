@@ -6,6 +6,8 @@
 #include "api/views/listing.h"
 #include "api/views/organisation.h"
 #include "api/views/tree.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "support/paths.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -20,11 +22,21 @@ TreeData tree_data(const std::string& session_id, const std::string& participant
 }
 
 TreeData tree_data_by_name(const std::string& name) {
-  // A name of other scripts finds the graph under the file name that the first page gave it.
   const std::string trimmed = text::strip(name);
-  const std::string file =
-      paths::is_printable_ascii(trimmed) ? UNSAFE_IN_A_NAME.replace(trimmed, "_") : paths::safe_name(trimmed);
-  const Path path = paths::data_folder() / (file + ".db");
+  if (nameless_refusal(trimmed)) return {};
+  Path path;
+  try {
+    path = person_file(trimmed, ".db");
+  } catch (const NameTaken&) {
+    return {};  // Another's graph, which this name only reached through a fold of its letters.
+  }
+  // A graph that this route found before under the name as typed, with "-" kept: only that spelling's key names it.
+  std::error_code unreadable;
+  if (const Path typed = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(trimmed, "_") + ".db");
+      paths::is_printable_ascii(trimmed) && !std::filesystem::exists(path, unreadable) &&
+      std::filesystem::exists(typed, unreadable)) {
+    path = typed;
+  }
   const std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
   return driver ? read_tree(*driver) : TreeData{};
 }

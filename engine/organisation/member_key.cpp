@@ -5,6 +5,7 @@
 
 #include "graph_store/connection.h"
 #include "support/crypto.h"
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -80,11 +81,42 @@ std::string too_close_message(std::string_view member) {
                      member, member);
 }
 
-std::string member_id_part(std::string_view tag) {
-  const std::string spelled = text::replace(text::upper(tag), " ", "_");
+std::string person_name(std::string_view typed) {
+  std::u32string kept;
+  for (const char32_t character : text::decode(typed)) kept += text::is_blank_character(character) ? U' ' : character;
+  return text::strip(text::encode(kept));
+}
+
+std::optional<std::string> nameless_refusal(std::string_view name) {
+  const std::u32string characters = text::decode(text::folded(name));
+  if (std::ranges::any_of(characters, text::is_letter_or_number)) return std::nullopt;
+  if (text::is_blank(name)) return "A name is needed: give one with at least one letter or digit.";
+  return fmt::format("'{}' can't be a name: a name needs at least one letter or digit.", person_name(name));
+}
+
+void refuse_nameless(std::string_view name) {
+  if (const std::optional<std::string> why = nameless_refusal(name)) throw NamelessName(*why);
+}
+
+std::string person_stem(std::string_view name) {
+  refuse_nameless(name);
+  return paths::safe_name(member_key(name));
+}
+
+namespace {
+
+std::string id_part_of(const std::string& spelled) {
   if (text::length(spelled) <= LONGEST_ID_PART) return spelled;
   return fmt::format("{}_{}", text::first(spelled, LONGEST_ID_PART),
                      text::upper(crypto::sha256_hex(spelled).substr(0, ID_DIGEST_DIGITS)));
+}
+
+}  // namespace
+
+std::string member_id_part(std::string_view tag) { return id_part_of(text::upper(person_stem(tag))); }
+
+std::string earlier_member_id_part(std::string_view tag) {
+  return id_part_of(text::replace(text::upper(tag), " ", "_"));
 }
 
 }  // namespace orrivane

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,36 @@ std::optional<std::string> same_person_in(std::span<const std::string> names, st
 /// What a person is told of a name that `too_close_to` refused.
 std::string too_close_message(std::string_view member);
 
-/// The part of a seeded id that names its member: the name in full upper case with each blank "_", as far as 20
-/// characters; a longer name keeps its first 20 and gets "_" and 8 hexadecimal digits of the digest of the whole, so
-/// that two names that agree in their first 20 characters keep ids of their own.
+/// A name as it is kept: each blank of any script (a no-break space, an ideographic space, a tab) a plain space, and
+/// none at either end.
+std::string person_name(std::string_view typed);
+
+/// Why `name` can't be taken as a person's, where it has no letter or digit (empty, blanks, punctuation alone):
+/// the sentence that the person is told. Nothing for a name that can be taken.
+std::optional<std::string> nameless_refusal(std::string_view name);
+
+/// Thrown where a name with no letter or digit would name a file or an id: with `nameless_refusal`'s sentence.
+struct NamelessName : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+/// Throws `NamelessName` for a name that `nameless_refusal` refuses.
+void refuse_nameless(std::string_view name);
+
+/// The one stem of every file and id that is a person's: `member_key` made a file's name, so that two names of one key
+/// have one stem and two keys never share one. A key of plain ASCII is its own stem ("Ann Lee", "ann-lee" and "ＡＮＮ
+/// ＬＥＥ" give "annlee"); any other gets each character beyond ASCII as "_", then "_" and 12 hexadecimal digits of the
+/// key's SHA-256, so it always holds a "_", which no ASCII key does. Throws `NamelessName` for a name with no letter or
+/// digit.
+std::string person_stem(std::string_view name);
+
+/// The part of a seeded id that names its member: `person_stem` in upper case, as far as 20 characters; a longer stem
+/// keeps its first 20 and gets "_" and 8 hexadecimal digits of the digest of the whole, so that two stems that agree
+/// in their first 20 characters keep ids of their own.
 std::string member_id_part(std::string_view tag);
+
+/// The id part that `member_id_part` gave before ids followed the member's key: the name in upper case with each blank
+/// "_", cut and given a digest alike. Ids seeded so are still the member's who holds them.
+std::string earlier_member_id_part(std::string_view tag);
 
 }  // namespace orrivane

@@ -11,10 +11,11 @@
 /// and stops no dialogue; only a data folder that can't be made throws.
 namespace orrivane {
 
-/// Creates the data folder, in which the file lies directly: the name with each "/" and each blank made "_", then
-/// "_precedents.md", so that names which differ in any other character keep logs of their own. A name that can't name
-/// a file so (a NUL, or too long) gets its `paths::safe_name`, cut, with a digest of the whole name. A log that a name
-/// not of plain ASCII kept under its `paths::safe_name` is still read, and moves here with the next entry.
+/// Creates the data folder, in which the file lies directly: the name's `person_stem`, then "_precedents.md", so that
+/// one person has one log and two people never share one; a stem too long for a file's name is cut and given a digest
+/// of the whole. A log that the name kept before under its earlier file names (the name with each "/" and each blank
+/// made "_", or its `paths::safe_name`) is still read, and moves here with the next entry. Throws `NamelessName` for a
+/// name with no letter or digit.
 Path _org_precedent_path(std::string_view org_name);
 
 /// Line breaks in the values become blanks, so that none can pose as an entry of its own.

@@ -72,6 +72,11 @@ export async function openSession() {
   if (!demo) {
     // The name as typed goes along, for the listing of identities to show it so.
     const opened = { ...await request('POST', '/session/create', { ...who, name: name ?? '' }), opened_at: Date.now() };
+    // The service keeps a person's graph under their name's key, or where the name kept it before: the graph that it
+    // opened for the one asked for is this identity's from now on.
+    if (who.active_db && opened.active_db !== who.active_db) {
+      rememberIdentity({ ...identity(), active_db: opened.active_db });
+    }
     openedSession.set(opened);
     // Only a session that opened with no key of its owner's waits for one; another is not given up for a new key.
     const { has_key: keyed } = await keyStatus().catch(() => ({ has_key: true }));

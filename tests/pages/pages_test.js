@@ -650,7 +650,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
 
   await arrive(page, { name: 'Ann Lee' });
   const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
-  assert.equal(graph, '~/.qrv-kg/Ann_Lee.db');
+  assert.equal(graph, '~/.qrv-kg/annlee.db');
   const otherTab = await page.context().newPage();
   await otherTab.goto('/nodes');
   await sees(otherTab, 'No Branches yet.');
@@ -674,7 +674,7 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   await answer(otherTab, 'Add', { name: 'Family', bough: 'BOUGH_CARE' });
   await otherTab.waitForURL('/');
   expectRefusal(errors, 404);
-  assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).graphs, ['Ann_spare']);
+  assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).graphs, ['annspare']);
 
   // However many graphs the machine keeps, each can be chosen.
   for (const name of ['Ada', 'Bo', 'Cy', 'Di', 'Ed', 'Flo', 'Gus', 'Hu', 'Ida']) {
@@ -1507,7 +1507,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(past, 'No conversation is kept: keeping them is switched off in Settings.');
 
   // Switching it back on when that can't be saved says so, and leaves it off.
-  const usage = join(home, '.qrv-kg', 'Ada_usage.json');
+  const usage = join(home, '.qrv-kg', 'ada_usage.json');
   const saved = await readFile(usage);
   await rm(usage);
   await mkdir(usage);

@@ -74,9 +74,9 @@ TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
   const Json state = service.get("/project/My_Project").json();
   EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
   // Named as every reply names a graph: where the server keeps its files is no reply's business.
-  EXPECT_EQ(state["participants"][0]["db_path"], "~/.qrv-kg/Ana.db");
-  EXPECT_EQ(state["participants"][2]["db_path"], "~/.qrv-kg/___x.db") << "for a participant typed \"../x\"";
-  EXPECT_EQ(state["participants"][4]["db_path"], "~/.qrv-kg/" + paths::safe_name(std::string("a\0b.db", 6)) + ".db")
+  EXPECT_EQ(state["participants"][0]["db_path"], "~/.qrv-kg/ana.db");
+  EXPECT_EQ(state["participants"][2]["db_path"], "~/.qrv-kg/x.db") << "for a participant typed \"../x\"";
+  EXPECT_EQ(state["participants"][4]["db_path"], "~/.qrv-kg/abdb.db")
       << "a NUL cuts nothing, and the graph is the identity's of that name";
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),

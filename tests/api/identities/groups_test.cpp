@@ -243,9 +243,10 @@ TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
     ASSERT_EQ(as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}}).status, 200);
   };
   reassign("amy", "Amy");
-  EXPECT_EQ(load_owner_key("amy").api_key, "");
+  // One person under either spelling: one key and one log.
+  EXPECT_EQ(load_owner_key("amy").api_key, "sk-amy");
   EXPECT_EQ(load_owner_key("Amy").api_key, "sk-amy");
-  EXPECT_EQ(load_org_precedents("amy"), "");
+  EXPECT_EQ(load_org_precedents("amy"), load_org_precedents("Amy"));
   EXPECT_THAT(load_org_precedents("Amy"), HasSubstr("I will help as amy"));
 
   // Onto a tag with a key of its own, that key stays and the logs join.

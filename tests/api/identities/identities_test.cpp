@@ -5,6 +5,7 @@
 
 #include "api/application.h"
 #include "api/core/owner_keys.h"
+#include "engine/organisation/member_key.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -53,31 +54,30 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
        {"_onboarded", "_reflect.json", "_usage.json", "_apikey.json", "_ledger.md", "_chat.json"}) {
     touch(fmt::format("ann{}", suffix), "x");
   }
-  touch("ann_b_reflect.json", "old");
-  touch("ann_b_chat.json", "kept");
+  touch("annb_reflect.json", "old");
+  touch("annb_chat.json", "kept");
 
   const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", " ann "}, {"new_name", " ann b "}});
   ASSERT_EQ(copy.status, 200) << copy.body;
-  EXPECT_EQ(copy.json()["new_name"], "ann_b");
-  EXPECT_THAT(copy.json()["copied"],
-              ElementsAre("ann_b.db", "ann_b_onboarded", "ann_b_reflect.json", "ann_b_usage.json"));
-  EXPECT_EQ(files::read(in_folder("ann_b_reflect.json")), "x");
+  EXPECT_EQ(copy.json()["new_name"], "annb");
+  EXPECT_THAT(copy.json()["copied"], ElementsAre("annb.db", "annb_onboarded", "annb_reflect.json", "annb_usage.json"));
+  EXPECT_EQ(files::read(in_folder("annb_reflect.json")), "x");
   // Listed by the name it was given, which is not the source's.
   EXPECT_THAT(service.get("/personal-graphs").json()["names"], testing::Contains("ann b"));
-  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_apikey.json")));
-  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b_ledger.md")));
-  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_b.db.wal")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("annb_apikey.json")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("annb_ledger.md")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("annb.db.wal")));
   // The leaf was written a moment ago and may still wait in the log: the copy has it all the same.
-  EXPECT_EQ(test::Graph("ann_b").count("(:Project {id: 'l1'})"), 1);
-  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann_b"}}).status, 409);
+  EXPECT_EQ(test::Graph("annb").count("(:Project {id: 'l1'})"), 1);
+  EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "annb"}}).status, 409);
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "ann-b"}}).status, 409)
-      << "ann-b's graph is ann_b.db";
+      << "ann-b's graph is annb.db";
   // The copy is the graph of the identity of that name, whatever it holds.
   for (const char* name : {"ann.c", "Zoë"}) {
     const test::WebReply named = service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", name}});
     ASSERT_EQ(named.status, 200) << named.json();
-    EXPECT_EQ(named.json()["new_name"], paths::safe_name(name));
-    EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name(name) + ".db"))) << name;
+    EXPECT_EQ(named.json()["new_name"], person_stem(name));
+    EXPECT_TRUE(std::filesystem::exists(in_folder(person_stem(name) + ".db"))) << name;
   }
 }
 
@@ -100,8 +100,8 @@ TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName)
 
   const test::WebReply copy = service.post("/graph/duplicate", {{"source_name", "Ann"}, {"new_name", "Ann B"}});
   ASSERT_EQ(copy.status, 200) << copy.body;
-  EXPECT_THAT(copy.json()["copied"], ElementsAre("Ann_B.db", "Ann_B_onboarded", "ann_b_calibration.json"));
-  const std::string session = service.open({{"active_db", "~/.qrv-kg/Ann_B.db"}});
+  EXPECT_THAT(copy.json()["copied"], ElementsAre("annb.db", "annb_onboarded", "annb_calibration.json"));
+  const std::string session = service.open({{"active_db", "~/.qrv-kg/annb.db"}});
   EXPECT_EQ(service.get("/calibration/status?session_id=" + session).json()["last_date"], "2026-01-02");
 
   // A record that another graph's name shares in lower case is that graph's as well, and stays.
@@ -111,7 +111,7 @@ TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName)
   ASSERT_EQ(service.request("DELETE", "/identity/Ann").status, 200);
   ASSERT_EQ(service.request("DELETE", "/identity/Bo").status, 200);
   EXPECT_FALSE(std::filesystem::exists(in_folder("ann_calibration.json")));
-  EXPECT_TRUE(std::filesystem::exists(in_folder("ann_b_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("annb_calibration.json")));
   EXPECT_TRUE(std::filesystem::exists(in_folder("bo_calibration.json")));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
-      {"ann", "..", 400, "Invalid name"},
+      {"ann", "..", 400, "'..' can't be a name: a name needs at least one letter or digit."},
       {"ann", "gone", 409, "The name 'gone' is a group's, or was one: give another name."},
   };
   for (const auto& [source, target, status, detail] : cases) {
@@ -183,10 +183,10 @@ TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {
   identity("older");  // Marked before names were kept: listed under its file's name.
   const Json listing = service.get("/personal-graphs").json();
   ASSERT_EQ(listing["graphs"].size(), 4);
-  EXPECT_THAT(listing["graphs"], testing::Contains("Garden_Coop"));
+  EXPECT_THAT(listing["graphs"], testing::Contains("gardencoop"));
   EXPECT_THAT(listing["names"], UnorderedElementsAre("سارة", "محمد", "Garden Coop", "older"));
   for (std::size_t at = 0; at < listing["graphs"].size(); ++at) {
-    EXPECT_EQ(paths::safe_name(listing["names"][at].get<std::string>()), listing["graphs"][at]);
+    EXPECT_EQ(person_stem(listing["names"][at].get<std::string>()), listing["graphs"][at]);
   }
 
   // A copy's marker names its source, so the copy is listed under its own file's name.

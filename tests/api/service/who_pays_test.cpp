@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/organisation/member_key.h"
 #include "inference/base/request_context.h"
 #include "support/files.h"
 #include "tests/harness/sandbox.h"
@@ -50,7 +51,7 @@ TEST(WhoPays, AKeySavedLaterServesOnlyNewSessions) {
   OrrivaneSession late{.orrivane_mode = "organization", .contributor_tag = "../é"};
   EXPECT_EQ(footing([&] { _apply_session_api_key(early); }), "denied  ");
   save_owner_key("../é", {.api_key = "sk-new"});
-  EXPECT_TRUE(files::read(paths::data_folder() / (paths::safe_name("../é") + "_apikey.json")));
+  EXPECT_TRUE(files::read(paths::data_folder() / (person_stem("../é") + "_apikey.json")));
   EXPECT_EQ(footing([&] { _apply_session_api_key(early); }), "denied  ");
   EXPECT_EQ(footing([&] { _apply_session_api_key(late); }), "byok sk-new ");
 }

@@ -170,10 +170,10 @@ TEST_F(WebSeeder, CommitsTheDraftOnceWhateverTimesItIsSent) {
   EXPECT_EQ(first["nodes_written"], 1);
   EXPECT_THAT(first["errors"][0].get<std::string>(), StartsWith("Bad links: "));
   EXPECT_THAT(first["errors"][1].get<std::string>(), StartsWith("?: "));
-  constexpr auto ID = "SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS";
+  constexpr auto ID = "SEED_ACMEOPS_SUPPLY_CHAIN_LOGISTICS";
   EXPECT_EQ(graph.property("Project", ID, "tasks_json"), R"({"seeder_scenario": "institutional_seeder"})");
-  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS'})-[:FURTHERS]->(:BasalEnd)"), 1);
-  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACME_OPS_SUPPLY_CHAIN_LOGISTICS'})-[:HINDERS]->(:BasalEnd)"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACMEOPS_SUPPLY_CHAIN_LOGISTICS'})-[:FURTHERS]->(:BasalEnd)"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ACMEOPS_SUPPLY_CHAIN_LOGISTICS'})-[:HINDERS]->(:BasalEnd)"), 1);
   EXPECT_EQ(graph.count("(:Contributor {id: 'UNKNOWN', name: 'UNKNOWN'})"), 1);
 
   seeding["stakeholders"][0]["projects"][0]["description"] = "Changed.";
@@ -261,7 +261,26 @@ TEST_F(WebSeeder, NoMemberWritesOverAnothersSeededEnds) {
   EXPECT_EQ(rescues.data()[0].text("contributor"), "alexandra_montgomery_1");
   EXPECT_EQ(rescues.data()[1].text("contributor"), "alexandra_montgomery_2");
   EXPECT_NE(rescues.data()[0].text("id"), rescues.data()[1].text("id"));
-  EXPECT_THAT(rescues.data()[0].text("id"), testing::MatchesRegex("SEED_ALEXANDRA_MONTGOMERY_[0-9A-F]{8}_FOOD_RESCUE"));
+  EXPECT_THAT(rescues.data()[0].text("id"), testing::MatchesRegex("SEED_ALEXANDRAMONTGOMERY[0-9A-Z_]*_FOOD_RESCUE"));
+
+  // Two people whose names differ by a dotless i: a session takes both, and so does the seeder.
+  for (const char* tag : {"ali", "al\u0131"}) {
+    const test::WebReply written = commit_as(tag, seeding(tag, 0.5));
+    EXPECT_EQ(written.status, 200) << tag << written.json();
+  }
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue', contributor: 'ali'})"), 1);
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue', contributor: 'al\u0131'})"), 1);
+}
+
+TEST_F(WebSeeder, SeedingAgainReachesWhatATagSeededBeforeIdsFollowedItsKey) {
+  const test::Graph graph("org");
+  // As the build before left it: the tag in upper case with its blank as "_".
+  constexpr auto EARLIER = "SEED_ANN_LEE_FOOD_RESCUE";
+  graph.node("Project", EARLIER, {{"name", "Food rescue"}, {"contributor", "Ann Lee"}, {"status", "ACTIVE"}});
+  graph.node("Contributor", "Ann Lee", {{"name", "Ann Lee"}});
+  ASSERT_EQ(commit_as("Ann Lee", seeding("Ann Lee", 0.7)).status, 200);
+  EXPECT_EQ(graph.count("(:Project {name: 'Food rescue'})"), 1);
+  EXPECT_EQ(graph.count("(:Project {id: 'SEED_ANN_LEE_FOOD_RESCUE'})-[:FURTHERS {weight: 0.7}]->()"), 1);
 }
 
 TEST_F(WebSeeder, SeedingAgainReachesWhatALongTagSeededBeforeItsIdsCarriedADigest) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "support/files.h"
 #include "support/lists.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -66,6 +67,10 @@ TEST_F(Views, ATreeByNameStaysInTheDataFolderAndCreatesNothing) {
   // A name of other scripts finds the graph that the first page made for it.
   test::Graph(paths::safe_name("Zoë-K")).branch("music", "Music", "BOUGH_AESTHETICS");
   EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Zo%C3%AB-K").json()["branches"]), ElementsAre("music"));
+  // Its file's name typed as a name is another person's, and reaches nothing of hers.
+  files::replace(paths::data_folder() / (paths::safe_name("Zo\u00eb-K") + "_onboarded"), "Zo\u00eb-K");
+  EXPECT_THAT(service.get("/tree/data/by-name?name=" + paths::safe_name("Zo\u00eb-K")).json()["branches"],
+              testing::IsEmpty());
 
   for (const std::string& name : std::vector<std::string>{"nobody", "../.qrv-kg/test", "", std::string(300, 'a')}) {
     EXPECT_EQ(service.get("/tree/data/by-name?name=" + name).body,

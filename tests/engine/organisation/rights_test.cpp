@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
 #include "engine/organisation/precedents.h"
 #include "engine/organisation/rights_demo.h"
 #include "engine/organisation/rights_verdict.h"
@@ -90,7 +91,7 @@ TEST(Precedents, TheBlockHoldsTheLastEntriesAndNoForgedOne) {
         clock::format_local("%Y-%m-%d %H:%M"), rule, "All keep a path.");
   };
   const std::string last_two = entry("Second") + "\n\n" + entry("Third  ## 2030");
-  EXPECT_EQ(files::read(paths::data_folder() / "North_Shore_Office_precedents.md"),
+  EXPECT_EQ(files::read(paths::data_folder() / "northshoreoffice_precedents.md"),
             "\n" + entry("First") + "\n\n" + last_two + "\n");
   EXPECT_EQ(load_org_precedents("North Shore/Office", 2),
             "PRIOR RULE HISTORY FOR THIS ORGANISATION (last 2 verdict(s) — read-only context):\n\n" + last_two);
@@ -113,27 +114,24 @@ TEST(Precedents, ANameWithANulReachesNoOtherFile) {
   EXPECT_THAT(load_org_precedents(name), HasSubstr("**Rule tested:** r"));
   EXPECT_EQ(files::read(victim), "## secret");
   EXPECT_THAT(_org_precedent_path(name).filename().string(), Not(HasSubstr(std::string_view("\0", 1))));
-  EXPECT_EQ(load_org_precedents("org.db"), "") << "the name without its NUL is another";
+  EXPECT_THAT(load_org_precedents("org.db"), HasSubstr("**Rule tested:** r")) << "a NUL is no part of the person";
 }
 
-TEST(Precedents, NamesThatDifferOnlyInPunctuationKeepLogsOfTheirOwn) {
+TEST(Precedents, OnePersonHasOneLogHoweverTheNameIsSpelled) {
   for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
-           {"North Shore/Harbour Office", "North_Shore_Harbour_Office_precedents.md"},
-           {"ann-lee", "ann-lee_precedents.md"},
-           {"ann.lee", "ann.lee_precedents.md"},
-           {"ann_lee", "ann_lee_precedents.md"},
-           {"x\\y", "x\\y_precedents.md"},
-           {"Zo\u00eb", "Zo\u00eb_precedents.md"},
+           {"North Shore/Harbour Office", "northshoreharbouroffice_precedents.md"},
+           {"ann-lee", "annlee_precedents.md"},
+           {"ann.lee", "annlee_precedents.md"},
+           {"Ann Lee", "annlee_precedents.md"},
+           {"x\\y", "xy_precedents.md"},
+           {"Zo\u00eb", person_stem("zo\u00eb") + "_precedents.md"},
        }) {
     SCOPED_TRACE(name);
     EXPECT_EQ(_org_precedent_path(name), paths::data_folder() / file);
     append_org_precedent(name, "Rule of " + name, name, "COEXISTS", "none");
   }
-  for (const char* name : {"ann-lee", "ann.lee", "ann_lee"}) {
-    SCOPED_TRACE(name);
-    const std::string log = load_org_precedents(name);
-    EXPECT_THAT(log, AllOf(HasSubstr("(last 1 verdict(s)"), HasSubstr(fmt::format("Rule of {}\n", name))));
-  }
+  EXPECT_THAT(load_org_precedents("ann_lee"), HasSubstr("(last 3 verdict(s)"));
+  EXPECT_THAT(load_org_precedents("x/y"), HasSubstr("(last 1 verdict(s)"));
 
   // A name too long for a file keeps a log of its own all the same.
   const std::string longer(300, 'q');

@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+
+#include "api/core/owner_keys.h"
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/precedents.h"
+#include "support/files.h"
+#include "tests/harness/sandbox.h"
+#include "tests/harness/service.h"
+
+namespace orrivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class Names : public testing::Test {
+ protected:
+  test::WebReply open_member(std::string_view tag) const {
+    return service.post("/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", tag}});
+  }
+
+  test::WebService service;
+};
+
+TEST_F(Names, ANameWithNoLetterIsRefusedOnEveryRoadBeforeAnythingIsWritten) {
+  files::create_folders(paths::data_folder());
+  const auto entries = [] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(paths::data_folder())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const std::set<std::string> before = entries();
+  for (const char* nameless : {"!!!", "???", "/", "..", "\u3000-\u00a0"}) {
+    const test::WebReply opened = open_member(nameless);
+    EXPECT_EQ(opened.status, 400) << nameless;
+    EXPECT_THAT(opened.detail(), HasSubstr("a name needs at least one letter or digit")) << nameless;
+    EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/___.db"}, {"name", nameless}}).status, 400);
+    EXPECT_EQ(
+        service.get(std::string("/user/apikey/status?owner=") + (nameless[0] == '?' ? "%3F%3F%3F" : "!!!")).status,
+        400);
+    EXPECT_EQ(service.post("/user/apikey/save", {{"owner", nameless}, {"api_key", "AIza-x"}}).status, 400) << nameless;
+    EXPECT_EQ(
+        service.post("/org/group/create", {{"group_name", "Choir"}, {"creator_tag", nameless}, {"invite_code", "sing"}})
+            .status,
+        400);
+  }
+  const test::WebReply project = service.post("/project/create", {{"name", "Plan"}, {"participants", {"!!!", "???"}}});
+  EXPECT_EQ(project.status, 400);
+  EXPECT_THAT(project.detail(), HasSubstr("'!!!' can't be a name"));
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Names, BlanksOfEveryScriptAreBlanksAndAMemberIsOneWhateverTheyAre) {
+  for (const char* tag : {"ann", "ann\u00a0", "ann ", "\u3000ann\t"}) {
+    const test::WebReply opened = open_member(tag);
+    ASSERT_EQ(opened.status, 200) << tag;
+    EXPECT_EQ(opened.json()["contributor_tag"], "ann");
+  }
+  save_owner_key("Ann", {.api_key = "AIza-ann"});
+  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"}) EXPECT_EQ(load_owner_key(owner).api_key, "AIza-ann");
+}
+
+TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
+  // José's graph, as the page and the service named it before names followed their key.
+  const std::string kept = paths::safe_name("Jos\u00e9");
+  const std::string graph = "~/.qrv-kg/" + kept + ".db";
+  ASSERT_EQ(service.post("/session/create", {{"active_db", graph}}).status, 200);
+  files::replace(paths::data_folder() / (kept + "_onboarded"), "Jos\u00e9");
+  save_owner_key(kept, {.api_key = "AIza-jose"});
+
+  const test::WebReply again = service.post("/session/create", {{"active_db", graph}, {"name", "Jos\u00e9"}});
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(again.json()["active_db"], graph);
+  EXPECT_EQ(service.get("/user/apikey/status?owner=" + kept).json()["has_key"], true);
+
+  const test::WebReply stem = service.post("/session/create", {{"active_db", graph}, {"name", kept}});
+  EXPECT_EQ(stem.status, 409);
+  EXPECT_THAT(stem.detail(), HasSubstr("'Jos\u00e9' made before"));
+  EXPECT_EQ(open_member(kept).status, 409);
+
+  // A new name's graph is its key's, whatever the page made of the name.
+  const test::WebReply fresh =
+      service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann_Lee.db"}, {"name", "Ann Lee"}});
+  ASSERT_EQ(fresh.status, 200);
+  EXPECT_EQ(fresh.json()["active_db"], "~/.qrv-kg/annlee.db");
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "Ann_Lee.db"));
+}
+
+TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
+  // Each file as that build named it: the name as typed made safe, the log under the name with blanks as "_".
+  const auto kept = [](std::string_view file, std::string_view content) {
+    files::create_folders(paths::data_folder());
+    files::replace(paths::data_folder() / file, content);
+  };
+  const std::string wide = paths::safe_name("\uff43\uff59");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann_Lee.db"}}).status, 200);
+  kept("Ann_Lee_onboarded", "Ann Lee");
+  kept("Ann_Lee_apikey.json", R"({"api_key": "AIza-ann"})");
+  kept("Bo_Ng_apikey.json", R"({"api_key": "AIza-bo"})");
+  kept("Bo_Ng_precedents.md", "\n## 2025-05-01 09:00\n**Rule tested:** Bo's rule\n");
+  kept(wide + "_apikey.json", R"({"api_key": "AIza-cy"})");
+  kept("\uff43\uff59_precedents.md", "\n## 2025-05-01 09:00\n**Rule tested:** Cy's rule\n");
+  kept("____apikey.json", R"({"api_key": "AIza-nameless"})");
+
+  const test::WebReply ann =
+      service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann_Lee.db"}, {"name", "Ann Lee"}});
+  ASSERT_EQ(ann.status, 200);
+  EXPECT_EQ(ann.json()["active_db"], "~/.qrv-kg/Ann_Lee.db");
+  EXPECT_EQ(service.get("/user/apikey/status?owner=Ann_Lee").json()["has_key"], true);
+  for (const char* member : {"Bo Ng", "\uff43\uff59"}) {
+    ASSERT_EQ(open_member(member).status, 200) << member;
+    EXPECT_EQ(load_owner_key(member).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
+    EXPECT_THAT(load_org_precedents(member), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
+  }
+  // What two names shared before, under a name with no letter, nobody reaches now.
+  EXPECT_EQ(open_member("!!!").status, 400);
+  EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
+}
+
+}  // namespace
+}  // namespace orrivane

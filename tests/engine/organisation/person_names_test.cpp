@@ -1,0 +1,140 @@
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+
+#include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
+#include "engine/organisation/precedents.h"
+#include "support/files.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+using testing::HasSubstr;
+
+/// Spellings of one person each, one row per person: every row's spellings share their stem and their ids, and no two
+/// rows share either.
+const std::vector<std::vector<std::string>> PEOPLE{
+    {"ann", "Ann", "ANN", " ann ", "ann\u00a0", "\u3000ann\t", "\uff41\uff4e\uff4e", "a.n.n"},
+    {"Ann Lee", "ann-lee", "ann_lee", "annlee", "ann\u00a0lee", "ann\u3000lee", "ANN\tLEE"},
+    {"Jos\u00e9", "jos\u00e9", "Jose\u0301", "JOS\u00c9"},
+    {"Jose", "jose"},
+    {"Jos__24c2ab65b7ad"},
+    {"\ufb01ona", "fiona", "FIONA"},
+    {"stra\u00dfe", "strasse", "STRASSE"},
+    {"ali", "ALI"},
+    {"al\u0131"},
+    {"\u0130lker"},
+    {"ilker", "ILKER"},
+    {"../ann2", "ann2"},
+    {"an extremely long name of thirty", "An Extremely Long Name Of Thirty"},
+    {"an extremely long name of thirtyone"},
+    {"\u4e2d\u6587\u540d"},
+    {"\u4e2d\u6587"},
+    {"x_0123456789ab"},
+};
+
+TEST(PersonNames, OneKeyHasOneStemAndOneIdAndTwoKeysNeverShareEither) {
+  const Regex PLAIN_STEM("^[a-z0-9_]+$");
+  std::map<std::string, std::size_t> stems;
+  std::map<std::string, std::size_t> ids;
+  for (std::size_t person = 0; person < PEOPLE.size(); ++person) {
+    for (const std::string& spelling : PEOPLE[person]) {
+      const std::string stem = person_stem(spelling);
+      EXPECT_TRUE(PLAIN_STEM.found_in(stem)) << spelling << " gave " << stem;
+      EXPECT_EQ(stems.try_emplace(stem, person).first->second, person) << spelling << " gave " << stem;
+      const std::string id = member_id_part(spelling);
+      EXPECT_EQ(ids.try_emplace(id, person).first->second, person) << spelling << " gave " << id;
+      EXPECT_LE(text::length(id), 29U) << spelling;
+    }
+  }
+  EXPECT_EQ(stems.size(), PEOPLE.size());
+  EXPECT_EQ(ids.size(), PEOPLE.size());
+  EXPECT_EQ(person_stem("Ann Lee"), "annlee");
+  EXPECT_EQ(person_name("\u3000ann\u00a0lee\t"), "ann lee");
+}
+
+TEST(PersonNames, ANameWithNoLetterOrDigitIsRefusedWithOneSentence) {
+  for (const char* nameless :
+       {"", " ", "\u00a0\u3000", "!!!", "???", "/", "_", "..", "//", "/_", "-", "\u2014", "\u0301"}) {
+    const std::optional<std::string> why = nameless_refusal(nameless);
+    ASSERT_TRUE(why) << nameless;
+    EXPECT_THAT(*why, HasSubstr("letter or digit")) << nameless;
+    EXPECT_THROW(person_stem(nameless), NamelessName) << nameless;
+    EXPECT_THROW(_org_precedent_path(nameless), NamelessName) << nameless;
+  }
+  for (const char* name : {"a", "7", "\u4e2d", "\u0661", "ann!"}) EXPECT_FALSE(nameless_refusal(name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "____apikey.json"));
+}
+
+/// A data folder as the build before this one wrote it: each file under the name as typed, made safe.
+void write_as_before(std::string_view typed, std::string_view suffix, std::string_view content) {
+  files::create_folders(paths::data_folder());
+  files::replace(paths::data_folder() / (paths::safe_name(typed) + std::string(suffix)), content);
+}
+
+TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
+  write_as_before("Ann Lee", ".db", "ann lee's graph");
+  write_as_before("Ann Lee", "_onboarded", "Ann Lee");
+  write_as_before("Ann Lee", "_apikey.json", R"({"api_key": "sk-ann"})");
+  write_as_before("Jos\u00e9", ".db", "jose's graph");
+  write_as_before("Jos\u00e9", "_onboarded", "Jos\u00e9");
+  write_as_before("Jos\u00e9", "_apikey.json", R"({"api_key": "sk-jose"})");
+  // A member with no graph: only the key file, whose name holds a digest of the name.
+  write_as_before("\uff41\uff4e\uff4e", "_apikey.json", R"({"api_key": "sk-wide"})");
+
+  const auto file_of = [](std::string_view name, std::string_view suffix) {
+    return person_file(name, suffix).filename().string();
+  };
+  EXPECT_EQ(file_of("Ann Lee", ".db"), "Ann_Lee.db");
+  EXPECT_EQ(file_of("Ann-Lee", "_apikey.json"), "Ann_Lee_apikey.json");
+  EXPECT_EQ(file_of("Jos\u00e9", ".db"), paths::safe_name("Jos\u00e9") + ".db");
+  EXPECT_EQ(file_of("Jos\u00e9", "_apikey.json"), paths::safe_name("Jos\u00e9") + "_apikey.json");
+  EXPECT_EQ(file_of("\uff41\uff4e\uff4e", "_apikey.json"), paths::safe_name("\uff41\uff4e\uff4e") + "_apikey.json");
+  // Nothing kept under the earlier fold of this spelling: the key's own file, which is not there yet.
+  EXPECT_EQ(file_of("Jose\u0301", ".db"), person_stem("Jos\u00e9") + ".db");
+  EXPECT_EQ(file_of("ann", "_apikey.json"), "ann_apikey.json");
+
+  // The earlier file of José's name, typed as it is spelled, is José's: the other name is refused, saying whose.
+  try {
+    person_file(paths::safe_name("Jos\u00e9"), "_apikey.json");
+    ADD_FAILURE() << "another key reached José's key";
+  } catch (const NameTaken& taken) {
+    EXPECT_THAT(taken.what(), HasSubstr("'Jos\u00e9' made before"));
+  }
+  EXPECT_THROW(refuse_anothers_files(paths::safe_name("Jos\u00e9")), NameTaken);
+  // Where nothing names the maker, a stem that a name of another script could have made goes to nobody else.
+  EXPECT_THROW(person_file(paths::safe_name("\uff41\uff4e\uff4e"), "_apikey.json"), NameTaken);
+  EXPECT_NO_THROW(refuse_anothers_files("Ann Lee"));
+
+  // A graph that a name of plain ASCII made before under the very fold of another script's name stays its maker's.
+  const std::string zoe = paths::safe_name("Zo\u00eb");
+  write_as_before(zoe, ".db", "the graph of the name typed as it is spelled");
+  write_as_before(zoe, "_onboarded", zoe);
+  EXPECT_EQ(file_of(zoe, ".db"), zoe + ".db");
+  EXPECT_THROW(person_file("Zo\u00eb", ".db"), NameTaken);
+
+  // Once the stem has a file, it is the one: the earlier one is never taken over it.
+  files::replace(paths::data_folder() / "annlee.db", "new graph");
+  EXPECT_EQ(file_of("Ann Lee", ".db"), "annlee.db");
+}
+
+TEST(PersonNames, APrecedentLogKeptBeforeIsReadAndMovesToTheKeysOwnFile) {
+  files::create_folders(paths::data_folder());
+  files::replace(paths::data_folder() / "Ann_Lee_precedents.md", "\n## 2025-01-01 10:00\n**Rule tested:** old\n");
+  EXPECT_THAT(load_org_precedents("Ann Lee"), HasSubstr("old"));
+  EXPECT_EQ(_org_precedent_path("ann-lee").filename(), "annlee_precedents.md");
+  append_org_precedent("Ann Lee", "new", "Ann Lee", "COEXISTS", "Every agent keeps a path.");
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "Ann_Lee_precedents.md"));
+  const std::string log = load_org_precedents("ANN LEE");
+  EXPECT_THAT(log, HasSubstr("last 2 verdict(s)"));
+  EXPECT_LT(log.find("old"), log.find("new"));
+  // Names that shared one log before, and have no letter, now have none.
+  EXPECT_EQ(load_org_precedents(".."), "");
+}
+
+}  // namespace
+}  // namespace orrivane
