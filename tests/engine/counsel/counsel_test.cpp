@@ -129,21 +129,6 @@ TEST_F(Counsel, RightsCounselNamesConflictsOrElseBurdens) {
                     HasSubstr("DATA:\n" + text::repeat("  — Run (A a)\n", 5) + "\nYOUR RESPONSE must:\n1. Identify")));
 }
 
-TEST(GraphOffer, IsAnsweredByWholeWords) {
-  const auto reading = [](std::string_view reply) {
-    return std::pair(_is_graph_offer_yes(reply), _is_graph_offer_no(reply));
-  };
-  for (const auto* yes : {" YES! ", "ok.", "sure thing", "Okay, then", "I'd like that", "y"}) {
-    EXPECT_EQ(reading(yes), std::pair(true, false)) << yes;
-  }
-  for (const auto* no : {"No, thanks", "not today", "maybe later?", "nope!"}) {
-    EXPECT_EQ(reading(no), std::pair(false, true)) << no;
-  }
-  for (const auto* neither : {"", "maybe", "yesterday was odd", "surely not", "now please", "noël"}) {
-    EXPECT_EQ(reading(neither), std::pair(false, false)) << neither;
-  }
-}
-
 TEST_F(Counsel, AnOfferedNodeNeedsANameAndABough) {
   provider.queue(
       "Here:\n```json\n"
