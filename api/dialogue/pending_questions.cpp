@@ -88,10 +88,9 @@ GateReply answer_search_consent(WebTurn& turn) {
 
 GateReply answer_graph_offer(WebTurn& turn) {
   if (!json::truthy(turn.state, "awaiting_graph_offer")) return std::nullopt;
-  const Answer heard = read_answer(turn.input, Awaiting::GRAPH_OFFER);
-  const bool accepted = heard == Answer::CONSENT;
+  const bool accepted = _is_graph_offer_yes(turn.input);
   std::string text = "Just to confirm — would you like to add this to your graph? (yes / no)";
-  if (accepted || heard == Answer::REFUSAL) {
+  if (accepted || _is_graph_offer_no(turn.input)) {
     text = accepted ? add_offered_maxim(turn) : "Understood. The verdict stands as recorded.";
     turn.session.reset_after_verdict();
   }

@@ -19,7 +19,6 @@
 #include "engine/counsel/graph_offer.h"
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/think.h"
-#include "engine/socratic/answer.h"
 #include "graph_store/walkers.h"
 #include "inference/authorization.h"
 #include "support/console.h"
@@ -140,8 +139,7 @@ class Think {
       state_["awaiting_build_test_offer"] = false;
       std::optional<std::string> answer;
       // A yes tests it and a no declines it; any other line is a turn of the conversation, and the offer lapses.
-      const Answer heard = read_answer(input, Awaiting::YES_OR_NO);
-      if (heard == Answer::CONSENT) {
+      if (_is_graph_offer_yes(input)) {
         OfferedTest test = run_offered_test();
         if (!test.ruled) {
           // Nothing was tested, so nothing is kept, and the offer stands for another yes.
@@ -150,7 +148,7 @@ class Think {
         }
         answer = std::move(test.answer);
       }
-      if (!answer && heard == Answer::REFUSAL) answer = "Understood — let's keep working it through here.";
+      if (!answer && _is_graph_offer_no(input)) answer = "Understood — let's keep working it through here.";
       if (answer) {
         keep(input, *answer);
         return reply(ThinkPhase::THINK, *answer);

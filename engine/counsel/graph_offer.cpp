@@ -2,6 +2,7 @@
 
 #include "engine/core/gateway.h"
 #include "engine/counsel/prompts.h"
+#include "engine/socratic/answer.h"
 #include "graph_store/manifold.h"
 #include "support/guarded.h"
 #include "support/text.h"
@@ -36,6 +37,12 @@ std::string build_graph_offer_text(Verdict verdict) {
   return "\n\nWould you like to add this to your graph as a commitment? The system will record that you chose it with "
          "open eyes. (yes / no)";
 }
+
+bool _is_graph_offer_yes(std::string_view reply) {
+  return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::CONSENT;
+}
+
+bool _is_graph_offer_no(std::string_view reply) { return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::REFUSAL; }
 
 std::optional<GraphOfferNode> extract_node_from_maxim(std::string_view maxim_text, Verdict verdict) {
   const std::string prompt = prompts::offer_extraction.fill({

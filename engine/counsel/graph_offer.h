@@ -14,6 +14,11 @@ namespace orrivane {
 /// To append to the counsel; it begins with a blank line.
 std::string build_graph_offer_text(Verdict verdict);
 
+/// What a reply says to the offer, as the one reader hears it (`read_answer` at the graph offer). A reply may be
+/// neither.
+bool _is_graph_offer_yes(std::string_view reply);
+bool _is_graph_offer_no(std::string_view reply);
+
 /// A recurring activity, or a value or standing commitment. The names are those of the tables.
 enum class OfferNodeType { PROJECT, PERSONAL_END };
 constexpr auto names_of(OfferNodeType) { return std::array{"Project", "PersonalEnd"}; }
