@@ -198,10 +198,10 @@ const WordSet ADDS_NOTHING{
     "then",        "and",       "so",         "let's",    "lets",    "yes",      "graph"};
 
 /// Beside a no, only courtesies and words that point at what is on the table: "No, thank you.", "That's not right."
-const WordSet POINTS_ONLY{"it",  "it's",  "that", "that's", "thats", "this", "the",    "rule",   "maxim",  "one",
-                          "is",  "i",     "me",   "for",    "now",   "just", "really", "please", "thanks", "thank",
-                          "you", "sorry", "with", "at",     "all",   "send", "test",   "run",    "add",    "graph",
-                          "to",  "my",    "our",  "yet",    "well",  "so",   "then",   "a",      "bit"};
+const WordSet POINTS_ONLY{"it",     "it's",  "that", "that's", "thats", "this", "the",  "rule",   "maxim",
+                          "one",    "is",    "i",    "me",     "for",   "now",  "just", "really", "please",
+                          "thanks", "thank", "you",  "sorry",  "with",  "at",   "all",  "graph",  "to",
+                          "my",     "our",   "yet",  "well",   "so",    "then", "a",    "bit"};
 
 bool only_from(const std::vector<std::string>& words, const WordSet& allowed) {
   return std::ranges::all_of(words, [&](const std::string& word) { return allowed.contains(word); });

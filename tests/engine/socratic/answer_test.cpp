@@ -76,6 +76,13 @@ TEST(Answer, TakesNoLineWithAQuestionAHedgeOrANegationForConsent) {
   }
 }
 
+TEST(Answer, HearsNoRefusalInANoThatAsksForSomething) {
+  for (const char* said :
+       {"No, test it.", "No, run it now", "No, add the night shift.", "No, why?", "No, maybe later"}) {
+    EXPECT_EQ(read_answer(said, Awaiting::YES_OR_NO), Answer::NOT_AN_ANSWER) << said;
+  }
+}
+
 TEST(Answer, OnlyAsksForTheTestOnALineThatSaysNothingElse) {
   const PhraseList test_now{"test it", "run the test"};
   for (const char* said : {"OK, let's test it now.", "Please run the test.", "Test it"}) {
