@@ -98,6 +98,11 @@ TEST_F(TerminalAnswers, AtTheRuleConfirmationOnlyConsentConfirmsAndAnyOtherLineI
         return Not(testing::_);
       },
       Awaiting::RULE_CONFIRMATION, Track::ORGANIZATION);
+  // A doubt, and then what it would change: both are the dialogue's, and neither is the rule.
+  EXPECT_THAT(
+      answer({"Should I make the team work nights?", "Only when the orders are late.", "Not sure, let me think."},
+             "Make it weekly instead of nightly.", Track::ORGANIZATION),
+      AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Confirmed."))));
 }
 
 TEST_F(TerminalAnswers, AtTheCandidateConsentTestsItAtOnceAndEveryOtherLineReachesTheModel) {

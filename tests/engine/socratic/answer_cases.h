@@ -56,6 +56,8 @@ inline constexpr std::array ANSWERS{
     AnswerCase{"I'm happy with that.", Answer::NOT_AN_ANSWER},
     AnswerCase{"Staff may possibly go home at ten.", Answer::NOT_AN_ANSWER},
     AnswerCase{"No one may work two nights running.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Make it weekly instead of nightly.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Do nothing.", Answer::NOT_AN_ANSWER},
 };
 
 }  // namespace orrivane::test
