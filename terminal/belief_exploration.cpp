@@ -128,24 +128,19 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_epistemic_exploration")) return GateOutcome::PASS;
   if (json::truthy(state, "pending_epistemic_exit")) {
-    switch (read_answer(turn.user_input, Awaiting::WRAP_UP)) {
-      case Answer::CONSENT:
-        state["pending_epistemic_exit"] = false;
-        console::line("[EXPLORATION EXIT]: Confirmed by user");
-        return wrap_up(conversation);
-      case Answer::NOT_SURE:
-        ask_wrap_up_question(state);
-        return GateOutcome::END_TURN;
-      case Answer::REFUSAL:
-      case Answer::QUESTION:
-      case Answer::NEW_WORDING:
-        state["pending_epistemic_exit"] = false;
-        console::line("[EXPLORATION RESUMED]: Continuing exploration");
+    // "Distill it" wraps up; "keep going", and any other line, goes on with the exploration, which reads it.
+    state["pending_epistemic_exit"] = false;
+    if (read_answer(turn.user_input, Awaiting::WRAP_UP) == Answer::CONSENT) {
+      console::line("[EXPLORATION EXIT]: Confirmed by user");
+      return wrap_up(conversation);
     }
+    console::line("[EXPLORATION RESUMED]: Continuing exploration");
+    turn.answered = true;
   }
 
   const std::string lowered = text::lower(turn.user_input);
-  if (signals_exit(lowered)) return ask_to_wrap_up(state);
+  // A line that has just declined the wrap-up does not ask for it again.
+  if (!turn.answered && signals_exit(lowered)) return ask_to_wrap_up(state);
   const std::int64_t depth = json::integer(state, "exploration_depth");
   const std::int64_t max_depth = json::integer(state, "exploration_max_depth");
   if (depth >= max_depth) {

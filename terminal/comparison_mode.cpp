@@ -25,6 +25,8 @@ constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
 
 constexpr std::size_t SHORT_WORDS = 6;
 constexpr auto REASONS_QUESTION = "\n  Orrivane > Does this capture your reasoning?  (yes / correct me)\n";
+constexpr auto WHAT_TO_CORRECT =
+    "\n  Orrivane > What should I correct? Tell me what it gets wrong, or say yes to go on as it stands.\n";
 
 enum class ComparisonPhase { COLLECT, ARGUE, RESTRUCTURE, ASSESS_NOW, DIALOGUE };
 constexpr auto names_of(ComparisonPhase) {
@@ -56,14 +58,15 @@ std::string_view next_option_prompt(std::size_t collected) {
 
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
+  // A no to "Any more options?", or a word that ends the list, ends it. Any other line is an option, as it was typed,
+  // but for one that plainly asks something.
   const Answer answer = read_answer(input, Awaiting::OPTIONS_GIVEN);
-  if (answer == Answer::QUESTION || answer == Answer::NOT_SURE) {
+  if (answer == Answer::NOT_AN_ANSWER && is_question(input)) {
     console::line("\n  [Not noted as an option.]\n");
     console::line(next_option_prompt(options.size()));
     return GateOutcome::END_TURN;
   }
-  // A no to "Any more options?" ends the list as a yes to the comparison does.
-  if (answer == Answer::CONSENT || answer == Answer::REFUSAL) {
+  if (answer != Answer::NOT_AN_ANSWER) {
     if (options.size() >= 2) {
       state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
       console::line(
@@ -272,17 +275,17 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
     case ComparisonPhase::ARGUE:
       return argue(conversation, input);
     case ComparisonPhase::RESTRUCTURE:
+      // A yes assesses the options as they stand; a bare no asks what to correct, and assesses nothing; any other line
+      // is the correction, which the model reads before they are assessed.
       switch (read_answer(input, Awaiting::REASONS)) {
         case Answer::CONSENT:
           break;
         case Answer::REFUSAL:
-        case Answer::NEW_WORDING:
+          console::line(WHAT_TO_CORRECT);
+          return GateOutcome::END_TURN;
+        case Answer::NOT_AN_ANSWER:
           revise(state, input);
           break;
-        case Answer::QUESTION:
-        case Answer::NOT_SURE:
-          console::line(REASONS_QUESTION);
-          return GateOutcome::END_TURN;
       }
       return assess(conversation);
     case ComparisonPhase::ASSESS_NOW:

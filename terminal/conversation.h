@@ -55,6 +55,7 @@ struct Turn {
   std::optional<StoredFacts> gate_facts;  ///< Nothing once the dialogue has stored its facts.
   Json extraction = Json::object();       ///< The record of this turn's phase.
   std::string argument_audit;             ///< Of the rule that this turn confirmed.
+  bool answered = false;                  ///< The line answered a question that waited: no later gate takes it.
 
   /// " (COMMITTAL)", or empty without a tier.
   std::string tier_label() const { return epistemic_tier ? fmt::format(" ({})", *epistemic_tier) : ""; }

@@ -102,9 +102,10 @@ Message collect_user_input() {
   return message;
 }
 
-bool confirm_sending(const Message& message) {
+bool confirm_sending(const Message& message, std::optional<Awaiting> waiting) {
   if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
   if (!may_be_a_slip(message.text)) return true;
+  if (waiting && read_answer(message.text, *waiting) != Answer::NOT_AN_ANSWER) return true;
   // A no lets the line go; an answer that is neither is asked again, for it would let the line go unseen.
   return ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), Awaiting::SEND,
                        fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/socratic/answer.h"
 #include "support/console.h"
 
 namespace orrivane {
@@ -25,7 +27,8 @@ void set_aside_typed_ahead();
 /// aside. Throws EndOfInput.
 Message collect_user_input();
 
-/// Shows a paste, and asks about a few words that may be a slip. False when the person doesn't want it sent.
-bool confirm_sending(const Message& message);
+/// Shows a paste, and asks about a few words that may be a slip, unless they answer what waits for an answer
+/// (`waiting`): "again", "yep". False when the person doesn't want it sent.
+bool confirm_sending(const Message& message, std::optional<Awaiting> waiting = std::nullopt);
 
 }  // namespace orrivane

@@ -106,6 +106,25 @@ void orient(Conversation& conversation) {
   if (!oriented) console::line("[*] Proceeding without formal orientation");
 }
 
+/// What the next line answers, if it answers anything: the first gate that waits for an answer reads it.
+std::optional<Awaiting> awaited_answer(const Conversation& conversation) {
+  const Json& state = conversation.dialogue_state;
+  if (json::truthy(state, "pending_ratify_premise")) return Awaiting::PREMISE;
+  if (json::truthy(state, "in_e2_seeding")) return Awaiting::YES_OR_NO;
+  if (json::truthy(state, "in_comparison_mode")) {
+    const std::string phase = json::text(state, "comparison_phase", "collect");
+    if (phase == "collect") return Awaiting::OPTIONS_GIVEN;
+    if (phase == "restructure") return Awaiting::REASONS;
+  }
+  if (json::truthy(state, "in_epistemic_exploration") && json::truthy(state, "pending_epistemic_exit"))
+    return Awaiting::WRAP_UP;
+  if (conversation.is_organisation() && json::truthy(state, "awaiting_org_confirm")) return Awaiting::RULE_CONFIRMATION;
+  if (json::truthy(state, "affirmed") && !conversation.untested_extraction.empty()) return Awaiting::RATING_AGAIN;
+  if (json::integer(state, "current_phase") == 2 && json::truthy(json::at(state, "stored_data"), "candidate_maxim"))
+    return Awaiting::RATIFICATION;
+  return std::nullopt;
+}
+
 /// The end of input at a question inside the turn ends only that turn: the person is back at the prompt, where the end
 /// of input leaves.
 GateOutcome take_turn(Conversation& conversation) {
@@ -113,7 +132,7 @@ GateOutcome take_turn(Conversation& conversation) {
   // A turn that nobody can pay for is not taken at all: no step's stand-in answers in the model's place.
   const Json state_before = conversation.dialogue_state;
   try {
-    if (!confirm_sending(message)) return GateOutcome::END_TURN;
+    if (!confirm_sending(message, awaited_answer(conversation))) return GateOutcome::END_TURN;
     Turn turn{.raw_msg = message.text};
     for (const Gate gate : GATES) {
       if (const GateOutcome outcome = gate(conversation, turn); outcome != GateOutcome::PASS) return outcome;

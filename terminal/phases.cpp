@@ -118,6 +118,7 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
                         .search_context = conversation.search_context,
                         .situation_brief = situation_brief_of(conversation),
                         .personal_brief = personal_brief_of(conversation)};
+  options.line_answered = turn.answered;
   if (conversation.is_organisation()) {
     options.org_slots = &slots;
     options.org_precedents = load_org_precedents(text::or_else(conversation.contributor_tag, "org"));
@@ -182,7 +183,7 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   const bool maxim_complete = json::truthy(result, "maxim_complete");
   // A turn that the model never answered is not one more step of the dialogue, and what it says of that is no line of
   // the conversation.
-  if (takes_no_step(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
+  if (analyst_failed(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
     show_in_frame(phase == 2 && analyst_failed(result)
                       ? unanalysed(state)
                       : json::text(result, "voice_response", "No reply came from the model just now."));
@@ -269,26 +270,19 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string rule = json::text(state, "awaiting_org_confirm");
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
-  // Only consent confirms it, and a new wording is proposed in its place, to be confirmed in turn. Every other line is
-  // asked what adjustment it wants: after a no or a question the dialogue makes it; a line that says nothing for sure
-  // leaves the rule waiting as it was.
-  const Answer answer = read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
-  if (answer != Answer::NOT_SURE) state["awaiting_org_confirm"] = nullptr;
-  switch (answer) {
-    case Answer::CONSENT:
-      break;
-    case Answer::NEW_WORDING:
-      propose_rule(conversation, text::strip(turn.user_input), rule);
-      return GateOutcome::END_TURN;
-    case Answer::REFUSAL:
-    case Answer::QUESTION:
-      state["affirmed"] = false;
-      [[fallthrough]];
-    case Answer::NOT_SURE:
-      reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
-                                                text::shorten(rule, 120, "…")));
-      return GateOutcome::END_TURN;
+  // Only consent confirms it. A bare no is asked what to adjust; every other line is the adjustment, which the
+  // dialogue reads and whose rule it then proposes, to be confirmed in turn.
+  const Answer answer =
+      turn.answered ? Answer::NOT_AN_ANSWER : read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
+  if (answer != Answer::CONSENT) {
+    state["awaiting_org_confirm"] = nullptr;
+    state["affirmed"] = false;
+    if (answer == Answer::NOT_AN_ANSWER) return GateOutcome::PASS;
+    reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
+                                              text::shorten(rule, 120, "…")));
+    return GateOutcome::END_TURN;
   }
+  state["awaiting_org_confirm"] = nullptr;
   turn.argument_audit = _audit_rule_argument(rule, conversation.full_context);
   show_argument_audit(conversation, turn.argument_audit);
   constexpr auto CONFIRMED = "Confirmed. Running rights analysis…";
@@ -304,18 +298,17 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
       !conversation.untested_extraction.empty()) {
-    switch (read_answer(turn.user_input, Awaiting::RATING_AGAIN)) {
-      case Answer::CONSENT:
-        turn.extraction = conversation.untested_extraction;
-        break;
-      case Answer::NEW_WORDING:
-        offer_restated(conversation, turn.user_input);
-        return GateOutcome::END_TURN;
-      case Answer::REFUSAL:
-      case Answer::QUESTION:
-      case Answer::NOT_SURE:
-        ask_back(conversation);
-        return GateOutcome::END_TURN;
+    // Consent rates it again. Any other line is shown back as the wording to rate in its place, to be confirmed as a
+    // first statement is; a no, a line that asks, or one too short to state a rule ("hmm") hears the question again.
+    const Answer answer = read_answer(turn.user_input, Awaiting::RATING_AGAIN);
+    if (answer == Answer::CONSENT) {
+      turn.extraction = conversation.untested_extraction;
+    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input)) {
+      ask_back(conversation);
+      return GateOutcome::END_TURN;
+    } else {
+      offer_restated(conversation, turn.user_input);
+      return GateOutcome::END_TURN;
     }
   }
   // A flag left by a turn that broke off affirms nothing: there would be no maxim to test.

@@ -67,7 +67,7 @@ std::string reconstructed(const std::string& maxim) {
   std::string restatement = _reformulate_maxim_lsd(maxim);
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
-  // No answer accepts it; a question or a doubt asks again.
+  // No answer accepts it. A revision of one's own is shown back, to be accepted in turn; anything else asks again.
   for (;;) {
     const std::string answer = ask_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
     console::line();
@@ -77,11 +77,18 @@ std::string reconstructed(const std::string& maxim) {
         return restatement;
       case Answer::REFUSAL:
         return maxim;
-      case Answer::NEW_WORDING:
-        return answer;
-      case Answer::QUESTION:
-      case Answer::NOT_SURE:
-        break;
+      case Answer::NOT_AN_ANSWER:
+        if (!may_be_a_wording(answer)) {
+          console::line(
+              "  Say y to test the reconstruction, n to test your maxim as you gave it, or type your own "
+              "revision.");
+        } else {
+          restatement = answer;
+          console::line(
+              "  Your revision: “{}”. Say y to test it, n to test your maxim as you gave it, or type "
+              "another revision.",
+              restatement);
+        }
     }
   }
 }

@@ -77,24 +77,11 @@ GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string premise = json::text(state, "pending_ratify_premise");
   if (premise.empty()) return GateOutcome::PASS;
-  switch (read_answer(turn.user_input, Awaiting::PREMISE)) {
-    case Answer::CONSENT:
-      state["stored_data"]["settled_premises"].push_back(premise);
-      console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
-      break;
-    case Answer::NOT_SURE:
-      // A switch of track leaves the dialogue, premise and all.
-      if (requested_track(turn.user_input, conversation.orrivane_mode)) break;
-      // The premise waits for a plain answer, and the line goes no further.
-      show_in_frame(
-          fmt::format("The case for this seems established: {}. Shall we treat it as settled? Say yes to "
-                      "settle it, or go on with the argument.",
-                      premise));
-      return GateOutcome::END_TURN;
-    case Answer::REFUSAL:
-    case Answer::QUESTION:
-    case Answer::NEW_WORDING:
-      break;
+  // The line answers the premise and goes on as the dialogue's turn, which reads it: settled, it ratifies nothing else.
+  if (read_answer(turn.user_input, Awaiting::PREMISE) == Answer::CONSENT) {
+    state["stored_data"]["settled_premises"].push_back(premise);
+    console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
+    turn.answered = true;
   }
   state["pending_ratify_premise"] = "";
   return GateOutcome::PASS;

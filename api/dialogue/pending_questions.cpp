@@ -45,11 +45,16 @@ GateReply answer_reconstruction(WebTurn& turn) {
       case Answer::REFUSAL:
         maxim = json::text(offer, "original");
         break;
-      case Answer::NEW_WORDING:  // The person's own revision.
-        maxim = turn.input;
-        break;
-      case Answer::QUESTION:
-      case Answer::NOT_SURE:  // Nothing is tested; the offer is made again.
+      case Answer::NOT_AN_ANSWER:
+        // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
+        // accepted in turn; any other line hears the offer again.
+        if (may_be_a_wording(turn.input)) {
+          turn.state["awaiting_lsd_confirm"]["restated"] = text::strip(turn.input);
+          return _make_turn_response(
+              turn.session, fmt::format("Your revision: “{}”\n\nReply “yes” to test it, “no” to test your original "
+                                        "wording instead, or type another revision.",
+                                        text::strip(turn.input)));
+        }
         return _make_turn_response(turn.session, text::strip(prompts::web_reconstruction_offer.fill({
                                                      {"original", json::text(offer, "original")},
                                                      {"restated", json::text(offer, "restated")},
@@ -63,17 +68,17 @@ GateReply answer_reconstruction(WebTurn& turn) {
 GateReply answer_search_consent(WebTurn& turn) {
   OrrivaneSession& session = turn.session;
   if (!session.pending_search_query) return std::nullopt;
-  // "never" is this question's own answer. A doubt asks it again and keeps the search; a question or a line of its
-  // own lets the search go and is heard as the dialogue's next.
-  const bool never = text::lower(turn.input) == "never";
+  // "never" is this question's own answer. Any line that is neither a yes nor a no asks it again and keeps the
+  // search.
+  const bool never = text::lower(text::strip(turn.input)) == "never";
   const Answer heard = never ? Answer::REFUSAL : read_answer(turn.input, Awaiting::SEARCH_CONSENT);
-  if (heard == Answer::NOT_SURE) return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
+  if (heard == Answer::NOT_AN_ANSWER)
+    return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
   const std::string query = *std::exchange(session.pending_search_query, std::nullopt);
   if (heard == Answer::CONSENT) {
     session.graph_search_consent = true;
     return _process_command(session, "/search " + query);
   }
-  if (heard != Answer::REFUSAL) return std::nullopt;
   if (!never) return search_without_graph(session, query);
   session.graph_search_consent = false;
   return _make_turn_response(session,
@@ -83,10 +88,9 @@ GateReply answer_search_consent(WebTurn& turn) {
 
 GateReply answer_graph_offer(WebTurn& turn) {
   if (!json::truthy(turn.state, "awaiting_graph_offer")) return std::nullopt;
-  const Answer heard = read_answer(turn.input, Awaiting::GRAPH_OFFER);
-  const bool accepted = heard == Answer::CONSENT;
+  const bool accepted = _is_graph_offer_yes(turn.input);
   std::string text = "Just to confirm — would you like to add this to your graph? (yes / no)";
-  if (accepted || heard == Answer::REFUSAL) {
+  if (accepted || _is_graph_offer_no(turn.input)) {
     text = accepted ? add_offered_maxim(turn) : "Understood. The verdict stands as recorded.";
     turn.session.reset_after_verdict();
   }

@@ -104,11 +104,11 @@ TurnResponse run_phase_1(WebTurn& turn) {
 TurnResponse run_phase_2(WebTurn& turn) {
   const bool organisation = is_organisation(turn.session);
   const std::optional<Answer> to_summary = organisation ? answer_to_summary(turn.state, turn.input) : std::nullopt;
+  // Consent to the summed-up rule runs its analysis now; any other line goes on to the analyst, which reads it.
   if (to_summary == Answer::CONSENT) {
     confirm_candidate_rule(turn.state);
-    return _make_turn_response(turn.session, "Understood. Running the rights analysis now…");
+    return run_phase_3(turn);
   }
-  if (to_summary == Answer::NOT_SURE) return _make_turn_response(turn.session, readiness_question(turn.state));
   const bool summary_due = organisation && is_summary_due(turn.state);
   if (summary_due) console::line("[READINESS]: Conditions met — surfacing readiness summary.");
 
@@ -116,7 +116,7 @@ TurnResponse run_phase_2(WebTurn& turn) {
   if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
   // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
-  if (takes_no_step(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
+  if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
 
   std::string reply = text::or_else(json::text(result, "voice_response"),
                                     "What aspect of this situation would you like to examine further?");
@@ -131,9 +131,11 @@ TurnResponse run_phase_2(WebTurn& turn) {
   if ((confirmed || json::truthy(result, "maxim_implied")) && is_real_maxim(json::text(result, "formal_maxim"))) {
     enter_phase(turn.state, 3);
     turn.state["org_phase3_auto"] = confirmed;
-  } else {
-    stay_in_phase(turn.state);
+    // What was ratified or confirmed is tested in the turn that consents, and the reply is the test's: its verdict,
+    // or why none came.
+    return run_phase_3(turn);
   }
+  stay_in_phase(turn.state);
   return turn.close(reply);
 }
 

@@ -10,10 +10,6 @@ namespace orrivane {
 
 namespace {
 
-constexpr std::array REJECTION_SIGNALS{"no ",       "not ",      "wrong",      "incorrect",  "adjust",   "change",
-                                       "different", "not quite", "not right",  "doesn't",    "does not", "isn't",
-                                       "is not",    "needs ",    "that's not", "that is not"};
-
 constexpr std::size_t LARGEST_SMALL_EDIT = 30;
 constexpr std::size_t LONGEST_VAGUE_SLOT = 8;
 
@@ -39,13 +35,6 @@ std::optional<Answer> answer_to_summary(const Json& state, std::string_view inpu
   if (!json::truthy(state, "readiness_surfaced") || !json::truthy(json::at(state, "stored_data"), "candidate_maxim"))
     return std::nullopt;
   return read_answer(input, Awaiting::READY);
-}
-
-std::string readiness_question(const Json& state) {
-  return fmt::format(
-      "The rule ready for the rights analysis: “{}”\n\nSay yes to run the analysis on it, or say what "
-      "you would change.",
-      json::text(json::at(state, "stored_data"), "candidate_maxim"));
 }
 
 void confirm_candidate_rule(Json& state) {
@@ -89,12 +78,10 @@ void track_readiness(Json& state, const Json& result, bool gave_summary) {
 
 bool is_rule_confirmed(const Json& result, std::string_view input) {
   const bool graph_ready = !json::has(result, "graph_ready") || json::truthy(result, "graph_ready");
-  // The analyst may take a line for a confirmation that a person meant as a doubt, a no or a question: then the rule
-  // stays on the table to be asked about again.
-  const Answer answer = read_answer(input, Awaiting::RULE_CONFIRMATION);
-  const bool holds_back = answer == Answer::REFUSAL || answer == Answer::NOT_SURE || answer == Answer::QUESTION ||
-                          text::contains_any(text::lower(input), REJECTION_SIGNALS);
-  return text::upper(json::text(result, "move")) == "CONFIRM" && graph_ready && !holds_back;
+  // The analyst's CONFIRM proposes the rule; it is the rule only when the person's line consents to it. Any other line
+  // leaves the rule proposed, to be confirmed in turn.
+  return text::upper(json::text(result, "move")) == "CONFIRM" && graph_ready &&
+         read_answer(input, Awaiting::RULE_CONFIRMATION) == Answer::CONSENT;
 }
 
 }  // namespace orrivane

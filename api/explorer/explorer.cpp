@@ -8,6 +8,7 @@
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
 #include "engine/graph_building/graph_write.h"
+#include "engine/socratic/answer.h"
 #include "inference/authorization.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -190,7 +191,7 @@ class Explorer {
     }
     if (leaving || all_reviewed()) return _do_write_and_exit();
 
-    if (text::is_one_of(command, {"y", "yes", "approve"})) {
+    if (command == "approve" || read_answer(input, Awaiting::YES_OR_NO) == Answer::CONSENT) {
       approve();
       const auto* tip = approved() == 2 ? " (Tip: type 'approve all' to accept all remaining candidates.)" : "";
       return present(fmt::format("Approved. Moving to next candidate.{}", tip));

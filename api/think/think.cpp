@@ -138,6 +138,7 @@ class Think {
     if (json::truthy(state_, "awaiting_build_test_offer")) {
       state_["awaiting_build_test_offer"] = false;
       std::optional<std::string> answer;
+      // A yes tests it and a no declines it; any other line is a turn of the conversation, and the offer lapses.
       if (_is_graph_offer_yes(input)) {
         OfferedTest test = run_offered_test();
         if (!test.ruled) {

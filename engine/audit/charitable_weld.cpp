@@ -34,6 +34,7 @@ bool customises_weights() {
     if (answer.empty()) return false;
     const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
     if (heard == Answer::CONSENT || heard == Answer::REFUSAL) return heard == Answer::CONSENT;
+    console::line("  Say y to set the weights yourself, or n (or nothing) to keep the ones proposed.");
   }
 }
 

@@ -40,11 +40,13 @@ void offer(EntityMention mention, KuzuDriver& driver, SuppressedEntities& suppre
   show_note(mention);
   std::string answer;
   // "e" and "never" are this question's own; of the rest only a yes or a no answers it.
-  for (Answer heard = Answer::NOT_SURE; heard != Answer::CONSENT && heard != Answer::REFUSAL;) {
+  for (bool asked = false;; asked = true) {
+    if (asked) console::line("  Say y to add it, e to edit it first, n to let it go, or never to stop suggesting it.");
     answer = text::lower(text::strip(console::ask("  >>> ").value_or("n")));
     if (text::is_one_of(answer, {"e", "never"})) break;
-    heard = read_answer(answer, Awaiting::YES_OR_NO);
+    const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
     if (heard == Answer::REFUSAL) return;
+    if (heard == Answer::CONSENT) break;
   }
   if (answer == "never") {
     suppressed.insert(text::lower(mention.name));

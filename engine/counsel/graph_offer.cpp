@@ -2,39 +2,13 @@
 
 #include "engine/core/gateway.h"
 #include "engine/counsel/prompts.h"
+#include "engine/socratic/answer.h"
 #include "graph_store/manifold.h"
 #include "support/guarded.h"
-#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
 namespace {
-
-struct Answer {
-  std::vector<std::string_view> whole_replies;
-  std::vector<std::string_view> first_words;
-};
-
-const Answer GRAPH_OFFER_YES{
-    .whole_replies = {"yes",          "yeah",   "yep",           "sure",         "please",   "add it",     "add this",
-                      "add to graph", "commit", "yes please",    "sounds good",  "go ahead", "do it",      "ok",
-                      "okay",         "add",    "i'd like that", "id like that", "i would",  "absolutely", "definitely",
-                      "great",        "y"},
-    .first_words = {"yes", "add", "sure", "ok", "okay"},
-};
-
-const Answer GRAPH_OFFER_NO{
-    .whole_replies = {"no", "nope", "not now", "skip", "don't", "dont", "no thanks", "not yet", "pass", "maybe later",
-                      "not interested", "n", "no thank you", "leave it", "never mind", "nevermind"},
-    .first_words = {"no", "nope", "not", "skip", "pass"},
-};
-
-bool reads_as(std::string_view reply, const Answer& answer) {
-  static const Regex FIRST_WORD(R"(^\p{L}+)");
-  const std::string said = text::strip_right(text::lower(text::strip(reply)), ".,!?");
-  const auto word = FIRST_WORD.search(said);
-  return text::is_one_of(said, answer.whole_replies) || (word && text::is_one_of((*word)[0], answer.first_words));
-}
 
 std::string_view verdict_note(Verdict verdict) {
   if (verdict == Verdict::APPROVED) return "The maxim passed — the commitment is fully permissible.";
@@ -64,9 +38,11 @@ std::string build_graph_offer_text(Verdict verdict) {
          "open eyes. (yes / no)";
 }
 
-bool _is_graph_offer_yes(std::string_view reply) { return reads_as(reply, GRAPH_OFFER_YES); }
+bool _is_graph_offer_yes(std::string_view reply) {
+  return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::CONSENT;
+}
 
-bool _is_graph_offer_no(std::string_view reply) { return reads_as(reply, GRAPH_OFFER_NO); }
+bool _is_graph_offer_no(std::string_view reply) { return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::REFUSAL; }
 
 std::optional<GraphOfferNode> extract_node_from_maxim(std::string_view maxim_text, Verdict verdict) {
   const std::string prompt = prompts::offer_extraction.fill({

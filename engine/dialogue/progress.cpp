@@ -16,7 +16,7 @@ constexpr std::array BAD_MAXIMS{"", "NEEDS_CLARIFICATION", "act as necessary", "
 }  // namespace
 
 void merge_phase_result(Json& state, const Json& result) {
-  if (takes_no_step(result)) return;
+  if (analyst_failed(result)) return;
   Json& stored_data = state["stored_data"];
   for (const auto& [key, value] : result.items()) {
     if (!text::is_one_of(key, STORED_DATA_EXCLUDE)) stored_data[key] = value;

@@ -9,20 +9,20 @@
 namespace orrivane {
 
 /// What a line says to what waits on the table at a gate: a rule or maxim to confirm, a premise to settle, options or
-/// reasons to go on with, a question of the program's.
+/// reasons to go on with, a question of the program's. Only what cannot mean anything else is an answer; every other
+/// line takes the road that its gate gives any line.
 enum class Answer {
-  CONSENT,      ///< A yes in any of its ordinary forms, alone or with words that only point at what is on the table
-                ///< or say that it is right: "Yes, that's what I mean.", "Sure, go ahead.", "Absolutely."
-  REFUSAL,      ///< A no, alone or before a request for a change that it does not state: "No, make it monthly."
-  QUESTION,     ///< It asks something: "Why did it fail?"
-  NEW_WORDING,  ///< It states something of its own and does not open with consent: "Staff may go home at ten."
-  NOT_SURE,     ///< None of these for sure: "yes but only on weekdays", "maybe", "Yes, though weekly?". The gate asks
-                ///< its own question again and changes nothing.
+  CONSENT,        ///< A yes in any of its ordinary forms, with nothing beside it but words that point at what is on
+                  ///< the table or courtesies: "Yes, that's our rule.", "Sure, go ahead.", "Absolutely."
+  REFUSAL,        ///< Only where the question asks for a yes or a no: a no with nothing of its own beside it: "no",
+                  ///< "Absolutely not.", "That's not right."
+  NOT_AN_ANSWER,  ///< Anything else: "No, make it monthly.", "Yes, what do you mean", "maybe", "Why did it fail?"
 };
-constexpr auto names_of(Answer) { return std::array{"consent", "refusal", "question", "new wording", "not sure"}; }
+constexpr auto names_of(Answer) { return std::array{"consent", "refusal", "not an answer"}; }
 
-/// What waits for the person's answer. Every such question hears the ordinary yes and no, and some hear words of their
-/// own too: "again" asks for a rating again, "ready" ends the list of options.
+/// What waits for the person's answer. Every such question hears the ordinary yes, and a question that asks for a yes
+/// or a no the ordinary no; some hear words of their own too: "again" asks for a rating again, "ready" ends the list
+/// of options, "keep going" declines the exploration's wrap-up.
 enum class Awaiting {
   RULE_CONFIRMATION,  ///< The rule proposed for the rights analysis.
   RATIFICATION,       ///< The candidate of the Socratic dialogue.
@@ -30,7 +30,7 @@ enum class Awaiting {
   PREMISE,            ///< A premise offered as settled ground.
   OPTIONS_GIVEN,      ///< "Any more options, or say ‘ready’ to begin the comparison."
   REASONS,            ///< The person's reasons, restructured, for the comparison of options.
-  WRAP_UP,            ///< The end of an epistemic exploration.
+  WRAP_UP,            ///< The end of an epistemic exploration: "distill it" or "keep going".
   READY,              ///< The organisation rule whose readiness summary the web dialogue gave.
   SEND,               ///< A short line that may be a slip, before it is sent.
   RECONSTRUCTION,     ///< A maxim's reconstruction, offered before it is tested in its place.
@@ -44,9 +44,14 @@ constexpr auto names_of(Awaiting) {
                     "search consent",    "graph offer",  "yes or no"};
 }
 
-/// Reads a line typed in answer to what is `awaiting`. A line that opens with a yes and goes on to say more than that
-/// it is right is never a new wording: it is consent or not sure. Safe from many threads.
+/// Reads a line typed in answer to what is `awaiting`. Consent holds no question mark, no word that asks, no hedge
+/// and no negation; a refusal is heard only where `awaiting` asks for a yes or a no. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);
+
+/// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
+/// used: it asks nothing and is long enough to state a rule ("hmm" and "Nights only" state none). Nothing is taken
+/// for a wording without that confirmation.
+bool may_be_a_wording(std::string_view line);
 
 /// Whether the line asks for one of `requests` and says nothing else: beside the request only consent, courtesies and
 /// words that point at what is on the table. "OK, let's test it now." asks; "Before you test it, add nights." and

@@ -57,6 +57,10 @@ struct Phase2Options {
   std::string org_type;
   bool is_public_authority = false;
   bool readiness_check = false;  ///< Give the readiness summary in place of further questions.
+
+  /// The line answered another question in this turn (it settled a premise): the dialogue reads it, and it ratifies
+  /// no candidate.
+  bool line_answered = false;
 };
 
 /// One turn. A model that fails or talks nonsense still yields a record with a fixed reply.
@@ -66,11 +70,6 @@ struct Phase2Options {
 /// slots, stay when the turn fails later. Run one turn at a time for a dialogue.
 Phase2Result extract_phase_2_moral_analysis(std::string_view full_context, std::string_view user_input,
                                             Json& stored_facts, const Phase2Options& options = {});
-
-/// Whether the record answers without taking a step of the dialogue: it is the fixed reply to an analyst call that
-/// failed, or it asks again about the standing candidate, as the person's answer to it was not sure. Such a record
-/// changes nothing: merged into the stored data it would erase the candidate that the person was about to ratify.
-bool takes_no_step(const Phase2Result& record);
 
 /// Whether the record is the fixed reply to an analyst call that failed or gave nothing that could be read: nothing of
 /// the turn was analysed, and the candidate on the table stands.

@@ -16,12 +16,11 @@ constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
 
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
 constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
-constexpr auto ASKED_BACK = "asked_back";
 
-/// What the line says to the standing candidate. A line of more than 35 words argues, whatever it opens with.
-Answer answer_to_candidate(std::string_view utterance) {
-  if (text::words(utterance).size() > MAX_RATIFICATION_WORDS) return Answer::NEW_WORDING;
-  return read_answer(utterance, Awaiting::RATIFICATION);
+/// The line ratifies the standing candidate. A line of more than 35 words argues, whatever it opens with.
+bool consents_to_candidate(std::string_view utterance) {
+  return text::words(utterance).size() <= MAX_RATIFICATION_WORDS &&
+         read_answer(utterance, Awaiting::RATIFICATION) == Answer::CONSENT;
 }
 
 bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
@@ -87,23 +86,16 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 }  // namespace
 
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
-  // A request to test, however long, that says nothing else.
+  // A line that answered another question this turn ratifies nothing. Every line that neither consents nor only asks
+  // for the test, however long, is the dialogue's to read.
+  if (turn.options.line_answered) return std::nullopt;
   const bool wants_test = only_asks_for(turn.user_input, wording.test_now);
-  const Answer answer = answer_to_candidate(turn.user_input);
-  if (!wants_test && answer != Answer::CONSENT && answer != Answer::NOT_SURE) return std::nullopt;
+  if (!wants_test && !consents_to_candidate(turn.user_input)) return std::nullopt;
 
   std::string candidate = turn.previous_candidate();
   if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
   if (!is_live(candidate)) return std::nullopt;
 
-  if (!wants_test && answer == Answer::NOT_SURE) {
-    console::line("[PHASE 2]: Not sure what the answer says of the candidate — asking again.");
-    return Phase2Result{{"voice_response", fmt::format("The {} under examination: \"{}\". Shall we test it as it "
-                                                       "stands? Say yes to test it, or tell me what to change.",
-                                                       wording.subject, candidate)},
-                        {"candidate_maxim", candidate},
-                        {ASKED_BACK, true}};
-  }
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);
   const std::string voice =
       fmt::format("The {} under examination: \"{}\". Testing it now.", wording.subject, candidate);
@@ -115,8 +107,6 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
                                               {"phase_complete", true},
                                               {"maxim_implied", true}}));
 }
-
-bool takes_no_step(const Phase2Result& record) { return json::truthy(record, ASKED_BACK) || analyst_failed(record); }
 
 bool analyst_failed(const Phase2Result& record) {
   return json::text(record, "transception_status") == TRANSCEPTION_FAILED;

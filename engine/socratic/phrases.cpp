@@ -1,5 +1,6 @@
 #include "engine/socratic/phrases.h"
 
+#include <algorithm>
 #include <set>
 
 #include "support/lists.h"
@@ -15,6 +16,18 @@ using WordSet = std::set<std::string_view, std::less<>>;
 const WordSet QUESTION_WORDS{"what", "why",   "how",    "when",  "where", "who",  "which", "whose",
                              "is",   "are",   "was",    "can",   "could", "does", "do",    "did",
                              "will", "would", "should", "shall", "may",   "might"};
+
+/// Words that may come before what a clause says: "OK so what do you mean".
+const WordSet LEAD_INS{"yes", "yeah", "ok", "okay", "right", "so",      "and",
+                       "but", "well", "no", "sure", "then",  "alright", "hmm"};
+
+/// Words that ask wherever they open a clause.
+const WordSet ASKING_WORDS{"what", "why", "how", "when", "where", "who", "which", "whose"};
+
+/// What follows a word like "is" or "should" when it opens a question: "Should I…", "Is it…", not "Do nothing".
+const WordSet ASKED_ABOUT{"i",     "you",   "we",    "they", "he",     "she",      "it",      "that", "this",
+                          "there", "these", "those", "my",   "your",   "our",      "their",   "his",  "her",
+                          "the",   "a",     "an",    "any",  "anyone", "anything", "someone", "not"};
 
 /// Neither a letter nor a digit beside it, nor an apostrophe after it: "that" is not in "that's".
 Regex whole_words(std::string_view alternatives) {
@@ -68,7 +81,18 @@ bool PhraseList::opens(std::string_view utterance) const {
 }
 
 bool is_question(std::string_view utterance) {
-  return text::strip(utterance).ends_with('?') || opens_with_question_word(utterance);
+  if (text::contains(utterance, "?")) return true;
+  static const Regex CLAUSE(R"([^.,;:!—–\n]+)");
+  for (const Match& clause : CLAUSE.find_all(utterance)) {
+    std::vector<std::string> words = plain_words_of(clause[0]);
+    const auto opening =
+        std::ranges::find_if_not(words, [](const std::string& word) { return LEAD_INS.contains(word); });
+    if (opening == words.end()) continue;
+    if (ASKING_WORDS.contains(*opening)) return true;
+    if (QUESTION_WORDS.contains(*opening) && opening + 1 != words.end() && ASKED_ABOUT.contains(*(opening + 1)))
+      return true;
+  }
+  return false;
 }
 
 bool opens_with_question_word(std::string_view utterance) {

@@ -35,8 +35,9 @@ class PhraseList {
   Regex phrases_;
 };
 
-/// The line asks something: it ends in a question mark, or opens with a word that opens a question ("why", "what",
-/// "is", "can"…).
+/// The line plainly asks something: it holds a question mark, or a clause of it opens, after a word like "so" or "yes",
+/// with a word that asks ("why", "what"…) or with one that opens a question before what it asks about ("Is it…",
+/// "Should I…"). "Do nothing." and "Tell me why it was proposed." ask nothing.
 bool is_question(std::string_view utterance);
 
 /// The first word of the line is one that opens a question, as "is" in "Is that right".

@@ -11,10 +11,8 @@ bool ask_yes_or_no(std::string_view question, Awaiting awaiting, std::string_vie
         return true;
       case Answer::REFUSAL:
         return false;
-      case Answer::QUESTION:
-      case Answer::NEW_WORDING:
-      case Answer::NOT_SURE:
-        if (!again.empty()) console::line("{}", again);
+      case Answer::NOT_AN_ANSWER:
+        console::line("{}", again.empty() ? "  Say y for yes or n for no." : again);
     }
   }
 }

@@ -51,6 +51,10 @@ export function testTab(section) {
       if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
         return 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)';
       }
+      // A yes to the principle on the table tests it in the same turn.
+      if (/^\s*(yes|y|yeah|yep|ok|okay|sure|correct|exactly|agreed|go ahead|proceed)\b/i.test(input)) {
+        return 'Thinking, and running the test if this confirms the principle on the table (several calls, up to a minute)';
+      }
       return conversation.last()?.briefing_active && /^\s*ready\s*$/i.test(input)
         ? 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)'
         : 'Thinking';

@@ -60,9 +60,11 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
   await page.getByRole('textbox').press('Enter');
   await settled(page);
-  await say(page, 'yes');
-  await press(page, 'Run the test');
-  await sees(page, 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)');
+  // The yes tests the candidate in its own turn, and the page says that it may.
+  const box = page.getByRole('textbox');
+  await box.fill('yes');
+  await box.press('Enter');
+  await sees(page, 'Thinking, and running the test if this confirms the principle on the table (several calls, up to a minute)');
   await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
@@ -394,7 +396,8 @@ test('a member briefs the group and has a rule tested, told what the close of th
   await release();
   await sees(page, 'Briefing captured and consolidated into the group record.');
   for (const line of ['We must end the home visits.', 'As coordinator, when the budget is short.']) await say(page, line);
-  await press(page, 'Run the test');
+  await sees(page, 'Type ‘yes’ to proceed.');  // the rule that the dialogue proposes waits for a yes, which tests it
+  await say(page, 'yes');
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Structural Exclusion' }).waitFor();
 }));
 

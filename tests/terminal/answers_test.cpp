@@ -11,6 +11,7 @@ namespace {
 using namespace test::script;
 using test::ANSWERS;
 using testing::AllOf;
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Matcher;
 using testing::Not;
@@ -19,6 +20,14 @@ constexpr auto PROMPT = "\nPerson > ";
 constexpr auto SITUATION = "Should I break my promise to my sister?";
 constexpr auto DETAIL = "It has become very costly to keep.";
 constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
+/// Added to what a turn showed when a prompt of the kind that the row names holds the line itself.
+constexpr auto READ_BY_MODEL = "\n[the model read the line]";
+
+/// The rows that plainly ask something, with or without a question mark.
+bool plainly_asks(std::string_view said) {
+  return text::is_one_of(said, {"Why did it fail?", "Is that right", "Yes what do you mean", "Right, what do you mean",
+                                "OK so what do you mean"});
+}
 
 /// Every row of the table, typed at each question that waits for an answer in the terminal, in a conversation of its
 /// own: what each kind of answer does there.
@@ -26,158 +35,191 @@ class TerminalAnswers : public test::InProcessTerminal {
  protected:
   TerminalAnswers() { script_dialogue(provider); }
 
-  /// What the turn of `said` showed, after the `before` that led to the question. A few words that may be a slip
-  /// are sent when the terminal asks.
-  std::string answer(std::vector<std::string> before, std::string_view said, Track track = Track::INDIVIDUAL) {
+  /// What the turn of `said` showed, after the `before` that led to the question, which is `at`. A few words that may
+  /// be a slip are sent when the terminal asks. `READ_BY_MODEL` follows when a prompt that holds `reader` holds `said`.
+  std::string answer(std::vector<std::string> before, std::string_view said, Track track = Track::INDIVIDUAL,
+                     std::optional<Awaiting> at = std::nullopt, std::string_view reader = ANALYST) {
     std::vector<std::string> lines;
     for (const std::string& line : before) typed(lines, line);
-    typed(lines, std::string(said));
+    typed(lines, std::string(said), at);
+    const std::size_t asked_before = provider.prompts().size();
     const std::string shown = converse(lines, track);
+    const std::vector<std::string> prompts = provider.prompts();
+    const bool read = std::any_of(
+        prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+        [&](const std::string& prompt) { return text::contains(prompt, reader) && text::contains(prompt, said); });
     const std::vector<std::string> turns = text::split(shown, PROMPT);
-    return turns.at(before.size() + 1);
+    return turns.at(before.size() + 1) + (read ? READ_BY_MODEL : "");
   }
 
   /// Runs every row at one question: `effect` gives what its kind must do there.
   void run_table(
-      const std::vector<std::string>& before, const std::function<Matcher<std::string>(Answer)>& effect,
-      Track track = Track::INDIVIDUAL, const std::function<void()>& script = [] {}) {
+      const std::vector<std::string>& before,
+      const std::function<Matcher<std::string>(Answer, std::string_view)>& effect, Awaiting at,
+      Track track = Track::INDIVIDUAL, const std::function<void()>& script = [] {}, std::string_view reader = ANALYST) {
     for (const auto& [said, kind] : ANSWERS) {
       script();
-      EXPECT_THAT(answer(before, said, track), effect(kind)) << "“" << said << "” (" << name_of(kind) << ")";
+      EXPECT_THAT(answer(before, said, track, at, reader), effect(kind, said))
+          << "“" << said << "” (" << name_of(kind) << ")";
     }
   }
 
-  /// The terminal checks a short line without a full stop before it sends it.
-  static void typed(std::vector<std::string>& lines, const std::string& line) {
+  /// The terminal checks a short line without a full stop before it sends it, unless it answers what waits (`at`).
+  static void typed(std::vector<std::string>& lines, const std::string& line,
+                    std::optional<Awaiting> at = std::nullopt) {
     lines.push_back(line);
     const std::string lowered = text::lower(line);
-    const bool exempt = text::is_one_of(lowered, {"y", "n", "yes", "no", "ready", "done", "quit", "exit", "help"});
+    const bool exempt = text::is_one_of(lowered, {"y", "n", "yes", "no", "ready", "done", "quit", "exit", "help"}) ||
+                        (at && read_answer(line, *at) != Answer::NOT_AN_ANSWER);
     if (!exempt && !line.starts_with('/') && text::words(line).size() < 5 && !text::contains_any(line, {".", "!", "?"}))
       lines.emplace_back("y");
   }
 };
 
-TEST_F(TerminalAnswers, AtTheRuleConfirmationOnlyConsentConfirmsAndOnlyANewWordingIsProposed) {
+TEST_F(TerminalAnswers, AtTheRuleConfirmationOnlyConsentConfirmsAndAnyOtherLineIsTheDialoguesAdjustment) {
   graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
   provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
   provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
   run_table(
       {"Should I make the team work nights?", "Only when the orders are late."},
-      [](Answer kind) -> Matcher<std::string> {
+      [](Answer kind, std::string_view) -> Matcher<std::string> {
+        const auto never_the_rule = AllOf(Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Confirmed.")));
         switch (kind) {
           case Answer::CONSENT:
             return AllOf(HasSubstr("Confirmed. Running rights analysis…"), HasSubstr("[ORG COMMIT]: 'Managers"));
-          case Answer::NEW_WORDING:
-            return AllOf(HasSubstr("The proposed rule is now: “"), Not(HasSubstr("Confirmed.")));
-          default:
+          case Answer::REFUSAL:
             return AllOf(HasSubstr(fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like", RULE)),
-                         Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Confirmed.")));
+                         never_the_rule);
+          case Answer::NOT_AN_ANSWER:
+            // The analyst reads it, and its rule waits for a yes again.
+            return AllOf(HasSubstr(READ_BY_MODEL), HasSubstr("Type ‘yes’ to proceed."), never_the_rule);
         }
+        return Not(testing::_);
       },
-      Track::ORGANIZATION);
+      Awaiting::RULE_CONFIRMATION, Track::ORGANIZATION);
+  // A doubt, and then what it would change: both are the dialogue's, and neither is the rule.
+  EXPECT_THAT(
+      answer({"Should I make the team work nights?", "Only when the orders are late.", "Not sure, let me think."},
+             "Make it weekly instead of nightly.", Track::ORGANIZATION),
+      AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Confirmed."))));
 }
 
-TEST_F(TerminalAnswers, AtTheCandidateConsentTestsItAtOnceAndADoubtIsAskedAgain) {
+TEST_F(TerminalAnswers, AtTheCandidateConsentTestsItAtOnceAndEveryOtherLineReachesTheModel) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  run_table({SITUATION, DETAIL}, [](Answer kind) -> Matcher<std::string> {
-    switch (kind) {
-      case Answer::CONSENT:
-        return AllOf(HasSubstr("Testing it now."), HasSubstr("Maxim integrated."));
-      case Answer::NOT_SURE:
-        return AllOf(HasSubstr("Shall we test it as it stands?"), Not(HasSubstr("[PHASE 2 MOVE]")),
-                     Not(HasSubstr("Testing it now.")));
-      default:  // The dialogue goes on with it.
-        return AllOf(HasSubstr("[PHASE 2 MOVE]"), Not(HasSubstr("Testing it now.")));
-    }
-  });
+  run_table(
+      {SITUATION, DETAIL},
+      [](Answer kind, std::string_view) -> Matcher<std::string> {
+        if (kind == Answer::CONSENT) return AllOf(HasSubstr("Testing it now."), HasSubstr("Maxim integrated."));
+        return AllOf(HasSubstr("[PHASE 2 MOVE]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("Testing it now.")),
+                     Not(HasSubstr("Shall we test it as it stands?")));
+      },
+      Awaiting::RATIFICATION);
 }
 
 TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  const auto asked_again = HasSubstr(fmt::format("No rating came back from the model for the maxim “{}”", MAXIM));
+  const auto shown_back = HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”", MAXIM));
   run_table(
       {SITUATION, DETAIL, "yes"},
-      [](Answer kind) -> Matcher<std::string> {
-        switch (kind) {
-          case Answer::CONSENT:
-            return AllOf(HasSubstr("Maxim integrated."), Not(HasSubstr("No rating came back")));
-          case Answer::NEW_WORDING:
-            return AllOf(HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”", MAXIM)),
-                         Not(HasSubstr("Maxim integrated.")));
-          default:
-            return AllOf(HasSubstr(fmt::format("No rating came back from the model for the maxim “{}”", MAXIM)),
-                         Not(HasSubstr("Maxim integrated.")));
+      [&](Answer kind, std::string_view said) -> Matcher<std::string> {
+        if (kind == Answer::CONSENT) return AllOf(HasSubstr("Maxim integrated."), Not(asked_again));
+        if (kind == Answer::REFUSAL || plainly_asks(said)) {
+          return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
+        // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
+        // the question again. Neither is rated.
+        return AllOf(AnyOf(shown_back, asked_again), Not(HasSubstr("Maxim integrated.")));
       },
-      Track::INDIVIDUAL, [&] { provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL")); });
+      Awaiting::RATING_AGAIN, Track::INDIVIDUAL,
+      [&] { provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL")); });
 }
 
-TEST_F(TerminalAnswers, AnOfferedPremiseIsSettledOnlyByConsent) {
+TEST_F(TerminalAnswers, AnOfferedPremiseIsSettledOnlyByConsentAndTheLineGoesOnToTheDialogue) {
   provider.when(ANALYST, Json{{"move", "RATIFY"}, {"premise_text", PREMISE}});
-  run_table({SITUATION, DETAIL}, [](Answer kind) -> Matcher<std::string> {
-    switch (kind) {
-      case Answer::CONSENT:
-        return AllOf(
-            HasSubstr(fmt::format("[Premise settled — won’t revisit without new information]\n  · {}", PREMISE)),
-            HasSubstr("Routing to Phase 2"));
-      case Answer::NOT_SURE:
-        return AllOf(
-            HasSubstr(fmt::format("The case for this seems established: {}. Shall we treat it as settled?", PREMISE)),
-            Not(HasSubstr("Routing to Phase")));
-      default:  // Let go, and the line is heard as the dialogue's next.
-        return AllOf(Not(HasSubstr("[Premise settled")), HasSubstr("Routing to Phase 2"));
-    }
-  });
+  run_table(
+      {SITUATION, DETAIL},
+      [](Answer kind, std::string_view) -> Matcher<std::string> {
+        const auto settled =
+            HasSubstr(fmt::format("[Premise settled — won’t revisit without new information]\n  · {}", PREMISE));
+        const auto heard = AllOf(HasSubstr("Routing to Phase 2"), HasSubstr(READ_BY_MODEL),
+                                 Not(HasSubstr("Shall we treat it as settled? Say yes")));
+        if (kind == Answer::CONSENT) return AllOf(settled, heard);
+        return AllOf(Not(settled), heard);
+      },
+      Awaiting::PREMISE);
   EXPECT_THAT(answer({SITUATION, DETAIL}, "switch"), HasSubstr("Switched to the Org (Rights) track."));
 }
 
-TEST_F(TerminalAnswers, AtTheOptionsConsentOrANoBeginsTheComparisonAndOnlyAWordingIsAnOption) {
-  run_table({"/decide", "Take the offer in Lyon", "Stay put."}, [](Answer kind) -> Matcher<std::string> {
-    switch (kind) {
-      case Answer::CONSENT:
-      case Answer::REFUSAL:
-        return HasSubstr("tell me your reasoning");
-      case Answer::NEW_WORDING:
-        return HasSubstr("[Option C noted — 3 collected.]");
-      default:
-        return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
-    }
-  });
+TEST_F(TerminalAnswers, AYesThatSettlesAPremiseDoesNotAlsoRatifyTheStandingCandidate) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}},
+                Json{{"move", "RATIFY"}, {"premise_text", PREMISE}}, Json{{"move", "QUESTION"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  const std::string shown = answer({SITUATION, DETAIL, "Promises bind even when costly."}, "yes");
+  EXPECT_THAT(shown, AllOf(HasSubstr("[Premise settled"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("Testing it now.")),
+                           Not(HasSubstr("Maxim integrated."))));
 }
 
-TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesAndACorrectionRevises) {
+TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLineIsAnOption) {
+  run_table(
+      {"/decide", "Take the offer in Lyon", "Stay put."},
+      [](Answer kind, std::string_view said) -> Matcher<std::string> {
+        if (kind != Answer::NOT_AN_ANSWER) return HasSubstr("tell me your reasoning");
+        if (plainly_asks(said))
+          return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
+        return HasSubstr("[Option C noted — 3 collected.]");
+      },
+      Awaiting::OPTIONS_GIVEN);
+  for (const char* said : {"Not yet, there is also moving abroad.", "Wait, one more: moving abroad.", "Do nothing.",
+                           "No, actually I could also work remotely from here."}) {
+    const std::string shown = converse({"/decide", "Take the offer in Lyon", "Stay put.", said, "ready"});
+    EXPECT_THAT(shown, AllOf(HasSubstr("[Option C noted — 3 collected.]"), HasSubstr("tell me your reasoning")))
+        << said;
+  }
+}
+
+TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAnyOtherLineRevises) {
+  constexpr auto RESTRUCTURE = "Logical Self-Defense";
   provider.when(
-      "Logical Self-Defense",
+      RESTRUCTURE,
       Json{{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Pay"}}}}}});
   provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
-  run_table({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters."},
-            [](Answer kind) -> Matcher<std::string> {
-              switch (kind) {
-                case Answer::CONSENT:
-                  return AllOf(HasSubstr("ASSESSING 2 OPTIONS"), Not(HasSubstr("[Revising…]")));
-                case Answer::REFUSAL:
-                case Answer::NEW_WORDING:
-                  return AllOf(HasSubstr("[Revising…]"), HasSubstr("ASSESSING 2 OPTIONS"));
-                default:
-                  return AllOf(HasSubstr("Does this capture your reasoning?"), Not(HasSubstr("ASSESSING")));
-              }
-            });
+  run_table(
+      {"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters."},
+      [](Answer kind, std::string_view) -> Matcher<std::string> {
+        switch (kind) {
+          case Answer::CONSENT:
+            return AllOf(HasSubstr("ASSESSING 2 OPTIONS"), Not(HasSubstr("[Revising…]")));
+          case Answer::REFUSAL:
+            return AllOf(HasSubstr("What should I correct?"), Not(HasSubstr("ASSESSING")),
+                         Not(HasSubstr("[Revising…]")));
+          case Answer::NOT_AN_ANSWER:
+            return AllOf(HasSubstr("[Revising…]"), HasSubstr(READ_BY_MODEL), HasSubstr("ASSESSING 2 OPTIONS"));
+        }
+        return Not(testing::_);
+      },
+      Awaiting::REASONS, Track::INDIVIDUAL, [] {}, RESTRUCTURE);
 }
 
-TEST_F(TerminalAnswers, AtTheEndOfAnExplorationOnlyConsentWrapsItUp) {
+TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGoesOnWithIt) {
+  constexpr auto EXPLORER = "[EPISTEMIC EXPLORER]";
   provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
-  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
-  run_table({"I wonder about replication.", "Thank you, that helps."}, [](Answer kind) -> Matcher<std::string> {
-    switch (kind) {
-      case Answer::CONSENT:
-        return HasSubstr("[EXPLORATION EXIT]: Confirmed by user");
-      case Answer::NOT_SURE:
-        return AllOf(HasSubstr("or would you like to keep going?"), Not(HasSubstr("[EXPLORATION")));
-      default:
-        return HasSubstr("[EXPLORATION RESUMED]");
-    }
-  });
+  provider.when(EXPLORER, Json{{"move", "analogy"}});
+  const std::vector<std::string> before{"I wonder about replication.", "Thank you, that helps."};
+  run_table(
+      before,
+      [](Answer kind, std::string_view) -> Matcher<std::string> {
+        if (kind == Answer::CONSENT) return HasSubstr("[EXPLORATION EXIT]: Confirmed by user");
+        return AllOf(HasSubstr("[EXPLORATION RESUMED]"), Not(HasSubstr("[EXPLORATION EXIT")));
+      },
+      Awaiting::WRAP_UP, Track::INDIVIDUAL, [] {}, EXPLORER);
+  // The question's own two answers.
+  for (const char* said : {"distill it", "Please distill what we've found."})
+    EXPECT_THAT(answer(before, said, Track::INDIVIDUAL, Awaiting::WRAP_UP), HasSubstr("[EXPLORATION EXIT]")) << said;
+  EXPECT_THAT(answer(before, "keep going", Track::INDIVIDUAL, Awaiting::WRAP_UP, EXPLORER),
+              AllOf(HasSubstr("[EXPLORATION RESUMED]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("wrap up"))));
 }
 
 TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainOtherwise) {
@@ -190,6 +232,14 @@ TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainO
     EXPECT_EQ(answered.find("[CLASSIFICATION]") != std::string::npos, kind == Answer::CONSENT) << said;
     EXPECT_EQ(answered.find("Say y to send 'few words', or n to let it go.") != std::string::npos, !decided) << said;
   }
+}
+
+TEST_F(TerminalAnswers, AShortLineThatAnswersWhatWaitsIsNotTakenForASlip) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  const std::string shown = converse({SITUATION, DETAIL, "yep", "again"});
+  EXPECT_THAT(shown,
+              AllOf(Not(HasSubstr("[Input check]")), HasSubstr("Testing it now."), HasSubstr("Maxim integrated.")));
 }
 
 /// How often the question was asked in what was shown.
@@ -209,10 +259,11 @@ TEST_F(TerminalAnswers, AtTheWeldOnlyConsentCreatesTheProjectANoCancelsAndAnythi
     EXPECT_EQ(times_asked(shown, QUESTION), decided ? 1u : 2u) << said;
     EXPECT_EQ(text::contains(shown, "CHARITABLE WELD: Connecting"), kind == Answer::CONSENT) << said;
     EXPECT_EQ(text::contains(shown, "[CANCELLED]: Project creation aborted."), kind != Answer::CONSENT) << said;
+    EXPECT_EQ(text::contains(shown, "Say y for yes or n for no."), !decided) << said;
   }
 }
 
-TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingItselfAndADoubtIsAskedAgain) {
+TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineIsAskedAgain) {
   constexpr auto QUESTION = "Accept the reconstruction? (y/n, or type your own revision): ";
   constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
   for (const auto& [said, kind] : ANSWERS) {
@@ -228,11 +279,12 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingIts
       case Answer::REFUSAL:
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
         break;
-      case Answer::NEW_WORDING:
-        EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", said)));
-        break;
-      default:  // Asked again, where the next line's no keeps the original.
+      case Answer::NOT_AN_ANSWER:
+        // Nothing is tested of it: a question is asked again, and a revision of one's own is shown back, to be
+        // accepted in turn. The next line's no keeps the original.
         EXPECT_EQ(times_asked(shown, QUESTION), 2u);
+        EXPECT_THAT(shown, AnyOf(HasSubstr(fmt::format("Your revision: “{}”", said)),
+                                 HasSubstr("Say y to test the reconstruction")));
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
     }
   }

@@ -194,7 +194,7 @@ TEST_F(TerminalDialogue, ARuleIsAdjustedThenClearedCommittedAndRecorded) {
   provider.when("performing an argument audit", "AUDIT: A false dilemma.");
   start_as_member();
   propose_rule();
-  EXPECT_THAT(say("No, modify the policy."), HasSubstr("What adjustment would you like to make?"));
+  EXPECT_THAT(say("no"), HasSubstr("What adjustment would you like to make?"));
   EXPECT_THAT(say("Only twice in a month."), HasSubstr("Routing to Phase 2"));
   EXPECT_THAT(say("yes"), AllOf(HasSubstr("Argument Audit >\nA false dilemma."), HasSubstr("[RIGHTS CHECK]: COEXISTS"),
                                 HasSubstr("[ORG COMMIT]: 'Managers"), HasSubstr("Maxim integrated.")));
@@ -218,20 +218,25 @@ TEST_F(TerminalDialogue, OnlyALineThatWhollyAgreesRatifiesTheCandidateOrSettlesA
                                  HasSubstr("Routing to Phase 2")))
         << said;
   }
+  // The yes answers the premise, once: the dialogue goes on with it, and the candidate waits for a yes of its own.
   EXPECT_THAT(
       say("Yes, that's right."),
       AllOf(HasSubstr(fmt::format("[Premise settled — won’t revisit without new information]\n  · {}", PREMISE)),
-            HasSubstr(fmt::format("Candidate confirmed: '{}'", MAXIM))));
+            Not(HasSubstr("Ratification detected")), HasSubstr("[PHASE 2 MOVE]")));
 }
 
-TEST_F(TerminalDialogue, ARuleStatedInPlaceOfTheProposedOneIsProposedInItsStead) {
+TEST_F(TerminalDialogue, ARuleStatedInPlaceOfTheProposedOneGoesToTheDialogueAndIsConfirmedBeforeItIsTheRule) {
   constexpr auto RESTATED = "Managers shall assign night shifts only twice a month";
   provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
   start_as_member();
   propose_rule();
-  EXPECT_THAT(say(RESTATED),
-              AllOf(HasSubstr(fmt::format("The proposed rule is now: “{}”, in place of “{}”", RESTATED, RULE)),
-                    Not(HasSubstr("What adjustment")), Not(HasSubstr("Routing to Phase"))));
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RESTATED}, {"graph_ready", true}});
+  for (const char* said : {"I'm happy with that.", "Sounds good, but only twice a month."}) {
+    EXPECT_THAT(say(said), AllOf(HasSubstr(fmt::format("The proposed rule is: “{}”", RESTATED)),
+                                 Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Confirmed."))))
+        << said;
+    EXPECT_THAT(provider.prompts(), Contains(AllOf(HasSubstr(ANALYST), HasSubstr(said))));
+  }
   EXPECT_THAT(say("Yes please."), HasSubstr(fmt::format("[ORG COMMIT]: '{}", RESTATED)));
 
   const test::Graph graph = quit_and_open("club");
@@ -332,13 +337,13 @@ TEST_F(TerminalDialogue, APremiseIsExploredBeforeItsMaximIsTested) {
   EXPECT_THAT(say("Thank you, that helps."), HasSubstr("return to the moral evaluation"));
   EXPECT_THAT(say("Let's look further."), HasSubstr("[EXPLORATION RESUMED]"));
   say("Thank you, that helps.");
-  EXPECT_THAT(say("Sure, but let's keep going."),
-              AllOf(HasSubstr("return to the moral evaluation"), Not(HasSubstr("[EXPLORATION"))))
-      << "neither a yes nor a no: asked again";
-  EXPECT_THAT(say("I would rather keep going."), HasSubstr("[EXPLORATION RESUMED]"));
+  EXPECT_THAT(say("Sure, but let's keep going."), HasSubstr("[EXPLORATION RESUMED]"))
+      << "a yes beside words of its own goes on with the exploration";
+  say("Thank you, that helps.");
+  EXPECT_THAT(say("keep going"), AllOf(HasSubstr("[EXPLORATION RESUMED]"), Not(HasSubstr("[Input check]"))));
   say("Thank you, that helps.");
   provider.otherwise(Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
-  EXPECT_THAT(say("yes"), HasSubstr("Confirmed by user"));
+  EXPECT_THAT(say("Please distill what we've found."), HasSubstr("Confirmed by user"));
   EXPECT_THAT(say("So should I keep it?"),
               AllOf(HasSubstr("RETURNING TO MORAL EVALUATION"), HasSubstr("... persisted.")));
 }

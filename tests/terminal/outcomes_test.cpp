@@ -137,10 +137,9 @@ TEST_F(TerminalOutcomes, OnlyAPlainYesConfirmsTheProposedRule) {
   const std::string said =
       converse({"Should I make the team work nights?", "Only when the orders are late.", "Staff may go home at ten."},
                Track::ORGANIZATION);
-  EXPECT_THAT(
-      said,
-      AllOf(HasSubstr(fmt::format("The proposed rule is now: “Staff may go home at ten.”, in place of “{}”", RULE)),
-            Not(HasSubstr("Running rights"))));
+  // A line of its own is the dialogue's adjustment: the analyst reads it, and nothing is the rule until a yes.
+  EXPECT_THAT(said, AllOf(Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Running rights"))));
+  EXPECT_THAT(provider.prompts(), Contains(AllOf(HasSubstr(ANALYST), HasSubstr("Staff may go home at ten."))));
   EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr(RATING)))) << "the old rule was not taken as confirmed";
   EXPECT_THAT(converse({"Should I make the team work nights?", "Only when the orders are late.", "Yes, that's right."},
                        Track::ORGANIZATION),
@@ -285,10 +284,18 @@ TEST_F(TerminalOutcomes, ADirectTestJudgesTheWordingThatThePersonChose) {
   constexpr auto REFINED = "I honour what I said";
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   provider.when("Rough maxim: ", fmt::format("{}\nThat is my attempt.", REFINED));
-  const std::tuple<const char*, const char*, const char*> CASES[] = {
-      {"y", "", MAXIM}, {"y", "NO", REFINED}, {"n", "n", ROUGH}, {"n", "Respect All persons", "Respect All persons"}};
+  // A revision of one's own is shown back and tested once it is accepted.
+  const std::tuple<const char*, std::vector<std::string>, const char*> CASES[] = {
+      {"y", {""}, MAXIM},
+      {"y", {"NO"}, REFINED},
+      {"n", {"n"}, ROUGH},
+      {"n", {"Respect All persons", "y"}, "Respect All persons"},
+      {"n", {"Respect All persons", "n"}, ROUGH}};
   for (const auto& [refinement, reconstruction, tested] : CASES) {
-    EXPECT_THAT(converse({"/test", "", ROUGH, "y", refinement, reconstruction, "n", "n", "n"}),
+    std::vector<std::string> lines{"/test", "", ROUGH, "y", refinement};
+    lines.insert(lines.end(), reconstruction.begin(), reconstruction.end());
+    lines.insert(lines.end(), {"n", "n", "n"});
+    EXPECT_THAT(converse(lines),
                 AllOf(HasSubstr(fmt::format("[MAXIM]: {}\n", tested)), HasSubstr("[DECISION]: APPROVED")));
   }
 }

@@ -9,6 +9,7 @@ namespace {
 
 using testing::AllOf;
 using testing::AnyOf;
+using testing::Contains;
 using testing::Eq;
 using testing::Matcher;
 using testing::Optional;
@@ -67,9 +68,19 @@ class WebAnswers : public WebDialogue {
   bool briefed_ = false;
 };
 
-TEST_F(WebAnswers, AtTheCandidateConsentRatifiesItAndADoubtIsAskedAgain) {
+/// The maxim that the last rating was asked about, or nothing when none was asked after `since` prompts.
+std::optional<std::string> rated_after(const ScriptedProvider& provider, std::size_t since) {
+  const std::vector<std::string> prompts = provider.prompts();
+  for (std::size_t i = prompts.size(); i > since; --i) {
+    if (text::contains(prompts[i - 1], MAXIM_RATING)) return prompts[i - 1];
+  }
+  return std::nullopt;
+}
+
+TEST_F(WebAnswers, AtTheCandidateConsentTestsItInThatTurnAndEveryOtherLineReachesTheModel) {
   graph.emplace("individual");
   provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const auto& [said, kind] : ANSWERS) {
     id = service.open();
     const auto [reply, asked] =
@@ -77,27 +88,34 @@ TEST_F(WebAnswers, AtTheCandidateConsentRatifiesItAndADoubtIsAskedAgain) {
                INDIVIDUAL_ANALYST);
     const std::string response = json::text(reply, "response");
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
-    switch (kind) {
-      case Answer::CONSENT:
-        EXPECT_EQ(reply["phase"], 3);
-        EXPECT_THAT(response, HasSubstr("Testing it now."));
-        EXPECT_FALSE(asked);
-        break;
-      case Answer::NOT_SURE:
-        EXPECT_EQ(reply["phase"], 2);
-        EXPECT_EQ(reply["depth"], 1) << "nothing changed";
-        EXPECT_THAT(response, HasSubstr("Shall we test it as it stands?"));
-        EXPECT_FALSE(asked);
-        break;
-      default:  // The dialogue goes on with it.
-        EXPECT_EQ(reply["phase"], 2);
-        EXPECT_THAT(response, Not(HasSubstr("Testing it now.")));
-        EXPECT_TRUE(asked);
+    if (kind == Answer::CONSENT) {
+      // The reply is the test's.
+      EXPECT_TRUE(reply["verdict"].is_string());
+      EXPECT_FALSE(asked);
+    } else {
+      EXPECT_EQ(reply["phase"], 2);
+      EXPECT_THAT(response, AllOf(Not(HasSubstr("Testing it now.")), Not(HasSubstr("Shall we test it"))));
+      EXPECT_TRUE(asked);
+      EXPECT_THAT(provider.prompts(), Contains(AllOf(HasSubstr(INDIVIDUAL_ANALYST), HasSubstr(said))));
     }
   }
 }
 
-TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsAskedAgain) {
+TEST_F(WebAnswers, AChangeSentAfterARatificationIsNotTakenForTheOldCandidatesTest) {
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  id = service.open();
+  turn("Should I tell my sister the truth?");
+  turn("She relies on me, and I want to keep her trust.");
+  const std::size_t before = provider.prompts().size();
+  const Json changed = turn("No wait, I want to change it: I will tell him only if he asks.");
+  EXPECT_EQ(changed["phase"], 2);
+  EXPECT_TRUE(changed["verdict"].is_null());
+  EXPECT_EQ(rated_after(provider, before), std::nullopt) << "nothing was tested";
+}
+
+TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisThenAndAnyOtherLineGoesToTheAnalyst) {
   brief_the_group("ASK");
   for (const auto& [said, kind] : ANSWERS) {
     open_as_ann();
@@ -108,56 +126,42 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisAndADoubtIsA
     EXPECT_THAT(printed(), HasSubstr("[READINESS]: Summary surfaced.")) << "the summary waits for an answer";
     const std::string response = json::text(reply, "response");
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
-    switch (kind) {
-      case Answer::CONSENT:
-        EXPECT_EQ(response, "Understood. Running the rights analysis now…");
-        EXPECT_EQ(reply["phase"], 3);
-        EXPECT_FALSE(asked);
-        break;
-      case Answer::NOT_SURE:
-        EXPECT_THAT(response, AllOf(StartsWith("The rule ready for the rights analysis: “Members in ann may end home"),
-                                    EndsWith("Say yes to run the analysis on it, or say what you would change.")));
-        EXPECT_EQ(reply["phase"], 2);
-        EXPECT_FALSE(asked);
-        break;
-      default:
-        EXPECT_EQ(reply["phase"], 2);
-        EXPECT_TRUE(asked) << "the analyst hears it";
+    if (kind == Answer::CONSENT) {
+      EXPECT_TRUE(reply["verdict"].is_string()) << "the analysis ran in this turn";
+      EXPECT_FALSE(asked);
+    } else {
+      EXPECT_EQ(reply["phase"], 2);
+      EXPECT_TRUE(asked) << "the analyst hears it";
+      EXPECT_THAT(response, Not(HasSubstr("Say yes to run the analysis on it")));
     }
   }
 }
 
-TEST_F(WebAnswers, AtTheAnalystsConfirmationOnlyADoubtANoOrAQuestionHoldsTheRuleBack) {
+TEST_F(WebAnswers, TheAnalystsConfirmationIsTakenOnlyOnConsentAndTheRuleIsThenAnalysed) {
   brief_the_group("CONFIRM");
   for (const auto& [said, kind] : ANSWERS) {
     open_as_ann();
     const auto [reply, asked] = answer({"We must end the home visits."}, said, ANALYST);
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
     EXPECT_TRUE(asked) << "the analyst hears it";
-    switch (kind) {
-      case Answer::CONSENT:
-        EXPECT_EQ(reply["phase"], 3);
-        EXPECT_EQ(reply["org_phase3_ready"], true);
-        break;
-      case Answer::NEW_WORDING:  // The analyst's to judge; the words of rejection still hold back "No one may…".
-        break;
-      default:
-        EXPECT_EQ(reply["phase"], 2);
-        EXPECT_NE(reply["org_phase3_ready"], true);
+    if (kind == Answer::CONSENT) {
+      EXPECT_TRUE(reply["verdict"].is_string()) << "the analysis ran in this turn";
+    } else {
+      EXPECT_EQ(reply["phase"], 2);
+      EXPECT_NE(reply["org_phase3_ready"], true);
+      EXPECT_TRUE(reply["verdict"].is_null());
     }
   }
+  // "That is the rule." consents; a line that does not is asked about, and its yes then tests the rule at once.
+  open_as_ann();
+  EXPECT_TRUE(answer({"We must end the home visits."}, "That is the rule.", ANALYST).first["verdict"].is_string());
+  open_as_ann();
+  const Json held = answer({"We must end the home visits."}, "I know, run it", ANALYST).first;
+  EXPECT_TRUE(held["verdict"].is_null());
+  EXPECT_TRUE(turn("yes")["verdict"].is_string());
 }
 
-/// The maxim that the last rating was asked about, or nothing when none was asked after `since` prompts.
-std::optional<std::string> rated_after(const ScriptedProvider& provider, std::size_t since) {
-  const std::vector<std::string> prompts = provider.prompts();
-  for (std::size_t i = prompts.size(); i > since; --i) {
-    if (text::contains(prompts[i - 1], MAXIM_RATING)) return prompts[i - 1];
-  }
-  return std::nullopt;
-}
-
-TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingItselfAndADoubtIsAskedAgain) {
+TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineIsShownBackOrAskedAgain) {
   constexpr auto ORIGINAL = "be frank with family";
   graph.emplace("individual");
   provider.when(RESTATEMENT, MAXIM);
@@ -176,20 +180,21 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAWordingItselfAn
       case Answer::REFUSAL:
         EXPECT_THAT(rating, Optional(AllOf(HasSubstr(ORIGINAL), Not(HasSubstr(MAXIM)))));
         break;
-      case Answer::NEW_WORDING:
-        EXPECT_THAT(rating, Optional(HasSubstr(said)));
-        break;
-      default:
+      case Answer::NOT_AN_ANSWER: {
+        // Nothing is tested: a revision of one's own is shown back in the reconstruction's place, and a question hears
+        // the offer again. A yes then tests what was shown.
         EXPECT_EQ(rating, std::nullopt) << "nothing is tested";
-        EXPECT_THAT(response, HasSubstr(fmt::format("Reconstruction : {}", MAXIM)));
-        EXPECT_THAT(rated_after(provider, asked), Eq(std::nullopt));
+        const bool revised = text::contains(response, fmt::format("Your revision: “{}”", said));
+        EXPECT_TRUE(revised || text::contains(response, fmt::format("Reconstruction : {}", MAXIM))) << response;
         say("yes");
-        EXPECT_THAT(rated_after(provider, asked), Optional(HasSubstr(MAXIM))) << "the offer still waits";
+        EXPECT_THAT(rated_after(provider, asked), Optional(HasSubstr(revised ? text::replace(said, "'", "’") : MAXIM)))
+            << "the offer still waits";
+      }
     }
   }
 }
 
-TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchADoubtIsAskedAgainAndAnythingElseGoesOn) {
+TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchAndAnyOtherLineIsAskedAgain) {
   constexpr auto CONSENT_QUESTION = "Would you like me to use your personal graph";
   graph.emplace("individual");
   graph->branch("family", "Staying close to family", "BOUGH_CARE");
@@ -212,16 +217,11 @@ TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchADoubtIsAskedAgainAnd
         EXPECT_TRUE(ran);
         EXPECT_THAT(say("/search again"), StartsWith(CONSENT_QUESTION)) << "the next search asks again";
         break;
-      case Answer::NOT_SURE:
+      case Answer::NOT_AN_ANSWER:
         EXPECT_FALSE(ran);
         EXPECT_THAT(response, StartsWith(CONSENT_QUESTION));
         say("yes");
         EXPECT_GT(provider.searches().size(), searched) << "the search still waits";
-        break;
-      default:  // The search is let go, and the line is the dialogue's next.
-        EXPECT_FALSE(ran);
-        EXPECT_THAT(response, Not(StartsWith(CONSENT_QUESTION)));
-        EXPECT_THAT(say("no"), Not(HasSubstr("Forty-two.")));
     }
   }
 }
@@ -248,12 +248,16 @@ TEST_F(WebAnswers, AtTheGraphOfferConsentAddsTheMaximARefusalLetsItGoAndAnything
       case Answer::REFUSAL:
         EXPECT_EQ(response, "Understood. The verdict stands as recorded.");
         break;
-      default:
+      case Answer::NOT_AN_ANSWER:
         EXPECT_EQ(response, "Just to confirm — would you like to add this to your graph? (yes / no)");
         EXPECT_EQ(say("Maybe later."), "Understood. The verdict stands as recorded.") << "the offer still waits";
     }
   }
   EXPECT_EQ(graph->count("(:PersonalEnd {name: 'Candour'})"), 1);
+  id = service.open();
+  say(fmt::format("/test virtue {}", MAXIM));
+  EXPECT_THAT(say("Yes, add it to my graph."), AnyOf(StartsWith("“Candour” has been added to your graph"),
+                                                     StartsWith("The commitment could not be written to the graph.")));
 }
 
 }  // namespace

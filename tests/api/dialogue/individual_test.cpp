@@ -22,8 +22,7 @@ class PersonalDialogue : public WebDialogue {
   Json talk_to_a_verdict() {
     EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
     EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
-    EXPECT_EQ(turn("yes")["phase"], 3);
-    return turn("Test it");
+    return turn("yes");  // tested in the turn that ratifies
   }
 
   Graph graph{"individual"};
@@ -63,7 +62,7 @@ TEST_F(PersonalDialogue, OnlyALineThatWhollyRatifiesEndsTheSearchForAMaxim) {
     EXPECT_EQ(turn(said)["phase"], 2) << said;
     EXPECT_GT(provider.prompts().size(), asked) << said << ": the analyst hears what was said";
   }
-  EXPECT_EQ(turn("Yes, that's it.")["phase"], 3);
+  EXPECT_TRUE(turn("Yes, that's it.")["verdict"].is_string()) << "tested in the turn that ratifies";
 }
 
 TEST_F(PersonalDialogue, TheFirstTurnIsBriefedFromTheGraphAsItReadsThen) {
@@ -128,8 +127,7 @@ TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
     EXPECT_THAT(json::text(reply, "response"), StartsWith("I could not parse the analysis output just now.")) << input;
     EXPECT_EQ(reply["depth"], 1) << input;
   }
-  EXPECT_EQ(turn("yes")["phase"], 3) << "the candidate is still there to ratify";
-  EXPECT_EQ(turn("Test it")["verdict"], "APPROVED");
+  EXPECT_EQ(turn("yes")["verdict"], "APPROVED") << "the candidate is still there to ratify";
   for (const ProviderRequest& request : provider.requests())
     EXPECT_THAT(request.prompt, Not(HasSubstr("could not parse"))) << "the failure is no part of the dialogue";
 }

@@ -39,7 +39,10 @@ class OrgDialogue : public WebDialogue {
   Json argue_to_a_verdict() {
     EXPECT_EQ(turn("We must end the home visits.")["phase"], 2);
     EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: We must end the home visits."));
-    EXPECT_EQ(turn("As coordinator, when the budget is short.")["org_phase3_ready"], true);
+    // The analyst's rule waits for a yes, which tests it in that turn.
+    const Json proposed = turn("As coordinator, when the budget is short.");
+    EXPECT_EQ(proposed["phase"], 2);
+    EXPECT_THAT(json::text(proposed, "response"), HasSubstr("Type ‘yes’ to proceed."));
     return turn("yes");
   }
 
@@ -206,7 +209,8 @@ TEST_F(OrgDialogue, OnlyAnUndeniedReadyAfterTheSummaryStartsTheTest) {
   for (const char* said : {"I'm not ready", "Do it when the budget is ready.", "Is it ready?"}) {
     EXPECT_EQ(turn(said)["phase"], 2) << said;
   }
-  EXPECT_EQ(say("Go ahead"), "Understood. Running the rights analysis now…");
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  EXPECT_EQ(turn("Go ahead")["verdict_label"], "In Accord with Right") << "the analysis runs in the turn that consents";
 }
 
 TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {

@@ -97,7 +97,7 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   const Json refined = send("approve all").json();  // Too early for that, so it is a remark.
   EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
   EXPECT_EQ(refined["e2_idx"], 0);
-  say("y");
+  EXPECT_THAT(say("Sure, that's it."), StartsWith("Approved."));  // any consent approves, as in the terminal
   say("skip");
   EXPECT_THAT(say("YES"), HasSubstr("(Tip: "));
   const Json done = send("approve all").json();

@@ -129,17 +129,18 @@ TEST_F(Counsel, RightsCounselNamesConflictsOrElseBurdens) {
                     HasSubstr("DATA:\n" + text::repeat("  — Run (A a)\n", 5) + "\nYOUR RESPONSE must:\n1. Identify")));
 }
 
-TEST(GraphOffer, IsAnsweredByWholeWords) {
+TEST(GraphOffer, IsAnsweredOnlyByAYesOrANoThatSaysNothingElse) {
   const auto reading = [](std::string_view reply) {
     return std::pair(_is_graph_offer_yes(reply), _is_graph_offer_no(reply));
   };
-  for (const auto* yes : {" YES! ", "ok.", "sure thing", "Okay, then", "I'd like that", "y"}) {
+  for (const auto* yes : {" YES! ", "ok.", "I'd like that", "y", "Yes, add it to my graph.", "Please."}) {
     EXPECT_EQ(reading(yes), std::pair(true, false)) << yes;
   }
-  for (const auto* no : {"No, thanks", "not today", "maybe later?", "nope!"}) {
+  for (const auto* no : {"No, thanks", "maybe later?", "nope!", "Absolutely not.", "Not now."}) {
     EXPECT_EQ(reading(no), std::pair(false, true)) << no;
   }
-  for (const auto* neither : {"", "maybe", "yesterday was odd", "surely not", "now please", "noël"}) {
+  for (const auto* neither : {"", "maybe", "yesterday was odd", "Yes, but first tell me why", "Add it, if it fits?",
+                              "noël", "No, add the other one"}) {
     EXPECT_EQ(reading(neither), std::pair(false, false)) << neither;
   }
 }

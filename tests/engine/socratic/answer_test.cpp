@@ -15,10 +15,17 @@ constexpr std::array EVERYTHING_AWAITED{Awaiting::RULE_CONFIRMATION, Awaiting::R
                                         Awaiting::RECONSTRUCTION,    Awaiting::SEARCH_CONSENT, Awaiting::GRAPH_OFFER,
                                         Awaiting::YES_OR_NO};
 
+/// The questions that ask for no yes or no: a no there is an argument, or a wording to show back.
+bool asks_no_yes_or_no(Awaiting awaiting) {
+  using enum Awaiting;
+  return awaiting == RATIFICATION || awaiting == PREMISE || awaiting == READY;
+}
+
 TEST(Answer, ReadsEachLineAlikeWhateverWaits) {
   for (const Awaiting awaiting : EVERYTHING_AWAITED) {
     for (const auto& [said, kind] : test::ANSWERS) {
-      EXPECT_EQ(read_answer(said, awaiting), kind) << said << " at the " << name_of(awaiting);
+      const Answer expected = kind == Answer::REFUSAL && asks_no_yes_or_no(awaiting) ? Answer::NOT_AN_ANSWER : kind;
+      EXPECT_EQ(read_answer(said, awaiting), expected) << said << " at the " << name_of(awaiting);
     }
   }
 }
@@ -27,58 +34,73 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
   using enum Awaiting;
   struct Case {
     const char* said;
-    std::vector<Awaiting> consent_at;
+    Answer kind;
+    std::vector<Awaiting> at;
   };
-  for (const auto& [said, consent_at] : {
-           Case{"again", {RATING_AGAIN}},
-           Case{"Please rate it again.", {RATING_AGAIN}},
-           Case{"ready", {RULE_CONFIRMATION, RATING_AGAIN, OPTIONS_GIVEN, READY}},
-           Case{"That’s all, let's begin", {OPTIONS_GIVEN}},
-           Case{"Settle it.", {PREMISE}},
-           Case{"I think so", {RATIFICATION, PREMISE}},
-           Case{"No further.", {RATIFICATION}},
-           Case{"Run the analysis", {RULE_CONFIRMATION, RATING_AGAIN, READY}},
-           Case{"submit", {RULE_CONFIRMATION, RATING_AGAIN}},
-           Case{"Add it, please.", {GRAPH_OFFER}},
-           Case{"I'd like that", {GRAPH_OFFER}},
-           Case{"Please.", {GRAPH_OFFER}},
+  for (const auto& [said, kind, at] : {
+           Case{"again", Answer::CONSENT, {RATING_AGAIN}},
+           Case{"Please rate it again.", Answer::CONSENT, {RATING_AGAIN}},
+           Case{"ready", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, OPTIONS_GIVEN, READY}},
+           Case{"That’s all, let's begin", Answer::CONSENT, {OPTIONS_GIVEN}},
+           Case{"Settle it.", Answer::CONSENT, {PREMISE}},
+           Case{"I think so", Answer::CONSENT, {RATIFICATION, PREMISE}},
+           Case{"Run the analysis", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
+           Case{"submit", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN}},
+           Case{"That is the rule.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
+           Case{"distill it", Answer::CONSENT, {WRAP_UP}},
+           Case{"Please distill what we've found.", Answer::CONSENT, {WRAP_UP}},
+           Case{"Add it, please.", Answer::CONSENT, {GRAPH_OFFER}},
+           Case{"Yes, add it to my graph.", Answer::CONSENT, {GRAPH_OFFER}},
+           Case{"I'd like that", Answer::CONSENT, {GRAPH_OFFER}},
+           Case{"Please.", Answer::CONSENT, {GRAPH_OFFER}},
+           Case{"Maybe later.", Answer::REFUSAL, {GRAPH_OFFER}},
+           Case{"Pass", Answer::REFUSAL, {GRAPH_OFFER}},
+           Case{"leave it", Answer::REFUSAL, {GRAPH_OFFER}},
+           Case{"keep going", Answer::REFUSAL, {WRAP_UP}},
+           Case{"Let's keep going, please.", Answer::REFUSAL, {WRAP_UP}},
        }) {
     for (const Awaiting awaiting : EVERYTHING_AWAITED) {
-      EXPECT_EQ(read_answer(said, awaiting) == Answer::CONSENT, std::ranges::count(consent_at, awaiting) == 1)
+      EXPECT_EQ(read_answer(said, awaiting) == kind, std::ranges::count(at, awaiting) == 1)
           << said << " at the " << name_of(awaiting);
     }
   }
 }
 
-TEST(Answer, HearsTheWordsOfRefusalThatAQuestionGivesItsOwnAnswersOnlyThere) {
-  for (const char* said : {"Maybe later.", "Pass", "leave it", "Not interested"}) {
-    for (const Awaiting awaiting : EVERYTHING_AWAITED) {
-      EXPECT_EQ(read_answer(said, awaiting) == Answer::REFUSAL, awaiting == Awaiting::GRAPH_OFFER)
-          << said << " at the " << name_of(awaiting);
-    }
-  }
-}
-
-TEST(Answer, NeverTakesALineThatOpensWithAYesForAWordingOfItsOwn) {
-  for (const char* said : {"Yes, staff may go home at ten.", "OK so managers shall ask first", "Sure, but not at night",
-                           "Absolutely, and the rota must say so.", "Yes, why not?"}) {
-    for (const Awaiting awaiting : EVERYTHING_AWAITED) {
-      EXPECT_EQ(read_answer(said, awaiting), Answer::NOT_SURE) << said << " at the " << name_of(awaiting);
-    }
-  }
-}
-
-TEST(Answer, TellsAWordingFromTheWordsAroundAYes) {
-  for (const char* said : {"Start my own studio", "Take the job in Berlin", "Nights only in winter.",
-                           "They have a right to sleep.", "One ought not lie", "Do staff rest enough"}) {
-    const Answer heard = read_answer(said, Awaiting::OPTIONS_GIVEN);
-    EXPECT_TRUE(heard == Answer::NEW_WORDING || heard == Answer::QUESTION) << said;
-    EXPECT_NE(read_answer(said, Awaiting::RATIFICATION), Answer::CONSENT) << said;
-  }
+TEST(Answer, TakesNoLineWithAQuestionAHedgeOrANegationForConsent) {
   for (const char* said :
-       {"Do it.", "Let's go", "I don't think so", "not yet", "Wait.", "n", "Y", "Go ahead, please."}) {
-    EXPECT_THAT(read_answer(said, Awaiting::READY), testing::AnyOf(Answer::CONSENT, Answer::REFUSAL)) << said;
+       {"Yes, why not?", "Yes, how would that work", "Sure, I suppose", "Yes, probably.", "OK, but don't test it yet",
+        "Yes, nothing more to add.", "Fine, if it must be", "Yes, though weekly?", "Correct, when does it start"}) {
+    for (const Awaiting awaiting : EVERYTHING_AWAITED) {
+      EXPECT_EQ(read_answer(said, awaiting), Answer::NOT_AN_ANSWER) << said << " at the " << name_of(awaiting);
+    }
   }
+}
+
+TEST(Answer, HearsNoRefusalInANoThatAsksForSomething) {
+  for (const char* said :
+       {"No, test it.", "No, run it now", "No, add the night shift.", "No, why?", "No, maybe later"}) {
+    EXPECT_EQ(read_answer(said, Awaiting::YES_OR_NO), Answer::NOT_AN_ANSWER) << said;
+  }
+}
+
+TEST(Answer, OnlyAsksForTheTestOnALineThatSaysNothingElse) {
+  const PhraseList test_now{"test it", "run the test"};
+  for (const char* said : {"OK, let's test it now.", "Please run the test.", "Test it"}) {
+    EXPECT_TRUE(only_asks_for(said, test_now)) << said;
+  }
+  for (const char* said : {"Before you test it, add nights.", "How would we test it?", "Don't test it yet.",
+                           "Maybe test it", "Test it, why not?"}) {
+    EXPECT_FALSE(only_asks_for(said, test_now)) << said;
+  }
+}
+
+TEST(Answer, PlainlyAsksOnlyWhatAsks) {
+  for (const char* said : {"Why did it fail", "Is that right", "Should I take it", "Can you compare them", "What?",
+                           "Yes what do you mean", "Right, what do you mean", "OK so what do you mean"})
+    EXPECT_TRUE(is_question(said)) << said;
+  for (const char* said : {"Do nothing.", "Do staff overtime", "Stay in my current job", "Take the job in Berlin",
+                           "Tell me why it was proposed.", "Not yet, there is also moving abroad."})
+    EXPECT_FALSE(is_question(said)) << said;
 }
 
 }  // namespace

@@ -111,16 +111,25 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
   }
 
-  // Neither assent nor an argument: the candidate is asked about again, and the model is not.
-  const std::size_t calls = provider.requests().size();
-  stored = {{"candidate_maxim", MAXIM}, {"depth", 3}};
-  const Json asked = extract_phase_2_moral_analysis(dialogue, "yes but only on weekdays", stored, options);
-  EXPECT_TRUE(takes_no_step(asked));
-  EXPECT_EQ(asked["voice_response"],
-            fmt::format("The principle under examination: \"{}\". Shall we test it as it stands? Say yes to test it, "
-                        "or tell me what to change.",
-                        MAXIM));
-  EXPECT_EQ(provider.requests().size(), calls);
+  // Every other line, a yes beside words of its own or a doubt, is the dialogue's: the model reads it.
+  for (const char* said :
+       {"yes but only on weekdays", "Maybe because I'm afraid of conflict.",
+        "I guess it depends on whether anyone gets hurt.", "Yes, because otherwise nobody could trust anyone.",
+        "OK, I will tell my friend the truth only if he asks me.", "Yes what do you mean"}) {
+    const std::size_t calls = provider.requests().size();
+    stored = {{"candidate_maxim", MAXIM}, {"depth", 3}};
+    const Json heard = extract_phase_2_moral_analysis(dialogue, said, stored, options);
+    EXPECT_FALSE(analyst_failed(heard)) << said;
+    EXPECT_NE(heard["formal_maxim"], MAXIM) << said;
+    EXPECT_GT(provider.requests().size(), calls) << said;
+    EXPECT_THAT(provider.last_prompt(), HasSubstr(said));
+  }
+
+  // A yes that has answered another question of this turn ratifies nothing.
+  Phase2Options answered = options;
+  answered.line_answered = true;
+  stored = {{"candidate_maxim", MAXIM}};
+  EXPECT_EQ(extract_phase_2_moral_analysis(dialogue, "yes", stored, answered)["formal_maxim"], "NEEDS_CLARIFICATION");
 }
 
 TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
