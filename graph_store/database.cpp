@@ -357,7 +357,16 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
       handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
     });
   } catch (const std::exception& error) {
-    throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));
+    std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
+    // As when a backup was copied back over the file, and the log of the writes made since stayed beside it.
+    if (text::contains(message, "the file is older than its log")) {
+      message += fmt::format(
+          " If the file was put back from a backup, the log beside it holds writes made after that backup: to read the "
+          "graph as the backup holds it, close the service and the terminal, move {} out of its folder and open the "
+          "graph again.",
+          log_path_of(path).string());
+    }
+    throw StorageError(message);
   }
 }
 
