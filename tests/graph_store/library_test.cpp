@@ -354,6 +354,37 @@ TEST(StoreCheckpoints, AFailureAtEachFileChangeOfACheckpointCostsNoAcknowledgedW
   }
 }
 
+/// A checkpoint that a commit starts, once the log has grown past its size, and that fails says so, however it failed:
+/// its failure begins "Checkpoint failed: ", which the store takes for a database that no longer matches its files.
+TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
+  const std::string write = "UNWIND range(1, 3000) AS i CREATE (:N {id: 'a key longer than twelve ' + string(i)})";
+  const auto changes_of_the_commit = [&](std::uint64_t threshold, std::uint64_t fail_at,
+                                         test::file_changes::Failure failure, const Path& path) {
+    lbug::main::SystemConfig config = config_of_the_store();
+    config.checkpointThreshold = threshold;
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    EXPECT_EQ(outcome(connection, "CREATE NODE TABLE N(id STRING, PRIMARY KEY(id))"), "ok");
+    EXPECT_EQ(outcome(connection, "CHECKPOINT"), "ok");
+    test::file_changes::fail_at(fail_at, failure);
+    const std::string outcome_of_the_write = outcome(connection, write);
+    const std::uint64_t made = test::file_changes::made();
+    test::file_changes::kill_at(0);
+    return std::pair{outcome_of_the_write, made};
+  };
+  // The commit's own changes, with no checkpoint after it; the next change is the checkpoint's first.
+  const auto [kept, commit] =
+      changes_of_the_commit(64ULL << 20, 0, test::file_changes::Failure::NO_SPACE, paths::home() / "no_checkpoint.db");
+  ASSERT_EQ(kept, "ok");
+  for (const auto& [failure, name] : FAILURES) {
+    SCOPED_TRACE(name);
+    const auto [failed, made] = changes_of_the_commit(
+        64ULL << 10, commit + 1, failure, paths::home() / fmt::format("started_{}.db", static_cast<int>(failure)));
+    EXPECT_THAT(failed, testing::StartsWith("Checkpoint failed: "));
+    EXPECT_GT(made, commit);
+  }
+}
+
 /// A kill at any file change of the checkpoint after one that failed leaves every acknowledged write, in a graph that
 /// opens.
 TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsNoAcknowledgedWrite) {
