@@ -149,10 +149,19 @@ void disconnect_log(const Path& log) {
   }
 }
 
-[[noreturn]] void reject(const Path& path, const std::string& message) {
-  if (message.starts_with("IO exception") || text::contains(message, "during checkpoint")) {
+/// A failed statement, as the caller is to see it. A failure to read or write the files, and a checkpoint that failed
+/// in any way (asked for, or started by a commit), leave the database in memory unlike its files: it must be dropped,
+/// and the next statement opens the files again, which hold everything acknowledged.
+[[noreturn]] void reject(const Path& path, const std::string& message, bool checkpointing) {
+  constexpr std::string_view CHECKPOINT_FAILED = "Checkpoint failed: ";
+  std::string_view cause = message;
+  const bool checkpoint_failed = checkpointing || cause.starts_with(CHECKPOINT_FAILED);
+  if (cause.starts_with(CHECKPOINT_FAILED)) cause.remove_prefix(CHECKPOINT_FAILED.size());
+  const bool files = cause.starts_with("IO exception");
+  if (files || checkpoint_failed) {
     disconnect_log(log_path_of(path));
-    throw StorageError(fmt::format("Cannot write to the graph {} (is the disk full?): {}", path.string(), message));
+    throw StorageError(
+        fmt::format("Cannot write to the graph {}{}: {}", path.string(), files ? " (is the disk full?)" : "", message));
   }
   throw GraphError(message);
 }
@@ -348,7 +357,16 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
       handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
     });
   } catch (const std::exception& error) {
-    throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));
+    std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
+    // As when a backup was copied back over the file, and the log of the writes made since stayed beside it.
+    if (text::contains(message, "the file is older than its log")) {
+      message += fmt::format(
+          " If the file was put back from a backup, the log beside it holds writes made after that backup: to read the "
+          "graph as the backup holds it, close the service and the terminal, move {} out of its folder and open the "
+          "graph again.",
+          log_path_of(path).string());
+    }
+    throw StorageError(message);
   }
 }
 
@@ -363,7 +381,8 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   if (before_a_write && !handles_->statements.contains(key)) before_a_write();
   std::string refusal;
   auto* prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
-  if (prepared == nullptr) reject(path_, refusal);
+  const bool checkpointing = cypher == "CHECKPOINT";
+  if (prepared == nullptr) reject(path_, refusal, checkpointing);
   const bool reads = prepared->isReadOnly() && is_query(cypher);
   if (reads) {
     const std::lock_guard held(handles_->readers_mutex);
@@ -372,9 +391,9 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
     before_a_write();
   }
   // A merge of the log changes how the graph is kept, not what it reads.
-  const ChangeUnderWay change(reads || cypher == "CHECKPOINT" ? nullptr : changes_);
+  const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
-  if (!result->isSuccess()) reject(path_, result->getErrorMessage());
+  if (!result->isSuccess()) reject(path_, result->getErrorMessage(), checkpointing);
   return _to_rows(*result);
 }
 

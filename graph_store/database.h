@@ -15,8 +15,8 @@ namespace orrivane {
 /// docs/architecture.md says how the number was chosen.
 inline constexpr std::size_t MAX_OPEN_DATABASES = 32;
 
-/// The file or its log could not be read or written. The database that threw this must be dropped: opening it again
-/// finds everything that was acknowledged.
+/// The file or its log could not be read or written, or a checkpoint failed. The database that threw this must be
+/// dropped: opening it again finds everything that was acknowledged.
 struct StorageError : GraphError {
   using GraphError::GraphError;
 };

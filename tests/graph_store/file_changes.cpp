@@ -1,8 +1,10 @@
 #include "tests/graph_store/file_changes.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,11 +15,29 @@ namespace orrivane::test::file_changes {
 namespace {
 
 std::atomic<std::uint64_t> calls = 0;
-std::atomic<std::uint64_t> fatal_call = 0;  ///< 0 while unarmed.
+std::atomic<std::uint64_t> fatal_call = 0;    ///< 0 while unarmed.
+std::atomic<std::uint64_t> failing_call = 0;  ///< 0 while unarmed.
+std::atomic<Failure> failure = Failure::NO_SPACE;
 
-void about_to_change() {
+/// Whether this call is to fail, with `errno` set for it; kills the process at the fatal call. A call that may throw
+/// throws for OUT_OF_MEMORY.
+bool about_to_change(bool may_throw) {
   const std::uint64_t call = ++calls;
   if (call == fatal_call.load()) ::raise(SIGKILL);
+  if (call != failing_call.load()) return false;
+  switch (failure.load()) {
+    case Failure::NO_SPACE:
+      errno = ENOSPC;
+      break;
+    case Failure::IO_ERROR:
+      errno = EIO;
+      break;
+    case Failure::OUT_OF_MEMORY:
+      if (may_throw) throw std::bad_alloc();
+      errno = ENOMEM;
+      break;
+  }
+  return true;
 }
 
 /// The C library's own function of that name.
@@ -30,8 +50,17 @@ Function* next(const char* name) {
 
 void kill_at(std::uint64_t call) {
   fatal_call = 0;
+  failing_call = 0;
   calls = 0;
   fatal_call = call;
+}
+
+void fail_at(std::uint64_t call, Failure how) {
+  fatal_call = 0;
+  failing_call = 0;
+  calls = 0;
+  failure = how;
+  failing_call = call;
 }
 
 std::uint64_t made() { return calls; }
@@ -45,49 +74,49 @@ extern "C" {
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
   static auto* const real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
-  about_to_change();
+  if (about_to_change(true)) return -1;
   return real(fd, buffer, size, offset);
 }
 
 int fsync(int fd) {
   static auto* const real = next<int(int)>("fsync");
-  about_to_change();
+  if (about_to_change(true)) return -1;
   return real(fd);
 }
 
 int fdatasync(int fd) {
   static auto* const real = next<int(int)>("fdatasync");
-  about_to_change();
+  if (about_to_change(true)) return -1;
   return real(fd);
 }
 
 int ftruncate(int fd, off_t size) {
   static auto* const real = next<int(int, off_t)>("ftruncate");
-  about_to_change();
+  if (about_to_change(false)) return -1;
   return real(fd, size);
 }
 
 int rename(const char* from, const char* to) {
   static auto* const real = next<int(const char*, const char*)>("rename");
-  about_to_change();
+  if (about_to_change(false)) return -1;
   return real(from, to);
 }
 
 int remove(const char* path) {
   static auto* const real = next<int(const char*)>("remove");
-  about_to_change();
+  if (about_to_change(false)) return -1;
   return real(path);
 }
 
 int unlink(const char* path) {
   static auto* const real = next<int(const char*)>("unlink");
-  about_to_change();
+  if (about_to_change(false)) return -1;
   return real(path);
 }
 
 int unlinkat(int folder, const char* path, int flags) {
   static auto* const real = next<int(int, const char*, int)>("unlinkat");
-  about_to_change();
+  if (about_to_change(false)) return -1;
   return real(folder, path, flags);
 }
 

@@ -1,9 +1,11 @@
 // What the store relies on of the database library where its own layer cannot make the case: a read transaction held
-// open on another of the library's connections, and a graph of the library's own making stopped inside a checkpoint.
+// open on another of the library's connections, and a graph of the library's own making stopped inside a checkpoint;
+// and, through the store, checkpoints that fail at one of their file changes, and the writes that come after them.
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -73,36 +75,78 @@ const std::vector<std::string> FEW_KEYS_THEN_MORE{
     "CHECKPOINT",
 };
 
+/// Statements run on a new graph, with the process killed at one of the file changes of the last `killed_in`; the
+/// graph then holds `nodes` whether it opens as before them or after. A short run kills at every `short_every`-th.
+struct Killed {
+  std::string name;
+  std::vector<std::string> statements;
+  std::size_t killed_in;
+  std::int64_t nodes;
+  std::uint64_t short_every;
+};
+
+std::vector<std::string> with(std::vector<std::string> statements, const std::vector<std::string>& more) {
+  statements.insert(statements.end(), more.begin(), more.end());
+  return statements;
+}
+
+const std::vector<Killed>& killed_checkpoints() {
+  static const std::vector<Killed> cases{
+      {"a checkpoint of a log", FEW_KEYS_THEN_MORE, 1, 64, 4},
+      // The first checkpoint removes the log, so the second begins one of its own for its record.
+      {"a checkpoint that finds no log",
+       {FEW_KEYS_THEN_MORE[0], FEW_KEYS_THEN_MORE[1], "CHECKPOINT", "CHECKPOINT"},
+       1,
+       1,
+       1},
+      {"two checkpoints in a row", with(FEW_KEYS_THEN_MORE, {"CHECKPOINT"}), 2, 64, 1},
+  };
+  return cases;
+}
+
 lbug::main::SystemConfig config_of_the_store() {
   lbug::main::SystemConfig config(256ULL << 20, /*maxNumThreads=*/1);
   config.forceCheckpointOnClose = false;
   return config;
 }
 
-/// What a parent process gives its child by `--library-job=`: the graph, and the file change to be killed at.
-std::pair<std::string, std::uint64_t> library_job() {
+/// What a parent process gives its child by `--library-job=`: the graph, a number (the file change to be killed at,
+/// or how to open) and any further words.
+struct LibraryJob {
+  std::string graph;
+  std::uint64_t call = 0;
+  std::vector<std::uint64_t> more;
+};
+
+LibraryJob library_job() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   for (std::string argument; std::getline(in, argument, '\0');) {
     if (!argument.starts_with("--library-job=")) continue;
-    const std::string job = argument.substr(14);
-    return {text::before(job, " "), std::stoull(text::after(job, " "))};
+    const std::vector<std::string> words = text::words(argument.substr(14));
+    LibraryJob job{words.at(0), std::stoull(words.at(1)), {}};
+    for (std::size_t index = 2; index < words.size(); ++index) job.more.push_back(std::stoull(words[index]));
+    return job;
   }
   return {};
 }
 
-/// Runs the statements on a new graph, killing itself at the given change of the files by the last of them.
+/// Runs the statements of a case of `killed_checkpoints` on a new graph, killing itself at the given change of the
+/// files by the last of them.
 TEST(LibraryChild, DISABLED_RunsTheStatementsUpToAKill) {
-  const auto [path, call] = library_job();
-  lbug::main::Database database(path, config_of_the_store());
+  const LibraryJob job = library_job();
+  const Killed& killed = killed_checkpoints().at(job.more.at(0));
+  lbug::main::Database database(job.graph, config_of_the_store());
   lbug::main::Connection connection(&database);
-  for (std::size_t index = 0; index + 1 < FEW_KEYS_THEN_MORE.size(); ++index) {
-    ASSERT_EQ(outcome(connection, FEW_KEYS_THEN_MORE[index]), "ok");
+  const std::size_t armed = killed.statements.size() - killed.killed_in;
+  for (std::size_t index = 0; index < armed; ++index) ASSERT_EQ(outcome(connection, killed.statements[index]), "ok");
+  test::file_changes::kill_at(job.call);
+  std::vector<std::string> outcomes;
+  for (std::size_t index = armed; index < killed.statements.size(); ++index) {
+    outcomes.push_back(outcome(connection, killed.statements[index]));
   }
-  test::file_changes::kill_at(call);
-  const std::string last = outcome(connection, FEW_KEYS_THEN_MORE.back());
   std::cout << "made " << test::file_changes::made() << std::endl;
   test::file_changes::kill_at(0);
-  EXPECT_EQ(last, "ok");
+  EXPECT_THAT(outcomes, testing::Each(testing::Eq("ok")));
 }
 
 /// Opens the graph strictly, as the store does first, or with `--library-job=<graph> 1` up to the damage of its log,
@@ -110,8 +154,8 @@ TEST(LibraryChild, DISABLED_RunsTheStatementsUpToAKill) {
 TEST(LibraryChild, DISABLED_CountsTheNodes) {
   try {
     lbug::main::SystemConfig config = config_of_the_store();
-    config.throwOnWalReplayFailure = library_job().second == 0;
-    lbug::main::Database database(library_job().first, config);
+    config.throwOnWalReplayFailure = library_job().call == 0;
+    lbug::main::Database database(library_job().graph, config);
     lbug::main::Connection connection(&database);
     const auto result = connection.query("MATCH (n:N) RETURN count(n)");
     ASSERT_TRUE(result->isSuccess()) << result->getErrorMessage();
@@ -121,10 +165,14 @@ TEST(LibraryChild, DISABLED_CountsTheNodes) {
   }
 }
 
-child_process::Finished run_child(std::string_view test, const Path& graph, std::uint64_t call) {
+/// Runs the test `test` of this program (its suite and name) in a process of its own, with the job it is given.
+child_process::Finished run_child(std::string_view test, const Path& graph, std::uint64_t call,
+                                  const std::vector<std::uint64_t>& more = {}) {
+  std::string job = fmt::format("--library-job={} {}", graph.string(), call);
+  for (const std::uint64_t word : more) job += fmt::format(" {}", word);
+  const std::string name = text::contains(test, ".") ? std::string(test) : fmt::format("LibraryChild.{}", test);
   return child_process::run(paths::program_folder() / "graph_store_tests",
-                            {"--gtest_also_run_disabled_tests", fmt::format("--gtest_filter=LibraryChild.{}", test),
-                             fmt::format("--library-job={} {}", graph.string(), call)});
+                            {"--gtest_also_run_disabled_tests", fmt::format("--gtest_filter={}", name), job});
 }
 
 /// What the child that counted the nodes said: how many, or why the open failed.
@@ -135,27 +183,232 @@ std::string what_it_read(const child_process::Finished& opened) {
   return text::before(text::after(opened.output, "nodes "), "\n") + " nodes";
 }
 
-/// Killed before any one of the file changes of its last checkpoint, the graph opens with all of its 64 nodes, which
-/// it held before the checkpoint as after it. Each kill and each open is a process of its own.
-TEST(Library, AKillAtEachFileChangeOfACheckpointLeavesAGraphThatOpens) {
-  const Path counted = paths::home() / "counted.db";
-  const child_process::Finished whole = run_child("DISABLED_RunsTheStatementsUpToAKill", counted, 0);
-  ASSERT_EQ(whole.exit_code, 0) << whole.output;
-  const std::uint64_t calls = std::stoull(text::before(text::after(whole.output, "made "), "\n"));
-  ASSERT_GT(calls, 100U);
-  // Every fourth change in a short run, every one in a long run, on three processes at a time.
-  const std::uint64_t every = test::count(4, 1);
+/// How many file changes a child that was not killed says it made.
+std::uint64_t changes_made(const child_process::Finished& whole) {
+  return std::stoull(text::before(text::after(whole.output, "made "), "\n"));
+}
+
+/// Calls `check` with each of the calls from 1 to `calls`, every `every`-th of them, on three threads at a time in a
+/// short run and on one for each core in a long one.
+void on_threads(std::uint64_t calls, std::uint64_t every, const std::function<void(std::uint64_t)>& check) {
+  const std::uint64_t threads = test::count(3, std::max(3U, std::thread::hardware_concurrency()));
   std::vector<std::jthread> workers;
-  for (std::uint64_t worker = 0; worker < 3; ++worker) {
+  for (std::uint64_t worker = 0; worker < threads; ++worker) {
     workers.emplace_back([&, worker] {
-      for (std::uint64_t call = 1 + worker * every; call <= calls; call += 3 * every) {
-        const Path graph = paths::home() / fmt::format("killed_at_{}.db", call);
-        const child_process::Finished killed = run_child("DISABLED_RunsTheStatementsUpToAKill", graph, call);
-        EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << "call " << call << ": " << text::last(killed.output, 2000);
-        const child_process::Finished opened = run_child("DISABLED_CountsTheNodes", graph, 0);
-        EXPECT_EQ(opened.exit_code, 0) << "killed at call " << call << ": " << text::last(opened.output, 2000);
-        EXPECT_EQ(what_it_read(opened), "64 nodes") << "killed at call " << call << " of " << calls;
-      }
+      for (std::uint64_t call = 1 + worker * every; call <= calls; call += threads * every) check(call);
+    });
+  }
+}
+
+/// Killed before any one of the file changes of its last checkpoints, a graph opens with all of its nodes, which it
+/// held before the checkpoints as after them: a checkpoint of a log, one that begins a log of its own because the one
+/// before removed the log (a kill there left a log begun after one checkpoint more than its file had, and every open
+/// refused the graph as older than its log), and two in a row. Each kill and each open is a process of its own.
+TEST(Library, AKillAtEachFileChangeOfACheckpointLeavesAGraphThatOpens) {
+  for (std::uint64_t index = 0; index < killed_checkpoints().size(); ++index) {
+    const Killed& killed = killed_checkpoints()[index];
+    SCOPED_TRACE(killed.name);
+    const Path counted = paths::home() / fmt::format("counted_{}.db", index);
+    const child_process::Finished whole = run_child("DISABLED_RunsTheStatementsUpToAKill", counted, 0, {index});
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    const std::uint64_t calls = changes_made(whole);
+    ASSERT_GT(calls, 10U);
+    on_threads(calls, test::count(killed.short_every, 1), [&](std::uint64_t call) {
+      const Path graph = paths::home() / fmt::format("killed_{}_at_{}.db", index, call);
+      const child_process::Finished died = run_child("DISABLED_RunsTheStatementsUpToAKill", graph, call, {index});
+      EXPECT_EQ(died.exit_code, 128 + SIGKILL) << "call " << call << ": " << text::last(died.output, 2000);
+      const child_process::Finished opened = run_child("DISABLED_CountsTheNodes", graph, 0);
+      EXPECT_EQ(opened.exit_code, 0) << "killed at call " << call << ": " << text::last(opened.output, 2000);
+      EXPECT_EQ(what_it_read(opened), fmt::format("{} nodes", killed.nodes))
+          << "killed at call " << call << " of " << calls;
+    });
+  }
+}
+
+/// The graph of the store's checkpoints that fail: keys longer than twelve bytes, which the key index keeps apart from
+/// its slots, and rels between them.
+void set_up_keys(Connection& conn) {
+  conn.execute("CREATE NODE TABLE IF NOT EXISTS N(id STRING, PRIMARY KEY(id))");
+  conn.execute("CREATE REL TABLE IF NOT EXISTS R(FROM N TO N)");
+}
+
+constexpr std::int64_t KEYS_A_BATCH = 2000;
+
+constexpr std::int64_t KEYS_A_REL = 20;
+
+/// Writes the `batch`-th batch of keys, and a rel from every `KEYS_A_REL`-th of them to the next.
+void write_keys(Connection& conn, std::int64_t batch) {
+  const Params range{{"from", batch * KEYS_A_BATCH}, {"to", (batch + 1) * KEYS_A_BATCH - 1}, {"step", KEYS_A_REL}};
+  conn.execute("UNWIND range($from, $to) AS i CREATE (:N {id: 'fail-key-long-' + cast(i AS STRING)})", range);
+  conn.execute(
+      "UNWIND range($from, $to, $step) AS i MATCH (a:N {id: 'fail-key-long-' + cast(i AS STRING)}), (b:N {id: "
+      "'fail-key-long-' + cast(i + 1 AS STRING)}) CREATE (a)-[:R]->(b)",
+      range);
+}
+
+/// Through the store: two batches of keys with a checkpoint between them, a checkpoint that fails at the job's file
+/// change in the job's way (the first of its further words, a `Failure`), a third batch, and a last checkpoint, killed
+/// at the job's second further word unless it is 0. Says how many batches were acknowledged.
+TEST(StoreChild, DISABLED_FailsACheckpointThenWritesOn) {
+  const LibraryJob job = library_job();
+  const auto conn = Connection::to(job.graph, set_up_keys);
+  conn->open();
+  const auto write = [&](std::int64_t batch) {
+    write_keys(*conn, batch);
+    std::cout << "acknowledged batch " << batch << std::endl;
+  };
+  write(0);
+  conn->checkpoint();
+  write(1);
+  test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+  std::string failure = "none";
+  try {
+    conn->checkpoint();
+  } catch (const GraphError& error) {
+    failure = error.what();
+  }
+  std::cout << "made " << test::file_changes::made() << "\nthe checkpoint failed: " << failure << std::endl;
+  test::file_changes::kill_at(0);
+  write(2);
+  test::file_changes::kill_at(job.more.at(1));
+  conn->checkpoint();
+  std::cout << "last made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// Opens the graph through the store, as a fresh process of the service does, and says what it reads of the keys.
+TEST(StoreChild, DISABLED_ReadsTheKeys) {
+  try {
+    const auto conn = Connection::to(library_job().graph, set_up_keys);
+    conn->open();
+    const std::int64_t nodes = conn->execute("MATCH (n:N) RETURN count(n) AS c").count("c");
+    // Each key is looked up on its own, as the index finds it.
+    std::int64_t found = 0;
+    for (std::int64_t key = 0; key < nodes + KEYS_A_BATCH; ++key) {
+      found +=
+          conn->execute("MATCH (n:N {id: $id}) RETURN count(n) AS c", {{"id", fmt::format("fail-key-long-{}", key)}})
+              .count("c");
+    }
+    std::cout << fmt::format("nodes {}, ids {}, found {}, rels {}", nodes,
+                             conn->execute("MATCH (n:N) RETURN count(DISTINCT n.id) AS c").count("c"), found,
+                             conn->execute("MATCH ()-[r:R]->() RETURN count(r) AS c").count("c"))
+              << std::endl;
+    try {
+      conn->execute("CREATE (:N {id: 'fail-key-long-2000'})");
+      std::cout << "a key written twice" << std::endl;
+    } catch (const GraphError&) {
+    }
+  } catch (const std::exception& error) {
+    std::cout << "refused: " << error.what() << std::endl;
+  }
+}
+
+/// What a store that acknowledged `batches` of keys must read.
+std::string keys_of(std::int64_t batches) {
+  const std::int64_t nodes = batches * KEYS_A_BATCH;
+  return fmt::format("nodes {}, ids {}, found {}, rels {}", nodes, nodes, nodes, nodes / KEYS_A_REL);
+}
+
+/// The batches that the child that wrote them had acknowledged, and what a fresh process read of them.
+void expect_every_acknowledged_key(const child_process::Finished& wrote, const Path& graph) {
+  std::int64_t batches = 0;
+  while (text::contains(wrote.output, fmt::format("acknowledged batch {}", batches))) ++batches;
+  const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheKeys", graph, 0);
+  EXPECT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
+  EXPECT_EQ(text::before(text::after(read.output, "[ RUN      ] StoreChild.DISABLED_ReadsTheKeys\n"), "\n"),
+            keys_of(batches))
+      << text::last(read.output, 1000) << "\nafter writing\n"
+      << text::last(wrote.output, 1000);
+  if (batches > 1) {
+    EXPECT_FALSE(text::contains(read.output, "a key written twice"));
+  }
+}
+
+const std::vector<std::pair<test::file_changes::Failure, std::string>> FAILURES{
+    {test::file_changes::Failure::NO_SPACE, "no space"},
+    {test::file_changes::Failure::IO_ERROR, "an I/O error"},
+    {test::file_changes::Failure::OUT_OF_MEMORY, "memory run out"},
+};
+
+/// A checkpoint through the store that fails at any one of its file changes, in any way, costs no write that the store
+/// acknowledged, before it or after it: the graph read in a fresh process holds every key once, found by its key, and
+/// every rel. After a failure that did not say it was the disk's, the database went on in memory, and the next
+/// checkpoint wrote a key index that lost keys and gave rows each other's ids.
+TEST(StoreCheckpoints, AFailureAtEachFileChangeOfACheckpointCostsNoAcknowledgedWrite) {
+  const child_process::Finished whole =
+      run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", paths::home() / "whole.db", 0, {0, 0});
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  expect_every_acknowledged_key(whole, paths::home() / "whole.db");
+  const std::uint64_t calls = changes_made(whole);
+  ASSERT_GT(calls, 10U);
+  for (const auto& [failure, name] : FAILURES) {
+    SCOPED_TRACE(name);
+    on_threads(calls, test::count(131, 3), [&](std::uint64_t call) {
+      SCOPED_TRACE(fmt::format("failed at call {} of {}", call, calls));
+      const Path graph = paths::home() / fmt::format("failed_{}_at_{}.db", static_cast<int>(failure), call);
+      const child_process::Finished wrote = run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", graph, call,
+                                                      {static_cast<std::uint64_t>(failure), 0});
+      EXPECT_EQ(wrote.exit_code, 0) << text::last(wrote.output, 2000);
+      expect_every_acknowledged_key(wrote, graph);
+    });
+  }
+}
+
+/// A checkpoint that a commit starts, once the log has grown past its size, and that fails says so, however it failed:
+/// its failure begins "Checkpoint failed: ", which the store takes for a database that no longer matches its files.
+TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
+  const std::string write = "UNWIND range(1, 3000) AS i CREATE (:N {id: 'a key longer than twelve ' + string(i)})";
+  const auto changes_of_the_commit = [&](std::uint64_t threshold, std::uint64_t fail_at,
+                                         test::file_changes::Failure failure, const Path& path) {
+    lbug::main::SystemConfig config = config_of_the_store();
+    config.checkpointThreshold = threshold;
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    EXPECT_EQ(outcome(connection, "CREATE NODE TABLE N(id STRING, PRIMARY KEY(id))"), "ok");
+    EXPECT_EQ(outcome(connection, "CHECKPOINT"), "ok");
+    test::file_changes::fail_at(fail_at, failure);
+    const std::string outcome_of_the_write = outcome(connection, write);
+    const std::uint64_t made = test::file_changes::made();
+    test::file_changes::kill_at(0);
+    return std::pair{outcome_of_the_write, made};
+  };
+  // The commit's own changes, with no checkpoint after it; the next change is the checkpoint's first.
+  const auto [kept, commit] =
+      changes_of_the_commit(64ULL << 20, 0, test::file_changes::Failure::NO_SPACE, paths::home() / "no_checkpoint.db");
+  ASSERT_EQ(kept, "ok");
+  for (const auto& [failure, name] : FAILURES) {
+    SCOPED_TRACE(name);
+    const auto [failed, made] = changes_of_the_commit(
+        64ULL << 10, commit + 1, failure, paths::home() / fmt::format("started_{}.db", static_cast<int>(failure)));
+    EXPECT_THAT(failed, testing::StartsWith("Checkpoint failed: "));
+    EXPECT_GT(made, commit);
+  }
+}
+
+/// A kill at any file change of the checkpoint after one that failed leaves every acknowledged write, in a graph that
+/// opens.
+TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsNoAcknowledgedWrite) {
+  const child_process::Finished whole =
+      run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", paths::home() / "whole.db", 0, {0, 0});
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const std::uint64_t calls = changes_made(whole);
+  const auto memory = static_cast<std::uint64_t>(test::file_changes::Failure::OUT_OF_MEMORY);
+  // The checkpoint before fails half way in a short run, and at every eighth of it in a long one.
+  const std::uint64_t failures_every = test::count(calls / 2, calls / 8);
+  for (std::uint64_t failed = failures_every; failed <= test::count(calls / 2, calls); failed += failures_every) {
+    SCOPED_TRACE(fmt::format("the checkpoint before failed at call {} of {}", failed, calls));
+    const Path counted = paths::home() / fmt::format("counted_after_{}.db", failed);
+    const child_process::Finished unkilled =
+        run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", counted, failed, {memory, 0});
+    ASSERT_EQ(unkilled.exit_code, 0) << text::last(unkilled.output, 2000);
+    const std::uint64_t last = std::stoull(text::before(text::after(unkilled.output, "last made "), "\n"));
+    on_threads(last, test::count(131, 8), [&](std::uint64_t call) {
+      SCOPED_TRACE(fmt::format("killed at call {} of {}", call, last));
+      const Path graph = paths::home() / fmt::format("killed_after_{}_at_{}.db", failed, call);
+      const child_process::Finished died =
+          run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", graph, failed, {memory, call});
+      EXPECT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+      expect_every_acknowledged_key(died, graph);
     });
   }
 }
@@ -207,19 +460,24 @@ TEST(Library, ALogCutAtAnyLengthAroundItsPagesEndsIsRefusedOrReadUpToTheCut) {
   }
 }
 
-/// Graphs of the library's own making that the build before the last two patches left: one whose log was not merged
-/// (the 200 rows of `UNWIND range(0, 199)`), and one whose last checkpoint a kill stopped after its record was in the
-/// log and before the file had what the record stands for (the statements above, 64 rows). Each opens with every row.
-TEST(Library, GraphsThatTheBuildBeforeLeftOpenWithEveryRow) {
+/// Graphs of the library's own making that earlier builds left: one whose log was not merged (the 200 rows of
+/// `UNWIND range(0, 199)`), one whose last checkpoint a kill stopped after its record was in the log and before the
+/// file had what the record stands for (the statements above, 64 rows), and one of a checkpoint that found no log,
+/// killed as it synced the log that it had begun for its record, which that build began with the count of checkpoints
+/// that it was raising the file to (the case of `killed_checkpoints` that finds no log, killed at the sixth change: a
+/// graph that every open of that build refused as older than its log). Each opens with every row, as after its
+/// checkpoint: with no log or shadow file left, and with later writes kept by a later open.
+TEST(Library, GraphsThatEarlierBuildsLeftOpenWithEveryRow) {
   const Path fixtures = "tests/graph_store/fixtures";
-  const std::vector<std::tuple<std::string, std::string, std::int64_t>> graphs{
-      {"unmerged_log", "MATCH (n:N {id: 'k7'}) RETURN n.s", 200},
-      {"stopped_after_checkpoint_record", "MATCH (n:N {id: 'n2'}) RETURN n.name", 64},
+  const std::vector<std::tuple<std::string, std::string, std::string, std::int64_t>> graphs{
+      {"unmerged_log", "MATCH (n:N {id: 'k7'}) RETURN n.s",
+       "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567897", 200},
+      {"stopped_after_checkpoint_record", "MATCH (n:N {id: 'n2'}) RETURN n.name",
+       "a string longer than twelve 5845616343523912254", 64},
+      {"log_begun_one_past_its_file", "MATCH (n:N {id: 'n2'}) RETURN n.name",
+       "a string longer than twelve 5845616343523912254", 1},
   };
-  const std::vector<std::string> texts{"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01234567897",
-                                       "a string longer than twelve 5845616343523912254"};
-  for (std::size_t index = 0; index < graphs.size(); ++index) {
-    const auto& [name, read, rows] = graphs[index];
+  for (const auto& [name, read, text, rows] : graphs) {
     SCOPED_TRACE(name);
     const Path path = paths::home() / (name + ".db");
     for (const std::string suffix : {".db", ".db.wal", ".db.shadow"}) {
@@ -228,10 +486,21 @@ TEST(Library, GraphsThatTheBuildBeforeLeftOpenWithEveryRow) {
     }
     lbug::main::SystemConfig config = config_of_the_store();
     config.throwOnWalReplayFailure = true;
+    const auto count = [](lbug::main::Connection& connection) {
+      return connection.query("MATCH (n:N) RETURN count(n)")->getNext()->getValue(0)->getValue<std::int64_t>();
+    };
+    {
+      lbug::main::Database database(path.string(), config);
+      lbug::main::Connection connection(&database);
+      EXPECT_EQ(count(connection), rows);
+      EXPECT_EQ(connection.query(read)->getNext()->getValue(0)->getValue<std::string>(), text);
+      EXPECT_FALSE(fs::exists(paths::with_suffix(path, ".shadow")));
+      ASSERT_EQ(outcome(connection, "CREATE (:N {id: 'written after'})"), "ok");
+    }
     lbug::main::Database database(path.string(), config);
     lbug::main::Connection connection(&database);
-    EXPECT_EQ(connection.query("MATCH (n:N) RETURN count(n)")->getNext()->getValue(0)->getValue<std::int64_t>(), rows);
-    EXPECT_EQ(connection.query(read)->getNext()->getValue(0)->getValue<std::string>(), texts[index]);
+    EXPECT_EQ(count(connection), rows + 1);
+    EXPECT_EQ(outcome(connection, "CHECKPOINT"), "ok");
   }
 }
 

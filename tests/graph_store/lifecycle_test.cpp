@@ -24,6 +24,7 @@ namespace orrivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -369,6 +370,27 @@ TEST(Damage, ALogBesideAFileThatItWasNotWrittenForIsRefusedAndKept) {
     EXPECT_TRUE(files::read(log_path_of(image)) == log) << "the log was changed or removed";
     delete_database(image);
   }
+}
+
+/// A backup put back over its graph, with the log of later writes beside it, is refused with what to do, and done,
+/// the graph reads as the backup holds it.
+TEST(Damage, ABackupPutBackBesideALaterLogIsRefusedWithHowToPutItBack) {
+  const test::Graph graph;
+  graph.node("Project", "backed up");
+  graph.driver().checkpoint();
+  const std::string backup = files::read(graph.driver().db_path()).value();
+  graph.node("Project", "merged later");
+  graph.driver().checkpoint();
+  graph.node("Project", "logged");
+  const Path image = crash_image(graph.driver());
+  files::replace(image, backup);
+  EXPECT_THAT([&] { KuzuDriver{image}; },
+              ThrowsMessage<GraphError>(AllOf(HasSubstr("the file is older than its log"),
+                                              HasSubstr(fmt::format("close the service and the terminal, move {} out "
+                                                                    "of its folder and open the graph again",
+                                                                    log_path_of(image).string())))));
+  fs::rename(log_path_of(image), paths::home() / "aside.wal");
+  EXPECT_THAT(leaf_ids(KuzuDriver(image)), ElementsAre("backed up"));
 }
 
 TEST(Damage, AWriteLongerThanAPageOfTheLogIsReplayedWithThoseAfterIt) {
