@@ -315,7 +315,7 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;
   state.update({{"affirmed", false}, {"in_maxim_discovery", true}});
 
-  const int phase = static_cast<int>(json::integer(state, "current_phase"));
+  const int phase = phase_for_line(state, turn.user_input, turn.answered);
   console::line("\n[SYSTEM]: Routing to Phase {} (Depth: {}){}...", phase, json::integer(state, "depth"),
                 turn.tier_label());
   GateOutcome outcome = GateOutcome::END_TURN;

@@ -102,7 +102,7 @@ GateReply make_small_talk(WebTurn& turn) {
 }
 
 TurnResponse run_phase(WebTurn& turn) {
-  switch (turn.phase()) {
+  switch (phase_for_line(turn.state, turn.input)) {
     case 1:
       return run_phase_1(turn);
     case 2:

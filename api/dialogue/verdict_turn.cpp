@@ -132,7 +132,8 @@ TurnResponse run_phase_3(WebTurn& turn) {
       turn.full_context, turn.stored(), {.orrivane_mode = turn.track(), .context_block = turn.context_block});
   merge_phase_result(turn.state, result);
   if (!json::truthy(result, "maxim_complete")) {
-    // A test that got no finding from the model is no turn of the dialogue: asked again, it runs afresh.
+    // A test that got no finding from the model is no turn of the dialogue. Its maxim waits: consent runs it again,
+    // and any other line is the dialogue's.
     if (json::text(result, "llm_verdict") == "UNKNOWN")
       return _make_turn_response(turn.session, json::text(result, "voice_response"));
     stay_in_phase(turn.state);

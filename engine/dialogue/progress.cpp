@@ -2,6 +2,7 @@
 
 #include "engine/core/track_notes.h"
 #include "engine/dialogue/alternatives.h"
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
 #include "support/text.h"
 
@@ -37,6 +38,19 @@ void reopen_phase_2(Json& state) {
 void return_to_phase_2(Json& state) {
   reopen_phase_2(state);
   forget_maxim(state);
+}
+
+bool awaits_test_again(const Json& state) {
+  return json::integer(state, "current_phase") == 3 &&
+         json::text(json::object(state, "stored_data"), "llm_verdict") == "UNKNOWN";
+}
+
+int phase_for_line(Json& state, std::string_view line, bool answered) {
+  if (!awaits_test_again(state)) return static_cast<int>(json::integer(state, "current_phase"));
+  if (!answered && read_answer(line, Awaiting::RATING_AGAIN) == Answer::CONSENT) return 3;
+  state["stored_data"].erase("llm_verdict");
+  reopen_phase_2(state);
+  return 2;
 }
 
 void forget_maxim(Json& state) {

@@ -26,7 +26,7 @@ constexpr auto names_of(Answer) { return std::array{"consent", "refusal", "not a
 enum class Awaiting {
   RULE_CONFIRMATION,  ///< The rule proposed for the rights analysis.
   RATIFICATION,       ///< The candidate of the Socratic dialogue.
-  RATING_AGAIN,       ///< The confirmed maxim or rule whose rating never came.
+  RATING_AGAIN,       ///< The confirmed maxim or rule whose rating never came, or whose test came to no finding.
   PREMISE,            ///< A premise offered as settled ground.
   OPTIONS_GIVEN,      ///< "Any more options, or say ‘ready’ to begin the comparison."
   REASONS,            ///< The person's reasons, restructured, for the comparison of options.

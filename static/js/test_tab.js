@@ -5,11 +5,9 @@ import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
 import { verdictCard, wasNotRated } from './verdict.js';
 
+const TEST_FAILED = 'The universalization test could not complete';
 // The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
-const UNANSWERED = [
-  'I could not parse the analysis output just now.', 'The reasoning engine is unavailable',
-  'The universalization test could not complete',
-];
+const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED];
 const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
 
 function shortcuts(reply) {
@@ -50,6 +48,10 @@ export function testTab(section) {
     working: (input) => {
       if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
         return 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)';
+      }
+      // After a test that came to no finding, its principle waits: "again" runs the test again.
+      if (conversation.last()?.response?.startsWith(TEST_FAILED) && /^\s*(again|try again|retry)\s*[.!]?\s*$/i.test(input)) {
+        return 'Running the test again: the model traces what would follow if everyone acted on it (several calls, about a minute)';
       }
       // A yes to the principle on the table tests it in the same turn.
       if (/^\s*(yes|y|yeah|yep|ok|okay|sure|correct|exactly|agreed|go ahead|proceed)\b/i.test(input)) {

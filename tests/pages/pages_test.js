@@ -91,6 +91,26 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   expectRefusal(errors, 404);
 }));
 
+test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DIALOGUE);
+  await script({ rules: [{ when: 'PRINCIPLE BEING TESTED:', replies: [{ status: 400 }, DIALOGUE.rules[0].replies[0]] }] });
+  await script(rating({ json: { impacts: [{ id: 'ROOT_CONNECTION', severity: 'STRAIN' }, { id: 'ROOT_REASON', severity: 'STRENGTHEN' }] }, held: true }));
+  await go(page, 'Test');
+  await say(page, 'Should I tell my sister the truth?');
+  await say(page, 'She relies on me, and I want to keep her trust.');
+  await say(page, 'yes');
+  await sees(page, 'The universalization test could not complete');
+  const box = page.getByRole('textbox');
+  assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
+  await box.fill('again');
+  await box.press('Enter');
+  await sees(page, 'Running the test again: the model traces what would follow if everyone acted on it (several calls, about a minute)');
+  await release();
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+}));
+
 test('without a key, each page that needs the model says so, and offers no demo that could not run', () => withSite(async ({ visitor, prompts, errors }) => {
   const NO_KEY = 'No API key on file for this session. Add your own key in Settings to run the engine.';
   const told = async (page) => {

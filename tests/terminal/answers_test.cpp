@@ -137,6 +137,40 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
       [&] { provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL")); });
 }
 
+/// How often the question was asked in what was shown.
+std::size_t times_asked(const std::string& shown, std::string_view question) {
+  return text::split(shown, question).size() - 1;
+}
+
+TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingOnlyConsentTestsAgainAndAnyOtherLineReachesTheAnalyst) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  constexpr auto UNIVERSALIZATION = "simulating the universalization";
+  const struct {
+    std::string_view said;
+    bool tests_again;
+  } rows[]{{"yes", true},
+           {"again", true},
+           {"One ought to keep a promise unless keeping it harms the one who was promised.", false},
+           {"Yes, but she would not want me to keep it at that cost.", false},
+           {"why did it fail", false}};
+  for (const auto& [said, tests_again] : rows) {
+    provider.when(UNIVERSALIZATION, test::Reply::failure(), FINDING);
+    const std::size_t tests_before = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION);
+    const std::string shown = answer({SITUATION, DETAIL, "yes"}, said, Track::INDIVIDUAL, Awaiting::RATING_AGAIN);
+    const std::size_t tests = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION) - tests_before;
+    EXPECT_EQ(tests, tests_again ? 2u : 1u) << said;
+    if (tests_again) {
+      EXPECT_THAT(shown, AllOf(HasSubstr("Maxim integrated."), Not(HasSubstr("[Input check]")))) << said;
+    } else {
+      // The analyst reads it, with the candidate still on the table to ratify.
+      EXPECT_THAT(shown,
+                  AllOf(HasSubstr("[PHASE 2 MOVE]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("Maxim integrated"))))
+          << said;
+    }
+  }
+}
+
 TEST_F(TerminalAnswers, AnOfferedPremiseIsSettledOnlyByConsentAndTheLineGoesOnToTheDialogue) {
   provider.when(ANALYST, Json{{"move", "RATIFY"}, {"premise_text", PREMISE}});
   run_table(
@@ -240,11 +274,6 @@ TEST_F(TerminalAnswers, AShortLineThatAnswersWhatWaitsIsNotTakenForASlip) {
   const std::string shown = converse({SITUATION, DETAIL, "yep", "again"});
   EXPECT_THAT(shown,
               AllOf(Not(HasSubstr("[Input check]")), HasSubstr("Testing it now."), HasSubstr("Maxim integrated.")));
-}
-
-/// How often the question was asked in what was shown.
-std::size_t times_asked(const std::string& shown, std::string_view question) {
-  return text::split(shown, question).size() - 1;
 }
 
 TEST_F(TerminalAnswers, AtTheWeldOnlyConsentCreatesTheProjectANoCancelsAndAnythingElseIsAskedAgain) {

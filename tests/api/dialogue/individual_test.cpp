@@ -1,6 +1,7 @@
 #include "api/core/unanswered.h"
 #include "session/manager.h"
 #include "support/files.h"
+#include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 
 namespace orrivane::test {
@@ -168,6 +169,43 @@ TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
   EXPECT_EQ(turn("again")["verdict"], "APPROVED");
   for (const ProviderRequest& request : provider.requests())
     EXPECT_THAT(request.prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
+}
+
+TEST_F(PersonalDialogue, AfterATestThatCameToNoFindingOnlyConsentTestsAgainAndAnyOtherLineReachesTheAnalyst) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  const struct {
+    std::string_view said;
+    bool tests_again;
+  } rows[]{{"yes", true},
+           {"again", true},
+           {"Test it", true},  // what the Test tab's button sends
+           {"I will tell my sister the truth whenever she asks me for it.", false},
+           {"Yes, but the truth would hurt her, and that matters too.", false},
+           {"why did it fail", false}};
+  for (const auto& [said, tests_again] : rows) {
+    provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
+    id = service.open();
+    ASSERT_TRUE(talk_to_a_verdict()["verdict"].is_null()) << said;
+    const std::size_t before = provider.requests().size();
+    const Json reply = turn(said);
+    const std::vector<ProviderRequest> requests = provider.requests();
+    const auto reached = [&](std::string_view reader, std::string_view holding) {
+      return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                         [&](const ProviderRequest& request) {
+                           return text::contains(request.prompt, reader) && text::contains(request.prompt, holding);
+                         });
+    };
+    EXPECT_EQ(reached(UNIVERSALIZATION, MAXIM), tests_again) << said;
+    EXPECT_EQ(reached(ANALYSIS, said), !tests_again) << said << ": the analyst reads the line";
+    if (tests_again) {
+      EXPECT_EQ(reply["verdict"], "APPROVED") << said;
+    } else {
+      // The analyst reads it, and the candidate stays on the table to ratify.
+      EXPECT_TRUE(reply["verdict"].is_null()) << said;
+      EXPECT_EQ(reply["phase"], 2) << said;
+      EXPECT_EQ(turn("yes")["verdict"], "APPROVED") << said;
+    }
+  }
 }
 
 TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogue) {
