@@ -174,5 +174,38 @@ TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMa
   EXPECT_EQ(last_date(paths::safe_name(lookalike), lookalike), nullptr) << "another key's record";
 }
 
+TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSaysSo) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  // A name that the earlier fold made into the file name of José's graph and key.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  const std::string tag = "Jos--" + jose.substr(5);
+  const auto open_case = [&](std::string_view road) {
+    const std::string target = fmt::format("/mediate/{}session/create", road);
+    return service.post(
+        target,
+        {{"stakeholder_a", "ann"}, {"stakeholder_b", tag}, {"contributor_tag", "ann"}, {"case_summary", "Rota"}});
+  };
+  // A case opened while nothing of José's lay in the data folder.
+  const std::string id = json::text(open_case("").json(), "session_id");
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  save_owner_key(jose, {.api_key = "AIza-jose"});
+
+  for (const char* road : {"", "async/"}) {
+    const test::WebReply refused = open_case(road);
+    EXPECT_EQ(refused.status, 409) << road;
+    EXPECT_THAT(refused.detail(), HasSubstr("the files that 'Jos\u00e9' made before")) << road;
+  }
+  EXPECT_THAT(service.get("/mediate/pending/" + tag).json()["invitations"], testing::SizeIs(1)) << "nothing kept";
+  ASSERT_EQ(service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", tag}}).status, 200);
+  for (const char* action : {"intake", "turn", "objection", "ratify"}) {
+    const test::WebReply refused = service.post(fmt::format("/mediate/session/{}/{}", id, action),
+                                                {{"contributor_tag", tag}, {"message", "Hi"}, {"objection", "No"}});
+    EXPECT_EQ(refused.status, 409) << action;
+    EXPECT_THAT(refused.detail(), HasSubstr("'Jos\u00e9' made before")) << action;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane
