@@ -61,7 +61,7 @@ bool keeps_earlier_record(std::string_view graph_name, std::string_view maker, c
     // Where the record is named as that graph's own, it is that graph's.
     if (!nameless_refusal(theirs_by) && _user_calibration_path(person_stem(theirs_by)) == kept) return true;
     const std::optional<std::filesystem::file_time_type> theirs = first_opened(other);
-    return !mine || (theirs && *theirs <= *mine);
+    return !mine || (theirs && (*theirs < *mine || (*theirs == *mine && other < graph_name)));
   });
 }
 
