@@ -4,6 +4,7 @@
 #include <set>
 
 #include "api/core/graphs.h"
+#include "api/core/side_files.h"
 #include "api/core/unanswered.h"
 #include "api/core/who_pays.h"
 #include "engine/audit/audit_chat.h"
@@ -138,9 +139,10 @@ AuditGate audit_decide_gate(const std::string& session_id) {
           .last_run = session->audit_last_run};
 }
 
-/// Whose calibration record this is: the graph's file name without any ".db", else the session.
+/// Whose calibration record this is: the graph's, by the key of the name that made it, else the session's.
 std::string graph_name(const OrrivaneSession& session, const std::string& session_id) {
-  return text::or_else(text::replace(Path(session.active_db).filename().string(), ".db", ""), session_id);
+  const std::string graph = text::replace(Path(session.active_db).filename().string(), ".db", "");
+  return graph.empty() ? session_id : calibration_name(graph);
 }
 
 CalibrationStatus calibration_status(const std::string& session_id) {

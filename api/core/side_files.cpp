@@ -1,14 +1,20 @@
 #include "api/core/side_files.h"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "api/core/graphs.h"
+#include "engine/moral_test/calibration.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_files.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/lists.h"
 #include "support/paths.h"
+#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -18,6 +24,45 @@ namespace {
 bool names_graph_of(std::string_view stem, std::string_view name) {
   if (nameless_refusal(name)) return false;
   return stem == earlier_stem(name) || stem == person_stem(name);
+}
+
+/// The end that `paths::safe_name` gives a name beyond plain ASCII.
+const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS));
+
+bool is_there(const Path& path) {
+  std::error_code unreadable;
+  return std::filesystem::exists(path, unreadable);
+}
+
+/// When the graph `graph_name` was first opened, by its marker; nothing without one.
+std::optional<std::filesystem::file_time_type> first_opened(std::string_view graph_name) {
+  std::error_code unreadable;
+  const auto written =
+      std::filesystem::last_write_time(paths::data_folder() / fmt::format("{}_onboarded", graph_name), unreadable);
+  return unreadable ? std::nullopt : std::optional(written);
+}
+
+/// Whether the calibration record `kept`, which the graph `graph_name` of `maker` made under its name in lower case,
+/// is still its own: where no graph of another key has that name in lower case, or where this one came first of them.
+bool keeps_earlier_record(std::string_view graph_name, std::string_view maker, const Path& kept) {
+  std::vector<std::string> others;
+  std::error_code unlisted;
+  for (std::filesystem::directory_iterator entry(paths::data_folder(), unlisted), end; !unlisted && entry != end;
+       entry.increment(unlisted)) {
+    const Path file = entry->path().filename();
+    if (file.extension() != ".db" || file.stem() == graph_name) continue;
+    const std::string other = file.stem().string();
+    if (_user_calibration_path(other) == kept && !same_member(typed_name_of(other), maker)) others.push_back(other);
+  }
+  if (others.empty()) return true;
+  const std::optional<std::filesystem::file_time_type> mine = first_opened(graph_name);
+  return std::ranges::none_of(others, [&](const std::string& other) {
+    const std::string theirs_by = typed_name_of(other);
+    // Where the record is named as that graph's own, it is that graph's.
+    if (!nameless_refusal(theirs_by) && _user_calibration_path(person_stem(theirs_by)) == kept) return true;
+    const std::optional<std::filesystem::file_time_type> theirs = first_opened(other);
+    return !mine || (theirs && (*theirs < *mine || (*theirs == *mine && other < graph_name)));
+  });
 }
 
 }  // namespace
@@ -55,6 +100,19 @@ std::string typed_name_of(std::string_view graph_name) {
   const std::string kept =
       text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", graph_name)).value_or(""));
   return !kept.empty() && names_graph_of(graph_name, kept) ? kept : std::string(graph_name);
+}
+
+std::string calibration_name(std::string_view graph_name) {
+  const std::string graph(graph_name);
+  // A graph named by its key, as every graph made now is, has its record under its own name.
+  if (graph.empty() || _user_calibration_path(graph).filename() == graph + "_calibration.json") return graph;
+  const std::string maker = typed_name_of(graph);
+  // A name beyond plain ASCII that the earlier fold made a digest of tells its key only by the graph's marker.
+  if (nameless_refusal(maker) || (maker == graph && DIGEST_END.found_in(graph))) return graph;
+  const std::string own = person_stem(maker);
+  const Path kept = _user_calibration_path(graph_name);
+  if (_user_calibration_path(own) == kept || is_there(_user_calibration_path(own)) || !is_there(kept)) return own;
+  return keeps_earlier_record(graph, maker, kept) ? graph : own;
 }
 
 Path _think_openings_path(std::string_view active_db) { return side_file_path(active_db, "_think_openings.json"); }

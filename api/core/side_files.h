@@ -38,6 +38,13 @@ bool _check_and_mark_onboarded(std::string_view active_db, std::string_view type
 /// keeps its source's); else `graph_name`.
 std::string typed_name_of(std::string_view graph_name);
 
+/// The user name under which the calibration record of the graph `graph_name` is kept: the `person_stem` of the name
+/// that made the graph, so that one key has one record and two keys never share one. A record that the graph made
+/// before under its own name in lower case is still its own there, unless a graph of another key has that name in lower
+/// case too: then the record stays with the one whose own name it is, or else with the one first made (the oldest
+/// marker), and each other keeps its own. Where the graph's maker has no letter or digit, `graph_name` itself.
+std::string calibration_name(std::string_view graph_name);
+
 Path _think_openings_path(std::string_view active_db);
 /// The lines with which recent Think conversations opened, oldest first.
 std::vector<std::string> _load_think_openings(std::string_view active_db);

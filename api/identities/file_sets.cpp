@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "api/core/side_files.h"
 #include "engine/moral_test/calibration.h"
 #include "support/text.h"
 
@@ -63,15 +64,21 @@ std::vector<Path> owned_side_entries(std::string_view name) {
     if (owner != entry && owner != name) continue;
     owned.push_back(paths::data_folder() / entry);
   }
-  // The calibration record goes by the name in lower case: it may lie under another spelling, or be shared with
-  // another graph whose name differs only in case, which keeps it.
-  const Path calibration = _user_calibration_path(name);
-  const bool shared = std::ranges::any_of(names, [&](std::string_view entry) {
-    return entry.ends_with(".db") && entry.substr(0, entry.size() - 3) != name &&
-           _user_calibration_path(entry.substr(0, entry.size() - 3)) == calibration;
-  });
-  std::erase(owned, calibration);
-  if (!shared && std::filesystem::exists(calibration)) owned.push_back(calibration);
+  // The calibration record goes by the key of the graph's maker, or by the name in lower case where it was made so
+  // before: either may lie under another spelling, and one that another graph may reach is that graph's too.
+  const std::string name_text(name);
+  const Path records[]{_user_calibration_path(calibration_name(name_text)), _user_calibration_path(name_text)};
+  for (const Path& record : records) {
+    std::erase(owned, record);
+    const bool shared = std::ranges::any_of(names, [&](std::string_view entry) {
+      if (!entry.ends_with(".db") || entry.substr(0, entry.size() - 3) == name) return false;
+      const std::string other(entry.substr(0, entry.size() - 3));
+      return _user_calibration_path(calibration_name(other)) == record || _user_calibration_path(other) == record;
+    });
+    if (!shared && std::filesystem::exists(record) && std::ranges::find(owned, record) == owned.end()) {
+      owned.push_back(record);
+    }
+  }
   std::ranges::sort(owned);
   return owned;
 }

@@ -25,8 +25,8 @@ inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.j
 /// The entries of the data folder whose names begin with `name` + "_", by path: the owner's side files and folders.
 /// Left out are those of another owner: a graph M.db whose name begins with `name` + "_" keeps M.db, what continues
 /// that name and every entry beginning with M + "_"; and an entry that ends in a known side-file suffix belongs to the
-/// name before that suffix. The calibration record, named by `name` in lower case, is among them unless another graph's
-/// name has the same lower case. A folder that can't be listed has none.
+/// name before that suffix. The calibration records that `name` reaches, by its `calibration_name` and by `name` in
+/// lower case, are among them unless another graph reaches one too. A folder that can't be listed has none.
 std::vector<Path> owned_side_entries(std::string_view name);
 
 /// The files of a graph beside its name: the database, its log and the shadow pages of a checkpoint.

@@ -42,9 +42,9 @@ void copy_entry(const Path& from, const Path& to) {
   std::filesystem::last_write_time(to, std::filesystem::last_write_time(from));
 }
 
-/// Where the side file of this kind of the graph `name` lies: the calibration record goes by the name in lower case.
+/// Where the side file of this kind of the graph `name` lies: the calibration record goes by its `calibration_name`.
 Path side_file_of(std::string_view name, std::string_view suffix) {
-  if (suffix == "_calibration.json") return _user_calibration_path(name);
+  if (suffix == "_calibration.json") return _user_calibration_path(calibration_name(name));
   return paths::data_folder() / fmt::format("{}{}", name, suffix);
 }
 
@@ -81,7 +81,7 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
     for (const std::string_view suffix : COPIED_SIDE_FILES) {
       const Path from = side_file_of(source, suffix);
       const Path to = side_file_of(target, suffix);
-      // Two names that differ only in case or blanks share one calibration record.
+      // Two names of one key share one calibration record.
       if (!std::filesystem::exists(from) || from == to) continue;
       copy_entry(from, to);
       copied.push_back(to.filename().string());

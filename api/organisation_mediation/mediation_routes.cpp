@@ -10,6 +10,7 @@
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "graph_store/genesis.h"
 #include "support/text.h"
 #include "vantage_engine/intake.h"
@@ -68,8 +69,10 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
 }
 
 MediateCreateReply mediate_create(const MediateCreateRequest& req) {
-  refuse_nameless(req.stakeholder_a);
-  refuse_nameless(req.stakeholder_b);
+  for (const std::string& party : {req.stakeholder_a, req.stakeholder_b}) {
+    refuse_nameless(party);
+    refuse_anothers_files(party);
+  }
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
   const std::string id =
@@ -153,7 +156,7 @@ http::Routes mediation_routes() {
       {"GET", "/mediate", mediate_page, http::Route::HIDDEN},
       {"GET", "/mediate/contributors", mediate_contributors},
       {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
-      {"POST", "/mediate/session/create", mediate_create, {400}},
+      {"POST", "/mediate/session/create", mediate_create, {400, 409}},
       {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
       {"POST", "/mediate/session/{session_id}/join", mediate_join, {400}},
@@ -169,7 +172,12 @@ http::Routes mediation_routes() {
        http::Route::DESCRIBED,
        PHASE_CONFIRMED},
       {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/ratify", mediate_ratify, {400, 502}, http::Route::DESCRIBED, RATIFIED},
+      {"POST",
+       "/mediate/session/{session_id}/ratify",
+       mediate_ratify,
+       {400, 409, 502},
+       http::Route::DESCRIBED,
+       RATIFIED},
   };
 }
 

@@ -58,6 +58,23 @@ export function rememberIdentity(who) {
   ownIdentity.set(who);
 }
 
+/**
+ * Runs `step`, which remembers an identity and opens its session. Where that is refused, the identity that this browser
+ * and this tab remembered before is theirs still, so that no page opens the refused one.
+ */
+export async function asIdentity(step) {
+  const before = [[localStorage, localStorage.getItem('orrivane.identity')], [sessionStorage, sessionStorage.getItem('orrivane.identity')]];
+  try {
+    return await step();
+  } catch (error) {
+    for (const [storage, kept] of before) {
+      if (kept === null) storage.removeItem('orrivane.identity');
+      else storage.setItem('orrivane.identity', kept);
+    }
+    throw error;
+  }
+}
+
 /** Forgets the identity of this tab, whose graph is gone, so that no page opens it again as a new one. */
 export function forgetIdentity() {
   const gone = (session() ?? identity()).active_db;

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { fileName, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { asIdentity, fileName, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
 import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
@@ -36,15 +36,18 @@ async function introduce(graph, typed = graph) {
     throw new Error('That name is too long to name a file: give a shorter one.');
   }
   if (!member && !graph && unreadable) throw unreadable;
-  rememberIdentity({
-    orrivane_mode: mode.value,
-    contributor_tag: member ? name : '',
-    is_public_authority: member && authority.checked,
-    name,
-    ...(member ? await groupGraph(name) : { active_db: graphOf(graph ?? fileName(name)) }),
+  const joined = member ? await groupGraph(name) : { active_db: graphOf(graph ?? fileName(name)) };
+  await asIdentity(async () => {
+    rememberIdentity({
+      orrivane_mode: mode.value,
+      contributor_tag: member ? name : '',
+      is_public_authority: member && authority.checked,
+      name,
+      ...joined,
+    });
+    if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
+    await openSession();
   });
-  if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
-  await openSession();
 
   // The service counts a graph's first session as its first visit, so a newcomer who leaves the key step meanwhile is
   // still owed the walk when they come back in this browser.

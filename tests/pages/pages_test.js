@@ -713,6 +713,34 @@ test('a new name opens a graph of its own, which can be copied and then deleted'
   }
 }));
 
+test('a name without a letter is refused on the first page, and an accent or a blank of another script keeps a name its own', () => withSite(async ({ visitor, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'ann' });
+  await page.goto('/');
+  await page.locator('#who').waitFor();
+  await settled(page);
+  const name = page.getByLabel('Your name');
+  await name.fill('!!!');
+  await press(page, 'Continue');
+  await sees(page, '\'!!!\' can\'t be a name: a name needs at least one letter or digit.');
+  assert.equal(await name.inputValue(), '!!!');
+  expectRefusal(errors, 400);
+  // The browser still knows the person as who they were: a new tab opens their graph, not one of the refused name.
+  const tab = await page.context().newPage();
+  await tab.goto('/app');
+  await tab.getByRole('navigation').waitFor();
+  assert.equal(JSON.parse(await tab.evaluate(() => sessionStorage.getItem('orrivane.session'))).active_db, '~/.qrv-kg/ann.db');
+
+  const opened = async (typed) => {
+    const visiting = await visitor();
+    await arrive(visiting, { name: typed });
+    return JSON.parse(await visiting.evaluate(() => sessionStorage.getItem('orrivane.session'))).active_db;
+  };
+  assert.match(await opened('José'), /^~\/\.qrv-kg\/jos__[0-9a-f]{12}\.db$/);
+  assert.equal(await opened('ann\u00a0'), '~/.qrv-kg/ann.db');  // a blank at the end, of whatever script, is none
+  assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).names, ['ann', 'José']);
+}));
+
 const DECIDE = {
   rules: [
     { when: 'The 8 life domains are:', replies: [{ json: { boughs: ['BOUGH_CARE', 'BOUGH_MASTERY'] } }] },

@@ -1,9 +1,17 @@
+#include <chrono>
+#include <map>
+#include <set>
+
 #include <gmock/gmock.h>
 
 #include "api/core/owner_keys.h"
+#include "api/core/side_files.h"
+#include "engine/moral_test/calibration.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_files.h"
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
+#include "support/text.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/service.h"
 
@@ -117,6 +125,86 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   // What two names shared before, under a name with no letter, nobody reaches now.
   EXPECT_EQ(open_member("!!!").status, 400);
   EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
+}
+
+TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {
+  std::map<std::string, std::set<std::string>> keys_of_record;
+  std::map<std::string, std::set<std::string>> records_of_key;
+  for (const char* name :
+       {"Ann Lee", "ann-lee", "ANN_LEE", "ann.lee", "ann\u00a0lee", "\u3000Ann\tLee", "\uff21nn Lee", "Jos\u00e9",
+        "Jose\u0301", "jose", "\ufb01ona", "fiona", "\u0130ris", "\u0131ris", "iris",
+        "A name of more than twenty letters", "A name of more than twenty letterz", "../ann", "ann"}) {
+    const std::string graph = person_file(name, ".db").stem().string();
+    const std::string record = _user_calibration_path(calibration_name(graph)).filename().string();
+    keys_of_record[record].insert(member_key(name));
+    records_of_key[member_key(name)].insert(record);
+  }
+  for (const auto& [record, keys] : keys_of_record) EXPECT_EQ(keys.size(), 1) << record;
+  for (const auto& [key, records] : records_of_key) EXPECT_EQ(records.size(), 1) << key;
+
+  // Records as the build before kept them, by the graph's name in lower case.
+  const auto kept = [](const std::string& file, std::string_view content) {
+    files::replace(paths::data_folder() / file, content);
+  };
+  const std::string record =
+      R"({"last_calibration_date": "2025-05-01", "node_count_at_last_run": 0, "all_pass": true, "llm_id": "x"})";
+  // José's graph, and one of a name typed to look like its file, meet on one record: José's came first.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  const std::string lookalike = "JOS  " + text::upper(jose.substr(5));
+  const std::vector<std::pair<std::string, std::string>> makers{
+      {"Ann_Lee", "Ann Lee"}, {jose, "Jos\u00e9"}, {paths::safe_name(lookalike), lookalike}};
+  for (const auto& [graph, maker] : makers) {
+    ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + graph + ".db"}}).status, 200);
+    kept(graph + "_onboarded", maker);
+  }
+  fs::last_write_time(paths::data_folder() / (jose + "_onboarded"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  kept("ann_lee_calibration.json", record);
+  kept(text::lower(jose) + "_calibration.json", record);
+
+  const auto last_date = [&](const std::string& graph, const std::string& maker) {
+    const test::WebReply opened =
+        service.post("/session/create", {{"active_db", "~/.qrv-kg/" + graph + ".db"}, {"name", maker}});
+    EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/" + graph + ".db") << maker;
+    const std::string session = json::text(opened.json(), "session_id");
+    return service.get("/calibration/status?session_id=" + session).json()["last_date"];
+  };
+  EXPECT_EQ(last_date("Ann_Lee", "Ann Lee"), "2025-05-01");
+  EXPECT_EQ(last_date(jose, "Jos\u00e9"), "2025-05-01");
+  EXPECT_EQ(last_date(paths::safe_name(lookalike), lookalike), nullptr) << "another key's record";
+}
+
+TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSaysSo) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  // A name that the earlier fold made into the file name of José's graph and key.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  const std::string tag = "Jos--" + jose.substr(5);
+  const auto open_case = [&](std::string_view road) {
+    const std::string target = fmt::format("/mediate/{}session/create", road);
+    return service.post(
+        target,
+        {{"stakeholder_a", "ann"}, {"stakeholder_b", tag}, {"contributor_tag", "ann"}, {"case_summary", "Rota"}});
+  };
+  // A case opened while nothing of José's lay in the data folder.
+  const std::string id = json::text(open_case("").json(), "session_id");
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  save_owner_key(jose, {.api_key = "AIza-jose"});
+
+  for (const char* road : {"", "async/"}) {
+    const test::WebReply refused = open_case(road);
+    EXPECT_EQ(refused.status, 409) << road;
+    EXPECT_THAT(refused.detail(), HasSubstr("the files that 'Jos\u00e9' made before")) << road;
+  }
+  EXPECT_THAT(service.get("/mediate/pending/" + tag).json()["invitations"], testing::SizeIs(1)) << "nothing kept";
+  ASSERT_EQ(service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", tag}}).status, 200);
+  for (const char* action : {"intake", "turn", "objection", "ratify"}) {
+    const test::WebReply refused = service.post(fmt::format("/mediate/session/{}/{}", id, action),
+                                                {{"contributor_tag", tag}, {"message", "Hi"}, {"objection", "No"}});
+    EXPECT_EQ(refused.status, 409) << action;
+    EXPECT_THAT(refused.detail(), HasSubstr("'Jos\u00e9' made before")) << action;
+  }
 }
 
 }  // namespace
