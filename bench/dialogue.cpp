@@ -79,8 +79,8 @@ void record_verdicts(const test::Graph& graph, std::int64_t count) {
 double verdict_turn_on_100_verdicts = 0;
 
 /// Times one turn of the conversation, on a graph of 200 Leaves and as many recorded verdicts as asked, and beside it
-/// the same provider round trips and graph statements sent directly, with one exchange of the page with the service
-/// that does nothing: the turn is an exchange of the page's too.
+/// the same provider round trips and graph statements sent directly, and the page's own exchange of the same request
+/// and reply: a turn is an exchange of the page's too.
 void dialogue_turn(benchmark::State& state, Turn timed_turn) {
   const std::int64_t verdicts = state.range(0);
   test::sandbox().configure("OPERATOR_MODE", true);
@@ -104,6 +104,7 @@ void dialogue_turn(benchmark::State& state, Turn timed_turn) {
   // One connection for the whole conversation, as a page keeps its own to the service; the floor's requests to the
   // provider go over kept connections too.
   test::WebClient page(service.port());
+  bench::PageExchange exchange;
   double timed = 0;
   double floor = 0;
   std::size_t statements = 0;
@@ -113,10 +114,11 @@ void dialogue_turn(benchmark::State& state, Turn timed_turn) {
   for (auto _ : state) {
     for (const char* line : CONVERSATION) {
       bench::script_conversation(provider);
-      Json reply;
-      const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
-        reply = page.request("POST", "/dialogue/turn", {{"session_id", id}, {"input", line}}).json();
-      });
+      const Json request{{"session_id", id}, {"input", line}};
+      test::WebReply answered;
+      const bench::Sent sent =
+          bench::record(graph.conn(), provider, [&] { answered = page.request("POST", "/dialogue/turn", request); });
+      const Json reply = answered.json();
       if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
       const std::optional<Turn> turn = turn_of(phase, reply);
       phase = json::integer(reply, "phase");
@@ -127,9 +129,7 @@ void dialogue_turn(benchmark::State& state, Turn timed_turn) {
       ++found;
       state.SetIterationTime(sent.seconds);
       timed += sent.seconds;
-      const double exchange_start = bench::seconds_now();
-      page.request("GET", "/health");
-      floor += bench::seconds_now() - exchange_start + bench::replay(sent, *floor_graph, provider);
+      floor += exchange.time("/dialogue/turn", request, answered.body) + bench::replay(sent, *floor_graph, provider);
       statements += sent.statements.size();
       round_trips += sent.requests.size();
     }
