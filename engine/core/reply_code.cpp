@@ -43,6 +43,12 @@ std::optional<std::string> reply_field(std::string_view reply, std::string_view 
   return std::nullopt;
 }
 
+bool reply_closes_with(std::string_view reply, std::string_view mark) {
+  if (text::strip(text::strip(reply), "*_`").ends_with(mark)) return true;
+  return std::ranges::any_of(text::lines(reply),
+                             [&](const std::string& line) { return text::strip(text::strip(line), "*_`") == mark; });
+}
+
 ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names) {
   for (const auto& [code, name] : names) {
     const std::string words = words_of(name);

@@ -21,6 +21,10 @@ namespace orrivane {
 /// any emphasis, stripped. None when no line begins with it.
 std::optional<std::string> reply_field(std::string_view reply, std::string_view key);
 
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, as a prompt asks a
+/// model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet") doesn't count.
+bool reply_closes_with(std::string_view reply, std::string_view mark);
+
 /// The words that name each code of one place, by the code's position. Use `ReplyCodes`.
 class ReplyCodeNames {
  public:

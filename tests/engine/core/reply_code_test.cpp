@@ -52,5 +52,14 @@ TEST(ReplyCode, AFieldIsTheRestOfTheFirstLineThatBeginsWithItsKey) {
   EXPECT_EQ(reply_field("The CLASSIFICATION: X", "CLASSIFICATION:"), std::nullopt);
 }
 
+TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
+  constexpr auto DONE = "[NARRATIVE_COMPLETE]";
+  EXPECT_TRUE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
+  EXPECT_TRUE(reply_closes_with("Thank you.\n**[NARRATIVE_COMPLETE]**\n", DONE));
+  EXPECT_TRUE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
+  EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
+  EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
+}
+
 }  // namespace
 }  // namespace orrivane
