@@ -69,8 +69,9 @@ GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
 }
 
 void show_argument_audit(Conversation& conversation, std::string_view audit) {
-  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) return;
-  const std::string findings = text::strip(text::replace(audit, "AUDIT:", ""));
+  const std::optional<std::string> found = audit_finding(audit);
+  if (!found) return;
+  const std::string& findings = *found;
   console::line("\n{0:─<60}\nArgument Audit >\n{1}\n{0:─<60}\n", "", findings);
   conversation.context_buffer.push_back("Argument Audit > " + findings);
 }

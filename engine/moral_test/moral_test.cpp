@@ -14,7 +14,9 @@
 namespace orrivane {
 namespace {
 
-const Regex PLACEHOLDER_END(R"((?i)(?<!\p{L})(?:PENDING|UNKNOWN)(?!\p{L}))");
+/// An end that is only a placeholder, perhaps under a label ("end: pending"), as a phase writes it before the person
+/// has named one. An end that merely holds the word ("pay pending invoices") is an end.
+const Regex PLACEHOLDER_END(R"((?i)^\W*(?:[\w ]+:\W*)?(?:PENDING|UNKNOWN)\W*$)");
 const Regex NON_WORD(R"(\W+)");
 
 constexpr std::array REWRITE_KEYWORDS{"REWRITE", "NEW ERA", "IGNORE PREVIOUS", "PARADIGM SHIFT"};

@@ -44,8 +44,12 @@ bool is_testable(std::string_view principle) { return text::length(principle) >=
 /// The verdict that the narrative reaches. A reply that carries no label and takes none of the steps, such as a refusal
 /// in prose, reaches none: nothing in it would set it apart from a narrative that finds no contradiction.
 std::string_view verdict_of(std::string_view narrative) {
-  const Verdict verdict = _extract_llm_verdict(narrative);
-  if (verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(verdict);
+  const std::optional<Verdict> verdict = _extract_llm_verdict(narrative);
+  if (!verdict) {
+    console::line("[LLM VERDICT]: none — Step 2 opens with two labels, so only the structural physics judge.");
+    return "UNKNOWN";
+  }
+  if (*verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(*verdict);
   console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
   return "UNKNOWN";
 }

@@ -67,6 +67,14 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
 }
 
+TEST_F(OrgDialogue, AnAuditThatGoesOnAfterItsClearLineIsShownWithTheVerdict) {
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  provider.when("performing an argument audit", "AUDIT: CLEAR, but the rule leaves night staff unprotected.");
+  const Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict_label"], "In Accord with Right");
+  EXPECT_EQ(reply["argument_audit"], "CLEAR, but the rule leaves night staff unprotected.");
+}
+
 TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
   constexpr auto PULSE = R"(
       MATCH (m:MetabolicPulse {verdict: $verdict})

@@ -140,6 +140,16 @@ TEST_F(Turn, AGateEndsItWithoutAScoreOrATrace) {
   EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0);
 }
 
+TEST_F(Turn, OnlyAPlaceholderIsNoEnd) {
+  for (const std::string_view end : {"UNKNOWN", " [pending] ", "Final end: Unknown."}) {
+    EXPECT_EQ(run_with({{"proposed_end", end}}).transduction_status, TransductionStatus::UNTESTED) << end;
+  }
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+  for (const std::string_view end : {"pay pending invoices before buying new stock", "explore the unknown"}) {
+    EXPECT_NE(run_with({{"proposed_end", end}}).transduction_status, TransductionStatus::UNTESTED) << end;
+  }
+}
+
 TEST_F(Turn, ANeutralNonMaximKeepsItsWarningAndThePlansLastAnchor) {
   Json reply = justice("NEUTRAL");
   reply.update({{"malformed_maxim", true}, {"malformed_reason", " A story. "}});
