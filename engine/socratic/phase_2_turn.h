@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phrases.h"
 
@@ -47,7 +48,7 @@ struct Phase2Finding {
 /// How one track speaks of ending the phase.
 struct ShortcutWording {
   std::string_view subject;
-  PhraseList test_now;
+  AnswerWords test_now;                        ///< Whole answers that ask for the test.
   std::vector<std::string_view> line_markers;  ///< Words by which a line of the dialogue looks like a candidate.
 };
 

@@ -85,7 +85,7 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     std::string dialogue;
     std::string ratified;
   };
-  const std::string filler = text::repeat("so ", 34);
+  const std::string filler = text::repeat("yes, ", 34);
   for (const Case& each : std::vector<Case>{
            {"yes", "sixteen letters.", "", "sixteen letters."},
            {"yes", "fifteen lettérs", "", ""},
@@ -96,8 +96,8 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
            {"How would we test it?", MAXIM, "", ""},
            {"Yes, that's it.", MAXIM, "", MAXIM},
            {filler + "yes", MAXIM, "", MAXIM},
-           {filler + "so yes", MAXIM, "", ""},
-           {filler + "so test it", MAXIM, "", MAXIM},
+           {filler + "yes, yes", MAXIM, "", ""},
+           {filler + "test it", MAXIM, "", MAXIM},
            {"OK, run the test now please.", MAXIM, "", MAXIM},
            {"Before you test it, add the night shift.", MAXIM, "", ""},
            {"Test it, but only after we add the night shift.", MAXIM, "", ""},
