@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::size_t MAX_RATIFICATION_WORDS = 35;
 
-constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
-    "YOU", "ORRIVANE", "User:", "Assistant:", "Person:", "Orrivane:", "Socratic Partner >"};
+/// How the person's own lines of the dialogue open; the engine's own ("Orrivane:", "Socratic Partner >") are never a
+/// candidate of theirs.
+constexpr std::array<std::string_view, 3> PERSON_PREFIXES{"Person:", "User:", "YOU"};
 
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
 constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
@@ -25,15 +26,16 @@ bool consents_to_candidate(std::string_view utterance) {
 
 bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
 
-/// The last line that looks like a candidate, less its speaker; empty when there is none.
+/// The last line of the person's own that looks like a candidate, less its speaker; empty when there is none.
 std::string candidate_in_dialogue(std::string_view full_context, const std::vector<std::string_view>& markers) {
   std::string found;
   for (const std::string& line : text::lines(full_context)) {
     const std::string trimmed = text::strip(line);
-    if (text::length(trimmed) > 20 && text::contains_any(text::lower(trimmed), markers)) found = trimmed;
-  }
-  for (const std::string_view prefix : SPEAKER_PREFIXES) {
-    if (found.starts_with(prefix)) found = text::strip(found.substr(prefix.size()));
+    for (const std::string_view prefix : PERSON_PREFIXES) {
+      if (!trimmed.starts_with(prefix)) continue;
+      const std::string said = text::strip(trimmed.substr(prefix.size()));
+      if (text::length(said) > 20 && text::contains_any(text::lower(said), markers)) found = said;
+    }
   }
   return found;
 }
@@ -94,6 +96,16 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
 
   std::string candidate = turn.previous_candidate();
   if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
+  if (!is_live(candidate) && wants_test) {
+    // Asked for a test with nothing of the person's own to test, the turn tests nothing and says what it needs.
+    const Phase2Finding needs{
+        .move = "QUESTION",
+        .latent_end = turn.stored_end_or(turn.user_input),
+        .voice_response = fmt::format("There is no {} of yours on the table to test yet. State it "
+                                      "in one sentence, and I will test it once you confirm it.",
+                                      wording.subject)};
+    return std::make_optional(continuing_record(turn, needs, Json::object()));
+  }
   if (!is_live(candidate)) return std::nullopt;
 
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);

@@ -102,7 +102,11 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
            {"Before you test it, add the night shift.", MAXIM, "", ""},
            {"Test it, but only after we add the night shift.", MAXIM, "", ""},
            {"test it", "", fmt::format("Orrivane: One ought to ask first\n Person: {}\nOrrivane: Why?", MAXIM), MAXIM},
-           {"test it", "", fmt::format("Socratic Partner > {}", MAXIM), MAXIM},
+           // The engine's own lines are no candidate of the person's.
+           {"test it", "", fmt::format("Socratic Partner > {}", MAXIM), ""},
+           {"Let's test it.", "",
+            "Person: My sister asked me.\nOrrivane: Do you think one ought to tell her the truth even if it hurts her?",
+            ""},
            {"test it", "", "Person: I ought to stop", ""},
            {"yes", "", MAXIM, ""},
        }) {
@@ -110,6 +114,14 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     dialogue = each.dialogue;
     EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
   }
+
+  // Asked for a test with nothing of the person's own on the table, the turn tests nothing and says what it needs.
+  stored = Json::object();
+  dialogue = "Orrivane: Do you think one ought to tell her the truth even if it hurts her?";
+  const std::size_t asked = provider.requests().size();
+  EXPECT_THAT(json::text(say("Let's test it."), "voice_response"),
+              HasSubstr("There is no principle of yours on the table to test yet."));
+  EXPECT_EQ(provider.requests().size(), asked);
 
   // Every other line, a yes beside words of its own or a doubt, is the dialogue's: the model reads it.
   for (const char* said :
