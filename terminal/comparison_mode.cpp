@@ -19,8 +19,10 @@
 namespace orrivane {
 namespace {
 
+/// A line that asks to compare options. "Should I take…" asks it only when it names the other option too: "Should I
+/// take the blame for my brother?" is a moral question of its own, for the dialogue.
 const Regex TRIGGER(
-    R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
+    R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)\b[^?.!]*\bor\b|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
 
 constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
 
