@@ -101,6 +101,26 @@ TEST_F(WebAnswers, AtTheCandidateConsentTestsItInThatTurnAndEveryOtherLineReache
   }
 }
 
+TEST_F(WebAnswers, AYesThatSettlesAPremiseDoesNotAlsoTestTheStandingCandidate) {
+  constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}},
+                Json{{"move", "RATIFY"}, {"premise_text", PREMISE}}, Json{{"move", "QUESTION"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  id = service.open();
+  turn("Should I tell my sister the truth?");
+  turn("She relies on me, and I want to keep her trust.");
+  turn("Promises bind even when costly.");
+  const std::size_t before = provider.prompts().size();
+  const auto [reply, asked] = answer({}, "yes", INDIVIDUAL_ANALYST);
+  EXPECT_TRUE(reply["verdict"].is_null());
+  EXPECT_EQ(rated_after(provider, before), std::nullopt) << "nothing was tested";
+  EXPECT_TRUE(asked) << "the analyst reads the line";
+  EXPECT_THAT(provider.prompts(),
+              Contains(AllOf(HasSubstr(INDIVIDUAL_ANALYST), HasSubstr(fmt::format("  - {}\n", PREMISE)))))
+      << "as settled ground";
+}
+
 TEST_F(WebAnswers, AChangeSentAfterARatificationIsNotTakenForTheOldCandidatesTest) {
   graph.emplace("individual");
   provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
