@@ -53,7 +53,7 @@ const AnswerLists LISTS{
                 "i don't agree", "i do not agree", "that's not right", "that is not right", "not right",
                 "that's wrong", "wrong", "incorrect", "not correct"},
     .cancel = {"stop", "cancel", "never mind", "nevermind", "forget it", "cancel it", "stop it"},
-    .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers"},
+    .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers", "sorry"},
     .gates = {
         {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW), {}},
         {Awaiting::RATIFICATION, Ordinary::YES_ONLY,
@@ -210,6 +210,16 @@ bool only_asks_for(std::string_view line, const AnswerWords& requests) {
     asked = asked || request;
   }
   return asked;
+}
+
+bool says_only(std::string_view line, const AnswerWords& forms) {
+  bool said = false;
+  for (const std::string& part : parts_of(line)) {
+    const bool form = listed(forms, part) || listed(forms, without_courtesy(part));
+    if (!form && !listed(LISTS.courtesy, part)) return false;
+    said = said || form;
+  }
+  return said;
 }
 
 }  // namespace orrivane

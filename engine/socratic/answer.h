@@ -88,4 +88,8 @@ bool may_be_a_wording(std::string_view line);
 /// courtesy, whole. "OK, let's test it." asks; "Before you test it, add nights." and "How would we test it?" don't.
 bool only_asks_for(std::string_view line, const AnswerWords& requests);
 
+/// Whether each part of the line is, whole, one of `forms` or a courtesy, and one at least is one of `forms`: with "i
+/// give up" among them, "I give up, thanks." says only that, and "There is no need to give up nights." doesn't.
+bool says_only(std::string_view line, const AnswerWords& forms);
+
 }  // namespace orrivane
