@@ -24,8 +24,6 @@ bool consents_to_candidate(std::string_view utterance) {
          read_answer(utterance, Awaiting::RATIFICATION) == Answer::CONSENT;
 }
 
-bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
-
 /// The last line of the person's own that looks like a candidate, less its speaker; empty when there is none.
 std::string candidate_in_dialogue(std::string_view full_context, const std::vector<std::string_view>& markers) {
   std::string found;
@@ -87,6 +85,8 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 
 }  // namespace
 
+bool may_be_ratified(std::string_view candidate) { return text::length(candidate) > 15; }
+
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
   // A line that answered another question this turn ratifies nothing. Every line that neither consents nor only asks
   // for the test, however long, is the dialogue's to read.
@@ -95,8 +95,9 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
   if (!wants_test && !consents_to_candidate(turn.user_input)) return std::nullopt;
 
   std::string candidate = turn.previous_candidate();
-  if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
-  if (!is_live(candidate) && wants_test) {
+  if (wants_test && !may_be_ratified(candidate))
+    candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
+  if (!may_be_ratified(candidate) && wants_test) {
     // Asked for a test with nothing of the person's own to test, the turn tests nothing and says what it needs.
     const Phase2Finding needs{
         .move = "QUESTION",
@@ -106,7 +107,7 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
                                       wording.subject)};
     return std::make_optional(continuing_record(turn, needs, Json::object()));
   }
-  if (!is_live(candidate)) return std::nullopt;
+  if (!may_be_ratified(candidate)) return std::nullopt;
 
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);
   const std::string voice =

@@ -52,6 +52,9 @@ struct ShortcutWording {
   std::vector<std::string_view> line_markers;  ///< Words by which a line of the dialogue looks like a candidate.
 };
 
+/// Whether a candidate is long enough for a yes to test it: one of 15 code points or fewer is no maxim yet.
+bool may_be_ratified(std::string_view candidate);
+
 /// The record that ends the phase, when the person ratifies a standing candidate or asks for its test.
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording);
 
