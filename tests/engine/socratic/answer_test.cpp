@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "engine/socratic/phrases.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "tests/engine/socratic/answer_cases.h"
 
@@ -30,6 +32,16 @@ TEST(Answer, KeepsOneListForEachGateInTheOrderOfWhatWaits) {
   ASSERT_EQ(answer_lists().gates.size(), EVERYTHING_AWAITED.size());
   for (const Awaiting awaiting : EVERYTHING_AWAITED)
     EXPECT_EQ(answer_lists().gates.at(static_cast<std::size_t>(awaiting)).at, awaiting) << name_of(awaiting);
+}
+
+TEST(Answer, TheGuidePrintsEveryAnswerThatIsHeard) {
+  const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
+  const AnswerLists& lists = answer_lists();
+  std::vector<AnswerWords> all{lists.consent, lists.refusal, lists.cancel, lists.courtesy};
+  for (const GateAnswers& gate : lists.gates) all.insert(all.end(), {gate.consent, gate.refusal});
+  for (const AnswerWords& words : all) {
+    for (const std::string_view word : words) EXPECT_TRUE(text::contains(guide, fmt::format("`{}`", word))) << word;
+  }
 }
 
 TEST(Answer, HearsNothingInALineWithNothingInIt) {
