@@ -32,8 +32,9 @@ TypedLine first_line() {
   static const Regex KEY_NOISE(R"(\x1b\[[0-9;]*[A-Za-z]|[\x00-\x1f\x7f])");
   TypedLine line;
   while (line.text.empty()) {
-    const std::string typed = ask_line("\nPerson > ");
-    line = {text::strip(KEY_NOISE.replace(typed, "")), was_cut(typed)};
+    const std::optional<std::string> typed = console::ask("\nPerson > ");
+    if (!typed) throw EndOfInput{};
+    line = {text::strip(KEY_NOISE.replace(*typed, "")), was_cut(*typed)};
   }
   return line;
 }

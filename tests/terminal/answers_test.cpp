@@ -270,6 +270,17 @@ TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGo
               AllOf(HasSubstr("[EXPLORATION RESUMED]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("wrap up"))));
 }
 
+TEST_F(TerminalAnswers, AnExplorationThatTheLineResumedIsNotDistilledInTheSameTurn) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  std::vector<std::string> lines{"I wonder about replication."};
+  for (int turn = 0; turn < 7; ++turn) lines.emplace_back("And what of the studies that failed to replicate?");
+  lines.insert(lines.end(), {"Thank you, that helps.", "keep going"});
+  const std::string shown = converse(lines);
+  const std::string resumed = shown.substr(shown.rfind("[EXPLORATION RESUMED]"));
+  EXPECT_THAT(text::before(resumed, PROMPT), AllOf(Not(HasSubstr("[EXPLORATION DECAY]")), Not(HasSubstr("DISTILL"))));
+}
+
 TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainOtherwise) {
   for (const auto& [said, kind] : answers_at(Awaiting::SEND)) {
     std::vector<std::string> lines{"few words", said};
@@ -281,6 +292,13 @@ TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainO
     EXPECT_EQ(answered.find("Say y to send 'few words', or n to let it go.") != std::string::npos, !decided) << said;
     EXPECT_EQ(text::contains(answered, "[Input check] Not sent: 'few words'."), kind != Answer::CONSENT) << said;
   }
+}
+
+TEST_F(TerminalAnswers, ALineThatTheTerminalCutWhereABlankStoodIsToldAsCut) {
+  // What the terminal kept of a longer line ends in a blank, which stripping would take for a shorter line.
+  const std::string shown = converse({std::string(4094, 'a') + " ", "and the rest of it.", ""});
+  EXPECT_THAT(shown,
+              AllOf(HasSubstr("keeps only the first 4095 characters of a line"), Not(HasSubstr("[Input check]"))));
 }
 
 TEST_F(TerminalAnswers, AShortLineThatAnswersWhatWaitsIsNotTakenForASlip) {
