@@ -53,7 +53,7 @@ const AnswerLists LISTS{
                 "i don't agree", "i do not agree", "that's not right", "that is not right", "not right",
                 "that's wrong", "wrong", "incorrect", "not correct"},
     .cancel = {"stop", "cancel", "never mind", "nevermind", "forget it", "cancel it", "stop it"},
-    .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers", "sorry"},
+    .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers", "sorry", "oh", "well", "then"},
     .gates = {
         {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW), {}},
         {Awaiting::RATIFICATION, Ordinary::YES_ONLY,

@@ -97,16 +97,7 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
   std::string candidate = turn.previous_candidate();
   if (wants_test && !may_be_ratified(candidate))
     candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
-  if (!may_be_ratified(candidate) && wants_test) {
-    // Asked for a test with nothing of the person's own to test, the turn tests nothing and says what it needs.
-    const Phase2Finding needs{
-        .move = "QUESTION",
-        .latent_end = turn.stored_end_or(turn.user_input),
-        .voice_response = fmt::format("There is no {} of yours on the table to test yet. State it "
-                                      "in one sentence, and I will test it once you confirm it.",
-                                      wording.subject)};
-    return std::make_optional(continuing_record(turn, needs, Json::object()));
-  }
+  // With nothing of the person's own to test, the line tests nothing: the analyst reads it, and asks for the principle.
   if (!may_be_ratified(candidate)) return std::nullopt;
 
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);

@@ -115,13 +115,13 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
   }
 
-  // Asked for a test with nothing of the person's own on the table, the turn tests nothing and says what it needs.
+  // Asked for a test with nothing of the person's own on the table, the turn tests nothing: the analyst reads it.
   stored = Json::object();
   dialogue = "Orrivane: Do you think one ought to tell her the truth even if it hurts her?";
   const std::size_t asked = provider.requests().size();
-  EXPECT_THAT(json::text(say("Let's test it."), "voice_response"),
-              HasSubstr("There is no principle of yours on the table to test yet."));
-  EXPECT_EQ(provider.requests().size(), asked);
+  const Json untested = say("Let's test it.");
+  EXPECT_FALSE(json::truthy(untested, "maxim_implied"));
+  EXPECT_GT(provider.requests().size(), asked);
 
   // Every other line, a yes beside words of its own or a doubt, is the dialogue's: the model reads it.
   for (const char* said :
