@@ -250,6 +250,18 @@ TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAn
       Awaiting::REASONS, Track::INDIVIDUAL, [] {}, RESTRUCTURE);
 }
 
+TEST_F(TerminalAnswers, ACorrectionThatCouldNotBeAppliedAssessesNothing) {
+  constexpr auto RESTRUCTURE = "Logical Self-Defense";
+  provider.when(
+      RESTRUCTURE,
+      Json{{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Pay"}}}}}},
+      test::Reply::failure());
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  const std::string shown = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
+                                      "The pay matters less than the family."});
+  EXPECT_THAT(shown, AllOf(HasSubstr("Revision failed, so nothing was assessed."), Not(HasSubstr("ASSESSING"))));
+}
+
 TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGoesOnWithIt) {
   constexpr auto EXPLORER = "[EPISTEMIC EXPLORER]";
   provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
