@@ -40,8 +40,9 @@ std::string candidate_in_dialogue(std::string_view full_context, const std::vect
 
 std::vector<std::string> constraints_with_harm_note(const Phase2Turn& turn) {
   std::vector<std::string> constraints = scrub(json::at(turn.stored_facts, "constraints"));
-  const bool mentioned =
-      text::contains_any(text::lower(turn.user_input), {"harm", "kill", "lie", "deceive", "protect", "save"});
+  // Whole words: "I believe her" mentions no lie.
+  static const PhraseList HARM_WORDS{"harm", "kill", "lie", "deceive", "protect", "save"};
+  const bool mentioned = HARM_WORDS.found_in(turn.user_input);
   const bool noted = text::contains_any(text::lower(text::join(constraints, "\n")), {"harm", "lie", "deception"});
   if (mentioned && !noted) constraints.emplace_back("potential ethical tension/harm detected");
   return constraints;

@@ -78,6 +78,17 @@ TEST_F(Phase2, ArguesProposesAndIsRatified) {
   EXPECT_EQ(stored["depth"], 2);
 }
 
+TEST_F(Phase2, NotesAHarmOnlyForAHarmWordOfItsOwn) {
+  for (const auto& [said, noted] :
+       std::vector<std::pair<const char*, bool>>{{"I believe she told the client earlier.", false},
+                                                 {"The unsaved draft is still there.", false},
+                                                 {"Would it harm her?", true},
+                                                 {"I would lie to save him.", true}}) {
+    stored = Json::object();
+    EXPECT_EQ(say(said, Json{{"move", "QUESTION"}})["constraints"].size(), noted ? 1u : 0u) << said;
+  }
+}
+
 TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
   struct Case {
     std::string said;
