@@ -9,6 +9,7 @@
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
+#include "engine/socratic/phase_2_turn.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
@@ -156,7 +157,8 @@ std::string unanalysed(const Json& state) {
   std::string said =
       "No analysis came back from the model just now, so the dialogue did not move on; what you wrote stays in the "
       "conversation.";
-  if (!is_real_maxim(candidate)) return said + " Say it again, or go on.";
+  // A yes tests only a candidate that may be ratified; to any other, it is a line for the analyst.
+  if (!is_real_maxim(candidate) || !may_be_ratified(candidate)) return said + " Say it again, or go on.";
   return fmt::format("{} The candidate still stands: \"{}\". Say yes to test it, or tell me what to change.", said,
                      candidate);
 }

@@ -113,7 +113,7 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
   });
   constexpr auto NO_FINDING =
       "The universalization test could not complete — the inference engine did not return a result. This is not a "
-      "verdict. Please restate the principle and we will run the test again.";
+      "verdict. Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
   const auto narrative = narrative_of(MORAL_TEST, prompt);
   const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
   if (verdict == name_of(Verdict::APPROVED)) {

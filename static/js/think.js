@@ -91,9 +91,8 @@ export function thinkCard({ afterReview, archived }) {
     failed: (reply) => unanswered(reply) || notOpen(reply),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
-    // A yes may answer an offer to test a maxim, which runs the whole test.
-    working: (input) => (/^\s*(y|yes|yeah|yep|sure|ok|okay)\b/i.test(input)
-      ? 'Thinking, or running the test if you said yes to one (several model calls, up to a minute)' : 'Thinking'),
+    // Any line may answer an offer to test a maxim, which runs the whole test: every line waits alike.
+    working: () => 'Thinking; a reply that runs a test takes several model calls, up to a minute',
     render,
     // Org Reflect's conversation is kept for the member's next session; Think's is taken up by its next start.
     outlivesSession: base === KINDS.reflect.base,

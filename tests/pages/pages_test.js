@@ -60,11 +60,11 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
   await page.getByRole('textbox').press('Enter');
   await settled(page);
-  // The yes tests the candidate in its own turn, and the page says that it may.
+  // The yes tests the candidate in its own turn, and the page says that a reply may, as it says for every line.
   const box = page.getByRole('textbox');
-  await box.fill('yes');
+  await box.fill('Of course.');
   await box.press('Enter');
-  await sees(page, 'Thinking, and running the test if this confirms the principle on the table (several calls, up to a minute)');
+  await sees(page, 'Thinking; a reply that runs the test takes several calls, up to a minute');
   await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
@@ -106,7 +106,7 @@ test('after a test that came to no finding, the principle waits, and the page sa
   assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
   await box.fill('again');
   await box.press('Enter');
-  await sees(page, 'Running the test again: the model traces what would follow if everyone acted on it (several calls, about a minute)');
+  await sees(page, 'Thinking; a reply that runs the test takes several calls, up to a minute');
   await release();
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
 }));

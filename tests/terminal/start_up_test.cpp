@@ -298,7 +298,7 @@ TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   program.type("words\n");
   program.read_until("[Input check] Send 'few words'? (y/n): ");
   program.type("n\n");
-  program.read_until(PROMPT);
+  EXPECT_THAT(program.read_until(PROMPT), HasSubstr("[Input check] Not sent: 'few words'."));
   program.type(std::string(5000, 'a') + " and the end.\n");
   EXPECT_THAT(program.read_until("         "), HasSubstr("keeps only the first 4095 characters of a line"));
   program.type("and the end.\n\n");

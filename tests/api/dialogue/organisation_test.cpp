@@ -237,7 +237,9 @@ TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("lacking is money"), Not(HasSubstr("lacking is time"))));
   EXPECT_EQ(say("ready"), "The briefing could not be saved. Type ready to try again.");
   EXPECT_THAT(say("ready"), HasSubstr("1. [AI-SUGGESTED — Bo] Training → BOUGH_MASTERY"));
-  EXPECT_THAT(say("the first"), StartsWith("Please type the item numbers"));
+  // Only a line made of numbers selects.
+  for (const char* said : {"the first", "1 but not 3", "Add 1."})
+    EXPECT_THAT(say(said), StartsWith("Please type the item numbers")) << said;
   // A party is the member whose key the model's name has, never one whose name holds it or is held in it.
   EXPECT_THAT(say("1, 2, 3, 7"), HasSubstr("declarations): Training (bo), Rest (Jo), Pay (bo)."));
   EXPECT_EQ(graph.count("(:Project {contributor: 'joanne'})"), 0);
