@@ -1,14 +1,15 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { verdictCard, wasNotRated } from './verdict.js';
+import { noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
 const TEST_FAILED = 'The universalization test could not complete';
 // The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
 const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED];
 const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
+const testFailed = (reply) => wasNotRated(reply) || reply.response.startsWith(TEST_FAILED);
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -44,6 +45,7 @@ export function testTab(section) {
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
     failed,
+    failure: (reply) => (testFailed(reply) ? noVerdict(reply) : toldFailure(reply)),
     shortcuts,
     working: (input) => {
       if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {

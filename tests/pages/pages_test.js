@@ -8,6 +8,13 @@ const KEY = 'sk-ant-scripted';
 const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
 const MARKUP = '<img src=x onerror=alert(1)>';
 
+const NO_REPLY = 'No reply came from the model just now, so your message was not kept. Send it again, or check your key in Settings.';
+// The ways in which a model gives nothing to use: an error, an empty text and a refusal. (A 500 or a 503 is tried again
+// for some seconds first, and then goes the error's way.)
+const FAILURES = [{ status: 400 }, '', { refusal: true, text: 'I cannot help with that.' }];
+// What a failure must not say: the service's own texts, which ask for other words or explain a verdict.
+const BLAMED = /rephrase|restate|No response from model|This determination addresses/i;
+
 const rating = (reply) => ({ rules: [{ when: '"malformed_maxim": false', replies: [reply] }] });
 
 const DIALOGUE = {
@@ -56,7 +63,7 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   const reason = 'She relies on me, and I want to keep her trust.';
   await script({ rules: [{ when: '"recalled_premise"', replies: [{ status: 400 }, DIALOGUE.rules[2].replies[0]] }] });
   await say(page, reason);
-  await sees(page, 'I could not parse the analysis output just now.');
+  await sees(page, NO_REPLY);
   assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
   await page.getByRole('textbox').press('Enter');
   await settled(page);
@@ -91,6 +98,59 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   expectRefusal(errors, 404);
 }));
 
+test('a model that gives nothing is told in one sentence in each conversation, and what was typed stays after a reload', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  const everything = (failure) => ({ otherwise: failure });
+  // The Test tab's first turns fall back on questions of their own; its analysis of an answer has none.
+  const analysis = (reply) => ({ rules: [{ when: '"recalled_premise"', replies: [reply] }] });
+  const conversations = [
+    ['Explorer', (tab) => press(tab, 'Start exploring'), everything],
+    ['Nerova', () => {}, everything],
+    ['Test', async () => {
+      await script(DIALOGUE);
+      await say(page, 'Should I tell my sister the truth?');
+    }, analysis],
+  ];
+  for (const [name, open, fail] of conversations) {
+    await go(page, name);
+    const tab = page.locator(`#${name.toLowerCase()}-tab`);
+    await open(tab);
+    await settled(page);
+    const box = tab.locator('.composer textarea');
+    for (const failure of FAILURES) {
+      await script(fail(failure));
+      const typed = `What I wrote in the ${name} tab before ${JSON.stringify(failure)}`;
+      await say(page, typed);
+      assert.equal(await tab.locator('.reply').last().innerText(), NO_REPLY, `${name}: ${JSON.stringify(failure)}`);
+      assert.doesNotMatch(await tab.innerText(), BLAMED);
+      await page.reload();
+      await settled(page);
+      assert.equal(await box.inputValue(), typed, `${name}: what was typed is kept across the reload`);
+    }
+    await script({ ...everything('What matters most to you here?'), ...analysis(DIALOGUE.rules[2].replies[0]) });
+    await box.press('Enter');
+    await settled(page);
+    assert.equal(await box.inputValue(), '', `${name}: a message that was answered leaves the box`);
+    await page.reload();
+    await settled(page);
+    assert.equal(await box.inputValue(), '', `${name}: and is not put back by a reload`);
+  }
+
+  // A test whose rating failed gives no verdict, nor a verdict's explanation, nor a request for other words.
+  const test = page.locator('#test-tab');
+  for (const failure of FAILURES) {
+    await script(rating(failure));
+    await say(page, `/test ${MAXIM}`);
+    await sees(test.locator('.reply').last(), 'No verdict.');
+    assert.doesNotMatch(await test.innerText(), BLAMED);
+    await page.reload();
+    await settled(page);
+    assert.equal(await test.locator('.composer textarea').inputValue(), `/test ${MAXIM}`);
+    await test.locator('.composer textarea').fill('');
+  }
+}));
+
 test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   await arrive(page, { name: 'Bea', key: KEY });
@@ -101,7 +161,7 @@ test('after a test that came to no finding, the principle waits, and the page sa
   await say(page, 'Should I tell my sister the truth?');
   await say(page, 'She relies on me, and I want to keep her trust.');
   await say(page, 'yes');
-  await sees(page, 'The universalization test could not complete');
+  await sees(page, 'No verdict. The test could not be completed. Try again, or check your key in Settings.');
   const box = page.getByRole('textbox');
   assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
   await box.fill('again');
@@ -1517,7 +1577,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(nerova, 'search:');
   await script({ otherwise: { status: 400 } });
   await say(page, 'Can you hear me?');
-  await sees(nerova, '[CHAT]: No response from model.');
+  await sees(nerova, NO_REPLY);
   assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
   await script({ otherwise: 'What matters most to you here?' });
 
