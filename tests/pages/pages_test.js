@@ -1403,6 +1403,106 @@ test('without a key, an end proposed on the Collective page is kept, filed uncla
   assert.deepEqual(await prompts(), [], 'nothing is sent that nobody pays for');
 }));
 
+test('on the Collective page every field keeps what was typed or chosen while every other control redraws the page', () => withSite(async ({ visitor, script, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cora', key: KEY });
+  await script(COLLECTIVE);
+  await go(page, 'Collective');
+  await page.getByLabel('Project name').fill('Garden');
+  await page.getByLabel('Participants').fill('ann, bo');
+  await press(page, 'Open or create');
+  await sees(page, 'key Garden');
+  const project = page.locator('#project');
+  const part = (title) => project.locator('details', { has: page.getByText(title, { exact: true }) });
+  await project.locator('textarea[name=options]').fill('Dig — ourselves\nPave');
+  await press(page, 'Add options');
+  await sees(page, '— ourselves');
+  for (const title of ['Briefing', 'Propose an end', 'Assignment of tasks', 'Ratify an option', 'Contest an option']) {
+    await part(title).getByText(title, { exact: true }).click();
+  }
+  const propose = async (leaf) => {
+    await project.getByLabel('Requirement (Leaf)').fill(leaf);
+    await project.getByLabel('It serves (Branch)').fill('Health');
+    await project.locator('input[name=proposed_by]').fill('Cora');
+    await press(project, 'Propose');
+    await project.getByRole('region', { name: leaf }).waitFor();
+  };
+  await propose('A clinic nearby');
+  await propose('Shade');
+  const clinic = project.getByRole('region', { name: 'A clinic nearby' });
+  const shade = project.getByRole('region', { name: 'Shade' });
+
+  const fields = {
+    name: page.getByLabel('Project name'),
+    participants: page.getByLabel('Participants'),
+    options: project.locator('textarea[name=options]'),
+    answer: project.locator('textarea[name=words]'),
+    leaf: project.getByLabel('Requirement (Leaf)'),
+    involves: project.getByLabel('What it involves', { exact: true }),
+    branch: project.getByLabel('It serves (Branch)'),
+    proposer: project.locator('input[name=proposed_by]'),
+    clinicName: clinic.getByLabel('Your name'),
+    clinicReason: clinic.getByLabel('Reason'),
+    shadeName: shade.getByLabel('Your name'),
+    shadeReason: shade.getByLabel('Reason'),
+    situation: project.locator('input[name=situation]'),
+    tasks: project.locator('textarea[name=tasks]'),
+    rationale: project.locator('input[name=rationale]'),
+    contester: part('Contest an option').locator('input[name=contested_by]'),
+    contest: part('Contest an option').locator('input[name=reason]'),
+    artifact: project.getByLabel('Artifact text'),
+    invite: page.getByLabel('Invite text'),
+  };
+  const choices = {
+    ratified: part('Ratify an option').locator('select'),
+    contested: part('Contest an option').locator('select'),
+    rights: project.locator('form', { has: page.getByRole('button', { name: 'Run Rights Test' }) }).locator('select'),
+  };
+  const typed = {};
+  for (const [name, field] of Object.entries(fields)) {
+    typed[name] = name === 'options' ? 'Hire a gardener — pay someone to dig' : `typed into ${name}`;
+    await field.fill(typed[name]);
+  }
+  for (const choice of Object.values(choices)) await choice.selectOption('Pave');
+  const held = async (control) => {
+    await settled(page);
+    for (const [name, field] of Object.entries(fields)) assert.equal(await field.inputValue(), typed[name], `${name} after ${control}`);
+    for (const [name, choice] of Object.entries(choices)) assert.equal(await choice.inputValue(), 'Pave', `${name} after ${control}`);
+    for (const title of ['Briefing', 'Propose an end', 'Ratify an option']) assert.ok(await part(title).evaluate((details) => details.open), title);
+  };
+
+  // The controls that send none of the typed words, and then those that send some, which leave the rest as they were.
+  const controls = [
+    ['Ratify on an end', () => press(shade, 'Ratify'), []],
+    ['Start the briefing', () => press(project, 'Start the briefing'), []],
+    ['Check readiness', () => press(project, 'Check readiness'), []],
+    ['Find gaps', () => press(project, 'Find gaps'), []],
+    ['Make invite', () => press(project, 'Make invite'), []],
+    ['the status filter', async () => {
+      for (const status of ['ratified', '']) {
+        await project.locator('select[name=status]').selectOption(status);
+        await settled(page);
+      }
+    }, []],
+    ['the listed project', () => page.getByRole('button', { name: 'Garden', exact: true }).click(), []],
+    ['Ratify', () => press(part('Ratify an option'), 'Ratify'), ['rationale']],
+    ['Contest', () => press(part('Contest an option'), 'Contest'), ['contester', 'contest']],
+    ['Contest on an end', () => press(clinic, 'Contest'), ['clinicName', 'clinicReason']],
+    ['Add options', () => press(project, 'Add options'), ['options']],
+  ];
+  for (const [control, use, sent] of controls) {
+    await use();
+    await settled(page);
+    for (const name of sent) {
+      assert.equal(await fields[name].inputValue(), '', `${name} is sent by ${control}`);
+      delete fields[name];
+    }
+    await held(control);
+  }
+  await sees(project, 'Hire a gardener');
+  errors.splice(0);  // the readiness check of graphs that are not on this device
+}));
+
 test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
