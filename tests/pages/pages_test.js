@@ -932,6 +932,43 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
 }));
 
+test('on the Decide tab every field keeps what was written while every other control draws the tab again', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DECIDE);
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+    { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }, { name: 'Stay', impacts: [] }] } }] }] });
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  await sees(page, 'Name your options');
+  const fields = {
+    situation: [tab.locator('[name=situation]'), 'An offer in Lyon; the visa ends in May.'],
+    first: [tab.locator('[name=name]').nth(0), 'Move'],
+    second: [tab.locator('[name=name]').nth(1), 'Stay'],
+    firstDesc: [tab.locator('[name=desc]').nth(0), 'to Lyon'],
+    secondDesc: [tab.locator('[name=desc]').nth(1), 'near her mother'],
+  };
+  for (const [field, value] of Object.values(fields)) await field.fill(value);
+  await press(page, 'Assess all');
+  await page.getByRole('region', { name: 'Move' }).getByText('Incoherence', { exact: false }).waitFor();
+  for (const name of ['reasons', 'correction', 'tension', 'searches', 'turn']) {
+    fields[name] = [tab.locator(`[name=${name}]`), `written into ${name}`];
+    await fields[name][0].fill(fields[name][1]);
+  }
+  const chosen = tab.locator('select[name=chosen]');
+  await chosen.selectOption('Stay');
+
+  for (const control of ['Check readiness', 'Check feasibility', 'Assess all', 'Add an option']) {
+    await press(tab, control);
+    await settled(page);
+    for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after ${control}`);
+    assert.equal(await chosen.inputValue(), 'Stay', `the choice after ${control}`);
+  }
+  await press(page.getByRole('region', { name: 'Move' }), 'Assess again');
+  await settled(page);
+  for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after Assess again`);
+}));
+
 test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cal', key: KEY });
