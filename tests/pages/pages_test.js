@@ -111,17 +111,21 @@ test('a model that gives nothing is told in one sentence in each conversation, a
       await script(DIALOGUE);
       await say(page, 'Should I tell my sister the truth?');
     }, analysis],
+    ['Build', (tab) => press(tab.getByRole('region', { name: 'Think' }), 'Start thinking'), everything],
   ];
   for (const [name, open, fail] of conversations) {
     await go(page, name);
-    const tab = page.locator(`#${name.toLowerCase()}-tab`);
-    await open(tab);
+    const whole = page.locator(`#${name.toLowerCase()}-tab`);
+    await open(whole);
     await settled(page);
+    const tab = name === 'Build' ? whole.getByRole('region', { name: 'Think' }) : whole;
     const box = tab.locator('.composer textarea');
     for (const failure of FAILURES) {
       await script(fail(failure));
       const typed = `What I wrote in the ${name} tab before ${JSON.stringify(failure)}`;
-      await say(page, typed);
+      await box.fill(typed);
+      await box.press('Enter');
+      await settled(page);
       assert.equal(await tab.locator('.reply').last().innerText(), NO_REPLY, `${name}: ${JSON.stringify(failure)}`);
       assert.doesNotMatch(await tab.innerText(), BLAMED);
       await page.reload();
@@ -138,6 +142,7 @@ test('a model that gives nothing is told in one sentence in each conversation, a
   }
 
   // A test whose rating failed gives no verdict, nor a verdict's explanation, nor a request for other words.
+  await go(page, 'Test');
   const test = page.locator('#test-tab');
   for (const failure of FAILURES) {
     await script(rating(failure));
