@@ -1875,6 +1875,28 @@ const MEDIATION = {
   ],
 };
 
+test('on the mediation page what was typed to open a case stays while a case is opened and closed', () => withSite(async ({ visitor, script }) => {
+  const [ann, bo] = [await visitor(), await visitor()];
+  await arrive(ann, { member: 'ann', key: KEY });
+  await arrive(bo, { member: 'bo', key: KEY });
+  await script(MEDIATION);
+  await ann.goto('/mediate');
+  await ann.getByLabel('The other party').fill('bo');
+  await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(ann, 'Create');
+  await sees(ann, 'Waiting for bo to join.');
+  const box = (name) => ann.locator(`#start [name=${name}]`);
+  assert.equal(await box('summary').inputValue(), '', 'a case that was opened leaves the form');
+  const typed = [['other', 'cy'], ['summary', 'Who keeps the van?']];
+  for (const [label, text] of typed) await box(label).fill(text);
+  for (const control of ['Close', 'Open', 'Close']) {
+    await press(control === 'Open' ? ann.getByRole('listitem', { name: /^Case / }) : ann, control);
+    await settled(ann);
+    await ann.getByRole('heading', { name: /^Case / }).waitFor({ state: control === 'Open' ? 'visible' : 'detached' });
+    for (const [label, text] of typed) assert.equal(await box(label).inputValue(), text, `${label} after ${control}`);
+  }
+}));
+
 test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script, errors }) => {
   const [ann, bo] = [await visitor(), await visitor()];
   await arrive(ann, { member: 'ann', key: KEY });
