@@ -154,6 +154,20 @@ test('a model that gives nothing is told in one sentence in each conversation, a
     assert.equal(await test.locator('.composer textarea').inputValue(), `/test ${MAXIM}`);
     await test.locator('.composer textarea').fill('');
   }
+
+  // Nor does one that the guide ran, whose reply goes on with what the test said.
+  await go(page, 'Nerova');
+  const guide = page.locator('#nerova-tab');
+  await script({ ...rating({ status: 400 }), queue: [`Let me test it. [ACTION]{"type":"ci_test_virtue","maxim":"${MAXIM}"}[/ACTION]`] });
+  await guide.locator('.composer textarea').fill('Please test my maxim.');
+  await guide.locator('.composer textarea').press('Enter');
+  await settled(page);
+  await sees(guide.locator('.reply').last(), 'No verdict.');
+  await sees(guide.locator('.reply').last(), 'Let me test it.');
+  assert.doesNotMatch(await guide.innerText(), BLAMED);
+  await page.reload();
+  await sees(guide, 'Let me test it.');
+  assert.doesNotMatch(await guide.innerText(), BLAMED);
 }));
 
 test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
