@@ -1,9 +1,9 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { verdictCard, wasNotRated } from './verdict.js';
+import { noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
 const TEST_FAILED = 'The universalization test could not complete';
 /** Every line that is no command waits alike: whether it runs the test is for the service to find. */
@@ -11,6 +11,7 @@ const WORKING = 'Thinking; a reply that runs the test takes several calls, up to
 // The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
 const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED];
 const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
+const testFailed = (reply) => wasNotRated(reply) || reply.response.startsWith(TEST_FAILED);
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -46,6 +47,7 @@ export function testTab(section) {
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
     failed,
+    failure: (reply) => (testFailed(reply) ? noVerdict(reply) : toldFailure(reply)),
     shortcuts,
     // What a line will do is the service's to say: every line but a command waits alike.
     working: (input) => {
