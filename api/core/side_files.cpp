@@ -9,7 +9,7 @@
 #include "api/core/graphs.h"
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/lists.h"

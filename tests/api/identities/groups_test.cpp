@@ -75,11 +75,12 @@ TEST_F(Groups, CreationRefusals) {
   create("gone");
   const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
       {"  ", "boss", "x", 400, "Invalid group name"},
-      {std::string(201, 'x'), "boss", "x", 400, "The group name is too long."},
-      {std::string(5'000, 'x'), "boss", "x", 400, "The group name is too long."},
+      {std::string(201, 'x'), "boss", "x", 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {std::string(5'000, 'x'), "boss", "x", 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {"?!", "boss", "x", 400, "'?!' can't be a name: a name needs at least one letter or digit."},
       {"t", " ", "x", 400, "A creator tag is required"},
       {"t", "boss", " ", 400, "An invite code is required"},
-      {"ann", "boss", "x", 409, "A group with this name already exists"},
+      {"ann", "boss", "x", 409, "That name is a personal graph's on this device: give the group another name."},
       {"gone", "boss", "x", 409, "A group with this name already exists"},
   };
   for (const auto& [name, tag, code, status, detail] : cases) {
@@ -88,9 +89,13 @@ TEST_F(Groups, CreationRefusals) {
     EXPECT_EQ(reply.status, status) << name;
     EXPECT_EQ(reply.detail(), detail) << name;
   }
-  EXPECT_EQ(service.post("/org/group/create", {{"group_name", "?!"}, {"creator_tag", "b"}, {"invite_code", "c"}})
-                .json()["group_name"],
-            "__");
+  // A name that no group can hold names none to join either, however its marks differ.
+  for (const char* nameless : {"!!!", "???", "\u0301", "\u200b", "\U0001F600"}) {
+    EXPECT_EQ(service.post(fmt::format("/org/group/{}/join", nameless), {{"contributor_tag", "amy"}, {"invite_code", "x"}})
+                  .status,
+              404)
+        << nameless;
+  }
 }
 
 TEST_F(Groups, JoiningLeavingAndTheRoster) {
@@ -212,7 +217,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
         std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
     const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
     EXPECT_EQ(refused.status, 400) << to.size();
-    EXPECT_EQ(refused.detail(), "That name is too long to name a file: give a shorter one.");
+    EXPECT_EQ(refused.detail(), to.size() == 3 ? "A name can't hold a control character: give it without." : "That name is too long to name a file: give one of at most 200 characters.");
     EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
@@ -236,38 +241,38 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
 TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   const std::string key = create("team");
   for (const char* tag : {"amy", "bo", "ann"}) {
-    save_owner_key(tag, {.api_key = fmt::format("sk-{}", tag)});
-    append_org_precedent(tag, fmt::format("I will help as {}", tag), tag, "PERMISSIBLE", "none");
+    save_owner_key(PersonName::read(tag), {.api_key = fmt::format("sk-{}", tag)});
+    append_org_precedent(PersonName::read(tag), fmt::format("I will help as {}", tag), tag, "PERMISSIBLE", "none");
   }
   const auto reassign = [&](std::string_view from, std::string_view to) {
     ASSERT_EQ(as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}}).status, 200);
   };
   reassign("amy", "Amy");
   // One person under either spelling: one key and one log.
-  EXPECT_EQ(load_owner_key("amy").api_key, "sk-amy");
-  EXPECT_EQ(load_owner_key("Amy").api_key, "sk-amy");
-  EXPECT_EQ(load_org_precedents("amy"), load_org_precedents("Amy"));
-  EXPECT_THAT(load_org_precedents("Amy"), HasSubstr("I will help as amy"));
+  EXPECT_EQ(load_owner_key(PersonName::read("amy")).api_key, "sk-amy");
+  EXPECT_EQ(load_owner_key(PersonName::read("Amy")).api_key, "sk-amy");
+  EXPECT_EQ(load_org_precedents(PersonName::read("amy")), load_org_precedents(PersonName::read("Amy")));
+  EXPECT_THAT(load_org_precedents(PersonName::read("Amy")), HasSubstr("I will help as amy"));
 
   // Onto a tag with a key of its own, that key stays and the logs join.
   reassign("Amy", "bo");
-  EXPECT_EQ(load_owner_key("Amy").api_key, "");
-  EXPECT_EQ(load_owner_key("bo").api_key, "sk-bo");
-  EXPECT_THAT(load_org_precedents("bo"), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
-  EXPECT_EQ(load_org_precedents("Amy"), "");
+  EXPECT_EQ(load_owner_key(PersonName::read("Amy")).api_key, "");
+  EXPECT_EQ(load_owner_key(PersonName::read("bo")).api_key, "sk-bo");
+  EXPECT_THAT(load_org_precedents(PersonName::read("bo")), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
+  EXPECT_EQ(load_org_precedents(PersonName::read("Amy")), "");
 
   // A log under a name with punctuation goes along too.
   files::replace(in_folder("st.ann_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** Kept before\n");
   reassign("st.ann", "stan");
-  EXPECT_THAT(load_org_precedents("stan"), HasSubstr("Kept before"));
-  EXPECT_EQ(load_org_precedents("st.ann"), "");
+  EXPECT_THAT(load_org_precedents(PersonName::read("stan")), HasSubstr("Kept before"));
+  EXPECT_EQ(load_org_precedents(PersonName::read("st.ann")), "");
   EXPECT_FALSE(std::filesystem::exists(in_folder("st.ann_precedents.md")));
 
   // A tag that is also the name of a graph here shares its files with that graph, which keeps them.
   { const test::Graph personal("ann"); }
   reassign("ann", "anne");
-  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ann");
-  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("I will help as ann"));
+  EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ann");
+  EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr("I will help as ann"));
 }
 
 TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {

@@ -124,8 +124,8 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {"ann", " ann ", 400, "New name must differ from source name."},
       {"ann", "../x", 400, "Invalid name"},
       {"ann", "a\\b", 400, "Invalid name"},
-      {"ann", std::string("bob\0x", 5), 400, "Invalid name"},
-      {"ann", std::string(201, 'x'), 400, "Invalid name"},
+      {"ann", std::string("bob\0x", 5), 400, "A name can't hold a control character: give it without."},
+      {"ann", std::string(201, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
@@ -262,8 +262,8 @@ TEST_F(Identities, DeletionTakesItsSavedKeyFromTheMembersSessionsUnderItsName) {
   ASSERT_EQ(
       service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
       200);
-  save_owner_key("ann", {.api_key = "sk-ann"});
-  save_owner_key("bo", {.api_key = "sk-bo"});
+  save_owner_key(PersonName::read("ann"), {.api_key = "sk-ann"});
+  save_owner_key(PersonName::read("bo"), {.api_key = "sk-bo"});
   const auto member = [&](std::string_view tag) {
     return service.open(
         {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.db"}});
@@ -330,15 +330,20 @@ TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   { const test::Graph graph("c.d"); }
   { const test::Graph graph("nomarker"); }
   touch("ghost_onboarded");
-  // A name too long for a file names no identity, cleaned ("é" is two bytes and one "_") or not.
-  const std::string too_long(300, 'x');
+  // A name too long for any file is refused as on every road; one that names no identity is none.
   std::string accented;
   for (int letter = 0; letter < 150; ++letter) accented += "%C3%A9";
-  for (const std::string& name :
-       {std::string("nomarker"), std::string("ghost"), std::string("c.d"), too_long, accented, std::string("%20")}) {
+  const std::vector<std::tuple<std::string, int, std::string>> cases{
+      {"nomarker", 404, "No such personal identity on this device"},
+      {"ghost", 404, "No such personal identity on this device"},
+      {accented, 404, "No such personal identity on this device"},
+      {std::string(300, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {"%20", 400, "Invalid name"},
+  };
+  for (const auto& [name, status, detail] : cases) {
     const test::WebReply reply = service.request("DELETE", fmt::format("/identity/{}", name));
-    EXPECT_EQ(reply.status, name == "%20" ? 400 : 404) << name;
-    EXPECT_EQ(reply.detail(), name == "%20" ? "Invalid name" : "No such personal identity on this device") << name;
+    EXPECT_EQ(reply.status, status) << name;
+    EXPECT_EQ(reply.detail(), detail) << name;
   }
   EXPECT_TRUE(std::filesystem::exists(in_folder("c_d.db")));
   EXPECT_TRUE(std::filesystem::exists(in_folder("nomarker.db")));

@@ -8,7 +8,7 @@
 #include "api/core/side_files.h"
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -66,8 +66,8 @@ TEST_F(Names, BlanksOfEveryScriptAreBlanksAndAMemberIsOneWhateverTheyAre) {
     ASSERT_EQ(opened.status, 200) << tag;
     EXPECT_EQ(opened.json()["contributor_tag"], "ann");
   }
-  save_owner_key("Ann", {.api_key = "AIza-ann"});
-  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"}) EXPECT_EQ(load_owner_key(owner).api_key, "AIza-ann");
+  save_owner_key(PersonName::read("Ann"), {.api_key = "AIza-ann"});
+  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"}) EXPECT_EQ(load_owner_key(PersonName::read(owner)).api_key, "AIza-ann");
 }
 
 TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
@@ -76,7 +76,7 @@ TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
   const std::string graph = "~/.qrv-kg/" + kept + ".db";
   ASSERT_EQ(service.post("/session/create", {{"active_db", graph}}).status, 200);
   files::replace(paths::data_folder() / (kept + "_onboarded"), "Jos\u00e9");
-  save_owner_key(kept, {.api_key = "AIza-jose"});
+  save_owner_key(PersonName::read(kept), {.api_key = "AIza-jose"});
 
   const test::WebReply again = service.post("/session/create", {{"active_db", graph}, {"name", "Jos\u00e9"}});
   ASSERT_EQ(again.status, 200);
@@ -119,8 +119,8 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   EXPECT_EQ(service.get("/user/apikey/status?owner=Ann_Lee").json()["has_key"], true);
   for (const char* member : {"Bo Ng", "\uff43\uff59"}) {
     ASSERT_EQ(open_member(member).status, 200) << member;
-    EXPECT_EQ(load_owner_key(member).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
-    EXPECT_THAT(load_org_precedents(member), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
+    EXPECT_EQ(load_owner_key(PersonName::read(member)).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
+    EXPECT_THAT(load_org_precedents(PersonName::read(member)), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
   }
   // What two names shared before, under a name with no letter, nobody reaches now.
   EXPECT_EQ(open_member("!!!").status, 400);
@@ -134,7 +134,7 @@ TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMa
        {"Ann Lee", "ann-lee", "ANN_LEE", "ann.lee", "ann\u00a0lee", "\u3000Ann\tLee", "\uff21nn Lee", "Jos\u00e9",
         "Jose\u0301", "jose", "\ufb01ona", "fiona", "\u0130ris", "\u0131ris", "iris",
         "A name of more than twenty letters", "A name of more than twenty letterz", "../ann", "ann"}) {
-    const std::string graph = person_file(name, ".db").stem().string();
+    const std::string graph = PersonName::read(name).graph().stem().string();
     const std::string record = _user_calibration_path(calibration_name(graph)).filename().string();
     keys_of_record[record].insert(member_key(name));
     records_of_key[member_key(name)].insert(record);
@@ -190,7 +190,7 @@ TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSays
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
   files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
-  save_owner_key(jose, {.api_key = "AIza-jose"});
+  save_owner_key(PersonName::read(jose), {.api_key = "AIza-jose"});
 
   for (const char* road : {"", "async/"}) {
     const test::WebReply refused = open_case(road);
