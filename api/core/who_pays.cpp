@@ -70,9 +70,8 @@ void _authorize_by_session_id(const std::string& session_id) {
 }
 
 void _authorize_by_contributor(std::string_view tag) {
-  // A tag that no name of a person can be has no key of its own.
-  const std::optional<PersonName> owner = PersonName::read_if_named(tag);
-  const std::string key = owner ? load_owner_key(*owner).api_key : "";
+  // A tag is read as a name before its key is: one that reaches another's files is refused.
+  const std::string key = tag.empty() ? "" : load_owner_key(PersonName::read(tag)).api_key;
   set_session_api_key(key);
   if (!key.empty()) {
     set_inference_authorization(InferenceAuthMode::BYOK);

@@ -47,7 +47,10 @@ bool is_makers(std::string_view name, std::string_view stem) {
 std::vector<std::string> earlier_stems_of(const std::string& name) {
   std::vector<std::string> stems{earlier_stem(name)};
   const std::string plain = text::replace(text::replace(name, "/", "_"), " ", "_");
-  if (plain.find('\0') == std::string::npos && plain != stems.front()) stems.push_back(plain);
+  // A plain spelling too long for a log's file name names none.
+  if (plain.find('\0') == std::string::npos && plain != stems.front() && plain.size() + 14 <= NAME_MAX) {
+    stems.push_back(plain);
+  }
   return stems;
 }
 

@@ -217,7 +217,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
         std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
     const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
     EXPECT_EQ(refused.status, 400) << to.size();
-    EXPECT_EQ(refused.detail(), to.size() == 3 ? "A name can't hold a control character: give it without." : "That name is too long to name a file: give one of at most 200 characters.");
+    EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos ? "A name can't hold a control character: give it without." : "That name is too long to name a file: give one of at most 200 characters.");
     EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);

@@ -76,12 +76,23 @@ TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
   const std::string graph = "~/.qrv-kg/" + kept + ".db";
   ASSERT_EQ(service.post("/session/create", {{"active_db", graph}}).status, 200);
   files::replace(paths::data_folder() / (kept + "_onboarded"), "Jos\u00e9");
-  save_owner_key(PersonName::read(kept), {.api_key = "AIza-jose"});
+  // Another key's name that spells José's file saves no key beside his graph; his own name saves it there.
+  const Json keyed{{"owner", kept}, {"api_key", "AIza-other"}};
+  const test::WebReply other = service.post("/user/apikey/save", keyed);
+  EXPECT_EQ(other.status, 409);
+  EXPECT_THAT(other.detail(), HasSubstr("'Jos\u00e9' made before"));
+  EXPECT_EQ(service.get("/user/apikey/status?owner=" + kept).status, 409);
+  EXPECT_FALSE(fs::exists(paths::data_folder() / (kept + "_apikey.json")));
+  save_owner_key(PersonName::read("Jos\u00e9"), {.api_key = "AIza-jose"});
+  EXPECT_TRUE(fs::exists(paths::data_folder() / (kept + "_apikey.json"))) << "beside his graph";
 
   const test::WebReply again = service.post("/session/create", {{"active_db", graph}, {"name", "Jos\u00e9"}});
   ASSERT_EQ(again.status, 200);
   EXPECT_EQ(again.json()["active_db"], graph);
-  EXPECT_EQ(service.get("/user/apikey/status?owner=" + kept).json()["has_key"], true);
+  EXPECT_EQ(service.get("/user/apikey/status?owner=Jos%C3%A9").json()["has_key"], true);
+  // Deletion goes by the name: the spelling of José's file is refused, and his own name removes all his files.
+  EXPECT_EQ(service.request("DELETE", "/identity/" + kept).status, 409);
+  EXPECT_TRUE(fs::exists(paths::data_folder() / (kept + ".db")));
 
   const test::WebReply stem = service.post("/session/create", {{"active_db", graph}, {"name", kept}});
   EXPECT_EQ(stem.status, 409);
@@ -190,7 +201,7 @@ TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSays
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
   files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
-  save_owner_key(PersonName::read(jose), {.api_key = "AIza-jose"});
+  save_owner_key(PersonName::read("Jos\u00e9"), {.api_key = "AIza-jose"});
 
   for (const char* road : {"", "async/"}) {
     const test::WebReply refused = open_case(road);
