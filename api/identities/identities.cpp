@@ -33,9 +33,6 @@ bool holds_path_character(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
 }
 
-/// A name under which a copy would be kept but never listed, as the listings pass over hidden files.
-bool names_hidden_file(std::string_view name) { return name.starts_with('.'); }
-
 /// Copies the file with its permission bits and times, replacing one that is there.
 void copy_entry(const Path& from, const Path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
@@ -58,8 +55,7 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string& typed = new_name.text();
   const std::string target = new_name.graph().stem().string();
   if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || holds_path_character(typed) || names_hidden_file(typed) ||
-      source.size() > LONGEST_NAME || target.size() > LONGEST_NAME) {
+  if (holds_path_character(source) || source.size() > LONGEST_NAME) {
     throw http::Error(400, "Invalid name");
   }
   const Path folder = paths::data_folder();

@@ -81,13 +81,16 @@ bool names_graph_of(std::string_view stem, const PersonName& person, std::string
          stem == earlier_stem(person.text()) || stem == earlier_stem(typed);
 }
 
-/// The graph of the person whose name the page sends on the individual track, in place of the graph in the data
-/// folder that the page named for it: the graph that the name keeps. A group's graph is left to be refused as one,
-/// and a configured database, or one outside the folder, is opened as asked. A graph of the folder that the name
-/// would not have named is refused: it is another's.
-std::string graph_of_name(std::string_view orrivane_mode, const std::string& active_db,
+/// The graph of the person whose name the page sends on the individual track: the graph that the name keeps, where
+/// the page names no graph or names one in the data folder for it. A group's graph is left to be refused as one, and a
+/// configured database, or one outside the folder, is opened as asked. A graph of the folder that the name would not
+/// have named is refused: it is another's.
+std::string graph_of_name(std::string_view orrivane_mode, std::string_view asked_for,
                           const std::optional<PersonName>& person, std::string_view typed) {
+  const std::string active_db = _db_for_mode(orrivane_mode, asked_for);
   if (!person || named<Track>(orrivane_mode) == Track::ORGANIZATION) return active_db;
+  // The page sends the name alone: the service names its graph.
+  if (asked_for.empty()) return "~/.qrv-kg/" + person->graph().filename().string();
   const Path asked = graph_path(active_db);
   if (asked.parent_path() != graph_path(paths::data_folder().native()) || !is_own_graph(active_db)) return active_db;
   const EngineSettings settings = engine_settings();
@@ -117,8 +120,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
   const std::optional<PersonName> member = read_if_given(request.contributor_tag);
   const std::string tag = member ? member->text() : "";
   const std::optional<PersonName> person = read_if_given(request.name);
-  const std::string active_db =
-      graph_of_name(request.orrivane_mode, _db_for_mode(request.orrivane_mode, request.active_db), person, request.name);
+  const std::string active_db = graph_of_name(request.orrivane_mode, request.active_db, person, request.name);
   if (!is_own_graph(active_db)) {
     throw http::Error(400,
                       fmt::format("active_db must name a \".db\" file directly in ~/.qrv-kg, with a name of at most "

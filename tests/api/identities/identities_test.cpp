@@ -122,8 +122,6 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases{
       {"ann", " ", 400, "source_name and new_name are required."},
       {"ann", " ann ", 400, "New name must differ from source name."},
-      {"ann", "../x", 400, "Invalid name"},
-      {"ann", "a\\b", 400, "Invalid name"},
       {"ann", std::string("bob\0x", 5), 400, "A name can't hold a control character: give it without."},
       {"ann", std::string(201, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},

@@ -109,12 +109,11 @@ TEST(Precedents, ConcurrentVerdictsAreAllKept) {
 TEST(Precedents, ANameWithANulReachesNoOtherFile) {
   const Path victim = paths::data_folder() / "org.db";
   files::replace(victim, "## secret");
-  const std::string name("org.db\0", 7);
-  append_org_precedent(PersonName::read(name), "r", "p", "v", "w");
-  EXPECT_THAT(load_org_precedents(PersonName::read(name)), HasSubstr("**Rule tested:** r"));
+  // The system would end a file's name at the NUL: a name that holds one is no name.
+  EXPECT_THROW(PersonName::read(std::string("org.db\0", 7)), NamelessName);
+  append_org_precedent(PersonName::read("org.db"), "r", "p", "v", "w");
   EXPECT_EQ(files::read(victim), "## secret");
-  EXPECT_THAT(_org_precedent_path(PersonName::read(name)).filename().string(), Not(HasSubstr(std::string_view("\0", 1))));
-  EXPECT_THAT(load_org_precedents(PersonName::read("org.db")), HasSubstr("**Rule tested:** r")) << "a NUL is no part of the person";
+  EXPECT_THAT(load_org_precedents(PersonName::read("org.db")), HasSubstr("**Rule tested:** r"));
 }
 
 TEST(Precedents, OnePersonHasOneLogHoweverTheNameIsSpelled) {
