@@ -1,4 +1,6 @@
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -58,6 +60,179 @@ TEST_F(Names, ANameWithNoLetterIsRefusedOnEveryRoadBeforeAnythingIsWritten) {
   EXPECT_EQ(project.status, 400);
   EXPECT_THAT(project.detail(), HasSubstr("'!!!' can't be a name"));
   EXPECT_EQ(entries(), before);
+}
+
+/// Every entry of the data folder with what it holds, so that a road that wrote, moved or removed anything shows.
+std::map<std::string, std::string> folder_state() {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(paths::data_folder())) {
+    const std::string name = fs::relative(entry.path(), paths::data_folder()).string();
+    state[name] = entry.is_regular_file() ? files::read(entry.path()).value_or("") : "(folder)";
+  }
+  return state;
+}
+
+/// The name with each byte that is not a plain letter or digit percent-encoded, for a path or a query.
+std::string in_address(std::string_view name) {
+  std::string encoded;
+  for (const unsigned char byte : name) {
+    encoded += std::isalnum(byte) != 0 ? std::string(1, static_cast<char>(byte)) : fmt::format("%{:02X}", byte);
+  }
+  return encoded;
+}
+
+TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) {
+  // José's graph as the build before named it, with its marker, beside a member, a group and a person.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  files::replace(paths::data_folder() / (jose + "_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** His\n");
+  ASSERT_EQ(service.post("/session/create", {{"name", "ann"}}).status, 200);
+  const test::WebReply group =
+      service.post("/org/group/create", {{"group_name", "Choir"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(group.status, 200);
+  const std::string admin_key = json::text(group.json(), "admin_key");
+  ASSERT_EQ(service.post("/org/group/Choir/join", {{"contributor_tag", "amy"}, {"invite_code", "sing"}}).status, 200);
+  const std::string seeder = service.open({{"orrivane_mode", "organization"}});
+
+  const std::string nameless = "a name needs at least one letter or digit.";
+  const std::string too_long = too_long_message();
+  const std::string taken = "That name would reach the files that 'Jos\u00e9' made before: give another name.";
+  const std::vector<std::tuple<std::string, int, std::string>> names{
+      {"!!!", 400, "'!!!' can't be a name: " + nameless},
+      {"???", 400, "'?\?\?' can't be a name: " + nameless},
+      {"\u0301", 400, "'\u0301' can't be a name: " + nameless},
+      {"\U0001F600", 400, "'\U0001F600' can't be a name: " + nameless},
+      {std::string(520, 'a'), 400, too_long},
+      {text::repeat("\u00e9", LONGEST_NAME + 1), 400, too_long},
+      {jose, 409, taken},
+  };
+  using Road = std::function<test::WebReply(const std::string&)>;
+  const std::vector<std::pair<std::string, Road>> roads{
+      {"member session", [&](const std::string& name) { return open_member(name); }},
+      {"personal session", [&](const std::string& name) { return service.post("/session/create", {{"name", name}}); }},
+      {"setup", [&](const std::string& name) { return service.post("/user/setup", {{"name", name}}); }},
+      {"rename", [&](const std::string& name) { return service.post("/user/name", {{"name", name}}); }},
+      {"copy",
+       [&](const std::string& name) {
+         return service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", name}});
+       }},
+      {"key save",
+       [&](const std::string& name) {
+         return service.post("/user/apikey/save", {{"owner", name}, {"api_key", "AIza-x"}});
+       }},
+      {"key status", [&](const std::string& name) { return service.get("/user/apikey/status?owner=" + in_address(name)); }},
+      {"group creator",
+       [&](const std::string& name) {
+         return service.post("/org/group/create",
+                             {{"group_name", "Band"}, {"creator_tag", name}, {"invite_code", "play"}});
+       }},
+      {"join",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/join", {{"contributor_tag", name}, {"invite_code", "sing"}});
+       }},
+      {"reassigned tag",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/reassign-tag",
+                             {{"admin_key", admin_key}, {"old_tag", "amy"}, {"new_tag", name}});
+       }},
+      {"participant",
+       [&](const std::string& name) {
+         return service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann", name}}});
+       }},
+      {"seeded stakeholder",
+       [&](const std::string& name) {
+         return service.post("/seed/commit",
+                             {{"session_id", seeder},
+                              {"seeding", {{"stakeholders", {{{"contributor_tag", name}, {"projects", Json::array()}}}}}}});
+       }},
+      {"mediation party",
+       [&](const std::string& name) {
+         return service.post("/mediate/session/create",
+                             {{"stakeholder_a", "ann"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+       }},
+      {"asynchronous party",
+       [&](const std::string& name) {
+         return service.post(
+             "/mediate/async/session/create",
+             {{"contributor_tag", "ann"}, {"stakeholder_a", "ann"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+       }},
+      {"deletion", [&](const std::string& name) { return service.request("DELETE", "/identity/" + in_address(name)); }},
+  };
+  const std::map<std::string, std::string> before = folder_state();
+  for (const auto& [name, status, sentence] : names) {
+    for (const auto& [road, send] : roads) {
+      const test::WebReply refused = send(name);
+      EXPECT_EQ(refused.status, status) << road << ": " << text::first(name, 20);
+      EXPECT_EQ(refused.detail(), sentence) << road << ": " << text::first(name, 20);
+    }
+    EXPECT_EQ(folder_state(), before) << "nothing written, moved or removed for " << text::first(name, 20);
+  }
+  // A group's name is read alike: no letter, or too long, each with the same sentence.
+  for (const auto& [name, status, sentence] : names) {
+    if (status != 400) continue;
+    const test::WebReply refused =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "x"}});
+    EXPECT_EQ(refused.status, 400) << text::first(name, 20);
+    EXPECT_EQ(refused.detail(), sentence) << text::first(name, 20);
+  }
+  EXPECT_EQ(folder_state(), before);
+}
+
+TEST_F(Names, NamesOfEveryScriptOpenGraphsOfTheirOwnOnEveryRoadAndThePageComputesNoFile) {
+  // Digits alone, right to left, mixed scripts and blanks of every kind inside a name are names.
+  for (const char* name : {"2024", "\u05e9\u05e8\u05d4", "\u0410\u043d\u043d\u0430 Lee", "Bea Kay"}) {
+    const test::WebReply opened = service.post("/session/create", {{"name", name}});
+    ASSERT_EQ(opened.status, 200) << name;
+    EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/" + person_stem(name) + ".db") << name;
+  }
+  // A blank of any script inside a name is a space, whatever graph the page made of the name.
+  for (const char* spelled : {"bea\u00a0kay", "bea\u3000kay", "Bea\tKay"}) {
+    for (const std::string& asked : {std::string(), "~/.qrv-kg/" + paths::safe_name(spelled) + ".db"}) {
+      const test::WebReply opened = service.post("/session/create", {{"active_db", asked}, {"name", spelled}});
+      ASSERT_EQ(opened.status, 200) << spelled;
+      EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/beakay.db") << spelled;
+    }
+  }
+  // A graph that the name would not have named is another's, and a hidden file is nobody's.
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/2024.db"}, {"name", "Bea Kay"}}).status, 400);
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/.db"}, {"name", " "}}).status, 400);
+  EXPECT_FALSE(fs::exists(paths::data_folder() / ".db"));
+  std::set<std::string> graphs;
+  for (const auto& entry : fs::directory_iterator(paths::data_folder())) {
+    if (entry.path().extension() == ".db") graphs.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(graphs.size(), 4U) << "one graph for each person";
+  // A path in the name reaches no other folder: the copy is the name's own graph.
+  const test::WebReply copied = service.post("/graph/duplicate", {{"source_name", "beakay"}, {"new_name", "../x"}});
+  ASSERT_EQ(copied.status, 200) << copied.body;
+  EXPECT_EQ(copied.json()["new_name"], "x");
+}
+
+TEST_F(Names, DeletionGoesByTheNameAndRemovesThatPersonsFilesAndNoOneElses) {
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  // A key that a build saved under his name's own stem while his graph lay under the earlier one.
+  save_owner_key(PersonName::read("jos\u00e9 "), {.api_key = "AIza-jose"});
+  files::replace(paths::data_folder() / (person_stem("Jos\u00e9") + "_apikey.json"), R"({"api_key": "AIza-stray"})");
+  ASSERT_EQ(service.post("/session/create", {{"name", "Bea Kay"}}).status, 200);
+  ASSERT_EQ(service.post("/session/create", {{"name", "Ann"}}).status, 200);
+  save_owner_key(PersonName::read("Ann"), {.api_key = "AIza-ann"});
+
+  const std::map<std::string, std::string> before = folder_state();
+  EXPECT_EQ(service.request("DELETE", "/identity/" + jose).status, 409);
+  EXPECT_EQ(folder_state(), before);
+  const test::WebReply bea = service.request("DELETE", "/identity/Bea%20Kay");
+  ASSERT_EQ(bea.status, 200) << bea.body;
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "beakay.db"));
+  ASSERT_EQ(service.request("DELETE", "/identity/Jos%C3%A9").status, 200);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(paths::data_folder())) left.insert(entry.path().filename().string());
+  for (const std::string& entry : left) {
+    EXPECT_TRUE(entry.starts_with("ann") || entry.starts_with("individual")) << entry << " is nobody's left";
+  }
+  EXPECT_EQ(load_owner_key(PersonName::read("Ann")).api_key, "AIza-ann");
 }
 
 TEST_F(Names, BlanksOfEveryScriptAreBlanksAndAMemberIsOneWhateverTheyAre) {
