@@ -214,9 +214,9 @@ IdentityDeleted delete_identity(const std::string& raw_name, const http::Request
     const auto suffix =
         std::ranges::find_if(NAMED_FILE_SUFFIXES, [&](std::string_view end) { return kept.ends_with(end); });
     const std::string stem = kept.substr(0, kept.size() - suffix->size());
-    const bool of_a_graph =
-        std::ranges::find(DATABASE_SUFFIXES, *suffix) != std::end(DATABASE_SUFFIXES) || *suffix == "_admin.json" ||
-        (stem != name && std::filesystem::exists(folder / (stem + ".db"), unreadable));
+    const bool of_a_graph = std::ranges::find(DATABASE_SUFFIXES, *suffix) != std::end(DATABASE_SUFFIXES) ||
+                            *suffix == "_admin.json" ||
+                            (stem != name && std::filesystem::exists(folder / (stem + ".db"), unreadable));
     if (!of_a_graph && std::ranges::find(entries, file) == entries.end()) entries.push_back(file);
   }
   for (const Path& entry : entries) {

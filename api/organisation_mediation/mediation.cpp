@@ -134,8 +134,8 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
                                     std::string_view message) {
   require_open(driver, session_id);
   try {
-    MediatorTurnResult turn =
-        mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents(PersonName::read("org")));
+    MediatorTurnResult turn = mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message,
+                                                 load_org_precedents(PersonName::read("org")));
     // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
     if (turn.phase == "ERROR") require_open(driver, session_id);
     return turn;

@@ -31,7 +31,8 @@ Path in_folder(std::string_view stem, std::string_view suffix) {
 }
 
 bool holds_files(std::string_view stem) {
-  return std::ranges::any_of(NAMED_FILE_SUFFIXES, [&](std::string_view suffix) { return is_there(in_folder(stem, suffix)); });
+  return std::ranges::any_of(NAMED_FILE_SUFFIXES,
+                             [&](std::string_view suffix) { return is_there(in_folder(stem, suffix)); });
 }
 
 /// Whether the files under `stem`, an earlier stem of `name`, are the person's of `name`: their recorded maker has its

@@ -36,9 +36,9 @@ inline constexpr std::size_t LONGEST_NAME = 200;
 /// The ends of the files that the service keeps for a person or a group beside the stem of their name: the graph, its
 /// log and shadow pages, and every side file and folder. The longest of them bounds a name's length.
 inline constexpr std::string_view NAMED_FILE_SUFFIXES[]{
-    ".db",           ".db.wal",        ".db.shadow",      "_onboarded",    "_reflect.json",      "_think_openings.json",
-    "_context.md",   "_calibration.json", "_precedents.md", "_usage.json", "_chat.json",         "_checkin.json",
-    "_ledger.md",    "_decide_log.jsonl", "_apikey.json",  "_admin.json",  "_chat_archive",      "_reflect_archive",
+    ".db",         ".db.wal",           ".db.shadow",     "_onboarded",  "_reflect.json", "_think_openings.json",
+    "_context.md", "_calibration.json", "_precedents.md", "_usage.json", "_chat.json",    "_checkin.json",
+    "_ledger.md",  "_decide_log.jsonl", "_apikey.json",   "_admin.json", "_chat_archive", "_reflect_archive",
 };
 
 /// The sentence that a name too long is refused with, on every road.

@@ -419,7 +419,8 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       expect_kept(writer);
       arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
       // A key that was in flight at the kill may have been kept; the next round's must be compared with what was.
-      if (!std::exchange(writer.key_in_flight, "").empty()) writer.key = load_owner_key(PersonName::read(writer.name)).api_key;
+      if (!std::exchange(writer.key_in_flight, "").empty())
+        writer.key = load_owner_key(PersonName::read(writer.name)).api_key;
       if (std::exchange(writer.consent_in_flight, std::nullopt)) {
         const Json kept = json::at(_load_checkin_state(writer.graph_path().string()), "abandonment_consent");
         writer.consent = kept.is_boolean() ? std::optional(kept.get<bool>()) : std::nullopt;  // Never given, maybe.

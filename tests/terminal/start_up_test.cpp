@@ -105,10 +105,12 @@ TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsS
                                             {"Name: ", long_name},
                                             {"Name: ", jose},
                                             {"Name: ", "bo"}});
-  EXPECT_THAT(shown, AllOf(HasSubstr("(2) Jos\u00e9  ["), HasSubstr("[!] '!!!' can't be a name: a name needs at least one letter or digit."),
-                           HasSubstr("[!] That name is too long to name a file: give one of at most 200 characters."),
-                           HasSubstr("[!] That name would reach the files that 'Jos\u00e9' made before: give another name."),
-                           HasSubstr("Org: club  |  Contributor: bo")));
+  EXPECT_THAT(shown,
+              AllOf(HasSubstr("(2) Jos\u00e9  ["),
+                    HasSubstr("[!] '!!!' can't be a name: a name needs at least one letter or digit."),
+                    HasSubstr("[!] That name is too long to name a file: give one of at most 200 characters."),
+                    HasSubstr("[!] That name would reach the files that 'Jos\u00e9' made before: give another name."),
+                    HasSubstr("Org: club  |  Contributor: bo")));
   program.type("quit\n");
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);

@@ -57,15 +57,13 @@ class Collective : public testing::Test {
 };
 
 TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
-  const Json reply = service
-                         .post("/project/create",
-                               {{"name", " My Project "},
-                                {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7}}})
-                         .json();
+  const Json reply =
+      service
+          .post("/project/create", {{"name", " My Project "}, {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7}}})
+          .json();
   EXPECT_EQ(reply["file_key"], "My_Project");
   EXPECT_EQ(reply["name"], "My Project");
-  EXPECT_THAT(lists::map(reply["participants"], json::plain_text),
-              ElementsAre("Ana", "Ben", "Ana", "../x", "7"));
+  EXPECT_THAT(lists::map(reply["participants"], json::plain_text), ElementsAre("Ana", "Ben", "Ana", "../x", "7"));
   EXPECT_TRUE(fs::exists(paths::expand_home("~/.qrv-kg/projects/My_Project.db")));
   EXPECT_EQ(
       service.post("/project/create", {{"name", "My Project"}, {"participants", Json::array()}}).json()["project_id"],

@@ -75,8 +75,10 @@ TEST_F(Groups, CreationRefusals) {
   create("gone");
   const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
       {"  ", "boss", "x", 400, "Invalid group name"},
-      {std::string(201, 'x'), "boss", "x", 400, "That name is too long to name a file: give one of at most 200 characters."},
-      {std::string(5'000, 'x'), "boss", "x", 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {std::string(201, 'x'), "boss", "x", 400,
+       "That name is too long to name a file: give one of at most 200 characters."},
+      {std::string(5'000, 'x'), "boss", "x", 400,
+       "That name is too long to name a file: give one of at most 200 characters."},
       {"?!", "boss", "x", 400, "'?!' can't be a name: a name needs at least one letter or digit."},
       {"t", " ", "x", 400, "A creator tag is required"},
       {"t", "boss", " ", 400, "An invite code is required"},
@@ -91,9 +93,10 @@ TEST_F(Groups, CreationRefusals) {
   }
   // A name that no group can hold names none to join either, however its marks differ.
   for (const char* nameless : {"!!!", "???", "\u0301", "\u200b", "\U0001F600"}) {
-    EXPECT_EQ(service.post(fmt::format("/org/group/{}/join", nameless), {{"contributor_tag", "amy"}, {"invite_code", "x"}})
-                  .status,
-              404)
+    EXPECT_EQ(
+        service.post(fmt::format("/org/group/{}/join", nameless), {{"contributor_tag", "amy"}, {"invite_code", "x"}})
+            .status,
+        404)
         << nameless;
   }
 }
@@ -217,7 +220,9 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
         std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
     const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
     EXPECT_EQ(refused.status, 400) << to.size();
-    EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos ? "A name can't hold a control character: give it without." : "That name is too long to name a file: give one of at most 200 characters.");
+    EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos
+                                    ? "A name can't hold a control character: give it without."
+                                    : "That name is too long to name a file: give one of at most 200 characters.");
     EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
@@ -258,7 +263,8 @@ TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   reassign("Amy", "bo");
   EXPECT_EQ(load_owner_key(PersonName::read("Amy")).api_key, "");
   EXPECT_EQ(load_owner_key(PersonName::read("bo")).api_key, "sk-bo");
-  EXPECT_THAT(load_org_precedents(PersonName::read("bo")), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
+  EXPECT_THAT(load_org_precedents(PersonName::read("bo")),
+              AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
   EXPECT_EQ(load_org_precedents(PersonName::read("Amy")), "");
 
   // A log under a name with punctuation goes along too.

@@ -110,9 +110,18 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
   using Road = std::function<test::WebReply(const std::string&)>;
   const std::vector<std::pair<std::string, Road>> roads{
       {"member session", [&](const std::string& name) { return open_member(name); }},
-      {"personal session", [&](const std::string& name) { return service.post("/session/create", {{"name", name}}); }},
-      {"setup", [&](const std::string& name) { return service.post("/user/setup", {{"name", name}}); }},
-      {"rename", [&](const std::string& name) { return service.post("/user/name", {{"name", name}}); }},
+      {"personal session",
+       [&](const std::string& name) {
+         return service.post("/session/create", {{"name", name}});
+       }},
+      {"setup",
+       [&](const std::string& name) {
+         return service.post("/user/setup", {{"name", name}});
+       }},
+      {"rename",
+       [&](const std::string& name) {
+         return service.post("/user/name", {{"name", name}});
+       }},
       {"copy",
        [&](const std::string& name) {
          return service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", name}});
@@ -121,7 +130,8 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
        [&](const std::string& name) {
          return service.post("/user/apikey/save", {{"owner", name}, {"api_key", "AIza-x"}});
        }},
-      {"key status", [&](const std::string& name) { return service.get("/user/apikey/status?owner=" + in_address(name)); }},
+      {"key status",
+       [&](const std::string& name) { return service.get("/user/apikey/status?owner=" + in_address(name)); }},
       {"group creator",
        [&](const std::string& name) {
          return service.post("/org/group/create",
@@ -142,9 +152,10 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
        }},
       {"seeded stakeholder",
        [&](const std::string& name) {
-         return service.post("/seed/commit",
-                             {{"session_id", seeder},
-                              {"seeding", {{"stakeholders", {{{"contributor_tag", name}, {"projects", Json::array()}}}}}}});
+         return service.post(
+             "/seed/commit",
+             {{"session_id", seeder},
+              {"seeding", {{"stakeholders", {{{"contributor_tag", name}, {"projects", Json::array()}}}}}}});
        }},
       {"mediation party",
        [&](const std::string& name) {
@@ -242,7 +253,8 @@ TEST_F(Names, BlanksOfEveryScriptAreBlanksAndAMemberIsOneWhateverTheyAre) {
     EXPECT_EQ(opened.json()["contributor_tag"], "ann");
   }
   save_owner_key(PersonName::read("Ann"), {.api_key = "AIza-ann"});
-  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"}) EXPECT_EQ(load_owner_key(PersonName::read(owner)).api_key, "AIza-ann");
+  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"})
+    EXPECT_EQ(load_owner_key(PersonName::read(owner)).api_key, "AIza-ann");
 }
 
 TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
@@ -306,7 +318,8 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   for (const char* member : {"Bo Ng", "\uff43\uff59"}) {
     ASSERT_EQ(open_member(member).status, 200) << member;
     EXPECT_EQ(load_owner_key(PersonName::read(member)).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
-    EXPECT_THAT(load_org_precedents(PersonName::read(member)), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
+    EXPECT_THAT(load_org_precedents(PersonName::read(member)), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule"))
+        << member;
   }
   // What two names shared before, under a name with no letter, nobody reaches now.
   EXPECT_EQ(open_member("!!!").status, 400);

@@ -157,7 +157,8 @@ TEST(Precedents, ALogThatANameOfOtherLettersKeptUnderItsSafeNameMovesBack) {
   EXPECT_THAT(load_org_precedents(PersonName::read("st. mary's")), HasSubstr("Hers"));
   EXPECT_THAT(load_org_precedents(PersonName::read("st__mary_s")), HasSubstr("Hers"));
   const std::string looks_made_elsewhere = person_stem("Jos\u00e9");
-  files::replace(paths::data_folder() / (looks_made_elsewhere + "_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** His\n");
+  files::replace(paths::data_folder() / (looks_made_elsewhere + "_precedents.md"),
+                 "\n## 2024-01-01 00:00\n**Rule tested:** His\n");
   EXPECT_THROW(PersonName::read(looks_made_elsewhere), NameTaken);
   EXPECT_THAT(load_org_precedents(PersonName::read("Jos\u00e9")), HasSubstr("His"));
 }
