@@ -115,9 +115,9 @@ PersonName PersonName::read(std::string_view typed) {
 }
 
 Path PersonName::file(std::string_view suffix) const {
-  if (const Path own = in_folder(own_, suffix); is_there(own)) return own;
-  for (const std::string& stem : earlier_) {
-    if (const Path before = in_folder(stem, suffix); is_there(before)) return before;
+  if (const Path home = in_folder(home_, suffix); is_there(home)) return home;
+  for (const std::string& stem : stems()) {
+    if (const Path elsewhere = in_folder(stem, suffix); is_there(elsewhere)) return elsewhere;
   }
   return in_folder(home_, suffix);
 }

@@ -74,8 +74,8 @@ class PersonName {
   /// before while none lies under the `person_stem`, so that what it saves now lies beside that graph.
   const std::string& stem() const { return home_; }
 
-  /// The file of this name ending in `suffix`: the one there under its `person_stem` or, from before, under an earlier
-  /// stem, else the one that `stem()` names. Creates nothing.
+  /// The file of this name ending in `suffix`: the one there under `stem()`, else one there under another of its
+  /// stems, else the one that `stem()` names. Creates nothing.
   Path file(std::string_view suffix) const;
   /// Its graph: `file(".db")`.
   Path graph() const { return file(".db"); }

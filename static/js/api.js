@@ -89,8 +89,9 @@ export async function openSession() {
   if (!demo) {
     // The name as typed goes along, for the listing of identities to show it so.
     const opened = { ...await request('POST', '/session/create', { ...who, name: name ?? '' }), opened_at: Date.now() };
-    // The service names a person's graph from their name: the graph that it opened is this identity's from now on.
-    if (opened.active_db !== who.active_db) {
+    // The service names a person's graph from their name: the graph that it opened is this identity's from now on. A
+    // member's is the group's that the page sent, or the organisation's when none was.
+    if (who.orrivane_mode !== 'organization' && opened.active_db !== who.active_db) {
       rememberIdentity({ ...identity(), active_db: opened.active_db });
     }
     openedSession.set(opened);
