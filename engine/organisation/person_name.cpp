@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "support/files.h"
 #include "support/regex.h"
@@ -173,8 +174,15 @@ GroupName GroupName::read(std::string_view typed) {
   refuse_nameless(name.text_);
   refuse_control_characters(name.text_);
   if (text::length(name.text_) > LONGEST_NAME) throw NameTooLong(too_long_message());
-  name.stem_ = paths::safe_name(name.text_);
-  if (name.stem_.size() + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
+  const std::string cleaned = paths::safe_name(name.text_);
+  if (cleaned.size() + GROUP_STEM_END.size() + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
+  if (is_there(_group_admin_sidecar_path(cleaned))) {
+    name.stem_ = cleaned;  // a group made before its files were named apart
+  } else if (is_group_stem(name.text_)) {
+    name.stem_ = name.text_;
+  } else {
+    name.stem_ = cleaned + std::string(GROUP_STEM_END);
+  }
   return name;
 }
 

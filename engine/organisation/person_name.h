@@ -104,8 +104,10 @@ class PersonName {
 std::optional<std::string> person_name_refusal(std::string_view typed);
 
 /// A group's name, read once where it enters: blanks as in `PersonName`, then no letter or digit (400) and too long
-/// (400), each with the sentence that a person's name gets. Its files lie under `stem()`, the name's
-/// `paths::safe_name`, as they always have.
+/// (400), each with the sentence that a person's name gets. Its files lie under `stem()`: the name's
+/// `paths::safe_name` followed by `GROUP_STEM_END`, so that no person's file is ever a group's; a group made before
+/// keeps its files under the cleaned name alone, where its record lies; and a group's stem, as the pages name its
+/// graph, is that group's.
 class GroupName {
  public:
   static GroupName read(std::string_view typed);

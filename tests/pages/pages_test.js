@@ -458,7 +458,7 @@ test('a member creates a group and another joins it with the invite code', () =>
   await founder.getByRole('link', { name: 'Continue without a key' }).click();
   await founder.getByRole('navigation').waitFor();
   const reopened = JSON.parse(await founder.evaluate(() => sessionStorage.getItem('orrivane.session')));
-  assert.equal(reopened.active_db, '~/.qrv-kg/The_Workshop.db');
+  assert.equal(reopened.active_db, '~/.qrv-kg/The_Workshop.group.db');
   assert.equal(reopened.contributor_tag, 'ann');
 
   const member = await visitor();  // a browser of its own
@@ -488,12 +488,11 @@ test('a member creates a group and another joins it with the invite code', () =>
   await member.goto('/mediate');
   await sees(member, 'Their member tag, such as ann.');
 
-  const passerBy = await visitor();  // whose name is the group's, on the track of one person
-  await passerBy.goto('/');
-  await passerBy.getByLabel('Your name').fill('The Workshop');
-  await press(passerBy, 'Continue');
-  await sees(passerBy, 'That graph is a group\'s: take part in it as a member, under your tag, or give another name.');
-  expectRefusal(errors, 409);
+  // A person whose name is the group's has a graph of their own: a group's files are named apart from anyone's.
+  const passerBy = await visitor();
+  await arrive(passerBy, { name: 'The Workshop' });
+  const passing = JSON.parse(await passerBy.evaluate(() => sessionStorage.getItem('orrivane.session')));
+  assert.equal(passing.active_db, '~/.qrv-kg/theworkshop.db');
 }));
 
 /** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */

@@ -164,10 +164,10 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
       service.post("/org/group/create", {{"group_name", " Garden Coop "}, {"creator_tag", "b"}, {"invite_code", "c"}})
           .status,
       200);
-  group("Garden_Coop", {"a", "b"});
+  group("Garden_Coop.group", {"a", "b"});
   EXPECT_EQ(service.get("/session/groups").json()["groups"],
             Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"], "name": "Demo_org"},
-                            {"group": "Garden_Coop", "contributors": ["a", "b"], "name": "Garden Coop"},
+                            {"group": "Garden_Coop.group", "contributors": ["a", "b"], "name": "Garden Coop"},
                             {"group": "team", "contributors": ["Amy", "zed"], "name": "team"}])"));
 }
 
@@ -204,16 +204,17 @@ TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
   ASSERT_EQ(
       service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
       200);
-  service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.db"}});
-  ASSERT_TRUE(std::filesystem::exists(in_folder("crew_onboarded")));
+  service.open(
+      {{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.group.db"}});
+  ASSERT_TRUE(std::filesystem::exists(in_folder("crew.group_onboarded")));
 
   EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"ann"}));
   // Only its admin deletes a group, with the key, and leaves the tombstone that tells its members.
-  const test::WebReply refused = service.request("DELETE", "/identity/crew");
+  const test::WebReply refused = service.request("DELETE", "/identity/crew.group");
   EXPECT_EQ(refused.status, 404);
   EXPECT_EQ(refused.detail(), "No such personal identity on this device");
-  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.db")));
-  EXPECT_TRUE(std::filesystem::exists(in_folder("crew_admin.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group.db")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group_admin.json")));
 }
 
 TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
@@ -264,7 +265,7 @@ TEST_F(Identities, DeletionTakesItsSavedKeyFromTheMembersSessionsUnderItsName) {
   save_owner_key(PersonName::read("bo"), {.api_key = "sk-bo"});
   const auto member = [&](std::string_view tag) {
     return service.open(
-        {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.db"}});
+        {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.group.db"}});
   };
   const std::string ann = member("ann");
   const std::string bo = member("bo");

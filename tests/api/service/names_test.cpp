@@ -9,6 +9,7 @@
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
 #include "engine/moral_test/calibration.h"
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
@@ -324,6 +325,42 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   // What two names shared before, under a name with no letter, nobody reaches now.
   EXPECT_EQ(open_member("!!!").status, 400);
   EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
+}
+
+TEST_F(Names, AGroupAndAPersonOfOneNameEachKeepTheirOwnFilesAndAGroupMadeBeforeIsStillJoined) {
+  // A group made now, whatever its name, takes no person's: "Ann Lee" comes later and opens a graph of her own.
+  const test::WebReply made =
+      service.post("/org/group/create", {{"group_name", "annlee"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(made.json()["group_name"], "annlee.group");
+  for (const char* spelled : {"Ann Lee", "ann-lee", "ANNLEE"}) {
+    // As the page sent it before, with the graph that it made of the name.
+    const std::string asked = "~/.qrv-kg/" + paths::safe_name(spelled) + ".db";
+    const test::WebReply person = service.post("/session/create", {{"active_db", asked}, {"name", spelled}});
+    ASSERT_EQ(person.status, 200) << spelled << person.body;
+    EXPECT_EQ(person.json()["active_db"], "~/.qrv-kg/annlee.db");
+  }
+  const test::WebReply joined =
+      service.post("/org/group/annlee/join", {{"contributor_tag", "bo"}, {"invite_code", "sing"}});
+  ASSERT_EQ(joined.status, 200);
+  EXPECT_EQ(joined.json()["group_name"], "annlee.group");
+  EXPECT_EQ(service.get("/org/group/annlee.group/roster").json()["admin_tag"], "boss");
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"annlee"}));
+
+  // A group that the build before made under its cleaned name alone is found there by its name, as before.
+  const std::string salt = "00112233445566778899aabbccddeeff";
+  files::replace(paths::data_folder() / "Choir_admin.json", Json({{"group_name", "Choir"},
+                                                                  {"admin_tag", "cara"},
+                                                                  {"salt", salt},
+                                                                  {"admin_key_hash", hash_group_secret("key", salt)},
+                                                                  {"invite_code_hash", hash_group_secret("hymn", salt)},
+                                                                  {"removed_members", Json::object()}})
+                                                                .dump());
+  const test::WebReply old_group =
+      service.post("/org/group/Choir/join", {{"contributor_tag", "dan"}, {"invite_code", "hymn"}});
+  ASSERT_EQ(old_group.status, 200) << old_group.body;
+  EXPECT_EQ(old_group.json()["group_name"], "Choir");
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "Choir.group_admin.json"));
 }
 
 TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {
