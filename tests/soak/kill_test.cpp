@@ -200,7 +200,7 @@ void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tall
     if (step % 4 == 0) {
       reply = service.request("POST", "/org/group/create",
                               {{"group_name", name}, {"creator_tag", writer.name}, {"invite_code", "open sesame"}});
-      if (reply && reply->status == 200) writer.groups.insert(name);
+      if (reply && reply->status == 200) writer.groups.insert(json::text(reply->json(), "group_name"));
     } else if (step % 4 == 1) {
       reply = service.request("POST", "/project/create", {{"name", name}, {"participants", {writer.name, "guest"}}});
       if (reply && reply->status == 200) writer.projects.insert(json::text(reply->json(), "file_key"));
