@@ -123,7 +123,7 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
   options.line_answered = turn.answered;
   if (conversation.is_organisation()) {
     options.org_slots = &slots;
-    options.org_precedents = load_org_precedents(text::or_else(conversation.contributor_tag, "org"));
+    options.org_precedents = load_org_precedents(PersonName::read(text::or_else(conversation.contributor_tag, "org")));
     options.org_graph_brief = generate_org_graph_briefing(&conversation.driver);
   }
   Json result =

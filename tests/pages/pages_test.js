@@ -526,6 +526,19 @@ test('a member creates a group and another joins it with the invite code', () =>
   await founder.getByRole('heading', { name: 'Group The Workshop', exact: true }).waitFor();
   await go(founder, 'My Graph');
   await addBranch(founder, 'The lathe', 'BOUGH_MASTERY');
+  // Opened again, the first page shows the identity that the browser knew, whole, and Continue opens its graph again,
+  // asking for no invite code.
+  await founder.goto('/');
+  await founder.locator('#who').waitFor();
+  await settled(founder);
+  assert.equal(await founder.getByLabel('Your member tag').inputValue(), 'ann');
+  assert.equal(await founder.locator('#who').getByLabel('Group').inputValue(), 'The Workshop');
+  await press(founder, 'Continue');
+  await founder.getByRole('link', { name: 'Continue without a key' }).click();
+  await founder.getByRole('navigation').waitFor();
+  const reopened = JSON.parse(await founder.evaluate(() => sessionStorage.getItem('orrivane.session')));
+  assert.equal(reopened.active_db, '~/.qrv-kg/The_Workshop.group.db');
+  assert.equal(reopened.contributor_tag, 'ann');
 
   const member = await visitor();  // a browser of its own
   await member.goto('/');
@@ -554,12 +567,11 @@ test('a member creates a group and another joins it with the invite code', () =>
   await member.goto('/mediate');
   await sees(member, 'Their member tag, such as ann.');
 
-  const passerBy = await visitor();  // whose name is the group's, on the track of one person
-  await passerBy.goto('/');
-  await passerBy.getByLabel('Your name').fill('The Workshop');
-  await press(passerBy, 'Continue');
-  await sees(passerBy, 'That graph is a group\'s: take part in it as a member, under your tag, or give another name.');
-  expectRefusal(errors, 409);
+  // A person whose name is the group's has a graph of their own: a group's files are named apart from anyone's.
+  const passerBy = await visitor();
+  await arrive(passerBy, { name: 'The Workshop' });
+  const passing = JSON.parse(await passerBy.evaluate(() => sessionStorage.getItem('orrivane.session')));
+  assert.equal(passing.active_db, '~/.qrv-kg/theworkshop.db');
 }));
 
 /** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */
@@ -818,6 +830,10 @@ test('a name without a letter is refused on the first page, and an accent or a b
   assert.match(await opened('José'), /^~\/\.qrv-kg\/jos__[0-9a-f]{12}\.db$/);
   assert.equal(await opened('ann\u00a0'), '~/.qrv-kg/ann.db');  // a blank at the end, of whatever script, is none
   assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).names, ['ann', 'José']);
+  // The page sends the name as typed and the service names the graph: a blank of any script inside it is a space.
+  assert.equal(await opened('Bea Kay'), '~/.qrv-kg/beakay.db');
+  assert.equal(await opened('bea\u3000kay'), '~/.qrv-kg/beakay.db');
+  assert.equal(await opened('bea\u00a0kay'), '~/.qrv-kg/beakay.db');
 }));
 
 const DECIDE = {

@@ -61,7 +61,7 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
   EXPECT_EQ(reply["ie_score"], 0.0);
   EXPECT_EQ(reply["phase"], 1);
   EXPECT_EQ(graph.count("(:MetabolicPulse {verdict: 'COEXISTS'})"), 1);
-  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("No rights interference"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr("No rights interference"));
 
   provider.when(RULE_RATING, Reply::failure());
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
@@ -106,7 +106,7 @@ TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
     EXPECT_EQ(pulse.text("rule"), RULE);
     EXPECT_EQ(pulse.text("proposer"), "ann");
     EXPECT_DOUBLE_EQ(pulse.number("score"), delta);
-    EXPECT_THAT(load_org_precedents("ann"), HasSubstr(verdict));
+    EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr(verdict));
   }
 }
 
@@ -164,7 +164,7 @@ TEST_F(OrgDialogue, MembersWritingAtOnceLoseNothing) {
   for (int member = 0; member < MEMBERS; ++member) {
     const std::string tag = fmt::format("member_{}", member);
     EXPECT_THAT(briefed, HasSubstr(tag)) << "every account is in the one group brief";
-    EXPECT_THAT(load_org_precedents(tag), HasSubstr("(last 1 verdict(s)"));
+    EXPECT_THAT(load_org_precedents(PersonName::read(tag)), HasSubstr("(last 1 verdict(s)"));
   }
 }
 
@@ -174,7 +174,7 @@ TEST_F(OrgDialogue, ARuleThatWasNotRatedLeavesNothing) {
   EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
   EXPECT_TRUE(reply["ie_score"].is_null());
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
-  EXPECT_EQ(load_org_precedents("ann"), "");
+  EXPECT_EQ(load_org_precedents(PersonName::read("ann")), "");
   EXPECT_THAT(say(fmt::format("/test rights {}", RULE)), StartsWith("[RIGHTS TEST ERROR]: "));
 }
 
