@@ -9,6 +9,7 @@
 #include "engine/core/proximity.h"
 #include "engine/socratic/answer.h"
 #include "engine/socratic/phase_3.h"
+#include "engine/socratic/phrases.h"
 #include "engine/socratic/research.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr std::array UNAMBIGUOUS_EXIT_SIGNALS{"thank you", "that's all"};
 constexpr std::array AMBIGUOUS_EXIT_SIGNALS{"exit", "stop", "enough", "thanks", "done"};
-constexpr std::array COMMITTAL_SIGNALS{"should i", "how should i decide", "help me decide", "which should"};
+/// Whole words: "Evidence should inform belief" and "Which shoulder…" ask for no decision.
+const PhraseList COMMITTAL_SIGNALS{"should i", "how should i decide", "help me decide", "which should"};
 constexpr std::size_t SHORT_INPUT = 30;
 
 bool grounds_a_maxim(const Json& state) { return json::text(state, "epistemic_context") == "moral_grounding"; }
@@ -155,7 +157,7 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
     return wrap_up(conversation);
   }
 
-  if (text::contains_any(lowered, COMMITTAL_SIGNALS)) {
+  if (COMMITTAL_SIGNALS.found_in(lowered)) {
     state.update({{"in_epistemic_exploration", false}, {"in_maxim_discovery", true}});
     console::line("[EXPLORATION ESCALATION]: Detected commitment threshold");
     console::line("\n[CLASSIFICATION]: EPISTEMIC (COMMITTAL) (confidence: 0.90)");

@@ -300,6 +300,26 @@ TEST_F(TerminalOutcomes, ADirectTestJudgesTheWordingThatThePersonChose) {
   }
 }
 
+TEST_F(TerminalOutcomes, AnExplorationTurnsToADecisionOnlyOnALineThatAsksForOne) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "QUESTION"}});
+  struct Case {
+    const char* said;
+    bool decides;
+  };
+  for (const auto& [said, decides] :
+       {Case{"Should I trust this study, then?", true}, Case{"Which should come first, the theory or the data?", true},
+        Case{"Evidence should inform what we believe.", false},
+        Case{"A good study should include its failures.", false},
+        Case{"Which shoulder of the curve matters?", false}}) {
+    const std::string printed = converse({"I wonder about replication.", said});
+    EXPECT_EQ(text::contains(printed, "[EXPLORATION ESCALATION]"), decides) << said;
+    if (!decides) {
+      EXPECT_THAT(printed, HasSubstr("[EXPLORATION CONTINUED]: Depth 2/")) << said;
+    }
+  }
+}
+
 TEST_F(TerminalOutcomes, AnExplorationEndsAtItsLimitOrInADecision) {
   provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
   provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "QUESTION"}});
