@@ -1,5 +1,6 @@
 #include "terminal/graph_names.h"
 
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/person_name.h"
 
 namespace orrivane {
@@ -8,6 +9,13 @@ Path graph_named(std::string_view name) { return PersonName::read(name).graph();
 
 std::string listed_name(const Path& graph) {
   const std::string stem = graph.stem().string();
+  if (is_group_stem(stem)) {
+    try {
+      return group_display_name(load_group_admin(stem), stem);
+    } catch (const std::exception&) {
+      return stem;  // A record that can't be read leaves the group listed by its files' stem.
+    }
+  }
   return recorded_maker(stem).value_or(stem);
 }
 

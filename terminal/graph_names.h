@@ -13,7 +13,7 @@ namespace orrivane {
 Path graph_named(std::string_view name);
 
 /// The name by which a graph in the data folder is listed, and by which `graph_named` finds it again: the name that
-/// its marker keeps as its maker's, else its file's name.
+/// its marker keeps as its maker's, else its file's name. A group's graph is listed by the group's name as typed.
 std::string listed_name(const Path& graph);
 
 }  // namespace orrivane

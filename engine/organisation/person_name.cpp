@@ -16,6 +16,10 @@
 namespace orrivane {
 namespace {
 
+/// The refusal of a name whose earlier files' maker can't be told.
+constexpr std::string_view TAKEN_BY_ANOTHER =
+    "That name would reach files that another name made before: give another name.";
+
 /// The end that `paths::safe_name` gives a name beyond plain ASCII.
 const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS));
 
@@ -107,7 +111,11 @@ PersonName PersonName::read(std::string_view typed) {
   name.home_ = name.own_;
   for (const std::string& stem : name.earlier_) {
     if (!holds_files(stem)) continue;
-    if (!is_makers(name.text_, stem)) throw NameTaken(taken_message(recorded_maker(stem).value_or(stem)));
+    if (!is_makers(name.text_, stem)) {
+      // Where no maker is recorded, the stem is only the name typed: it is not said to be theirs.
+      const std::optional<std::string> maker = recorded_maker(stem);
+      throw NameTaken(maker ? taken_message(*maker) : std::string(TAKEN_BY_ANOTHER));
+    }
     if (name.home_ == name.own_ && is_there(in_folder(stem, ".db")) && !is_there(in_folder(name.own_, ".db"))) {
       name.home_ = stem;
     }

@@ -96,6 +96,10 @@ TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsS
   test::Graph(jose).leaf("j", "J", "BOUGH_CARE", 0.8);
   files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
   test::Graph("club").leaf("a", "A", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  // A group made now, listed by its name as typed rather than by its files' stem.
+  { const test::Graph group("zither_club.group"); }
+  files::replace(paths::data_folder() / "zither_club.group_admin.json",
+                 R"({"group_name": "zither_club.group", "display_name": "Zither club"})");
   const std::string long_name(520, 'a');
   test::Program program("qrv_main");
   const std::string shown = start(program, {{">>> Mode: ", "o"},
@@ -106,7 +110,7 @@ TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsS
                                             {"Name: ", jose},
                                             {"Name: ", "bo"}});
   EXPECT_THAT(shown,
-              AllOf(HasSubstr("(2) Jos\u00e9  ["),
+              AllOf(HasSubstr("(2) Jos\u00e9  ["), HasSubstr("(4) Zither club  ["),
                     HasSubstr("[!] '!!!' can't be a name: a name needs at least one letter or digit."),
                     HasSubstr("[!] That name is too long to name a file: give one of at most 200 characters."),
                     HasSubstr("[!] That name would reach the files that 'Jos\u00e9' made before: give another name."),

@@ -108,6 +108,12 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
   EXPECT_THROW(PersonName::read(paths::safe_name("Jos\u00e9")), NameTaken);
   // Where nothing names the maker, a stem that a name of another script could have made goes to nobody else.
   EXPECT_THROW(PersonName::read(paths::safe_name("\uff41\uff4e\uff4e")).file("_apikey.json"), NameTaken);
+  // Nor is the name typed said to be their maker: the stem that it spells is the name itself.
+  try {
+    PersonName::read(paths::safe_name("\uff41\uff4e\uff4e"));
+  } catch (const NameTaken& taken) {
+    EXPECT_STREQ(taken.what(), "That name would reach files that another name made before: give another name.");
+  }
   EXPECT_NO_THROW(PersonName::read("Ann Lee"));
 
   // A graph that a name of plain ASCII made before under the very fold of another script's name stays its maker's.
