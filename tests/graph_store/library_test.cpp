@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -308,6 +309,50 @@ TEST(Library, AKillAtEachFileChangeOfTheOpensOwnRecoveryLeavesTheStateAfterTheCh
   EXPECT_GT(recoveries_killed, 0);
 }
 
+/// Opens the job's graph, writes a row and checkpoints, killed at the job's file change of that checkpoint.
+TEST(LibraryChild, DISABLED_WritesThenCheckpointsUpToAKill) {
+  const LibraryJob job = library_job();
+  lbug::main::Database database(job.graph, config_of_the_store());
+  lbug::main::Connection connection(&database);
+  ASSERT_EQ(outcome(connection, "UNWIND range(1, 200) AS i CREATE (:N {id: 'another ' + string(i), name: 'x'})"), "ok");
+  test::file_changes::kill_at(job.call);
+  ASSERT_EQ(outcome(connection, "CHECKPOINT"), "ok");
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// A shadow file of another checkpoint of the same database, whose header carries the count of the log one past its
+/// file that an earlier build left, is not replayed into that file: it was, and the graph then crashed every open.
+/// Either the graph reads as that build left it, or the open is refused; it never crashes.
+TEST(Library, AShadowFileOfAnotherCheckpointBesideALogOnePastItsFileIsNotReplayed) {
+  const Path fixture = "tests/graph_store/fixtures/log_begun_one_past_its_file.db";
+  const Path counted = paths::home() / "another_counted.db";
+  fs::copy_file(fixture, counted);
+  const child_process::Finished whole = run_child("DISABLED_WritesThenCheckpointsUpToAKill", counted, 0);
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const std::uint64_t calls = changes_made(whole);
+  std::atomic<int> shadows = 0;
+  on_threads(calls, 1, [&](std::uint64_t call) {
+    SCOPED_TRACE(fmt::format("the other checkpoint killed at {} of {}", call, calls));
+    const Path other = paths::home() / fmt::format("another_at_{}.db", call);
+    fs::copy_file(fixture, other);
+    const child_process::Finished died = run_child("DISABLED_WritesThenCheckpointsUpToAKill", other, call);
+    ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+    if (!fs::exists(paths::with_suffix(other, ".shadow"))) return;
+    ++shadows;
+    const Path graph = paths::home() / fmt::format("beside_another_at_{}.db", call);
+    copy_graph(fixture, graph);
+    fs::copy_file(paths::with_suffix(other, ".shadow"), paths::with_suffix(graph, ".shadow"),
+                  fs::copy_options::overwrite_existing);
+    const child_process::Finished opened = run_child("DISABLED_CountsTheNodes", graph, 0);
+    EXPECT_EQ(opened.exit_code, 0) << text::last(opened.output, 2000);
+    EXPECT_THAT(what_it_read(opened), testing::AnyOf("1 nodes", testing::StartsWith("refused: ")));
+    const child_process::Finished again = run_child("DISABLED_CountsTheNodes", graph, 0);
+    EXPECT_EQ(again.exit_code, 0) << text::last(again.output, 2000);
+  });
+  EXPECT_GT(shadows, 0);
+}
+
 /// The graph of the store's checkpoints that fail: keys longer than twelve bytes, which the key index keeps apart from
 /// its slots, and rels between them.
 void set_up_keys(Connection& conn) {
@@ -437,10 +482,17 @@ TEST(StoreCheckpoints, AFailureAtEachFileChangeOfACheckpointCostsNoAcknowledgedW
   }
 }
 
-/// A checkpoint that a commit starts, once the log has grown past its size, and that fails says so, however it failed:
-/// its failure begins "Checkpoint failed: ", which the store takes for a database that no longer matches its files.
-TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
+/// A checkpoint that a commit starts, once the log has grown past its size, and that fails, however it failed, leaves
+/// the commit kept: the commit succeeds, and the checkpoint's failure, which begins "Checkpoint failed: ", is told
+/// apart to the caller, who opens the database again and finds the commit. The commit answered the checkpoint's
+/// failure, and a person told that a write failed writes it again.
+TEST(Library, ACheckpointThatACommitStartedAndThatFailedLeavesTheCommitKeptAndSaysSoApart) {
   const std::string write = "UNWIND range(1, 3000) AS i CREATE (:N {id: 'a key longer than twelve ' + string(i)})";
+  struct Commit {
+    std::string outcome;
+    std::optional<std::string> checkpoint_failure;
+    std::uint64_t made = 0;
+  };
   const auto changes_of_the_commit = [&](std::uint64_t threshold, std::uint64_t fail_at,
                                          test::file_changes::Failure failure, const Path& path) {
     lbug::main::SystemConfig config = config_of_the_store();
@@ -450,21 +502,25 @@ TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
     EXPECT_EQ(outcome(connection, "CREATE NODE TABLE N(id STRING, PRIMARY KEY(id))"), "ok");
     EXPECT_EQ(outcome(connection, "CHECKPOINT"), "ok");
     test::file_changes::fail_at(fail_at, failure);
-    const std::string outcome_of_the_write = outcome(connection, write);
-    const std::uint64_t made = test::file_changes::made();
+    Commit commit{.outcome = outcome(connection, write)};
+    commit.made = test::file_changes::made();
     test::file_changes::kill_at(0);
-    return std::pair{outcome_of_the_write, made};
+    commit.checkpoint_failure = database.takeCheckpointFailureAfterCommit();
+    return commit;
   };
   // The commit's own changes, with no checkpoint after it; the next change is the checkpoint's first.
-  const auto [kept, commit] =
+  const Commit kept =
       changes_of_the_commit(64ULL << 20, 0, test::file_changes::Failure::NO_SPACE, paths::home() / "no_checkpoint.db");
-  ASSERT_EQ(kept, "ok");
+  ASSERT_EQ(kept.outcome, "ok");
+  EXPECT_EQ(kept.checkpoint_failure, std::nullopt);
   for (const auto& [failure, name] : FAILURES) {
     SCOPED_TRACE(name);
-    const auto [failed, made] = changes_of_the_commit(
-        64ULL << 10, commit + 1, failure, paths::home() / fmt::format("started_{}.db", static_cast<int>(failure)));
-    EXPECT_THAT(failed, testing::StartsWith("Checkpoint failed: "));
-    EXPECT_GT(made, commit);
+    const Path path = paths::home() / fmt::format("started_{}.db", static_cast<int>(failure));
+    const Commit failed = changes_of_the_commit(64ULL << 10, kept.made + 1, failure, path);
+    EXPECT_EQ(failed.outcome, "ok");
+    EXPECT_THAT(failed.checkpoint_failure, testing::Optional(testing::StartsWith("Checkpoint failed: ")));
+    EXPECT_GT(failed.made, kept.made);
+    EXPECT_THAT(run_child("DISABLED_CountsTheNodes", path, 0).output, testing::HasSubstr("nodes 3000\n"));
   }
 }
 
@@ -496,21 +552,27 @@ TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsN
   }
 }
 
-constexpr std::int64_t STATEMENTS = 40;
-constexpr std::int64_t KEYS_A_STATEMENT = 1500;
+constexpr std::int64_t STATEMENTS = 30;
+constexpr std::int64_t KEYS_A_STATEMENT = 1000;
 
-/// Through the store: a batch of keys and a checkpoint, then `STATEMENTS` writes of keys with the job's file change
-/// failing in the job's way (its first further word, a `Failure`): on the way to the log of one of their commits, or
-/// in the checkpoint that the log's size starts. Then one more write. Says what became of each.
+/// Through the store: a batch of keys and a checkpoint, then `STATEMENTS` writes of keys. The job's file change,
+/// counted from the start of the write that the job's second further word names, fails in the job's way (its first
+/// further word, a `Failure`): on the way to the log of that write's commit, or in the checkpoint that the log's size
+/// makes that commit start. Says what became of each write, and the file changes that each made unarmed.
 TEST(StoreChild, DISABLED_FailsACommitThenWritesOn) {
   const LibraryJob job = library_job();
   const auto conn = Connection::to(job.graph, set_up_keys);
   conn->open();
   write_keys(*conn, 0);
   conn->checkpoint();
-  test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
-  for (std::int64_t statement = 0; statement <= STATEMENTS; ++statement) {
-    if (statement == STATEMENTS) test::file_changes::kill_at(0);
+  for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
+    const bool armed = statement == static_cast<std::int64_t>(job.more.at(1));
+    if (armed) {
+      test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+    } else {
+      test::file_changes::kill_at(0);
+    }
+    const std::uintmax_t log_before = fs::exists(log_path_of(job.graph)) ? fs::file_size(log_path_of(job.graph)) : 0;
     try {
       conn->execute(
           "UNWIND range(1, $keys) AS i CREATE (:N {id: 'commit-key-long-' + cast($statement AS STRING) + '-' + "
@@ -520,8 +582,12 @@ TEST(StoreChild, DISABLED_FailsACommitThenWritesOn) {
     } catch (const GraphError& error) {
       std::cout << "failed statement " << statement << ": " << error.what() << std::endl;
     }
-    if (statement == STATEMENTS - 1) std::cout << "made " << test::file_changes::made() << std::endl;
+    const bool merged = !fs::exists(log_path_of(job.graph)) || fs::file_size(log_path_of(job.graph)) < log_before;
+    std::cout << fmt::format("statement {} made {}{}", statement, test::file_changes::made(),
+                             merged ? " and merged the log" : "")
+              << std::endl;
   }
+  test::file_changes::kill_at(0);
 }
 
 /// Opens the graph through the store, as a fresh process of the service does, and says what it reads of each
@@ -530,7 +596,7 @@ TEST(StoreChild, DISABLED_ReadsTheStatements) {
   try {
     const auto conn = Connection::to(library_job().graph, set_up_keys);
     conn->open();
-    for (std::int64_t statement = 0; statement <= STATEMENTS; ++statement) {
+    for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
       const std::string prefix = fmt::format("commit-key-long-{}-", statement);
       std::int64_t found = 0;
       for (const std::int64_t key : {std::int64_t{1}, KEYS_A_STATEMENT / 2, KEYS_A_STATEMENT}) {
@@ -553,47 +619,61 @@ TEST(StoreChild, DISABLED_ReadsTheStatements) {
 }
 
 /// A write through the store whose commit fails at any one file change of its way to the log, in any way, or whose
-/// commit starts a checkpoint that fails there: every write that was acknowledged reads in a fresh process, found by
-/// its key; one answered as failed left nothing; nothing crashes. Memory that ran out on the way to the log was taken
-/// for the statement's own failure: the store went on with a database whose memory held half a commit, the next
-/// statements crashed or were lost, and a commit whose checkpoint failed was answered as failed though it was kept.
+/// commit starts a checkpoint that fails there, and the writes after it: every write that was acknowledged reads in a
+/// fresh process, found by its key; one answered as failed left nothing; nothing crashes. Both a commit that only
+/// writes its log and the one whose log's size starts a checkpoint. Memory that ran out on the way to the log was
+/// taken for the statement's own failure: the store went on with a database whose memory held half a commit, and later
+/// statements crashed or were lost; a commit whose checkpoint failed was answered as failed though it was kept.
 TEST(StoreCommits, AFailureAtEachFileChangeOfACommitCostsNoAcknowledgedWriteAndKeepsNoFailedOne) {
   const child_process::Finished whole =
-      run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", paths::home() / "commits_whole.db", 0, {0});
+      run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", paths::home() / "commits_whole.db", 0, {0, STATEMENTS});
   ASSERT_EQ(whole.exit_code, 0) << whole.output;
-  const std::uint64_t calls = changes_made(whole);
-  ASSERT_GT(calls, 2U * STATEMENTS);
+  const auto made_by = [&](std::int64_t statement) {
+    return std::stoull(text::before(text::after(whole.output, fmt::format("statement {} made ", statement)), "\n"));
+  };
+  std::int64_t merging = 0;
+  while (merging < STATEMENTS && !text::contains(whole.output, fmt::format("statement {} made {} and merged the log",
+                                                                           merging, made_by(merging)))) {
+    ++merging;
+  }
+  ASSERT_LT(merging, STATEMENTS - 1) << "no commit started a checkpoint: " << whole.output;
   std::atomic<int> failed_commits = 0;
-  for (const auto& [failure, name] : FAILURES) {
-    SCOPED_TRACE(name);
-    on_threads(calls, test::count(29, 1), [&](std::uint64_t call) {
-      SCOPED_TRACE(fmt::format("failed at call {} of {}", call, calls));
-      const Path graph = paths::home() / fmt::format("commit_failed_{}_at_{}.db", static_cast<int>(failure), call);
-      const child_process::Finished wrote =
-          run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", graph, call, {static_cast<std::uint64_t>(failure)});
-      ASSERT_EQ(wrote.exit_code, 0) << text::last(wrote.output, 2000);
-      const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheStatements", graph, 0);
-      ASSERT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
-      std::int64_t acknowledged = 0;
-      for (std::int64_t statement = 0; statement <= STATEMENTS; ++statement) {
-        const bool kept = text::contains(wrote.output, fmt::format("acknowledged statement {}\n", statement));
-        if (!kept) {
-          EXPECT_TRUE(
-              text::contains(wrote.output, fmt::format("failed statement {}: Cannot write to the graph", statement)))
-              << text::last(wrote.output, 2000);
-          ++failed_commits;
+  for (const std::int64_t armed : {std::int64_t{1}, merging}) {
+    const std::uint64_t calls = made_by(armed);
+    ASSERT_GT(calls, 2U);
+    for (const auto& [failure, name] : FAILURES) {
+      on_threads(calls, armed == merging ? test::count(97, 1) : 1, [&](std::uint64_t call) {
+        SCOPED_TRACE(fmt::format("{} at call {} of {} of statement {}", name, call, calls, armed));
+        const Path graph =
+            paths::home() / fmt::format("commit_{}_failed_{}_at_{}.db", armed, static_cast<int>(failure), call);
+        const child_process::Finished wrote =
+            run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", graph, call,
+                      {static_cast<std::uint64_t>(failure), static_cast<std::uint64_t>(armed)});
+        ASSERT_EQ(wrote.exit_code, 0) << text::last(wrote.output, 2000);
+        const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheStatements", graph, 0);
+        ASSERT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
+        std::int64_t acknowledged = 0;
+        for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
+          const bool kept = text::contains(wrote.output, fmt::format("acknowledged statement {}\n", statement));
+          if (!kept) {
+            EXPECT_EQ(statement, armed);
+            EXPECT_TRUE(
+                text::contains(wrote.output, fmt::format("failed statement {}: Cannot write to the graph", statement)))
+                << text::last(wrote.output, 2000);
+            ++failed_commits;
+          }
+          acknowledged += kept ? 1 : 0;
+          EXPECT_TRUE(text::contains(read.output,
+                                     kept ? fmt::format("statement {}: rows {}, found 3\n", statement, KEYS_A_STATEMENT)
+                                          : fmt::format("statement {}: rows 0, found 0\n", statement)))
+              << "statement " << statement << (kept ? " was acknowledged" : " failed") << "\n"
+              << text::last(read.output, 3000);
         }
-        acknowledged += kept ? 1 : 0;
-        EXPECT_TRUE(text::contains(read.output,
-                                   kept ? fmt::format("statement {}: rows {}, found 3\n", statement, KEYS_A_STATEMENT)
-                                        : fmt::format("statement {}: rows 0, found 0\n", statement)))
-            << "statement " << statement << (kept ? " was acknowledged" : " failed") << "\n"
-            << text::last(read.output, 3000);
-      }
-      const std::int64_t nodes = KEYS_A_BATCH + acknowledged * KEYS_A_STATEMENT;
-      EXPECT_TRUE(text::contains(read.output, fmt::format("nodes {}, ids {}", nodes, nodes)))
-          << text::last(read.output, 500);
-    });
+        const std::int64_t nodes = KEYS_A_BATCH + acknowledged * KEYS_A_STATEMENT;
+        EXPECT_TRUE(text::contains(read.output, fmt::format("nodes {}, ids {}", nodes, nodes)))
+            << text::last(read.output, 500);
+      });
+    }
   }
   EXPECT_GT(failed_commits, 0);
 }
@@ -678,7 +758,7 @@ TEST(StoreBackups, ABackupPutBackBesideTheFilesOfAKilledCheckpointReadsACommitte
         ++refused;
         EXPECT_THAT(said, testing::HasSubstr(fmt::format("move {} and {} out of its folder",
                                                          log_path_of(graph).string(), shadow_path_of(graph).string())));
-        EXPECT_EQ(beside(), before) << "the files beside were changed";
+        EXPECT_TRUE(beside() == before) << "the files beside were changed";
         fs::rename(log_path_of(graph), paths::with_suffix(graph, ".wal.aside"));
         if (fs::exists(shadow_path_of(graph)))
           fs::rename(shadow_path_of(graph), paths::with_suffix(graph, ".shadow.aside"));
