@@ -243,6 +243,24 @@ TEST(Library, AKillAtEachFileChangeOfACheckpointLeavesAGraphThatOpens) {
   }
 }
 
+/// A folder of its own for the graphs of one run, removed when the run is done: a long run makes thousands of graphs,
+/// some of several megabytes.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& name) : folder_(paths::home() / name) { fs::create_directories(folder_); }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  Path graph(std::string_view name = "g") const { return folder_ / fmt::format("{}.db", name); }
+
+ private:
+  Path folder_;
+};
+
 /// Copies a graph with the log and the shadow file that lie beside it.
 void copy_graph(const Path& from, const Path& to) {
   for (const std::string_view suffix : {"", ".wal", ".shadow"}) {
@@ -294,7 +312,8 @@ TEST(Library, AKillAtEachFileChangeOfTheOpensOwnRecoveryLeavesTheStateAfterTheCh
     const std::uint64_t calls = changes_made(whole);
     on_threads(calls, 1, [&](std::uint64_t call) {
       SCOPED_TRACE(fmt::format("the open killed at {} of {}", call, calls));
-      const Path graph = paths::with_suffix(start.graph, fmt::format(".open_killed_at_{}", call));
+      const RunFolder run(fmt::format("{}_open_killed_at_{}", start.graph.stem().string(), call));
+      const Path graph = run.graph();
       copy_graph(start.graph, graph);
       const child_process::Finished died = run_child("DISABLED_OpensUpToAKill", graph, call);
       EXPECT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
@@ -644,8 +663,8 @@ TEST(StoreCommits, AFailureAtEachFileChangeOfACommitCostsNoAcknowledgedWriteAndK
     for (const auto& [failure, name] : FAILURES) {
       on_threads(calls, armed == merging ? test::count(97, 1) : 1, [&](std::uint64_t call) {
         SCOPED_TRACE(fmt::format("{} at call {} of {} of statement {}", name, call, calls, armed));
-        const Path graph =
-            paths::home() / fmt::format("commit_{}_failed_{}_at_{}.db", armed, static_cast<int>(failure), call);
+        const RunFolder run(fmt::format("commit_{}_failed_{}_at_{}", armed, static_cast<int>(failure), call));
+        const Path graph = run.graph();
         const child_process::Finished wrote =
             run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", graph, call,
                       {static_cast<std::uint64_t>(failure), static_cast<std::uint64_t>(armed)});
@@ -736,12 +755,13 @@ TEST(StoreBackups, ABackupPutBackBesideTheFilesOfAKilledCheckpointReadsACommitte
   std::atomic<int> refused = 0;
   std::atomic<int> read_over = 0;
   on_threads(calls, test::count(7, 1), [&](std::uint64_t call) {
-    const Path killed = paths::home() / fmt::format("backups_killed_at_{}.db", call);
+    const RunFolder run(fmt::format("backups_killed_at_{}", call));
+    const Path killed = run.graph("killed");
     const child_process::Finished died = run_child("StoreChild.DISABLED_BacksUpThenCheckpointsUpToAKill", killed, call);
     ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
     for (std::int64_t backup = 0; backup < 3; ++backup) {
       SCOPED_TRACE(fmt::format("killed at {} of {}, backup {} checkpoints older", call, calls, 3 - backup));
-      const Path graph = paths::home() / fmt::format("backups_killed_at_{}_put_back_{}.db", call, backup);
+      const Path graph = run.graph(fmt::format("put_back_{}", backup));
       copy_graph(killed, graph);
       fs::copy_file(paths::with_suffix(killed, fmt::format(".backup{}", backup)), graph,
                     fs::copy_options::overwrite_existing);
