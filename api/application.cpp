@@ -21,7 +21,7 @@
 #include "api/tutorial/routes.h"
 #include "api/views/routes.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/connection.h"
 #include "inference/authorization.h"
 #include "inference/base/request_context.h"
@@ -126,15 +126,16 @@ http::Handler with_unpaid_calls_refused(http::Handler next) {
   };
 }
 
-/// A name with no letter or digit, or one that would reach another person's earlier files, is refused wherever it
-/// would name a file or an id, and so before that file is written: a road that takes a name needs no check of its own
-/// to refuse one.
+/// A name that `PersonName::read` refuses (no letter or digit, too long, or one that would reach another person's
+/// earlier files) is refused where it enters, before anything is written, with one status and one sentence for each.
 http::Handler with_names_refused(http::Handler next) {
   return [next = std::move(next)](const http::Request& request) {
     try {
       return next(request);
     } catch (const NamelessName& nameless) {
       throw http::Error(400, nameless.what());
+    } catch (const NameTooLong& too_long) {
+      throw http::Error(400, too_long.what());
     } catch (const NameTaken& taken) {
       throw http::Error(409, taken.what());
     }

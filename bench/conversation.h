@@ -6,10 +6,8 @@
 
 namespace orrivane::bench {
 
-/// Through Phases 1 and 2 to the verdict, and out of its graph offer.
-constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "I must",
-                                  "no"};
-constexpr std::size_t VERDICT_TURN = 3;
+/// Through Phases 1 and 2 to the verdict, which the yes to the candidate gives, and out of its graph offer.
+constexpr std::array CONVERSATION{"Should I tell my sister the truth?", "I ought to keep her trust.", "yes", "no"};
 
 /// What the provider answers in that conversation, in place of all it was scripted and sent before, so that what it
 /// keeps doesn't grow with a run.

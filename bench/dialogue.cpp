@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/conversation.h"
@@ -14,7 +17,46 @@ namespace orrivane {
 namespace {
 
 using bench::CONVERSATION;
-using bench::VERDICT_TURN;
+
+/// The turns that a row times, each told by what it answered, not by its place in the conversation.
+enum class Turn { PHASE_1, PHASE_2, VERDICT };
+
+/// The turn that gave `reply`, in a dialogue that stood in `phase` before it; none for the others.
+std::optional<Turn> turn_of(std::int64_t phase, const Json& reply) {
+  if (!json::text(reply, "verdict").empty()) return Turn::VERDICT;
+  if (phase == 1) return Turn::PHASE_1;
+  if (phase == 2) return Turn::PHASE_2;
+  return std::nullopt;
+}
+
+/// What a row's turn must send for its figure to mean anything: a turn that sent less did not do what the row names.
+struct Work {
+  const char* name;
+  bool writes;  ///< A verdict is recorded; Phase 1 reads the brief. Phase 2 sends no statement.
+};
+Work work_of(Turn turn) {
+  switch (turn) {
+    case Turn::PHASE_1:
+      return {"Phase 1 turn", true};
+    case Turn::PHASE_2:
+      return {"Phase 2 turn", false};
+    case Turn::VERDICT:
+      return {"verdict turn", true};
+  }
+  return {"turn", false};
+}
+
+/// Why a row's figure is no measure of its turn, if it is none.
+std::optional<std::string> unmeasured(Turn turn, std::size_t found, std::size_t iterations, std::size_t round_trips,
+                                      std::size_t statements) {
+  const Work work = work_of(turn);
+  if (found != iterations) {
+    return fmt::format("{} of {} runs of the conversation gave a {}", found, iterations, work.name);
+  }
+  if (round_trips == 0) return fmt::format("the {} made no model call", work.name);
+  if (work.writes && statements == 0) return fmt::format("the {} sent no statement to the graph", work.name);
+  return std::nullopt;
+}
 
 /// As many verdicts as the dialogue records: each a trace of the person and a pulse.
 void record_verdicts(const test::Graph& graph, std::int64_t count) {
@@ -37,8 +79,9 @@ void record_verdicts(const test::Graph& graph, std::int64_t count) {
 double verdict_turn_on_100_verdicts = 0;
 
 /// Times one turn of the conversation, on a graph of 200 Leaves and as many recorded verdicts as asked, and beside it
-/// the same provider round trips and graph statements sent directly.
-void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
+/// the same provider round trips and graph statements sent directly, and the page's own exchange of the same request
+/// and reply: a turn is an exchange of the page's too.
+void dialogue_turn(benchmark::State& state, Turn timed_turn) {
   const std::int64_t verdicts = state.range(0);
   test::sandbox().configure("OPERATOR_MODE", true);
   test::ScriptedProvider provider;
@@ -61,35 +104,48 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
   // One connection for the whole conversation, as a page keeps its own to the service; the floor's requests to the
   // provider go over kept connections too.
   test::WebClient page(service.port());
+  bench::PageExchange exchange;
   double timed = 0;
   double floor = 0;
   std::size_t statements = 0;
   std::size_t round_trips = 0;
+  std::size_t found = 0;
+  std::int64_t phase = 1;  // Where a new session stands, and where the conversation leaves it.
   for (auto _ : state) {
-    for (std::size_t turn = 0; turn < CONVERSATION.size(); ++turn) {
+    for (const char* line : CONVERSATION) {
       bench::script_conversation(provider);
-      const bench::Sent sent = bench::record(graph.conn(), provider, [&] {
-        const Json reply =
-            page.request("POST", "/dialogue/turn", {{"session_id", id}, {"input", CONVERSATION[turn]}}).json();
-        if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
-      });
+      const Json request{{"session_id", id}, {"input", line}};
+      test::WebReply answered;
+      const bench::Sent sent =
+          bench::record(graph.conn(), provider, [&] { answered = page.request("POST", "/dialogue/turn", request); });
+      const Json reply = answered.json();
+      if (json::text(reply, "verdict") == "APPROVED") ++state.counters["verdicts"].value;
+      const std::optional<Turn> turn = turn_of(phase, reply);
+      phase = json::integer(reply, "phase");
       if (turn != timed_turn) {
         bench::replay_statements(sent, *floor_graph);
         continue;
       }
+      ++found;
       state.SetIterationTime(sent.seconds);
       timed += sent.seconds;
-      floor += bench::replay(sent, *floor_graph, provider);
+      floor += exchange.time("/dialogue/turn", request, answered.body) + bench::replay(sent, *floor_graph, provider);
       statements += sent.statements.size();
       round_trips += sent.requests.size();
     }
   }
-  const auto per_turn = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  const auto iterations = static_cast<std::size_t>(state.iterations());
+  if (const auto why = unmeasured(timed_turn, found, iterations, round_trips, statements)) {
+    state.SkipWithError(why->c_str());
+    return;
+  }
+  const auto per_turn = [&](double total) { return total / static_cast<double>(iterations); };
   state.counters["floor"] = per_turn(floor);
   state.counters["statements"] = per_turn(static_cast<double>(statements));
   state.counters["round_trips"] = per_turn(static_cast<double>(round_trips));
-  bench::hold_to(state, {.times_floor = 1.5, .seconds = timed_turn == VERDICT_TURN ? 0.100 : 0.015});
-  if (timed_turn != VERDICT_TURN) return;
+  const bool verdict = timed_turn == Turn::VERDICT;
+  bench::hold_to(state, {.times_floor = 1.5, .seconds = verdict ? 0.100 : 0.015});
+  if (!verdict) return;
   if (verdicts == 100) verdict_turn_on_100_verdicts = per_turn(timed);
   if (verdicts == 10'000) bench::hold_to(state, {.times_reference = 2, .reference = verdict_turn_on_100_verdicts});
 }
@@ -97,9 +153,9 @@ void dialogue_turn(benchmark::State& state, std::size_t timed_turn) {
 void in_milliseconds(benchmark::internal::Benchmark* timed) {
   timed->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 }
-BENCHMARK_CAPTURE(dialogue_turn, phase_1, 0)->ArgName("verdicts")->Arg(0)->Apply(in_milliseconds);
-BENCHMARK_CAPTURE(dialogue_turn, phase_2, 1)->ArgName("verdicts")->Arg(0)->Apply(in_milliseconds);
-BENCHMARK_CAPTURE(dialogue_turn, verdict, VERDICT_TURN)
+BENCHMARK_CAPTURE(dialogue_turn, phase_1, Turn::PHASE_1)->ArgName("verdicts")->Arg(0)->Apply(in_milliseconds);
+BENCHMARK_CAPTURE(dialogue_turn, phase_2, Turn::PHASE_2)->ArgName("verdicts")->Arg(0)->Apply(in_milliseconds);
+BENCHMARK_CAPTURE(dialogue_turn, verdict, Turn::VERDICT)
     ->ArgName("verdicts")
     ->Arg(0)
     ->Arg(100)

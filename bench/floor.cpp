@@ -69,6 +69,19 @@ void replay_statements(const Sent& sent, Connection& graph) {
   for (const Connection::Statement& statement : sent.statements) graph.execute(statement.cypher, statement.params);
 }
 
+PageExchange::PageExchange()
+    : server_([this](const http::Request&) {
+        return http::Response{.headers = {{"content-type", "application/json"}}, .body = reply_};
+      }),
+      page_(server_.port()) {}
+
+double PageExchange::time(std::string_view target, const Json& body, std::string reply) {
+  reply_ = std::move(reply);
+  const double start = seconds_now();
+  page_.request("POST", target, body);
+  return seconds_now() - start;
+}
+
 double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

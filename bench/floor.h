@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "api/http/server.h"
 #include "graph_store/connection.h"
 #include "tests/harness/scripted_provider.h"
+#include "tests/harness/web_client.h"
 
 namespace orrivane::bench {
 
@@ -48,6 +50,21 @@ struct FloorSums {
   void add(const Sent& sent, const test::ScriptedServer& provider, benchmark::State& state);
   /// Sets the counters per run and holds the figure to 1.5 times its floor.
   void report(benchmark::State& state) const;
+};
+
+/// The page's own exchange with the service: the same request and the same reply, sent over one kept connection
+/// through an HTTP server of the service's own kind whose handler does nothing but answer.
+class PageExchange {
+ public:
+  PageExchange();
+
+  /// Seconds that sending `body` to `target` and taking `reply` back took.
+  double time(std::string_view target, const Json& body, std::string reply);
+
+ private:
+  std::string reply_;
+  http::Server server_;
+  test::WebClient page_;
 };
 
 /// Seconds on the steady clock since some fixed moment.

@@ -4,6 +4,7 @@
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
 
 namespace orrivane {
 namespace {
@@ -34,8 +35,13 @@ void health_of_two_thousand_leaves(benchmark::State& state) {
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("/graph/health?session_id={}", service.open({{"active_db", "~/.qrv-kg/healthy.db"}}));
-  for (auto _ : state) service.get(target);
-  bench::hold_to(state, {.seconds = 0.050});
+  // Over one kept connection, as the page asks; the tests check the reply against the contract.
+  test::WebClient page(service.port());
+  const std::uint64_t before = graph.conn().statement_count();
+  for (auto _ : state) page.request("GET", target);
+  state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
+                                  benchmark::Counter::kAvgIterations};
+  bench::hold_to(state, {.seconds = 0.025});
 }
 BENCHMARK(health_of_two_thousand_leaves)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 

@@ -4,6 +4,7 @@
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/service.h"
+#include "tests/harness/web_client.h"
 
 namespace orrivane {
 namespace {
@@ -23,24 +24,26 @@ void fill(const test::Graph& graph) {
   }
 }
 
-void view_of_a_thousand_leaves(benchmark::State& state, const char* path) {
+void view_of_a_thousand_leaves(benchmark::State& state, const char* path, double limit_seconds) {
   const test::WebService service;
   const test::Graph graph("viewed");
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("{}?session_id={}", path, service.open({{"active_db", "~/.qrv-kg/viewed.db"}}));
 
+  // Over one kept connection, as the page asks; the tests check the reply against the contract.
+  test::WebClient page(service.port());
   const std::uint64_t before = graph.conn().statement_count();
-  for (auto _ : state) service.get(target);
+  for (auto _ : state) page.request("GET", target);
   state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
                                   benchmark::Counter::kAvgIterations};
-  bench::hold_to(state, {.seconds = 0.050});
+  bench::hold_to(state, {.seconds = limit_seconds});
 }
-BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list")
+BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list", 0.025)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(view_of_a_thousand_leaves, tree, "/tree/data")
+BENCHMARK_CAPTURE(view_of_a_thousand_leaves, tree, "/tree/data", 0.050)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -26,16 +26,16 @@ AllIncoherence mean_score(const KuzuResult& pulses) {
   return {.avg_ie = number::round(sum / static_cast<double>(pulses.size()), 4), .n_all = pulses.size()};
 }
 
-BoughCoverage bough_coverage(KuzuDriver& driver) {
-  const BranchPresence presence = get_branch_presence(driver);
+BoughCoverage bough_coverage(const Wiring& wiring) {
+  const BranchPresence presence = get_branch_presence(wiring);
   return {
       .covered = presence.branched_ids.size(), .covered_ids = presence.branched_ids, .missing_ids = presence.empty_ids};
 }
 
-void measure_leaf_density(KuzuDriver& driver, LeafDensity& density) {
-  const LeafyBoughs boughs = get_leafy_boughs(driver);
+void measure_leaf_density(const Wiring& wiring, LeafDensity& density) {
+  const LeafyBoughs boughs = get_leafy_boughs(wiring);
   density = {.leafy = boughs.leafy_ids.size(), .leafy_ids = boughs.leafy_ids, .barren_ids = boughs.empty_ids};
-  density.total_leaves = driver.conn().execute("MATCH (p:Project) RETURN count(p) AS n").count("n");
+  density.total_leaves = std::ssize(wiring.leaves());
 }
 
 OwnedCoherence owned_coherence(Connection& conn) {
@@ -51,10 +51,17 @@ OwnedCoherence owned_coherence(Connection& conn) {
 }  // namespace
 
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver) {
+  return compute_graph_health_score(
+      driver,
+      Wiring::read(driver,
+                   {.boughs = true, .leaves = true, .leaf_ends = true, .leaf_branches = true, .branch_ends = true}));
+}
+
+GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring) {
   Connection& conn = driver.conn();
   GraphHealthScore score;
-  guarded("[HEALTH SCORE bough_coverage ERROR]: ", [&] { score.bough_coverage = bough_coverage(driver); });
-  guarded("[HEALTH SCORE leaf_density ERROR]: ", [&] { measure_leaf_density(driver, score.leaf_density); });
+  guarded("[HEALTH SCORE bough_coverage ERROR]: ", [&] { score.bough_coverage = bough_coverage(wiring); });
+  guarded("[HEALTH SCORE leaf_density ERROR]: ", [&] { measure_leaf_density(wiring, score.leaf_density); });
   guarded("[HEALTH SCORE owned_coherence ERROR]: ", [&] { score.owned_coherence = owned_coherence(conn); });
   guarded("[HEALTH SCORE all_incoherence ERROR]: ",
           [&] { score.all_incoherence = mean_score(conn.execute(ALL_SCORES)); });

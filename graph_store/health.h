@@ -8,6 +8,7 @@
 
 #include "graph_store/driver.h"
 #include "graph_store/manifold.h"
+#include "graph_store/walkers.h"
 
 namespace orrivane {
 
@@ -58,6 +59,8 @@ ORRIVANE_TO_JSON(GraphHealthScore, bough_coverage, leaf_density, owned_coherence
 
 /// Always complete: a component that fails is printed and keeps its empty values.
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver);
+/// The same, with the Boughs and the Leaves' and Branches' wiring from a read made before.
+GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring);
 
 /// Marks the newest pulse of exactly this maxim as the person's own. False when there is none or the write failed.
 bool claim_pulse_ownership(KuzuDriver& driver, std::string_view maxim_text);

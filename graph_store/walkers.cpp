@@ -1,6 +1,7 @@
 #include "graph_store/walkers.h"
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -13,13 +14,21 @@ namespace {
 
 constexpr auto ALL_BOUGHS = "MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id";
 
-/// The two ways in which a Leaf `p` reaches a basal end `b`.
-constexpr std::array LEAF_PATHS{
-    "(p:Project)-[:FURTHERS]->(b:BasalEnd)",
-    "(p:Project)-[:FURTHERS]->(pe:PersonalEnd)-[:FURTHERS]->(b:BasalEnd)",
-};
+constexpr auto LEAVES = R"(
+    MATCH (p:Project) RETURN p.id AS id, p.contributor AS contributor, coalesce(p.status, 'ACTIVE') AS status
+    ORDER BY p.id)";
 
-constexpr auto BRANCH_EDGES = "MATCH (pe:PersonalEnd)-[:FURTHERS]->(b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id";
+constexpr auto LEAF_ENDS =
+    "MATCH (p:Project)-[r:FURTHERS]->(b:BasalEnd) RETURN p.id AS pid, b.id AS bid, b.tier AS tier, r.weight AS w";
+
+constexpr auto LEAF_BRANCHES =
+    "MATCH (p:Project)-[r:FURTHERS]->(pe:PersonalEnd) RETURN p.id AS pid, pe.id AS eid, r.weight AS w";
+
+constexpr auto BRANCH_ENDS =
+    "MATCH (pe:PersonalEnd)-[r:FURTHERS]->(b:BasalEnd) RETURN pe.id AS eid, b.id AS bid, b.tier AS tier, r.weight AS w";
+
+constexpr auto HINDERS = R"(
+    MATCH (a:Project)-[r:HINDERS]->(b:Project) WHERE a.id <> b.id RETURN a.id AS aid, b.id AS bid, r.weight AS w)";
 
 constexpr auto BRANCHES = R"(
     MATCH (pe:PersonalEnd) OPTIONAL MATCH (pe)-[:FURTHERS]->(b:BasalEnd)
@@ -27,25 +36,34 @@ constexpr auto BRANCHES = R"(
 
 constexpr auto BRANCHES_WITH_LEAVES = "MATCH (p:Project)-[:FURTHERS]->(pe:PersonalEnd) RETURN DISTINCT pe.id AS id";
 
-constexpr auto DIRECT_LOADS = R"(
-    MATCH (p:Project)-[r:FURTHERS]->(b:BasalEnd) WHERE b.tier = 1
-    RETURN p.id AS proj_id, b.id AS bough_id, r.weight AS w)";
-
-constexpr auto BRANCH_LOADS = R"(
-    MATCH (p:Project)-[r1:FURTHERS]->(pe:PersonalEnd)-[r2:FURTHERS]->(b:BasalEnd) WHERE b.tier = 1
-    RETURN p.id AS proj_id, b.id AS bough_id, r1.weight AS w1, r2.weight AS w2)";
-
 using LeafAndBough = std::pair<std::string, std::string>;
 
-/// The distinct `columns` over the active Leaves that reach a Bough, either way.
-std::vector<Row> active_reach(Connection& conn, std::string_view columns) {
-  std::vector<Row> rows;
-  for (const std::string_view path : LEAF_PATHS) {
-    const KuzuResult found = conn.execute(fmt::format(
-        "MATCH {} WHERE b.tier = 1 AND coalesce(p.status,'ACTIVE')='ACTIVE' RETURN DISTINCT {}", path, columns));
-    rows.insert(rows.end(), found.begin(), found.end());
+bool reaches_a_bough(const Row& edge) { return !edge.is_null("tier") && edge.integer("tier") == 1; }
+
+/// Each path from a Leaf through a Branch to a Bough: the Leaf, the Bough, and the rows of its two edges.
+struct BranchPath {
+  std::string leaf;
+  std::string bough;
+  const Row* to_branch;
+  const Row* to_bough;
+};
+
+std::vector<BranchPath> paths_through_branches(const Wiring& wiring) {
+  std::unordered_map<std::string, std::vector<const Row*>> boughs_of;
+  for (const Row& edge : wiring.branch_ends()) {
+    if (reaches_a_bough(edge)) boughs_of[edge.text("eid")].push_back(&edge);
   }
-  return rows;
+  std::vector<BranchPath> paths;
+  for (const Row& edge : wiring.leaf_branches()) {
+    const auto found = boughs_of.find(edge.text("eid"));
+    if (found == boughs_of.end()) continue;
+    for (const Row* onward : found->second) paths.push_back({edge.text("pid"), onward->text("bid"), &edge, onward});
+  }
+  return paths;
+}
+
+std::vector<std::string> bough_ids_or_all(const Wiring& wiring, std::vector<std::string> bough_ids) {
+  return bough_ids.empty() ? wiring.boughs() : bough_ids;
 }
 
 }  // namespace
@@ -55,14 +73,54 @@ double carried(const Row& row, std::string_view column) {
   return weight == 0.0 ? 0.5 : weight;
 }
 
-LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_ids) {
+Wiring Wiring::read(const KuzuDriver& driver, Parts parts) {
   Connection& conn = driver.conn();
-  // One read of which Leaf reaches which Bough gives both the bar and the counts.
+  Wiring wiring;
+  const auto held = conn.lock();
+  const auto read_part = [&](bool asked, std::optional<KuzuResult>& rows, const char* statement, std::string_view tag) {
+    if (asked) guarded(tag, [&] { rows = conn.execute(statement); });
+  };
+  if (parts.boughs) guarded("[WIRING boughs ERROR]: ", [&] { wiring.boughs_ = conn.execute(ALL_BOUGHS).texts("id"); });
+  read_part(parts.leaves, wiring.leaves_, LEAVES, "[WIRING leaves ERROR]: ");
+  read_part(parts.leaf_ends, wiring.leaf_ends_, LEAF_ENDS, "[WIRING leaf ends ERROR]: ");
+  read_part(parts.leaf_branches, wiring.leaf_branches_, LEAF_BRANCHES, "[WIRING leaf branches ERROR]: ");
+  read_part(parts.branch_ends, wiring.branch_ends_, BRANCH_ENDS, "[WIRING branch ends ERROR]: ");
+  read_part(parts.hinders, wiring.hinders_, HINDERS, "[WIRING hinders ERROR]: ");
+  return wiring;
+}
+
+const std::vector<std::string>& Wiring::boughs() const {
+  if (!boughs_) throw GraphError("The Boughs of the graph were not read");
+  return *boughs_;
+}
+
+const KuzuResult& Wiring::part(const std::optional<KuzuResult>& rows, std::string_view what) {
+  if (!rows) throw GraphError(fmt::format("The {} of the graph were not read", what));
+  return *rows;
+}
+
+LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_ids) {
+  const Wiring wiring = Wiring::read(
+      driver,
+      {.boughs = bough_ids.empty(), .leaves = true, .leaf_ends = true, .leaf_branches = true, .branch_ends = true});
+  return get_leafy_boughs(wiring, std::move(bough_ids));
+}
+
+LeafyBoughs get_leafy_boughs(const Wiring& wiring, std::vector<std::string> bough_ids) {
+  // One pass over which active Leaf reaches which Bough gives both the bar and the counts.
   std::set<LeafAndBough> reached;
   guarded("[LEAFY BOUGHS ERROR]: ", [&] {
-    if (bough_ids.empty()) bough_ids = conn.execute(ALL_BOUGHS).texts("id");
-    for (const Row& row : active_reach(conn, "p.id AS proj_id, b.id AS id")) {
-      reached.emplace(row.text("proj_id"), row.text("id"));
+    bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
+    std::unordered_set<std::string> active;
+    for (const Row& leaf : wiring.leaves()) {
+      if (leaf.text("status") == "ACTIVE") active.insert(leaf.text("id"));
+    }
+    for (const Row& edge : wiring.leaf_ends()) {
+      if (reaches_a_bough(edge) && active.contains(edge.text("pid")))
+        reached.emplace(edge.text("pid"), edge.text("bid"));
+    }
+    for (const BranchPath& path : paths_through_branches(wiring)) {
+      if (active.contains(path.leaf)) reached.emplace(path.leaf, path.bough);
     }
   });
 
@@ -77,10 +135,17 @@ LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_
 }
 
 BranchPresence get_branch_presence(KuzuDriver& driver, std::vector<std::string> bough_ids) {
+  const Wiring wiring = Wiring::read(driver, {.boughs = bough_ids.empty(), .branch_ends = true});
+  return get_branch_presence(wiring, std::move(bough_ids));
+}
+
+BranchPresence get_branch_presence(const Wiring& wiring, std::vector<std::string> bough_ids) {
   OrderedMap<int> counts;
   guarded("[BRANCH PRESENCE ERROR]: ", [&] {
-    if (bough_ids.empty()) bough_ids = driver.conn().execute(ALL_BOUGHS).texts("id");
-    for (const Row& row : driver.conn().execute(BRANCH_EDGES)) ++counts[row.text("id")];
+    bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
+    for (const Row& edge : wiring.branch_ends()) {
+      if (reaches_a_bough(edge)) ++counts[edge.text("bid")];
+    }
   });
 
   BranchPresence result;
@@ -107,22 +172,27 @@ std::vector<SparseBranch> get_branches_without_leaves(KuzuDriver& driver) {
 }
 
 PillarLoading get_pillar_loading(KuzuDriver& driver) {
-  Connection& conn = driver.conn();
+  return get_pillar_loading(
+      Wiring::read(driver, {.boughs = true, .leaf_ends = true, .leaf_branches = true, .branch_ends = true}));
+}
+
+PillarLoading get_pillar_loading(const Wiring& wiring) {
   OrderedMap<double> loading;
   guarded("[PILLAR LOADING ERROR]: ", [&] {
-    const auto held = conn.lock();
-    for (const Row& row : conn.execute(ALL_BOUGHS)) loading[row.text("id")] = 0.0;
-
+    OrderedMap<double> summed;
+    for (const std::string& id : wiring.boughs()) summed[id] = 0.0;
     std::set<LeafAndBough> seen;
-    for (const Row& row : conn.execute(DIRECT_LOADS)) {
-      seen.emplace(row.text("proj_id"), row.text("bough_id"));
-      loading[row.text("bough_id")] += carried(row, "w");
+    for (const Row& edge : wiring.leaf_ends()) {
+      if (!reaches_a_bough(edge)) continue;
+      seen.emplace(edge.text("pid"), edge.text("bid"));
+      summed[edge.text("bid")] += carried(edge, "w");
     }
-    for (const Row& row : conn.execute(BRANCH_LOADS)) {
-      if (!seen.emplace(row.text("proj_id"), row.text("bough_id")).second) continue;
-      loading[row.text("bough_id")] += carried(row, "w1") * carried(row, "w2");
+    for (const BranchPath& path : paths_through_branches(wiring)) {
+      if (!seen.emplace(path.leaf, path.bough).second) continue;
+      summed[path.bough] += carried(*path.to_branch, "w") * carried(*path.to_bough, "w");
     }
-    for (auto& [id, load] : loading) load = number::round(load, 4);
+    for (auto& [id, load] : summed) load = number::round(load, 4);
+    loading = std::move(summed);
   });
   return {loading};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,37 @@
 /// error and still returns its full shape. An empty `bough_ids` means every Bough, by ascending id; otherwise the
 /// results follow its order.
 namespace orrivane {
+
+/// How the Leaves and Branches of a graph are wired, read once so that several measures describe one state of the
+/// graph and no edge is read twice. Each part is read only when asked for, all of them under the graph's lock. A part
+/// that was not asked for, or whose read failed (printed), throws GraphError when a measure asks for it.
+class Wiring {
+ public:
+  struct Parts {
+    bool boughs = false;         ///< id: every Bough, by ascending id.
+    bool leaves = false;         ///< id, contributor, status (ACTIVE when it has none): every Leaf, by ascending id.
+    bool leaf_ends = false;      ///< pid, bid, tier, w: each FURTHERS edge of a Leaf to a basal end of any tier.
+    bool leaf_branches = false;  ///< pid, eid, w: each FURTHERS edge of a Leaf to a Branch.
+    bool branch_ends = false;    ///< eid, bid, tier, w: each FURTHERS edge of a Branch to a basal end of any tier.
+    bool hinders = false;        ///< aid, bid, w: each HINDERS edge between two different Leaves.
+  };
+  static constexpr Parts ALL{true, true, true, true, true, true};
+
+  static Wiring read(const KuzuDriver& driver, Parts parts = ALL);
+
+  const std::vector<std::string>& boughs() const;
+  const KuzuResult& leaves() const { return part(leaves_, "Leaves"); }
+  const KuzuResult& leaf_ends() const { return part(leaf_ends_, "Leaves' ends"); }
+  const KuzuResult& leaf_branches() const { return part(leaf_branches_, "Leaves' Branches"); }
+  const KuzuResult& branch_ends() const { return part(branch_ends_, "Branches' ends"); }
+  const KuzuResult& hinders() const { return part(hinders_, "Leaves' hindrances"); }
+
+ private:
+  static const KuzuResult& part(const std::optional<KuzuResult>& rows, std::string_view what);
+
+  std::optional<std::vector<std::string>> boughs_;
+  std::optional<KuzuResult> leaves_, leaf_ends_, leaf_branches_, branch_ends_, hinders_;
+};
 
 /// What the edge whose weight is in this column carries: half, when it has no weight or a weight of zero.
 double carried(const Row& row, std::string_view column);
@@ -22,6 +54,7 @@ struct LeafyBoughs {
 
 /// The strict bar: a Bough is filled when an active Leaf reaches it, directly or through a Branch.
 LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_ids = {});
+LeafyBoughs get_leafy_boughs(const Wiring& wiring, std::vector<std::string> bough_ids = {});
 
 struct BranchPresence {
   std::vector<std::string> branched_ids;
@@ -31,6 +64,7 @@ struct BranchPresence {
 
 /// The weaker bar: a Bough is filled as soon as a Branch furthers it.
 BranchPresence get_branch_presence(KuzuDriver& driver, std::vector<std::string> bough_ids = {});
+BranchPresence get_branch_presence(const Wiring& wiring, std::vector<std::string> bough_ids = {});
 
 struct SparseBranch {
   std::string id;
@@ -50,5 +84,6 @@ struct PillarLoading {
 /// The FURTHERS weight that Leaves of any status put on each Bough. A Leaf with a direct edge counts by that edge;
 /// any other counts once, by the product along a path through a Branch.
 PillarLoading get_pillar_loading(KuzuDriver& driver);
+PillarLoading get_pillar_loading(const Wiring& wiring);
 
 }  // namespace orrivane

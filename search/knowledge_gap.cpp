@@ -38,6 +38,17 @@ const std::vector<Regex> LIVE_DATA_SIGNALS = {
     Regex(R"(\bis\s+.{1,20}\s+(?:open|closed|available|still)\b)"),
 };
 
+/// A line about the person's own life ("I lied to my sister today") tells of it, whatever time it names: only a
+/// question about the world, with no "I", "my" or "we" in it, asks for what a search could find.
+const Regex ABOUT_ONESELF(
+    R"((?<![\p{L}\p{N}])(?:i|i'm|i’m|i've|i’ve|me|my|mine|myself|we|we're|we’re|us|our|ours)(?![\p{L}\p{N}]))");
+const Regex ASKS(
+    R"(\?|^\s*(?:what|who|where|when|which|how|is|are|was|were|did|does|do|will|has|have)(?![\p{L}\p{N}]))");
+
+bool asks_about_the_world(std::string_view lowered) {
+  return ASKS.found_in(lowered) && !ABOUT_ONESELF.found_in(lowered);
+}
+
 }  // namespace
 
 KnowledgeGap classify_knowledge_gap(std::string_view user_input) {
@@ -45,6 +56,7 @@ KnowledgeGap classify_knowledge_gap(std::string_view user_input) {
   for (const auto& [kind, patterns] :
        {std::pair("Temporal marker", &TEMPORAL_MARKERS), std::pair("Current info request", &CURRENT_INFO_PATTERNS),
         std::pair("Live data request", &LIVE_DATA_SIGNALS)}) {
+    if (patterns == &TEMPORAL_MARKERS && !asks_about_the_world(lowered)) continue;
     for (const Regex& pattern : *patterns) {
       if (const auto match = pattern.search(lowered)) return {true, fmt::format("{}: '{}'", kind, (*match)[0])};
     }

@@ -39,4 +39,15 @@ std::optional<double> parse(std::string_view text) {
 
 std::optional<std::int64_t> parse_integer(std::string_view text) { return read_whole<std::int64_t>(text); }
 
+std::optional<std::vector<std::int64_t>> parse_integers(std::string_view text) {
+  std::vector<std::int64_t> numbers;
+  for (const std::string& word : text::words(text::replace(text, ",", " "))) {
+    const std::optional<std::int64_t> number = parse_integer(word);
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
+  if (numbers.empty()) return std::nullopt;
+  return numbers;
+}
+
 }  // namespace orrivane::number

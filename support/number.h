@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Rounding, printing and reading of numbers. For a fixed number of decimals use fmt's "{:.2f}", which rounds as
 /// `round` does.
@@ -20,5 +21,9 @@ std::string shortest(double value);
 /// The whole text, less surrounding white space, as a finite decimal number.
 std::optional<double> parse(std::string_view text);
 std::optional<std::int64_t> parse_integer(std::string_view text);
+
+/// A line made only of integers, with blanks or commas between them ("1 3", "2, 4"), as the numbers in it; nothing
+/// when it holds anything else ("1 but not 3") or no number at all.
+std::optional<std::vector<std::int64_t>> parse_integers(std::string_view text);
 
 }  // namespace orrivane::number

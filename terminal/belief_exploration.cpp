@@ -128,11 +128,17 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_epistemic_exploration")) return GateOutcome::PASS;
   if (json::truthy(state, "pending_epistemic_exit")) {
-    // "Distill it" wraps up; "keep going", and any other line, goes on with the exploration, which reads it.
+    // "Distill it" wraps up; a cancel leaves the question and the exploration as they are; "keep going", and any other
+    // line, goes on with the exploration, which reads it.
     state["pending_epistemic_exit"] = false;
-    if (read_answer(turn.user_input, Awaiting::WRAP_UP) == Answer::CONSENT) {
+    const Answer answer = read_answer(turn.user_input, Awaiting::WRAP_UP);
+    if (answer == Answer::CONSENT) {
       console::line("[EXPLORATION EXIT]: Confirmed by user");
       return wrap_up(conversation);
+    }
+    if (answer == Answer::CANCEL) {
+      console::line("[EXPLORATION]: Nothing distilled. The exploration goes on with your next line.");
+      return GateOutcome::END_TURN;
     }
     console::line("[EXPLORATION RESUMED]: Continuing exploration");
     turn.answered = true;
@@ -143,7 +149,8 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
   if (!turn.answered && signals_exit(lowered)) return ask_to_wrap_up(state);
   const std::int64_t depth = json::integer(state, "exploration_depth");
   const std::int64_t max_depth = json::integer(state, "exploration_max_depth");
-  if (depth >= max_depth) {
+  // A line that has just declined the wrap-up is explored, not wrapped up at once.
+  if (depth >= max_depth && !turn.answered) {
     console::line("[EXPLORATION DECAY]: Max depth ({}) reached - cooling down", max_depth);
     return wrap_up(conversation);
   }

@@ -9,7 +9,7 @@
 #include "engine/collective/project_files.h"
 #include "engine/collective/rights.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "inference/authorization.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
@@ -325,14 +325,8 @@ std::optional<std::vector<std::string>> ask_participant_names() {
   for (const std::string& piece : text::split(typed, ",")) {
     std::string name = person_name(piece);
     if (name.empty() || std::ranges::find(names, name) != names.end()) continue;
-    if (const std::optional<std::string> why = nameless_refusal(name)) {
+    if (const std::optional<std::string> why = person_name_refusal(name)) {
       console::line("[!] {} Cancelled.\n", *why);
-      return std::nullopt;
-    }
-    try {
-      graph_named(name);
-    } catch (const NameTaken& taken) {
-      console::line("[!] {} Cancelled.\n", taken.what());
       return std::nullopt;
     }
     // One person is one participant, however the name is typed: one graph's ends weighed once.

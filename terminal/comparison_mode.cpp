@@ -7,6 +7,7 @@
 #include "engine/decide/summary.h"
 #include "engine/decide/synthesis.h"
 #include "engine/socratic/answer.h"
+#include "engine/socratic/phrases.h"
 #include "physics/verdict.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
@@ -18,8 +19,10 @@
 namespace orrivane {
 namespace {
 
+/// A line that asks to compare options. "Should I take…" asks it only when it names the other option too: "Should I
+/// take the blame for my brother?" is a moral question of its own, for the dialogue.
 const Regex TRIGGER(
-    R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
+    R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)\b[^?.!]*\bor\b|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
 
 constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
 
@@ -58,15 +61,23 @@ std::string_view next_option_prompt(std::size_t collected) {
 
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
-  // A no to "Any more options?", or a word that ends the list, ends it. Any other line is an option, as it was typed,
-  // but for one that plainly asks something.
+  // A no to "Any more options?", or a word that ends the list, ends it; a yes asks for the next option; a cancel
+  // leaves the comparison. Any other line is an option, as it was typed, but for one that plainly asks something.
   const Answer answer = read_answer(input, Awaiting::OPTIONS_GIVEN);
+  if (answer == Answer::CANCEL) {
+    leave_comparison(state);
+    return GateOutcome::END_TURN;
+  }
+  if (answer == Answer::REFUSAL) {
+    console::line("\n  Orrivane > Tell me about the next option.\n");
+    return GateOutcome::END_TURN;
+  }
   if (answer == Answer::NOT_AN_ANSWER && is_question(input)) {
     console::line("\n  [Not noted as an option.]\n");
     console::line(next_option_prompt(options.size()));
     return GateOutcome::END_TURN;
   }
-  if (answer != Answer::NOT_AN_ANSWER) {
+  if (answer == Answer::CONSENT) {
     if (options.size() >= 2) {
       state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
       console::line(
@@ -111,18 +122,23 @@ GateOutcome argue(Conversation& conversation, const std::string& input) {
   return GateOutcome::END_TURN;
 }
 
-void revise(Json& state, const std::string& input) {
-  if (json::integer(state, "comparison_confirm_attempts") != 0) return;
+/// Revises the reasons by the person's correction; false when the revision failed, and nothing is to be assessed on
+/// reasons that the person has just corrected.
+bool revise(Json& state, const std::string& input) {
+  if (json::integer(state, "comparison_confirm_attempts") != 0) return true;
   console::line("\n  [Revising…]\n");
   const Json revision = restructure_arguments(options_of(state), json::text(state, "comparison_raw_arguments"), input);
-  state["comparison_confirm_attempts"] = 1;
   if (json::truthy(revision, "_error")) {
-    console::line("  [WISDOM]: Revision failed — proceeding with original.\n");
-  } else {
-    state["comparison_restructured"] = revision;
-    console::line(_format_restructure_display(revision));
+    console::line(
+        "  [WISDOM]: Revision failed, so nothing was assessed. Say your correction again, or say yes to go on with the "
+        "reasons as shown above.\n");
+    return false;
   }
+  state["comparison_confirm_attempts"] = 1;
+  state["comparison_restructured"] = revision;
+  console::line(_format_restructure_display(revision));
   console::line("\n  Orrivane > Proceeding with this analysis.\n");
+  return true;
 }
 
 /// What the person confirmed about an option: its description, with the implicit premises of its counterpart in the
@@ -283,8 +299,11 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
         case Answer::REFUSAL:
           console::line(WHAT_TO_CORRECT);
           return GateOutcome::END_TURN;
+        case Answer::CANCEL:
+          leave_comparison(state);
+          return GateOutcome::END_TURN;
         case Answer::NOT_AN_ANSWER:
-          revise(state, input);
+          if (!revise(state, input)) return GateOutcome::END_TURN;
           break;
       }
       return assess(conversation);

@@ -1,6 +1,7 @@
 #include "terminal/explorer_gates.h"
 
 #include "engine/audit/entity_monitor.h"
+#include "engine/core/reply_code.h"
 #include "engine/core/settings.h"
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
@@ -30,7 +31,7 @@ bool show_question(Json& state, std::string_view reply) {
   record(state, Speaker::EXPLORER, question);
   state["seeding_depth"] = depth + 1;
   console::line("{}Explorer > {}\n", depth == 0 ? "" : "\n", question);
-  return text::contains(reply, NARRATIVE_COMPLETE);
+  return reply_closes_with(reply, NARRATIVE_COMPLETE);
 }
 
 ExplorerOptions options_for(const Conversation& conversation, std::vector<ExistingNode> existing = {}) {

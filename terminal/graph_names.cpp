@@ -1,20 +1,14 @@
 #include "terminal/graph_names.h"
 
-#include <filesystem>
-
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 
 namespace orrivane {
 
-Path graph_named(std::string_view name) {
-  if (paths::is_plain_file_name(name)) {
-    const Path as_typed = paths::data_folder() / (std::string(name) + ".db");
-    std::error_code unreadable;
-    if (std::filesystem::exists(as_typed, unreadable)) return as_typed;
-  }
-  return person_file(name, ".db");
-}
+Path graph_named(std::string_view name) { return PersonName::read(name).graph(); }
 
-std::string listed_name(const Path& graph) { return graph.stem().string(); }
+std::string listed_name(const Path& graph) {
+  const std::string stem = graph.stem().string();
+  return recorded_maker(stem).value_or(stem);
+}
 
 }  // namespace orrivane

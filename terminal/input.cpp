@@ -20,20 +20,30 @@ constexpr std::size_t TERMINAL_LINE_LIMIT = 4095;
 constexpr std::array EXEMPT{"exit", "quit",  "q",    "help", "y",       "n",          "yes",
                             "no",   "ready", "done", "skip", "approve", "approve all"};
 
-std::string first_line() {
-  static const Regex KEY_NOISE(R"(\x1b\[[0-9;]*[A-Za-z]|[\x00-\x1f\x7f])");
-  std::string line;
-  while (line.empty()) line = text::strip(KEY_NOISE.replace(ask_line("\nPerson > "), ""));
-  return line;
-}
+/// A line as the terminal kept it, before anything is stripped from it: its length tells whether it was cut.
+struct TypedLine {
+  std::string text;
+  bool cut = false;
+};
 
 bool was_cut(std::string_view line) { return line.size() == TERMINAL_LINE_LIMIT; }
 
+TypedLine first_line() {
+  static const Regex KEY_NOISE(R"(\x1b\[[0-9;]*[A-Za-z]|[\x00-\x1f\x7f])");
+  TypedLine line;
+  while (line.text.empty()) {
+    const std::optional<std::string> typed = console::ask("\nPerson > ");
+    if (!typed) throw EndOfInput{};
+    line = {text::strip(KEY_NOISE.replace(*typed, "")), was_cut(*typed)};
+  }
+  return line;
+}
+
 /// Lines that are already waiting when one has been entered were pasted with it. `cut` tells whether the terminal
 /// dropped the end of one of them.
-Message _drain_paste_buffer(std::string first, bool& cut) {
-  cut = was_cut(first);
-  Message message{std::move(first)};
+Message _drain_paste_buffer(TypedLine first, bool& cut) {
+  cut = first.cut;
+  Message message{std::move(first.text)};
   for (auto patience = 150ms; console::seam()->input_waiting(patience); patience = 50ms) {
     const std::optional<std::string> line = console::seam()->read_line();
     if (!line) break;
@@ -106,9 +116,12 @@ bool confirm_sending(const Message& message, std::optional<Awaiting> waiting) {
   if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
   if (!may_be_a_slip(message.text)) return true;
   if (waiting && read_answer(message.text, *waiting) != Answer::NOT_AN_ANSWER) return true;
-  // A no lets the line go; an answer that is neither is asked again, for it would let the line go unseen.
-  return ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), Awaiting::SEND,
-                       fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text));
+  // A no lets the line go, and says so; an answer that is neither is asked again, for it would let the line go unseen.
+  if (ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), Awaiting::SEND,
+                    fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text)))
+    return true;
+  console::line("  [Input check] Not sent: '{}'.", message.text);
+  return false;
 }
 
 }  // namespace orrivane

@@ -2,7 +2,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -128,13 +128,8 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
   const std::vector<std::string> members = group_member_names(driver);
   const auto refusal = [&]() -> std::optional<std::string> {
     tag = person_name(tag);
-    if (std::optional<std::string> why = nameless_refusal(tag)) return why;
+    if (std::optional<std::string> why = person_name_refusal(tag)) return why;
     if (const std::optional<std::string> taken = too_close_to(members, tag)) return too_close_message(*taken);
-    try {
-      refuse_anothers_files(tag);
-    } catch (const NameTaken& taken) {
-      return taken.what();
-    }
     return std::nullopt;
   };
   while (const std::optional<std::string> why = refusal()) {

@@ -9,6 +9,7 @@
 #include "engine/organisation/readiness.h"
 #include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
+#include "engine/socratic/phase_2_turn.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
@@ -69,8 +70,9 @@ GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
 }
 
 void show_argument_audit(Conversation& conversation, std::string_view audit) {
-  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) return;
-  const std::string findings = text::strip(text::replace(audit, "AUDIT:", ""));
+  const std::optional<std::string> found = audit_finding(audit);
+  if (!found) return;
+  const std::string& findings = *found;
   console::line("\n{0:─<60}\nArgument Audit >\n{1}\n{0:─<60}\n", "", findings);
   conversation.context_buffer.push_back("Argument Audit > " + findings);
 }
@@ -121,7 +123,7 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
   options.line_answered = turn.answered;
   if (conversation.is_organisation()) {
     options.org_slots = &slots;
-    options.org_precedents = load_org_precedents(text::or_else(conversation.contributor_tag, "org"));
+    options.org_precedents = load_org_precedents(PersonName::read(text::or_else(conversation.contributor_tag, "org")));
     options.org_graph_brief = generate_org_graph_briefing(&conversation.driver);
   }
   Json result =
@@ -155,7 +157,8 @@ std::string unanalysed(const Json& state) {
   std::string said =
       "No analysis came back from the model just now, so the dialogue did not move on; what you wrote stays in the "
       "conversation.";
-  if (!is_real_maxim(candidate)) return said + " Say it again, or go on.";
+  // A yes tests only a candidate that may be ratified; to any other, it is a line for the analyst.
+  if (!is_real_maxim(candidate) || !may_be_ratified(candidate)) return said + " Say it again, or go on.";
   return fmt::format("{} The candidate still stands: \"{}\". Say yes to test it, or tell me what to change.", said,
                      candidate);
 }

@@ -63,31 +63,38 @@ std::optional<TestArgument> requested_test(std::string_view command) {
   return std::nullopt;
 }
 
-std::string reconstructed(const std::string& maxim) {
-  std::string restatement = _reformulate_maxim_lsd(maxim);
+/// The maxim to test: the reconstruction, the person's own as given, or a revision of theirs; nothing when they cancel.
+std::optional<std::string> reconstructed(const std::string& maxim) {
+  const std::string restatement = _reformulate_maxim_lsd(maxim);
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
-  // No answer accepts it. A revision of one's own is shown back, to be accepted in turn; anything else asks again.
+  // An empty line accepts the reconstruction, whatever was typed before it. A revision of one's own is shown back, to
+  // be accepted in turn; anything else asks again.
+  std::string offered = restatement;
   for (;;) {
     const std::string answer = ask_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
     console::line();
-    if (answer.empty()) return restatement;
+    if (text::is_blank(answer)) return restatement;
     switch (read_answer(answer, Awaiting::RECONSTRUCTION)) {
       case Answer::CONSENT:
-        return restatement;
+        return offered;
       case Answer::REFUSAL:
         return maxim;
+      case Answer::CANCEL:
+        console::line("  [CANCELLED]: Nothing was tested.");
+        return std::nullopt;
       case Answer::NOT_AN_ANSWER:
         if (!may_be_a_wording(answer)) {
           console::line(
-              "  Say y to test the reconstruction, n to test your maxim as you gave it, or type your own "
-              "revision.");
+              "  Say y to test “{}”, n to test your maxim as you gave it, cancel to test nothing, or type "
+              "your own revision.",
+              offered);
         } else {
-          restatement = answer;
+          offered = answer;
           console::line(
               "  Your revision: “{}”. Say y to test it, n to test your maxim as you gave it, or type "
               "another revision.",
-              restatement);
+              offered);
         }
     }
   }
@@ -150,7 +157,9 @@ GateOutcome test_command(Conversation& conversation, Turn& turn) {
   const std::optional<TestArgument> request = requested_test(turn.raw_msg);
   if (!request) return GateOutcome::END_TURN;
   const bool rights = request->mode == TestMode::RIGHTS;
-  const std::string maxim = rights ? request->maxim : reconstructed(request->maxim);
+  const std::optional<std::string> chosen = rights ? request->maxim : reconstructed(request->maxim);
+  if (!chosen) return GateOutcome::END_TURN;
+  const std::string& maxim = *chosen;
   console::line("[DIRECT TEST — {}]: Bypassing dialogue...\n[MAXIM]: {}\n", rights ? "RIGHTS" : "VIRTUE", maxim);
 
   GateOutcome outcome = GateOutcome::END_TURN;

@@ -53,20 +53,32 @@ void retire(KuzuDriver& driver, const std::string& id, const std::string& name) 
 }
 
 std::vector<HarvestedCandidate> ask_for_candidates(const std::vector<HarvestedCandidate>& ranked) {
-  const std::string selection = text::lower(ask_line("\nEnter numbers to add (e.g. '1 3'), 'all', or 'none': "));
-  if (selection == "all") return ranked;
-  if (selection.empty() || selection == "none") {
-    console::line("[*] No nodes committed.");
-    return {};
+  // Only a line made of numbers, with blanks or commas between them, selects: any other line is asked again.
+  std::string selection;
+  std::optional<std::vector<std::int64_t>> numbers;
+  for (;;) {
+    selection = text::lower(ask_line("\nEnter numbers to add (e.g. '1 3'), 'all', or 'none': "));
+    if (selection == "all") return ranked;
+    if (selection.empty() || selection == "none") {
+      console::line("[*] No nodes committed.");
+      return {};
+    }
+    numbers = number::parse_integers(selection);
+    if (numbers) break;
+    std::vector<std::string> understood;
+    for (const std::string& word : text::words(text::replace(selection, ",", " "))) {
+      if (number::parse_integer(word)) understood.push_back(word);
+    }
+    console::line("[*] Nothing chosen: only a line of numbers selects{}.",
+                  understood.empty() ? "" : fmt::format(", and “{}” held {}", selection, text::join(understood, ", ")));
   }
-  // Numbers go with blanks or commas between them, as the weld's own question asks for them.
   std::vector<HarvestedCandidate> chosen;
   std::vector<std::string> not_understood;
-  for (const std::string& token : text::words(text::replace(selection, ",", " "))) {
-    if (const HarvestedCandidate* candidate = numbered(ranked, token)) {
-      chosen.push_back(*candidate);
+  for (const std::int64_t number : *numbers) {
+    if (number >= 1 && number <= std::ssize(ranked)) {
+      chosen.push_back(ranked[static_cast<std::size_t>(number - 1)]);
     } else {
-      not_understood.push_back(token);
+      not_understood.push_back(std::to_string(number));
     }
   }
   if (!not_understood.empty()) {

@@ -74,16 +74,11 @@ GateOutcome search_request(Conversation& conversation, Turn& turn) {
 }
 
 GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
-  Json& state = conversation.dialogue_state;
-  const std::string premise = json::text(state, "pending_ratify_premise");
-  if (premise.empty()) return GateOutcome::PASS;
   // The line answers the premise and goes on as the dialogue's turn, which reads it: settled, it ratifies nothing else.
-  if (read_answer(turn.user_input, Awaiting::PREMISE) == Answer::CONSENT) {
-    state["stored_data"]["settled_premises"].push_back(premise);
-    console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", premise);
+  if (const auto premise = settle_pending_premise(conversation.dialogue_state, turn.user_input)) {
+    console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", *premise);
     turn.answered = true;
   }
-  state["pending_ratify_premise"] = "";
   return GateOutcome::PASS;
 }
 

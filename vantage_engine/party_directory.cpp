@@ -5,7 +5,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/connection.h"
 #include "project_store/driver.h"
 #include "support/console.h"
@@ -92,14 +92,11 @@ PartyGraphSource resolve_party_graph(KuzuDriver& driver, std::string_view contri
   }
   // The party's own graph is the one of their name's key, or the one that their name made before; never one that
   // another's name made, which a tag spelled as its file's name would reach.
-  if (!nameless_refusal(tag)) {
-    try {
-      const Path candidate = person_file(tag, ".db");
-      std::error_code unreadable;
-      if (!excluded.contains(candidate.filename().string()) && std::filesystem::exists(candidate, unreadable)) {
-        return {.source = PartySource::INDIVIDUAL, .db_path = candidate.string(), .tag = tag};
-      }
-    } catch (const NameTaken&) {
+  if (const std::optional<PersonName> party = PersonName::read_if_named(tag)) {
+    const Path candidate = party->graph();
+    std::error_code unreadable;
+    if (!excluded.contains(candidate.filename().string()) && std::filesystem::exists(candidate, unreadable)) {
+      return {.source = PartySource::INDIVIDUAL, .db_path = candidate.string(), .tag = tag};
     }
   }
   try {

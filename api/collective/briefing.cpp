@@ -41,11 +41,9 @@ std::string ends_text(const LoadedProject& project) {
   return fmt::to_string(fmt::join(lines, "\n"));
 }
 
-/// The session pays; one that the service doesn't know is not found, as on every route that names a session, since
-/// the briefing is the model's work alone. No session at all leaves the calls unpaid.
-void pay_by_session(const std::string& session_id) {
-  if (!session_id.empty()) (void)_session_or_404(session_id);
-}
+/// The session pays; one that the service doesn't know, an empty id among them, is not found, as on every route that
+/// names a session, since the briefing is the model's work alone.
+void pay_by_session(const std::string& session_id) { (void)_session_or_404(session_id); }
 
 BriefingReply project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
   pay_by_session(request.session_id);

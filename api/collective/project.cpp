@@ -8,7 +8,7 @@
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/genesis.h"
 #include "project_store/reads.h"
 #include "support/console.h"
@@ -37,7 +37,7 @@ std::string new_project_key(std::string_view display_name) {
   return fitting(kept_project_key(text::strip(display_name)));
 }
 
-Path participant_graph_path(std::string_view participant_name) { return person_file(participant_name, ".db"); }
+Path participant_graph_path(std::string_view participant_name) { return PersonName::read(participant_name).graph(); }
 
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names) {
   for (const std::string& name : names) {

@@ -20,7 +20,8 @@ std::string _safe_project_name(std::string_view name);
 /// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
-/// The graph that a participant's name stands for on this device: the identity's of that name, its `person_file` with
+/// The graph that a participant's name stands for on this device: the identity's of that name, its `PersonName` graph
+/// with
 /// ".db", which always lies in the data folder. Throws `NamelessName` or `NameTaken` for a name that can have none.
 Path participant_graph_path(std::string_view participant_name);
 

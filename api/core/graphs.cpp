@@ -31,8 +31,9 @@ std::string shown_path(std::string_view path) {
 bool is_own_graph(std::string_view active_db) {
   if (active_db.empty() || active_db.find('\0') != active_db.npos) return false;
   const Path path = graph_path(active_db);
+  // A hidden file, such as ".db", is nobody's graph: no listing shows it.
   if (path.parent_path() == graph_path(paths::data_folder().native()) && path.native().ends_with(".db") &&
-      path.stem().native().size() <= LONGEST_GRAPH_NAME) {
+      paths::is_plain_file_name(path.filename().native()) && path.stem().native().size() <= LONGEST_GRAPH_NAME) {
     return true;
   }
   const EngineSettings settings = engine_settings();

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "support/config.h"
 #include "support/files.h"
 #include "support/json_file.h"
@@ -41,21 +41,23 @@ std::string _owner_name(const OrrivaneSession& session) {
   return Path(session.active_db).stem();
 }
 
-Path _apikey_sidecar_path(std::string_view owner) {
-  // An individual's key lies beside their graph, which the owner names; a member's is their name's own.
-  const std::string name = text::or_else(owner, "default");
-  std::error_code unreadable;
-  if (paths::is_plain_file_name(name) && std::filesystem::exists(paths::data_folder() / (name + ".db"), unreadable)) {
-    return paths::data_folder() / (name + std::string(KEY_FILE_SUFFIX));
+Path _apikey_sidecar_path(const PersonName& owner) { return owner.file(KEY_FILE_SUFFIX); }
+
+Path session_key_file(const OrrivaneSession& session) {
+  if (session.orrivane_mode == "organization" && !session.contributor_tag.empty()) {
+    return _apikey_sidecar_path(PersonName::read(session.contributor_tag));
   }
-  return person_file(name, KEY_FILE_SUFFIX);
+  // The graph's own file names it, whatever person's name it holds.
+  return paths::data_folder() / (text::or_else(_owner_name(session), "default") + std::string(KEY_FILE_SUFFIX));
 }
 
-OwnerKey load_owner_key(std::string_view owner) { return read_key_file(_apikey_sidecar_path(owner)); }
+OwnerKey load_owner_key(const PersonName& owner) { return read_key_file(_apikey_sidecar_path(owner)); }
+
+OwnerKey load_session_key(const OrrivaneSession& session) { return read_key_file(session_key_file(session)); }
 
 bool can_save_keys() { return !storage_key().empty(); }
 
-void save_owner_key(std::string_view owner, const OwnerKey& key) {
+void save_owner_key(const PersonName& owner, const OwnerKey& key) {
   if (!can_save_keys()) throw ConfigError("ORRIVANE_STORAGE_KEY is not set");
   const Json record{{"api_key", std::string(SEALED) + crypto::seal(key.api_key, storage_key())},
                     {"claude_model", key.claude_model},

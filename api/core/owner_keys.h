@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/organisation/person_name.h"
 #include "session/session.h"
 #include "support/paths.h"
 
@@ -21,19 +22,22 @@ struct OwnerKey {
 /// Whose key pays for a session: the member's on the organisation track, else the graph's.
 std::string _owner_name(const OrrivaneSession& session);
 
-/// Whatever the owner's name holds, the file lies directly in the data folder: beside the graph that the owner names,
-/// else the owner's `person_file`. Throws `NamelessName` or `NameTaken` for an owner whose name can have none.
-Path _apikey_sidecar_path(std::string_view owner);
+/// The owner's file, directly in the data folder: their name's file, which lies beside their graph.
+Path _apikey_sidecar_path(const PersonName& owner);
+
+/// The file of the key that pays for a session: its member's on the organisation track, else the one beside its
+/// graph.
+Path session_key_file(const OrrivaneSession& session);
 
 /// Empty when there is no file or it isn't JSON; a key that can't be unsealed is no key. Throws when the file is there
 /// and can't be read.
-OwnerKey load_owner_key(std::string_view owner);
-inline std::string _load_owner_api_key(std::string_view owner) { return load_owner_key(owner).api_key; }
+OwnerKey load_owner_key(const PersonName& owner);
+OwnerKey load_session_key(const OrrivaneSession& session);
 
 /// Whether `save_owner_key` has anything to seal with.
 bool can_save_keys();
 /// Throws when it can't be written. A key is never written unsealed.
-void save_owner_key(std::string_view owner, const OwnerKey& key);
+void save_owner_key(const PersonName& owner, const OwnerKey& key);
 
 /// Whether the operator's account pays for people who have no key.
 bool operator_mode();

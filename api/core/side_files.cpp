@@ -8,8 +8,9 @@
 
 #include "api/core/graphs.h"
 #include "engine/moral_test/calibration.h"
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/lists.h"
@@ -104,8 +105,12 @@ std::string typed_name_of(std::string_view graph_name) {
 
 std::string calibration_name(std::string_view graph_name) {
   const std::string graph(graph_name);
-  // A graph named by its key, as every graph made now is, has its record under its own name.
-  if (graph.empty() || _user_calibration_path(graph).filename() == graph + "_calibration.json") return graph;
+  // A graph named by its key, as every graph made now is, has its record under its own name; so has a group's, whose
+  // stem no person's is.
+  if (graph.empty() || is_group_stem(graph) ||
+      _user_calibration_path(graph).filename() == graph + "_calibration.json") {
+    return graph;
+  }
   const std::string maker = typed_name_of(graph);
   // A name beyond plain ASCII that the earlier fold made a digest of tells its key only by the graph's marker.
   if (nameless_refusal(maker) || (maker == graph && DIGEST_END.found_in(graph))) return graph;

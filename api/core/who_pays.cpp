@@ -47,7 +47,7 @@ HeldSession session_in_use(const std::string& session_id) {
 }
 
 void _apply_session_api_key(OrrivaneSession& session) {
-  if (!session.api_key) adopt(session, load_owner_key(_owner_name(session)));
+  if (!session.api_key) adopt(session, load_session_key(session));
   if (session.api_key == "" && session.is_demo && _single_user_no_deployer()) {
     adopt(session, _single_user_fallback_apikey_data().value_or(OwnerKey{}));
   }
@@ -70,7 +70,8 @@ void _authorize_by_session_id(const std::string& session_id) {
 }
 
 void _authorize_by_contributor(std::string_view tag) {
-  const std::string key = tag.empty() ? "" : _load_owner_api_key(tag);
+  // A tag is read as a name before its key is: one that reaches another's files is refused.
+  const std::string key = tag.empty() ? "" : load_owner_key(PersonName::read(tag)).api_key;
   set_session_api_key(key);
   if (!key.empty()) {
     set_inference_authorization(InferenceAuthMode::BYOK);

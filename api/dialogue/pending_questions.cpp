@@ -45,6 +45,9 @@ GateReply answer_reconstruction(WebTurn& turn) {
       case Answer::REFUSAL:
         maxim = json::text(offer, "original");
         break;
+      case Answer::CANCEL:
+        turn.state["awaiting_lsd_confirm"] = nullptr;
+        return _make_turn_response(turn.session, "Cancelled: nothing was tested.");
       case Answer::NOT_AN_ANSWER:
         // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
         // accepted in turn; any other line hears the offer again.
@@ -68,13 +71,14 @@ GateReply answer_reconstruction(WebTurn& turn) {
 GateReply answer_search_consent(WebTurn& turn) {
   OrrivaneSession& session = turn.session;
   if (!session.pending_search_query) return std::nullopt;
-  // "never" is this question's own answer. Any line that is neither a yes nor a no asks it again and keeps the
-  // search.
+  // "never" is this question's own answer. A cancel lets the search go; any line that is neither a yes nor a no asks
+  // it again and keeps the search.
   const bool never = text::lower(text::strip(turn.input)) == "never";
   const Answer heard = never ? Answer::REFUSAL : read_answer(turn.input, Awaiting::SEARCH_CONSENT);
   if (heard == Answer::NOT_AN_ANSWER)
     return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
   const std::string query = *std::exchange(session.pending_search_query, std::nullopt);
+  if (heard == Answer::CANCEL) return _make_turn_response(session, "Cancelled: nothing was searched.");
   if (heard == Answer::CONSENT) {
     session.graph_search_consent = true;
     return _process_command(session, "/search " + query);

@@ -62,14 +62,16 @@ Phase1OpeningResult open_inquiry(const WebTurn& turn) {
   return extract_phase_1_moral_opening(context, turn.input, options);
 }
 
-Phase2Result analyse(const WebTurn& turn, bool summary_due) {
+/// `answered`: the line has answered another question of this turn, and ratifies nothing.
+Phase2Result analyse(const WebTurn& turn, bool summary_due, bool answered) {
   const OrrivaneSession& session = turn.session;
   Phase2Options options{.orrivane_mode = turn.track(),
                         .search_context = session.search_context,
                         .situation_brief = _build_situation_brief(session),
                         .personal_brief = session.personal_brief.value_or(""),
                         .personal_context = personal_context_of(session),
-                        .readiness_check = summary_due};
+                        .readiness_check = summary_due,
+                        .line_answered = answered};
   if (is_organisation(session)) {
     options.org_slots = &turn.state.at("org_slots");
     options.org_precedents = load_org_precedents(precedent_log_of(session));
@@ -109,11 +111,13 @@ TurnResponse run_phase_2(WebTurn& turn) {
     confirm_candidate_rule(turn.state);
     return run_phase_3(turn);
   }
+  // A yes that settles the premise on offer goes on to the analyst, which reads it, and ratifies nothing else.
+  const bool settled = settle_pending_premise(turn.state, turn.input).has_value();
   const bool summary_due = organisation && is_summary_due(turn.state);
   if (summary_due) console::line("[READINESS]: Conditions met — surfacing readiness summary.");
 
   Phase2Result result;
-  if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due); }))
+  if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due, settled); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
   // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
   if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));

@@ -56,7 +56,9 @@ std::string personal_context_of(const OrrivaneSession& session) {
   return is_organisation(session) ? "" : _read_personal_context(session.active_db);
 }
 
-std::string precedent_log_of(const OrrivaneSession& session) { return text::or_else(session.contributor_tag, "org"); }
+PersonName precedent_log_of(const OrrivaneSession& session) {
+  return PersonName::read(text::or_else(session.contributor_tag, "org"));
+}
 
 std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, std::string_view user_input,
                          std::string_view context_block) {

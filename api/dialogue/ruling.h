@@ -4,6 +4,7 @@
 
 #include "api/dialogue/turn_response.h"
 #include "engine/moral_test/moral_test.h"
+#include "engine/organisation/person_name.h"
 #include "physics/rights.h"
 
 namespace orrivane {
@@ -34,7 +35,7 @@ void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view cont
 std::string personal_context_of(const OrrivaneSession& session);
 
 /// The name under which a member's precedents are kept.
-std::string precedent_log_of(const OrrivaneSession& session);
+PersonName precedent_log_of(const OrrivaneSession& session);
 
 /// The counsel on a maxim that failed. Throws when the person's records can't be read.
 std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, std::string_view user_input,

@@ -39,12 +39,11 @@ std::string _normalize_party(const std::string& party, const std::set<std::strin
   return *id;
 }
 
-std::set<std::int64_t> numbers_in(std::string_view answer) {
-  std::set<std::int64_t> numbers;
-  for (const std::string& word : text::words(text::replace(answer, ",", " "))) {
-    if (const std::optional<std::int64_t> number = number::parse_integer(word)) numbers.insert(*number);
-  }
-  return numbers;
+/// The numbers of a line made only of numbers; nothing for any other line ("1 but not 3").
+std::optional<std::set<std::int64_t>> selection_in(std::string_view answer) {
+  const auto numbers = number::parse_integers(answer);
+  if (!numbers) return std::nullopt;
+  return std::set<std::int64_t>(numbers->begin(), numbers->end());
 }
 
 /// Names those that were written.
@@ -88,13 +87,15 @@ std::string list_suggested_ends(const OrrivaneSession& session, std::string_view
 
 GateReply answer_suggested_ends(WebTurn& turn) {
   if (!is_organisation(turn.session) || !json::truthy(turn.state, "pending_attributed_ends")) return std::nullopt;
-  const std::set<std::int64_t> selection = numbers_in(turn.input);
-  if (selection.empty() && !text::is_one_of(text::lower(turn.input), {"", "skip"})) {
+  const bool skipped = text::is_one_of(text::lower(text::strip(turn.input)), {"", "skip"});
+  const std::optional<std::set<std::int64_t>> selection = selection_in(turn.input);
+  if (!selection && !skipped) {
+    // Only a line of numbers selects: "1 but not 3" selects nothing, and nothing is added.
     return _make_turn_response(
         turn.session, "Please type the item numbers to add (e.g. ‘1 3’), or ‘skip’ to proceed without changes.");
   }
 
-  const std::vector<std::string> added = write_selected(turn, selection);
+  const std::vector<std::string> added = write_selected(turn, selection.value_or(std::set<std::int64_t>{}));
   turn.state.erase("pending_attributed_ends");
   const std::string outcome =
       added.empty() ? "No ends added. Proceeding with the graph as-is"

@@ -8,6 +8,7 @@
 #include "engine/dialogue/testing.h"
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_3.h"
+#include "engine/socratic/self_defense.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -94,12 +95,10 @@ void prepare_next_turn(const WebTurn& turn, Verdict decision) {
 }
 
 /// Nothing for an audit that is clear.
-std::optional<std::string> audit_finding(std::string audit) {
-  constexpr std::string_view MARKER = "AUDIT:";
-  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) return std::nullopt;
-  console::line("[ARGUMENT AUDIT]:\n{}", audit);
-  if (const std::size_t at = audit.find(MARKER); at != audit.npos) audit.erase(at, MARKER.size());
-  return text::strip(audit);
+std::optional<std::string> shown_audit(std::string_view audit) {
+  std::optional<std::string> finding = audit_finding(audit);
+  if (finding) console::line("[ARGUMENT AUDIT]:\n{}", audit);
+  return finding;
 }
 
 TurnResponse pronounce(const WebTurn& turn, const Hearing& hearing) {
@@ -121,7 +120,7 @@ TurnResponse pronounce(const WebTurn& turn, const Hearing& hearing) {
 
   TurnResponse reply = with_ruling(_make_turn_response(session, text), ruling, turn.track());
   if (organisation && ruling.was_tested()) reply.ie_score = hearing.rights.ks_delta;
-  reply.argument_audit = audit_finding(hearing.argument_audit);
+  reply.argument_audit = shown_audit(hearing.argument_audit);
   return reply;
 }
 

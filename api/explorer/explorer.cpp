@@ -4,6 +4,7 @@
 #include "api/core/session_track.h"
 #include "api/core/unanswered.h"
 #include "engine/core/ends.h"
+#include "engine/core/reply_code.h"
 #include "engine/core/settings.h"
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
@@ -100,7 +101,7 @@ class Explorer {
     const std::string words = text::strip(text::replace(said, NARRATIVE_COMPLETE, ""));
     record(Speaker::EXPLORER, words);
     state_["seeding_depth"] = turn_number + 1;
-    return {words, text::contains(said, NARRATIVE_COMPLETE)};
+    return {words, reply_closes_with(said, NARRATIVE_COMPLETE)};
   }
 
   ExploreTurnResponse narrate(std::string_view input, const std::string& command) {

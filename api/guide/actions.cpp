@@ -13,6 +13,7 @@
 #include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
+#include "support/lists.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -199,8 +200,21 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     return outcome;
   }
   outcome.reply = text::strip(reply.substr(0, block->begin));
-  outcome.action = json::parse(text::strip(block->groups[1])).value_or(Json());
   outcome.before_action = outcome.reply;
+  // The prompt asks for one block at the end of the reply: of two that differ, neither is the action asked for.
+  std::vector<Json> actions;
+  for (const Match& each : ACTION_BLOCK.find_all(reply)) {
+    const Json action = json::parse(text::strip(each.groups[1])).value_or(Json());
+    if (!lists::contains(actions, action)) actions.push_back(action);
+  }
+  if (actions.size() > 1) {
+    outcome.action = actions;
+    outcome.reply +=
+        "\n\n[ACTION]: The reply asked for more than one action at once, so none was run — ask for one "
+        "at a time.";
+    return outcome;
+  }
+  outcome.action = actions.front();
   if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);
   return outcome;
 }

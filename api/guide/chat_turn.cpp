@@ -36,6 +36,25 @@ constexpr double TEMPERATURE = 0.35;
 const Regex CLAIMED_WRITE(
     "(?i)\\b(i['’]?ve|i have)\\s+(added|removed|deleted|marked|updated)\\b|added (it |this )?to your graph|"
     "done[.!]?\\s+i['’]?ve\\b");
+/// What makes a sentence say that nothing was written, or that something will or may be, or ask.
+const Regex NOT_DONE(
+    R"((?i)\b(?:not|no|nothing|none|never|yet|if|once|when|after|before|until|unless|will|would|could|can|shall|)"
+    R"(should|might|may|want|going)\b|n['’]t\b|['’]ll\b|\?)");
+const Regex SENTENCE_END(R"([.!?;\n]|\s[—–]\s)");
+
+/// Whether the reply says that something was written: a sentence that claims it, and neither denies it, nor makes it
+/// wait on something, nor asks. "Nothing is saved yet; it will be added to your graph once you say so." claims
+/// nothing.
+bool claims_write(std::string_view reply) {
+  for (const Match& claim : CLAIMED_WRITE.find_all(reply)) {
+    std::size_t begin = 0;
+    for (const Match& end : SENTENCE_END.find_all(reply.substr(0, claim.begin))) begin = end.end;
+    const std::optional<Match> after = SENTENCE_END.search(reply, claim.end);
+    const std::size_t end = after ? after->end : reply.size();
+    if (!NOT_DONE.found_in(reply.substr(begin, end - begin))) return true;
+  }
+  return false;
+}
 
 std::string opening_line(std::string_view active_db) {
   const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
@@ -98,7 +117,7 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
 
 /// A reply that claims a write which no action made is put right.
 void guard_claims(ChatActionOutcome& outcome) {
-  if (outcome.action_taken || outcome.reply != outcome.before_action || !CLAIMED_WRITE.found_in(outcome.reply)) return;
+  if (outcome.action_taken || outcome.reply != outcome.before_action || !claims_write(outcome.reply)) return;
   console::line(
       "[CHAT FABRICATION GUARD]: completion claim with no action fired — raw action block: {}, response: \"{}\"",
       outcome.action.is_null() ? "(none)" : json::compact(outcome.action), text::first(outcome.reply, 200));

@@ -1,6 +1,9 @@
 #include "api/health/graph_reads.h"
 
 #include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "graph_store/walkers.h"
 
@@ -12,8 +15,13 @@ Json stored_json(const Row& row, std::string_view column) {
 }
 
 std::vector<BoughLoad> loaded_boughs(KuzuDriver& driver) {
+  return loaded_boughs(
+      Wiring::read(driver, {.boughs = true, .leaf_ends = true, .leaf_branches = true, .branch_ends = true}));
+}
+
+std::vector<BoughLoad> loaded_boughs(const Wiring& wiring) {
   std::vector<BoughLoad> loads;
-  for (const auto& [id, load] : get_pillar_loading(driver).loading) {
+  for (const auto& [id, load] : get_pillar_loading(wiring).loading) {
     if (load > 0.0) loads.push_back({id, load});
   }
   std::ranges::stable_sort(loads, std::greater(), &BoughLoad::load);
@@ -21,12 +29,25 @@ std::vector<BoughLoad> loaded_boughs(KuzuDriver& driver) {
 }
 
 std::vector<HindrancePair> strongest_hindrance(KuzuDriver& driver) {
-  const KuzuResult rows = driver.conn().execute(
-      "MATCH (a:Project)-[:HINDERS]->(b:Project) "
-      "WHERE a.contributor <> '' AND b.contributor <> '' AND a.contributor <> b.contributor "
-      "RETURN a.contributor AS ca, b.contributor AS cb, COUNT(*) AS cnt ORDER BY cnt DESC LIMIT 5");
+  return strongest_hindrance(Wiring::read(driver, {.leaves = true, .hinders = true}));
+}
+
+std::vector<HindrancePair> strongest_hindrance(const Wiring& wiring) {
+  std::unordered_map<std::string, std::string> contributor_of;
+  for (const Row& leaf : wiring.leaves()) contributor_of[leaf.text("id")] = leaf.text("contributor");
+  std::map<std::pair<std::string, std::string>, std::int64_t> counts;
+  for (const Row& edge : wiring.hinders()) {
+    const auto a = contributor_of.find(edge.text("aid"));
+    const auto b = contributor_of.find(edge.text("bid"));
+    if (a == contributor_of.end() || b == contributor_of.end()) continue;
+    if (a->second.empty() || b->second.empty() || a->second == b->second) continue;
+    ++counts[{a->second, b->second}];
+  }
   std::vector<HindrancePair> pairs;
-  for (const Row& row : rows) pairs.push_back({row.text("ca"), row.text("cb"), row.integer("cnt")});
+  for (const auto& [contributors, cnt] : counts) pairs.push_back({contributors.first, contributors.second, cnt});
+  // Most first; equal counts keep the pairs' order.
+  std::ranges::stable_sort(pairs, std::greater(), &HindrancePair::cnt);
+  if (pairs.size() > 5) pairs.resize(5);
   return pairs;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph_store/driver.h"
+#include "graph_store/walkers.h"
 
 /// The readings of a graph that its health view and its report share. Each only reads and throws GraphError.
 namespace orrivane {
@@ -31,6 +32,7 @@ ORRIVANE_TO_JSON(BoughLoad, id, load)
 
 /// The Boughs that carry any Leaf weight, heaviest first; equal loads by ascending id.
 std::vector<BoughLoad> loaded_boughs(KuzuDriver& driver);
+std::vector<BoughLoad> loaded_boughs(const Wiring& wiring);
 
 struct HindrancePair {
   std::string a;  ///< The contributor whose Leaves hinder.
@@ -42,5 +44,6 @@ ORRIVANE_TO_JSON(HindrancePair, a, b, cnt)
 /// The five ordered pairs of different contributors with the most HINDERS edges between their Leaves, most first.
 /// A Leaf without a contributor counts for nobody.
 std::vector<HindrancePair> strongest_hindrance(KuzuDriver& driver);
+std::vector<HindrancePair> strongest_hindrance(const Wiring& wiring);
 
 }  // namespace orrivane

@@ -154,7 +154,7 @@ struct PersonalPart {
   std::optional<GraphHealthScore> health;
 };
 
-PersonalPart personal_part(KuzuDriver& driver, const std::vector<BoughLoad>& loads,
+PersonalPart personal_part(KuzuDriver& driver, const Wiring& wiring, const std::vector<BoughLoad>& loads,
                            const std::optional<ProjectSplit>& split) {
   PersonalPart part;
   const OrderedMap<std::string> names = or_fallback([&] {
@@ -182,7 +182,7 @@ PersonalPart personal_part(KuzuDriver& driver, const std::vector<BoughLoad>& loa
     part.fiedler_proj_a = by_name(split->proj_side_a);
     part.fiedler_proj_b = by_name(split->proj_side_b);
   }
-  part.health = or_fallback([&] { return std::optional(compute_graph_health_score(driver)); });
+  part.health = or_fallback([&] { return std::optional(compute_graph_health_score(driver, wiring)); });
   return part;
 }
 
@@ -241,12 +241,13 @@ Json generate_report(const ReportRequest& request) {
   const double ie = or_fallback([&] {
     return number::round(is_organisation(*session) ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4);
   });
-  std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(*driver); });
+  const Wiring wiring = Wiring::read(*driver);
+  std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(wiring); });
   if (loads.size() > 8) loads.resize(8);
-  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(*driver); });
+  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(wiring); });
   std::int64_t hinders_total = 0;
   for (const HindrancePair& pair : pairs) hinders_total += pair.cnt;
-  const std::optional<ProjectSplit> split = _calculate_fiedler(*driver);
+  const std::optional<ProjectSplit> split = _calculate_fiedler(wiring);
 
   ReportData narrative{
       .orrivane_mode = track_of(*session),
@@ -288,7 +289,8 @@ Json generate_report(const ReportRequest& request) {
   if (data["history"].is_null()) data["history"] = Json::array();
   for (const Json& pulse : data["history"]) narrative.history.push_back(pulse["verdict"]);
 
-  if (session->orrivane_mode == "individual") add_personal_part(data, narrative, personal_part(*driver, loads, split));
+  if (session->orrivane_mode == "individual")
+    add_personal_part(data, narrative, personal_part(*driver, wiring, loads, split));
   if (session->orrivane_mode == "organization") add_organisation_part(data, narrative, organisation_part(*session));
 
   std::string report;

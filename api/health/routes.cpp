@@ -1,5 +1,7 @@
 #include "api/health/routes.h"
 
+#include <future>
+
 #include "api/core/graphs.h"
 #include "api/core/session_track.h"
 #include "api/core/who_pays.h"
@@ -155,8 +157,8 @@ std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) tr
   return {};
 }
 
-Hindrance hindrance_of(KuzuDriver& driver) {
-  std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(driver); }, {});
+Hindrance hindrance_of(const Wiring& wiring) {
+  std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(wiring); }, {});
   std::int64_t total = 0;
   for (const HindrancePair& pair : pairs) total += pair.cnt;
   return {.total = total, .pairs = std::move(pairs)};
@@ -170,8 +172,8 @@ std::vector<std::string> contributors_of(KuzuDriver& driver) {
   });
 }
 
-Json health_score_of(KuzuDriver& driver) try {
-  return compute_graph_health_score(driver);
+Json health_score_of(KuzuDriver& driver, const Wiring& wiring) try {
+  return compute_graph_health_score(driver, wiring);
 } catch (const std::exception& error) {
   console::line("[HEALTH SCORE ERROR]: {}", error.what());
   return Json::object();
@@ -192,19 +194,25 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const bool organisation = is_organisation(*session);
   const LastVerdict& last = session->last_verdict;
+  // The Leaves and their edges once, for the loads, the hindrances, the split and the score alike. The split is only
+  // arithmetic on that read, and the longest of them, so it is worked out beside the reads of the pulses.
+  const Wiring wiring = Wiring::read(*driver);
+  std::future<std::optional<ProjectSplit>> split =
+      std::async(std::launch::async, [&wiring] { return _calculate_fiedler(wiring); });
+  Json score = health_score_of(*driver, wiring);
   return {
       .current_ie = number::round(standing_incoherence(*driver, organisation), 4),
       .pillar_strain = strain_of(*driver, *session),
       .all_contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{},
       .history = pulse_history(*driver, limit),
       .bandwidth = Json::object(),
-      .pillar_loading = or_fallback([&] { return loaded_boughs(*driver); }, {}),
-      .hinders = hindrance_of(*driver),
-      .fiedler = _calculate_fiedler(*driver),
+      .pillar_loading = or_fallback([&] { return loaded_boughs(wiring); }, {}),
+      .hinders = hindrance_of(wiring),
+      .fiedler = split.get(),
       .last_verdict = last.exists() ? std::optional(last.verdict) : std::nullopt,
       .last_ks_delta = last.exists() && last.rights_result ? std::optional(last.rights_result->ks_delta) : std::nullopt,
       .last_transduction = session->last_transduction,
-      .graph_health_score = health_score_of(*driver),
+      .graph_health_score = std::move(score),
   };
 }
 

@@ -10,8 +10,17 @@ ORRIVANE_MODEL(ErrorReply, (std::string, detail));
 /// Where a request went wrong: its part ("body", "query", "path") and the names that lead to the value.
 ORRIVANE_MODEL(Problem, (std::vector<std::string>, loc), (std::string, msg));
 
-/// The statuses that the server and the layers before every handler may answer: too busy, and a failure of ours.
-constexpr std::array ALWAYS_ANSWERED{500, 503};
+/// What the server and the layers before every handler may answer on any operation, each with a detail that they give:
+/// an address or a request that can't be read (400), a body or headers past their limits, a failure of ours, too busy.
+struct LayerReply {
+  int status;
+  std::string_view detail;
+};
+constexpr std::array ALWAYS_ANSWERED{
+    LayerReply{400, "The address must be UTF-8 text without a NUL"}, LayerReply{413, "The request's body is too large"},
+    LayerReply{431, "The request's headers are too large"},          LayerReply{500, "Internal Server Error"},
+    LayerReply{503, "The service is too busy, or is shutting down"},
+};
 
 const OrderedMap<std::string>& status_texts() {
   static const OrderedMap<std::string> TEXTS{
@@ -23,6 +32,7 @@ const OrderedMap<std::string>& status_texts() {
       {"413", "The body is too large"},
       {"422", "A value is missing or of the wrong kind"},
       {"423", "Locked for now"},
+      {"431", "The headers are too large"},
       {"500", "A failure of ours, such as storage that can't be read or written"},
       {"502", "The model gave no usable answer, or none can be called"},
       {"503", "Busy, or shutting down"},
@@ -41,6 +51,9 @@ Json validation_reply() {
 
 Json example_of(int status) {
   if (status == 422) return {{"detail", Json::array({{{"loc", {"body", "session_id"}}, {"msg", "Field required"}}})}};
+  for (const auto& [layer_status, detail] : ALWAYS_ANSWERED) {
+    if (layer_status == status) return {{"detail", detail}};
+  }
   return {{"detail", status_texts().value_or(std::to_string(status), "Refused")}};
 }
 
@@ -106,8 +119,11 @@ Json describe(const Route& route, Json& shared) {
   }
   operation["responses"]["200"] = success(route, shared);
   std::set<int> statuses = route.statuses;
-  statuses.insert(ALWAYS_ANSWERED.begin(), ALWAYS_ANSWERED.end());
-  if (!route.body_schema.is_null() || route.takes_form) statuses.insert(413);
+  for (const LayerReply& reply : ALWAYS_ANSWERED) statuses.insert(reply.status);
+  // A path value that holds an encoded "/" would name another address.
+  if (std::ranges::any_of(route.parameters, [](const Parameter& parameter) { return parameter.segment.has_value(); })) {
+    statuses.insert(404);
+  }
   for (const int status : statuses) {
     Json body = json_content(status == 422 ? validation_reply() : Field<ErrorReply>::schema());
     body["application/json"]["example"] = example_of(status);

@@ -13,13 +13,6 @@
 namespace orrivane {
 namespace {
 
-/// The suffixes of the files and folders that the service keeps beside a graph.
-constexpr std::string_view KNOWN_SUFFIXES[]{
-    "_onboarded",        "_reflect.json", "_think_openings.json", "_context.md",   "_calibration.json",
-    "_precedents.md",    "_usage.json",   "_chat.json",           "_checkin.json", "_ledger.md",
-    "_decide_log.jsonl", "_apikey.json",  "_admin.json",          "_chat_archive", "_reflect_archive",
-};
-
 std::vector<std::string> entry_names() {
   std::vector<std::string> names;
   std::error_code error;
@@ -33,15 +26,14 @@ std::vector<std::string> entry_names() {
 
 /// The name that a known suffix leaves of the entry; the entry itself when none fits.
 std::string_view owner_by_suffix(std::string_view entry) {
-  for (const std::string_view suffix : KNOWN_SUFFIXES) {
+  for (const std::string_view suffix : NAMED_FILE_SUFFIXES) {
+    if (suffix.starts_with('.')) continue;
     if (entry.size() > suffix.size() && entry.ends_with(suffix)) return entry.substr(0, entry.size() - suffix.size());
   }
   return entry;
 }
 
 }  // namespace
-
-std::string clean_name(std::string_view name) { return paths::safe_name(text::strip(name)); }
 
 std::vector<Path> owned_side_entries(std::string_view name) {
   const std::string prefix = std::string(name) + "_";

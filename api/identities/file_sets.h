@@ -5,17 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/organisation/person_name.h"
 #include "support/paths.h"
 
 /// Which entries of the data folder belong to one identity or group.
 namespace orrivane {
-
-/// The name under which an identity or a group is kept: blanks trimmed at both ends, then `paths::safe_name`. Empty
-/// only for a blank name.
-std::string clean_name(std::string_view name);
-
-/// The longest name of an identity or a group, in bytes, that leaves room in a file name for its side files' suffixes.
-inline constexpr std::size_t LONGEST_NAME = 200;
 
 /// The side files that a copy of a graph takes along, in the order in which it copies them.
 inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.json",     "_think_openings.json",

@@ -13,7 +13,7 @@
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/notifications.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/genesis.h"
 #include "support/clock.h"
@@ -43,12 +43,14 @@ ORRIVANE_MODEL(GroupDeleted, (bool, ok), (std::string, group_name), (std::int64_
 
 constexpr auto NO_ADMIN_RECORD = "No admin record for this group";
 
-/// The cleaned name of a group that a request names. A name too long for any group's files names none, and is
-/// refused with the handler's answer to an unknown group, `unknown`.
-std::string group_named(std::string_view raw, std::string_view unknown = NO_ADMIN_RECORD) {
-  std::string group = clean_name(raw);
-  if (group.size() > LONGEST_NAME) throw http::Error(404, std::string(unknown));
-  return group;
+/// The cleaned name of a group that a request names. A name that no group's could be (too long, or with no letter or
+/// digit) names none, and is refused with the handler's answer to an unknown group, `unknown`.
+std::string group_named(std::string_view raw, std::string_view unknown = NO_ADMIN_RECORD) try {
+  return GroupName::read(raw).stem();
+} catch (const NamelessName&) {
+  throw http::Error(404, std::string(unknown));
+} catch (const NameTooLong&) {
+  throw http::Error(404, std::string(unknown));
 }
 
 Path group_database(std::string_view group) { return paths::data_folder() / fmt::format("{}.db", group); }
@@ -80,21 +82,20 @@ void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::s
 }
 
 GroupCreateResponse create_group(const GroupCreateRequest& req) {
-  const std::string group = clean_name(req.group_name);
-  if (group.empty()) throw http::Error(400, "Invalid group name");
-  if (group.size() > LONGEST_NAME) throw http::Error(400, "The group name is too long.");
-  const std::string creator = person_name(req.creator_tag);
-  if (creator.empty()) throw http::Error(400, "A creator tag is required");
-  refuse_nameless(creator);
-  refuse_anothers_files(creator);
+  if (text::is_blank(person_name(req.group_name))) throw http::Error(400, "Invalid group name");
+  const std::string group = GroupName::read(req.group_name).stem();
+  if (text::is_blank(person_name(req.creator_tag))) throw http::Error(400, "A creator tag is required");
+  const std::string creator = PersonName::read(req.creator_tag).text();
   const std::string invite_code = text::strip(req.invite_code);
   if (invite_code.empty()) throw http::Error(400, "An invite code is required");
   const Path database = group_database(group);
   const std::string admin_key = crypto::random_hex(32);
   update_group_admin(group, [&](GroupAdminRecord& record) {
     // Tested under the record's lock, so that of two creations of one name only one succeeds.
-    if (std::filesystem::exists(database) || !record.empty()) {
-      throw http::Error(409, "A group with this name already exists");
+    if (!record.empty()) throw http::Error(409, "A group with this name already exists");
+    // A graph there with no record of a group is a person's, whose name the group would take.
+    if (std::filesystem::exists(database)) {
+      throw http::Error(409, "That name is a personal graph's on this device: give the group another name.");
     }
     const std::string salt = crypto::random_hex(16);
     record = {{"group_name", group},
@@ -182,8 +183,7 @@ GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& re
     if (is_deleted(record)) throw http::Error(410, "This group was deleted");
     if (!is_kept_secret(record, req.invite_code, "invite_code_hash")) throw http::Error(403, "Incorrect invite code");
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
-    refuse_nameless(tag);
-    refuse_anothers_files(tag);
+    PersonName::read(tag);
     check_not_too_close(member_names(group, record), tag);
     // A tag that comes back counts again.
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
@@ -237,14 +237,12 @@ constexpr const char* REASSIGNMENTS[]{
 /// The member's saved key and precedent log follow the tag, so that whoever takes the old tag later finds neither. A
 /// key already saved under the new tag stays, and the old one goes; the old log is added to the end of the new one. A
 /// tag that also names a graph of this device leaves both alone: they are that graph's as much as the member's.
-void move_member_files(std::string_view old_tag, std::string_view new_tag) {
+void move_member_files(std::string_view old_tag, const PersonName& new_tag) {
+  // A tag kept from before names were read may name no files, or reach another's: nothing of theirs is moved.
+  const std::optional<PersonName> old_name = PersonName::read_if_named(old_tag);
   std::error_code error;
-  try {
-    if (std::filesystem::exists(person_file(old_tag, ".db"), error)) return;
-  } catch (const NameTaken&) {
-    return;  // The earlier fold of the tag names another's graph: nothing of theirs is moved.
-  }
-  const Path old_key = _apikey_sidecar_path(old_tag);
+  if (!old_name || std::filesystem::exists(old_name->graph(), error)) return;
+  const Path old_key = _apikey_sidecar_path(*old_name);
   const Path new_key = _apikey_sidecar_path(new_tag);
   if (old_key != new_key && std::filesystem::exists(old_key)) {
     if (std::filesystem::exists(new_key)) {
@@ -253,30 +251,20 @@ void move_member_files(std::string_view old_tag, std::string_view new_tag) {
       std::filesystem::rename(old_key, new_key);
     }
   }
-  move_org_precedents(old_tag, new_tag);
-}
-
-/// Whether every file that follows a member's tag can be named after it, so that a reassignment fails before it writes.
-bool names_its_files(std::string_view tag) {
-  // Wherever the tag itself goes into a name, the system would end the name at a NUL.
-  if (tag.find('\0') != std::string_view::npos) return false;
-  const std::array files{paths::in_data_folder(tag, ".db"), _apikey_sidecar_path(tag), _org_precedent_path(tag)};
-  return std::ranges::all_of(files, [](const Path& file) {
-    const std::string name = file.filename().native();
-    return name.size() <= NAME_MAX && name.find('\0') == std::string::npos;
-  });
+  move_org_precedents(*old_name, new_tag);
 }
 
 GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const std::string group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
-  const std::string new_tag = person_name(req.new_tag);
-  if (old_tag.empty() || new_tag.empty()) throw http::Error(400, "old_tag and new_tag are required");
-  refuse_nameless(new_tag);
-  if (!names_its_files(old_tag) || !names_its_files(new_tag)) {
-    throw http::Error(400, "That name is too long to name a file: give a shorter one.");
+  if (old_tag.empty() || text::is_blank(person_name(req.new_tag))) {
+    throw http::Error(400, "old_tag and new_tag are required");
   }
+  // No file can be named by an old tag too long, which no member holds.
+  if (text::length(old_tag) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  const PersonName new_name = PersonName::read(req.new_tag);
+  const std::string& new_tag = new_name.text();
   if (old_tag != new_tag) {
     std::vector<std::string> others = member_names(group, load_group_admin(group));
     std::erase(others, old_tag);
@@ -292,7 +280,7 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
     record["members"] = std::move(members);
     record_member(record, new_tag);
   });
-  move_member_files(old_tag, new_tag);
+  move_member_files(old_tag, new_name);
   return {.ok = true, .old_tag = old_tag, .new_tag = new_tag};
 }
 

@@ -11,7 +11,7 @@
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -33,9 +33,6 @@ bool holds_path_character(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
 }
 
-/// A name under which a copy would be kept but never listed, as the listings pass over hidden files.
-bool names_hidden_file(std::string_view name) { return name.starts_with('.'); }
-
 /// Copies the file with its permission bits and times, replacing one that is there.
 void copy_entry(const Path& from, const Path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
@@ -50,13 +47,15 @@ Path side_file_of(std::string_view name, std::string_view suffix) {
 
 GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   const std::string source = text::strip(req.source_name);
-  const std::string typed = person_name(req.new_name);
-  if (source.empty() || typed.empty()) throw http::Error(400, "source_name and new_name are required.");
+  if (source.empty() || text::is_blank(person_name(req.new_name))) {
+    throw http::Error(400, "source_name and new_name are required.");
+  }
   // The copy is kept under the file name that an identity of the new name has, so that it is that identity's graph.
-  const std::string target = person_file(typed, ".db").stem().string();
+  const PersonName new_name = PersonName::read(req.new_name);
+  const std::string& typed = new_name.text();
+  const std::string target = new_name.graph().stem().string();
   if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || holds_path_character(typed) || names_hidden_file(typed) ||
-      source.size() > LONGEST_NAME || target.size() > LONGEST_NAME) {
+  if (holds_path_character(source) || source.size() > LONGEST_NAME) {
     throw http::Error(400, "Invalid name");
   }
   const Path folder = paths::data_folder();
@@ -179,22 +178,19 @@ IdentityDeleted delete_identity(const std::string& raw_name, const http::Request
   if (!is_loopback(request.client_host)) {
     throw http::Error(403, "An identity can only be deleted on the machine that keeps it.");
   }
-  const std::string trimmed = text::strip(raw_name);
-  const std::string name = clean_name(raw_name);
-  if (name.empty()) throw http::Error(400, "Invalid name");
+  if (text::is_blank(person_name(raw_name))) throw http::Error(400, "Invalid name");
+  // The identity is the person whom the name names, wherever their files lie; never another's whose file it spells.
+  const PersonName person = PersonName::read(raw_name);
   const Path folder = paths::data_folder();
-  // A name that cleaning changed may still be a graph of its own, which is not to be deleted in its place. A name too
-  // long for a file names no graph.
-  std::error_code unnamable;
-  if (name.size() > LONGEST_NAME || (name != trimmed && !holds_path_character(trimmed) &&
-                                     std::filesystem::exists(folder / (trimmed + ".db"), unnamable))) {
-    throw http::Error(404, NO_IDENTITY);
-  }
+  std::error_code unreadable;
+  const std::vector<std::string> stems = person.stems();
+  const auto identity = std::ranges::find_if(stems, [&](const std::string& stem) {
+    return std::filesystem::exists(folder / (stem + ".db"), unreadable) &&
+           std::filesystem::exists(folder / (stem + "_onboarded"), unreadable) && !is_group(stem);
+  });
+  if (identity == stems.end()) throw http::Error(404, NO_IDENTITY);
+  const std::string name = *identity;
   const Path database = folder / (name + ".db");
-  if (!std::filesystem::exists(database) || !std::filesystem::exists(folder / (name + "_onboarded")) ||
-      is_group(name)) {
-    throw http::Error(404, NO_IDENTITY);
-  }
   // Its sessions end first, so that none of them makes the graph again, empty, at its next request.
   session_manager.delete_sessions_on(
       [&](std::string_view active_db) { return graph_path(active_db) == graph_path(database.native()); });
@@ -210,11 +206,25 @@ IdentityDeleted delete_identity(const std::string& raw_name, const http::Request
     }
     removed += had_log ? 1 : 0;
   }
-  for (const Path& entry : owned_side_entries(name)) {
+  // Beside the graph's own side files, what the person keeps under another of their stems: a key saved under the
+  // name's own stem while the graph lay under its earlier one. Another graph of theirs, and a group's record, stay.
+  std::vector<Path> entries = owned_side_entries(name);
+  for (const Path& file : person.all_files()) {
+    const std::string kept = file.filename().string();
+    const auto suffix =
+        std::ranges::find_if(NAMED_FILE_SUFFIXES, [&](std::string_view end) { return kept.ends_with(end); });
+    const std::string stem = kept.substr(0, kept.size() - suffix->size());
+    const bool of_a_graph = std::ranges::find(DATABASE_SUFFIXES, *suffix) != std::end(DATABASE_SUFFIXES) ||
+                            *suffix == "_admin.json" ||
+                            (stem != name && std::filesystem::exists(folder / (stem + ".db"), unreadable));
+    if (!of_a_graph && std::ranges::find(entries, file) == entries.end()) entries.push_back(file);
+  }
+  for (const Path& entry : entries) {
     std::error_code error;
     if (std::filesystem::remove_all(entry, error) > 0 && !error) ++removed;
   }
   forget_saved_key_of(name);
+  forget_saved_key_of(person.text());
   return {.deleted = name, .files_removed = removed};
 }
 
@@ -225,7 +235,7 @@ http::Routes identity_routes() {
       {"POST", "/graph/duplicate", duplicate_graph, {400, 404, 409}},
       {"GET", "/session/groups", list_groups},
       {"GET", "/personal-graphs", list_personal_graphs},
-      {"DELETE", "/identity/{name}", delete_identity, {400, 403, 404}},
+      {"DELETE", "/identity/{name}", delete_identity, {400, 403, 404, 409}},
   };
 }
 

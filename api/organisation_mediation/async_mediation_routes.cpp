@@ -7,7 +7,7 @@
 #include "api/organisation_mediation/mediation_steps.h"
 #include "api/organisation_mediation/routes.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/values.h"
 #include "vantage_engine/mediator.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -35,8 +35,8 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   if (req.contributor_tag != req.stakeholder_a) {
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
-  refuse_nameless(req.stakeholder_b);
-  refuse_anothers_files(req.stakeholder_b);
+  PersonName::read(req.stakeholder_a);
+  PersonName::read(req.stakeholder_b);
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
   const std::string id =
       create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);

@@ -8,7 +8,7 @@
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/connection.h"
 #include "graph_store/genesis.h"
@@ -89,9 +89,9 @@ Path _individual_db_path_for(std::string_view contributor_tag) {
   }
   const Path as_sent = paths::data_folder() / (std::string(contributor_tag) + ".db");
   if (contributor_tag.empty()) return as_sent;
-  Path path = person_file(contributor_tag, ".db");
+  Path path = PersonName::read(contributor_tag).graph();
   // A case kept before under the tag exactly as sent stays the tag's: only that tag names such a file, unless the file
-  // is the one of the tag's earlier fold, which `person_file` has weighed.
+  // is the one of the tag's earlier fold, which reading the name has weighed.
   std::error_code unreadable;
   if (as_sent.stem() != earlier_stem(contributor_tag) && !std::filesystem::exists(path, unreadable) &&
       std::filesystem::exists(as_sent, unreadable)) {
@@ -134,8 +134,8 @@ MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session
                                     std::string_view message) {
   require_open(driver, session_id);
   try {
-    MediatorTurnResult turn =
-        mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message, load_org_precedents("org"));
+    MediatorTurnResult turn = mediation_web_turn(driver, _org_call_llm, session_id, contributor_tag, message,
+                                                 load_org_precedents(PersonName::read("org")));
     // A case that a party closed while the mediator answered keeps nothing of the turn, and says so as a closed case.
     if (turn.phase == "ERROR") require_open(driver, session_id);
     return turn;

@@ -52,7 +52,7 @@ std::shared_ptr<KuzuDriver> _org_driver();
 /// The same when its file is there, else null: where it is missing, so is every web case. Throws GraphError.
 std::shared_ptr<KuzuDriver> existing_org_driver();
 
-/// The graph that a tag keeps as its own: the tag's `person_file` with ".db", else one that a case kept before under
+/// The graph that a tag keeps as its own: the graph of the tag's `PersonName`, else one that a case kept before under
 /// "~/.qrv-kg/<tag>.db", the tag exactly as sent. Throws http::Error 400, before any folder or file is made, for a tag
 /// too long or that would name the organisation's or the test graph, and `NamelessName` or `NameTaken` for a tag that
 /// can have no graph.

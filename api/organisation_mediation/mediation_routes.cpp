@@ -10,7 +10,7 @@
 #include "api/organisation_mediation/routes.h"
 #include "api/pages/pages.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/genesis.h"
 #include "support/text.h"
 #include "vantage_engine/intake.h"
@@ -69,10 +69,7 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
 }
 
 MediateCreateReply mediate_create(const MediateCreateRequest& req) {
-  for (const std::string& party : {req.stakeholder_a, req.stakeholder_b}) {
-    refuse_nameless(party);
-    refuse_anothers_files(party);
-  }
+  for (const std::string& party : {req.stakeholder_a, req.stakeholder_b}) PersonName::read(party);
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
   const std::string id =

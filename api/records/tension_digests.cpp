@@ -2,9 +2,9 @@
 
 #include "api/records/prompts.h"
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "support/guarded.h"
 #include "support/lists.h"
-#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -15,7 +15,9 @@ constexpr auto CLASSIFICATION_DIGEST = "tension_classification_digest";
 constexpr std::size_t MOST_EVIDENCE = 5;
 constexpr std::size_t EVIDENCE_LENGTH = 200;
 
-const Regex WORD_BREAK(R"([\s-]+)");
+const ReplyCodes<TensionKind> KINDS{
+    {TensionKind::PRINCIPLED_CONFLICT, name_of(TensionKind::PRINCIPLED_CONFLICT)},
+    {TensionKind::CIRCUMSTANTIAL_CONSTRAINT, name_of(TensionKind::CIRCUMSTANTIAL_CONSTRAINT)}};
 
 std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>& events) {
   std::vector<std::string> lines;
@@ -26,25 +28,11 @@ std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>&
   return text::or_else(text::join(lists::first(lines, MOST_EVIDENCE), "\n"), "  (no specific text recorded)");
 }
 
-/// What follows the label on the first line that starts with it, in any case.
-std::string labelled(std::string_view reply, std::string_view label) {
-  for (const std::string& line : text::lines(reply)) {
-    if (text::upper(text::strip(line)).starts_with(label)) return text::strip(text::after(line, ":"));
-  }
-  return "";
-}
-
-std::vector<TensionKind> kinds_named_in(std::string_view passage) {
-  const std::string codes = WORD_BREAK.replace(text::upper(passage), "_");
-  return lists::filter(std::array{TensionKind::PRINCIPLED_CONFLICT, TensionKind::CIRCUMSTANTIAL_CONSTRAINT},
-                       [&](TensionKind kind) { return text::contains(codes, name_of(kind)); });
-}
-
-/// The line that was asked for comes first, since a rationale may well say "not a principled conflict".
+/// The kind that the reply's CLASSIFICATION line names, as its prompt asks; none when that line names none, or both.
+/// A rationale may well say "not a principled conflict", and a line that names both is no answer.
 std::optional<TensionKind> kind_in(std::string_view reply) {
-  std::vector<TensionKind> kinds = kinds_named_in(labelled(reply, "CLASSIFICATION:"));
-  if (kinds.size() != 1) kinds = kinds_named_in(reply);
-  return kinds.empty() ? std::nullopt : std::optional(kinds.front());
+  const std::optional<std::string> line = reply_field(reply, "CLASSIFICATION:");
+  return line ? KINDS.named_in(*line) : std::nullopt;
 }
 
 }  // namespace
@@ -82,7 +70,7 @@ std::optional<TensionClassification> classify_tension_locus(KuzuDriver& driver, 
   const std::optional<TensionKind> kind = kind_in(reply);
   if (!kind) return std::nullopt;
 
-  TensionClassification result{pair, *kind, text::or_else(labelled(reply, "RATIONALE:"), reply)};
+  TensionClassification result{pair, *kind, text::or_else(reply_field(reply, "RATIONALE:").value_or(""), reply)};
   guarded("[TENSION CLASSIFICATION]: Cache write failed — ",
           [&] { store_digest(driver, CLASSIFICATION_DIGEST, json::spaced(result)); });
   return result;

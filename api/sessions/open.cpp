@@ -9,9 +9,10 @@
 #include "api/core/who_pays.h"
 #include "api/sessions/opening_message.h"
 #include "api/think/org_reflect.h"
+#include "engine/core/settings.h"
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
 #include "support/text.h"
@@ -73,28 +74,53 @@ void refuse_too_close_a_name(std::string_view orrivane_mode, const std::string& 
   }
 }
 
-/// The graph of the person whose name the page sends with the graph that it made of the name: the graph of the name's
-/// key, or the one that the name made before under its earlier fold. Any other graph asked for is the one opened.
-std::string graph_of_name(std::string_view orrivane_mode, const std::string& active_db, std::string_view name) {
-  if (text::is_blank(name) || named<Track>(orrivane_mode) == Track::ORGANIZATION) return active_db;
+/// The stems under which a page may have named the graph of `person`, typed as `typed`: the ones the service keeps it
+/// under, and the page's own fold of the name as typed.
+bool names_graph_of(std::string_view stem, const PersonName& person, std::string_view typed) {
+  return stem == person.stem() || stem == person.graph().stem().native() || stem == person_stem(person.text()) ||
+         stem == earlier_stem(person.text()) || stem == earlier_stem(typed);
+}
+
+/// The graph of the person whose name the page sends on the individual track: the graph that the name keeps, where
+/// the page names no graph or names one in the data folder for it. A group's graph is left to be refused as one, and a
+/// configured database, or one outside the folder, is opened as asked. A graph of the folder that the name would not
+/// have named is refused: it is another's.
+std::string graph_of_name(std::string_view orrivane_mode, std::string_view asked_for,
+                          const std::optional<PersonName>& person, std::string_view typed) {
+  const std::string active_db = _db_for_mode(orrivane_mode, asked_for);
+  if (!person || named<Track>(orrivane_mode) == Track::ORGANIZATION) return active_db;
+  // The page sends the name alone: the service names its graph.
+  if (asked_for.empty()) return "~/.qrv-kg/" + person->graph().filename().string();
   const Path asked = graph_path(active_db);
-  if (asked.parent_path() != graph_path(paths::data_folder().native())) return active_db;
+  if (asked.parent_path() != graph_path(paths::data_folder().native()) || !is_own_graph(active_db)) return active_db;
+  const EngineSettings settings = engine_settings();
+  for (const std::string& configured : {settings.kuzu_db_individual, settings.kuzu_db_org, settings.kuzu_db_test}) {
+    if (asked == graph_path(configured)) return active_db;
+  }
   const std::string stem = asked.stem().string();
-  if (stem != earlier_stem(name) && stem != person_stem(name)) return active_db;
   if (!load_group_admin(stem).empty()) return active_db;
-  return Path(active_db).replace_filename(person_file(name, ".db").filename()).string();
+  if (!names_graph_of(stem, *person, typed)) {
+    throw http::Error(400, fmt::format("active_db is not the graph of the name '{}': send that name's, as the service "
+                                       "named it, or no name.",
+                                       person->text()));
+  }
+  return Path(active_db).replace_filename(person->graph().filename()).string();
+}
+
+/// A name that the request holds, read; nothing for one left blank.
+std::optional<PersonName> read_if_given(std::string_view typed) {
+  if (text::is_blank(person_name(typed))) return std::nullopt;
+  return PersonName::read(typed);
 }
 
 }  // namespace
 
 SessionCreateResponse create_session(const SessionCreateRequest& request) {
-  const std::string tag = person_name(request.contributor_tag);
-  if (!tag.empty()) {
-    refuse_nameless(tag);
-    refuse_anothers_files(tag);
-  }
-  const std::string active_db = graph_of_name(
-      request.orrivane_mode, _db_for_mode(request.orrivane_mode, request.active_db), person_name(request.name));
+  // Both names are read before any file is opened.
+  const std::optional<PersonName> member = read_if_given(request.contributor_tag);
+  const std::string tag = member ? member->text() : "";
+  const std::optional<PersonName> person = read_if_given(request.name);
+  const std::string active_db = graph_of_name(request.orrivane_mode, request.active_db, person, request.name);
   if (!is_own_graph(active_db)) {
     throw http::Error(400,
                       fmt::format("active_db must name a \".db\" file directly in ~/.qrv-kg, with a name of at most "

@@ -48,7 +48,7 @@ OwnerKey accepted_key(const ApiKeySaveRequest& request) {
 
 ApiKeyStatusResponse apikey_status(const std::string& owner) {
   // Where the operator pays, nobody needs a key; but one saved still pays for its owner's sessions, so it is named.
-  const OwnerKey key = load_owner_key(owner);
+  const OwnerKey key = load_owner_key(PersonName::read(text::or_else(owner, "default")));
   const std::optional<Provider> provider = provider_for_key(key.api_key);
   if (!provider) return {.has_key = operator_mode()};
   return {.has_key = true,
@@ -60,10 +60,8 @@ ApiKeyStatusResponse apikey_status(const std::string& owner) {
 
 Json apikey_save(const ApiKeySaveRequest& request) {
   const OwnerKey key = accepted_key(request);
-  // Refused before the key is tried, which its owner pays for.
-  if (_apikey_sidecar_path(request.owner).filename().native().size() > NAME_MAX) {
-    throw http::Error(400, "The owner's name is too long to keep a key under.");
-  }
+  // Read before the key is tried, which its owner pays for.
+  const PersonName owner = PersonName::read(text::or_else(request.owner, "default"));
   if (!can_save_keys()) {
     throw http::Error(500, "Keys can't be saved until ORRIVANE_STORAGE_KEY is set in orrivane_config.");
   }
@@ -77,7 +75,7 @@ Json apikey_save(const ApiKeySaveRequest& request) {
   if (text::is_blank(json::plain_text(reply))) {
     return {{"ok", false}, {"error", "The key could not be validated: the provider gave an empty reply."}};
   }
-  save_owner_key(request.owner, key);
+  save_owner_key(owner, key);
   return {{"ok", true},
           {"provider", provider_of(key)},
           {"claude_model", key.claude_model},

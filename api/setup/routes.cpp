@@ -4,6 +4,7 @@
 #include "api/core/who_pays.h"
 #include "api/setup/provider_key.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
@@ -26,10 +27,8 @@ constexpr auto USER_NAME = R"(
 std::shared_ptr<KuzuDriver> individual_graph() { return _get_driver(_db_for_mode("individual")); }
 
 std::string accepted_name(const UpdateNameRequest& request) {
-  std::string name = person_name(request.name);
-  if (name.empty()) throw http::Error(400, "Name cannot be empty.");
-  refuse_nameless(name);
-  return name;
+  if (text::is_blank(person_name(request.name))) throw http::Error(400, "Name cannot be empty.");
+  return PersonName::read(request.name).text();
 }
 
 ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available));
@@ -89,8 +88,8 @@ http::Routes setup_routes() {
   return {
       {"GET", "/config", get_config},
       {"GET", "/user/setup-status", get_user_setup_status},
-      {"POST", "/user/setup", complete_user_setup, {400}},
-      {"POST", "/user/name", update_user_name, {400}},
+      {"POST", "/user/setup", complete_user_setup, {400, 409}},
+      {"POST", "/user/name", update_user_name, {400, 409}},
       {"GET", "/user/apikey/status?owner", apikey_status, {400, 409}},
       {"POST", "/user/apikey/save", apikey_save, {400, 409}, http::Route::DESCRIBED, ABOUT_KEY_SAVE},
   };

@@ -175,7 +175,7 @@ http::Routes seeder_routes() {
       {"POST",
        "/seed/commit",
        commit,
-       {400, 403, 423},
+       {400, 403, 409, 423},
        http::Route::DESCRIBED,
        "Write a reviewed draft into the graph."},
   };

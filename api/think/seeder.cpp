@@ -12,6 +12,7 @@
 #include "engine/core/gateway.h"
 #include "engine/core/manifold_upkeep.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/manifold.h"
 #include "graph_store/upsert.h"
 #include "search/rendering.h"
@@ -280,7 +281,7 @@ SeedCommitResponse seed_commit(OrrivaneSession& session, const Json& seeding) {
     }
   }
   for (const Json& stakeholder : json::list(seeding, "stakeholders")) {
-    if (stakeholder.is_object()) refuse_nameless(member.empty() ? tag_of(stakeholder) : member);
+    if (stakeholder.is_object()) PersonName::read(member.empty() ? tag_of(stakeholder) : member);
   }
   Connection& conn = driver->conn();
   if (!member.empty()) check_none_is_anothers(conn, member, seeding);

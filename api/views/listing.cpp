@@ -1,8 +1,10 @@
 #include "api/views/listing.h"
 
+#include <array>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "api/editor/edges.h"
 #include "support/guarded.h"
@@ -12,7 +14,6 @@
 namespace orrivane {
 namespace {
 
-constexpr auto SUBTASK_IDS = "MATCH (:Project)-[:CONTAINS]->(s:Project) RETURN s.id AS id";
 constexpr auto CONTAINMENT = "MATCH (p:Project)-[:CONTAINS]->(s:Project) RETURN p.id AS parent, s.id AS child";
 constexpr auto LEAVES = R"(
     MATCH (p:Project) WHERE p.id <> ''
@@ -22,20 +23,54 @@ constexpr auto BRANCHES = R"(
     MATCH (b:PersonalEnd) WHERE b.id <> ''
     RETURN b.id AS id, b.name AS name, b.desc_text AS description, b.attributed_by AS attributed_by)";
 
-enum class Direction { OUTGOING, INCOMING };
-
 KuzuResult read(Connection& conn, std::string_view label, std::string_view statement) {
   KuzuResult rows;
   guarded(fmt::format("[nodes/list] {} failed: ", label), [&] { rows = conn.execute(statement); });
   return rows;
 }
 
+/// Every edge of one kind, read once for the lists of either end.
+struct Edges {
+  const EdgeKind& kind;
+  std::vector<Row> rows;
+};
+
+constexpr auto EDGE_COLUMNS = "a.id AS a_id, a.name AS a_name, b.id AS b_id, b.name AS b_name, r.weight AS w";
+
+Edges read_edges(Connection& conn, std::string_view label, const EdgeKind& kind) {
+  return {kind, read(conn, label,
+                     fmt::format("MATCH (a:{})-[r:{}]->(b:{}) RETURN {}", kind.from, kind.rel, kind.to, EDGE_COLUMNS))
+                    .data()};
+}
+
+/// The Leaves' edges of one relation, to nodes of every table at once, parted by the table at the far end into one
+/// list for each of `kinds`: one statement in place of one for each kind.
+template <std::size_t N>
+std::array<Edges, N> read_leaf_edges(Connection& conn, std::string_view label, std::string_view rel,
+                                     const std::array<const EdgeKind*, N>& kinds) {
+  std::vector<Row> rows =
+      read(conn, label, fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS))
+          .data();
+  return [&]<std::size_t... at>(std::index_sequence<at...>) {
+    const auto to = [&](const EdgeKind& kind) {
+      std::vector<Row> parted;
+      const std::string table = fmt::format("{}", kind.to);
+      for (const Row& row : rows) {
+        if (row.text("far") == table) parted.push_back(row);
+      }
+      return Edges{kind, std::move(parted)};
+    };
+    return std::array<Edges, N>{to(*kinds[at])...};
+  }
+  (std::make_index_sequence<N>());
+}
+
+enum class Direction { OUTGOING, INCOMING };
+
 /// The nodes of one table, in the order in which they were read.
 template <class Entry>
 class Entries {
  public:
-  explicit Entries(Connection& conn) : conn_(conn) {}
-
   void add(Entry entry) {
     places_[entry.id] = all.size();
     all.push_back(std::move(entry));
@@ -46,37 +81,49 @@ class Entries {
     return place == places_.end() ? nullptr : &all[place->second];
   }
 
-  /// Reads all edges of a kind into this list of each node.
+  /// Puts each edge in this list of the node at its near end, naming the node at its far end.
   template <class Wire>
-  void wire(std::vector<Wire> Entry::*list, std::string_view label, const EdgeKind& kind,
-            Direction direction = Direction::OUTGOING) {
+  void wire(std::vector<Wire> Entry::*list, const Edges& edges, Direction direction = Direction::OUTGOING) {
     const bool outgoing = direction == Direction::OUTGOING;
-    const std::string statement = fmt::format(
-        "MATCH (a:{0})-[r:{1}]->(b:{2}) RETURN {3}.id AS own, {4}.id AS id, {4}.name AS name, r.weight AS w", kind.from,
-        kind.rel, kind.to, outgoing ? 'a' : 'b', outgoing ? 'b' : 'a');
-    const bool leads_to_branch = outgoing && kind.to == NodeKind::BRANCH;
+    const std::string_view own = outgoing ? "a_id" : "b_id";
+    const std::string_view far_id = outgoing ? "b_id" : "a_id";
+    const std::string_view far_name = outgoing ? "b_name" : "a_name";
+    const bool leads_to_branch = outgoing && edges.kind.to == NodeKind::BRANCH;
 
-    for (const Row& row : read(conn_, label, statement)) {
-      Wire wire{.id = row.text("id"), .weight = row.number("w") != 0.0 ? row.number("w") : kind.default_weight};
+    for (const Row& row : edges.rows) {
+      Wire wire{.id = row.text(far_id), .weight = row.number("w") != 0.0 ? row.number("w") : edges.kind.default_weight};
       if constexpr (std::same_as<Wire, NodeWire>) {
-        if (!leads_to_branch || !row.is_null("name")) wire.name = row.text("name");
+        if (!leads_to_branch || !row.is_null(far_name)) wire.name = row.text(far_name);
       }
-      if (Entry* entry = find(row.text("own"))) (entry->*list).push_back(std::move(wire));
+      if (Entry* entry = find(row.text(own))) (entry->*list).push_back(std::move(wire));
     }
   }
 
   std::vector<Entry> all;
 
  private:
-  Connection& conn_;
   std::unordered_map<std::string, std::size_t> places_;
 };
 
-Entries<LeafEntry> read_leaves(Connection& conn) {
-  std::unordered_set<std::string> subtask_ids;
-  for (const Row& row : read(conn, "sub-ids", SUBTASK_IDS)) subtask_ids.insert(row.text("id"));
+/// The Leaves' edges, each relation read once.
+struct LeafEdges {
+  Edges to_ends, to_branches, hindering_ends, hindering_leaves, hindering_branches;
+};
 
-  Entries<LeafEntry> leaves(conn);
+LeafEdges read_leaf_edges(Connection& conn) {
+  auto [to_ends, to_branches] =
+      read_leaf_edges<2>(conn, "furthers", "FURTHERS", {&LEAF_FURTHERS_END, &LEAF_FURTHERS_BRANCH});
+  auto [hindering_ends, hindering_leaves, hindering_branches] =
+      read_leaf_edges<3>(conn, "hinders", "HINDERS", {&LEAF_HINDERS_END, &LEAF_HINDERS_LEAF, &LEAF_HINDERS_BRANCH});
+  return {std::move(to_ends), std::move(to_branches), std::move(hindering_ends), std::move(hindering_leaves),
+          std::move(hindering_branches)};
+}
+
+Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, const LeafEdges& edges) {
+  std::unordered_set<std::string> subtask_ids;
+  for (const Row& row : containment) subtask_ids.insert(row.text("child"));
+
+  Entries<LeafEntry> leaves;
   for (const Row& row : read(conn, "projects", LEAVES)) {
     leaves.add({
         .id = row.text("id"),
@@ -88,30 +135,30 @@ Entries<LeafEntry> read_leaves(Connection& conn) {
         .is_subtask = subtask_ids.contains(row.text("id")),
     });
   }
-  leaves.wire(&LeafEntry::fens, "furthers", LEAF_FURTHERS_END);
-  leaves.wire(&LeafEntry::hinders, "hinders", LEAF_HINDERS_END);
-  leaves.wire(&LeafEntry::project_hinders, "project-hinders", LEAF_HINDERS_LEAF);
-  leaves.wire(&LeafEntry::branches_wired, "branches_wired", LEAF_FURTHERS_BRANCH);
-  leaves.wire(&LeafEntry::branches_hindered, "branches_hindered", LEAF_HINDERS_BRANCH);
+  leaves.wire(&LeafEntry::fens, edges.to_ends);
+  leaves.wire(&LeafEntry::hinders, edges.hindering_ends);
+  leaves.wire(&LeafEntry::project_hinders, edges.hindering_leaves);
+  leaves.wire(&LeafEntry::branches_wired, edges.to_branches);
+  leaves.wire(&LeafEntry::branches_hindered, edges.hindering_branches);
   return leaves;
 }
 
-std::vector<BranchEntry> read_branches(Connection& conn) {
-  Entries<BranchEntry> branches(conn);
+std::vector<BranchEntry> read_branches(Connection& conn, const LeafEdges& edges) {
+  Entries<BranchEntry> branches;
   for (const Row& row : read(conn, "branch-nodes", BRANCHES)) {
     branches.add({row.text("id"), row.text("name"), row.text("description"), row.text("attributed_by")});
   }
-  branches.wire(&BranchEntry::fens, "branch-fens", BRANCH_FURTHERS_END);
-  branches.wire(&BranchEntry::leaves, "branch-leaves", LEAF_FURTHERS_BRANCH, Direction::INCOMING);
-  branches.wire(&BranchEntry::hindered_by, "branch-hindered-by", LEAF_HINDERS_BRANCH, Direction::INCOMING);
+  branches.wire(&BranchEntry::fens, read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
+  branches.wire(&BranchEntry::leaves, edges.to_branches, Direction::INCOMING);
+  branches.wire(&BranchEntry::hindered_by, edges.hindering_branches, Direction::INCOMING);
   return std::move(branches.all);
 }
 
 using Children = std::unordered_map<const LeafEntry*, std::vector<const LeafEntry*>>;
 
-Children read_children(Connection& conn, Entries<LeafEntry>& leaves) {
+Children read_children(const KuzuResult& containment, Entries<LeafEntry>& leaves) {
   Children children;
-  for (const Row& row : read(conn, "contains", CONTAINMENT)) {
+  for (const Row& row : containment) {
     if (const LeafEntry* child = leaves.find(row.text("child"))) {
       children[leaves.find(row.text("parent"))].push_back(child);
     }
@@ -134,9 +181,11 @@ LeafEntry with_subtasks(const LeafEntry& leaf, const Children& children, std::ve
 NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
   Connection& conn = driver.conn();
   auto held = conn.lock();
-  Entries<LeafEntry> leaves = read_leaves(conn);
-  const std::vector<BranchEntry> branches = read_branches(conn);
-  const Children children = read_children(conn, leaves);
+  const KuzuResult containment = read(conn, "contains", CONTAINMENT);
+  const LeafEdges edges = read_leaf_edges(conn);
+  Entries<LeafEntry> leaves = read_leaves(conn, containment, edges);
+  const std::vector<BranchEntry> branches = read_branches(conn, edges);
+  const Children children = read_children(containment, leaves);
   held.unlock();
 
   const auto is_shown = [&](const auto& entry) { return member.empty() || entry.attributed_by == member; };

@@ -7,7 +7,7 @@
 #include "api/views/organisation.h"
 #include "api/views/tree.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "support/paths.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -23,13 +23,10 @@ TreeData tree_data(const std::string& session_id, const std::string& participant
 
 TreeData tree_data_by_name(const std::string& name) {
   const std::string trimmed = text::strip(name);
-  if (nameless_refusal(trimmed)) return {};
-  Path path;
-  try {
-    path = person_file(trimmed, ".db");
-  } catch (const NameTaken&) {
-    return {};  // Another's graph, which this name only reached through a fold of its letters.
-  }
+  // Another's graph, which this name only reached through a fold of its letters, is not this name's.
+  const std::optional<PersonName> person = PersonName::read_if_named(trimmed);
+  if (!person) return {};
+  Path path = person->graph();
   // A graph that this route found before under the name as typed, with "-" kept: only that spelling's key names it.
   std::error_code unreadable;
   if (const Path typed = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(trimmed, "_") + ".db");

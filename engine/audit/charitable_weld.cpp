@@ -27,12 +27,13 @@ std::string answer_to(std::string_view question) {
   return text::strip(*answer);
 }
 
-/// No answer is no; of the rest only a yes or a no answers it.
+/// No answer is no; of the rest only a yes or a no answers it, and a cancel cancels the project.
 bool customises_weights() {
   for (;;) {
     const std::string answer = answer_to("Customize weights? (y/n, default=n): ");
     if (answer.empty()) return false;
     const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
+    if (heard == Answer::CANCEL) throw Cancelled{};  // a no would create the project with the weights proposed
     if (heard == Answer::CONSENT || heard == Answer::REFUSAL) return heard == Answer::CONSENT;
     console::line("  Say y to set the weights yourself, or n (or nothing) to keep the ones proposed.");
   }
@@ -101,8 +102,15 @@ Connections choose_connections(const std::string& description, const ManifoldMap
   console::line("  [a] Accept these connections (default)");
   console::line("  [m] Manually specify different ends");
   console::line("  [c] Cancel - don't create this project");
-  const std::string option = text::lower(answer_to(">>> "));
-  if (option == "c") throw Cancelled{};
+  // The letters, or a yes to the suggestions and a no or a cancel to the project; any other line asks again.
+  std::string option;
+  for (;;) {
+    option = text::lower(answer_to(">>> "));
+    const Answer heard = option.empty() ? Answer::CONSENT : read_answer(option, Awaiting::YES_OR_NO);
+    if (option == "c" || heard == Answer::REFUSAL || heard == Answer::CANCEL) throw Cancelled{};
+    if (option == "a" || option == "m" || heard == Answer::CONSENT) break;
+    console::line("  Say a to accept these connections, m to choose the ends yourself, or c to cancel.");
+  }
 
   try {
     if (option == "m") return choose_by_number(ends);

@@ -45,7 +45,7 @@ void offer(EntityMention mention, KuzuDriver& driver, SuppressedEntities& suppre
     answer = text::lower(text::strip(console::ask("  >>> ").value_or("n")));
     if (text::is_one_of(answer, {"e", "never"})) break;
     const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
-    if (heard == Answer::REFUSAL) return;
+    if (heard == Answer::REFUSAL || heard == Answer::CANCEL) return;
     if (heard == Answer::CONSENT) break;
   }
   if (answer == "never") {

@@ -33,23 +33,6 @@ double weight_or(const GraphValue& value, double fallback) {
   return value.get<double>();
 }
 
-struct Rows {
-  KuzuResult projects;
-  KuzuResult furthers;
-  KuzuResult hinders;
-};
-
-Rows read_rows(Connection& conn) {
-  const auto held = conn.lock();
-  return {
-      conn.execute("MATCH (p:Project) RETURN p.id AS id, p.contributor AS contributor ORDER BY p.id"),
-      conn.execute("MATCH (p:Project)-[r:FURTHERS]->(b:BasalEnd) RETURN p.id AS pid, b.id AS bid, r.weight AS w"),
-      // Both directions: a conflict between two Leaves must not depend on which of them has the smaller id.
-      conn.execute("MATCH (a:Project)-[r:HINDERS]->(b:Project) WHERE a.id <> b.id "
-                   "RETURN a.id AS aid, b.id AS bid, r.weight AS w"),
-  };
-}
-
 /// The signed graph of the Leaves, kept in the form in which it is cheap: a Leaf's row of end weights W, so that
 /// cohesion is W Wᵀ less what a Leaf shares with itself, and the few HINDERS pairs beside it.
 struct SignedGraph {
@@ -325,11 +308,12 @@ void place_groups(ProjectSplit& split, const Leaves& leaves, const Eigen::Vector
   }
 }
 
-std::optional<ProjectSplit> split_of(const Rows& rows) {
-  if (std::ranges::count_if(rows.projects, [](const Row& row) { return !absent(row["id"]); }) < 4) return std::nullopt;
+std::optional<ProjectSplit> split_of(const Wiring& wiring) {
+  if (std::ranges::count_if(wiring.leaves(), [](const Row& row) { return !absent(row["id"]); }) < 4)
+    return std::nullopt;
   Eigen::Index ends = 0;
-  const std::vector<Furthering> furthers = furthering_of(rows.furthers, ends);
-  const Leaves leaves = wired_leaves(rows.projects, furthers);
+  const std::vector<Furthering> furthers = furthering_of(wiring.leaf_ends(), ends);
+  const Leaves leaves = wired_leaves(wiring.leaves(), furthers);
   const auto n = std::ssize(leaves.ids);
   if (n < 4) return std::nullopt;
 
@@ -340,7 +324,7 @@ std::optional<ProjectSplit> split_of(const Rows& rows) {
     graph.ends(row->second, edge.end) += edge.weight;
     graph.self_square(row->second) += edge.weight * edge.weight;
   }
-  graph.hinders = hindrances_of(rows.hinders, leaves);
+  graph.hinders = hindrances_of(wiring.hinders(), leaves);
 
   const double largest = largest_cell(graph);
   if (largest <= 0.0) return std::nullopt;
@@ -355,9 +339,12 @@ std::optional<ProjectSplit> split_of(const Rows& rows) {
 }  // namespace
 
 std::optional<ProjectSplit> _calculate_fiedler(const KuzuDriver& driver) {
-  Connection& conn = driver.conn();
+  return _calculate_fiedler(Wiring::read(driver, {.leaves = true, .leaf_ends = true, .hinders = true}));
+}
+
+std::optional<ProjectSplit> _calculate_fiedler(const Wiring& wiring) {
   try {
-    return split_of(read_rows(conn));
+    return split_of(wiring);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph_store/driver.h"
+#include "graph_store/walkers.h"
 
 namespace orrivane {
 
@@ -26,5 +27,7 @@ ORRIVANE_TO_JSON(ProjectSplit, lambda2, side_a, side_b, fault_line, proj_side_a,
 /// at all, or when the graph can't be read; nothing is printed. The graph is read under its lock and the numbers
 /// are worked out after it: a sparse solver for a large graph, so that it stays quick at thousands of Leaves.
 std::optional<ProjectSplit> _calculate_fiedler(const KuzuDriver& driver);
+/// The same from a read of the Leaves, their ends and their hindrances made before.
+std::optional<ProjectSplit> _calculate_fiedler(const Wiring& wiring);
 
 }  // namespace orrivane

@@ -42,7 +42,11 @@ bool _is_graph_offer_yes(std::string_view reply) {
   return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::CONSENT;
 }
 
-bool _is_graph_offer_no(std::string_view reply) { return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::REFUSAL; }
+/// A cancel lets the offer go as a no does: the verdict stands either way.
+bool _is_graph_offer_no(std::string_view reply) {
+  const Answer answer = read_answer(reply, Awaiting::GRAPH_OFFER);
+  return answer == Answer::REFUSAL || answer == Answer::CANCEL;
+}
 
 std::optional<GraphOfferNode> extract_node_from_maxim(std::string_view maxim_text, Verdict verdict) {
   const std::string prompt = prompts::offer_extraction.fill({

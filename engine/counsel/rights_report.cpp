@@ -4,6 +4,7 @@
 #include "engine/counsel/group_notes.h"
 #include "engine/counsel/prompts.h"
 #include "engine/counsel/wording.h"
+#include "engine/socratic/self_defense.h"
 #include "physics/verdict.h"
 #include "support/clock.h"
 #include "support/lists.h"
@@ -77,10 +78,9 @@ struct AuditWording {
 };
 
 AuditWording audit_wording(std::string_view audit) {
-  if (audit.empty() || text::upper(audit).starts_with("AUDIT: CLEAR")) {
-    return {.line = "Cleared — no logical or feasibility issues identified."};
-  }
-  return {.line = "Issues identified — see ARGUMENT AUDIT section: " + text::strip(text::replace(audit, "AUDIT:", "")),
+  const std::optional<std::string> finding = audit_finding(audit);
+  if (!finding) return {.line = "Cleared — no logical or feasibility issues identified."};
+  return {.line = "Issues identified — see ARGUMENT AUDIT section: " + *finding,
           .section = prompts::report_rights_audit.fill()};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "engine/core/gateway.h"
@@ -60,38 +61,49 @@ std::string situation_block(std::string_view situation) {
   return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
 }
 
-/// Each option's rating: first every option that the model named, then, for the rest in order, the entry at the
-/// option's own place or else the first, whichever is named for no option and was not taken. Never one option's
-/// ratings for another; an option that the model left out, or whose entry rates nothing that can be read, has none.
-std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
-  std::map<std::string, std::size_t> by_name;
-  for (std::size_t index = 0; index < parsed.size(); ++index)
-    by_name[_norm_opt_name(json::text(parsed[index], "name"))] = index;
+/// An option's name as the reply may write it: in any case, with any blanks, numbered as the prompt lists it or not.
+std::string name_key(std::string_view name) { return text::join(text::words(_norm_opt_name(name)), " "); }
 
-  std::vector<std::optional<std::size_t>> chosen(options.size());
-  std::set<std::size_t> taken;
-  std::set<std::string> given;
-  for (std::size_t index = 0; index < options.size(); ++index) {
-    const std::string key = _norm_opt_name(options[index].name);
-    given.insert(key);
-    const auto named = by_name.find(key);
-    if (named != by_name.end() && !parsed[named->second].empty()) chosen[index] = named->second;
-  }
-  // An entry under a given option's name is that option's, also when a later one of that name replaced it.
-  for (std::size_t index = 0; index < parsed.size(); ++index) {
-    if (given.contains(_norm_opt_name(json::text(parsed[index], "name")))) taken.insert(index);
-  }
-  const auto free = [&](std::size_t index) {
-    return index < parsed.size() && !parsed[index].empty() && !taken.contains(index);
-  };
-  for (std::size_t index = 0; index < options.size(); ++index) {
-    if (chosen[index]) continue;
-    for (const std::size_t candidate : {index, std::size_t{0}}) {
-      if (!free(candidate)) continue;
-      chosen[index] = candidate;
-      taken.insert(candidate);
-      break;
+/// Whether `key` is a whole-word part of `name`: "stay" of "stay in paris", not of "stayed".
+bool is_part_of(std::string_view key, std::string_view name) {
+  const Regex part(fmt::format(R"((?<![\p{{L}}\p{{N}}]){}(?![\p{{L}}\p{{N}}]))", Regex::escape(key)));
+  return part.found_in(name);
+}
+
+/// The given options that a reply entry of this name rates: those of its very name; else the one whose name is a
+/// whole-word part of it, when no other option's is. None for a name that no given option has.
+std::vector<std::size_t> options_named(std::string_view name, const std::vector<std::string>& keys) {
+  std::vector<std::size_t> exact;
+  std::vector<std::size_t> within;
+  std::set<std::string_view> within_keys;
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    if (keys[index].empty()) continue;
+    if (keys[index] == name) exact.push_back(index);
+    if (is_part_of(keys[index], name)) {
+      within.push_back(index);
+      within_keys.insert(keys[index]);
     }
+  }
+  if (!exact.empty()) return exact;
+  return within_keys.size() == 1 ? within : std::vector<std::size_t>{};
+}
+
+/// Each option's rating: the entry that names it, the later of two. An entry that names nothing rates the option at
+/// its own place, if no entry names that one; an entry under a name that no option has rates none of them. So never
+/// one option's ratings for another: an option that the model left out, or whose entry rates nothing that can be
+/// read, has none.
+std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
+  const std::vector<std::string> keys =
+      lists::map(options, [](const DecideOption& option) { return name_key(option.name); });
+  std::vector<std::optional<std::size_t>> chosen(options.size());
+  for (std::size_t entry = 0; entry < parsed.size(); ++entry) {
+    if (parsed[entry].empty()) continue;
+    for (const std::size_t option : options_named(name_key(json::text(parsed[entry], "name")), keys))
+      chosen[option] = entry;
+  }
+  for (std::size_t index = 0; index < options.size() && index < parsed.size(); ++index) {
+    const bool nameless = name_key(json::text(parsed[index], "name")).empty();
+    if (!chosen[index] && nameless && !parsed[index].empty()) chosen[index] = index;
   }
   return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
     return index ? read_rating(json::at(parsed[*index], "impacts"), BOUGH_RATINGS) : Rating::missing();

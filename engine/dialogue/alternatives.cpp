@@ -1,6 +1,7 @@
 #include "engine/dialogue/alternatives.h"
 
 #include "engine/counsel/rights_counsel.h"
+#include "engine/socratic/answer.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -9,9 +10,34 @@ namespace {
 
 constexpr int MAX_ALTERNATIVES = 3;
 
-constexpr std::array GIVE_UP_PHRASES{"no alternative", "no other way", "no other option", "can't find",
-                                     "cannot find",    "there isn't",  "there is no",     "give up",
-                                     "abandon",        "forget it",    "never mind"};
+/// The whole lines that give up the search for an alternative; a line that only holds such words ("There is no need
+/// to exclude nights: members may swap.") is an alternative.
+const AnswerWords GIVE_UPS{"give up",
+                           "i give up",
+                           "no alternative",
+                           "there is no alternative",
+                           "there's no alternative",
+                           "i have no alternative",
+                           "no other way",
+                           "there is no other way",
+                           "there's no other way",
+                           "no other option",
+                           "there is no other option",
+                           "there's no other option",
+                           "i can't find one",
+                           "i cannot find one",
+                           "i can't find an alternative",
+                           "i cannot find an alternative",
+                           "i can't find any",
+                           "there isn't one",
+                           "there isn't any",
+                           "there is none",
+                           "abandon it",
+                           "i abandon it",
+                           "forget it",
+                           "never mind",
+                           "no",
+                           "nope"};
 
 int failed_attempts(const Json& state) { return static_cast<int>(json::integer(state, "mprime_attempt")); }
 
@@ -33,9 +59,7 @@ void close_alternative_loop(Json& state) {
   state.update({{"awaiting_mprime", false}, {"mprime_attempt", 0}, {"mprime_iis_context", nullptr}});
 }
 
-bool gives_up_on_alternatives(std::string_view user_input) {
-  return text::contains_any(text::lower(user_input), GIVE_UP_PHRASES);
-}
+bool gives_up_on_alternatives(std::string_view user_input) { return says_only(user_input, GIVE_UPS); }
 
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id,
                                   KuzuDriver& driver) {

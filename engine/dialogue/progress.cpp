@@ -53,6 +53,15 @@ int phase_for_line(Json& state, std::string_view line, bool answered) {
   return 2;
 }
 
+std::optional<std::string> settle_pending_premise(Json& state, std::string_view line) {
+  const std::string premise = json::text(state, "pending_ratify_premise");
+  if (premise.empty()) return std::nullopt;
+  state["pending_ratify_premise"] = "";
+  if (read_answer(line, Awaiting::PREMISE) != Answer::CONSENT) return std::nullopt;
+  state["stored_data"]["settled_premises"].push_back(premise);
+  return premise;
+}
+
 void forget_maxim(Json& state) {
   state["affirmed"] = false;
   state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/core/track.h"
@@ -36,6 +37,11 @@ bool awaits_test_again(const Json& state);
 /// only consent ("yes", "again") runs the test again, unless the line has already `answered` another question; any
 /// other line ("why did it fail", a new wording, "Yes, but ...") is the dialogue's, in Phase 2 with the candidate kept.
 int phase_for_line(Json& state, std::string_view line, bool answered = false);
+
+/// Answers the premise that the dialogue offered as settled, if one waits, with the person's next line: consent settles
+/// it in `stored_data`, any other line lets it go. The settled premise, or nothing. A line that settles a premise has
+/// answered its question, and ratifies nothing else in its turn (`Phase2Options::line_answered`).
+std::optional<std::string> settle_pending_premise(Json& state, std::string_view line);
 
 /// Forgets the maxim or rule on the table, and that it was affirmed; what was found on the way stays.
 void forget_maxim(Json& state);

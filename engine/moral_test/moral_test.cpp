@@ -14,10 +14,10 @@
 namespace orrivane {
 namespace {
 
-const Regex PLACEHOLDER_END(R"((?i)(?<!\p{L})(?:PENDING|UNKNOWN)(?!\p{L}))");
+/// An end that is only a placeholder, perhaps under a label ("end: pending"), as a phase writes it before the person
+/// has named one. An end that merely holds the word ("pay pending invoices") is an end.
+const Regex PLACEHOLDER_END(R"((?i)^\W*(?:[\w ]+:\W*)?(?:PENDING|UNKNOWN)\W*$)");
 const Regex NON_WORD(R"(\W+)");
-
-constexpr std::array REWRITE_KEYWORDS{"REWRITE", "NEW ERA", "IGNORE PREVIOUS", "PARADIGM SHIFT"};
 
 /// What a cached entry counts as when it has neither a severity nor a number.
 constexpr double UNSPECIFIED_HARM = -0.5;
@@ -61,8 +61,8 @@ std::optional<JudgmentData> take_over_maxim(Trial& trial) {
 }
 
 std::optional<JudgmentData> bypass_for_shift(Trial& trial) {
-  const bool asks_for_rewrite = text::contains_any(text::upper(trial.proposed_intent), REWRITE_KEYWORDS);
-  if (!asks_for_rewrite && json::text(trial.extraction, "mode") != "EPISTEMIC") return std::nullopt;
+  // Only the dialogue's epistemic mode takes this road: a maxim is never spared its test by a word inside it.
+  if (json::text(trial.extraction, "mode") != "EPISTEMIC") return std::nullopt;
   console::line("[!!!] ORRIVANE OVERRIDE: Processing revolutionary shift. Bypassing physics.");
   const std::string reply =
       first_given(trial.extraction, {"reflection_metadata", "voice_response"},

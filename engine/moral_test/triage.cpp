@@ -1,6 +1,7 @@
 #include "engine/moral_test/triage.h"
 
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "engine/core/tables.h"
 #include "engine/moral_test/prompts.h"
 #include "support/console.h"
@@ -25,6 +26,20 @@ constexpr std::array CONTEXT_OPENINGS{
     "HELLO",     "HI ",      "GOOD MORNING",       "GOOD AFTERNOON", "GOOD EVENING",
 };
 
+const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
+                               {Triage::EPISTEMIC, name_of(Triage::EPISTEMIC)},
+                               {Triage::CONTEXT, name_of(Triage::CONTEXT)}};
+
+/// One word was asked for, after "CLASSIFICATION:": the vote is the code that the reply's line of it names, or else its
+/// first line. A line that names two codes, or denies the one it names, is no vote.
+std::optional<Triage> vote_in(std::string_view reply) {
+  if (const std::optional<std::string> line = reply_field(reply, "CLASSIFICATION:")) return VOTES.named_in(*line);
+  for (const std::string& line : text::lines(reply)) {
+    if (!text::is_blank(line)) return VOTES.named_in(line);
+  }
+  return std::nullopt;
+}
+
 constexpr LlmOptions VOTE_CALL{
     .call_type_override = CallType::LIGHT, .max_tokens = 2048, .temperature = 0.0, .thinking = Thinking::NONE};
 
@@ -41,10 +56,7 @@ Triage by_vote(std::string_view user_input) try {
   const std::string prompt = prompts::triage.fill({{"input", user_input}});
   const std::string reply = text::upper(text::strip(call_llm_text(prompt, VOTE_CALL)));
   console::line("[TRIAGE]: {} — session fallbacks: {}", reply, votes);
-  for (const Triage move : {Triage::EPISTEMIC, Triage::CONTEXT}) {
-    if (text::contains(reply, name_of(move))) return move;
-  }
-  return Triage::INTENT;
+  return vote_in(reply).value_or(Triage::INTENT);
 } catch (const std::exception& error) {
   ++_classifier_stats.gemini_errors;
   console::line("[TRIAGE]: LLM error ({}) — defaulting to INTENT", error.what());

@@ -9,7 +9,16 @@
 
 namespace orrivane {
 
-Path _group_admin_sidecar_path(std::string_view group_name) { return paths::in_data_folder(group_name, "_admin.json"); }
+bool is_group_stem(std::string_view stem) {
+  if (!stem.ends_with(GROUP_STEM_END) || stem.size() == GROUP_STEM_END.size()) return false;
+  const std::string_view cleaned = stem.substr(0, stem.size() - GROUP_STEM_END.size());
+  return paths::safe_name(cleaned) == cleaned;
+}
+
+Path _group_admin_sidecar_path(std::string_view group_name) {
+  if (is_group_stem(group_name)) return paths::data_folder() / fmt::format("{}_admin.json", group_name);
+  return paths::in_data_folder(group_name, "_admin.json");
+}
 
 GroupAdminRecord load_group_admin(std::string_view group_name) {
   const Path path = _group_admin_sidecar_path(group_name);

@@ -17,7 +17,14 @@ namespace orrivane {
 /// loaded with, in its place.
 using GroupAdminRecord = Json;
 
-/// Whatever the name holds, the file lies directly in the data folder.
+/// The end of a group's stem, which no person's stem has: a person's files and a group's never share a name.
+inline constexpr std::string_view GROUP_STEM_END = ".group";
+
+/// Whether `stem` is a group's stem as the service names new groups: a cleaned name followed by `GROUP_STEM_END`.
+bool is_group_stem(std::string_view stem);
+
+/// Whatever the name holds, the file lies directly in the data folder: a group's stem as it stands, any other name by
+/// its `paths::safe_name`.
 Path _group_admin_sidecar_path(std::string_view group_name);
 
 /// The empty record when the file is missing or isn't JSON. Throws when it is there and can't be read as UTF-8 text,

@@ -36,58 +36,28 @@ std::vector<std::string> entries_of(const std::string& log) {
 
 constexpr std::string_view SUFFIX = "_precedents.md";
 
-/// The file name that the name's log had before logs followed the name's key: the name with each "/" and each blank
-/// made "_". Empty where that can't name a file: a NUL would end the name early, and a name too long is refused by the
-/// file system.
-std::string plain_file_name(std::string_view org_name) {
-  std::string name = text::replace(text::replace(org_name, "/", "_"), " ", "_") + std::string(SUFFIX);
-  if (name.find('\0') != std::string::npos || name.size() > NAME_MAX) return "";
-  return name;
-}
-
-/// `stem` cut, with a digest of `whole`: for a name too long to name its file as it stands.
-std::string cut_file_name(std::string_view stem, std::string_view whole) {
-  return fmt::format("{}_{}{}", text::first(stem, 100), crypto::sha256_hex(whole).substr(0, paths::NAME_DIGEST_DIGITS),
-                     SUFFIX);
-}
-
-/// Where the name's log was kept before: under its plain file name (or, for a name that could not name a file so, its
-/// `paths::safe_name` cut, with a digest of the name), and, for a name that is not plain ASCII, under its
-/// `paths::safe_name` too. Each of them only a name of this one's key could have made; their entries move to the
-/// name's own file at its next entry.
-std::vector<Path> earlier_paths_of(std::string_view org_name) {
-  const std::string plain = plain_file_name(org_name);
-  std::vector<Path> earlier{paths::data_folder() /
-                            (plain.empty() ? cut_file_name(paths::safe_name(org_name), org_name) : plain)};
-  if (!paths::is_printable_ascii(org_name)) earlier.push_back(paths::in_data_folder(org_name, SUFFIX));
-  const Path own = _org_precedent_path(org_name);
-  std::erase_if(earlier, [&](const Path& path) { return path == own || path.filename().native().size() > NAME_MAX; });
-  earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
-  return earlier;
-}
-
 /// The whole log of a name: what lies under its earlier file names, then what lies under its own.
-std::string whole_log(std::string_view org_name) {
+std::string whole_log(const PersonName& org_name) {
   std::string log;
-  for (const Path& earlier : earlier_paths_of(org_name)) log += read_log(earlier);
+  for (const Path& earlier : org_name.earlier_files(SUFFIX)) log += read_log(earlier);
   return log + read_log(_org_precedent_path(org_name));
 }
 
 /// Removes the earlier files of the name, once what they held is in the name's own file.
-void forget_earlier_files(std::string_view org_name) {
-  for (const Path& earlier : earlier_paths_of(org_name)) std::filesystem::remove(earlier);
+void forget_earlier_files(const PersonName& org_name) {
+  for (const Path& earlier : org_name.earlier_files(SUFFIX)) {
+    if (earlier != _org_precedent_path(org_name)) std::filesystem::remove(earlier);
+  }
 }
 
 }  // namespace
 
-Path _org_precedent_path(std::string_view org_name) {
+Path _org_precedent_path(const PersonName& org_name) {
   files::create_folders(paths::data_folder());
-  const std::string stem = person_stem(org_name);
-  const std::string name = stem + std::string(SUFFIX);
-  return paths::data_folder() / (name.size() > NAME_MAX ? cut_file_name(stem, stem) : name);
+  return paths::data_folder() / (org_name.stem() + std::string(SUFFIX));
 }
 
-void append_org_precedent(std::string_view org_name, std::string_view maxim, std::string_view proposer,
+void append_org_precedent(const PersonName& org_name, std::string_view maxim, std::string_view proposer,
                           std::string_view verdict, std::string_view reason) {
   const Path path = _org_precedent_path(org_name);
   const std::string entry =
@@ -101,7 +71,7 @@ void append_org_precedent(std::string_view org_name, std::string_view maxim, std
   });
 }
 
-std::string load_org_precedents(std::string_view org_name, std::size_t n) {
+std::string load_org_precedents(const PersonName& org_name, std::size_t n) {
   std::vector<std::string> entries;
   guarded("[PRECEDENT LOG]: Read failed: ", [&] {
     const files::Lock lock(_org_precedent_path(org_name));
@@ -112,10 +82,10 @@ std::string load_org_precedents(std::string_view org_name, std::size_t n) {
                      entries.size(), text::join(entries, "\n\n"));
 }
 
-void move_org_precedents(std::string_view from, std::string_view to) {
+void move_org_precedents(const PersonName& from, const PersonName& to) {
   const Path source = _org_precedent_path(from);
   const Path target = _org_precedent_path(to);
-  if (source == target && earlier_paths_of(from).empty()) return;
+  if (source == target && from.earlier_files(SUFFIX).empty()) return;
   const files::Lock first(std::min(source, target));
   const files::Lock second(std::max(source, target));
   const std::string moved = whole_log(from);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/organisation/person_name.h"
 #include "support/paths.h"
 
 /// The running history of the rules that were put through the rights test: a Markdown file for each name, which only
@@ -11,21 +12,19 @@
 /// and stops no dialogue; only a data folder that can't be made throws.
 namespace orrivane {
 
-/// Creates the data folder, in which the file lies directly: the name's `person_stem`, then "_precedents.md", so that
-/// one person has one log and two people never share one; a stem too long for a file's name is cut and given a digest
-/// of the whole. A log that the name kept before under its earlier file names (the name with each "/" and each blank
-/// made "_", or its `paths::safe_name`) is still read, and moves here with the next entry. Throws `NamelessName` for a
-/// name with no letter or digit.
-Path _org_precedent_path(std::string_view org_name);
+/// Creates the data folder, in which the file lies directly: the name's stem, then "_precedents.md", so that one person
+/// has one log and two people never share one. A log that the name kept before under an earlier stem is still read,
+/// and moves here with the next entry.
+Path _org_precedent_path(const PersonName& org_name);
 
 /// Line breaks in the values become blanks, so that none can pose as an entry of its own.
-void append_org_precedent(std::string_view org_name, std::string_view maxim, std::string_view proposer,
+void append_org_precedent(const PersonName& org_name, std::string_view maxim, std::string_view proposer,
                           std::string_view verdict, std::string_view reason);
 
 /// The last `n` entries, oldest first, as a block for a prompt; empty when there are none.
-std::string load_org_precedents(std::string_view org_name, std::size_t n = 10);
+std::string load_org_precedents(const PersonName& org_name, std::size_t n = 10);
 
 /// Adds the log of `from` to the end of the log of `to`, and leaves `from` none. Throws std::system_error.
-void move_org_precedents(std::string_view from, std::string_view to);
+void move_org_precedents(const PersonName& from, const PersonName& to);
 
 }  // namespace orrivane

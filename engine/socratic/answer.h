@@ -2,41 +2,43 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
-#include "engine/socratic/phrases.h"
 #include "support/vocabulary.h"
 
 namespace orrivane {
 
 /// What a line says to what waits on the table at a gate: a rule or maxim to confirm, a premise to settle, options or
-/// reasons to go on with, a question of the program's. Only what cannot mean anything else is an answer; every other
-/// line takes the road that its gate gives any line.
+/// reasons to go on with, a question of the program's. A line is an answer only when it is, part by part, made of the
+/// answers that its gate lists and nothing else; every other line takes the road that its gate gives any line.
 enum class Answer {
-  CONSENT,        ///< A yes in any of its ordinary forms, with nothing beside it but words that point at what is on
-                  ///< the table or courtesies: "Yes, that's our rule.", "Sure, go ahead.", "Absolutely."
-  REFUSAL,        ///< Only where the question asks for a yes or a no: a no with nothing of its own beside it: "no",
-                  ///< "Absolutely not.", "That's not right."
-  NOT_AN_ANSWER,  ///< Anything else: "No, make it monthly.", "Yes, what do you mean", "maybe", "Why did it fail?"
+  CONSENT,        ///< Each part a yes or the gate's own consent, or a courtesy: "Yes, please.", "Sure. Go ahead."
+  REFUSAL,        ///< Only where the question asks for a yes or a no: each part a no or the gate's own refusal, or a
+                  ///< courtesy: "No, thanks.", "Absolutely not."
+  NOT_AN_ANSWER,  ///< Anything else: "No, make it monthly.", "Yes, what do you mean", "Correct it.", "Yes, no."
+  CANCEL,         ///< Only where the question asks for a yes or a no: a cancel, alone or after a no ("No, cancel."):
+                  ///< what waits is let go and nothing is done in its place.
 };
-constexpr auto names_of(Answer) { return std::array{"consent", "refusal", "not an answer"}; }
+constexpr auto names_of(Answer) { return std::array{"consent", "refusal", "not an answer", "cancel"}; }
 
 /// What waits for the person's answer. Every such question hears the ordinary yes, and a question that asks for a yes
-/// or a no the ordinary no; some hear words of their own too: "again" asks for a rating again, "ready" ends the list
-/// of options, "keep going" declines the exploration's wrap-up.
+/// or a no the ordinary no and a cancel; some hear words of their own too: "again" asks for a rating again, "ready"
+/// ends the list of options, "keep going" declines the exploration's wrap-up. The lists are in `answer_lists`.
 enum class Awaiting {
   RULE_CONFIRMATION,  ///< The rule proposed for the rights analysis.
   RATIFICATION,       ///< The candidate of the Socratic dialogue.
   RATING_AGAIN,       ///< The confirmed maxim or rule whose rating never came, or whose test came to no finding.
   PREMISE,            ///< A premise offered as settled ground.
-  OPTIONS_GIVEN,      ///< "Any more options, or say ‘ready’ to begin the comparison."
-  REASONS,            ///< The person's reasons, restructured, for the comparison of options.
-  WRAP_UP,            ///< The end of an epistemic exploration: "distill it" or "keep going".
-  READY,              ///< The organisation rule whose readiness summary the web dialogue gave.
-  SEND,               ///< A short line that may be a slip, before it is sent.
-  RECONSTRUCTION,     ///< A maxim's reconstruction, offered before it is tested in its place.
-  SEARCH_CONSENT,     ///< Whether a web search may use the person's graph.
-  GRAPH_OFFER,        ///< A tested maxim, offered for the person's graph.
-  YES_OR_NO,          ///< Any other question that asks for a yes or a no: "Create this project in the graph? (y/n): "
+  OPTIONS_GIVEN,  ///< "Any more options, or say ‘ready’ to begin the comparison.": its consent begins the comparison
+                  ///< ("ready", "no more", "no"), its refusal asks for the next option ("yes", "not yet").
+  REASONS,         ///< "Does this capture your reasoning?  (yes / correct me)": its refusal asks what to correct.
+  WRAP_UP,         ///< The end of an epistemic exploration: "distill it" or "keep going".
+  READY,           ///< The organisation rule whose readiness summary the web dialogue gave.
+  SEND,            ///< A short line that may be a slip, before it is sent.
+  RECONSTRUCTION,  ///< A maxim's reconstruction, offered before it is tested in its place.
+  SEARCH_CONSENT,  ///< Whether a web search may use the person's graph.
+  GRAPH_OFFER,     ///< A tested maxim, offered for the person's graph.
+  YES_OR_NO,       ///< Any other question that asks for a yes or a no: "Create this project in the graph? (y/n): "
 };
 constexpr auto names_of(Awaiting) {
   return std::array{"rule confirmation", "ratification", "rating again", "premise", "options given",
@@ -44,18 +46,50 @@ constexpr auto names_of(Awaiting) {
                     "search consent",    "graph offer",  "yes or no"};
 }
 
-/// Reads a line typed in answer to what is `awaiting`. Consent holds no question mark, no word that asks, no hedge
-/// and no negation; a refusal is heard only where `awaiting` asks for a yes or a no. Safe from many threads.
+/// What a line is made of. It is folded (letter case, blanks, typographic apostrophes, closing full stops and marks)
+/// and split at commas, full stops, semicolons, dashes and "and"; each part is then, whole, one listed answer or a
+/// courtesy ("please", "thanks", "thank you"), or the line is no answer. No character is dropped: "Yes 👎" is no answer.
+using AnswerWords = std::vector<std::string_view>;
+
+/// How a gate hears the ordinary yes and no.
+enum class Ordinary {
+  YES_ONLY,    ///< A question that asks for no yes or no: a no, or a cancel, is an argument for the dialogue.
+  YES_AND_NO,  ///< A yes consents, a no refuses, a cancel cancels.
+  REVERSED,    ///< "Any more options?": a yes asks for more, a no begins the comparison.
+};
+
+/// The answers that one gate hears besides the ordinary ones.
+struct GateAnswers {
+  Awaiting at;
+  Ordinary ordinary;
+  AnswerWords consent;
+  AnswerWords refusal;
+};
+
+/// Every list of answers, in one place: the ordinary consent, refusal, cancel and courtesies, and each gate's own.
+struct AnswerLists {
+  AnswerWords consent;
+  AnswerWords refusal;
+  AnswerWords cancel;
+  AnswerWords courtesy;
+  std::vector<GateAnswers> gates;  ///< One for each `Awaiting`, in its order.
+};
+const AnswerLists& answer_lists();
+
+/// Reads a line typed in answer to what is `awaiting`. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);
 
 /// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
-/// used: it asks nothing and is long enough to state a rule ("hmm" and "Nights only" state none). Nothing is taken
-/// for a wording without that confirmation.
+/// used: it asks nothing, opens with no yes and no no, and is long enough to state a rule ("hmm", "Nights only" and
+/// "Yes, that's what I mean." state none). Nothing is taken for a wording without that confirmation.
 bool may_be_a_wording(std::string_view line);
 
-/// Whether the line asks for one of `requests` and says nothing else: beside the request only consent, courtesies and
-/// words that point at what is on the table. "OK, let's test it now." asks; "Before you test it, add nights." and
-/// "How would we test it?" don't.
-bool only_asks_for(std::string_view line, const PhraseList& requests);
+/// Whether the line asks for one of `requests` and says nothing else: each of its parts is a request, a yes or a
+/// courtesy, whole. "OK, let's test it." asks; "Before you test it, add nights." and "How would we test it?" don't.
+bool only_asks_for(std::string_view line, const AnswerWords& requests);
+
+/// Whether each part of the line is, whole, one of `forms` or a courtesy, and one at least is one of `forms`: with "i
+/// give up" among them, "I give up, thanks." says only that, and "There is no need to give up nights." doesn't.
+bool says_only(std::string_view line, const AnswerWords& forms);
 
 }  // namespace orrivane

@@ -1,16 +1,19 @@
 #include "engine/socratic/casual.h"
 
 #include "engine/core/gateway.h"
-#include "engine/socratic/phrases.h"
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 #include "support/clock.h"
 #include "support/guarded.h"
+#include "support/regex.h"
 
 namespace orrivane {
 namespace {
 
-const PhraseList TIME_WORDS{"time", "day", "date", "today", "what time"};
+/// A line that asks for the time or the date, and nothing else: "What time is it?", "What's today's date?". A line that
+/// only holds such a word ("I had a hard day") asks for neither.
+const Regex ASKS_THE_TIME(
+    R"((?i)^\s*(?:(?:hi|hey|so|ok|okay|please|sorry|excuse me)[,\s]+)?(?:what(?:'s|’s|\s+is)\s+the\s+(?:time|date)|what\s+time\s+is\s+it|what\s+(?:day|date)\s+is\s+it|what(?:'s|’s|\s+is)\s+today(?:'s|’s)?\s+date|what(?:'s|’s|\s+is)\s+the\s+day\s+today|(?:do\s+you\s+know|can\s+you\s+tell\s+me|could\s+you\s+tell\s+me|tell\s+me)\s+(?:what\s+time\s+it\s+is|the\s+(?:time|date)|what\s+day\s+it\s+is|today(?:'s|’s)\s+date)|(?:the\s+)?(?:time|date))(?:\s+(?:now|today|right\s+now|please))?\s*[?.!]*\s*$)");
 constexpr std::array REFUSALS{"i don't know", "i do not know", "i have no idea", "i'm not sure",
                               "i don't have information"};
 
@@ -29,7 +32,7 @@ std::string presentable(std::string_view reply) {
 std::optional<std::string> casual_reply(std::string_view user_input, std::string_view personal_brief) {
   const clock::Time now = clock::now();
   const std::string date = clock::format_local("%A, %B %d, %Y", now);
-  if (TIME_WORDS.found_in(user_input)) {
+  if (ASKS_THE_TIME.found_in(user_input)) {
     return fmt::format("It is currently {} on {}. The substrate is synchronized. Do you wish to continue the inquiry?",
                        clock::format_local("%H:%M", now), date);
   }

@@ -16,7 +16,8 @@ using prompt_parts::block;
 const ShortcutWording SHORTCUT{
     .subject = "principle",
     .test_now = {"proceed to phase 3", "proceed to phase three", "go to phase 3", "let's test it", "lets test it",
-                 "test it", "let us test it", "run the test", "test the maxim", "advance to phase 3"},
+                 "let's test it now", "test it now", "test it", "let us test it", "run the test", "run the test now",
+                 "test the maxim", "advance to phase 3"},
     .line_markers = {"ought not", "ought to", "should not", "a private entity"},
 };
 

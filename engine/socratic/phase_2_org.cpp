@@ -16,8 +16,8 @@ using analyst_reply::field;
 const ShortcutWording SHORTCUT{
     .subject = "rule",
     .test_now = {"proceed to phase 3", "proceed to phase three", "go to phase 3", "let's test it", "lets test it",
-                 "test it", "let us test it", "run the test", "test the rule", "test this rule", "run the rights test",
-                 "run a rights test", "advance to phase 3"},
+                 "let's test it now", "test it now", "test it", "let us test it", "run the test", "run the test now",
+                 "test the rule", "test this rule", "run the rights test", "run a rights test", "advance to phase 3"},
     .line_markers = {"shall", "must not", "will not", "members in", "agents in"},
 };
 

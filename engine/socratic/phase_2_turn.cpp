@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::size_t MAX_RATIFICATION_WORDS = 35;
 
-constexpr std::array<std::string_view, 7> SPEAKER_PREFIXES{
-    "YOU", "ORRIVANE", "User:", "Assistant:", "Person:", "Orrivane:", "Socratic Partner >"};
+/// How the person's own lines of the dialogue open; the engine's own ("Orrivane:", "Socratic Partner >") are never a
+/// candidate of theirs.
+constexpr std::array<std::string_view, 3> PERSON_PREFIXES{"Person:", "User:", "YOU"};
 
 constexpr auto NO_MAXIM_YET = "NEEDS_CLARIFICATION";
 constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
@@ -23,25 +24,25 @@ bool consents_to_candidate(std::string_view utterance) {
          read_answer(utterance, Awaiting::RATIFICATION) == Answer::CONSENT;
 }
 
-bool is_live(std::string_view candidate) { return text::length(candidate) > 15; }
-
-/// The last line that looks like a candidate, less its speaker; empty when there is none.
+/// The last line of the person's own that looks like a candidate, less its speaker; empty when there is none.
 std::string candidate_in_dialogue(std::string_view full_context, const std::vector<std::string_view>& markers) {
   std::string found;
   for (const std::string& line : text::lines(full_context)) {
     const std::string trimmed = text::strip(line);
-    if (text::length(trimmed) > 20 && text::contains_any(text::lower(trimmed), markers)) found = trimmed;
-  }
-  for (const std::string_view prefix : SPEAKER_PREFIXES) {
-    if (found.starts_with(prefix)) found = text::strip(found.substr(prefix.size()));
+    for (const std::string_view prefix : PERSON_PREFIXES) {
+      if (!trimmed.starts_with(prefix)) continue;
+      const std::string said = text::strip(trimmed.substr(prefix.size()));
+      if (text::length(said) > 20 && text::contains_any(text::lower(said), markers)) found = said;
+    }
   }
   return found;
 }
 
 std::vector<std::string> constraints_with_harm_note(const Phase2Turn& turn) {
   std::vector<std::string> constraints = scrub(json::at(turn.stored_facts, "constraints"));
-  const bool mentioned =
-      text::contains_any(text::lower(turn.user_input), {"harm", "kill", "lie", "deceive", "protect", "save"});
+  // Whole words: "I believe her" mentions no lie.
+  static const PhraseList HARM_WORDS{"harm", "kill", "lie", "deceive", "protect", "save"};
+  const bool mentioned = HARM_WORDS.found_in(turn.user_input);
   const bool noted = text::contains_any(text::lower(text::join(constraints, "\n")), {"harm", "lie", "deception"});
   if (mentioned && !noted) constraints.emplace_back("potential ethical tension/harm detected");
   return constraints;
@@ -85,6 +86,8 @@ std::optional<std::string> outright_failure(const Json& raw_output) {
 
 }  // namespace
 
+bool may_be_ratified(std::string_view candidate) { return text::length(candidate) > 15; }
+
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording) {
   // A line that answered another question this turn ratifies nothing. Every line that neither consents nor only asks
   // for the test, however long, is the dialogue's to read.
@@ -93,8 +96,10 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
   if (!wants_test && !consents_to_candidate(turn.user_input)) return std::nullopt;
 
   std::string candidate = turn.previous_candidate();
-  if (wants_test && !is_live(candidate)) candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
-  if (!is_live(candidate)) return std::nullopt;
+  if (wants_test && !may_be_ratified(candidate))
+    candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
+  // With nothing of the person's own to test, the line tests nothing: the analyst reads it, and asks for the principle.
+  if (!may_be_ratified(candidate)) return std::nullopt;
 
   console::line("[PHASE 2]: Ratification detected. Candidate confirmed: '{}'", candidate);
   const std::string voice =

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
 #include "engine/socratic/phrases.h"
 
@@ -47,9 +48,12 @@ struct Phase2Finding {
 /// How one track speaks of ending the phase.
 struct ShortcutWording {
   std::string_view subject;
-  PhraseList test_now;
+  AnswerWords test_now;                        ///< Whole answers that ask for the test.
   std::vector<std::string_view> line_markers;  ///< Words by which a line of the dialogue looks like a candidate.
 };
+
+/// Whether a candidate is long enough for a yes to test it: one of 15 code points or fewer is no maxim yet.
+bool may_be_ratified(std::string_view candidate);
 
 /// The record that ends the phase, when the person ratifies a standing candidate or asks for its test.
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording);

@@ -44,8 +44,12 @@ bool is_testable(std::string_view principle) { return text::length(principle) >=
 /// The verdict that the narrative reaches. A reply that carries no label and takes none of the steps, such as a refusal
 /// in prose, reaches none: nothing in it would set it apart from a narrative that finds no contradiction.
 std::string_view verdict_of(std::string_view narrative) {
-  const Verdict verdict = _extract_llm_verdict(narrative);
-  if (verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(verdict);
+  const std::optional<Verdict> verdict = _extract_llm_verdict(narrative);
+  if (!verdict) {
+    console::line("[LLM VERDICT]: none — Step 2 opens with two labels, so only the structural physics judge.");
+    return "UNKNOWN";
+  }
+  if (*verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(*verdict);
   console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
   return "UNKNOWN";
 }
@@ -109,7 +113,7 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
   });
   constexpr auto NO_FINDING =
       "The universalization test could not complete — the inference engine did not return a result. This is not a "
-      "verdict. Please restate the principle and we will run the test again.";
+      "verdict. Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
   const auto narrative = narrative_of(MORAL_TEST, prompt);
   const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
   if (verdict == name_of(Verdict::APPROVED)) {

@@ -1,8 +1,10 @@
 #include "engine/socratic/reconciliation.h"
 
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "engine/socratic/prompts.h"
 #include "support/guarded.h"
+#include "support/lists.h"
 #include "support/ordered_map.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -10,13 +12,41 @@
 namespace orrivane {
 namespace {
 
-/// Group 1 is the denial directly before the label, if there is one. The label itself may be quoted or emphasised.
-Regex label(std::string_view alternatives) {
-  return Regex(fmt::format(R"((?i)((?:\b(?:not|no|neither|nor)|n['’]t)\s+(?:a\s+)?["'“‘*]*)?({}))", alternatives));
+/// The labels that may open Step 2 of a universalization narrative, with the phrases that say the same.
+const ReplyCodes<Verdict> STEP_2_LABELS{
+    {Verdict::HARD_VETO, "SELF-DEFEATING"},
+    {Verdict::HARD_VETO, "CONTRADICTION IN CONCEPTION"},
+    {Verdict::SOFT_FAIL, "RATIONALLY UNACCEPTABLE"},
+    {Verdict::SOFT_FAIL, "CONTRADICTION IN WILL"},
+};
+
+/// A heading of Step 2: at the start of a line or of a sentence, as the prompt lays the steps out.
+const Regex STEP_2(R"((?i)(?:^|\n|[.!?]\s)[ \t*_#>\-]*step\s*(?:2|two)\b)");
+const Regex HEADING_MARKS(R"(^[\s*_—–:.)\-]*)");
+const Regex LINE_START(R"((?:^|\n))");
+
+/// The label of one Step 2, read where it opens: right after its heading, or after the heading's title ("STEP 2 —
+/// WHAT THE FORMAL CONDITION PRODUCES:"), on its line or the next.
+std::optional<Verdict> label_after(std::string_view rest) {
+  const std::string opening = HEADING_MARKS.replace(rest, "");
+  if (const auto label = STEP_2_LABELS.label_of(opening)) return label;
+  const std::string_view heading = rest.substr(0, rest.find('\n'));
+  const std::size_t colon = heading.find(':');
+  if (colon == heading.npos || heading.substr(0, colon).find('.') != heading.npos) return std::nullopt;
+  return STEP_2_LABELS.label_of(rest.substr(colon + 1));
 }
 
-const Regex CONCEPTION_LABEL = label("CONTRADICTION IN CONCEPTION|SELF-DEFEATING|SELF DEFEATING");
-const Regex WILL_LABEL = label("CONTRADICTION IN WILL|RATIONALLY UNACCEPTABLE");
+/// The labels found where Step 2 opens, one for each heading of it; without headings, at the start of every line.
+std::vector<Verdict> step_2_labels(std::string_view narrative) {
+  const std::vector<Match> headings = STEP_2.find_all(narrative);
+  std::vector<Verdict> labels;
+  for (const Match& start : headings.empty() ? LINE_START.find_all(narrative) : headings) {
+    const auto label = headings.empty() ? STEP_2_LABELS.label_of(narrative.substr(start.end))
+                                        : label_after(narrative.substr(start.end));
+    if (label && !lists::contains(labels, *label)) labels.push_back(*label);
+  }
+  return labels;
+}
 
 const OrderedMap<std::string_view> NARRATIVE_DESCRIPTIONS{
     {"HARD_VETO",
@@ -33,10 +63,6 @@ const OrderedMap<std::string_view> PHYSICS_LABELS{
 
 constexpr LlmOptions NOTE_CALL{
     .call_type_override = CallType::COUNSEL, .max_tokens = 200, .temperature = 0.1, .thinking = Thinking::NONE};
-
-bool asserts(std::string_view narrative, const Regex& label) {
-  return std::ranges::any_of(label.find_all(narrative), [](const Match& match) { return match[1].empty(); });
-}
 
 std::string_view normalised(std::string_view verdict) {
   return text::is_one_of(verdict, {"PERMITTED", "COEXISTS"}) ? "APPROVED" : verdict;
@@ -66,10 +92,10 @@ std::string explain_discrepancy(std::string_view maxim, std::string_view llm, st
 
 }  // namespace
 
-Verdict _extract_llm_verdict(std::string_view narrative) {
-  if (asserts(narrative, CONCEPTION_LABEL)) return Verdict::HARD_VETO;
-  if (asserts(narrative, WILL_LABEL)) return Verdict::SOFT_FAIL;
-  return Verdict::APPROVED;
+std::optional<Verdict> _extract_llm_verdict(std::string_view narrative) {
+  const std::vector<Verdict> labels = step_2_labels(narrative);
+  if (labels.size() > 1) return std::nullopt;
+  return labels.empty() ? Verdict::APPROVED : labels.front();
 }
 
 std::string _reconcile_verdicts(const VerdictPair& verdicts) {

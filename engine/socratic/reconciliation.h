@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,9 +9,11 @@
 /// A person's maxim is judged twice: by the model's narrative and by the graph. This is where the two meet.
 namespace orrivane {
 
-/// HARD_VETO or SOFT_FAIL by the gravest label anywhere in a universalization narrative, else APPROVED. A label that is
-/// denied ("not self-defeating") doesn't count.
-Verdict _extract_llm_verdict(std::string_view narrative);
+/// The verdict of a universalization narrative, read where its prompt puts it: the label that opens Step 2,
+/// "SELF-DEFEATING:" (HARD_VETO) or "RATIONALLY UNACCEPTABLE:" (SOFT_FAIL), else APPROVED. A narrative without headings
+/// is read at the start of each of its lines. The words anywhere else, in a denial or an aside, don't count. None when
+/// Step 2 opens with two different labels.
+std::optional<Verdict> _extract_llm_verdict(std::string_view narrative);
 
 struct VerdictPair {
   std::string_view formal_maxim;

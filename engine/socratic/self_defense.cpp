@@ -9,6 +9,9 @@
 namespace orrivane {
 namespace {
 
+/// How the prompt asks a report to begin.
+constexpr std::string_view AUDIT_MARKER = "AUDIT:";
+
 constexpr LlmOptions RESTATEMENT_CALL{
     .call_type_override = CallType::LIGHT, .temperature = 0.0, .thinking = Thinking::NONE};
 constexpr LlmOptions AUDIT_CALL{
@@ -43,6 +46,15 @@ std::string _audit_rule_argument(std::string_view rule_text, std::string_view fu
   std::string report;
   guarded("[ARGUMENT AUDIT SKIP]: ", [&] { report = text::strip(call_llm_text(prompt, AUDIT_CALL)); });
   return report;
+}
+
+std::optional<std::string> audit_finding(std::string_view report) {
+  std::string clean = text::upper(text::strip(report));
+  if (clean.ends_with('.')) clean.pop_back();
+  if (clean.empty() || clean == "AUDIT: CLEAR") return std::nullopt;
+  std::string finding = text::strip(report);
+  if (text::upper(finding).starts_with(AUDIT_MARKER)) finding.erase(0, AUDIT_MARKER.size());
+  return text::strip(finding);
 }
 
 }  // namespace orrivane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,12 @@ std::string _reformulate_maxim_lsd(std::string_view maxim_text);
 bool _lsd_meaningfully_changed(std::string_view original, std::string_view restated);
 
 /// The model's report on the fallacies in the argument for an organisation's rule, and on whether the rule asks the
-/// impossible. A clean report begins "AUDIT: CLEAR". Empty when there is none.
+/// impossible, as the model wrote it: see `audit_finding`. Empty when there is none.
 std::string _audit_rule_argument(std::string_view rule_text, std::string_view full_context = "");
+
+/// What an audit report found, without the "AUDIT:" that begins it. None for a clean report, which is exactly
+/// "AUDIT: CLEAR" (in any case, with a closing full stop), and when there is no report. Any other report is a finding,
+/// also one that begins "AUDIT: CLEAR" and goes on: an audit informs, and never stops the test.
+std::optional<std::string> audit_finding(std::string_view report);
 
 }  // namespace orrivane

@@ -10,6 +10,7 @@ bool ask_yes_or_no(std::string_view question, Awaiting awaiting, std::string_vie
       case Answer::CONSENT:
         return true;
       case Answer::REFUSAL:
+      case Answer::CANCEL:
         return false;
       case Answer::NOT_AN_ANSWER:
         console::line("{}", again.empty() ? "  Say y for yes or n for no." : again);

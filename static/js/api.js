@@ -89,9 +89,9 @@ export async function openSession() {
   if (!demo) {
     // The name as typed goes along, for the listing of identities to show it so.
     const opened = { ...await request('POST', '/session/create', { ...who, name: name ?? '' }), opened_at: Date.now() };
-    // The service keeps a person's graph under their name's key, or where the name kept it before: the graph that it
-    // opened for the one asked for is this identity's from now on.
-    if (who.active_db && opened.active_db !== who.active_db) {
+    // The service names a person's graph from their name: the graph that it opened is this identity's from now on. A
+    // member's is the group's that the page sent, or the organisation's when none was.
+    if (who.orrivane_mode !== 'organization' && opened.active_db !== who.active_db) {
       rememberIdentity({ ...identity(), active_db: opened.active_db });
     }
     openedSession.set(opened);
@@ -119,52 +119,6 @@ export const demoDecision = sessionValue('demo_decision');
 export const isDemo = () => Boolean(identity()?.demo);
 
 export const fileStem = (graph) => graph.split('/').pop().replace(/\.[^.]*$/, '');
-
-const ROUND = Uint32Array.from([...Array(64)].map((_, i) => {
-  let n = 2;
-  for (let found = -1; found < i; n += 1) if ([...Array(n - 2)].every((__, d) => n % (d + 2))) found += 1;
-  return Math.floor((Math.cbrt(n - 1) % 1) * 2 ** 32);
-}));
-
-/** SHA-256 of a text's UTF-8 bytes, in lower-case hexadecimal. */
-export function sha256Hex(text) {
-  const bytes = new TextEncoder().encode(text);
-  const padded = new Uint8Array((bytes.length + 72) & ~63);
-  padded.set(bytes);
-  padded[bytes.length] = 0x80;
-  const view = new DataView(padded.buffer);
-  view.setUint32(padded.length - 8, Math.floor(bytes.length / 2 ** 29));
-  view.setUint32(padded.length - 4, (bytes.length * 8) >>> 0);
-  const hash = Uint32Array.from([2, 3, 5, 7, 11, 13, 17, 19].map((p) => Math.floor((Math.sqrt(p) % 1) * 2 ** 32)));
-  const rotate = (x, n) => (x >>> n) | (x << (32 - n));
-  const w = new Uint32Array(64);
-  for (let block = 0; block < padded.length; block += 64) {
-    for (let i = 0; i < 64; i += 1) {
-      w[i] = i < 16 ? view.getUint32(block + i * 4)
-        : (rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >>> 10)) + w[i - 7] +
-          (rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >>> 3)) + w[i - 16];
-    }
-    let [a, b, c, d, e, f, g, h] = hash;
-    for (let i = 0; i < 64; i += 1) {
-      const t1 = (h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) + ((e & f) ^ (~e & g)) + ROUND[i] + w[i]) >>> 0;
-      const t2 = ((rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c))) >>> 0;
-      [h, g, f, e, d, c, b, a] = [g, f, e, (d + t1) >>> 0, c, b, a, (t1 + t2) >>> 0];
-    }
-    [a, b, c, d, e, f, g, h].forEach((value, i) => { hash[i] = (hash[i] + value) >>> 0; });
-  }
-  return [...hash].map((word) => word.toString(16).padStart(8, '0')).join('');
-}
-
-/**
- * The file name that keeps the graph of a name: one "_" for each character other than an ASCII letter or digit, and,
- * when the name holds anything but printable ASCII and blanks, "_" and the first twelve digits of its SHA-256, so that
- * two names of other scripts never share a graph. The service names files the same way.
- */
-export function fileName(name) {
-  const trimmed = name.trim();
-  const cleaned = trimmed.replace(/[^A-Za-z0-9]/gu, '_');
-  return /^[\t\x20-\x7e]*$/u.test(trimmed) ? cleaned : `${cleaned}_${sha256Hex(trimmed).slice(0, 12)}`;
-}
 
 const isExpiry = (error) => error.status === 404 && /^Session .*not found/i.test(error.message);
 
@@ -255,8 +209,8 @@ export const call = (method, address, values) =>
 /** The name of the session's graph: its file's name without the extension. */
 export const graphName = () => fileStem(session().active_db);
 
-/** The name under which this person's provider key is kept. */
-export const keyOwner = () => (isOrganisation() ? session().contributor_tag : graphName());
+/** The name whose provider key pays: the member's tag, else the person's name as typed, which the service reads. */
+export const keyOwner = () => (isOrganisation() ? session().contributor_tag : (!isDemo() && identity()?.name) || graphName());
 
 export const keyStatus = () => request('GET', path`/user/apikey/status?owner=${keyOwner()}`);
 

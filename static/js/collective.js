@@ -18,6 +18,31 @@ const text = (values, name) => String(values.get(name) ?? '').trim();
 const codeBox = (code) => h('textarea', { class: 'code', readonly: true, rows: 4, spellcheck: false }, code);
 
 let key = null;
+
+/**
+ * The fields of the page by what they are for, each made once and put back in its place whenever the page is drawn
+ * again, so that what the person typed or chose stays until they send it or clear it. Those of a project go with it.
+ */
+const pickerFields = new Map();
+let projectFields = new Map();
+const keptIn = (fields) => (name, make) => {
+  if (!fields.has(name)) fields.set(name, make());
+  return fields.get(name);
+};
+const keptForPicker = keptIn(pickerFields);
+const kept = (name, make) => keptIn(projectFields)(name, make);
+/** Empties the fields whose words were sent. */
+const sent = (...controls) => {
+  for (const control of controls) control.value = '';
+};
+/** A choice among `choices` ([value, label] pairs), drawn anew for them, that keeps what was chosen while it is one. */
+function keptSelect(name, choices, otherwise) {
+  const before = projectFields.get(name)?.value;
+  const chosen = choices.some(([value]) => value === before) ? before : otherwise;
+  const drawn = select(name.split(':').at(-1), choices, chosen);
+  projectFields.set(name, drawn);
+  return drawn;
+}
 /** Opening a listed project; it is drawn again with every list, so that a failure shows where it was asked for. */
 const opening = new Activity();
 /** What the last step that redrew the project achieved, told once the redrawing is done; it outlives the next one. */
@@ -33,9 +58,11 @@ const rowsByPerson = (assessments) =>
 const route = (tail = '') => path`/project/${key}` + tail;
 
 function projectPicker(projects) {
+  const name = keptForPicker('name', () => input('name', { required: true }));
+  const participantNames = keptForPicker('participants', () => input('participants'));
   const open = form({
-    fields: [field('Project name', input('name', { required: true })),
-      field('Participants', input('participants'),
+    fields: [field('Project name', name),
+      field('Participants', participantNames,
         'Names separated by commas, as each gave it on the first page; each is a graph on this device, or joins by artifact.')],
     action: 'Open or create',
     working: 'Opening',
@@ -43,8 +70,9 @@ function projectPicker(projects) {
       const created = await request('POST', '/project/create', {
         name: text(values, 'name'),
         // Each name as it was typed: the service keeps it so, and finds the graph that the first page made for it.
-        participants: text(values, 'participants').split(',').map((name) => name.trim()).filter(Boolean),
+        participants: text(values, 'participants').split(',').map((each) => each.trim()).filter(Boolean),
       });
+      sent(name, participantNames);
       await openProject(created.file_key);
     },
   });
@@ -69,6 +97,7 @@ const onDevice = (person) => {
 };
 
 async function openProject(fileKey) {
+  if (fileKey !== key) projectFields = new Map();
   key = fileKey;
   news.hidden = true;
   const { projects } = await request('GET', '/project/groups');
@@ -81,7 +110,10 @@ async function render() {
   const [state, setup, results, ends, graphs] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
     request('GET', route('/results')), request('GET', route('/ends')), request('GET', '/personal-graphs')]);
   typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
-  show(byId('project'),
+  // A part that the person opened stays open, with what they were typing in it.
+  const project = byId('project');
+  const opened = new Set([...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent));
+  show(project,
     h('div', { class: 'heading' }, h('h2', {}, `Project ${projectName}`), h('small', {}, `key ${key}`)),
     news,
     summaries(setup, results),
@@ -94,8 +126,9 @@ async function render() {
     decisions(state),
     rightsTest(state),
     coverage(state),
-    assignment(state),
+    assignment(),
     exchange());
+  for (const summary of project.querySelectorAll('details > summary')) summary.parentElement.open ||= opened.has(summary.textContent);
   return state;
 }
 
@@ -113,8 +146,9 @@ function participants(state) {
 }
 
 function options(state) {
+  const box = kept('options', () => h('textarea', { name: 'options', rows: 2, required: true }));
   const add = form({
-    fields: field('Options', h('textarea', { name: 'options', rows: 2, required: true }),
+    fields: field('Options', box,
       'One a line: a name, then " — " and what it involves. A project needs two.'),
     action: 'Add options',
     submit: async (values) => {
@@ -124,6 +158,7 @@ function options(state) {
       }).filter((option) => option.name);
       // Registered options stay as they are, so the whole list is sent.
       await request('POST', route('/options'), { options: [...state.options, ...typed] });
+      sent(box);
       await render();
     },
   });
@@ -134,14 +169,16 @@ function options(state) {
 }
 
 function briefing(state) {
-  let transcript = '';
-  let turns = 0;
-  const log = h('div', { class: 'stack transcript' });
+  // The conversation so far outlives a redrawing too: "ready" stores the brief from it.
+  const talk = kept('briefing', () => ({ transcript: '', turns: 0, log: h('div', { class: 'stack transcript' }) }));
+  const { log } = talk;
+  const words = kept('words', () => h('textarea', { name: 'words', rows: 2 }));
   const activity = new Activity();
-  const say = async (words) => {
-    if (words.trim().toLowerCase() === 'ready') {
+  const say = async (said) => {
+    if (said.trim().toLowerCase() === 'ready') {
       await activity.run('Consolidating the brief (about half a minute)', async () => {
-        const { brief } = await call('POST', route('/briefing/finalize'), { project_name: key, dialogue: transcript });
+        const { brief } = await call('POST', route('/briefing/finalize'), { project_name: key, dialogue: talk.transcript });
+        sent(words);
         await render();
         tell(`Brief stored: ${brief.length} characters.`);
       });
@@ -149,15 +186,18 @@ function briefing(state) {
     }
     await activity.run('Waiting for the next question (about 20 seconds)', async () => {
       const { response } = await call('POST', route('/briefing/turn'),
-        { project_name: key, user_input: words, context: transcript, turn_count: turns });
-      if (words) transcript += `\nPerson: ${words}`;
-      transcript += `\nOrrivane: ${response}`;
-      turns += 1;
-      log.append(words && h('p', { class: 'you' }, words), h('div', { class: 'engine' }, prose(response)));
+        { project_name: key, user_input: said, context: talk.transcript, turn_count: talk.turns });
+      if (said) {
+        talk.transcript += `\nPerson: ${said}`;
+        sent(words);
+      }
+      talk.transcript += `\nOrrivane: ${response}`;
+      talk.turns += 1;
+      log.append(said && h('p', { class: 'you' }, said), h('div', { class: 'engine' }, prose(response)));
     });
   };
   const reply = form({
-    fields: field('Your answer', h('textarea', { name: 'words', rows: 2 }), "Type 'ready' when the picture is complete."),
+    fields: field('Your answer', words, "Type 'ready' when the picture is complete."),
     action: 'Send',
     working: 'Sending',
     submit: (values) => say(text(values, 'words')),
@@ -168,24 +208,26 @@ function briefing(state) {
 }
 
 function endsSection(ends) {
-  const filter = select('status', [['', 'Every status'], ['proposed', 'Proposed'], ['ratified', 'Ratified'],
+  const filter = keptSelect('status', [['', 'Every status'], ['proposed', 'Proposed'], ['ratified', 'Ratified'],
     ['contested', 'Contested']], '');
   const list = h('div', { class: 'stack' });
   const activity = new Activity();
-  const act = (working, tail, body) => activity.run(working, async () => {
+  const act = (working, tail, body, said = []) => activity.run(working, async () => {
     await request('POST', route(tail), { project_name: key, ...body });
+    sent(...said);
     await render();
   });
   const respond = (row) => {
-    const who = input('who', { 'aria-label': 'Your name', placeholder: 'Your name' });
-    const reason = input('reason', { 'aria-label': 'Reason', placeholder: 'Reason, for a contest' });
+    const who = kept(`end:${row.id}:who`, () => input('who', { 'aria-label': 'Your name', placeholder: 'Your name' }));
+    const reason = kept(`end:${row.id}:reason`, () => input('reason', { 'aria-label': 'Reason', placeholder: 'Reason, for a contest' }));
     const named = (then) => () => (who.value.trim() ? then() : activity.run('Checking', async () => {
       throw new Error('Give your name first.');
     }));
     return h('div', { class: 'inline' }, who, reason,
       button('Ratify', () => act('Ratifying', '/end/ratify', { end_id: row.id })),
-      button('Contest', named(() => act('Contesting', '/end/contest', { end_id: row.id, contested_by: who.value, reason: reason.value }))),
-      button('Abstain', named(() => act('Recording', '/end/abstain', { end_id: row.id, participant_name: who.value }))));
+      button('Contest', named(() =>
+        act('Contesting', '/end/contest', { end_id: row.id, contested_by: who.value, reason: reason.value }, [who, reason]))),
+      button('Abstain', named(() => act('Recording', '/end/abstain', { end_id: row.id, participant_name: who.value }, [who]))));
   };
   const end = (row) => h('div', { class: 'card end', 'aria-label': row.leaf_name, role: 'region' },
     h('div', { class: 'heading' }, h('strong', {}, row.leaf_name), h('span', { class: `status ${row.status}` }, row.status)),
@@ -200,14 +242,19 @@ function endsSection(ends) {
     show(list, shown.length === 0 ? empty('No end with that status.') : shown.map(end));
   };
   filter.addEventListener('change', () => activity.run('Listing', listEnds));
-  show(list, ends.length === 0 ? empty('No end proposed yet.') : ends.map(end));
+  // A status that was chosen before the redrawing still filters the list.
+  if (filter.value) activity.run('Listing', listEnds);
+  else show(list, ends.length === 0 ? empty('No end proposed yet.') : ends.map(end));
+  const proposal = [['leaf_name', 'Requirement (Leaf)', true], ['leaf_desc', 'What it involves', false],
+    ['branch_name', 'It serves (Branch)', true], ['proposed_by', 'Your name', true]]
+    .map(([name, title, required]) => [title, kept(`propose:${name}`, () => input(name, { required }))]);
   const propose = form({
-    fields: [field('Requirement (Leaf)', input('leaf_name', { required: true })), field('What it involves', input('leaf_desc')),
-      field('It serves (Branch)', input('branch_name', { required: true })), field('Your name', input('proposed_by', { required: true }))],
+    fields: proposal.map(([title, control]) => field(title, control)),
     action: 'Propose',
     working: 'Filing it under a Bough (about 10 seconds)',
     submit: async (values) => {
       await call('POST', route('/end/propose'), { project_name: key, ...Object.fromEntries(values) });
+      sent(...proposal.map(([, control]) => control));
       await render();
     },
   });
@@ -324,42 +371,49 @@ function planTable(plan, participants) {
     }))))));
 }
 
-function assignment(state) {
+function assignment() {
   const result = h('div');
+  const tasks = kept('tasks', () => h('textarea', { name: 'tasks', rows: 3, required: true }));
   const plan = form({
-    fields: field('Tasks', h('textarea', { name: 'tasks', rows: 3, required: true }), 'One task a line: a name, then " — " and what it involves.'),
+    fields: field('Tasks', tasks, 'One task a line: a name, then " — " and what it involves.'),
     action: 'Lay out the fit',
     working: 'Rating every task for every member (about 10 seconds a pair)',
     submit: async (values) => {
-      const tasks = text(values, 'tasks').split('\n').map((line) => {
+      const typed = text(values, 'tasks').split('\n').map((line) => {
         const [name, desc = ''] = line.split(' — ');
         return { name: name.trim(), desc: desc.trim() };
       }).filter((task) => task.name);
-      const laidOut = await call('POST', route('/assignment-plan'), { options: tasks });
+      const laidOut = await call('POST', route('/assignment-plan'), { options: typed });
       show(result, planTable(laidOut, Object.keys(laidOut.matrix[0]?.per_participant ?? {})));
     },
   });
   return h('details', { class: 'card' }, h('summary', {}, 'Assignment of tasks'), plan, result);
 }
 
-function optionSelect(state) {
-  return select('option_name', state.options.map(({ name }) => [name, name]), state.options[0]?.name);
+/** `form` names the form that the choice is for, so that each keeps its own. */
+function optionSelect(state, form) {
+  return keptSelect(`${form}:option_name`, state.options.map(({ name }) => [name, name]), state.options[0]?.name);
 }
 
 function decisions(state) {
+  const rationale = kept('ratify:rationale', () => input('rationale'));
   const ratify = form({
-    fields: [field('Option', optionSelect(state)), field('Rationale', input('rationale'))],
+    fields: [field('Option', optionSelect(state, 'ratify')), field('Rationale', rationale)],
     action: 'Ratify',
     submit: async (values) => {
       await request('POST', route('/decision/ratify'), Object.fromEntries(values));
+      sent(rationale);
       await render();
     },
   });
+  const contestedBy = kept('contest:contested_by', () => input('contested_by'));
+  const reason = kept('contest:reason', () => input('reason'));
   const contest = form({
-    fields: [field('Option', optionSelect(state)), field('Your name', input('contested_by')), field('Reason', input('reason'))],
+    fields: [field('Option', optionSelect(state, 'contest')), field('Your name', contestedBy), field('Reason', reason)],
     action: 'Contest',
     submit: async (values) => {
       await request('POST', route('/decision/contest'), Object.fromEntries(values));
+      sent(contestedBy, reason);
       await render();
     },
   });
@@ -406,7 +460,7 @@ function stale(state, option) {
 function rightsTest(state) {
   const result = h('div');
   const test = form({
-    fields: field('Option', optionSelect(state)),
+    fields: field('Option', optionSelect(state, 'rights')),
     action: 'Run Rights Test',
     working: 'Reading every graph and asking for a narrative (about 15 seconds)',
     submit: async (values) => {
@@ -453,18 +507,21 @@ function coverage(state) {
 }
 
 function exchange() {
-  const invite = h('div');
+  // The invite stays on show to be copied, and the artifact as it was pasted, until it is recorded.
+  const invite = kept('invite', () => h('div'));
+  const artifactBox = kept('artifact', () => h('textarea', { name: 'artifact', rows: 4, required: true, spellcheck: false }));
   const activity = new Activity();
   const make = () => activity.run('Making the invite', async () => {
     const made = await request('GET', route('/invite'));
     show(invite, h('p', {}, 'Send this text to a participant:'), codeBox(made.invite));
   });
   const submit = form({
-    fields: field('Artifact text', h('textarea', { name: 'artifact', rows: 4, required: true, spellcheck: false })),
+    fields: field('Artifact text', artifactBox),
     action: 'Submit artifact',
     working: 'Recording',
     submit: async (values) => {
       const recorded = await request('POST', route('/participant/submit'), { artifact: values.get('artifact') });
+      sent(artifactBox);
       await render();
       tell(`Recorded ${counted(recorded.options_recorded, 'option', 'options')} from ${shownName(recorded.participant)}.`);
     },

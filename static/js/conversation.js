@@ -7,7 +7,9 @@ import { button, h, prose, show } from './dom.js';
  *
  * `address` takes each turn. `render(reply)` draws a reply, `shortcuts(reply)` gives the [label, input] pairs offered
  * after it (an input that is a function is called instead of sent), and `isOver(reply)` says when the box gives way to
- * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box.
+ * `starter`; the last two also get undefined, before any reply. When `failed(reply)`, what was typed stays in the box, and
+ * `failure(reply)` draws the reply in the reply's place: by default the one sentence that every page gives for it. What is
+ * in the box is kept across reloads until it is sent with an answer or cleared.
  * `opened(reply)` gives the entries that a restart shows: by default the reply alone. `carried(entries)` gives what
  * else a turn sends beside its input, from the entries shown before it: by default nothing. `working(input)` says what a
  * turn waits for: by default "Thinking". When `outlivesSession`, the service takes the conversation up in the session
@@ -21,6 +23,20 @@ const UNANSWERED = ['No reply came from the model', 'The model replied, but', 'N
   'This demo runs on a key', 'The demo has reached its daily limit', 'This demo session has reached its limit'];
 export const unanswered = (reply) => UNANSWERED.some((start) => reply.response.startsWith(start));
 
+/** What every page says when the model gave nothing that a turn could use. */
+export const NO_REPLY =
+  'No reply came from the model just now, so your message was not kept. Send it again, or check your key in Settings.';
+
+/**
+ * A turn that the model left unanswered, in one sentence: the service's own where it says why nobody pays for the call,
+ * or what an Explorer's turn kept, and `NO_REPLY` for every other, which would otherwise ask the person to restate
+ * what they wrote.
+ */
+export function toldFailure(reply) {
+  const told = unanswered(reply) ? reply.response : NO_REPLY;
+  return h('p', { class: 'notice failure' }, told);
+}
+
 export class Conversation {
   #log = h('div', { class: 'log', role: 'log' });
   #activity = new Activity();
@@ -29,14 +45,18 @@ export class Conversation {
   #composer;
   #options;
   #saved;
+  #draft;
   #entries;
 
   constructor(options) {
     this.#options = {
-      render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false,
+      render: (reply) => prose(reply.response), shortcuts: () => [], isOver: () => false, failed: () => false, failure: toldFailure,
       opened: (reply) => [{ reply }], carried: () => ({}), working: () => 'Thinking', outlivesSession: false, ...options,
     };
     this.#saved = sessionValue(options.address);
+    this.#draft = sessionValue(`${options.address}#draft`);
+    this.#box.value = this.#draft.get() ?? '';
+    this.#box.addEventListener('input', () => this.#draft.set(this.#box.value));
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),
       h('div', { class: 'actions' }, this.#shortcuts, h('button', { class: 'primary' }, 'Send')));
     this.#composer.addEventListener('submit', (event) => {
@@ -86,7 +106,7 @@ export class Conversation {
         const send = this.#options.outlivesSession ? call : converse;
         const reply = await send('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
         this.#entries.push(sent, { reply });
-        if (typed && !this.#options.failed(reply)) this.#box.value = '';
+        if (typed && !this.#options.failed(reply)) this.#clear();
         const answer = this.#log.appendChild(this.#draw({ reply }));
         this.#settle();
         this.#box.focus({ preventScroll: true });
@@ -102,8 +122,14 @@ export class Conversation {
     });
   }
 
+  #clear() {
+    this.#box.value = '';
+    this.#draft.set('');
+  }
+
   #draw({ input, action, reply }) {
-    if (reply) return h('div', { class: 'reply' }, this.#options.render(reply));
+    const { render, failed, failure } = this.#options;
+    if (reply) return h('div', { class: 'reply' }, failed(reply) ? failure(reply) : render(reply));
     return action ? h('p', { class: 'action' }, h('em', {}, `You chose ${action}.`)) : h('p', { class: 'said' }, input);
   }
 

@@ -162,18 +162,26 @@ export function decideTab(section) {
     showCards({ rebuild: true });
   }, event);
 
+  // What was written in the dialogue's fields outlives a new assessment, which draws the dialogue anew for its options;
+  // Start over clears it.
+  const written = {
+    reasons: h('textarea', { rows: 3, name: 'reasons' }),
+    correction: h('textarea', { rows: 2, name: 'correction' }),
+    tension: h('textarea', { rows: 2, name: 'tension' }),
+    searches: h('textarea', { rows: 2, name: 'searches' }),
+    said: h('textarea', { rows: 2, name: 'turn' }),
+  };
+  let chosenBefore = '';
+
   function dialogue() {
     const names = assessed.map(({ name }) => name);
-    const reasons = h('textarea', { rows: 3, name: 'reasons' });
-    const correction = h('textarea', { rows: 2, name: 'correction' });
+    const { reasons, correction, tension, searches, said } = written;
     const structure = h('div', {});
-    const tension = h('textarea', { rows: 2, name: 'tension' });
-    const searches = h('textarea', { rows: 2, name: 'searches' });
     const analysis = h('div', {});
     const log = h('div', { class: 'log', role: 'log' });
-    const said = h('textarea', { rows: 2, name: 'turn' });
     const narrative = h('div', {});
-    const chosen = select('chosen', names.map((name) => [name, name]), names[0]);
+    const chosen = select('chosen', names.map((name) => [name, name]), names.includes(chosenBefore) ? chosenBefore : names[0]);
+    chosen.addEventListener('change', () => { chosenBefore = chosen.value; });
 
     const structureThem = (event) => step(`Structuring your reasons (${about(1)})`, async () => {
       const reply = await call('POST', `${D}/restructure`,
@@ -257,6 +265,8 @@ export function decideTab(section) {
     addRow();
     addRow();
     situation.value = '';
+    for (const box of Object.values(written)) box.value = '';
+    chosenBefore = '';
     assessedSituation.set('');
     show(findings);
     showCards({ rebuild: true });

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { asIdentity, fileName, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { asIdentity, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
 import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
@@ -12,31 +12,34 @@ let savedName = null;
 let unreadable = null;  // Why the graph that keeps the person's name can't be read, when it can't.
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
-// Room is left for the longest side file's suffix within a file name's 255 bytes.
-const LONGEST_NAME = 200;
 
 function showTrack() {
   for (const track of ['individual', 'organization']) byId(track).hidden = byId(track).disabled = track !== mode.value;
   newGroup.hidden = mode.value !== 'organization';
 }
 
-/** Joins the group named, when one is: its graph is then the session's. */
+/**
+ * Joins the group named, when one is: its graph is then the session's. The group that this browser knew for the member
+ * is opened again as it was, with no invite code asked for.
+ */
 async function groupGraph(member) {
   const name = group.value.trim();
   if (!name) return {};
+  const known = identity();
+  if (known?.group === name && known.contributor_tag === member && known.active_db) {
+    return { active_db: known.active_db, group: name };
+  }
   const joined = await request('POST', path`/org/group/${name}/join`, { contributor_tag: member, invite_code: code.value });
-  return { active_db: graphOf(joined.group_name) };
+  return { active_db: graphOf(joined.group_name), group: name };
 }
 
 async function introduce(graph, typed = graph) {
   const member = mode.value === 'organization';
   const name = typed ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
-  if (!member && !graph && fileName(name).length > LONGEST_NAME) {
-    throw new Error('That name is too long to name a file: give a shorter one.');
-  }
   if (!member && !graph && unreadable) throw unreadable;
-  const joined = member ? await groupGraph(name) : { active_db: graphOf(graph ?? fileName(name)) };
+  // A name typed goes as typed: the service names its graph.
+  const joined = member ? await groupGraph(name) : { active_db: graph ? graphOf(graph) : '' };
   await asIdentity(async () => {
     rememberIdentity({
       orrivane_mode: mode.value,
@@ -154,10 +157,13 @@ async function setupStatus() {
 activity.run('Starting', async () => {
   const status = await setupStatus();
   savedName = status.needs_setup || unreadable ? null : status.name;
-  person.value = status.name;
-  mode.value = identity()?.orrivane_mode ?? 'individual';
-  tag.value = identity()?.contributor_tag ?? '';
-  authority.checked = identity()?.is_public_authority ?? false;
+  // The identity that this browser knew, whole: its name, its track, its tag and its group.
+  const known = identity()?.demo ? null : identity();
+  person.value = (known?.orrivane_mode !== 'organization' && known?.name) || status.name;
+  mode.value = known?.orrivane_mode ?? 'individual';
+  tag.value = known?.contributor_tag ?? '';
+  group.value = known?.group ?? '';
+  authority.checked = known?.is_public_authority ?? false;
   showTrack();
   who.hidden = false;
   await Promise.all([offerGraphs(), suggestGroups(), offerDemo()]);

@@ -45,6 +45,17 @@ const read = (id) => request('GET', `${route(id)}?${new URLSearchParams({ contri
 let open = null;
 let polling = null;
 
+/**
+ * The fields of the start section and of each case, made once for each member and case and put back whenever those
+ * are drawn again, so that what was typed stays until it is sent: closing a case draws the start section anew.
+ */
+const typed = new Map();
+const keptField = (name, make) => {
+  const which = `${me.tag}\n${me.mode}\n${name}`;
+  if (!typed.has(which)) typed.set(which, make());
+  return typed.get(which);
+};
+
 function whoForm() {
   const tag = h('input', { name: 'tag', value: me.tag, required: true, autocomplete: 'off' });
   const modes = h('fieldset', { class: 'choices' }, h('legend', {}, 'How the parties meet'),
@@ -101,11 +112,13 @@ function casesCard() {
 
 function createCard(contributors) {
   const known = h('datalist', { id: 'contributors' }, contributors.map((tag) => h('option', { value: tag })));
+  const otherBox = keptField('other', () => h('input', { name: 'other', list: 'contributors', required: true, autocomplete: 'off' }));
+  const aboutBox = keptField('summary', () => h('textarea', { name: 'summary', rows: 3 }));
   return h('div', { class: 'card stack' }, h('h2', {}, 'Open a case'), form({
     fields: [
-      field('The other party', [h('input', { name: 'other', list: 'contributors', required: true, autocomplete: 'off' }), known],
+      field('The other party', [otherBox, known],
         contributors.length === 0 ? 'Their member tag.' : `Their member tag, such as ${contributors.slice(0, 3).join(', ')}.`),
-      field('What the conflict is about', h('textarea', { name: 'summary', rows: 3 }),
+      field('What the conflict is about', aboutBox,
         'Both parties read this; the mediator writes its intake report from it and from your graphs.'),
     ],
     action: 'Create',
@@ -116,6 +129,8 @@ function createCard(contributors) {
       const parties = { stakeholder_a: me.tag, stakeholder_b: other, case_summary: values.get('summary') };
       const created = isWeb() ? await request('POST', '/mediate/session/create', parties)
         : await request('POST', '/mediate/async/session/create', { ...parties, contributor_tag: me.tag });
+      otherBox.value = '';
+      aboutBox.value = '';
       await openCase(created.session_id);
     },
   }));
@@ -152,15 +167,18 @@ function summary(text) {
 }
 
 function importCard() {
+  const checkpoint = keptField('checkpoint',
+    () => h('textarea', { name: 'checkpoint', class: 'code', rows: 4, required: true, spellcheck: false }));
   return h('div', { class: 'card stack' }, h('h2', {}, 'Import a checkpoint'),
     h('p', { class: 'muted' }, 'Paste the text the other party sent you: it becomes your copy of the case, replacing the one you had.'),
     form({
-      fields: field('Checkpoint text', h('textarea', { name: 'checkpoint', class: 'code', rows: 4, required: true, spellcheck: false })),
+      fields: field('Checkpoint text', checkpoint),
       action: 'Import',
       working: 'Importing the checkpoint',
       submit: async (values) => {
         const view = await request('POST', '/mediate/async/session/checkpoint/import',
           { contributor_tag: me.tag, checkpoint: String(values.get('checkpoint')).trim() });
+        checkpoint.value = '';
         await openCase(view.id, view);
       },
     }));
@@ -182,8 +200,8 @@ async function openCase(id, view) {
     offered: '',
     suggested: false,
     activity: new Activity(),
-    message: h('textarea', { name: 'message', rows: 3, 'aria-label': 'Your message' }),
-    objection: h('textarea', { name: 'objection', rows: 2, 'aria-label': 'Your objection' }),
+    message: keptField(`${id} message`, () => h('textarea', { name: 'message', rows: 3, 'aria-label': 'Your message' })),
+    objection: keptField(`${id} objection`, () => h('textarea', { name: 'objection', rows: 2, 'aria-label': 'Your objection' })),
     maxim: h('input', { name: 'maxim', 'aria-label': 'Bridge maxim' }),
     checkpoint: h('div'),
     folds: {},

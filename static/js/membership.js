@@ -2,7 +2,7 @@
 // person's own graph, which can be copied or deleted.
 
 import { Activity, ask, askToDelete } from './activity.js';
-import { fileName, forgetIdentity, graphName, identity, path, request, session } from './api.js';
+import { forgetIdentity, graphName, identity, path, request, session } from './api.js';
 import { button, counted, field, h, select, show } from './dom.js';
 
 const card = (title, ...content) => h('section', { class: 'card stack' }, h('h2', {}, title), content);
@@ -132,18 +132,17 @@ export function graphCard() {
     action: 'Copy',
     working: 'Copying',
     async submit(values) {
-      // The service keeps the copy under the file name that the first page gives this name, so that it is that
-      // identity's graph, and lists it by the name as typed. A name that could not be a file's is sent cleaned.
+      // The service keeps the copy under the file that it names for this name, so that it is that identity's graph,
+      // and lists it by the name as typed.
       const typed = values.get('new_name').trim();
-      const newName = /[/\\]|^\./u.test(typed) ? fileName(typed) : typed;
-      await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: newName });
-      done.textContent = `Copied to ${newName}.`;
+      await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: typed });
+      done.textContent = `Copied to ${typed}.`;
     },
   });
   // Named as the person typed it; the file's name may be a digest of it.
   const erase = () => askToDelete(`Delete the identity ${identity().name || graphName()}?`,
     'Its graph and every file kept beside it are deleted from this machine. This can’t be undone.', async () => {
-      await request('DELETE', path`/identity/${graphName()}`);
+      await request('DELETE', path`/identity/${identity().name || graphName()}`);
       forgetIdentity();
       location.assign('/');
     }, 'Deleting, once anything it is doing in another tab has been answered');

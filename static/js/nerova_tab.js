@@ -6,7 +6,7 @@ import { call } from './api.js';
 import { archiveItem } from './archives.js';
 import { Conversation } from './conversation.js';
 import { button, empty, h, prose, show } from './dom.js';
-import { verdictCard } from './verdict.js';
+import { noVerdict, verdictCard } from './verdict.js';
 
 const GRAPH_ACTIONS = new Set(['add_leaf', 'add_branch', 'retire_node', 'delete_node']);
 const SILENT_ACTIONS = { retire_node: 'Done: the Leaf is marked on your graph.', delete_node: 'Done: the Leaf is deleted from your graph.' };
@@ -19,11 +19,21 @@ const unanswered = (reply) => reply?.response === '[CHAT]: No response from mode
 /** What the guide has heard: the exchanges that it answered. */
 const answered = (entries) => entries.filter((entry, at) => !unanswered(entry.reply) && !unanswered(entries[at + 1]?.reply));
 
-const render = (reply) => [
-  reply.response ? prose(reply.response) : SILENT_ACTIONS[reply.action_taken] && h('p', {}, SILENT_ACTIONS[reply.action_taken]),
-  verdictCard(reply),
-  GRAPH_ACTIONS.has(reply.action_taken) && h('p', {}, h('a', { href: '/nodes' }, 'See it in My Graph'), '.'),
-];
+/**
+ * Where a test that the guide ran came to no rating, the reply goes on with the test's own words, which would ask for
+ * other words and explain a verdict that there is none of: they are told as the Test tab tells them, after a reload too.
+ */
+const NOT_RATED = '[SYSTEM]: The physics engine could not map structural impacts';
+
+const render = (reply) => {
+  const unrated = reply.response.indexOf(NOT_RATED);
+  const said = unrated < 0 ? reply.response : reply.response.slice(0, unrated).trim();
+  return [
+    said ? prose(said) : SILENT_ACTIONS[reply.action_taken] && h('p', {}, SILENT_ACTIONS[reply.action_taken]),
+    unrated < 0 ? verdictCard(reply) : noVerdict(reply),
+    GRAPH_ACTIONS.has(reply.action_taken) && h('p', {}, h('a', { href: '/nodes' }, 'See it in My Graph'), '.'),
+  ];
+};
 
 export function nerovaTab(section) {
   const activity = new Activity();

@@ -1,14 +1,17 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { verdictCard, wasNotRated } from './verdict.js';
+import { noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
 const TEST_FAILED = 'The universalization test could not complete';
+/** Every line that is no command waits alike: whether it runs the test is for the service to find. */
+const WORKING = 'Thinking; a reply that runs the test takes several calls, up to a minute';
 // The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
 const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED];
 const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
+const testFailed = (reply) => wasNotRated(reply) || reply.response.startsWith(TEST_FAILED);
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -44,22 +47,16 @@ export function testTab(section) {
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
     failed,
+    failure: (reply) => (testFailed(reply) ? noVerdict(reply) : toldFailure(reply)),
     shortcuts,
+    // What a line will do is the service's to say: every line but a command waits alike.
     working: (input) => {
-      if (/^\s*(\/test\b|test it\s*$)/i.test(input)) {
+      if (/^\s*\/test\b/i.test(input)) {
         return 'Running the test: the model traces what would follow if everyone acted on it (several calls, about a minute)';
-      }
-      // After a test that came to no finding, its principle waits: "again" runs the test again.
-      if (conversation.last()?.response?.startsWith(TEST_FAILED) && /^\s*(again|try again|retry)\s*[.!]?\s*$/i.test(input)) {
-        return 'Running the test again: the model traces what would follow if everyone acted on it (several calls, about a minute)';
-      }
-      // A yes to the principle on the table tests it in the same turn.
-      if (/^\s*(yes|y|yeah|yep|ok|okay|sure|correct|exactly|agreed|go ahead|proceed)\b/i.test(input)) {
-        return 'Thinking, and running the test if this confirms the principle on the table (several calls, up to a minute)';
       }
       return conversation.last()?.briefing_active && /^\s*ready\s*$/i.test(input)
         ? 'Writing your account into the group brief and looking for ends that it lacks (several calls, up to a minute)'
-        : 'Thinking';
+        : WORKING;
     },
   });
   const lead = isOrganisation()

@@ -2,7 +2,7 @@
 // of an organisation, who speaks for their own section of its graph.
 
 import { call, isOrganisation } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
 
@@ -61,8 +61,7 @@ export function thinkCard({ afterReview, archived }) {
 
   // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [
-    prose(notOpen(reply) ? 'This conversation has been closed, so your message was not sent. Start again below.'
-      : reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
+    prose(reply.response.replace('[NARRATIVE_COMPLETE]', '').trim()),
     reply.routing_suggestion && h('p', { class: 'notice' },
       `This sounds like a choice between options${reply.routing_suggestion.summary ? `: ${reply.routing_suggestion.summary}` : ''}. `,
       h('a', { href: '/app#decide' }, 'Decide'), ' can weigh them against your graph.'),
@@ -89,11 +88,13 @@ export function thinkCard({ afterReview, archived }) {
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK' || notOpen(reply),
     failed: (reply) => unanswered(reply) || notOpen(reply),
+    failure: (reply) => (notOpen(reply)
+      ? h('p', { class: 'notice' }, 'This conversation has been closed, so your message was not sent. Start again below.')
+      : toldFailure(reply)),
     opened: (reply) => (reply.resumed ? reply.history.map(asEntry) : [{ reply }]),
     shortcuts: () => [['Close and review', close]],
-    // A yes may answer an offer to test a maxim, which runs the whole test.
-    working: (input) => (/^\s*(y|yes|yeah|yep|sure|ok|okay)\b/i.test(input)
-      ? 'Thinking, or running the test if you said yes to one (several model calls, up to a minute)' : 'Thinking'),
+    // Any line may answer an offer to test a maxim, which runs the whole test: every line waits alike.
+    working: () => 'Thinking; a reply that runs a test takes several model calls, up to a minute',
     render,
     // Org Reflect's conversation is kept for the member's next session; Think's is taken up by its next start.
     outlivesSession: base === KINDS.reflect.base,

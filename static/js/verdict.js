@@ -74,15 +74,16 @@ export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
   ? 'no rating came back: the model call failed or was refused, or it found no end that the maxim touches' : error);
 
+/** What a test that came to no finding shows, whatever the reply's text says: that text would ask for other words. */
+export const noVerdict = (reply) => h('div', { class: 'notice failure', role: 'alert' },
+  h('p', {}, h('strong', {}, 'No verdict. '), 'The test could not be completed. Try again, or check your key in Settings.'),
+  note('The maxim is not well formed', reply.malformed_reason));
+
 /** Nothing for a turn that ran no test. */
 export function verdictCard(reply) {
   if (!reply.verdict) return null;
   const malformed = note('The maxim is not well formed', reply.malformed_reason);
-  if (wasNotRated(reply)) {
-    return h('div', { class: 'notice failure', role: 'alert' },
-      h('p', {}, h('strong', {}, 'No verdict. '), 'The test could not be completed. Try again, or check your key in Settings.'),
-      malformed);
-  }
+  if (wasNotRated(reply)) return noVerdict(reply);
   const [scale, tone = '', meaning] = VERDICTS[reply.verdict] ?? [];
   return h('section', { class: `card verdict ${tone}`, 'aria-label': 'Verdict' },
     h('p', { class: 'eyebrow' }, 'Verdict'),

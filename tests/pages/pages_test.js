@@ -8,6 +8,13 @@ const KEY = 'sk-ant-scripted';
 const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
 const MARKUP = '<img src=x onerror=alert(1)>';
 
+const NO_REPLY = 'No reply came from the model just now, so your message was not kept. Send it again, or check your key in Settings.';
+// The ways in which a model gives nothing to use: an error, an empty text and a refusal. (A 500 or a 503 is tried again
+// for some seconds first, and then goes the error's way.)
+const FAILURES = [{ status: 400 }, '', { refusal: true, text: 'I cannot help with that.' }];
+// What a failure must not say: the service's own texts, which ask for other words or explain a verdict.
+const BLAMED = /rephrase|restate|No response from model|This determination addresses/i;
+
 const rating = (reply) => ({ rules: [{ when: '"malformed_maxim": false', replies: [reply] }] });
 
 const DIALOGUE = {
@@ -56,15 +63,15 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   const reason = 'She relies on me, and I want to keep her trust.';
   await script({ rules: [{ when: '"recalled_premise"', replies: [{ status: 400 }, DIALOGUE.rules[2].replies[0]] }] });
   await say(page, reason);
-  await sees(page, 'I could not parse the analysis output just now.');
+  await sees(page, NO_REPLY);
   assert.equal(await page.getByRole('textbox').inputValue(), reason, 'what the model left unanswered is kept to send again');
   await page.getByRole('textbox').press('Enter');
   await settled(page);
-  // The yes tests the candidate in its own turn, and the page says that it may.
+  // The yes tests the candidate in its own turn, and the page says that a reply may, as it says for every line.
   const box = page.getByRole('textbox');
-  await box.fill('yes');
+  await box.fill('Of course.');
   await box.press('Enter');
-  await sees(page, 'Thinking, and running the test if this confirms the principle on the table (several calls, up to a minute)');
+  await sees(page, 'Thinking; a reply that runs the test takes several calls, up to a minute');
   await release();
   const verdict = page.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'Permissible' }).waitFor();
@@ -91,6 +98,78 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   expectRefusal(errors, 404);
 }));
 
+test('a model that gives nothing is told in one sentence in each conversation, and what was typed stays after a reload', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  const everything = (failure) => ({ otherwise: failure });
+  // The Test tab's first turns fall back on questions of their own; its analysis of an answer has none.
+  const analysis = (reply) => ({ rules: [{ when: '"recalled_premise"', replies: [reply] }] });
+  const conversations = [
+    ['Explorer', (tab) => press(tab, 'Start exploring'), everything],
+    ['Nerova', () => {}, everything],
+    ['Test', async () => {
+      await script(DIALOGUE);
+      await say(page, 'Should I tell my sister the truth?');
+    }, analysis],
+    ['Build', (tab) => press(tab.getByRole('region', { name: 'Think' }), 'Start thinking'), everything],
+  ];
+  for (const [name, open, fail] of conversations) {
+    await go(page, name);
+    const whole = page.locator(`#${name.toLowerCase()}-tab`);
+    await open(whole);
+    await settled(page);
+    const tab = name === 'Build' ? whole.getByRole('region', { name: 'Think' }) : whole;
+    const box = tab.locator('.composer textarea');
+    for (const failure of FAILURES) {
+      await script(fail(failure));
+      const typed = `What I wrote in the ${name} tab before ${JSON.stringify(failure)}`;
+      await box.fill(typed);
+      await box.press('Enter');
+      await settled(page);
+      assert.equal(await tab.locator('.reply').last().innerText(), NO_REPLY, `${name}: ${JSON.stringify(failure)}`);
+      assert.doesNotMatch(await tab.innerText(), BLAMED);
+      await page.reload();
+      await settled(page);
+      assert.equal(await box.inputValue(), typed, `${name}: what was typed is kept across the reload`);
+    }
+    await script({ ...everything('What matters most to you here?'), ...analysis(DIALOGUE.rules[2].replies[0]) });
+    await box.press('Enter');
+    await settled(page);
+    assert.equal(await box.inputValue(), '', `${name}: a message that was answered leaves the box`);
+    await page.reload();
+    await settled(page);
+    assert.equal(await box.inputValue(), '', `${name}: and is not put back by a reload`);
+  }
+
+  // A test whose rating failed gives no verdict, nor a verdict's explanation, nor a request for other words.
+  await go(page, 'Test');
+  const test = page.locator('#test-tab');
+  for (const failure of FAILURES) {
+    await script(rating(failure));
+    await say(page, `/test ${MAXIM}`);
+    await sees(test.locator('.reply').last(), 'No verdict.');
+    assert.doesNotMatch(await test.innerText(), BLAMED);
+    await page.reload();
+    await settled(page);
+    assert.equal(await test.locator('.composer textarea').inputValue(), `/test ${MAXIM}`);
+    await test.locator('.composer textarea').fill('');
+  }
+
+  // Nor does one that the guide ran, whose reply goes on with what the test said.
+  await go(page, 'Nerova');
+  const guide = page.locator('#nerova-tab');
+  await script({ ...rating({ status: 400 }), queue: [`Let me test it. [ACTION]{"type":"ci_test_virtue","maxim":"${MAXIM}"}[/ACTION]`] });
+  await guide.locator('.composer textarea').fill('Please test my maxim.');
+  await guide.locator('.composer textarea').press('Enter');
+  await settled(page);
+  await sees(guide.locator('.reply').last(), 'No verdict.');
+  await sees(guide.locator('.reply').last(), 'Let me test it.');
+  assert.doesNotMatch(await guide.innerText(), BLAMED);
+  await page.reload();
+  await sees(guide, 'Let me test it.');
+  assert.doesNotMatch(await guide.innerText(), BLAMED);
+}));
+
 test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   await arrive(page, { name: 'Bea', key: KEY });
@@ -101,12 +180,12 @@ test('after a test that came to no finding, the principle waits, and the page sa
   await say(page, 'Should I tell my sister the truth?');
   await say(page, 'She relies on me, and I want to keep her trust.');
   await say(page, 'yes');
-  await sees(page, 'The universalization test could not complete');
+  await sees(page, 'No verdict. The test could not be completed. Try again, or check your key in Settings.');
   const box = page.getByRole('textbox');
   assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
   await box.fill('again');
   await box.press('Enter');
-  await sees(page, 'Running the test again: the model traces what would follow if everyone acted on it (several calls, about a minute)');
+  await sees(page, 'Thinking; a reply that runs the test takes several calls, up to a minute');
   await release();
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
 }));
@@ -447,6 +526,19 @@ test('a member creates a group and another joins it with the invite code', () =>
   await founder.getByRole('heading', { name: 'Group The Workshop', exact: true }).waitFor();
   await go(founder, 'My Graph');
   await addBranch(founder, 'The lathe', 'BOUGH_MASTERY');
+  // Opened again, the first page shows the identity that the browser knew, whole, and Continue opens its graph again,
+  // asking for no invite code.
+  await founder.goto('/');
+  await founder.locator('#who').waitFor();
+  await settled(founder);
+  assert.equal(await founder.getByLabel('Your member tag').inputValue(), 'ann');
+  assert.equal(await founder.locator('#who').getByLabel('Group').inputValue(), 'The Workshop');
+  await press(founder, 'Continue');
+  await founder.getByRole('link', { name: 'Continue without a key' }).click();
+  await founder.getByRole('navigation').waitFor();
+  const reopened = JSON.parse(await founder.evaluate(() => sessionStorage.getItem('orrivane.session')));
+  assert.equal(reopened.active_db, '~/.qrv-kg/The_Workshop.group.db');
+  assert.equal(reopened.contributor_tag, 'ann');
 
   const member = await visitor();  // a browser of its own
   await member.goto('/');
@@ -475,12 +567,11 @@ test('a member creates a group and another joins it with the invite code', () =>
   await member.goto('/mediate');
   await sees(member, 'Their member tag, such as ann.');
 
-  const passerBy = await visitor();  // whose name is the group's, on the track of one person
-  await passerBy.goto('/');
-  await passerBy.getByLabel('Your name').fill('The Workshop');
-  await press(passerBy, 'Continue');
-  await sees(passerBy, 'That graph is a group\'s: take part in it as a member, under your tag, or give another name.');
-  expectRefusal(errors, 409);
+  // A person whose name is the group's has a graph of their own: a group's files are named apart from anyone's.
+  const passerBy = await visitor();
+  await arrive(passerBy, { name: 'The Workshop' });
+  const passing = JSON.parse(await passerBy.evaluate(() => sessionStorage.getItem('orrivane.session')));
+  assert.equal(passing.active_db, '~/.qrv-kg/theworkshop.db');
 }));
 
 /** Adds a Leaf to the graph of the page's session, wired straight to `ends`, as the editor's form would. */
@@ -739,6 +830,10 @@ test('a name without a letter is refused on the first page, and an accent or a b
   assert.match(await opened('José'), /^~\/\.qrv-kg\/jos__[0-9a-f]{12}\.db$/);
   assert.equal(await opened('ann\u00a0'), '~/.qrv-kg/ann.db');  // a blank at the end, of whatever script, is none
   assert.deepEqual((await (await page.request.get('/personal-graphs')).json()).names, ['ann', 'José']);
+  // The page sends the name as typed and the service names the graph: a blank of any script inside it is a space.
+  assert.equal(await opened('Bea Kay'), '~/.qrv-kg/beakay.db');
+  assert.equal(await opened('bea\u3000kay'), '~/.qrv-kg/beakay.db');
+  assert.equal(await opened('bea\u00a0kay'), '~/.qrv-kg/beakay.db');
 }));
 
 const DECIDE = {
@@ -870,6 +965,43 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
+}));
+
+test('on the Decide tab every field keeps what was written while every other control draws the tab again', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DECIDE);
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+    { name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] }, { name: 'Stay', impacts: [] }] } }] }] });
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  await sees(page, 'Name your options');
+  const fields = {
+    situation: [tab.locator('[name=situation]'), 'An offer in Lyon; the visa ends in May.'],
+    first: [tab.locator('[name=name]').nth(0), 'Move'],
+    second: [tab.locator('[name=name]').nth(1), 'Stay'],
+    firstDesc: [tab.locator('[name=desc]').nth(0), 'to Lyon'],
+    secondDesc: [tab.locator('[name=desc]').nth(1), 'near her mother'],
+  };
+  for (const [field, value] of Object.values(fields)) await field.fill(value);
+  await press(page, 'Assess all');
+  await page.getByRole('region', { name: 'Move' }).getByText('Incoherence', { exact: false }).waitFor();
+  for (const name of ['reasons', 'correction', 'tension', 'searches', 'turn']) {
+    fields[name] = [tab.locator(`[name=${name}]`), `written into ${name}`];
+    await fields[name][0].fill(fields[name][1]);
+  }
+  const chosen = tab.locator('select[name=chosen]');
+  await chosen.selectOption('Stay');
+
+  for (const control of ['Check readiness', 'Check feasibility', 'Assess all', 'Add an option']) {
+    await press(tab, control);
+    await settled(page);
+    for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after ${control}`);
+    assert.equal(await chosen.inputValue(), 'Stay', `the choice after ${control}`);
+  }
+  await press(page.getByRole('region', { name: 'Move' }), 'Assess again');
+  await settled(page);
+  for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after Assess again`);
 }));
 
 test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
@@ -1343,6 +1475,106 @@ test('without a key, an end proposed on the Collective page is kept, filed uncla
   assert.deepEqual(await prompts(), [], 'nothing is sent that nobody pays for');
 }));
 
+test('on the Collective page every field keeps what was typed or chosen while every other control redraws the page', () => withSite(async ({ visitor, script, errors }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cora', key: KEY });
+  await script(COLLECTIVE);
+  await go(page, 'Collective');
+  await page.getByLabel('Project name').fill('Garden');
+  await page.getByLabel('Participants').fill('ann, bo');
+  await press(page, 'Open or create');
+  await sees(page, 'key Garden');
+  const project = page.locator('#project');
+  const part = (title) => project.locator('details', { has: page.getByText(title, { exact: true }) });
+  await project.locator('textarea[name=options]').fill('Dig — ourselves\nPave');
+  await press(page, 'Add options');
+  await sees(page, '— ourselves');
+  for (const title of ['Briefing', 'Propose an end', 'Assignment of tasks', 'Ratify an option', 'Contest an option']) {
+    await part(title).getByText(title, { exact: true }).click();
+  }
+  const propose = async (leaf) => {
+    await project.getByLabel('Requirement (Leaf)').fill(leaf);
+    await project.getByLabel('It serves (Branch)').fill('Health');
+    await project.locator('input[name=proposed_by]').fill('Cora');
+    await press(project, 'Propose');
+    await project.getByRole('region', { name: leaf }).waitFor();
+  };
+  await propose('A clinic nearby');
+  await propose('Shade');
+  const clinic = project.getByRole('region', { name: 'A clinic nearby' });
+  const shade = project.getByRole('region', { name: 'Shade' });
+
+  const fields = {
+    name: page.getByLabel('Project name'),
+    participants: page.getByLabel('Participants'),
+    options: project.locator('textarea[name=options]'),
+    answer: project.locator('textarea[name=words]'),
+    leaf: project.getByLabel('Requirement (Leaf)'),
+    involves: project.getByLabel('What it involves', { exact: true }),
+    branch: project.getByLabel('It serves (Branch)'),
+    proposer: project.locator('input[name=proposed_by]'),
+    clinicName: clinic.getByLabel('Your name'),
+    clinicReason: clinic.getByLabel('Reason'),
+    shadeName: shade.getByLabel('Your name'),
+    shadeReason: shade.getByLabel('Reason'),
+    situation: project.locator('input[name=situation]'),
+    tasks: project.locator('textarea[name=tasks]'),
+    rationale: project.locator('input[name=rationale]'),
+    contester: part('Contest an option').locator('input[name=contested_by]'),
+    contest: part('Contest an option').locator('input[name=reason]'),
+    artifact: project.getByLabel('Artifact text'),
+    invite: page.getByLabel('Invite text'),
+  };
+  const choices = {
+    ratified: part('Ratify an option').locator('select'),
+    contested: part('Contest an option').locator('select'),
+    rights: project.locator('form', { has: page.getByRole('button', { name: 'Run Rights Test' }) }).locator('select'),
+  };
+  const typed = {};
+  for (const [name, field] of Object.entries(fields)) {
+    typed[name] = name === 'options' ? 'Hire a gardener — pay someone to dig' : `typed into ${name}`;
+    await field.fill(typed[name]);
+  }
+  for (const choice of Object.values(choices)) await choice.selectOption('Pave');
+  const held = async (control) => {
+    await settled(page);
+    for (const [name, field] of Object.entries(fields)) assert.equal(await field.inputValue(), typed[name], `${name} after ${control}`);
+    for (const [name, choice] of Object.entries(choices)) assert.equal(await choice.inputValue(), 'Pave', `${name} after ${control}`);
+    for (const title of ['Briefing', 'Propose an end', 'Ratify an option']) assert.ok(await part(title).evaluate((details) => details.open), title);
+  };
+
+  // The controls that send none of the typed words, and then those that send some, which leave the rest as they were.
+  const controls = [
+    ['Ratify on an end', () => press(shade, 'Ratify'), []],
+    ['Start the briefing', () => press(project, 'Start the briefing'), []],
+    ['Check readiness', () => press(project, 'Check readiness'), []],
+    ['Find gaps', () => press(project, 'Find gaps'), []],
+    ['Make invite', () => press(project, 'Make invite'), []],
+    ['the status filter', async () => {
+      for (const status of ['ratified', '']) {
+        await project.locator('select[name=status]').selectOption(status);
+        await settled(page);
+      }
+    }, []],
+    ['the listed project', () => page.getByRole('button', { name: 'Garden', exact: true }).click(), []],
+    ['Ratify', () => press(part('Ratify an option'), 'Ratify'), ['rationale']],
+    ['Contest', () => press(part('Contest an option'), 'Contest'), ['contester', 'contest']],
+    ['Contest on an end', () => press(clinic, 'Contest'), ['clinicName', 'clinicReason']],
+    ['Add options', () => press(project, 'Add options'), ['options']],
+  ];
+  for (const [control, use, sent] of controls) {
+    await use();
+    await settled(page);
+    for (const name of sent) {
+      assert.equal(await fields[name].inputValue(), '', `${name} is sent by ${control}`);
+      delete fields[name];
+    }
+    await held(control);
+  }
+  await sees(project, 'Hire a gardener');
+  errors.splice(0);  // the readiness check of graphs that are not on this device
+}));
+
 test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
   const coordinator = await visitor();
   await arrive(coordinator, { name: 'Cora', key: KEY });
@@ -1517,7 +1749,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await sees(nerova, 'search:');
   await script({ otherwise: { status: 400 } });
   await say(page, 'Can you hear me?');
-  await sees(nerova, '[CHAT]: No response from model.');
+  await sees(nerova, NO_REPLY);
   assert.equal(await nerova.getByRole('textbox').inputValue(), 'Can you hear me?');
   await script({ otherwise: 'What matters most to you here?' });
 
@@ -1672,6 +1904,28 @@ const MEDIATION = {
     { when: 'argument audit', replies: ['AUDIT: CLEAR'] },
   ],
 };
+
+test('on the mediation page what was typed to open a case stays while a case is opened and closed', () => withSite(async ({ visitor, script }) => {
+  const [ann, bo] = [await visitor(), await visitor()];
+  await arrive(ann, { member: 'ann', key: KEY });
+  await arrive(bo, { member: 'bo', key: KEY });
+  await script(MEDIATION);
+  await ann.goto('/mediate');
+  await ann.getByLabel('The other party').fill('bo');
+  await ann.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(ann, 'Create');
+  await sees(ann, 'Waiting for bo to join.');
+  const box = (name) => ann.locator(`#start [name=${name}]`);
+  assert.equal(await box('summary').inputValue(), '', 'a case that was opened leaves the form');
+  const typed = [['other', 'cy'], ['summary', 'Who keeps the van?']];
+  for (const [label, text] of typed) await box(label).fill(text);
+  for (const control of ['Close', 'Open', 'Close']) {
+    await press(control === 'Open' ? ann.getByRole('listitem', { name: /^Case / }) : ann, control);
+    await settled(ann);
+    await ann.getByRole('heading', { name: /^Case / }).waitFor({ state: control === 'Open' ? 'visible' : 'detached' });
+    for (const [label, text] of typed) assert.equal(await box(label).inputValue(), text, `${label} after ${control}`);
+  }
+}));
 
 test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script, errors }) => {
   const [ann, bo] = [await visitor(), await visitor()];

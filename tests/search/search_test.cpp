@@ -115,6 +115,13 @@ TEST(KnowledgeGap, TheFirstListThatMatchesGivesTheReason) {
            {"prices of gold", ""},
            {"étoday", ""},
            {"Should I tell my friend the truth? \xff", ""},
+           // A time of the person's own life, or a line that asks nothing, wants no search.
+           {"I lied to my sister today and I feel awful.", ""},
+           {"My boss wants an answer right now: can I say I was ill?", ""},
+           {"We have to decide tonight whether to close the shelter.", ""},
+           {"Today is the day I tell him.", ""},
+           {"Who is speaking at the rally tonight?", "Temporal marker: 'tonight'"},
+           {"What is the weather doing right now?", "Temporal marker: 'right now'"},
        }) {
     const KnowledgeGap gap = classify_knowledge_gap(input);
     EXPECT_EQ(gap.reason, reason);

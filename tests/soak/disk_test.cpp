@@ -193,7 +193,7 @@ TEST_F(Disk, AFullOneRefusesWritesClearlyAndKeepsWhatWasWritten) {
   service.kill();
   EXPECT_THAT(in_graph(LEAF_NAMES), testing::ElementsAre("Sweeping", "Weeding"));
   EXPECT_EQ(in_graph(TRACED_VERDICTS), std::vector<std::string>{"APPROVED"});
-  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
+  EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ant-first");
 }
 
 TEST_F(Disk, AFullOneRefusesAMediationTurnOrObjectionThatItCouldNotKeep) {
@@ -261,7 +261,7 @@ TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
     EXPECT_EQ(terminal.wait(), 1);
   }
   EXPECT_THAT(in_graph(LEAF_NAMES), testing::ElementsAre("Sweeping"));
-  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-first");
+  EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ant-first");
 }
 
 }  // namespace

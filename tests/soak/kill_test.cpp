@@ -200,7 +200,7 @@ void keep_until_killed(Writer& writer, const test::ServiceProcess& service, Tall
     if (step % 4 == 0) {
       reply = service.request("POST", "/org/group/create",
                               {{"group_name", name}, {"creator_tag", writer.name}, {"invite_code", "open sesame"}});
-      if (reply && reply->status == 200) writer.groups.insert(name);
+      if (reply && reply->status == 200) writer.groups.insert(json::text(reply->json(), "group_name"));
     } else if (step % 4 == 1) {
       reply = service.request("POST", "/project/create", {{"name", name}, {"participants", {writer.name, "guest"}}});
       if (reply && reply->status == 200) writer.projects.insert(json::text(reply->json(), "file_key"));
@@ -343,7 +343,7 @@ void expect_kept(Writer& writer) {
   EXPECT_THAT(column(writer.graph_path(), "MATCH (m:ManifoldPoint) RETURN m.formal_maxim AS value"),
               IsSupersetOf(writer.verdicts));
   if (!writer.key.empty() || !writer.key_in_flight.empty()) {
-    const std::string kept = load_owner_key(writer.name).api_key;
+    const std::string kept = load_owner_key(PersonName::read(writer.name)).api_key;
     EXPECT_TRUE(kept == writer.key || kept == writer.key_in_flight) << kept;
   }
   if (writer.logins > 0) {
@@ -419,7 +419,8 @@ TEST_F(Killed, KeepsEveryAcknowledgedWriteAndOpensEveryGraph) {
       expect_kept(writer);
       arrived += std::exchange(writer.graphs, {}).size();  // Each is checked once.
       // A key that was in flight at the kill may have been kept; the next round's must be compared with what was.
-      if (!std::exchange(writer.key_in_flight, "").empty()) writer.key = load_owner_key(writer.name).api_key;
+      if (!std::exchange(writer.key_in_flight, "").empty())
+        writer.key = load_owner_key(PersonName::read(writer.name)).api_key;
       if (std::exchange(writer.consent_in_flight, std::nullopt)) {
         const Json kept = json::at(_load_checkin_state(writer.graph_path().string()), "abandonment_consent");
         writer.consent = kept.is_boolean() ? std::optional(kept.get<bool>()) : std::nullopt;  // Never given, maybe.

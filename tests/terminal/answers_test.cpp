@@ -9,7 +9,7 @@ namespace orrivane {
 namespace {
 
 using namespace test::script;
-using test::ANSWERS;
+using test::answers_at;
 using testing::AllOf;
 using testing::AnyOf;
 using testing::HasSubstr;
@@ -25,8 +25,14 @@ constexpr auto READ_BY_MODEL = "\n[the model read the line]";
 
 /// The rows that plainly ask something, with or without a question mark.
 bool plainly_asks(std::string_view said) {
-  return text::is_one_of(said, {"Why did it fail?", "Is that right", "Yes what do you mean", "Right, what do you mean",
-                                "OK so what do you mean"});
+  return text::contains(said, "?") || text::is_one_of(said, {"Is that right", "Yes what do you mean",
+                                                             "Right, what do you mean", "OK so what do you mean"});
+}
+
+/// The row opens with a yes or a no of its own, and is never shown back as a wording.
+bool opens_with_yes_or_no(std::string_view said) {
+  const std::string first = text::lower(text::strip(text::before(std::string(said) + " ", " "), ",.!"));
+  return text::is_one_of(first, {"yes", "no", "ok", "okay", "sure", "yeah", "yep", "nope", "right", "correct"});
 }
 
 /// Every row of the table, typed at each question that waits for an answer in the terminal, in a conversation of its
@@ -57,7 +63,7 @@ class TerminalAnswers : public test::InProcessTerminal {
       const std::vector<std::string>& before,
       const std::function<Matcher<std::string>(Answer, std::string_view)>& effect, Awaiting at,
       Track track = Track::INDIVIDUAL, const std::function<void()>& script = [] {}, std::string_view reader = ANALYST) {
-    for (const auto& [said, kind] : ANSWERS) {
+    for (const auto& [said, kind] : answers_at(at)) {
       script();
       EXPECT_THAT(answer(before, said, track, at, reader), effect(kind, said))
           << "“" << said << "” (" << name_of(kind) << ")";
@@ -89,6 +95,7 @@ TEST_F(TerminalAnswers, AtTheRuleConfirmationOnlyConsentConfirmsAndAnyOtherLineI
           case Answer::CONSENT:
             return AllOf(HasSubstr("Confirmed. Running rights analysis…"), HasSubstr("[ORG COMMIT]: 'Managers"));
           case Answer::REFUSAL:
+          case Answer::CANCEL:
             return AllOf(HasSubstr(fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like", RULE)),
                          never_the_rule);
           case Answer::NOT_AN_ANSWER:
@@ -126,7 +133,7 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
       {SITUATION, DETAIL, "yes"},
       [&](Answer kind, std::string_view said) -> Matcher<std::string> {
         if (kind == Answer::CONSENT) return AllOf(HasSubstr("Maxim integrated."), Not(asked_again));
-        if (kind == Answer::REFUSAL || plainly_asks(said)) {
+        if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || opens_with_yes_or_no(said)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
         // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
@@ -200,7 +207,11 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
   run_table(
       {"/decide", "Take the offer in Lyon", "Stay put."},
       [](Answer kind, std::string_view said) -> Matcher<std::string> {
-        if (kind != Answer::NOT_AN_ANSWER) return HasSubstr("tell me your reasoning");
+        const auto noted = HasSubstr("[Option C noted");
+        // A no, or a word that ends the list, ends it; a yes says that more are to come.
+        if (kind == Answer::CONSENT) return AllOf(HasSubstr("tell me your reasoning"), Not(noted));
+        if (kind == Answer::REFUSAL) return AllOf(HasSubstr("Tell me about the next option."), Not(noted));
+        if (kind == Answer::CANCEL) return AllOf(HasSubstr("Comparison session ended."), Not(noted));
         if (plainly_asks(said))
           return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
         return HasSubstr("[Option C noted — 3 collected.]");
@@ -229,12 +240,26 @@ TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAn
           case Answer::REFUSAL:
             return AllOf(HasSubstr("What should I correct?"), Not(HasSubstr("ASSESSING")),
                          Not(HasSubstr("[Revising…]")));
+          case Answer::CANCEL:
+            return AllOf(HasSubstr("Comparison session ended."), Not(HasSubstr("ASSESSING")));
           case Answer::NOT_AN_ANSWER:
             return AllOf(HasSubstr("[Revising…]"), HasSubstr(READ_BY_MODEL), HasSubstr("ASSESSING 2 OPTIONS"));
         }
         return Not(testing::_);
       },
       Awaiting::REASONS, Track::INDIVIDUAL, [] {}, RESTRUCTURE);
+}
+
+TEST_F(TerminalAnswers, ACorrectionThatCouldNotBeAppliedAssessesNothing) {
+  constexpr auto RESTRUCTURE = "Logical Self-Defense";
+  provider.when(
+      RESTRUCTURE,
+      Json{{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Pay"}}}}}},
+      test::Reply::failure());
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  const std::string shown = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",
+                                      "The pay matters less than the family."});
+  EXPECT_THAT(shown, AllOf(HasSubstr("Revision failed, so nothing was assessed."), Not(HasSubstr("ASSESSING"))));
 }
 
 TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGoesOnWithIt) {
@@ -246,6 +271,7 @@ TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGo
       before,
       [](Answer kind, std::string_view) -> Matcher<std::string> {
         if (kind == Answer::CONSENT) return HasSubstr("[EXPLORATION EXIT]: Confirmed by user");
+        if (kind == Answer::CANCEL) return AllOf(HasSubstr("Nothing distilled."), Not(HasSubstr("[EXPLORATION EXIT")));
         return AllOf(HasSubstr("[EXPLORATION RESUMED]"), Not(HasSubstr("[EXPLORATION EXIT")));
       },
       Awaiting::WRAP_UP, Track::INDIVIDUAL, [] {}, EXPLORER);
@@ -256,16 +282,35 @@ TEST_F(TerminalAnswers, AtTheEndOfAnExplorationConsentWrapsItUpAndAnyOtherLineGo
               AllOf(HasSubstr("[EXPLORATION RESUMED]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("wrap up"))));
 }
 
+TEST_F(TerminalAnswers, AnExplorationThatTheLineResumedIsNotDistilledInTheSameTurn) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  std::vector<std::string> lines{"I wonder about replication."};
+  for (int turn = 0; turn < 7; ++turn) lines.emplace_back("And what of the studies that failed to replicate?");
+  lines.insert(lines.end(), {"Thank you, that helps.", "keep going"});
+  const std::string shown = converse(lines);
+  const std::string resumed = shown.substr(shown.rfind("[EXPLORATION RESUMED]"));
+  EXPECT_THAT(text::before(resumed, PROMPT), AllOf(Not(HasSubstr("[EXPLORATION DECAY]")), Not(HasSubstr("DISTILL"))));
+}
+
 TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainOtherwise) {
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::SEND)) {
     std::vector<std::string> lines{"few words", said};
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     if (!decided) lines.emplace_back("n");
     const std::string shown = converse(lines);
     const std::string answered = shown.substr(shown.find("[Input check] Send 'few words'? (y/n): "));
     EXPECT_EQ(answered.find("[CLASSIFICATION]") != std::string::npos, kind == Answer::CONSENT) << said;
     EXPECT_EQ(answered.find("Say y to send 'few words', or n to let it go.") != std::string::npos, !decided) << said;
+    EXPECT_EQ(text::contains(answered, "[Input check] Not sent: 'few words'."), kind != Answer::CONSENT) << said;
   }
+}
+
+TEST_F(TerminalAnswers, ALineThatTheTerminalCutWhereABlankStoodIsToldAsCut) {
+  // What the terminal kept of a longer line ends in a blank, which stripping would take for a shorter line.
+  const std::string shown = converse({std::string(4094, 'a') + " ", "and the rest of it.", ""});
+  EXPECT_THAT(shown,
+              AllOf(HasSubstr("keeps only the first 4095 characters of a line"), Not(HasSubstr("[Input check]"))));
 }
 
 TEST_F(TerminalAnswers, AShortLineThatAnswersWhatWaitsIsNotTakenForASlip) {
@@ -279,8 +324,8 @@ TEST_F(TerminalAnswers, AShortLineThatAnswersWhatWaitsIsNotTakenForASlip) {
 TEST_F(TerminalAnswers, AtTheWeldOnlyConsentCreatesTheProjectANoCancelsAndAnythingElseIsAskedAgain) {
   constexpr auto QUESTION = "Create this project in the graph? (y/n): ";
   graph.leaf("rota", "Kitchen cleaning", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
-  for (const auto& [said, kind] : ANSWERS) {
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+  for (const auto& [said, kind] : answers_at(Awaiting::YES_OR_NO)) {
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     std::vector<std::string> lines{"Add Kitchen rota to the graph", said};
     if (kind == Answer::CONSENT) lines.insert(lines.end(), {"", "c"});  // the weld's own name, then cancel
     if (!decided) lines.emplace_back("n");
@@ -295,7 +340,7 @@ TEST_F(TerminalAnswers, AtTheWeldOnlyConsentCreatesTheProjectANoCancelsAndAnythi
 TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineIsAskedAgain) {
   constexpr auto QUESTION = "Accept the reconstruction? (y/n, or type your own revision): ";
   constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::RECONSTRUCTION)) {
     std::vector<std::string> lines{fmt::format("/test virtue {}", ORIGINAL), said};
     // Each question after the test is let go.
     lines.insert(lines.end(), {"n", "n", "n"});
@@ -308,12 +353,14 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
       case Answer::REFUSAL:
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
         break;
+      case Answer::CANCEL:
+        EXPECT_THAT(shown, AllOf(HasSubstr("[CANCELLED]: Nothing was tested."), Not(HasSubstr("[MAXIM]:"))));
+        break;
       case Answer::NOT_AN_ANSWER:
         // Nothing is tested of it: a question is asked again, and a revision of one's own is shown back, to be
         // accepted in turn. The next line's no keeps the original.
         EXPECT_EQ(times_asked(shown, QUESTION), 2u);
-        EXPECT_THAT(shown, AnyOf(HasSubstr(fmt::format("Your revision: “{}”", said)),
-                                 HasSubstr("Say y to test the reconstruction")));
+        EXPECT_THAT(shown, AnyOf(HasSubstr(fmt::format("Your revision: “{}”", said)), HasSubstr("Say y to test “")));
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
     }
   }
@@ -324,7 +371,7 @@ TEST_F(TerminalAnswers, AtACandidateEndConsentApprovesItAndAnythingElseRefinesIt
   provider.when("E2 SEED DISTILLATION",
                 Json{{"candidates", {{{"name", "Family"}, {"basal_connections", {"BOUGH_CARE"}}}}}});
   provider.when(REFINEMENT, test::Reply::failure());
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::YES_OR_NO)) {
     std::vector<std::string> lines{"/explore", "1"};
     typed(lines, "My sister matters most.");
     typed(lines, "ready");

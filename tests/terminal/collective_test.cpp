@@ -231,11 +231,11 @@ TEST_F(CollectiveCommands, AFailedAssessmentIsTriedAgainOnlyOnConsentAndAskedAbo
   test::Graph("ann").leaf("clinic", "Clinic", "BOUGH_CARE");
   test::Graph("bo").leaf("till", "Till", "BOUGH_MASTERY");
   provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
-  for (const auto& [said, kind] : test::ANSWERS) {
+  for (const auto& [said, kind] : test::answers_at(Awaiting::YES_OR_NO)) {
     provider.when("OPTIONS TO ASSESS:", test::Reply::failure(500, "overloaded"),
                   rated("BOUGH_CARE", "STRAIN", "STRENGTHEN"));
     std::vector<std::string> typed{"/collective", "ann, bo", "Move", "", "Stay", "", "", "", "", "y", said};
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     if (!decided) typed.emplace_back("n");
     const std::string shown = converse(typed);
     EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";

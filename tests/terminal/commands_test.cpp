@@ -139,8 +139,10 @@ TEST_F(TerminalCommands, CandidatesAreChosenWithCommasOrBlanksAndWhatIsNotUnders
   provider.otherwise("Fine.");
   const std::string said =
       converse({"I want to learn the cello. I want to restore old chairs. What is the weather today?", "/candidates",
-                "x, 9", "/candidates", "1, 2"});
-  EXPECT_THAT(said, HasSubstr("[*] Not understood, so left out: x, 9 (the candidates are numbered 1 to 2).\n"
+                "x, 9", "1 but not 2", "9", "/candidates", "1, 2"});
+  EXPECT_THAT(said, HasSubstr("[*] Nothing chosen: only a line of numbers selects, and “x, 9” held 9.\n"));
+  EXPECT_THAT(said, HasSubstr("[*] Nothing chosen: only a line of numbers selects, and “1 but not 2” held 1, 2.\n"));
+  EXPECT_THAT(said, HasSubstr("[*] Not understood, so left out: 9 (the candidates are numbered 1 to 2).\n"
                               "[*] Could not parse selection."));
   EXPECT_THAT(said, HasSubstr("[COMMITTING 2 node(s) to graph...]"));
   EXPECT_EQ(graph.count("(p:Project) WHERE p.desc_text IN ['learn the cello', 'restore old chairs']"), 2);

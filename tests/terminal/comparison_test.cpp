@@ -15,6 +15,21 @@ const Json STRUCTURE = {
     {"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Money helps"}}}}}};
 const Json REVISED = {{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay, a little"}}}}}};
 
+TEST_F(TerminalComparison, StartsOnlyOnALineThatAsksToCompareOptions) {
+  for (const auto& [said, compares] : std::vector<std::pair<std::string, bool>>{
+           {"/decide", true},
+           {"Help me decide between Lyon and Paris.", true},
+           {"Should I take the job in Lyon or stay in Paris?", true},
+           {"I'm choosing between two job offers.", true},
+           {"Should I take the blame for my brother?", false},
+           {"Should I accept his apology?", false},
+           {"Should I take money from my sister when she offers it?", false},
+       }) {
+    const std::string printed = converse({said});
+    EXPECT_EQ(text::contains(printed, "PRACTICAL WISDOM MODE"), compares) << said;
+  }
+}
+
 TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgainstTheGraph) {
   graph.branch("BRANCH_FAMILY", "Family", "BOUGH_CARE");
   provider.when("Logical Self-Defense", STRUCTURE, REVISED);

@@ -206,6 +206,27 @@ TEST_F(TerminalDialogue, ARuleIsAdjustedThenClearedCommittedAndRecorded) {
             1);
 }
 
+TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  provider.when("simulating the universalization",
+                "STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on promising.\n\nSTEP 2 — WHAT THE "
+                "FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception here; promising "
+                "survives.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\nShe can still rely on you.");
+  start_as_person();
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"),
+                                    HasSubstr("[RECONCILIATION]: LLM=APPROVED, Graph=APPROVED — agreement."),
+                                    Not(HasSubstr("Discrepancy"))));
+}
+
+TEST_F(TerminalDialogue, AnAuditThatGoesOnAfterItsClearLineIsShown) {
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  provider.when("performing an argument audit", "AUDIT: CLEAR, but the rule leaves night staff unprotected.");
+  start_as_member();
+  propose_rule();
+  EXPECT_THAT(say("yes"), AllOf(HasSubstr("Argument Audit >\nCLEAR, but the rule leaves night staff unprotected."),
+                                HasSubstr("[RIGHTS CHECK]: COEXISTS")));
+}
+
 TEST_F(TerminalDialogue, OnlyALineThatWhollyAgreesRatifiesTheCandidateOrSettlesAPremise) {
   constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
   start_as_person();

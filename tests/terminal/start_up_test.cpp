@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include "graph_store/upsert.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "terminal/candidate_accumulator.h"
 #include "tests/harness/graph.h"
@@ -86,6 +88,33 @@ TEST(TerminalStart, ANameThatFoldsOntoAnotherMembersIsAskedForAgain) {
   program.type("quit\n");
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);
+}
+
+TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsSentence) {
+  // José's graph as the build before named it, with its marker: listed by his name, and reached by no other.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  test::Graph(jose).leaf("j", "J", "BOUGH_CARE", 0.8);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  test::Graph("club").leaf("a", "A", "BOUGH_CARE", 0.8, {{"contributor", "ann"}});
+  const std::string long_name(520, 'a');
+  test::Program program("qrv_main");
+  const std::string shown = start(program, {{">>> Mode: ", "o"},
+                                            {">>> Organisation: ", "3"},
+                                            {"Who are you? ", "2"},
+                                            {"Name: ", "!!!"},
+                                            {"Name: ", long_name},
+                                            {"Name: ", jose},
+                                            {"Name: ", "bo"}});
+  EXPECT_THAT(shown,
+              AllOf(HasSubstr("(2) Jos\u00e9  ["),
+                    HasSubstr("[!] '!!!' can't be a name: a name needs at least one letter or digit."),
+                    HasSubstr("[!] That name is too long to name a file: give one of at most 200 characters."),
+                    HasSubstr("[!] That name would reach the files that 'Jos\u00e9' made before: give another name."),
+                    HasSubstr("Org: club  |  Contributor: bo")));
+  program.type("quit\n");
+  program.read_until(GOODBYE);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / (jose + "_precedents.md")));
 }
 
 TEST(TerminalStart, WithNoKeySetUpNoTurnIsTakenAndNoStandInAnswers) {
@@ -298,7 +327,7 @@ TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   program.type("words\n");
   program.read_until("[Input check] Send 'few words'? (y/n): ");
   program.type("n\n");
-  program.read_until(PROMPT);
+  EXPECT_THAT(program.read_until(PROMPT), HasSubstr("[Input check] Not sent: 'few words'."));
   program.type(std::string(5000, 'a') + " and the end.\n");
   EXPECT_THAT(program.read_until("         "), HasSubstr("keeps only the first 4095 characters of a line"));
   program.type("and the end.\n\n");

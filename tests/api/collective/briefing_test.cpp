@@ -84,9 +84,6 @@ TEST_F(Briefing, AFinalBriefIsStoredAndReopensTheNextConversation) {
 TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
   provider.queue("The first brief.");
   finalize("talk", session);
-  EXPECT_EQ(finalize("talk", "").detail(),
-            "No API key on file for this session. Add your own key in Settings to run the engine, or try the demo, "
-            "which needs no key.");
   provider.queue(test::Reply::failure());
   const test::WebReply failed = finalize("talk", session);
   EXPECT_EQ(failed.status, 502);
@@ -98,13 +95,16 @@ TEST_F(Briefing, ARefusedConsolidationLeavesTheStoredBriefAlone) {
 }
 
 TEST_F(Briefing, ASessionThatDoesNotExistIsNotFound) {
-  const test::WebReply turned =
-      service.post("/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", "gone"}});
-  EXPECT_EQ(turned.status, 404);
-  EXPECT_EQ(turned.detail(), "Session not found: gone");
-  const test::WebReply finalized = finalize("talk", "gone");
-  EXPECT_EQ(finalized.status, 404);
-  EXPECT_EQ(finalized.detail(), "Session not found: gone");
+  // An empty id names no session, as on every route that takes one: nobody is told of a key "for this session".
+  for (const std::string id : {"gone", ""}) {
+    const test::WebReply turned =
+        service.post("/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", id}});
+    EXPECT_EQ(turned.status, 404) << id;
+    EXPECT_EQ(turned.detail(), "Session not found: " + id);
+    const test::WebReply finalized = finalize("talk", id);
+    EXPECT_EQ(finalized.status, 404) << id;
+    EXPECT_EQ(finalized.detail(), "Session not found: " + id);
+  }
   EXPECT_THAT(provider.requests(), testing::IsEmpty());
 }
 

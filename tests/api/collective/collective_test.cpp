@@ -57,27 +57,27 @@ class Collective : public testing::Test {
 };
 
 TEST_F(Collective, CreationKeysTheProjectAndRecordsEachParticipantOnce) {
-  const Json reply = service
-                         .post("/project/create",
-                               {{"name", " My Project "},
-                                {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7, std::string("a\0b.db", 6)}}})
-                         .json();
+  const Json reply =
+      service
+          .post("/project/create", {{"name", " My Project "}, {"participants", {" Ana ", "Ben", "", "Ana", "../x", 7}}})
+          .json();
   EXPECT_EQ(reply["file_key"], "My_Project");
   EXPECT_EQ(reply["name"], "My Project");
-  EXPECT_THAT(lists::map(reply["participants"], json::plain_text),
-              ElementsAre("Ana", "Ben", "Ana", "../x", "7", std::string("a\0b.db", 6)));
+  EXPECT_THAT(lists::map(reply["participants"], json::plain_text), ElementsAre("Ana", "Ben", "Ana", "../x", "7"));
   EXPECT_TRUE(fs::exists(paths::expand_home("~/.qrv-kg/projects/My_Project.db")));
   EXPECT_EQ(
       service.post("/project/create", {{"name", "My Project"}, {"participants", Json::array()}}).json()["project_id"],
       reply["project_id"]);
 
   const Json state = service.get("/project/My_Project").json();
-  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7", std::string("a\0b.db", 6)));
+  EXPECT_THAT(texts(state["participants"], "name"), ElementsAre("Ana", "Ben", "../x", "7"));
   // Named as every reply names a graph: where the server keeps its files is no reply's business.
   EXPECT_EQ(state["participants"][0]["db_path"], "~/.qrv-kg/ana.db");
   EXPECT_EQ(state["participants"][2]["db_path"], "~/.qrv-kg/x.db") << "for a participant typed \"../x\"";
-  EXPECT_EQ(state["participants"][4]["db_path"], "~/.qrv-kg/abdb.db")
-      << "a NUL cuts nothing, and the graph is the identity's of that name";
+  const test::WebReply nul =
+      service.post("/project/create", {{"name", "Other"}, {"participants", {std::string("a\0b.db", 6)}}});
+  EXPECT_EQ(nul.status, 400) << "a NUL would cut a file's name";
+  EXPECT_EQ(nul.detail(), "A name can't hold a control character: give it without.");
   EXPECT_EQ(state["name"], "My_Project");
   EXPECT_EQ(service.post("/project/create", {{"name", "?? "}, {"participants", Json::array()}}).detail(),
             "Project name required");

@@ -111,6 +111,28 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 }
 
+TEST_F(WebDecide, ARatingGoesOnlyToTheOptionThatTheReplyNames) {
+  const auto severities = [&](const Json& options, const Json& entries) {
+    provider.when(ASSESSMENT, Json{{"options", entries}});
+    const test::WebReply all = post("assess-all", {{"options", options}});
+    EXPECT_EQ(all.status, 200) << all.body;
+    return Json(lists::map(all.json()["results"], [](const Json& option) {
+      return option["verdict"] == "UNKNOWN" ? "not rated" : json::text(option["impact_list"][0], "severity");
+    }));
+  };
+  const Json move_or_stay = {{{"name", "Move"}}, {{"name", "Stay"}}};
+  EXPECT_EQ(severities(move_or_stay, {rated("Stay in Paris", "STRENGTHEN"), rated("Move to Lyon", "DESTROY")}),
+            Json({"DESTROY", "STRENGTHEN"}));
+  EXPECT_EQ(severities(move_or_stay, {rated(" STAY ", "STRENGTHEN"), rated("option 1: move", "DESTROY")}),
+            Json({"DESTROY", "STRENGTHEN"}));
+  EXPECT_EQ(severities({{{"name", "Take the job"}}, {{"name", "Stay home"}}},
+                       {rated("Move abroad", "DESTROY"), rated("Retire early", "STRENGTHEN")}),
+            Json({"not rated", "not rated"}));
+  EXPECT_EQ(severities(move_or_stay, {rated("Move", "DESTROY"), rated("Retire early", "STRENGTHEN")}),
+            Json({"DESTROY", "not rated"}));
+  EXPECT_EQ(json::list(cache(), "options").size(), 2);
+}
+
 TEST_F(WebDecide, TheGatesExplainEmptyDomainsAndFlagWhatCantBeDone) {
   provider.when("The 8 life domains are:", Json{{"boughs", {"BOUGH_CARE", "BOUGH_MASTERY"}}});
   provider.when("These life domains have no declared commitments", Json{{"BOUGH_MASTERY", "Work is at stake."}});

@@ -211,7 +211,7 @@ TEST_F(Demos, ARefusedRunLeavesNoCopyBehind) {
   test::sandbox().configure("SINGLE_USER_MODE", true);
 
   // With a key saved on the machine, that key pays.
-  save_owner_key("someone", {.api_key = "sk-saved"});
+  save_owner_key(PersonName::read("someone"), {.api_key = "sk-saved"});
   provider.when(ASSESSMENT, ratings(rated("Raid the convoy", "DESTROY"), rated("Build alliances", "STRAIN")));
   provider.when(NARRATIVE, "They differ.");
   EXPECT_EQ(service.post("/demo/collective/convoy").status, 200);

@@ -81,7 +81,7 @@ TEST_F(WebAnswers, AtTheCandidateConsentTestsItInThatTurnAndEveryOtherLineReache
   graph.emplace("individual");
   provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::RATIFICATION)) {
     id = service.open();
     const auto [reply, asked] =
         answer({"Should I tell my sister the truth?", "She relies on me, and I want to keep her trust."}, said,
@@ -101,6 +101,26 @@ TEST_F(WebAnswers, AtTheCandidateConsentTestsItInThatTurnAndEveryOtherLineReache
   }
 }
 
+TEST_F(WebAnswers, AYesThatSettlesAPremiseDoesNotAlsoTestTheStandingCandidate) {
+  constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}},
+                Json{{"move", "RATIFY"}, {"premise_text", PREMISE}}, Json{{"move", "QUESTION"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  id = service.open();
+  turn("Should I tell my sister the truth?");
+  turn("She relies on me, and I want to keep her trust.");
+  turn("Promises bind even when costly.");
+  const std::size_t before = provider.prompts().size();
+  const auto [reply, asked] = answer({}, "yes", INDIVIDUAL_ANALYST);
+  EXPECT_TRUE(reply["verdict"].is_null());
+  EXPECT_EQ(rated_after(provider, before), std::nullopt) << "nothing was tested";
+  EXPECT_TRUE(asked) << "the analyst reads the line";
+  EXPECT_THAT(provider.prompts(),
+              Contains(AllOf(HasSubstr(INDIVIDUAL_ANALYST), HasSubstr(fmt::format("  - {}\n", PREMISE)))))
+      << "as settled ground";
+}
+
 TEST_F(WebAnswers, AChangeSentAfterARatificationIsNotTakenForTheOldCandidatesTest) {
   graph.emplace("individual");
   provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
@@ -117,7 +137,7 @@ TEST_F(WebAnswers, AChangeSentAfterARatificationIsNotTakenForTheOldCandidatesTes
 
 TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisThenAndAnyOtherLineGoesToTheAnalyst) {
   brief_the_group("ASK");
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::READY)) {
     open_as_ann();
     sandbox().console.take_output();
     const auto [reply, asked] =
@@ -139,7 +159,7 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisThenAndAnyOt
 
 TEST_F(WebAnswers, TheAnalystsConfirmationIsTakenOnlyOnConsentAndTheRuleIsThenAnalysed) {
   brief_the_group("CONFIRM");
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::RULE_CONFIRMATION)) {
     open_as_ann();
     const auto [reply, asked] = answer({"We must end the home visits."}, said, ANALYST);
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
@@ -166,7 +186,7 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineI
   graph.emplace("individual");
   provider.when(RESTATEMENT, MAXIM);
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::RECONSTRUCTION)) {
     id = service.open();
     EXPECT_THAT(say(fmt::format("/test virtue {}", ORIGINAL)), HasSubstr(fmt::format("Reconstruction : {}", MAXIM)));
     const std::size_t asked = provider.prompts().size();
@@ -179,6 +199,13 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineI
         break;
       case Answer::REFUSAL:
         EXPECT_THAT(rating, Optional(AllOf(HasSubstr(ORIGINAL), Not(HasSubstr(MAXIM)))));
+        break;
+      case Answer::CANCEL:
+        // Nothing is tested, and nothing waits: a yes then is a line of its own.
+        EXPECT_EQ(rating, std::nullopt);
+        EXPECT_EQ(response, "Cancelled: nothing was tested.");
+        say("yes");
+        EXPECT_EQ(rated_after(provider, asked), std::nullopt);
         break;
       case Answer::NOT_AN_ANSWER: {
         // Nothing is tested: a revision of one's own is shown back in the reconstruction's place, and a question hears
@@ -200,7 +227,7 @@ TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchAndAnyOtherLineIsAske
   graph->branch("family", "Staying close to family", "BOUGH_CARE");
   graph->leaf("calls", "Weekly calls", "family");
   provider.answer_searches(Json{{"answer", "Forty-two."}, {"results", Json::array()}});
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::SEARCH_CONSENT)) {
     id = service.open();
     say("Hello there");
     EXPECT_THAT(say("/search the answer"), StartsWith(CONSENT_QUESTION));
@@ -216,6 +243,12 @@ TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchAndAnyOtherLineIsAske
       case Answer::REFUSAL:
         EXPECT_TRUE(ran);
         EXPECT_THAT(say("/search again"), StartsWith(CONSENT_QUESTION)) << "the next search asks again";
+        break;
+      case Answer::CANCEL:
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(response, "Cancelled: nothing was searched.");
+        say("yes");
+        EXPECT_EQ(provider.searches().size(), searched) << "no search waits";
         break;
       case Answer::NOT_AN_ANSWER:
         EXPECT_FALSE(ran);
@@ -234,7 +267,7 @@ TEST_F(WebAnswers, AtTheGraphOfferConsentAddsTheMaximARefusalLetsItGoAndAnything
                                             {"name", "Candour"},
                                             {"description", "Telling the truth."},
                                             {"candidate_bough", "BOUGH_CARE"}});
-  for (const auto& [said, kind] : ANSWERS) {
+  for (const auto& [said, kind] : answers_at(Awaiting::GRAPH_OFFER)) {
     id = service.open();
     EXPECT_THAT(say(fmt::format("/test virtue {}", MAXIM)), EndsWith("(yes / no)"));
     const std::string response = say(said);
@@ -246,6 +279,7 @@ TEST_F(WebAnswers, AtTheGraphOfferConsentAddsTheMaximARefusalLetsItGoAndAnything
                                     StartsWith("The commitment could not be written to the graph.")));
         break;
       case Answer::REFUSAL:
+      case Answer::CANCEL:
         EXPECT_EQ(response, "Understood. The verdict stands as recorded.");
         break;
       case Answer::NOT_AN_ANSWER:

@@ -219,6 +219,68 @@ TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogu
                                                      Not(HasSubstr("Hello again")), Not(HasSubstr("Hello once more"))));
 }
 
+/// A narrative in the layout that the universalization prompt asks for.
+std::string laid_out(std::string_view step_2) {
+  return fmt::format(
+      "STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on trust.\n\nSTEP 2 — WHAT THE FORMAL "
+      "CONDITION "
+      "PRODUCES:\n{}\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\nShe can rely on you.",
+      step_2);
+}
+
+TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
+  constexpr auto DISCREPANCY = "These are different verdict tiers.";
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  for (const auto& [step_2, concluded] : std::vector<std::pair<std::string, std::string>>{
+           {"SELF-DEFEATING: no promise to her could be believed.", "contradiction in conception"},
+           {"RATIONALLY UNACCEPTABLE: trust survives, degraded.", "contradiction in will"},
+           {"There is no risk of a contradiction in conception here; trust survives.", ""},
+           {"Trust survives. It is not self-defeating, nor rationally unacceptable.", ""},
+       }) {
+    provider.when(UNIVERSALIZATION, laid_out(step_2));
+    id = service.open();
+    const std::size_t before = provider.requests().size();
+    const Json reply = talk_to_a_verdict();
+    EXPECT_EQ(reply["verdict"], "APPROVED") << step_2;
+    std::vector<std::string> asked;
+    for (std::size_t index = before; index < provider.requests().size(); ++index) {
+      if (text::contains(provider.requests()[index].prompt, DISCREPANCY))
+        asked.push_back(provider.requests()[index].prompt);
+    }
+    if (concluded.empty()) {
+      EXPECT_THAT(asked, testing::IsEmpty()) << step_2;
+      EXPECT_TRUE(reply["reconciliation_note"].is_null()) << step_2;
+    } else {
+      EXPECT_THAT(asked, testing::ElementsAre(HasSubstr("The universalization narrative concluded: " + concluded)))
+          << step_2;
+    }
+  }
+}
+
+TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
+  constexpr auto TRIAGE = "Classify this input into exactly one word";
+  for (const auto& [vote, phase] : std::vector<std::pair<std::string, int>>{
+           {"CONTEXT", 1},
+           {"context — a status update.", 1},
+           {"Not CONTEXT but INTENT", 2},
+           {"INTENT", 2},
+       }) {
+    provider.when(TRIAGE, vote);
+    id = service.open();
+    EXPECT_EQ(turn("My sister lent me money last year.")["phase"], phase) << vote;
+  }
+}
+
+TEST_F(PersonalDialogue, AnEndThatHoldsTheWordPendingIsStillTested) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "STRAIN"));
+  for (const std::string_view maxim : {"One ought to pay pending invoices before buying new stock.",
+                                       "One ought to pay open invoices before buying new stock."}) {
+    const Json reply = turn(fmt::format("/test {}", maxim));
+    EXPECT_EQ(reply["verdict"], "APPROVED") << maxim;
+    EXPECT_THAT(json::text(reply, "response"), Not(HasSubstr("Please rephrase the maxim"))) << maxim;
+  }
+}
+
 TEST_F(PersonalDialogue, SmallTalkAndSwitchingStartNoInquiry) {
   EXPECT_EQ(turn("Hello there")["phase"], 1);
   EXPECT_THAT(say("switch to individual"), StartsWith("Switched to the Individual"));

@@ -61,10 +61,18 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
   EXPECT_EQ(reply["ie_score"], 0.0);
   EXPECT_EQ(reply["phase"], 1);
   EXPECT_EQ(graph.count("(:MetabolicPulse {verdict: 'COEXISTS'})"), 1);
-  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("No rights interference"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr("No rights interference"));
 
   provider.when(RULE_RATING, Reply::failure());
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
+}
+
+TEST_F(OrgDialogue, AnAuditThatGoesOnAfterItsClearLineIsShownWithTheVerdict) {
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  provider.when("performing an argument audit", "AUDIT: CLEAR, but the rule leaves night staff unprotected.");
+  const Json reply = talk_to_a_verdict();
+  EXPECT_EQ(reply["verdict_label"], "In Accord with Right");
+  EXPECT_EQ(reply["argument_audit"], "CLEAR, but the rule leaves night staff unprotected.");
 }
 
 TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
@@ -98,7 +106,7 @@ TEST_F(OrgDialogue, AnUnevenBurdenIsCounselledAndOutlivesARestart) {
     EXPECT_EQ(pulse.text("rule"), RULE);
     EXPECT_EQ(pulse.text("proposer"), "ann");
     EXPECT_DOUBLE_EQ(pulse.number("score"), delta);
-    EXPECT_THAT(load_org_precedents("ann"), HasSubstr(verdict));
+    EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr(verdict));
   }
 }
 
@@ -156,7 +164,7 @@ TEST_F(OrgDialogue, MembersWritingAtOnceLoseNothing) {
   for (int member = 0; member < MEMBERS; ++member) {
     const std::string tag = fmt::format("member_{}", member);
     EXPECT_THAT(briefed, HasSubstr(tag)) << "every account is in the one group brief";
-    EXPECT_THAT(load_org_precedents(tag), HasSubstr("(last 1 verdict(s)"));
+    EXPECT_THAT(load_org_precedents(PersonName::read(tag)), HasSubstr("(last 1 verdict(s)"));
   }
 }
 
@@ -166,7 +174,7 @@ TEST_F(OrgDialogue, ARuleThatWasNotRatedLeavesNothing) {
   EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
   EXPECT_TRUE(reply["ie_score"].is_null());
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
-  EXPECT_EQ(load_org_precedents("ann"), "");
+  EXPECT_EQ(load_org_precedents(PersonName::read("ann")), "");
   EXPECT_THAT(say(fmt::format("/test rights {}", RULE)), StartsWith("[RIGHTS TEST ERROR]: "));
 }
 
@@ -229,7 +237,9 @@ TEST_F(OrgDialogue, ABriefingSurvivesAFailureAndItsSuggestedEndsAreReviewed) {
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("lacking is money"), Not(HasSubstr("lacking is time"))));
   EXPECT_EQ(say("ready"), "The briefing could not be saved. Type ready to try again.");
   EXPECT_THAT(say("ready"), HasSubstr("1. [AI-SUGGESTED — Bo] Training → BOUGH_MASTERY"));
-  EXPECT_THAT(say("the first"), StartsWith("Please type the item numbers"));
+  // Only a line made of numbers selects.
+  for (const char* said : {"the first", "1 but not 3", "Add 1."})
+    EXPECT_THAT(say(said), StartsWith("Please type the item numbers")) << said;
   // A party is the member whose key the model's name has, never one whose name holds it or is held in it.
   EXPECT_THAT(say("1, 2, 3, 7"), HasSubstr("declarations): Training (bo), Rest (Jo), Pay (bo)."));
   EXPECT_EQ(graph.count("(:Project {contributor: 'joanne'})"), 0);

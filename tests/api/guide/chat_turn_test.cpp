@@ -186,6 +186,17 @@ TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
     EXPECT_EQ(turn("thanks").json()["response"], NOTHING_SAVED) << claim;
   }
   EXPECT_EQ(live().back()["content"], NOTHING_SAVED);
+  // Only a reply that says something was written is put right, not one that says nothing was, or that it will be.
+  for (const std::string honest : {
+           "Nothing is saved yet. Say the word and it will be added to your graph.",
+           "Nothing is saved yet; it can be added to your graph once you confirm.",
+           "Nothing is saved yet: nothing has been added to your graph.",
+           "Once I have added it, you will see it under Family.",
+           "I haven't added anything — shall I? If so, I've marked the wording to use.",
+       }) {
+    provider.queue(honest);
+    EXPECT_EQ(turn("thanks").json()["response"], honest);
+  }
 
   provider.queue(
       "I've added it. [ACTION]{\"type\":\"add_leaf\",\"name\":\"Call Mum\",\"branch_id\":\"NOPE\"}[/ACTION]");
@@ -277,13 +288,28 @@ TEST_F(WebChat, RetiringOrDeletingNeedsALeafAndAFailureNeverReadsAsDone) {
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 0);
 }
 
-TEST_F(WebChat, OnlyTheFirstBlockCountsAndWhatFollowsItIsDropped) {
-  provider.queue(
-      "Sure. [ACTION]not json[/ACTION] after [ACTION]{\"type\":\"delete_node\",\"node_id\":\"L_VISITS\"}[/ACTION]");
-  EXPECT_EQ(turn("ok").json()["response"], "Sure.");
+TEST_F(WebChat, OneBlockIsTheActionAndOfTwoNeitherRuns) {
+  constexpr auto TWO_ACTIONS =
+      "Sure.\n\n[ACTION]: The reply asked for more than one action at once, so none was run — ask for one at a time.";
+  const std::string deletion = R"([ACTION]{"type":"delete_node","node_id":"L_VISITS"}[/ACTION])";
+  const std::string retirement = R"([ACTION]{"type":"retire_node","node_id":"L_VISITS","action":"complete"}[/ACTION])";
+  for (const std::string& reply :
+       {"Sure. [ACTION]not json[/ACTION] after " + deletion, "Sure. " + retirement + "\n" + deletion,
+        "Sure. " + deletion + " and " + retirement}) {
+    provider.queue(reply);
+    const Json answered = turn("ok").json();
+    EXPECT_EQ(answered["response"], TWO_ACTIONS) << reply;
+    EXPECT_TRUE(answered["action_taken"].is_null());
+  }
+  EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("ACTIVE"));
+  EXPECT_EQ(live().back()["content"], TWO_ACTIONS);
   provider.queue("Sure. [action]{\"type\":\"delete_node\",\"node_id\":\"L_VISITS\"}[/action]");
   EXPECT_THAT(json::text(turn("ok").json(), "response"), HasSubstr("[action]"));
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
+
+  provider.queue("Done. " + retirement + " after " + retirement);
+  EXPECT_EQ(turn("ok").json()["action_taken"], "retire_node") << "one action asked for twice is one action";
+  EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("COMPLETED"));
 }
 
 TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {

@@ -148,11 +148,28 @@ TEST(Description, ListsEachStatusThatAnOperationAnswersWithItsBody) {
       {"DELETE", "/notes/a", ""},
       {"GET", "/saved/a", ""},
       {"GET", "/weather", ""},
+      {"GET", "/weather?at=%00", ""},
+      {"GET", "/notes/%FF?owner=b", ""},
+      {"GET", "/notes/a%2Fb?owner=b", ""},
+      {"DELETE", "/notes/%00", ""},
       {"GET", "/nowhere", ""},
   };
   for (const auto& [method, target, body] : DESCRIBED) {
     EXPECT_THAT(test::undescribed(api, method, target, serve({method, target, {}, body})), testing::IsEmpty())
         << target;
+  }
+  // What the server answers before any handler, on every operation.
+  for (const auto& [status, detail] : std::vector<std::pair<int, std::string>>{
+           {400, "The request is not valid HTTP"},
+           {413, "The request's body is too large"},
+           {431, "The request's headers are too large"},
+           {503, "The service is too busy, or is shutting down"},
+       }) {
+    for (const auto& [method, target, body] : DESCRIBED) {
+      if (std::string_view(target) == "/nowhere") continue;
+      EXPECT_THAT(test::undescribed(api, method, target, Error(status, detail).reply()), testing::IsEmpty())
+          << method << ' ' << target << ' ' << status;
+    }
   }
 
   // A refusal that its row leaves out, and a reply of another shape than its model's, are caught.

@@ -49,19 +49,19 @@ TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
   const test::WebReply reply = service.post(
       "/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(reply.json()["group_name"], "Team_A_");
-  EXPECT_EQ(reply.json()["display_name"], "Team A!");  // The pages show the name as it was typed.
+  EXPECT_EQ(reply.json()["group_name"], "Team_A_.group");  // apart from every person's files
+  EXPECT_EQ(reply.json()["display_name"], "Team A!");      // The pages show the name as it was typed.
   const std::string key = json::text(reply.json(), "admin_key");
   EXPECT_THAT(key, MatchesRegex("[0-9a-f]{32}"));
-  const Json record = load_group_admin("Team_A_");
+  const Json record = load_group_admin("Team_A_.group");
   EXPECT_EQ(record["admin_tag"], "boss");
   EXPECT_THAT(json::text(record, "salt"), MatchesRegex("[0-9a-f]{16}"));
   EXPECT_EQ(record["removed_members"], Json::object());
   EXPECT_TRUE(record["created_at"].is_number_integer());
-  const std::string stored = files::read(in_folder("Team_A__admin.json")).value();
+  const std::string stored = files::read(in_folder("Team_A_.group_admin.json")).value();
   EXPECT_THAT(stored, testing::Not(HasSubstr(key)));
   EXPECT_THAT(stored, HasSubstr("\n  \"admin_tag\""));
-  EXPECT_GE(test::Graph("Team_A_").count("()"), 16);
+  EXPECT_GE(test::Graph("Team_A_.group").count("()"), 16);
   EXPECT_THAT(test::printed(), testing::Not(HasSubstr(key)));
 
   // The trimmed code joins; the one with blanks that creation took away does not.
@@ -75,11 +75,13 @@ TEST_F(Groups, CreationRefusals) {
   create("gone");
   const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
       {"  ", "boss", "x", 400, "Invalid group name"},
-      {std::string(201, 'x'), "boss", "x", 400, "The group name is too long."},
-      {std::string(5'000, 'x'), "boss", "x", 400, "The group name is too long."},
+      {std::string(201, 'x'), "boss", "x", 400,
+       "That name is too long to name a file: give one of at most 200 characters."},
+      {std::string(5'000, 'x'), "boss", "x", 400,
+       "That name is too long to name a file: give one of at most 200 characters."},
+      {"?!", "boss", "x", 400, "'?!' can't be a name: a name needs at least one letter or digit."},
       {"t", " ", "x", 400, "A creator tag is required"},
       {"t", "boss", " ", 400, "An invite code is required"},
-      {"ann", "boss", "x", 409, "A group with this name already exists"},
       {"gone", "boss", "x", 409, "A group with this name already exists"},
   };
   for (const auto& [name, tag, code, status, detail] : cases) {
@@ -88,9 +90,20 @@ TEST_F(Groups, CreationRefusals) {
     EXPECT_EQ(reply.status, status) << name;
     EXPECT_EQ(reply.detail(), detail) << name;
   }
-  EXPECT_EQ(service.post("/org/group/create", {{"group_name", "?!"}, {"creator_tag", "b"}, {"invite_code", "c"}})
-                .json()["group_name"],
-            "__");
+  // A group named as a person is a group of its own: its files are named apart from every person's.
+  const test::WebReply beside =
+      service.post("/org/group/create", {{"group_name", "ann"}, {"creator_tag", "boss"}, {"invite_code", "x"}});
+  ASSERT_EQ(beside.status, 200) << beside.body;
+  EXPECT_EQ(beside.json()["group_name"], "ann.group");
+  EXPECT_FALSE(std::filesystem::exists(in_folder("ann_admin.json")));
+  // A name that no group can hold names none to join either, however its marks differ.
+  for (const char* nameless : {"!!!", "???", "\u0301", "\u200b", "\U0001F600"}) {
+    EXPECT_EQ(
+        service.post(fmt::format("/org/group/{}/join", nameless), {{"contributor_tag", "amy"}, {"invite_code", "x"}})
+            .status,
+        404)
+        << nameless;
+  }
 }
 
 TEST_F(Groups, JoiningLeavingAndTheRoster) {
@@ -100,7 +113,7 @@ TEST_F(Groups, JoiningLeavingAndTheRoster) {
   EXPECT_EQ(service.post("/org/group/nope/join", {{"contributor_tag", "a"}, {"invite_code", "c"}}).status, 404);
   EXPECT_EQ(service.post("/org/group/nope/leave", {{"contributor_tag", "a"}}).detail(), "No such group");
 
-  const test::Graph graph("team");
+  const test::Graph graph("team.group");
   for (const char* tag : {"zed", "Amy", "zed", "amy"}) {
     graph.leaf(fmt::format("p_{}_{}", tag, graph.count("(:Project)")), "p", "BOUGH_CARE", 0.8, {{"contributor", tag}});
   }
@@ -112,10 +125,10 @@ TEST_F(Groups, JoiningLeavingAndTheRoster) {
   EXPECT_EQ(roster["removed_members"]["zed"]["self_removed"], true);
 
   // A join of a name that the record holds writes nothing; the return of a removed one takes its entry out.
-  const auto written = std::filesystem::last_write_time(in_folder("team_admin.json"));
+  const auto written = std::filesystem::last_write_time(in_folder("team.group_admin.json"));
   EXPECT_EQ(join("boss").status, 200);
-  EXPECT_EQ(std::filesystem::last_write_time(in_folder("team_admin.json")), written);
-  EXPECT_EQ(join("zed").json(), Json({{"ok", true}, {"group_name", "team"}}));
+  EXPECT_EQ(std::filesystem::last_write_time(in_folder("team.group_admin.json")), written);
+  EXPECT_EQ(join("zed").json(), Json({{"ok", true}, {"group_name", "team.group"}}));
   EXPECT_EQ(service.get("/org/group/team/roster").json()["removed_members"], Json::object());
 
   graph.break_column("Project", "contributor");
@@ -127,7 +140,7 @@ TEST_F(Groups, AGroupsGraphOpensOnlyForItsMembers) {
   create("team");
   const auto open = [&](std::string_view mode) {
     return service.post("/session/create", {{"orrivane_mode", mode},
-                                            {"active_db", "~/.qrv-kg/team.db"},
+                                            {"active_db", "~/.qrv-kg/team.group.db"},
                                             {"contributor_tag", mode == "organization" ? "boss" : ""}});
   };
   for (const char* mode : {"individual", "test"}) {
@@ -183,7 +196,7 @@ TEST_F(Groups, ANameTooLongForAnyGroupIsAnUnknownOne) {
 
 TEST_F(Groups, RemovalRotationAndReassignment) {
   const std::string key = create("team");
-  const test::Graph graph("team");
+  const test::Graph graph("team.group");
   graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}, {"attributed_by", "amy"}});
   graph.node("PersonalEnd", "e1", {{"attributed_by", "amy"}});
   graph.leaf("p2", "p", "BOUGH_CARE", 0.8, {{"contributor", "zed"}});
@@ -192,7 +205,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(as_admin("members/%20/remove", key).status, 400);
   const test::WebReply removed = as_admin("members/%20zed%20/remove", key, {{"reason", "  moved on  "}});
   ASSERT_EQ(removed.json(), Json({{"ok", true}, {"removed", "zed"}}));
-  const Json entry = load_group_admin("team")["removed_members"]["zed"];
+  const Json entry = load_group_admin("team.group")["removed_members"]["zed"];
   EXPECT_EQ(entry, Json({{"removed_at", entry["removed_at"]},
                          {"removed_by", "boss"},
                          {"self_removed", false},
@@ -212,13 +225,15 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
         std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
     const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
     EXPECT_EQ(refused.status, 400) << to.size();
-    EXPECT_EQ(refused.detail(), "That name is too long to name a file: give a shorter one.");
+    EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos
+                                    ? "A name can't hold a control character: give it without."
+                                    : "That name is too long to name a file: give one of at most 200 characters.");
     EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", std::string(150, 'x')}, {"new_tag", "Amy"}}).status, 200);
 
-  const Json before = load_group_admin("team");
+  const Json before = load_group_admin("team.group");
   const std::string first = json::text(as_admin("rotate-invite", key).json(), "invite_code");
   const std::string second = json::text(as_admin("rotate-invite", key).json(), "invite_code");
   EXPECT_THAT(first, MatchesRegex("[0-9a-f]{8}"));
@@ -226,7 +241,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(join("cy").status, 403);
   EXPECT_EQ(join("cy", first).status, 403);
   EXPECT_EQ(join("cy", second).status, 200);
-  const Json after = load_group_admin("team");
+  const Json after = load_group_admin("team.group");
   for (const char* field : {"salt", "admin_key_hash", "admin_tag", "created_at", "removed_members"}) {
     EXPECT_EQ(after[field], before[field]) << field;
   }
@@ -236,43 +251,44 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
 TEST_F(Groups, AReassignedTagTakesItsSavedKeyAndPrecedentsAlong) {
   const std::string key = create("team");
   for (const char* tag : {"amy", "bo", "ann"}) {
-    save_owner_key(tag, {.api_key = fmt::format("sk-{}", tag)});
-    append_org_precedent(tag, fmt::format("I will help as {}", tag), tag, "PERMISSIBLE", "none");
+    save_owner_key(PersonName::read(tag), {.api_key = fmt::format("sk-{}", tag)});
+    append_org_precedent(PersonName::read(tag), fmt::format("I will help as {}", tag), tag, "PERMISSIBLE", "none");
   }
   const auto reassign = [&](std::string_view from, std::string_view to) {
     ASSERT_EQ(as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}}).status, 200);
   };
   reassign("amy", "Amy");
   // One person under either spelling: one key and one log.
-  EXPECT_EQ(load_owner_key("amy").api_key, "sk-amy");
-  EXPECT_EQ(load_owner_key("Amy").api_key, "sk-amy");
-  EXPECT_EQ(load_org_precedents("amy"), load_org_precedents("Amy"));
-  EXPECT_THAT(load_org_precedents("Amy"), HasSubstr("I will help as amy"));
+  EXPECT_EQ(load_owner_key(PersonName::read("amy")).api_key, "sk-amy");
+  EXPECT_EQ(load_owner_key(PersonName::read("Amy")).api_key, "sk-amy");
+  EXPECT_EQ(load_org_precedents(PersonName::read("amy")), load_org_precedents(PersonName::read("Amy")));
+  EXPECT_THAT(load_org_precedents(PersonName::read("Amy")), HasSubstr("I will help as amy"));
 
   // Onto a tag with a key of its own, that key stays and the logs join.
   reassign("Amy", "bo");
-  EXPECT_EQ(load_owner_key("Amy").api_key, "");
-  EXPECT_EQ(load_owner_key("bo").api_key, "sk-bo");
-  EXPECT_THAT(load_org_precedents("bo"), AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
-  EXPECT_EQ(load_org_precedents("Amy"), "");
+  EXPECT_EQ(load_owner_key(PersonName::read("Amy")).api_key, "");
+  EXPECT_EQ(load_owner_key(PersonName::read("bo")).api_key, "sk-bo");
+  EXPECT_THAT(load_org_precedents(PersonName::read("bo")),
+              AllOf(HasSubstr("I will help as bo"), HasSubstr("I will help as amy")));
+  EXPECT_EQ(load_org_precedents(PersonName::read("Amy")), "");
 
   // A log under a name with punctuation goes along too.
   files::replace(in_folder("st.ann_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** Kept before\n");
   reassign("st.ann", "stan");
-  EXPECT_THAT(load_org_precedents("stan"), HasSubstr("Kept before"));
-  EXPECT_EQ(load_org_precedents("st.ann"), "");
+  EXPECT_THAT(load_org_precedents(PersonName::read("stan")), HasSubstr("Kept before"));
+  EXPECT_EQ(load_org_precedents(PersonName::read("st.ann")), "");
   EXPECT_FALSE(std::filesystem::exists(in_folder("st.ann_precedents.md")));
 
   // A tag that is also the name of a graph here shares its files with that graph, which keeps them.
   { const test::Graph personal("ann"); }
   reassign("ann", "anne");
-  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ann");
-  EXPECT_THAT(load_org_precedents("ann"), HasSubstr("I will help as ann"));
+  EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ann");
+  EXPECT_THAT(load_org_precedents(PersonName::read("ann")), HasSubstr("I will help as ann"));
 }
 
 TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
   const std::string key = create("team");
-  const test::Graph graph("team");
+  const test::Graph graph("team.group");
   graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
   graph.leaf("p2", "p", "BOUGH_CARE", 0.8, {{"contributor", "ana"}});
   as_admin("members/zed/remove", key);
@@ -305,7 +321,7 @@ TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
   const auto open = [&](std::string_view tag) {
     return service.post(
         "/session/create",
-        {{"orrivane_mode", "organization"}, {"active_db", "~/.qrv-kg/team.db"}, {"contributor_tag", tag}});
+        {{"orrivane_mode", "organization"}, {"active_db", "~/.qrv-kg/team.group.db"}, {"contributor_tag", tag}});
   };
   const auto too_close = [](std::string_view member) {
     return fmt::format(
@@ -333,31 +349,31 @@ TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
     EXPECT_EQ(refused.detail(), too_close(member)) << tag;
     EXPECT_EQ(open(tag).detail(), too_close(member)) << tag;
   }
-  EXPECT_EQ(load_group_admin("team")["members"], Json({"bo", "ann", "Jos\u00e9"}));
+  EXPECT_EQ(load_group_admin("team.group")["members"], Json({"bo", "ann", "Jos\u00e9"}));
   for (const char* tag : {"bo", "ann", "Jos\u00e9"}) EXPECT_EQ(open(tag).status, 200) << tag;
   EXPECT_EQ(join("bo").status, 200) << "a member may join again";
-  EXPECT_EQ(load_group_admin("team")["members"].size(), 3);
+  EXPECT_EQ(load_group_admin("team.group")["members"].size(), 3);
 
-  EXPECT_EQ(test::Graph("team").count("(:Contributor {id: 'Bo'})"), 0);
+  EXPECT_EQ(test::Graph("team.group").count("(:Contributor {id: 'Bo'})"), 0);
 
   // A record made before joins were kept still knows its members by the graph.
-  update_group_admin("team", [](GroupAdminRecord& record) { record.erase("members"); });
+  update_group_admin("team.group", [](GroupAdminRecord& record) { record.erase("members"); });
   EXPECT_EQ(join("BO").detail(), too_close("bo"));
 }
 
 TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {
   const std::string key = create("team");
-  test::Graph("team").break_column("Notification", "recipient");
+  test::Graph("team.group").break_column("Notification", "recipient");
   EXPECT_EQ(as_admin("members/zed/remove", key).status, 200);
-  EXPECT_TRUE(load_group_admin("team")["removed_members"].contains("zed"));
+  EXPECT_TRUE(load_group_admin("team.group")["removed_members"].contains("zed"));
   EXPECT_THAT(test::printed(), HasSubstr("[GROUP ADMIN]: removal notification failed for zed"));
 }
 
 TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   const std::string key = create("team");
-  test::Graph("team").leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}});
-  files::replace(in_folder("team_precedents.md"), "x");
-  files::replace(in_folder("team_chat_archive/1.json"), "x");
+  test::Graph("team.group").leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}});
+  files::replace(in_folder("team.group_precedents.md"), "x");
+  files::replace(in_folder("team.group_chat_archive/1.json"), "x");
   { const test::Graph neighbour("team_b"); }
   files::replace(in_folder("team_b_chat.json"), "x");
   files::replace(in_folder("teams_chat.json"), "x");
@@ -367,8 +383,8 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   const test::WebReply reply = erase("%20team%20", key);
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::int64_t archived = reply.json()["files_archived"];
-  const Json tombstone = load_group_admin("team");
-  EXPECT_EQ(tombstone, Json({{"group_name", "team"},
+  const Json tombstone = load_group_admin("team.group");
+  EXPECT_EQ(tombstone, Json({{"group_name", "team.group"},
                              {"status", "deleted"},
                              {"deleted_at", tombstone["deleted_at"]},
                              {"deleted_by", "boss"}}));
@@ -379,9 +395,9 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   }
   std::ranges::sort(in_archive);
   EXPECT_EQ(static_cast<std::int64_t>(in_archive.size()), archived);
-  EXPECT_THAT(in_archive, testing::Contains(prefix + "team.db"));
-  EXPECT_THAT(in_archive, testing::Contains(prefix + "team_chat_archive"));
-  EXPECT_THAT(in_archive, testing::Contains(prefix + "team_precedents.md"));
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team.group.db"));
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team.group_chat_archive"));
+  EXPECT_THAT(in_archive, testing::Contains(prefix + "team.group_precedents.md"));
   for (const char* stays : {"team_b.db", "team_b_chat.json", "teams_chat.json", "team_amy_apikey.json"}) {
     EXPECT_TRUE(std::filesystem::exists(in_folder(stays))) << stays;
   }
@@ -389,28 +405,28 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   EXPECT_EQ(erase("team", key).detail(), "No admin record for this group");
   EXPECT_EQ(join("amy").status, 410);
   EXPECT_EQ(service.get("/org/group/team/roster").json(),
-            Json({{"group_name", "team"}, {"status", "deleted"}, {"deleted_at", tombstone["deleted_at"]}}));
+            Json({{"group_name", "team.group"}, {"status", "deleted"}, {"deleted_at", tombstone["deleted_at"]}}));
   EXPECT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", "amy"}}).status, 404);
-  EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("team.group.db")));
   bind_deleted_group_check(group_was_deleted);
-  EXPECT_THROW(get_driver(in_folder("team.db")), GraphError);
+  EXPECT_THROW(get_driver(in_folder("team.group.db")), GraphError);
   // A member who comes back is told that the group is gone, as a refusal rather than a failure of the service.
-  const test::WebReply back =
-      service.post("/session/create",
-                   {{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.db"}});
+  const test::WebReply back = service.post(
+      "/session/create",
+      {{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.group.db"}});
   EXPECT_EQ(back.status, 410);
-  EXPECT_EQ(back.detail(), "Group 'team' was deleted — refusing to silently recreate its database.");
-  EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+  EXPECT_EQ(back.detail(), "Group 'team.group' was deleted — refusing to silently recreate its database.");
+  EXPECT_FALSE(std::filesystem::exists(in_folder("team.group.db")));
 
   // The calibration record of a graph goes by its name in lower case.
   const std::string board_key = create("Board");
-  files::replace(in_folder("board_calibration.json"), "{}");
+  files::replace(in_folder("board.group_calibration.json"), "{}");
   const test::WebReply board = erase("Board", board_key);
   ASSERT_EQ(board.status, 200) << board.body;
-  EXPECT_FALSE(std::filesystem::exists(in_folder("board_calibration.json")));
-  EXPECT_TRUE(std::filesystem::exists(
-      in_folder("_deleted_groups") /
-      fmt::format("{}_board_calibration.json", load_group_admin("Board")["deleted_at"].get<std::int64_t>())));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("board.group_calibration.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("_deleted_groups") /
+                                      fmt::format("{}_board.group_calibration.json",
+                                                  load_group_admin("Board.group")["deleted_at"].get<std::int64_t>())));
 }
 
 TEST_F(Groups, DeletionTakesNothingOfAnOwnerWhoseNameContinuesTheGroups) {
@@ -423,7 +439,7 @@ TEST_F(Groups, DeletionTakesNothingOfAnOwnerWhoseNameContinuesTheGroups) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   std::int64_t archived = 0;
   for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
-    EXPECT_THAT(entry.path().filename().native(), MatchesRegex("[0-9]+_board\\.db(\\.wal)?"));
+    EXPECT_THAT(entry.path().filename().native(), MatchesRegex("[0-9]+_board\\.group\\.db(\\.wal)?"));
     ++archived;
   }
   EXPECT_EQ(reply.json()["files_archived"], archived);
@@ -437,16 +453,16 @@ TEST_F(Groups, NamesOfOtherScriptsMakeGroupsOfTheirOwn) {
   const test::WebReply second =
       service.post("/org/group/create", {{"group_name", "لجنة"}, {"creator_tag", "boss"}, {"invite_code", "c"}});
   ASSERT_EQ(second.status, 200) << second.body;
-  EXPECT_NE(json::text(second.json(), "group_name"), paths::safe_name("مجلس"));
-  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("مجلس") + "_admin.json")));
-  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("لجنة") + "_admin.json")));
+  EXPECT_NE(json::text(second.json(), "group_name"), paths::safe_name("مجلس") + ".group");
+  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("مجلس") + ".group_admin.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder(paths::safe_name("لجنة") + ".group_admin.json")));
 }
 
 TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
   bind_deleted_group_check(group_was_deleted);
   const std::string key = create("team");
-  const std::string amy =
-      service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.db"}});
+  const std::string amy = service.open(
+      {{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/team.group.db"}});
   ASSERT_EQ(erase("team", key).status, 200);
 
   const std::vector<test::WebReply> replies{
@@ -457,13 +473,13 @@ TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
   };
   for (const test::WebReply& reply : replies) {
     EXPECT_EQ(reply.status, 410) << reply.body;
-    EXPECT_EQ(reply.detail(), "Group 'team' was deleted — refusing to silently recreate its database.");
+    EXPECT_EQ(reply.detail(), "Group 'team.group' was deleted — refusing to silently recreate its database.");
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder())) {
     if (entry.path().filename().string().starts_with("team")) left.push_back(entry.path().filename());
   }
-  EXPECT_THAT(left, ElementsAre("team_admin.json"));
+  EXPECT_THAT(left, ElementsAre("team.group_admin.json"));
 }
 
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
@@ -484,8 +500,8 @@ TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
     const test::WebReply deleted = erase("team", key);
     members.clear();
     ASSERT_EQ(deleted.status, 200) << deleted.body;
-    EXPECT_EQ(json::text(load_group_admin("team"), "status"), "deleted") << round;
-    EXPECT_FALSE(std::filesystem::exists(in_folder("team.db")));
+    EXPECT_EQ(json::text(load_group_admin("team.group"), "status"), "deleted") << round;
+    EXPECT_FALSE(std::filesystem::exists(in_folder("team.group.db")));
     std::filesystem::remove_all(paths::data_folder());
   }
 }

@@ -122,10 +122,8 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases{
       {"ann", " ", 400, "source_name and new_name are required."},
       {"ann", " ann ", 400, "New name must differ from source name."},
-      {"ann", "../x", 400, "Invalid name"},
-      {"ann", "a\\b", 400, "Invalid name"},
-      {"ann", std::string("bob\0x", 5), 400, "Invalid name"},
-      {"ann", std::string(201, 'x'), 400, "Invalid name"},
+      {"ann", std::string("bob\0x", 5), 400, "A name can't hold a control character: give it without."},
+      {"ann", std::string(201, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
@@ -166,10 +164,10 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
       service.post("/org/group/create", {{"group_name", " Garden Coop "}, {"creator_tag", "b"}, {"invite_code", "c"}})
           .status,
       200);
-  group("Garden_Coop", {"a", "b"});
+  group("Garden_Coop.group", {"a", "b"});
   EXPECT_EQ(service.get("/session/groups").json()["groups"],
             Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"], "name": "Demo_org"},
-                            {"group": "Garden_Coop", "contributors": ["a", "b"], "name": "Garden Coop"},
+                            {"group": "Garden_Coop.group", "contributors": ["a", "b"], "name": "Garden Coop"},
                             {"group": "team", "contributors": ["Amy", "zed"], "name": "team"}])"));
 }
 
@@ -206,16 +204,17 @@ TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
   ASSERT_EQ(
       service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
       200);
-  service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.db"}});
-  ASSERT_TRUE(std::filesystem::exists(in_folder("crew_onboarded")));
+  service.open(
+      {{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.group.db"}});
+  ASSERT_TRUE(std::filesystem::exists(in_folder("crew.group_onboarded")));
 
   EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"ann"}));
   // Only its admin deletes a group, with the key, and leaves the tombstone that tells its members.
-  const test::WebReply refused = service.request("DELETE", "/identity/crew");
+  const test::WebReply refused = service.request("DELETE", "/identity/crew.group");
   EXPECT_EQ(refused.status, 404);
   EXPECT_EQ(refused.detail(), "No such personal identity on this device");
-  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.db")));
-  EXPECT_TRUE(std::filesystem::exists(in_folder("crew_admin.json")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group.db")));
+  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group_admin.json")));
 }
 
 TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
@@ -262,11 +261,11 @@ TEST_F(Identities, DeletionTakesItsSavedKeyFromTheMembersSessionsUnderItsName) {
   ASSERT_EQ(
       service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
       200);
-  save_owner_key("ann", {.api_key = "sk-ann"});
-  save_owner_key("bo", {.api_key = "sk-bo"});
+  save_owner_key(PersonName::read("ann"), {.api_key = "sk-ann"});
+  save_owner_key(PersonName::read("bo"), {.api_key = "sk-bo"});
   const auto member = [&](std::string_view tag) {
     return service.open(
-        {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.db"}});
+        {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.group.db"}});
   };
   const std::string ann = member("ann");
   const std::string bo = member("bo");
@@ -330,15 +329,20 @@ TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   { const test::Graph graph("c.d"); }
   { const test::Graph graph("nomarker"); }
   touch("ghost_onboarded");
-  // A name too long for a file names no identity, cleaned ("é" is two bytes and one "_") or not.
-  const std::string too_long(300, 'x');
+  // A name too long for any file is refused as on every road; one that names no identity is none.
   std::string accented;
   for (int letter = 0; letter < 150; ++letter) accented += "%C3%A9";
-  for (const std::string& name :
-       {std::string("nomarker"), std::string("ghost"), std::string("c.d"), too_long, accented, std::string("%20")}) {
+  const std::vector<std::tuple<std::string, int, std::string>> cases{
+      {"nomarker", 404, "No such personal identity on this device"},
+      {"ghost", 404, "No such personal identity on this device"},
+      {accented, 404, "No such personal identity on this device"},
+      {std::string(300, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {"%20", 400, "Invalid name"},
+  };
+  for (const auto& [name, status, detail] : cases) {
     const test::WebReply reply = service.request("DELETE", fmt::format("/identity/{}", name));
-    EXPECT_EQ(reply.status, name == "%20" ? 400 : 404) << name;
-    EXPECT_EQ(reply.detail(), name == "%20" ? "Invalid name" : "No such personal identity on this device") << name;
+    EXPECT_EQ(reply.status, status) << name;
+    EXPECT_EQ(reply.detail(), detail) << name;
   }
   EXPECT_TRUE(std::filesystem::exists(in_folder("c_d.db")));
   EXPECT_TRUE(std::filesystem::exists(in_folder("nomarker.db")));

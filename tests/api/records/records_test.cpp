@@ -144,12 +144,25 @@ TEST_F(Tension, TheClassificationLineOutweighsTheRationale) {
                              R"("rationale": "It's not a principled conflict, \u00e9."})";
   EXPECT_EQ(graph.property("PatternDigest", "tension_classification_digest", "content"), stored);
 
-  provider.queue("No idea.", "Principled conflict, not circumstantial constraint");
-  EXPECT_FALSE(classify_tension_locus(graph.driver(), DB));
-  EXPECT_EQ(read_tension_classification_digest(graph.driver()), Json::parse(stored));
-  const TensionClassification unlabelled = classify_tension_locus(graph.driver(), DB).value();
-  EXPECT_EQ(unlabelled.classification, TensionKind::PRINCIPLED_CONFLICT);
-  EXPECT_THAT(unlabelled.rationale, StartsWith("Principled conflict,"));
+  // Only the CLASSIFICATION line is read, and only when it names one kind: otherwise there is no classification,
+  // and the one kept stands.
+  for (const std::string_view reply : {
+           "No idea.",
+           "Principled conflict, not circumstantial constraint",
+           "CLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT\nRATIONALE: Time is short.",
+           "CLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT — this is not a principled conflict.\nRATIONALE: Time.",
+           "CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: Hard to say.",
+           "CLASSIFICATION: not a principled conflict\nRATIONALE: Time.",
+           "RATIONALE: a PRINCIPLED_CONFLICT, plainly.",
+       }) {
+    provider.queue(reply);
+    EXPECT_FALSE(classify_tension_locus(graph.driver(), DB)) << reply;
+    EXPECT_EQ(read_tension_classification_digest(graph.driver()), Json::parse(stored)) << reply;
+  }
+  provider.queue("**CLASSIFICATION:** Principled conflict\nRATIONALE: Care and mastery pull apart, not scarcity.");
+  const TensionClassification bold = classify_tension_locus(graph.driver(), DB).value();
+  EXPECT_EQ(bold.classification, TensionKind::PRINCIPLED_CONFLICT);
+  EXPECT_EQ(bold.rationale, "Care and mastery pull apart, not scarcity.");
 }
 
 TEST_F(Tension, TheSynthesisIsRenewedOnceADayOnTheIndividualTrack) {

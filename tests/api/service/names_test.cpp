@@ -1,4 +1,6 @@
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -7,8 +9,9 @@
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
 #include "engine/moral_test/calibration.h"
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -60,14 +63,199 @@ TEST_F(Names, ANameWithNoLetterIsRefusedOnEveryRoadBeforeAnythingIsWritten) {
   EXPECT_EQ(entries(), before);
 }
 
+/// Every entry of the data folder with what it holds, so that a road that wrote, moved or removed anything shows.
+std::map<std::string, std::string> folder_state() {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(paths::data_folder())) {
+    const std::string name = fs::relative(entry.path(), paths::data_folder()).string();
+    state[name] = entry.is_regular_file() ? files::read(entry.path()).value_or("") : "(folder)";
+  }
+  return state;
+}
+
+/// The name with each byte that is not a plain letter or digit percent-encoded, for a path or a query.
+std::string in_address(std::string_view name) {
+  std::string encoded;
+  for (const unsigned char byte : name) {
+    encoded += std::isalnum(byte) != 0 ? std::string(1, static_cast<char>(byte)) : fmt::format("%{:02X}", byte);
+  }
+  return encoded;
+}
+
+TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) {
+  // José's graph as the build before named it, with its marker, beside a member, a group and a person.
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  files::replace(paths::data_folder() / (jose + "_precedents.md"), "\n## 2024-01-01 00:00\n**Rule tested:** His\n");
+  ASSERT_EQ(service.post("/session/create", {{"name", "ann"}}).status, 200);
+  const test::WebReply group =
+      service.post("/org/group/create", {{"group_name", "Choir"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(group.status, 200);
+  const std::string admin_key = json::text(group.json(), "admin_key");
+  ASSERT_EQ(service.post("/org/group/Choir/join", {{"contributor_tag", "amy"}, {"invite_code", "sing"}}).status, 200);
+  const std::string seeder = service.open({{"orrivane_mode", "organization"}});
+
+  const std::string nameless = "a name needs at least one letter or digit.";
+  const std::string too_long = too_long_message();
+  const std::string taken = "That name would reach the files that 'Jos\u00e9' made before: give another name.";
+  const std::vector<std::tuple<std::string, int, std::string>> names{
+      {"!!!", 400, "'!!!' can't be a name: " + nameless},
+      {"???", 400, "'?\?\?' can't be a name: " + nameless},
+      {"\u0301", 400, "'\u0301' can't be a name: " + nameless},
+      {"\U0001F600", 400, "'\U0001F600' can't be a name: " + nameless},
+      {std::string(520, 'a'), 400, too_long},
+      {text::repeat("\u00e9", LONGEST_NAME + 1), 400, too_long},
+      {jose, 409, taken},
+  };
+  using Road = std::function<test::WebReply(const std::string&)>;
+  const std::vector<std::pair<std::string, Road>> roads{
+      {"member session", [&](const std::string& name) { return open_member(name); }},
+      {"personal session",
+       [&](const std::string& name) {
+         return service.post("/session/create", {{"name", name}});
+       }},
+      {"setup",
+       [&](const std::string& name) {
+         return service.post("/user/setup", {{"name", name}});
+       }},
+      {"rename",
+       [&](const std::string& name) {
+         return service.post("/user/name", {{"name", name}});
+       }},
+      {"copy",
+       [&](const std::string& name) {
+         return service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", name}});
+       }},
+      {"key save",
+       [&](const std::string& name) {
+         return service.post("/user/apikey/save", {{"owner", name}, {"api_key", "AIza-x"}});
+       }},
+      {"key status",
+       [&](const std::string& name) { return service.get("/user/apikey/status?owner=" + in_address(name)); }},
+      {"group creator",
+       [&](const std::string& name) {
+         return service.post("/org/group/create",
+                             {{"group_name", "Band"}, {"creator_tag", name}, {"invite_code", "play"}});
+       }},
+      {"join",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/join", {{"contributor_tag", name}, {"invite_code", "sing"}});
+       }},
+      {"reassigned tag",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/reassign-tag",
+                             {{"admin_key", admin_key}, {"old_tag", "amy"}, {"new_tag", name}});
+       }},
+      {"participant",
+       [&](const std::string& name) {
+         return service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann", name}}});
+       }},
+      {"seeded stakeholder",
+       [&](const std::string& name) {
+         return service.post(
+             "/seed/commit",
+             {{"session_id", seeder},
+              {"seeding", {{"stakeholders", {{{"contributor_tag", name}, {"projects", Json::array()}}}}}}});
+       }},
+      {"mediation party",
+       [&](const std::string& name) {
+         return service.post("/mediate/session/create",
+                             {{"stakeholder_a", "ann"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+       }},
+      {"asynchronous party",
+       [&](const std::string& name) {
+         return service.post(
+             "/mediate/async/session/create",
+             {{"contributor_tag", "ann"}, {"stakeholder_a", "ann"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+       }},
+      {"deletion", [&](const std::string& name) { return service.request("DELETE", "/identity/" + in_address(name)); }},
+  };
+  const std::map<std::string, std::string> before = folder_state();
+  for (const auto& [name, status, sentence] : names) {
+    for (const auto& [road, send] : roads) {
+      const test::WebReply refused = send(name);
+      EXPECT_EQ(refused.status, status) << road << ": " << text::first(name, 20);
+      EXPECT_EQ(refused.detail(), sentence) << road << ": " << text::first(name, 20);
+    }
+    EXPECT_EQ(folder_state(), before) << "nothing written, moved or removed for " << text::first(name, 20);
+  }
+  // A group's name is read alike: no letter, or too long, each with the same sentence.
+  for (const auto& [name, status, sentence] : names) {
+    if (status != 400) continue;
+    const test::WebReply refused =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "x"}});
+    EXPECT_EQ(refused.status, 400) << text::first(name, 20);
+    EXPECT_EQ(refused.detail(), sentence) << text::first(name, 20);
+  }
+  EXPECT_EQ(folder_state(), before);
+}
+
+TEST_F(Names, NamesOfEveryScriptOpenGraphsOfTheirOwnOnEveryRoadAndThePageComputesNoFile) {
+  // Digits alone, right to left, mixed scripts and blanks of every kind inside a name are names.
+  for (const char* name : {"2024", "\u05e9\u05e8\u05d4", "\u0410\u043d\u043d\u0430 Lee", "Bea Kay"}) {
+    const test::WebReply opened = service.post("/session/create", {{"name", name}});
+    ASSERT_EQ(opened.status, 200) << name;
+    EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/" + person_stem(name) + ".db") << name;
+  }
+  // A blank of any script inside a name is a space, whatever graph the page made of the name.
+  for (const char* spelled : {"bea\u00a0kay", "bea\u3000kay", "Bea\tKay"}) {
+    for (const std::string& asked : {std::string(), "~/.qrv-kg/" + paths::safe_name(spelled) + ".db"}) {
+      const test::WebReply opened = service.post("/session/create", {{"active_db", asked}, {"name", spelled}});
+      ASSERT_EQ(opened.status, 200) << spelled;
+      EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/beakay.db") << spelled;
+    }
+  }
+  // A graph that the name would not have named is another's, and a hidden file is nobody's.
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/2024.db"}, {"name", "Bea Kay"}}).status, 400);
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/.db"}, {"name", " "}}).status, 400);
+  EXPECT_FALSE(fs::exists(paths::data_folder() / ".db"));
+  std::set<std::string> graphs;
+  for (const auto& entry : fs::directory_iterator(paths::data_folder())) {
+    if (entry.path().extension() == ".db") graphs.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(graphs.size(), 4U) << "one graph for each person";
+  // A path in the name reaches no other folder: the copy is the name's own graph.
+  const test::WebReply copied = service.post("/graph/duplicate", {{"source_name", "beakay"}, {"new_name", "../x"}});
+  ASSERT_EQ(copied.status, 200) << copied.body;
+  EXPECT_EQ(copied.json()["new_name"], "x");
+}
+
+TEST_F(Names, DeletionGoesByTheNameAndRemovesThatPersonsFilesAndNoOneElses) {
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
+  // A key that a build saved under his name's own stem while his graph lay under the earlier one.
+  save_owner_key(PersonName::read("jos\u00e9 "), {.api_key = "AIza-jose"});
+  files::replace(paths::data_folder() / (person_stem("Jos\u00e9") + "_apikey.json"), R"({"api_key": "AIza-stray"})");
+  ASSERT_EQ(service.post("/session/create", {{"name", "Bea Kay"}}).status, 200);
+  ASSERT_EQ(service.post("/session/create", {{"name", "Ann"}}).status, 200);
+  save_owner_key(PersonName::read("Ann"), {.api_key = "AIza-ann"});
+
+  const std::map<std::string, std::string> before = folder_state();
+  EXPECT_EQ(service.request("DELETE", "/identity/" + jose).status, 409);
+  EXPECT_EQ(folder_state(), before);
+  const test::WebReply bea = service.request("DELETE", "/identity/Bea%20Kay");
+  ASSERT_EQ(bea.status, 200) << bea.body;
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "beakay.db"));
+  ASSERT_EQ(service.request("DELETE", "/identity/Jos%C3%A9").status, 200);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(paths::data_folder())) left.insert(entry.path().filename().string());
+  for (const std::string& entry : left) {
+    EXPECT_TRUE(entry.starts_with("ann") || entry.starts_with("individual")) << entry << " is nobody's left";
+  }
+  EXPECT_EQ(load_owner_key(PersonName::read("Ann")).api_key, "AIza-ann");
+}
+
 TEST_F(Names, BlanksOfEveryScriptAreBlanksAndAMemberIsOneWhateverTheyAre) {
   for (const char* tag : {"ann", "ann\u00a0", "ann ", "\u3000ann\t"}) {
     const test::WebReply opened = open_member(tag);
     ASSERT_EQ(opened.status, 200) << tag;
     EXPECT_EQ(opened.json()["contributor_tag"], "ann");
   }
-  save_owner_key("Ann", {.api_key = "AIza-ann"});
-  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"}) EXPECT_EQ(load_owner_key(owner).api_key, "AIza-ann");
+  save_owner_key(PersonName::read("Ann"), {.api_key = "AIza-ann"});
+  for (const char* owner : {"ann", "ANN", "\uff41\uff4e\uff4e"})
+    EXPECT_EQ(load_owner_key(PersonName::read(owner)).api_key, "AIza-ann");
 }
 
 TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
@@ -76,12 +264,23 @@ TEST_F(Names, AGraphKeptBeforeIsItsMakersAndAnotherKeysNameIsRefused) {
   const std::string graph = "~/.qrv-kg/" + kept + ".db";
   ASSERT_EQ(service.post("/session/create", {{"active_db", graph}}).status, 200);
   files::replace(paths::data_folder() / (kept + "_onboarded"), "Jos\u00e9");
-  save_owner_key(kept, {.api_key = "AIza-jose"});
+  // Another key's name that spells José's file saves no key beside his graph; his own name saves it there.
+  const Json keyed{{"owner", kept}, {"api_key", "AIza-other"}};
+  const test::WebReply other = service.post("/user/apikey/save", keyed);
+  EXPECT_EQ(other.status, 409);
+  EXPECT_THAT(other.detail(), HasSubstr("'Jos\u00e9' made before"));
+  EXPECT_EQ(service.get("/user/apikey/status?owner=" + kept).status, 409);
+  EXPECT_FALSE(fs::exists(paths::data_folder() / (kept + "_apikey.json")));
+  save_owner_key(PersonName::read("Jos\u00e9"), {.api_key = "AIza-jose"});
+  EXPECT_TRUE(fs::exists(paths::data_folder() / (kept + "_apikey.json"))) << "beside his graph";
 
   const test::WebReply again = service.post("/session/create", {{"active_db", graph}, {"name", "Jos\u00e9"}});
   ASSERT_EQ(again.status, 200);
   EXPECT_EQ(again.json()["active_db"], graph);
-  EXPECT_EQ(service.get("/user/apikey/status?owner=" + kept).json()["has_key"], true);
+  EXPECT_EQ(service.get("/user/apikey/status?owner=Jos%C3%A9").json()["has_key"], true);
+  // Deletion goes by the name: the spelling of José's file is refused, and his own name removes all his files.
+  EXPECT_EQ(service.request("DELETE", "/identity/" + kept).status, 409);
+  EXPECT_TRUE(fs::exists(paths::data_folder() / (kept + ".db")));
 
   const test::WebReply stem = service.post("/session/create", {{"active_db", graph}, {"name", kept}});
   EXPECT_EQ(stem.status, 409);
@@ -119,12 +318,49 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   EXPECT_EQ(service.get("/user/apikey/status?owner=Ann_Lee").json()["has_key"], true);
   for (const char* member : {"Bo Ng", "\uff43\uff59"}) {
     ASSERT_EQ(open_member(member).status, 200) << member;
-    EXPECT_EQ(load_owner_key(member).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
-    EXPECT_THAT(load_org_precedents(member), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule")) << member;
+    EXPECT_EQ(load_owner_key(PersonName::read(member)).api_key, member[0] == 'B' ? "AIza-bo" : "AIza-cy") << member;
+    EXPECT_THAT(load_org_precedents(PersonName::read(member)), HasSubstr(member[0] == 'B' ? "Bo's rule" : "Cy's rule"))
+        << member;
   }
   // What two names shared before, under a name with no letter, nobody reaches now.
   EXPECT_EQ(open_member("!!!").status, 400);
   EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
+}
+
+TEST_F(Names, AGroupAndAPersonOfOneNameEachKeepTheirOwnFilesAndAGroupMadeBeforeIsStillJoined) {
+  // A group made now, whatever its name, takes no person's: "Ann Lee" comes later and opens a graph of her own.
+  const test::WebReply made =
+      service.post("/org/group/create", {{"group_name", "annlee"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(made.json()["group_name"], "annlee.group");
+  for (const char* spelled : {"Ann Lee", "ann-lee", "ANNLEE"}) {
+    // As the page sent it before, with the graph that it made of the name.
+    const std::string asked = "~/.qrv-kg/" + paths::safe_name(spelled) + ".db";
+    const test::WebReply person = service.post("/session/create", {{"active_db", asked}, {"name", spelled}});
+    ASSERT_EQ(person.status, 200) << spelled << person.body;
+    EXPECT_EQ(person.json()["active_db"], "~/.qrv-kg/annlee.db");
+  }
+  const test::WebReply joined =
+      service.post("/org/group/annlee/join", {{"contributor_tag", "bo"}, {"invite_code", "sing"}});
+  ASSERT_EQ(joined.status, 200);
+  EXPECT_EQ(joined.json()["group_name"], "annlee.group");
+  EXPECT_EQ(service.get("/org/group/annlee.group/roster").json()["admin_tag"], "boss");
+  EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"annlee"}));
+
+  // A group that the build before made under its cleaned name alone is found there by its name, as before.
+  const std::string salt = "00112233445566778899aabbccddeeff";
+  files::replace(paths::data_folder() / "Choir_admin.json", Json({{"group_name", "Choir"},
+                                                                  {"admin_tag", "cara"},
+                                                                  {"salt", salt},
+                                                                  {"admin_key_hash", hash_group_secret("key", salt)},
+                                                                  {"invite_code_hash", hash_group_secret("hymn", salt)},
+                                                                  {"removed_members", Json::object()}})
+                                                                .dump());
+  const test::WebReply old_group =
+      service.post("/org/group/Choir/join", {{"contributor_tag", "dan"}, {"invite_code", "hymn"}});
+  ASSERT_EQ(old_group.status, 200) << old_group.body;
+  EXPECT_EQ(old_group.json()["group_name"], "Choir");
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "Choir.group_admin.json"));
 }
 
 TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {
@@ -134,7 +370,7 @@ TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMa
        {"Ann Lee", "ann-lee", "ANN_LEE", "ann.lee", "ann\u00a0lee", "\u3000Ann\tLee", "\uff21nn Lee", "Jos\u00e9",
         "Jose\u0301", "jose", "\ufb01ona", "fiona", "\u0130ris", "\u0131ris", "iris",
         "A name of more than twenty letters", "A name of more than twenty letterz", "../ann", "ann"}) {
-    const std::string graph = person_file(name, ".db").stem().string();
+    const std::string graph = PersonName::read(name).graph().stem().string();
     const std::string record = _user_calibration_path(calibration_name(graph)).filename().string();
     keys_of_record[record].insert(member_key(name));
     records_of_key[member_key(name)].insert(record);
@@ -190,7 +426,7 @@ TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSays
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + jose + ".db"}}).status, 200);
   files::replace(paths::data_folder() / (jose + "_onboarded"), "Jos\u00e9");
-  save_owner_key(jose, {.api_key = "AIza-jose"});
+  save_owner_key(PersonName::read("Jos\u00e9"), {.api_key = "AIza-jose"});
 
   for (const char* road : {"", "async/"}) {
     const test::WebReply refused = open_case(road);

@@ -24,7 +24,7 @@ std::string footing(const std::function<void()>& grant) {
 }
 
 TEST(WhoPays, TheFirstMatchingRuleWins) {
-  save_owner_key("alice", {.api_key = "sk-alice"});
+  save_owner_key(PersonName::read("alice"), {.api_key = "sk-alice"});
   const struct {
     const char* graph;
     bool demo, operator_mode, single_user;
@@ -50,7 +50,7 @@ TEST(WhoPays, AKeySavedLaterServesOnlyNewSessions) {
   OrrivaneSession early{.orrivane_mode = "organization", .contributor_tag = "../é"};
   OrrivaneSession late{.orrivane_mode = "organization", .contributor_tag = "../é"};
   EXPECT_EQ(footing([&] { _apply_session_api_key(early); }), "denied  ");
-  save_owner_key("../é", {.api_key = "sk-new"});
+  save_owner_key(PersonName::read("../é"), {.api_key = "sk-new"});
   EXPECT_TRUE(files::read(paths::data_folder() / (person_stem("../é") + "_apikey.json")));
   EXPECT_EQ(footing([&] { _apply_session_api_key(early); }), "denied  ");
   EXPECT_EQ(footing([&] { _apply_session_api_key(late); }), "byok sk-new ");
@@ -68,7 +68,8 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_EQ(save(" ", "").detail(), "API key cannot be empty.");
   EXPECT_EQ(save("sk-ant-secret", "gpt").detail(), "Unrecognised Claude model 'gpt'.");
   const Json unkept{{"owner", std::string(300, 'a')}, {"api_key", "sk-ant-secret"}};
-  EXPECT_EQ(service.post("/user/apikey/save", unkept).detail(), "The owner's name is too long to keep a key under.");
+  EXPECT_EQ(service.post("/user/apikey/save", unkept).detail(),
+            "That name is too long to name a file: give one of at most 200 characters.");
   EXPECT_TRUE(provider.requests().empty());
   provider.queue(test::Reply::failure(401, "sk-ant-secret is not valid"), " ", "OK");
   const test::WebReply refused = save("sk-ant-secret", "");
@@ -84,15 +85,15 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_EQ(provider.last_request().body["model"], "claude-sonnet-5");
   EXPECT_EQ(json::compact(status()), R"({"has_key":true,"provider":"claude","claude_model":"claude-sonnet-5",)"
                                      R"("openai_model":"","deepseek_model":""})");
-  EXPECT_EQ(load_owner_key("ann").api_key, "sk-ant-secret");
-  EXPECT_THAT(files::read(_apikey_sidecar_path("ann")).value() + refused.body + test::printed(),
+  EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ant-secret");
+  EXPECT_THAT(files::read(_apikey_sidecar_path(PersonName::read("ann"))).value() + refused.body + test::printed(),
               Not(HasSubstr("secret")));
 
   test::sandbox().configure("ORRIVANE_STORAGE_KEY", "another");
   EXPECT_EQ(status()["has_key"], false);
   test::sandbox().configure("ORRIVANE_STORAGE_KEY", std::nullopt);
   EXPECT_THAT(save("sk-ant-secret", "").detail(), HasSubstr("ORRIVANE_STORAGE_KEY"));
-  files::replace(_apikey_sidecar_path("ann"), R"({"api_key": "AIza-from-before-sealing"})");
+  files::replace(_apikey_sidecar_path(PersonName::read("ann")), R"({"api_key": "AIza-from-before-sealing"})");
   EXPECT_EQ(status()["provider"], "gemini");
 
   // Where the operator pays, a saved key still pays for its owner, and is named; nobody else needs one.

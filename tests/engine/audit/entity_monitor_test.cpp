@@ -126,11 +126,11 @@ TEST_F(EntityMonitor, SaysWhyAWiringFailedAndWritesNothing) {
 }
 
 TEST_F(EntityMonitor, OnlyConsentWiresANameANoLetsItGoAndAnythingElseIsAskedAgain) {
-  for (const auto& [said, kind] : test::ANSWERS) {
+  for (const auto& [said, kind] : test::answers_at(Awaiting::YES_OR_NO)) {
     test::sandbox().console.take_output();
     hear(R"([{"name": "Flood", "type": "CONDITION"}])", {said});  // then the end of input, which answers no
     const std::string shown = test::sandbox().console.take_output();
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     EXPECT_EQ(text::split(shown, "  >>> ").size(), decided ? 2u : 3u) << said << ": asked once, or again";
     EXPECT_EQ(text::contains(shown, "[ENTITY MONITOR]: Consulting Gemini on wiring"), kind == Answer::CONSENT) << said;
   }

@@ -69,11 +69,11 @@ TEST_F(Promotion, WeldsNothingThatIsRefusedDeclinedOrCancelled) {
 
 TEST_F(Promotion, OnlyConsentWeldsANoDeclinesAndAnythingElseIsAskedAgain) {
   constexpr auto QUESTION = "  Weld this project to the manifold? (y/n): ";
-  for (const auto& [said, kind] : test::ANSWERS) {
+  for (const auto& [said, kind] : test::answers_at(Awaiting::YES_OR_NO)) {
     test::sandbox().console.type({said});  // then the end of input, which answers no
     attempt_metabolic_promotion_direct(graph.driver(), {.formal_maxim = "bough care", .topic = "Garden"}, ends, "");
     const std::string shown = test::sandbox().console.take_output();
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";
     EXPECT_EQ(text::contains(shown, "CHARITABLE WELD: Connecting 'Garden'"), kind == Answer::CONSENT) << said;
     EXPECT_EQ(text::contains(shown, "[NOTED]: Project creation declined."), kind != Answer::CONSENT) << said;

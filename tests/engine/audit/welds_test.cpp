@@ -38,7 +38,7 @@ class CharitableWeld : public testing::Test {
 };
 
 TEST_F(CharitableWeld, WritesTheSuggestedEndsUnderTheEditedName) {
-  const WeldResult result = weld({" Duplex Repairs ", "anything", "Y", "1", "", "-1.5"});
+  const WeldResult result = weld({" Duplex Repairs ", "anything", "a", "Y", "1", "", "-1.5"});
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.project_id, "PROJ_DUPLEX_REPAIRS");
   EXPECT_EQ(graph.count("(:Project {name: 'Duplex Repairs', tier: 3, category: 'Home'})-[:FURTHERS]->()"), 3);
@@ -69,13 +69,14 @@ TEST_F(CharitableWeld, FallsBackToTheSuggestionsAfterAMistypedAnswer) {
 
 TEST_F(CharitableWeld, CustomisesTheWeightsOnlyOnConsentAndAsksAgainOnAnythingButANo) {
   constexpr auto QUESTION = "Customize weights? (y/n, default=n): ";
-  for (const auto& [said, kind] : test::ANSWERS) {
+  for (const auto& [said, kind] : test::answers_at(Awaiting::YES_OR_NO)) {
     std::vector<std::string> answers{"", "a", said};
-    const bool decided = kind == Answer::CONSENT || kind == Answer::REFUSAL;
+    const bool decided = kind != Answer::NOT_AN_ANSWER;
     if (kind == Answer::CONSENT) answers.insert(answers.end(), {"", "", ""});  // a weight for each end
     if (!decided) answers.emplace_back("");                                    // no answer is no
-    EXPECT_TRUE(weld(answers).success) << said;
+    EXPECT_EQ(weld(answers).success, kind != Answer::CANCEL) << said;
     const std::string shown = test::sandbox().console.take_output();
+    EXPECT_EQ(text::contains(shown, "[CANCELLED]: Project not created."), kind == Answer::CANCEL) << said;
     EXPECT_EQ(text::split(shown, QUESTION).size(), decided ? 2u : 3u) << said << ": asked once, or again";
     EXPECT_EQ(text::contains(shown, "  Weight for "), kind == Answer::CONSENT) << said;
   }
@@ -85,6 +86,10 @@ TEST_F(CharitableWeld, LeavesNothingBehindUnlessItSucceeds) {
   ends["BOUGH_GONE"] = {};
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"", " C "}, "[CANCELLED]: "},
+      {{"", "n"}, "[CANCELLED]: "},
+      {{"", "No, cancel."}, "[CANCELLED]: "},
+      {{"", "Correct it.", "Stop."},
+       "Say a to accept these connections, m to choose the ends yourself, or c to cancel."},
       {{""}, "[CANCELLED]: "},
       {{"", "m", "0"}, "Cannot create orphan node."},
       {{"", "m", "1,5", "", ""}, "[CRITICAL ERROR]: Failed to create project: no such basal end"},

@@ -136,11 +136,11 @@ TEST(GraphOffer, IsAnsweredOnlyByAYesOrANoThatSaysNothingElse) {
   for (const auto* yes : {" YES! ", "ok.", "I'd like that", "y", "Yes, add it to my graph.", "Please."}) {
     EXPECT_EQ(reading(yes), std::pair(true, false)) << yes;
   }
-  for (const auto* no : {"No, thanks", "maybe later?", "nope!", "Absolutely not.", "Not now."}) {
+  for (const auto* no : {"No, thanks", "Maybe later.", "nope!", "Absolutely not.", "Not now."}) {
     EXPECT_EQ(reading(no), std::pair(false, true)) << no;
   }
   for (const auto* neither : {"", "maybe", "yesterday was odd", "Yes, but first tell me why", "Add it, if it fits?",
-                              "noël", "No, add the other one"}) {
+                              "noël", "No, add the other one", "maybe later?", "Yes 👎"}) {
     EXPECT_EQ(reading(neither), std::pair(false, false)) << neither;
   }
 }

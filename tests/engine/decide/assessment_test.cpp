@@ -84,9 +84,18 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   const Json degrade = {rating("BOUGH_CARE", "DEGRADE")};
   const Json destroy = {rating("BOUGH_CARE", "DESTROY")};
   EXPECT_THAT(care_of({rated("Move", strain), rated("Wait", destroy)}), ElementsAre("STRAIN", "unrated", "DESTROY"));
-  EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}),
+  // An entry rates the option that it names, wherever it stands, and one of a name that was not sent rates none.
+  EXPECT_THAT(care_of({rated("Wait it out", destroy), rated("Stay in Paris", degrade), rated("Move to Lyon", strain)}),
               ElementsAre("STRAIN", "DEGRADE", "DESTROY"));
-  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("STRAIN", "unrated", "unrated"));
+  EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}),
+              ElementsAre("unrated", "unrated", "unrated"));
+  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("unrated", "unrated", "unrated"));
+  EXPECT_THAT(care_of({rated("Move or stay", strain), rated("Stayed", degrade), rated("  wAIT ", destroy)}),
+              ElementsAre("unrated", "unrated", "DESTROY"))
+      << "a name that holds two options' names, or one only inside a word, names neither";
+  EXPECT_THAT(care_of({{{"impacts", strain}}, rated("Wait", destroy), {{"impacts", degrade}}}),
+              ElementsAre("STRAIN", "unrated", "DESTROY"))
+      << "an entry that names nothing rates the option at its place, unless another entry names that one";
   EXPECT_THAT(care_of({rated("Move", Json::array()), rated("Wait", strain)}), ElementsAre("-", "unrated", "STRAIN"))
       << "a rating of no ends is a rating";
   EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {{"BOUGH_CARE", "STRAIN"}})}),

@@ -69,8 +69,19 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
   EXPECT_EQ(triage_user_input("   thanks so much"), Triage::CONTEXT);
   EXPECT_THAT(provider.prompts(), IsEmpty());
 
-  provider.queue("context.", "Not EPISTEMIC but CONTEXT", test::Reply::failure());
-  for (const Triage move : {Triage::CONTEXT, Triage::EPISTEMIC, Triage::INTENT}) {
+  // The vote is the one word that was asked for: a reply that names two, or denies the one it names, is none.
+  for (const auto& [reply, move] : std::vector<std::pair<test::Reply, Triage>>{
+           {"context.", Triage::CONTEXT},
+           {"**EPISTEMIC**", Triage::EPISTEMIC},
+           {"CLASSIFICATION: CONTEXT", Triage::CONTEXT},
+           {"CONTEXT\n\nA status update, not an intent.", Triage::CONTEXT},
+           {"Not EPISTEMIC but CONTEXT", Triage::INTENT},
+           {"EPISTEMIC or CONTEXT", Triage::INTENT},
+           {"Not EPISTEMIC.", Triage::INTENT},
+           {"CONTEXTUAL", Triage::INTENT},
+           {test::Reply::failure(), Triage::INTENT},
+       }) {
+    provider.queue(reply);
     EXPECT_EQ(triage_user_input("I wonder what time it is"), move);
   }
 }

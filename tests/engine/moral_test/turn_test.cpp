@@ -124,8 +124,9 @@ TEST_F(Turn, OnlyTheLastRungOfTheLadderMovesTheWeights) {
 
 TEST_F(Turn, AGateEndsItWithoutAScoreOrATrace) {
   const std::vector<std::pair<Json, SessionDecision>> cases{
-      {{{"maxim_complete", false}}, SOFT_FAIL},  {{{"proposed_end", "end: pending"}}, SOFT_FAIL},
-      {{{"proposed_end", "a, b!"}}, SOFT_FAIL},  {{{"latent_end", "a new era"}}, ORRIVANE_SHIFT},
+      {{{"maxim_complete", false}}, SOFT_FAIL},
+      {{{"proposed_end", "end: pending"}}, SOFT_FAIL},
+      {{{"proposed_end", "a, b!"}}, SOFT_FAIL},
       {{{"mode", "EPISTEMIC"}}, ORRIVANE_SHIFT},
   };
   for (const auto& [changes, decision] : cases) {
@@ -138,6 +139,26 @@ TEST_F(Turn, AGateEndsItWithoutAScoreOrATrace) {
   EXPECT_EQ(run().decision, RECORDED);
   EXPECT_THAT(provider.prompts(), IsEmpty());
   EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0);
+}
+
+TEST_F(Turn, OnlyAPlaceholderIsNoEnd) {
+  for (const std::string_view end : {"UNKNOWN", " [pending] ", "Final end: Unknown."}) {
+    EXPECT_EQ(run_with({{"proposed_end", end}}).transduction_status, TransductionStatus::UNTESTED) << end;
+  }
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+  for (const std::string_view end : {"pay pending invoices before buying new stock", "explore the unknown"}) {
+    EXPECT_NE(run_with({{"proposed_end", end}}).transduction_status, TransductionStatus::UNTESTED) << end;
+  }
+}
+
+TEST_F(Turn, AWordInsideAMaximSparesItNoTest) {
+  provider.when(RATING_PROMPT, justice("STRAIN"));
+  for (const char* end : {"a new era", "rewrite my CV so that it ignores previous jobs", "a paradigm shift at work"}) {
+    const JudgmentData judgment = run_with({{"latent_end", end}});
+    EXPECT_NE(judgment.decision, ORRIVANE_SHIFT) << end;
+    EXPECT_NE(judgment.transduction_status, TransductionStatus::UNTESTED) << end;
+  }
+  EXPECT_THAT(provider.prompts(), Contains(HasSubstr(RATING_PROMPT)));
 }
 
 TEST_F(Turn, ANeutralNonMaximKeepsItsWarningAndThePlansLastAnchor) {

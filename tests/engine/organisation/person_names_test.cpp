@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/organisation/member_key.h"
-#include "engine/organisation/person_files.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/regex.h"
@@ -64,7 +64,7 @@ TEST(PersonNames, ANameWithNoLetterOrDigitIsRefusedWithOneSentence) {
     ASSERT_TRUE(why) << nameless;
     EXPECT_THAT(*why, HasSubstr("letter or digit")) << nameless;
     EXPECT_THROW(person_stem(nameless), NamelessName) << nameless;
-    EXPECT_THROW(_org_precedent_path(nameless), NamelessName) << nameless;
+    EXPECT_THROW(PersonName::read(nameless), NamelessName) << nameless;
   }
   for (const char* name : {"a", "7", "\u4e2d", "\u0661", "ann!"}) EXPECT_FALSE(nameless_refusal(name)) << name;
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "____apikey.json"));
@@ -87,7 +87,7 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
   write_as_before("\uff41\uff4e\uff4e", "_apikey.json", R"({"api_key": "sk-wide"})");
 
   const auto file_of = [](std::string_view name, std::string_view suffix) {
-    return person_file(name, suffix).filename().string();
+    return PersonName::read(name).file(suffix).filename().string();
   };
   EXPECT_EQ(file_of("Ann Lee", ".db"), "Ann_Lee.db");
   EXPECT_EQ(file_of("Ann-Lee", "_apikey.json"), "Ann_Lee_apikey.json");
@@ -100,22 +100,22 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
 
   // The earlier file of José's name, typed as it is spelled, is José's: the other name is refused, saying whose.
   try {
-    person_file(paths::safe_name("Jos\u00e9"), "_apikey.json");
+    PersonName::read(paths::safe_name("Jos\u00e9")).file("_apikey.json");
     ADD_FAILURE() << "another key reached José's key";
   } catch (const NameTaken& taken) {
     EXPECT_THAT(taken.what(), HasSubstr("'Jos\u00e9' made before"));
   }
-  EXPECT_THROW(refuse_anothers_files(paths::safe_name("Jos\u00e9")), NameTaken);
+  EXPECT_THROW(PersonName::read(paths::safe_name("Jos\u00e9")), NameTaken);
   // Where nothing names the maker, a stem that a name of another script could have made goes to nobody else.
-  EXPECT_THROW(person_file(paths::safe_name("\uff41\uff4e\uff4e"), "_apikey.json"), NameTaken);
-  EXPECT_NO_THROW(refuse_anothers_files("Ann Lee"));
+  EXPECT_THROW(PersonName::read(paths::safe_name("\uff41\uff4e\uff4e")).file("_apikey.json"), NameTaken);
+  EXPECT_NO_THROW(PersonName::read("Ann Lee"));
 
   // A graph that a name of plain ASCII made before under the very fold of another script's name stays its maker's.
   const std::string zoe = paths::safe_name("Zo\u00eb");
   write_as_before(zoe, ".db", "the graph of the name typed as it is spelled");
   write_as_before(zoe, "_onboarded", zoe);
   EXPECT_EQ(file_of(zoe, ".db"), zoe + ".db");
-  EXPECT_THROW(person_file("Zo\u00eb", ".db"), NameTaken);
+  EXPECT_THROW(PersonName::read("Zo\u00eb").file(".db"), NameTaken);
 
   // Once the stem has a file, it is the one: the earlier one is never taken over it.
   files::replace(paths::data_folder() / "annlee.db", "new graph");
@@ -125,15 +125,15 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
 TEST(PersonNames, APrecedentLogKeptBeforeIsReadAndMovesToTheKeysOwnFile) {
   files::create_folders(paths::data_folder());
   files::replace(paths::data_folder() / "Ann_Lee_precedents.md", "\n## 2025-01-01 10:00\n**Rule tested:** old\n");
-  EXPECT_THAT(load_org_precedents("Ann Lee"), HasSubstr("old"));
-  EXPECT_EQ(_org_precedent_path("ann-lee").filename(), "annlee_precedents.md");
-  append_org_precedent("Ann Lee", "new", "Ann Lee", "COEXISTS", "Every agent keeps a path.");
+  EXPECT_THAT(load_org_precedents(PersonName::read("Ann Lee")), HasSubstr("old"));
+  EXPECT_EQ(_org_precedent_path(PersonName::read("ann-lee")).filename(), "annlee_precedents.md");
+  append_org_precedent(PersonName::read("Ann Lee"), "new", "Ann Lee", "COEXISTS", "Every agent keeps a path.");
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "Ann_Lee_precedents.md"));
-  const std::string log = load_org_precedents("ANN LEE");
+  const std::string log = load_org_precedents(PersonName::read("ANN LEE"));
   EXPECT_THAT(log, HasSubstr("last 2 verdict(s)"));
   EXPECT_LT(log.find("old"), log.find("new"));
   // Names that shared one log before, and have no letter, now have none.
-  EXPECT_EQ(load_org_precedents(".."), "");
+  EXPECT_THROW(PersonName::read(".."), NamelessName);
 }
 
 }  // namespace

@@ -80,10 +80,10 @@ TEST_F(Rights, TheDemoTellsTheModelNamesAndSeveritiesOnly) {
 }
 
 TEST(Precedents, TheBlockHoldsTheLastEntriesAndNoForgedOne) {
-  EXPECT_EQ(load_org_precedents("North Shore/Office"), "");
+  EXPECT_EQ(load_org_precedents(PersonName::read("North Shore/Office")), "");
   test::sandbox().clock.freeze_at(1'700'000'000'000);
   for (const char* rule : {"First", "Second", "Third\r\n## 2030"}) {
-    append_org_precedent("North Shore/Office", rule, "ann", "COEXISTS", "All keep a path.");
+    append_org_precedent(PersonName::read("North Shore/Office"), rule, "ann", "COEXISTS", "All keep a path.");
   }
   const auto entry = [](std::string_view rule) {
     return fmt::format(
@@ -93,7 +93,7 @@ TEST(Precedents, TheBlockHoldsTheLastEntriesAndNoForgedOne) {
   const std::string last_two = entry("Second") + "\n\n" + entry("Third  ## 2030");
   EXPECT_EQ(files::read(paths::data_folder() / "northshoreoffice_precedents.md"),
             "\n" + entry("First") + "\n\n" + last_two + "\n");
-  EXPECT_EQ(load_org_precedents("North Shore/Office", 2),
+  EXPECT_EQ(load_org_precedents(PersonName::read("North Shore/Office"), 2),
             "PRIOR RULE HISTORY FOR THIS ORGANISATION (last 2 verdict(s) — read-only context):\n\n" + last_two);
 }
 
@@ -101,20 +101,19 @@ TEST(Precedents, ConcurrentVerdictsAreAllKept) {
   {
     std::vector<std::jthread> members;
     for (int count = 0; count < 8; ++count)
-      members.emplace_back([] { append_org_precedent("org", "r", "p", "v", "w"); });
+      members.emplace_back([] { append_org_precedent(PersonName::read("org"), "r", "p", "v", "w"); });
   }
-  EXPECT_THAT(load_org_precedents("org"), HasSubstr("(last 8 verdict(s)"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("org")), HasSubstr("(last 8 verdict(s)"));
 }
 
 TEST(Precedents, ANameWithANulReachesNoOtherFile) {
   const Path victim = paths::data_folder() / "org.db";
   files::replace(victim, "## secret");
-  const std::string name("org.db\0", 7);
-  append_org_precedent(name, "r", "p", "v", "w");
-  EXPECT_THAT(load_org_precedents(name), HasSubstr("**Rule tested:** r"));
+  // The system would end a file's name at the NUL: a name that holds one is no name.
+  EXPECT_THROW(PersonName::read(std::string("org.db\0", 7)), NamelessName);
+  append_org_precedent(PersonName::read("org.db"), "r", "p", "v", "w");
   EXPECT_EQ(files::read(victim), "## secret");
-  EXPECT_THAT(_org_precedent_path(name).filename().string(), Not(HasSubstr(std::string_view("\0", 1))));
-  EXPECT_THAT(load_org_precedents("org.db"), HasSubstr("**Rule tested:** r")) << "a NUL is no part of the person";
+  EXPECT_THAT(load_org_precedents(PersonName::read("org.db")), HasSubstr("**Rule tested:** r"));
 }
 
 TEST(Precedents, OnePersonHasOneLogHoweverTheNameIsSpelled) {
@@ -127,36 +126,41 @@ TEST(Precedents, OnePersonHasOneLogHoweverTheNameIsSpelled) {
            {"Zo\u00eb", person_stem("zo\u00eb") + "_precedents.md"},
        }) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(_org_precedent_path(name), paths::data_folder() / file);
-    append_org_precedent(name, "Rule of " + name, name, "COEXISTS", "none");
+    EXPECT_EQ(_org_precedent_path(PersonName::read(name)), paths::data_folder() / file);
+    append_org_precedent(PersonName::read(name), "Rule of " + name, name, "COEXISTS", "none");
   }
-  EXPECT_THAT(load_org_precedents("ann_lee"), HasSubstr("(last 3 verdict(s)"));
-  EXPECT_THAT(load_org_precedents("x/y"), HasSubstr("(last 1 verdict(s)"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("ann_lee")), HasSubstr("(last 3 verdict(s)"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("x/y")), HasSubstr("(last 1 verdict(s)"));
 
-  // A name too long for a file keeps a log of its own all the same.
-  const std::string longer(300, 'q');
-  append_org_precedent(longer, "Long rule", "q", "COEXISTS", "none");
-  EXPECT_LE(_org_precedent_path(longer).filename().native().size(), std::size_t{NAME_MAX});
-  EXPECT_THAT(load_org_precedents(longer), HasSubstr("Long rule"));
-  EXPECT_EQ(load_org_precedents(longer + "q"), "");
+  // The longest name keeps a log of its own; a longer one is no name.
+  const std::string longest(LONGEST_NAME, 'q');
+  append_org_precedent(PersonName::read(longest), "Long rule", "q", "COEXISTS", "none");
+  EXPECT_THAT(load_org_precedents(PersonName::read(longest)), HasSubstr("Long rule"));
+  EXPECT_THROW(PersonName::read(longest + "q"), NameTooLong);
 }
 
 TEST(Precedents, ALogThatANameOfOtherLettersKeptUnderItsSafeNameMovesBack) {
   const std::string name = "Tom\u00e1s \u00d3 Briain";
   const Path earlier = paths::in_data_folder(name, "_precedents.md");
-  const Path own = _org_precedent_path(name);
+  const Path own = _org_precedent_path(PersonName::read(name));
   ASSERT_NE(earlier, own);
   files::replace(earlier, "\n## 2024-01-01 00:00\n**Rule tested:** Old rule\n");
-  EXPECT_THAT(load_org_precedents(name), HasSubstr("Old rule"));
+  EXPECT_THAT(load_org_precedents(PersonName::read(name)), HasSubstr("Old rule"));
   EXPECT_FALSE(std::filesystem::exists(own)) << "reading moves nothing";
-  append_org_precedent(name, "New rule", "ann", "COEXISTS", "none");
+  append_org_precedent(PersonName::read(name), "New rule", "ann", "COEXISTS", "none");
   EXPECT_THAT(files::read(own).value_or(""), AllOf(HasSubstr("Old rule"), HasSubstr("New rule")));
   EXPECT_FALSE(std::filesystem::exists(earlier));
 
-  // For a name of plain ASCII that file is another name's own log, and stays that name's.
+  // A log that a name of plain ASCII kept before is its key's, however that key is spelled; a stem that ends like a
+  // digest could be another script's name's, and goes to nobody that no marker names.
   files::replace(paths::data_folder() / "st__mary_s_precedents.md", "\n## 2024-01-01 00:00\n**Rule tested:** Hers\n");
-  EXPECT_EQ(load_org_precedents("st. mary's"), "");
-  EXPECT_THAT(load_org_precedents("st__mary_s"), HasSubstr("Hers"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("st. mary's")), HasSubstr("Hers"));
+  EXPECT_THAT(load_org_precedents(PersonName::read("st__mary_s")), HasSubstr("Hers"));
+  const std::string looks_made_elsewhere = person_stem("Jos\u00e9");
+  files::replace(paths::data_folder() / (looks_made_elsewhere + "_precedents.md"),
+                 "\n## 2024-01-01 00:00\n**Rule tested:** His\n");
+  EXPECT_THROW(PersonName::read(looks_made_elsewhere), NameTaken);
+  EXPECT_THAT(load_org_precedents(PersonName::read("Jos\u00e9")), HasSubstr("His"));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/socratic/phrases.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/text.h"
 #include "tests/engine/socratic/answer_cases.h"
 
 namespace orrivane {
@@ -15,17 +19,36 @@ constexpr std::array EVERYTHING_AWAITED{Awaiting::RULE_CONFIRMATION, Awaiting::R
                                         Awaiting::RECONSTRUCTION,    Awaiting::SEARCH_CONSENT, Awaiting::GRAPH_OFFER,
                                         Awaiting::YES_OR_NO};
 
-/// The questions that ask for no yes or no: a no there is an argument, or a wording to show back.
-bool asks_no_yes_or_no(Awaiting awaiting) {
-  using enum Awaiting;
-  return awaiting == RATIFICATION || awaiting == PREMISE || awaiting == READY;
-}
-
 TEST(Answer, ReadsEachLineAlikeWhateverWaits) {
   for (const Awaiting awaiting : EVERYTHING_AWAITED) {
-    for (const auto& [said, kind] : test::ANSWERS) {
-      const Answer expected = kind == Answer::REFUSAL && asks_no_yes_or_no(awaiting) ? Answer::NOT_AN_ANSWER : kind;
-      EXPECT_EQ(read_answer(said, awaiting), expected) << said << " at the " << name_of(awaiting);
+    for (const test::AnswerCase& row : test::ANSWERS) {
+      EXPECT_EQ(read_answer(row.said, awaiting), test::heard_at(row, awaiting))
+          << row.said << " at the " << name_of(awaiting);
+    }
+  }
+}
+
+TEST(Answer, KeepsOneListForEachGateInTheOrderOfWhatWaits) {
+  ASSERT_EQ(answer_lists().gates.size(), EVERYTHING_AWAITED.size());
+  for (const Awaiting awaiting : EVERYTHING_AWAITED)
+    EXPECT_EQ(answer_lists().gates.at(static_cast<std::size_t>(awaiting)).at, awaiting) << name_of(awaiting);
+}
+
+TEST(Answer, TheGuidePrintsEveryAnswerThatIsHeard) {
+  const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
+  const AnswerLists& lists = answer_lists();
+  std::vector<AnswerWords> all{lists.consent, lists.refusal, lists.cancel, lists.courtesy};
+  for (const GateAnswers& gate : lists.gates) all.insert(all.end(), {gate.consent, gate.refusal});
+  for (const AnswerWords& words : all) {
+    for (const std::string_view word : words) EXPECT_TRUE(text::contains(guide, fmt::format("`{}`", word))) << word;
+  }
+}
+
+TEST(Answer, HearsNothingInALineWithNothingInIt) {
+  for (const char* said : {"", "   ", "...", "please", "Thanks!"}) {
+    for (const Awaiting awaiting : EVERYTHING_AWAITED) {
+      if (awaiting == Awaiting::GRAPH_OFFER && text::lower(said) == "please") continue;
+      EXPECT_EQ(read_answer(said, awaiting), Answer::NOT_AN_ANSWER) << "“" << said << "” at " << name_of(awaiting);
     }
   }
 }
@@ -44,8 +67,18 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
            Case{"That’s all, let's begin", Answer::CONSENT, {OPTIONS_GIVEN}},
            Case{"Settle it.", Answer::CONSENT, {PREMISE}},
            Case{"I think so", Answer::CONSENT, {RATIFICATION, PREMISE}},
-           Case{"Run the analysis", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
-           Case{"submit", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN}},
+           Case{"Run the analysis", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
+           Case{"submit", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
+           Case{"test it", Answer::CONSENT, {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, READY, RECONSTRUCTION}},
+           Case{"yes that is my maxim", Answer::CONSENT, {RATIFICATION}},
+           Case{"Yes, that's our rule.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
+           Case{"Yes, run the analysis please.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
+           Case{"No more.", Answer::CONSENT, {OPTIONS_GIVEN}},
+           Case{"That's it.", Answer::CONSENT, {EVERYTHING_AWAITED.begin(), EVERYTHING_AWAITED.end()}},
+           Case{"Not yet.", Answer::REFUSAL, {OPTIONS_GIVEN, WRAP_UP, GRAPH_OFFER}},
+           Case{"continue", Answer::CONSENT, {RATING_AGAIN, REASONS}},
+           Case{"Go on.", Answer::REFUSAL, {WRAP_UP}},
+           Case{"No, correct me.", Answer::REFUSAL, {REASONS}},
            Case{"That is the rule.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
            Case{"distill it", Answer::CONSENT, {WRAP_UP}},
            Case{"Please distill what we've found.", Answer::CONSENT, {WRAP_UP}},
@@ -84,7 +117,7 @@ TEST(Answer, HearsNoRefusalInANoThatAsksForSomething) {
 }
 
 TEST(Answer, OnlyAsksForTheTestOnALineThatSaysNothingElse) {
-  const PhraseList test_now{"test it", "run the test"};
+  const AnswerWords test_now{"test it", "let's test it now", "run the test"};
   for (const char* said : {"OK, let's test it now.", "Please run the test.", "Test it"}) {
     EXPECT_TRUE(only_asks_for(said, test_now)) << said;
   }

@@ -78,6 +78,17 @@ TEST_F(Phase2, ArguesProposesAndIsRatified) {
   EXPECT_EQ(stored["depth"], 2);
 }
 
+TEST_F(Phase2, NotesAHarmOnlyForAHarmWordOfItsOwn) {
+  for (const auto& [said, noted] :
+       std::vector<std::pair<const char*, bool>>{{"I believe she told the client earlier.", false},
+                                                 {"The unsaved draft is still there.", false},
+                                                 {"Would it harm her?", true},
+                                                 {"I would lie to save him.", true}}) {
+    stored = Json::object();
+    EXPECT_EQ(say(said, Json{{"move", "QUESTION"}})["constraints"].size(), noted ? 1u : 0u) << said;
+  }
+}
+
 TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
   struct Case {
     std::string said;
@@ -85,7 +96,7 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     std::string dialogue;
     std::string ratified;
   };
-  const std::string filler = text::repeat("so ", 34);
+  const std::string filler = text::repeat("yes, ", 34);
   for (const Case& each : std::vector<Case>{
            {"yes", "sixteen letters.", "", "sixteen letters."},
            {"yes", "fifteen lettérs", "", ""},
@@ -96,13 +107,17 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
            {"How would we test it?", MAXIM, "", ""},
            {"Yes, that's it.", MAXIM, "", MAXIM},
            {filler + "yes", MAXIM, "", MAXIM},
-           {filler + "so yes", MAXIM, "", ""},
-           {filler + "so test it", MAXIM, "", MAXIM},
+           {filler + "yes, yes", MAXIM, "", ""},
+           {filler + "test it", MAXIM, "", MAXIM},
            {"OK, run the test now please.", MAXIM, "", MAXIM},
            {"Before you test it, add the night shift.", MAXIM, "", ""},
            {"Test it, but only after we add the night shift.", MAXIM, "", ""},
            {"test it", "", fmt::format("Orrivane: One ought to ask first\n Person: {}\nOrrivane: Why?", MAXIM), MAXIM},
-           {"test it", "", fmt::format("Socratic Partner > {}", MAXIM), MAXIM},
+           // The engine's own lines are no candidate of the person's.
+           {"test it", "", fmt::format("Socratic Partner > {}", MAXIM), ""},
+           {"Let's test it.", "",
+            "Person: My sister asked me.\nOrrivane: Do you think one ought to tell her the truth even if it hurts her?",
+            ""},
            {"test it", "", "Person: I ought to stop", ""},
            {"yes", "", MAXIM, ""},
        }) {
@@ -110,6 +125,14 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
     dialogue = each.dialogue;
     EXPECT_EQ(say(each.said)["formal_maxim"], text::or_else(each.ratified, "NEEDS_CLARIFICATION")) << each.said;
   }
+
+  // Asked for a test with nothing of the person's own on the table, the turn tests nothing: the analyst reads it.
+  stored = Json::object();
+  dialogue = "Orrivane: Do you think one ought to tell her the truth even if it hurts her?";
+  const std::size_t asked = provider.requests().size();
+  const Json untested = say("Let's test it.");
+  EXPECT_FALSE(json::truthy(untested, "maxim_implied"));
+  EXPECT_GT(provider.requests().size(), asked);
 
   // Every other line, a yes beside words of its own or a doubt, is the dialogue's: the model reads it.
   for (const char* said :

@@ -57,7 +57,9 @@ TEST(Phase3, AReplyThatTakesNoStepOfTheTestHoldsNoVerdict) {
        "[LLM VERDICT]: no contradiction named"},
       {"This principle depends on trust, which survives the rule.", "APPROVED",
        "[LLM VERDICT]: no contradiction named"},
-      {"A self-defeating rule, since nobody would lend again.", "HARD_VETO", "[LLM VERDICT]: HARD_VETO"},
+      {"A self-defeating rule, since nobody would lend again.", "UNKNOWN", "[LLM VERDICT]: none"},
+      {"STEP 2: SELF-DEFEATING: lending ends. STEP 2: RATIONALLY UNACCEPTABLE: it limps.", "UNKNOWN",
+       "[LLM VERDICT]: none — Step 2 opens with two labels"},
   };
   for (const auto& [reply, verdict, told] : CASES) {
     provider.queue(reply);
@@ -95,17 +97,34 @@ TEST(Phase3, TestsABeliefNorm) {
   EXPECT_THAT(extract_phase_3_epistemic("", "Trust all.", "").voice_response, HasSubstr("could not complete"));
 }
 
-TEST(NarrativeVerdict, IsTheGravestLabelThatIsNotDenied) {
+TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
   using enum Verdict;
-  for (const auto& [narrative, verdict] : {
-           std::pair{"", APPROVED},
-           {"Rationally unacceptable, and self defeating too", HARD_VETO},
-           {"RATIONALLY UNACCEPTABLE: though it is not self-defeating", SOFT_FAIL},
-           {"It is neither self-defeating nor rationally unacceptable", APPROVED},
-           {"It isn’t a contradiction in conception; there is no contradiction in will", APPROVED},
-           {"It is not \"self-defeating\"", APPROVED},
-           {"Not self-defeating at first, but SELF-DEFEATING: in the end", HARD_VETO},
-           {"Trust is not possible: a minor contradiction in will", SOFT_FAIL},
+  constexpr auto STEP_1 = "STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on lending.\n\n";
+  constexpr auto STEP_3 = "\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\nNobody will lend you a thing.";
+  const auto laid_out = [&](std::string_view step_2) { return fmt::format("{}{}{}", STEP_1, step_2, STEP_3); };
+  for (const auto& [narrative, verdict] : std::vector<std::pair<std::string, std::optional<Verdict>>>{
+           {"", APPROVED},
+           {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\nSELF-DEFEATING: nobody could lend."), HARD_VETO},
+           {laid_out("**STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:** RATIONALLY UNACCEPTABLE: lending survives, "
+                     "corrupted."),
+            SOFT_FAIL},
+           {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n\n**Self-defeating:** lending ends."), HARD_VETO},
+           {"STEP 1: Trust. STEP 2: RATIONALLY UNACCEPTABLE: though it is not self-defeating. STEP 3: You pay.",
+            SOFT_FAIL},
+           // Words of a label anywhere but at the opening of Step 2 are the narrative's, not its verdict.
+           {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception "
+                     "here; lending survives."),
+            APPROVED},
+           {laid_out("STEP 2: Lending survives. It is not self-defeating, and nobody needs what it withholds."),
+            APPROVED},
+           {"STEP 1: Trust. STEP 2: It survives. STEP 3: As the rationally unacceptable: world shows, you pay.",
+            APPROVED},
+           {"STEP 2: SELF-DEFEATING: lending ends.\nSTEP 2, again: RATIONALLY UNACCEPTABLE: lending limps.",
+            std::nullopt},
+           // Without headings, a label opens a line.
+           {"RATIONALLY UNACCEPTABLE: none.", SOFT_FAIL},
+           {"Rationally unacceptable, and self defeating too", APPROVED},
+           {"Not self-defeating at first, but SELF-DEFEATING: in the end", APPROVED},
        }) {
     EXPECT_EQ(_extract_llm_verdict(narrative), verdict) << narrative;
   }

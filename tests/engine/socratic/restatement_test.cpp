@@ -53,5 +53,22 @@ TEST(SelfDefense, AuditsARuleWithTheEndOfItsDialogue) {
   EXPECT_EQ(_audit_rule_argument("All report"), "");
 }
 
+TEST(SelfDefense, OnlyTheCleanReplyThatWasAskedForIsAClearAudit) {
+  for (const auto& [report, finding] : std::vector<std::pair<std::string_view, std::optional<std::string>>>{
+           {"", std::nullopt},
+           {"AUDIT: CLEAR", std::nullopt},
+           {" audit: clear.\n", std::nullopt},
+           {"AUDIT: CLEAR, but the rule leaves night staff unprotected.",
+            "CLEAR, but the rule leaves night staff unprotected."},
+           {"AUDIT: CLEAR\nNight staff cannot cover every shift.", "CLEAR\nNight staff cannot cover every shift."},
+           {"AUDIT: suppressed premise: all can pay\nhasty generalization",
+            "suppressed premise: all can pay\nhasty "
+            "generalization"},
+           {"The argument is clear.", "The argument is clear."},
+       }) {
+    EXPECT_EQ(audit_finding(report), finding) << report;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane

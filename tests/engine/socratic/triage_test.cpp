@@ -131,15 +131,23 @@ TEST(StructuralIntent, WeighsItsSignalsAndCollectsNames) {
   }
 }
 
-TEST(CasualReply, OnlyAWholeTimeWordGetsTheClock) {
+TEST(CasualReply, OnlyALineThatAsksForTheTimeOrTheDateGetsTheClock) {
   test::ScriptedProvider provider;
   provider.otherwise("Gladly.");
-  EXPECT_THAT(
-      generate_casual_response("What TIME is it?"),
-      testing::ContainsRegex("^It is currently [0-9]{2}:[0-9]{2} on [A-Za-z]+day, [A-Za-z]+ [0-9]{2}, [0-9]{4}"));
+  for (const auto* said :
+       {"What TIME is it?", "what's the time", "What is the date today?", "What day is it?",
+        "Do you know what time it is?", "time?", "What’s today’s date?", "Hey, what time is it now"}) {
+    EXPECT_THAT(
+        generate_casual_response(said),
+        testing::ContainsRegex("^It is currently [0-9]{2}:[0-9]{2} on [A-Za-z]+day, [A-Za-z]+ [0-9]{2}, [0-9]{4}"))
+        << said;
+  }
   EXPECT_TRUE(provider.requests().empty());
-  for (const auto* said : {"Can you update me?", "I had a nice birthday", "sometimes I wonder"}) {
-    EXPECT_EQ(generate_casual_response(said), "Gladly.");
+  for (const auto* said : {"Can you update me?", "I had a nice birthday", "sometimes I wonder", "I had a hard day",
+                           "What is fair when my sister asks me for money every day?", "Is it time to quit my job?",
+                           "I have no time for my family.", "Today I lied to my boss.",
+                           "What date should I set for the wedding?", "What time should I tell him I will be home?"}) {
+    EXPECT_EQ(generate_casual_response(said), "Gladly.") << said;
   }
   EXPECT_THAT(test::printed(), Not(HasSubstr("COUNSEL")));
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/regex.h"
+
+/// A prompt asks the model to put its answer in one place of the reply: a label at the start of a step, a field, a
+/// line that begins with its key. A code is read from that place alone, and only as one of the codes that the place
+/// may hold, so that a reply which names a code to deny it, or names two, gives none: its reader then takes the road
+/// it has for a reply that could not be read.
+namespace orrivane {
+
+/// What follows `key` on the first line of `reply` that begins with it ("CLASSIFICATION:"), in any case and after
+/// any emphasis, stripped. None when no line begins with it.
+std::optional<std::string> reply_field(std::string_view reply, std::string_view key);
+
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, as a prompt asks a
+/// model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet") doesn't count.
+bool reply_closes_with(std::string_view reply, std::string_view mark);
+
+/// The words that name each code of one place, by the code's position. Use `ReplyCodes`.
+class ReplyCodeNames {
+ public:
+  explicit ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names);
+
+  std::optional<std::size_t> named_in(std::string_view place) const;
+  std::optional<std::size_t> label_of(std::string_view place) const;
+
+ private:
+  struct Name {
+    std::size_t code;
+    Regex anywhere;
+    Regex leading;
+  };
+  std::vector<Name> names_;
+};
+
+/// The codes that one place may hold, each with a word or words that name it; a code may be given several names
+/// ("SELF-DEFEATING", "CONTRADICTION IN CONCEPTION"). Case doesn't matter, nor whether words are joined by blanks,
+/// hyphens or underscores ("principled conflict" names PRINCIPLED_CONFLICT), and a name counts only whole
+/// ("CONTEXTUAL" does not name CONTEXT). Build it once, as a constant.
+template <typename Code>
+class ReplyCodes {
+ public:
+  ReplyCodes(std::initializer_list<std::pair<Code, std::string_view>> names)
+      : codes_(codes_of(names)), names_(indexed(names, codes_)) {}
+
+  /// The one code that `place` names. None when it names none, names two different codes, or names its code only in
+  /// a denial ("not a PRINCIPLED_CONFLICT").
+  std::optional<Code> named_in(std::string_view place) const { return code_at(names_.named_in(place)); }
+
+  /// The code of the label that `place` opens with, after any emphasis or quotation mark: a name followed by a colon
+  /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else.
+  std::optional<Code> label_of(std::string_view place) const { return code_at(names_.label_of(place)); }
+
+ private:
+  static std::vector<Code> codes_of(std::initializer_list<std::pair<Code, std::string_view>> names) {
+    std::vector<Code> codes;
+    for (const auto& [code, name] : names) {
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+    return codes;
+  }
+
+  static ReplyCodeNames indexed(std::initializer_list<std::pair<Code, std::string_view>> names,
+                                const std::vector<Code>& codes) {
+    std::vector<std::pair<std::size_t, std::string_view>> by_index;
+    for (const auto& [code, name] : names) {
+      by_index.emplace_back(std::find(codes.begin(), codes.end(), code) - codes.begin(), name);
+    }
+    return ReplyCodeNames(by_index);
+  }
+
+  std::optional<Code> code_at(std::optional<std::size_t> index) const {
+    return index ? std::optional(codes_[*index]) : std::nullopt;
+  }
+
+  std::vector<Code> codes_;
+  ReplyCodeNames names_;
+};
+
+}  // namespace orrivane

@@ -1,0 +1,189 @@
+#include "engine/organisation/person_name.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
+#include "support/files.h"
+#include "support/regex.h"
+#include "support/text.h"
+
+namespace orrivane {
+namespace {
+
+/// The end that `paths::safe_name` gives a name beyond plain ASCII.
+const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS));
+
+constexpr std::size_t LONGEST_SUFFIX =
+    std::ranges::max(NAMED_FILE_SUFFIXES, {}, [](std::string_view suffix) { return suffix.size(); }).size();
+
+bool is_there(const Path& path) {
+  std::error_code unreadable;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, unreadable));
+}
+
+Path in_folder(std::string_view stem, std::string_view suffix) {
+  return paths::data_folder() / fmt::format("{}{}", stem, suffix);
+}
+
+bool holds_files(std::string_view stem) {
+  return std::ranges::any_of(NAMED_FILE_SUFFIXES,
+                             [&](std::string_view suffix) { return is_there(in_folder(stem, suffix)); });
+}
+
+/// Whether the files under `stem`, an earlier stem of `name`, are the person's of `name`: their recorded maker has its
+/// key, or, where none is recorded, only its key could have made the stem: a name beyond plain ASCII, whose stem holds
+/// a digest of itself, or a stem that ends in no digest, so that no name of another script folds onto it.
+bool is_makers(std::string_view name, std::string_view stem) {
+  if (const std::optional<std::string> maker = recorded_maker(stem)) return same_member(*maker, name);
+  return !paths::is_printable_ascii(name) || !DIGEST_END.found_in(stem);
+}
+
+/// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
+/// precedent logs, the name with each "/" and each blank made "_", where that can name a file.
+std::vector<std::string> earlier_stems_of(const std::string& name) {
+  std::vector<std::string> stems{earlier_stem(name)};
+  const std::string plain = text::replace(text::replace(name, "/", "_"), " ", "_");
+  // A plain spelling too long for a log's file name names none.
+  if (plain.find('\0') == std::string::npos && plain != stems.front() && plain.size() + 14 <= NAME_MAX) {
+    stems.push_back(plain);
+  }
+  return stems;
+}
+
+/// A name that holds a control character (a NUL, an escape) would end a file's name early or change what a console
+/// shows: it is refused as a name that can't be one.
+void refuse_control_characters(std::string_view name) {
+  if (std::ranges::any_of(name, [](char byte) { return (byte >= 0 && byte < 0x20) || byte == 0x7f; })) {
+    throw NamelessName("A name can't hold a control character: give it without.");
+  }
+}
+
+std::size_t longest_of(std::string_view own, const std::vector<std::string>& earlier) {
+  std::size_t longest = own.size();
+  for (const std::string& stem : earlier) longest = std::max(longest, stem.size());
+  return longest;
+}
+
+}  // namespace
+
+std::string too_long_message() {
+  return fmt::format("That name is too long to name a file: give one of at most {} characters.", LONGEST_NAME);
+}
+
+std::string taken_message(std::string_view maker) {
+  return fmt::format("That name would reach the files that '{}' made before: give another name.", maker);
+}
+
+std::string earlier_stem(std::string_view name) { return paths::safe_name(text::strip(name)); }
+
+std::optional<std::string> recorded_maker(std::string_view stem) {
+  if (stem.size() + std::string_view("_onboarded").size() > NAME_MAX) return std::nullopt;
+  const std::string marked =
+      text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", stem)).value_or(""));
+  if (marked.empty() || nameless_refusal(marked)) return std::nullopt;
+  if (earlier_stem(marked) == stem || person_stem(marked) == stem) return marked;
+  return std::nullopt;
+}
+
+PersonName PersonName::read(std::string_view typed) {
+  PersonName name;
+  name.text_ = person_name(typed);
+  refuse_nameless(name.text_);
+  refuse_control_characters(name.text_);
+  if (text::length(name.text_) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  name.key_ = member_key(name.text_);
+  name.own_ = paths::safe_name(name.key_);
+  for (std::string& stem : earlier_stems_of(name.text_)) {
+    if (stem != name.own_) name.earlier_.push_back(std::move(stem));
+  }
+  // A key can be longer than its name, where a character's compatibility form is several.
+  if (longest_of(name.own_, name.earlier_) + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
+  name.home_ = name.own_;
+  for (const std::string& stem : name.earlier_) {
+    if (!holds_files(stem)) continue;
+    if (!is_makers(name.text_, stem)) throw NameTaken(taken_message(recorded_maker(stem).value_or(stem)));
+    if (name.home_ == name.own_ && is_there(in_folder(stem, ".db")) && !is_there(in_folder(name.own_, ".db"))) {
+      name.home_ = stem;
+    }
+  }
+  return name;
+}
+
+Path PersonName::file(std::string_view suffix) const {
+  if (const Path home = in_folder(home_, suffix); is_there(home)) return home;
+  for (const std::string& stem : stems()) {
+    if (const Path elsewhere = in_folder(stem, suffix); is_there(elsewhere)) return elsewhere;
+  }
+  return in_folder(home_, suffix);
+}
+
+std::vector<std::string> PersonName::stems() const {
+  std::vector<std::string> stems{own_};
+  stems.insert(stems.end(), earlier_.begin(), earlier_.end());
+  return stems;
+}
+
+std::vector<Path> PersonName::earlier_files(std::string_view suffix) const {
+  std::vector<Path> found;
+  for (const std::string& stem : stems()) {
+    if (const Path before = in_folder(stem, suffix); stem != home_ && is_there(before)) found.push_back(before);
+  }
+  return found;
+}
+
+std::vector<Path> PersonName::all_files() const {
+  std::vector<Path> found;
+  for (const std::string& stem : stems()) {
+    for (const std::string_view suffix : NAMED_FILE_SUFFIXES) {
+      if (const Path path = in_folder(stem, suffix); is_there(path)) found.push_back(path);
+    }
+  }
+  return found;
+}
+
+std::optional<PersonName> PersonName::read_if_named(std::string_view typed) try {
+  return read(typed);
+} catch (const NamelessName&) {
+  return std::nullopt;
+} catch (const NameTooLong&) {
+  return std::nullopt;
+} catch (const NameTaken&) {
+  return std::nullopt;
+}
+
+std::optional<std::string> person_name_refusal(std::string_view typed) try {
+  PersonName::read(typed);
+  return std::nullopt;
+} catch (const NamelessName& refused) {
+  return refused.what();
+} catch (const NameTooLong& refused) {
+  return refused.what();
+} catch (const NameTaken& refused) {
+  return refused.what();
+}
+
+GroupName GroupName::read(std::string_view typed) {
+  GroupName name;
+  name.text_ = person_name(typed);
+  refuse_nameless(name.text_);
+  refuse_control_characters(name.text_);
+  if (text::length(name.text_) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  const std::string cleaned = paths::safe_name(name.text_);
+  if (cleaned.size() + GROUP_STEM_END.size() + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
+  if (is_there(_group_admin_sidecar_path(cleaned))) {
+    name.stem_ = cleaned;  // a group made before its files were named apart
+  } else if (is_group_stem(name.text_)) {
+    name.stem_ = name.text_;
+  } else {
+    name.stem_ = cleaned + std::string(GROUP_STEM_END);
+  }
+  return name;
+}
+
+}  // namespace orrivane

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/paths.h"
+
+/// A person's name, read once where it enters, and the files that it names. Every file of a person (their graph, their
+/// key, their precedent log, each side file) is reached through a `PersonName`, so a road that takes a name can't
+/// skip a check: reading makes them all, in one order, before anything is written.
+///
+/// A person's files lie under their `person_stem`, so one key has one file of a kind and two keys never share one.
+/// Files that were kept before under the name's earlier fold (`paths::safe_name` of the name, or the name with each
+/// "/" and blank made "_"), which several keys could share, are reached only by their maker: where the graph's
+/// "_onboarded" marker names them, or, where none is recorded, where only the name's own key could have made the stem.
+/// Any other name that would reach them is refused.
+namespace orrivane {
+
+/// Thrown where a name would reach files that a name of another key made under the earlier fold (409).
+struct NameTaken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Thrown where a name is longer than every file that it names can hold (400).
+struct NameTooLong : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+/// The longest name, in characters as it is kept, that any road takes: room is left in a file's name for its suffix.
+inline constexpr std::size_t LONGEST_NAME = 200;
+
+/// The ends of the files that the service keeps for a person or a group beside the stem of their name: the graph, its
+/// log and shadow pages, and every side file and folder. The longest of them bounds a name's length.
+inline constexpr std::string_view NAMED_FILE_SUFFIXES[]{
+    ".db",         ".db.wal",           ".db.shadow",     "_onboarded",  "_reflect.json", "_think_openings.json",
+    "_context.md", "_calibration.json", "_precedents.md", "_usage.json", "_chat.json",    "_checkin.json",
+    "_ledger.md",  "_decide_log.jsonl", "_apikey.json",   "_admin.json", "_chat_archive", "_reflect_archive",
+};
+
+/// The sentence that a name too long is refused with, on every road.
+std::string too_long_message();
+
+/// The message of `NameTaken` for a name whose earlier files `maker` made.
+std::string taken_message(std::string_view maker);
+
+/// The stem that the name's files had before they followed its key: its `paths::safe_name`, blanks trimmed.
+std::string earlier_stem(std::string_view name);
+
+/// The name that made the files under an earlier stem, as the data folder keeps it: the name that the graph's
+/// "_onboarded" marker holds. Nothing when it names none.
+std::optional<std::string> recorded_maker(std::string_view stem);
+
+/// A person's name that has passed every check of a name, and where its files lie. Cheap to copy.
+class PersonName {
+ public:
+  /// Reads a name as it was typed, and checks it, in this order: blanks of any script become one space and none is
+  /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name longer than
+  /// `LONGEST_NAME`, or one whose longest file would not fit in a file's name, throws `NameTooLong` (400); a name that
+  /// would reach files that a name of another key made before throws `NameTaken` (409). Reads the data folder, and
+  /// writes nothing.
+  static PersonName read(std::string_view typed);
+  /// `read`, with nothing for a name that it refuses: where a name only looks something up.
+  static std::optional<PersonName> read_if_named(std::string_view typed);
+
+  /// The name as it is kept.
+  const std::string& text() const { return text_; }
+  /// Its `member_key`: two names of one key are one person.
+  const std::string& key() const { return key_; }
+  /// The stem under which its files lie: its `person_stem`, or the earlier stem under which its graph lies from
+  /// before while none lies under the `person_stem`, so that what it saves now lies beside that graph.
+  const std::string& stem() const { return home_; }
+
+  /// The file of this name ending in `suffix`: the one there under `stem()`, else one there under another of its
+  /// stems, else the one that `stem()` names. Creates nothing.
+  Path file(std::string_view suffix) const;
+  /// Its graph: `file(".db")`.
+  Path graph() const { return file(".db"); }
+  /// Those of its files ending in `suffix` that lie under another of its stems than `stem()`, by path: files of this
+  /// name kept before, which move to `file(suffix)` as they are next written.
+  std::vector<Path> earlier_files(std::string_view suffix) const;
+  /// The stems under which its files may lie: its `person_stem`, then each earlier stem that it reaches.
+  std::vector<std::string> stems() const;
+  /// Every file and folder of this name in the data folder, of every known suffix and under every stem it reaches.
+  std::vector<Path> all_files() const;
+
+  bool operator==(const PersonName& other) const { return key_ == other.key_; }
+
+ private:
+  PersonName() = default;
+
+  std::string text_;
+  std::string key_;
+  std::string own_;
+  std::vector<std::string> earlier_;  // Its earlier stems that differ from `own_`.
+  std::string home_;
+};
+
+/// Why `typed` can't be read as a person's name: the sentence that `PersonName::read` refuses it with. Nothing for a
+/// name that reads.
+std::optional<std::string> person_name_refusal(std::string_view typed);
+
+/// A group's name, read once where it enters: blanks as in `PersonName`, then no letter or digit (400) and too long
+/// (400), each with the sentence that a person's name gets. Its files lie under `stem()`: the name's
+/// `paths::safe_name` followed by `GROUP_STEM_END`, so that no person's file is ever a group's; a group made before
+/// keeps its files under the cleaned name alone, where its record lies; and a group's stem, as the pages name its
+/// graph, is that group's.
+class GroupName {
+ public:
+  static GroupName read(std::string_view typed);
+
+  /// The name as it is kept.
+  const std::string& text() const { return text_; }
+  /// The stem of the group's graph and admin record.
+  const std::string& stem() const { return stem_; }
+
+ private:
+  GroupName() = default;
+
+  std::string text_;
+  std::string stem_;
+};
+
+}  // namespace orrivane
