@@ -293,9 +293,14 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   if (std::vector<Statement>* recording = impl_->recording) recording->push_back({std::string(cypher), params});
   try {
     std::optional<Impl::Alone> alone;
-    return impl_->database->execute(cypher, params, [&] {
+    KuzuResult rows = impl_->database->execute(cypher, params, [&] {
       if (impl_->holding_gate_alone == 0) alone.emplace(*impl_);
     });
+    if (impl_->database->spoiled()) {
+      impl_->drop();
+      ++changes_;
+    }
+    return rows;
   } catch (const std::exception& error) {
     if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
     // Half a record may now end the log, and whatever was written after it would be lost at the next replay. What
@@ -373,13 +378,15 @@ void Connection::record_statements(std::vector<Statement>* into) {
 
 Path log_path_of(const Path& database) { return paths::with_suffix(database, ".wal"); }
 
+Path shadow_path_of(const Path& database) { return paths::with_suffix(database, ".shadow"); }
+
 bool delete_database(const Path& path) {
   const std::shared_ptr<Connection> connection = Connection::to(path);
   bool existed = false;
   connection->while_closed([&] {
     existed = fs::remove(connection->path());
     fs::remove(log_path_of(connection->path()));
-    fs::remove(paths::with_suffix(connection->path(), ".shadow"));
+    fs::remove(shadow_path_of(connection->path()));
   });
   return existed;
 }

@@ -115,6 +115,9 @@ class Connection {
 /// The write-ahead log that lies beside a database file.
 Path log_path_of(const Path& database);
 
+/// The file beside a database in which a checkpoint keeps the pages that it will write over, until the file has them.
+Path shadow_path_of(const Path& database);
+
 /// Releases the database and deletes it with its log. False when there was no such file. Throws GraphError when
 /// another process has it open.
 bool delete_database(const Path& path);

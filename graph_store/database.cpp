@@ -149,16 +149,21 @@ void disconnect_log(const Path& log) {
   }
 }
 
-/// A failed statement, as the caller is to see it. A failure to read or write the files, and a checkpoint that failed
-/// in any way (asked for, or started by a commit), leave the database in memory unlike its files: it must be dropped,
-/// and the next statement opens the files again, which hold everything acknowledged.
+/// A failed statement, as the caller is to see it. A failure to read or write the files, a checkpoint that failed in
+/// any way, and a commit that failed on its way to the log (out of memory, say) leave the database in memory unlike its
+/// files: it must be dropped, and the next statement opens the files again, which hold everything acknowledged and
+/// nothing of the failed commit. Only what the library says of the statement itself (a parse error, a type, a
+/// constraint) leaves it in use.
 [[noreturn]] void reject(const Path& path, const std::string& message, bool checkpointing) {
-  constexpr std::string_view CHECKPOINT_FAILED = "Checkpoint failed: ";
   std::string_view cause = message;
-  const bool checkpoint_failed = checkpointing || cause.starts_with(CHECKPOINT_FAILED);
-  if (cause.starts_with(CHECKPOINT_FAILED)) cause.remove_prefix(CHECKPOINT_FAILED.size());
+  bool unlike_its_files = checkpointing;
+  for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
+    if (!cause.starts_with(failed)) continue;
+    cause.remove_prefix(failed.size());
+    unlike_its_files = true;
+  }
   const bool files = cause.starts_with("IO exception");
-  if (files || checkpoint_failed) {
+  if (files || unlike_its_files) {
     disconnect_log(log_path_of(path));
     throw StorageError(
         fmt::format("Cannot write to the graph {}{}: {}", path.string(), files ? " (is the disk full?)" : "", message));
@@ -358,13 +363,15 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     });
   } catch (const std::exception& error) {
     std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
-    // As when a backup was copied back over the file, and the log of the writes made since stayed beside it.
-    if (text::contains(message, "the file is older than its log")) {
+    // As when a backup was copied back over the file, and the log and the shadow file of the writes made since stayed
+    // beside it.
+    if (text::contains(message, "the file is older than its log") ||
+        text::contains(message, "the file is not the one that its log")) {
       message += fmt::format(
-          " If the file was put back from a backup, the log beside it holds writes made after that backup: to read the "
-          "graph as the backup holds it, close the service and the terminal, move {} out of its folder and open the "
-          "graph again.",
-          log_path_of(path).string());
+          " If the file was put back from a backup, the files beside it hold writes made after that backup: to read "
+          "the graph as the backup holds it, close the service and the terminal, move {} and {} out of its folder and "
+          "open the graph again.",
+          log_path_of(path).string(), shadow_path_of(path).string());
     }
     throw StorageError(message);
   }
@@ -394,6 +401,16 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage(), checkpointing);
+  // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
+  // unlike its files, as any failed checkpoint does.
+  if (const std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit()) {
+    disconnect_log(log_path_of(path_));
+    spoiled_ = true;
+    console::line(
+        "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
+        "again from its files",
+        path_.string(), *failure);
+  }
   return _to_rows(*result);
 }
 

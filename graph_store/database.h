@@ -44,6 +44,10 @@ class Database {
   /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
   void trim_statements();
 
+  /// Whether a statement that succeeded left the database unlike its files (a checkpoint that its commit started
+  /// failed). It must be dropped before the next statement.
+  bool spoiled() const { return spoiled_; }
+
  private:
   struct Handles;
   struct Reader;
@@ -51,6 +55,7 @@ class Database {
   Path path_;
   std::atomic<std::uint64_t>* changes_;
   std::unique_ptr<Handles> handles_;
+  bool spoiled_ = false;
 };
 
 /// Throws GraphError when another process has the file open. This process must not have it open.

@@ -2,11 +2,13 @@
 // open on another of the library's connections, and a graph of the library's own making stopped inside a checkpoint;
 // and, through the store, checkpoints that fail at one of their file changes, and the writes that come after them.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -165,6 +167,22 @@ TEST(LibraryChild, DISABLED_CountsTheNodes) {
   }
 }
 
+/// Opens the graph strictly with the process killed at the job's file change of the open (its own recovery), and says
+/// how many changes the open made when it was not killed.
+TEST(LibraryChild, DISABLED_OpensUpToAKill) {
+  const LibraryJob job = library_job();
+  test::file_changes::kill_at(job.call);
+  try {
+    lbug::main::SystemConfig config = config_of_the_store();
+    config.throwOnWalReplayFailure = true;
+    const lbug::main::Database database(job.graph, config);
+    std::cout << "made " << test::file_changes::made() << std::endl;
+  } catch (const std::exception& error) {
+    std::cout << "made " << test::file_changes::made() << "\nrefused: " << error.what() << std::endl;
+  }
+  test::file_changes::kill_at(0);
+}
+
 /// Runs the test `test` of this program (its suite and name) in a process of its own, with the job it is given.
 child_process::Finished run_child(std::string_view test, const Path& graph, std::uint64_t call,
                                   const std::vector<std::uint64_t>& more = {}) {
@@ -223,6 +241,135 @@ TEST(Library, AKillAtEachFileChangeOfACheckpointLeavesAGraphThatOpens) {
           << "killed at call " << call << " of " << calls;
     });
   }
+}
+
+/// A folder of its own for the graphs of one run, removed when the run is done: a long run makes thousands of graphs,
+/// some of several megabytes.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& name) : folder_(paths::home() / name) { fs::create_directories(folder_); }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  Path graph(std::string_view name = "g") const { return folder_ / fmt::format("{}.db", name); }
+
+ private:
+  Path folder_;
+};
+
+/// Copies a graph with the log and the shadow file that lie beside it.
+void copy_graph(const Path& from, const Path& to) {
+  for (const std::string_view suffix : {"", ".wal", ".shadow"}) {
+    if (fs::exists(paths::with_suffix(from, suffix))) {
+      fs::copy_file(paths::with_suffix(from, suffix), paths::with_suffix(to, suffix),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+/// Killed at any file change of its own recovery, an open that finishes a checkpoint which a kill stopped leaves a
+/// graph that reads as after that checkpoint, opened in a fresh process and again after that. The recovery finished
+/// the checkpoint from the shadow file and removed that file before the log: a kill between the two left a log that
+/// ends in the checkpoint's record with no shadow file, and every open answered that it could not open the shadow file.
+/// Each state that a kill in a checkpoint of `killed_checkpoints` leaves, and each that earlier builds left.
+TEST(Library, AKillAtEachFileChangeOfTheOpensOwnRecoveryLeavesTheStateAfterTheCheckpoint) {
+  struct Start {
+    std::string name;
+    Path graph;
+    std::int64_t nodes;
+  };
+  std::vector<Start> starts;
+  for (const std::string name : {"stopped_after_checkpoint_record", "log_begun_one_past_its_file"}) {
+    const Path graph = paths::home() / fmt::format("fixture_{}.db", name);
+    copy_graph(Path("tests/graph_store/fixtures") / (name + ".db"), graph);
+    starts.push_back({name, graph, name == std::string("log_begun_one_past_its_file") ? 1 : 64});
+  }
+  for (std::uint64_t index = 0; index < killed_checkpoints().size(); ++index) {
+    const Killed& killed = killed_checkpoints()[index];
+    const Path counted = paths::home() / fmt::format("recovery_counted_{}.db", index);
+    const child_process::Finished whole = run_child("DISABLED_RunsTheStatementsUpToAKill", counted, 0, {index});
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    const std::uint64_t calls = changes_made(whole);
+    for (std::uint64_t call = 1; call <= calls; call += test::count(std::max<std::uint64_t>(calls / 6, 1), 1)) {
+      const Path graph = paths::home() / fmt::format("recovery_start_{}_at_{}.db", index, call);
+      const child_process::Finished died = run_child("DISABLED_RunsTheStatementsUpToAKill", graph, call, {index});
+      ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+      starts.push_back({fmt::format("{}, killed at {} of {}", killed.name, call, calls), graph, killed.nodes});
+    }
+  }
+  std::atomic<int> recoveries_killed = 0;
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.name);
+    const Path counted = paths::with_suffix(start.graph, ".counted");
+    copy_graph(start.graph, counted);
+    const child_process::Finished whole = run_child("DISABLED_OpensUpToAKill", counted, 0);
+    ASSERT_EQ(whole.exit_code, 0) << whole.output;
+    ASSERT_FALSE(text::contains(whole.output, "refused: ")) << whole.output;
+    const std::uint64_t calls = changes_made(whole);
+    on_threads(calls, 1, [&](std::uint64_t call) {
+      SCOPED_TRACE(fmt::format("the open killed at {} of {}", call, calls));
+      const RunFolder run(fmt::format("{}_open_killed_at_{}", start.graph.stem().string(), call));
+      const Path graph = run.graph();
+      copy_graph(start.graph, graph);
+      const child_process::Finished died = run_child("DISABLED_OpensUpToAKill", graph, call);
+      EXPECT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+      ++recoveries_killed;
+      for (const std::string_view open : {"first", "again"}) {
+        const child_process::Finished opened = run_child("DISABLED_CountsTheNodes", graph, 0);
+        EXPECT_EQ(opened.exit_code, 0) << open << ": " << text::last(opened.output, 2000);
+        EXPECT_EQ(what_it_read(opened), fmt::format("{} nodes", start.nodes)) << "opened " << open;
+      }
+    });
+  }
+  EXPECT_GT(recoveries_killed, 0);
+}
+
+/// Opens the job's graph, writes a row and checkpoints, killed at the job's file change of that checkpoint.
+TEST(LibraryChild, DISABLED_WritesThenCheckpointsUpToAKill) {
+  const LibraryJob job = library_job();
+  lbug::main::Database database(job.graph, config_of_the_store());
+  lbug::main::Connection connection(&database);
+  ASSERT_EQ(outcome(connection, "UNWIND range(1, 200) AS i CREATE (:N {id: 'another ' + string(i), name: 'x'})"), "ok");
+  test::file_changes::kill_at(job.call);
+  ASSERT_EQ(outcome(connection, "CHECKPOINT"), "ok");
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// A shadow file of another checkpoint of the same database, whose header carries the count of the log one past its
+/// file that an earlier build left, is not replayed into that file: it was, and the graph then crashed every open.
+/// Either the graph reads as that build left it, or the open is refused; it never crashes.
+TEST(Library, AShadowFileOfAnotherCheckpointBesideALogOnePastItsFileIsNotReplayed) {
+  const Path fixture = "tests/graph_store/fixtures/log_begun_one_past_its_file.db";
+  const Path counted = paths::home() / "another_counted.db";
+  fs::copy_file(fixture, counted);
+  const child_process::Finished whole = run_child("DISABLED_WritesThenCheckpointsUpToAKill", counted, 0);
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const std::uint64_t calls = changes_made(whole);
+  std::atomic<int> shadows = 0;
+  on_threads(calls, 1, [&](std::uint64_t call) {
+    SCOPED_TRACE(fmt::format("the other checkpoint killed at {} of {}", call, calls));
+    const Path other = paths::home() / fmt::format("another_at_{}.db", call);
+    fs::copy_file(fixture, other);
+    const child_process::Finished died = run_child("DISABLED_WritesThenCheckpointsUpToAKill", other, call);
+    ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+    if (!fs::exists(paths::with_suffix(other, ".shadow"))) return;
+    ++shadows;
+    const Path graph = paths::home() / fmt::format("beside_another_at_{}.db", call);
+    copy_graph(fixture, graph);
+    fs::copy_file(paths::with_suffix(other, ".shadow"), paths::with_suffix(graph, ".shadow"),
+                  fs::copy_options::overwrite_existing);
+    const child_process::Finished opened = run_child("DISABLED_CountsTheNodes", graph, 0);
+    EXPECT_EQ(opened.exit_code, 0) << text::last(opened.output, 2000);
+    EXPECT_THAT(what_it_read(opened), testing::AnyOf("1 nodes", testing::StartsWith("refused: ")));
+    const child_process::Finished again = run_child("DISABLED_CountsTheNodes", graph, 0);
+    EXPECT_EQ(again.exit_code, 0) << text::last(again.output, 2000);
+  });
+  EXPECT_GT(shadows, 0);
 }
 
 /// The graph of the store's checkpoints that fail: keys longer than twelve bytes, which the key index keeps apart from
@@ -354,10 +501,17 @@ TEST(StoreCheckpoints, AFailureAtEachFileChangeOfACheckpointCostsNoAcknowledgedW
   }
 }
 
-/// A checkpoint that a commit starts, once the log has grown past its size, and that fails says so, however it failed:
-/// its failure begins "Checkpoint failed: ", which the store takes for a database that no longer matches its files.
-TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
+/// A checkpoint that a commit starts, once the log has grown past its size, and that fails, however it failed, leaves
+/// the commit kept: the commit succeeds, and the checkpoint's failure, which begins "Checkpoint failed: ", is told
+/// apart to the caller, who opens the database again and finds the commit. The commit answered the checkpoint's
+/// failure, and a person told that a write failed writes it again.
+TEST(Library, ACheckpointThatACommitStartedAndThatFailedLeavesTheCommitKeptAndSaysSoApart) {
   const std::string write = "UNWIND range(1, 3000) AS i CREATE (:N {id: 'a key longer than twelve ' + string(i)})";
+  struct Commit {
+    std::string outcome;
+    std::optional<std::string> checkpoint_failure;
+    std::uint64_t made = 0;
+  };
   const auto changes_of_the_commit = [&](std::uint64_t threshold, std::uint64_t fail_at,
                                          test::file_changes::Failure failure, const Path& path) {
     lbug::main::SystemConfig config = config_of_the_store();
@@ -367,21 +521,25 @@ TEST(Library, ACheckpointThatACommitStartedSaysThatItFailed) {
     EXPECT_EQ(outcome(connection, "CREATE NODE TABLE N(id STRING, PRIMARY KEY(id))"), "ok");
     EXPECT_EQ(outcome(connection, "CHECKPOINT"), "ok");
     test::file_changes::fail_at(fail_at, failure);
-    const std::string outcome_of_the_write = outcome(connection, write);
-    const std::uint64_t made = test::file_changes::made();
+    Commit commit{.outcome = outcome(connection, write)};
+    commit.made = test::file_changes::made();
     test::file_changes::kill_at(0);
-    return std::pair{outcome_of_the_write, made};
+    commit.checkpoint_failure = database.takeCheckpointFailureAfterCommit();
+    return commit;
   };
   // The commit's own changes, with no checkpoint after it; the next change is the checkpoint's first.
-  const auto [kept, commit] =
+  const Commit kept =
       changes_of_the_commit(64ULL << 20, 0, test::file_changes::Failure::NO_SPACE, paths::home() / "no_checkpoint.db");
-  ASSERT_EQ(kept, "ok");
+  ASSERT_EQ(kept.outcome, "ok");
+  EXPECT_EQ(kept.checkpoint_failure, std::nullopt);
   for (const auto& [failure, name] : FAILURES) {
     SCOPED_TRACE(name);
-    const auto [failed, made] = changes_of_the_commit(
-        64ULL << 10, commit + 1, failure, paths::home() / fmt::format("started_{}.db", static_cast<int>(failure)));
-    EXPECT_THAT(failed, testing::StartsWith("Checkpoint failed: "));
-    EXPECT_GT(made, commit);
+    const Path path = paths::home() / fmt::format("started_{}.db", static_cast<int>(failure));
+    const Commit failed = changes_of_the_commit(64ULL << 10, kept.made + 1, failure, path);
+    EXPECT_EQ(failed.outcome, "ok");
+    EXPECT_THAT(failed.checkpoint_failure, testing::Optional(testing::StartsWith("Checkpoint failed: ")));
+    EXPECT_GT(failed.made, kept.made);
+    EXPECT_THAT(run_child("DISABLED_CountsTheNodes", path, 0).output, testing::HasSubstr("nodes 3000\n"));
   }
 }
 
@@ -411,6 +569,232 @@ TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsN
       expect_every_acknowledged_key(died, graph);
     });
   }
+}
+
+constexpr std::int64_t STATEMENTS = 30;
+constexpr std::int64_t KEYS_A_STATEMENT = 1000;
+
+/// Through the store: a batch of keys and a checkpoint, then `STATEMENTS` writes of keys. The job's file change,
+/// counted from the start of the write that the job's second further word names, fails in the job's way (its first
+/// further word, a `Failure`): on the way to the log of that write's commit, or in the checkpoint that the log's size
+/// makes that commit start. Says what became of each write, and the file changes that each made unarmed.
+TEST(StoreChild, DISABLED_FailsACommitThenWritesOn) {
+  const LibraryJob job = library_job();
+  const auto conn = Connection::to(job.graph, set_up_keys);
+  conn->open();
+  write_keys(*conn, 0);
+  conn->checkpoint();
+  for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
+    const bool armed = statement == static_cast<std::int64_t>(job.more.at(1));
+    if (armed) {
+      test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+    } else {
+      test::file_changes::kill_at(0);
+    }
+    const std::uintmax_t log_before = fs::exists(log_path_of(job.graph)) ? fs::file_size(log_path_of(job.graph)) : 0;
+    try {
+      conn->execute(
+          "UNWIND range(1, $keys) AS i CREATE (:N {id: 'commit-key-long-' + cast($statement AS STRING) + '-' + "
+          "cast(i AS STRING)})",
+          {{"keys", KEYS_A_STATEMENT}, {"statement", statement}});
+      std::cout << "acknowledged statement " << statement << std::endl;
+    } catch (const GraphError& error) {
+      std::cout << "failed statement " << statement << ": " << error.what() << std::endl;
+    }
+    const bool merged = !fs::exists(log_path_of(job.graph)) || fs::file_size(log_path_of(job.graph)) < log_before;
+    std::cout << fmt::format("statement {} made {}{}", statement, test::file_changes::made(),
+                             merged ? " and merged the log" : "")
+              << std::endl;
+  }
+  test::file_changes::kill_at(0);
+}
+
+/// Opens the graph through the store, as a fresh process of the service does, and says what it reads of each
+/// statement of `DISABLED_FailsACommitThenWritesOn`: its rows, and how many of three of its keys are found by key.
+TEST(StoreChild, DISABLED_ReadsTheStatements) {
+  try {
+    const auto conn = Connection::to(library_job().graph, set_up_keys);
+    conn->open();
+    for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
+      const std::string prefix = fmt::format("commit-key-long-{}-", statement);
+      std::int64_t found = 0;
+      for (const std::int64_t key : {std::int64_t{1}, KEYS_A_STATEMENT / 2, KEYS_A_STATEMENT}) {
+        found += conn->execute("MATCH (n:N {id: $id}) RETURN count(n) AS c", {{"id", prefix + std::to_string(key)}})
+                     .count("c");
+      }
+      std::cout << fmt::format("statement {}: rows {}, found {}", statement,
+                               conn->execute("MATCH (n:N) WHERE n.id STARTS WITH $prefix RETURN count(n) AS c",
+                                             {{"prefix", prefix}})
+                                   .count("c"),
+                               found)
+                << std::endl;
+    }
+    std::cout << fmt::format("nodes {}, ids {}", conn->execute("MATCH (n:N) RETURN count(n) AS c").count("c"),
+                             conn->execute("MATCH (n:N) RETURN count(DISTINCT n.id) AS c").count("c"))
+              << std::endl;
+  } catch (const std::exception& error) {
+    std::cout << "refused: " << error.what() << std::endl;
+  }
+}
+
+/// A write through the store whose commit fails at any one file change of its way to the log, in any way, or whose
+/// commit starts a checkpoint that fails there, and the writes after it: every write that was acknowledged reads in a
+/// fresh process, found by its key; one answered as failed left nothing; nothing crashes. Both a commit that only
+/// writes its log and the one whose log's size starts a checkpoint. Memory that ran out on the way to the log was
+/// taken for the statement's own failure: the store went on with a database whose memory held half a commit, and later
+/// statements crashed or were lost; a commit whose checkpoint failed was answered as failed though it was kept.
+TEST(StoreCommits, AFailureAtEachFileChangeOfACommitCostsNoAcknowledgedWriteAndKeepsNoFailedOne) {
+  const child_process::Finished whole =
+      run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", paths::home() / "commits_whole.db", 0, {0, STATEMENTS});
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const auto made_by = [&](std::int64_t statement) {
+    return std::stoull(text::before(text::after(whole.output, fmt::format("statement {} made ", statement)), "\n"));
+  };
+  std::int64_t merging = 0;
+  while (merging < STATEMENTS && !text::contains(whole.output, fmt::format("statement {} made {} and merged the log",
+                                                                           merging, made_by(merging)))) {
+    ++merging;
+  }
+  ASSERT_LT(merging, STATEMENTS - 1) << "no commit started a checkpoint: " << whole.output;
+  std::atomic<int> failed_commits = 0;
+  for (const std::int64_t armed : {std::int64_t{1}, merging}) {
+    const std::uint64_t calls = made_by(armed);
+    ASSERT_GT(calls, 2U);
+    for (const auto& [failure, name] : FAILURES) {
+      on_threads(calls, armed == merging ? test::count(97, 1) : 1, [&](std::uint64_t call) {
+        SCOPED_TRACE(fmt::format("{} at call {} of {} of statement {}", name, call, calls, armed));
+        const RunFolder run(fmt::format("commit_{}_failed_{}_at_{}", armed, static_cast<int>(failure), call));
+        const Path graph = run.graph();
+        const child_process::Finished wrote =
+            run_child("StoreChild.DISABLED_FailsACommitThenWritesOn", graph, call,
+                      {static_cast<std::uint64_t>(failure), static_cast<std::uint64_t>(armed)});
+        ASSERT_EQ(wrote.exit_code, 0) << text::last(wrote.output, 2000);
+        const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheStatements", graph, 0);
+        ASSERT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
+        std::int64_t acknowledged = 0;
+        for (std::int64_t statement = 0; statement < STATEMENTS; ++statement) {
+          const bool kept = text::contains(wrote.output, fmt::format("acknowledged statement {}\n", statement));
+          if (!kept) {
+            EXPECT_EQ(statement, armed);
+            EXPECT_TRUE(
+                text::contains(wrote.output, fmt::format("failed statement {}: Cannot write to the graph", statement)))
+                << text::last(wrote.output, 2000);
+            ++failed_commits;
+          }
+          acknowledged += kept ? 1 : 0;
+          EXPECT_TRUE(text::contains(read.output,
+                                     kept ? fmt::format("statement {}: rows {}, found 3\n", statement, KEYS_A_STATEMENT)
+                                          : fmt::format("statement {}: rows 0, found 0\n", statement)))
+              << "statement " << statement << (kept ? " was acknowledged" : " failed") << "\n"
+              << text::last(read.output, 3000);
+        }
+        const std::int64_t nodes = KEYS_A_BATCH + acknowledged * KEYS_A_STATEMENT;
+        EXPECT_TRUE(text::contains(read.output, fmt::format("nodes {}, ids {}", nodes, nodes)))
+            << text::last(read.output, 500);
+      });
+    }
+  }
+  EXPECT_GT(failed_commits, 0);
+}
+
+void set_up_names(Connection& conn) {
+  conn.execute("CREATE NODE TABLE IF NOT EXISTS N(id STRING, name STRING, PRIMARY KEY(id))");
+}
+
+constexpr std::int64_t BACKED_UP_ROWS = 300;
+
+/// Through the store: three times 300 rows, a checkpoint and a backup of the file (as the service's backup gives it),
+/// then 300 rows more and a checkpoint killed at the job's file change.
+TEST(StoreChild, DISABLED_BacksUpThenCheckpointsUpToAKill) {
+  const LibraryJob job = library_job();
+  const auto conn = Connection::to(job.graph, set_up_names);
+  conn->open();
+  for (std::int64_t batch = 0; batch <= 3; ++batch) {
+    conn->execute(
+        "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-' + cast($batch AS STRING) + '-' + cast(i AS STRING), "
+        "name: 'a name longer than twelve bytes ' + cast(i AS STRING)})",
+        {{"rows", BACKED_UP_ROWS}, {"batch", batch}});
+    if (batch == 3) test::file_changes::kill_at(job.call);
+    conn->checkpoint();
+    if (batch < 3) fs::copy_file(job.graph, paths::with_suffix(Path(job.graph), fmt::format(".backup{}", batch)));
+  }
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// Opens the graph through the store and says how many rows it reads, how many have their id and name, and how many of
+/// them are found by their id; or why it was refused.
+TEST(StoreChild, DISABLED_ReadsTheNames) {
+  try {
+    const auto conn = Connection::to(library_job().graph, set_up_names);
+    conn->open();
+    const KuzuResult rows = conn->execute("MATCH (n:N) RETURN n.id AS id, n.name AS name");
+    std::int64_t named = 0;
+    std::int64_t found = 0;
+    for (const Row& row : rows) {
+      if (row.text("id").starts_with("backed-up-") && row.text("name").starts_with("a name longer")) ++named;
+      found += conn->execute("MATCH (n:N {id: $id}) RETURN count(n) AS c", {{"id", row.text("id")}}).count("c");
+    }
+    std::cout << fmt::format("rows {}, named {}, found {}", rows.size(), named, found) << std::endl;
+  } catch (const std::exception& error) {
+    std::cout << "refused: " << error.what() << std::endl;
+  }
+}
+
+/// A backup put back as the README says, over the graph's file only, beside the log and the shadow file that a kill at
+/// any file change of a later checkpoint left (the backup one, two and three checkpoints older than that checkpoint):
+/// the graph reads a state that was committed, each row with its id and name and found by it, or it is refused with how
+/// to put the backup back and all three files kept, after which it reads as the backup. A shadow file went into a file
+/// that lacked the pages its checkpoint had written straight into it: 600 rows with empty ids and names, found by none.
+TEST(StoreBackups, ABackupPutBackBesideTheFilesOfAKilledCheckpointReadsACommittedStateOrIsRefused) {
+  const child_process::Finished whole =
+      run_child("StoreChild.DISABLED_BacksUpThenCheckpointsUpToAKill", paths::home() / "backups_whole.db", 0);
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const std::uint64_t calls = changes_made(whole);
+  ASSERT_GT(calls, 10U);
+  std::atomic<int> refused = 0;
+  std::atomic<int> read_over = 0;
+  on_threads(calls, test::count(7, 1), [&](std::uint64_t call) {
+    const RunFolder run(fmt::format("backups_killed_at_{}", call));
+    const Path killed = run.graph("killed");
+    const child_process::Finished died = run_child("StoreChild.DISABLED_BacksUpThenCheckpointsUpToAKill", killed, call);
+    ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+    for (std::int64_t backup = 0; backup < 3; ++backup) {
+      SCOPED_TRACE(fmt::format("killed at {} of {}, backup {} checkpoints older", call, calls, 3 - backup));
+      const Path graph = run.graph(fmt::format("put_back_{}", backup));
+      copy_graph(killed, graph);
+      fs::copy_file(paths::with_suffix(killed, fmt::format(".backup{}", backup)), graph,
+                    fs::copy_options::overwrite_existing);
+      const auto beside = [&] {
+        return std::pair{files::read(log_path_of(graph)), files::read(shadow_path_of(graph))};
+      };
+      const auto before = beside();
+      const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0);
+      ASSERT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
+      const std::string said =
+          text::before(text::after(read.output, "[ RUN      ] StoreChild.DISABLED_ReadsTheNames\n"), "\n");
+      const std::int64_t backed_up = (backup + 1) * BACKED_UP_ROWS;
+      if (said.starts_with("refused: ")) {
+        ++refused;
+        EXPECT_THAT(said, testing::HasSubstr(fmt::format("move {} and {} out of its folder",
+                                                         log_path_of(graph).string(), shadow_path_of(graph).string())));
+        EXPECT_TRUE(beside() == before) << "the files beside were changed";
+        fs::rename(log_path_of(graph), paths::with_suffix(graph, ".wal.aside"));
+        if (fs::exists(shadow_path_of(graph)))
+          fs::rename(shadow_path_of(graph), paths::with_suffix(graph, ".shadow.aside"));
+        const child_process::Finished put_back = run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0);
+        EXPECT_TRUE(text::contains(put_back.output, fmt::format("rows {0}, named {0}, found {0}\n", backed_up)))
+            << text::last(put_back.output, 2000);
+      } else {
+        ++read_over;
+        EXPECT_THAT(said, testing::AnyOf(fmt::format("rows {0}, named {0}, found {0}", backed_up),
+                                         fmt::format("rows {0}, named {0}, found {0}", 4 * BACKED_UP_ROWS)))
+            << text::last(read.output, 2000);
+      }
+    }
+  });
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read_over, 0);
 }
 
 /// A log cut off by a kill in mid-write, at every length around each of its pages' ends (a few bytes past one made

@@ -385,10 +385,11 @@ TEST(Damage, ABackupPutBackBesideALaterLogIsRefusedWithHowToPutItBack) {
   const Path image = crash_image(graph.driver());
   files::replace(image, backup);
   EXPECT_THAT([&] { KuzuDriver{image}; },
-              ThrowsMessage<GraphError>(AllOf(HasSubstr("the file is older than its log"),
-                                              HasSubstr(fmt::format("close the service and the terminal, move {} out "
-                                                                    "of its folder and open the graph again",
-                                                                    log_path_of(image).string())))));
+              ThrowsMessage<GraphError>(
+                  AllOf(HasSubstr("the file is older than its log"),
+                        HasSubstr(fmt::format("close the service and the terminal, move {} and "
+                                              "{} out of its folder and open the graph again",
+                                              log_path_of(image).string(), shadow_path_of(image).string())))));
   fs::rename(log_path_of(image), paths::home() / "aside.wal");
   EXPECT_THAT(leaf_ids(KuzuDriver(image)), ElementsAre("backed up"));
 }
