@@ -36,22 +36,32 @@ constexpr double TEMPERATURE = 0.35;
 const Regex CLAIMED_WRITE(
     "(?i)\\b(i['’]?ve|i have)\\s+(added|removed|deleted|marked|updated)\\b|added (it |this )?to your graph|"
     "done[.!]?\\s+i['’]?ve\\b");
-/// What makes a sentence say that nothing was written, or that something will or may be, or ask.
+/// What makes the words before a claim say that nothing was written, or that something will or may be.
 const Regex NOT_DONE(
-    R"((?i)\b(?:not|no|nothing|none|never|yet|if|once|when|after|before|until|unless|will|would|could|can|shall|)"
-    R"(should|might|may|want|going)\b|n['’]t\b|['’]ll\b|\?)");
+    R"((?i)\b(?:not|no|nothing|none|never|yet|will|would|could|can|shall|should|might|may|want|going)\b|n['’]t\b|['’]ll\b)");
+/// What makes a sentence wait on something before its claim holds.
+const Regex CONDITION(R"((?i)\b(?:if|once|when|after|before|until|unless)\b)");
 const Regex SENTENCE_END(R"([.!?;\n]|\s[—–]\s)");
+const Regex CLAUSE_END(R"([,:—–])");
 
-/// Whether the reply says that something was written: a sentence that claims it, and neither denies it, nor makes it
-/// wait on something, nor asks. "Nothing is saved yet; it will be added to your graph once you say so." claims
-/// nothing.
+/// Where the last match of `pattern` in `text` ends; 0 when there is none.
+std::size_t after_last(const Regex& pattern, std::string_view text) {
+  std::size_t end = 0;
+  for (const Match& match : pattern.find_all(text)) end = match.end;
+  return end;
+}
+
+/// Whether the reply says that something was written: a claim whose clause neither denies it nor defers it, in a
+/// sentence that neither makes it wait on something nor asks. "Nothing is saved yet; it will be added to your graph
+/// once you say so." claims nothing; "I've added it, and you can find it under Family." does.
 bool claims_write(std::string_view reply) {
   for (const Match& claim : CLAIMED_WRITE.find_all(reply)) {
-    std::size_t begin = 0;
-    for (const Match& end : SENTENCE_END.find_all(reply.substr(0, claim.begin))) begin = end.end;
-    const std::optional<Match> after = SENTENCE_END.search(reply, claim.end);
-    const std::size_t end = after ? after->end : reply.size();
-    if (!NOT_DONE.found_in(reply.substr(begin, end - begin))) return true;
+    const std::size_t begin = after_last(SENTENCE_END, reply.substr(0, claim.begin));
+    const std::string_view before = reply.substr(begin, claim.begin - begin);
+    const std::string_view clause = before.substr(after_last(CLAUSE_END, before));
+    const std::optional<Match> end = SENTENCE_END.search(reply, claim.end);
+    const bool asks = end && reply.substr(end->begin, 1) == "?";
+    if (!asks && !CONDITION.found_in(before) && !NOT_DONE.found_in(clause)) return true;
   }
   return false;
 }

@@ -181,7 +181,9 @@ TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
 
 TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
   for (const std::string claim :
-       {"Done! I’ve marked it as complete.", "I have added that.", "Added it to your graph"}) {
+       {"Done! I’ve marked it as complete.", "I have added that.", "Added it to your graph",
+        "I've added it to your graph, and you can find it under Family.",
+        "Done! I've added “No more late nights” to your graph.", "No problem, I have added it, so it will show."}) {
     provider.queue(claim);
     EXPECT_EQ(turn("thanks").json()["response"], NOTHING_SAVED) << claim;
   }
