@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "api/core/owner_keys.h"
+#include "engine/organisation/person_name.h"
 #include "bench/conversation.h"
 #include "bench/floor.h"
 #include "bench/service_program.h"
@@ -73,7 +74,8 @@ LoadRun run_load(bool own_identities, Payer payer = Payer::OPERATOR) {
   std::vector<std::string> sessions(run.sessions + 1);
   if (own_keys) {
     for (std::size_t index = 0; index < sessions.size(); ++index) {
-      save_owner_key(fmt::format("identity_{}", index), {.api_key = fmt::format("AIza-bench-{}", index)});
+      save_owner_key(PersonName::read(fmt::format("identity_{}", index)),
+                     {.api_key = fmt::format("AIza-bench-{}", index)});
     }
   }
   parallel::for_each_index(sessions.size(), 6, [&](std::size_t index) {
