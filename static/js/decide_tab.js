@@ -212,7 +212,7 @@ export function decideTab(section) {
       if (response === NO_OPENING) throw new Error(notAnswered('The dialogue could not be opened'));
       counsel(response);
     }, event);
-    const turn = (event) => step(`Thinking (${about(2)})`, async () => {
+    const turn = (event) => step(`The counsellor is thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
       // A reading that failed comes back in brackets, and a reply that never came empty: no counsel, and the dialogue
