@@ -122,9 +122,11 @@ async function render() {
   const [state, setup, results, ends, graphs] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
     request('GET', route('/results')), request('GET', route('/ends')), request('GET', '/personal-graphs')]);
   typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
-  // A part that the person opened stays open, with what they were typing in it.
+  // A part that the person opened stays open, with what they were typing in it, and after a reload too.
   const project = byId('project');
-  const opened = new Set([...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent));
+  const openParts = tabValue(`collective#${key}#open`);
+  const openNow = () => [...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent);
+  const opened = new Set(project.querySelector('details') ? openNow() : openParts.get() ?? []);
   show(project,
     h('div', { class: 'heading' }, h('h2', {}, `Project ${projectName}`), h('small', {}, `key ${key}`)),
     news,
@@ -140,7 +142,10 @@ async function render() {
     coverage(state),
     assignment(),
     exchange());
-  for (const summary of project.querySelectorAll('details > summary')) summary.parentElement.open ||= opened.has(summary.textContent);
+  for (const summary of project.querySelectorAll('details > summary')) {
+    summary.parentElement.open ||= opened.has(summary.textContent);
+    summary.parentElement.addEventListener('toggle', () => openParts.set(openNow()));
+  }
   return state;
 }
 

@@ -1589,7 +1589,7 @@ test('on the Collective page every field keeps what was typed or chosen while ev
   errors.splice(0);  // the readiness check of graphs that are not on this device
 
   // An answer to the briefing that the model left unanswered is told as in every conversation. A reload opens the
-  // project again, with every field as it was typed or chosen.
+  // project again, with every field as it was typed or chosen and every part that was open.
   const briefing = part('Briefing');
   for (const failure of FAILURES) {
     await script({ rules: [{ when: `Person: ${typed.answer}`, replies: [failure] }] });
@@ -1602,7 +1602,7 @@ test('on the Collective page every field keeps what was typed or chosen while ev
     await settled(page);
     for (const [name, field] of Object.entries(fields)) assert.equal(await field.inputValue(), typed[name], `${name} after a reload`);
     for (const [name, choice] of Object.entries(choices)) assert.equal(await choice.inputValue(), 'Pave', `${name} after a reload`);
-    await briefing.getByText('Briefing', { exact: true }).click();
+    for (const title of ['Briefing', 'Propose an end', 'Ratify an option']) assert.ok(await part(title).evaluate((details) => details.open), `${title} after a reload`);
   }
 }));
 
