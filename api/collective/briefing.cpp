@@ -6,6 +6,7 @@
 #include "engine/collective/briefing.h"
 #include "project_store/ends.h"
 #include "project_store/reads.h"
+#include "support/text.h"
 
 namespace orrivane {
 namespace {
@@ -56,7 +57,9 @@ BriefingReply project_briefing_turn_endpoint(const std::string& name, const Proj
       .participant_names = participant_names(project),
       .existing_brief = request.turn_count == 0 ? get_project_description(project.pd.conn(), project.pid) : "",
   });
-  // A question that didn't come is no turn of the briefing.
+  // A question that didn't come is no turn of the briefing. An answer that it leaves unanswered is told as in every
+  // conversation; the opening, which answers nothing that was typed, says what did not come.
+  if (response.empty() && !text::is_blank(request.user_input)) throw http::Error(502, turn_unanswered());
   if (response.empty()) throw model_unanswered("No briefing question came");
   return {.response = response};
 }

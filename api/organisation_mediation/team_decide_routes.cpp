@@ -77,10 +77,11 @@ TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
       if (const std::optional<std::string> found = searched(*result.search_query)) result = turn(*found);
     });
   }
-  // A counsellor who could not be asked is no line of the dialogue, and the team is told so instead of reading it.
+  // A counsellor who could not be asked is no line of the dialogue, and the team is told so, as every conversation
+  // tells a turn that the model left unanswered, instead of reading it.
   if (!result.search_query &&
       (result.response.value_or("").empty() || result.response == TEAM_COMPARISON_UNAVAILABLE)) {
-    throw model_unanswered("No reply came back from the counsellor, so nothing of this turn is kept");
+    throw http::Error(502, turn_unanswered());
   }
   if (result.response) {
     Json& lines = list_at(*session, HISTORY);

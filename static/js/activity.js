@@ -2,8 +2,17 @@
 
 import { button, h, show } from './dom.js';
 
+/** What to do when the model gave nothing to use. */
+const AGAIN = 'Try again, or check your key in Settings.';
+/** How the service ends a step that the model left unanswered, having kept nothing of it. */
+const UNANSWERED_STEP = /: the model call failed or was refused\.$/;
+
+/** What a page says of a step that the model left unanswered: what did not come about, why, and what to do. */
+export const notAnswered = (what) => `${what}: the model call failed or was refused. ${AGAIN}`;
+
 export const failure = (error) =>
-  h('div', { class: 'notice failure', role: 'alert' }, h('p', {}, error.message),
+  h('div', { class: 'notice failure', role: 'alert' },
+    h('p', {}, UNANSWERED_STEP.test(error.message) ? `${error.message} ${AGAIN}` : error.message),
     error.reasons?.length > 0 && h('ul', {}, error.reasons.map((reason) => h('li', {}, reason))));
 
 /** A line that shows one piece of work at a time. */

@@ -53,6 +53,29 @@ export function sessionValue(key) {
   };
 }
 
+/** A value that lasts as long as this tab does, whatever session it opens. */
+export const tabValue = (key) => stored(sessionStorage, key);
+
+/**
+ * `control`, whose value `store` also holds from each change until the next, whether typed, chosen or set by the page
+ * (emptied once it was sent): so what was typed is in it again when the page is loaded again. Gives `control`.
+ */
+export function keptAcrossReloads(control, store) {
+  const { get, set } = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(control), 'value');
+  Object.defineProperty(control, 'value', {
+    configurable: true,
+    get() { return get.call(this); },
+    set(value) {
+      set.call(this, value);
+      store.set(get.call(this));
+    },
+  });
+  const before = store.get();
+  if (typeof before === 'string') set.call(control, before);
+  for (const event of ['input', 'change']) control.addEventListener(event, () => store.set(get.call(control)));
+  return control;
+}
+
 export function rememberIdentity(who) {
   lastIdentity.set(who);
   ownIdentity.set(who);

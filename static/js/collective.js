@@ -2,7 +2,7 @@
 // verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
 
 import { Activity, form } from './activity.js';
-import { call, path, request } from './api.js';
+import { call, keptAcrossReloads, path, request, tabValue } from './api.js';
 import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
 import { startPage } from './shell.js';
 
@@ -25,21 +25,29 @@ let key = null;
  */
 const pickerFields = new Map();
 let projectFields = new Map();
-const keptIn = (fields) => (name, make) => {
-  if (!fields.has(name)) fields.set(name, make());
+/** Where this tab keeps what was typed into a field, so that a reload puts it back: the project's fields apart. */
+const typedStore = (name, inProject) => tabValue(`collective#${inProject ? `${key}#` : ''}${name}`);
+const keptIn = (fields, inProject) => (name, make) => {
+  if (!fields.has(name)) {
+    const made = make();
+    const typed = made instanceof HTMLInputElement || made instanceof HTMLTextAreaElement;
+    fields.set(name, typed ? keptAcrossReloads(made, typedStore(name, inProject)) : made);
+  }
   return fields.get(name);
 };
-const keptForPicker = keptIn(pickerFields);
-const kept = (name, make) => keptIn(projectFields)(name, make);
+const keptForPicker = keptIn(pickerFields, false);
+const kept = (name, make) => keptIn(projectFields, true)(name, make);
 /** Empties the fields whose words were sent. */
 const sent = (...controls) => {
   for (const control of controls) control.value = '';
 };
 /** A choice among `choices` ([value, label] pairs), drawn anew for them, that keeps what was chosen while it is one. */
 function keptSelect(name, choices, otherwise) {
-  const before = projectFields.get(name)?.value;
+  const store = typedStore(name, true);
+  const before = projectFields.get(name)?.value ?? store.get();
   const chosen = choices.some(([value]) => value === before) ? before : otherwise;
   const drawn = select(name.split(':').at(-1), choices, chosen);
+  drawn.addEventListener('change', () => store.set(drawn.value));
   projectFields.set(name, drawn);
   return drawn;
 }
@@ -96,9 +104,13 @@ const onDevice = (person) => {
   return file !== undefined && typedNames.has(file);
 };
 
+/** The project open in this tab, which a reload opens again. */
+const openedProject = tabValue('collective#open');
+
 async function openProject(fileKey) {
   if (fileKey !== key) projectFields = new Map();
   key = fileKey;
+  openedProject.set(fileKey);
   news.hidden = true;
   const { projects } = await request('GET', '/project/groups');
   projectName = projects.find((project) => project.file_key === fileKey)?.name ?? fileKey;
@@ -110,9 +122,11 @@ async function render() {
   const [state, setup, results, ends, graphs] = await Promise.all([request('GET', route()), request('GET', route('/setup')),
     request('GET', route('/results')), request('GET', route('/ends')), request('GET', '/personal-graphs')]);
   typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
-  // A part that the person opened stays open, with what they were typing in it.
+  // A part that the person opened stays open, with what they were typing in it, and after a reload too.
   const project = byId('project');
-  const opened = new Set([...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent));
+  const openParts = tabValue(`collective#${key}#open`);
+  const openNow = () => [...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent);
+  const opened = new Set(project.querySelector('details') ? openNow() : openParts.get() ?? []);
   show(project,
     h('div', { class: 'heading' }, h('h2', {}, `Project ${projectName}`), h('small', {}, `key ${key}`)),
     news,
@@ -128,7 +142,10 @@ async function render() {
     coverage(state),
     assignment(),
     exchange());
-  for (const summary of project.querySelectorAll('details > summary')) summary.parentElement.open ||= opened.has(summary.textContent);
+  for (const summary of project.querySelectorAll('details > summary')) {
+    summary.parentElement.open ||= opened.has(summary.textContent);
+    summary.parentElement.addEventListener('toggle', () => openParts.set(openNow()));
+  }
   return state;
 }
 
@@ -277,7 +294,10 @@ const allowAssess = (allowed) => {
 /** Readiness first: a blocked graph keeps the paid run from starting, gaps ask before it. */
 function serverSide(state) {
   const onDevice = state.participants.filter((person) => person.db_path).length;
-  if (assessing?.key !== key) assessing = { key, situation: input('situation'), outcome: h('div'), allowed: false };
+  if (assessing?.key !== key) {
+    const situation = keptAcrossReloads(input('situation'), typedStore('situation', true));
+    assessing = { key, situation, outcome: h('div'), allowed: false };
+  }
   const { situation, outcome } = assessing;
   const activity = new Activity();
   const assess = button('Assess all', () => activity.run(
@@ -543,7 +563,8 @@ function unratedIn(code) {
 function participantBox() {
   const artifact = h('div');
   const assess = form({
-    fields: field('Invite text', h('textarea', { name: 'invite', rows: 4, required: true, spellcheck: false })),
+    fields: field('Invite text', keptAcrossReloads(h('textarea', { name: 'invite', rows: 4, required: true, spellcheck: false }),
+      typedStore('invite', false))),
     action: 'Assess an invite',
     working: 'Assessing each option on your graph (about a minute)',
     submit: async (values) => {
@@ -560,6 +581,9 @@ function participantBox() {
 }
 
 startPage(async () => {
-  projectPicker((await request('GET', '/project/groups')).projects);
+  const { projects } = await request('GET', '/project/groups');
+  projectPicker(projects);
   participantBox();
+  const before = openedProject.get();
+  if (projects.some((project) => project.file_key === before)) await openProject(before);
 }, { needsModel: true });

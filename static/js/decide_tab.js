@@ -1,8 +1,9 @@
 // Weighing two to four options against one's own graph: its readiness, the assessments, the reasons behind each
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
-import { Activity } from './activity.js';
-import { call, demoDecision, inSession, path, request, session, sessionValue } from './api.js';
+import { Activity, notAnswered } from './activity.js';
+import { call, demoDecision, inSession, keptAcrossReloads, path, request, session, sessionValue } from './api.js';
+import { NO_REPLY } from './conversation.js';
 import { button, counted, empty, field, h, prose, select, show } from './dom.js';
 
 const BOUGHS = {
@@ -32,6 +33,10 @@ const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and
   'where the options genuinely differ.';
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
 const assessedSituation = sessionValue('decide_situation');
+/** What was typed into a field of the tab, which a reload puts back. */
+const typedInto = (control) => keptAcrossReloads(control, sessionValue(`decide#${control.name}`));
+/** The options as typed, name and description, which a reload puts back. */
+const typedOptions = sessionValue('decide#options');
 /** The options assessed in this session, which the route finds by the session in its address. */
 const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 
@@ -73,7 +78,9 @@ function card(option, again) {
 }
 
 export function decideTab(section) {
-  const situation = h('textarea', { rows: 2, name: 'situation' });
+  // Read before the form draws its first rows, which it keeps in their place.
+  const typed = typedOptions.get()?.some(({ name, desc }) => name || desc) ? typedOptions.get() : null;
+  const situation = typedInto(h('textarea', { rows: 2, name: 'situation' }));
   const rows = h('div', { class: 'stack' });
   const more = button('Add an option', () => addRow());
   const addRow = () => {
@@ -81,10 +88,12 @@ export function decideTab(section) {
       field('Description', h('input', { name: 'desc' }))));
     more.disabled = rows.children.length >= MOST_OPTIONS;
     more.title = more.disabled ? `A decision weighs at most ${MOST_OPTIONS} options.` : '';
+    typedOptions.set(options());
   };
   const options = () => [...rows.children].map((row) => ({
     name: row.querySelector('[name=name]').value, desc: row.querySelector('[name=desc]').value,
   }));
+  rows.addEventListener('input', () => typedOptions.set(options()));
   const named = () => options().filter(({ name }) => name.trim());
 
   const activity = new Activity();
@@ -108,10 +117,10 @@ export function decideTab(section) {
           { option_name: option.name, option_desc: option.description ?? typed(option.name) });
         // The service keeps an earlier rating when the new one fails, and so does the card.
         if (fresh.verdict === 'UNKNOWN' && option.verdict !== 'UNKNOWN') {
-          throw new Error(`${option.name} could not be assessed again: the model call failed. Its earlier rating stands.`);
+          throw new Error(notAnswered(`${option.name} could not be assessed again, so its earlier rating stands`));
         }
         if (fresh.verdict === 'UNKNOWN') {
-          throw new Error(`${option.name} could not be rated this time either: the model call failed or was refused. Try again.`);
+          throw new Error(notAnswered(`${option.name} could not be rated this time either`));
         }
         assessed = assessed.map((held) => (held.name === option.name ? fresh : held));
         showCards();
@@ -165,13 +174,13 @@ export function decideTab(section) {
   // What was written in the dialogue's fields outlives a new assessment, which draws the dialogue anew for its options;
   // Start over clears it.
   const written = {
-    reasons: h('textarea', { rows: 3, name: 'reasons' }),
-    correction: h('textarea', { rows: 2, name: 'correction' }),
-    tension: h('textarea', { rows: 2, name: 'tension' }),
-    searches: h('textarea', { rows: 2, name: 'searches' }),
-    said: h('textarea', { rows: 2, name: 'turn' }),
+    reasons: typedInto(h('textarea', { rows: 3, name: 'reasons' })),
+    correction: typedInto(h('textarea', { rows: 2, name: 'correction' })),
+    tension: typedInto(h('textarea', { rows: 2, name: 'tension' })),
+    searches: typedInto(h('textarea', { rows: 2, name: 'searches' })),
+    said: typedInto(h('textarea', { rows: 2, name: 'turn' })),
   };
-  let chosenBefore = '';
+  const chosenBefore = sessionValue('decide#chosen');
 
   function dialogue() {
     const names = assessed.map(({ name }) => name);
@@ -180,8 +189,9 @@ export function decideTab(section) {
     const analysis = h('div', {});
     const log = h('div', { class: 'log', role: 'log' });
     const narrative = h('div', {});
-    const chosen = select('chosen', names.map((name) => [name, name]), names.includes(chosenBefore) ? chosenBefore : names[0]);
-    chosen.addEventListener('change', () => { chosenBefore = chosen.value; });
+    const chosen = select('chosen', names.map((name) => [name, name]),
+      names.includes(chosenBefore.get()) ? chosenBefore.get() : names[0]);
+    chosen.addEventListener('change', () => chosenBefore.set(chosen.value));
 
     const structureThem = (event) => step(`Structuring your reasons (${about(1)})`, async () => {
       const reply = await call('POST', `${D}/restructure`,
@@ -192,23 +202,23 @@ export function decideTab(section) {
     const analyse = (event) => step(`Analysing the tension (${about(1)})`, async () => {
       const queries = searches.value.split('\n').filter((query) => query.trim());
       const reply = await call('POST', `${D}/analyse`, { tension_statement: tension.value, search_queries: queries });
-      if (!reply.response) throw new Error('The analysis failed: the model gave no reply. Try again.');
+      if (!reply.response) throw new Error(notAnswered('The tension could not be analysed'));
       show(analysis, reply.searches_run.length > 0 && h('p', { class: 'muted' }, `Searched: ${reply.searches_run.join(', ')}`),
         prose(reply.response));
     }, event);
     const counsel = (text) => log.append(h('div', { class: 'reply' }, prose(text)));
     const open = (event) => step(`Opening the dialogue (${about(2)})`, async () => {
       const { response } = await call('POST', `${D}/synthesize`);
-      if (response === NO_OPENING) throw new Error('The dialogue could not be opened: the model call failed or was refused. Try again.');
+      if (response === NO_OPENING) throw new Error(notAnswered('The dialogue could not be opened'));
       counsel(response);
     }, event);
-    const turn = (event) => step(`Thinking (${about(2)})`, async () => {
+    const turn = (event) => step(`The counsellor is thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
       // A reading that failed comes back in brackets, and a reply that never came empty: no counsel, and the dialogue
-      // did not take the turn.
+      // did not take the turn, which is told as in every conversation.
       if (reply.response === '' || reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
-        throw new Error('The counsellor could not answer: the model call failed or was refused. Send it again.');
+        throw new Error(NO_REPLY);
       }
       log.append(h('p', { class: 'said' }, input));
       said.value = '';
@@ -219,7 +229,7 @@ export function decideTab(section) {
     }, event);
     const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {
       const { narrative: told } = await call('POST', `${D}/narrative`);
-      if (!told || told === NO_NARRATIVE) throw new Error('The trade-off could not be stated: the model call failed or was refused. Try again.');
+      if (!told || told === NO_NARRATIVE) throw new Error(notAnswered('The trade-off could not be stated'));
       show(narrative, prose(told));
     }, event);
     const choose = (event) => step('Logging your choice', async () => {
@@ -256,6 +266,7 @@ export function decideTab(section) {
       rows.lastChild.querySelector('[name=desc]').value = desc;
     }
     while (rows.children.length < 2) addRow();
+    typedOptions.set(options());
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
@@ -266,7 +277,8 @@ export function decideTab(section) {
     addRow();
     situation.value = '';
     for (const box of Object.values(written)) box.value = '';
-    chosenBefore = '';
+    chosenBefore.set('');
+    typedOptions.set(options());
     assessedSituation.set('');
     show(findings);
     showCards({ rebuild: true });
@@ -294,13 +306,16 @@ export function decideTab(section) {
     h('div', { class: 'heading' }, button('Start over', startOver, { class: 'quiet' })));
   return step('Loading the assessed options', async () => {
     ({ options: assessed } = await cache('GET'));
-    // The form holds again what was assessed, so that it can be checked or assessed anew as it stands.
-    if (assessed.length > 0) {
-      prefill({ situation: assessedSituation.get() ?? '',
+    // The form holds again what was typed into it before a reload, or else what was assessed, so that it can be
+    // checked or assessed anew as it stands.
+    if (typed) {
+      prefill({ situation: situation.value, options: typed });
+    } else if (assessed.length > 0) {
+      prefill({ situation: situation.value || (assessedSituation.get() ?? ''),
         options: assessed.slice(0, MOST_OPTIONS).map((option) => ({ name: option.name, desc: option.description ?? '' })) });
     }
     showCards();
-    if (assessed.length === 0) prefill(demoDecision.get());
+    if (assessed.length === 0 && !typed) prefill(demoDecision.get());
     if (assessed.length === 0) show(findings, empty('Name your options, then check the readiness of your graph.'));
   });
 }

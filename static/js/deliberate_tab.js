@@ -2,7 +2,7 @@
 // to compare them with, and the laws that it ratifies, which cascade over the Leaves that they constrain.
 
 import { Activity, ask } from './activity.js';
-import { call, identity, inSession, isOrganisation, path, request, session } from './api.js';
+import { call, identity, inSession, isOrganisation, keptAcrossReloads, path, request, session, sessionValue } from './api.js';
 import { button, empty, field, h, prose, show } from './dom.js';
 import { endChoices } from './editor.js';
 import { BOUGHS } from './ends.js';
@@ -16,6 +16,8 @@ const VERDICTS = {
 const STATES = { open: 'Open', partially_cleared: 'Partly cleared', closed: 'Closed' };
 
 const when = (milliseconds) => new Date(milliseconds).toLocaleString();
+/** What was typed into a field of the tab, which a reload puts back. */
+const typedInto = (control) => keptAcrossReloads(control, sessionValue(`deliberate#${control.name}`));
 const card = (title, ...content) => h('section', { class: 'card stack', 'aria-label': title }, h('h2', {}, title), content);
 
 export function deliberateTab(section) {
@@ -32,8 +34,8 @@ export function deliberateTab(section) {
   let contextId = '';
 
   // The deliberation: its problem, its state, its cutoff and the options that it permits.
-  const problem = h('textarea', { rows: 2, name: 'problem' });
-  const cutoff = h('input', { type: 'datetime-local', name: 'cutoff' });
+  const problem = typedInto(h('textarea', { rows: 2, name: 'problem' }));
+  const cutoff = typedInto(h('input', { type: 'datetime-local', name: 'cutoff' }));
   const context = h('div', { class: 'stack' });
   async function showContext() {
     if (!contextId) return show(context, empty('No deliberation is open in this session.'));
@@ -81,12 +83,12 @@ export function deliberateTab(section) {
   }, event);
 
   // The options: assessed against every member's ends, then compared with the counsellor.
-  const optionName = h('input', { name: 'option_name' });
-  const optionDesc = h('input', { name: 'option_desc' });
-  const proposer = h('input', { name: 'proposer_id', value: identity().contributor_tag ?? '' });
+  const optionName = typedInto(h('input', { name: 'option_name' }));
+  const optionDesc = typedInto(h('input', { name: 'option_desc' }));
+  const proposer = typedInto(h('input', { name: 'proposer_id', value: identity().contributor_tag ?? '' }));
   const options = h('div', {});
   const log = h('div', { class: 'log', role: 'log' });
-  const said = h('textarea', { rows: 2, name: 'team_turn' });
+  const said = typedInto(h('textarea', { rows: 2, name: 'team_turn' }));
   function showOptions(assessed) {
     show(options, assessed.length === 0 ? empty('No option is assessed yet.') : h('table', {},
       h('thead', {}, h('tr', {}, ['Option', 'Verdict', 'Fairness distance', 'Blocked'].map((name) => h('th', {}, name)))),
@@ -131,7 +133,7 @@ export function deliberateTab(section) {
   }, event);
 
   // The laws: the cascade of the one under way, and a decision on each flagged Leaf.
-  const lawId = h('input', { name: 'law_id' });
+  const lawId = typedInto(h('input', { name: 'law_id' }));
   const laws = h('div', { class: 'stack' });
   const decide = (flag, decision, extra = {}) =>
     call('POST', '/org/cascade/decide', { node_id: flag.node_id, decision, ...extra }).then(showLaws);
@@ -193,7 +195,8 @@ export function deliberateTab(section) {
   return step('Loading the deliberation', async () => {
     const held = await cache('GET');
     contextId = held.context_id;
-    problem.value = held.problem_statement;
+    // The problem of the deliberation that is open, else the one typed before a reload.
+    problem.value = held.problem_statement || problem.value;
     showOptions(held.options);
     await Promise.all([showContext(), showLaws(), showGate()]);
   });

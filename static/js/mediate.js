@@ -3,7 +3,7 @@
 // to the other as a checkpoint text.
 
 import { Activity, ask, form } from './activity.js';
-import { fileStem, identity, path, request } from './api.js';
+import { fileStem, identity, keptAcrossReloads, path, request, tabValue } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
 import { header, markCurrent, skipLink } from './shell.js';
 
@@ -41,18 +41,26 @@ const isWeb = () => me.mode === 'web';
 const route = (id, tail = '') => (isWeb() ? path`/mediate/session/${id}` : path`/mediate/async/session/${id}`) + tail;
 const read = (id) => request('GET', `${route(id)}?${new URLSearchParams({ contributor_tag: me.tag })}`);
 
+// What a turn and an objection that the model left unanswered say: unlike a conversation with the model alone, what
+// was sent is kept, for the other party.
+const MESSAGE_UNANSWERED = 'No reply came from the model just now, but your message is kept for the other party. '
+  + 'Go on when you are ready, or check your key in Settings.';
+const OBJECTION_UNANSWERED = 'No reply came from the model just now, but your objection is on the record. '
+  + 'Check your key in Settings if the mediator keeps silent.';
+
 /** The case on show: its last view, and what the mediator offered or suggested in this tab. */
 let open = null;
 let polling = null;
 
 /**
  * The fields of the start section and of each case, made once for each member and case and put back whenever those
- * are drawn again, so that what was typed stays until it is sent: closing a case draws the start section anew.
+ * are drawn again, so that what was typed stays until it is sent: closing a case draws the start section anew. This
+ * tab keeps them too, so that a reload puts them back.
  */
 const typed = new Map();
 const keptField = (name, make) => {
   const which = `${me.tag}\n${me.mode}\n${name}`;
-  if (!typed.has(which)) typed.set(which, make());
+  if (!typed.has(which)) typed.set(which, keptAcrossReloads(make(), tabValue(`mediation#${which}`)));
   return typed.get(which);
 };
 
@@ -314,7 +322,7 @@ function entry(item) {
   if (item.role === 'system') return h('p', { class: 'notice' }, withPhaseLabels(item.content));
   const mediator = item.role === 'gemini';
   return h('div', { class: mediator ? 'engine' : 'said' }, h('strong', {}, `${mediator ? 'Mediator' : item.contributor}: `),
-    item.content || h('em', {}, 'No reply came back from the model.'));
+    item.content || h('em', {}, 'No reply came from the model.'));
 }
 
 function history(view) {
@@ -376,7 +384,7 @@ function send() {
     open.message.value = '';
     open.suggested = reply.suggest_advance;
     if (reply.candidate_maxim) open.offered = reply.candidate_maxim;
-    if (!reply.response) return 'Your message is kept for the other party, but no reply came back from the mediator.';
+    if (!reply.response) return MESSAGE_UNANSWERED;
     return reply.suggest_advance ? 'The mediator thinks this phase is done: confirm it when you agree.' : null;
   });
 }
@@ -388,7 +396,7 @@ function object() {
     const { acknowledgment, refusal } = await post('/objection', { objection });
     open.objection.value = '';
     if (refusal) return `Your objection is on the record, but the mediator could not acknowledge it. ${refusal}`;
-    return acknowledgment ? 'Your objection is on the record.' : 'Your objection is on the record; no acknowledgement came back from the model.';
+    return acknowledgment ? 'Your objection is on the record.' : OBJECTION_UNANSWERED;
   });
 }
 

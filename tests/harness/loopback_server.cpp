@@ -85,8 +85,10 @@ class LoopbackServer::Running {
       request.headers[text::lower(std::string(field.name_string()))] = std::string(field.value());
 
     const Response response = respond(request);
-    std::string bytes = fmt::format("HTTP/1.1 {} Scripted\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n",
-                                    response.status, response.content_type, response.body.size());
+    const std::string retry_after =
+        response.retry_after ? fmt::format("Retry-After: {}\r\n", *response.retry_after) : std::string();
+    std::string bytes = fmt::format("HTTP/1.1 {} Scripted\r\nContent-Type: {}\r\nContent-Length: {}\r\n{}\r\n",
+                                    response.status, response.content_type, response.body.size(), retry_after);
     bytes.append(response.body, 0, response.body.size() / (response.break_halfway ? 2 : 1));
     asio::write(socket, asio::buffer(bytes), error);
     return !error && !response.break_halfway && message.keep_alive();

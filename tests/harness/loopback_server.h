@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/ordered_map.h"
@@ -21,6 +22,7 @@ class LoopbackServer {
     std::string body;
     std::string content_type = "application/json";
     bool break_halfway = false;
+    std::optional<int> retry_after;  ///< Seconds, sent as Retry-After.
   };
   using Handler = std::function<Response(const Request&)>;
 

@@ -26,7 +26,8 @@ Reply bare_reply(const Json& form) {
 }
 
 Reply reply_from(const Json& form) {
-  const Reply reply = bare_reply(form).after(std::chrono::milliseconds(json::integer(form, "delay_ms")));
+  Reply reply = bare_reply(form).after(std::chrono::milliseconds(json::integer(form, "delay_ms")));
+  if (json::has(form, "retry_after")) reply = reply.retried_after(static_cast<int>(json::integer(form, "retry_after")));
   return json::truthy(form, "held") ? reply.held() : reply;
 }
 

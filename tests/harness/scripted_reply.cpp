@@ -41,4 +41,10 @@ Reply Reply::held() const {
   return reply;
 }
 
+Reply Reply::retried_after(int seconds) const {
+  Reply reply = *this;
+  reply.retry_after = seconds;
+  return reply;
+}
+
 }  // namespace orrivane::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ struct Reply {
   Reply after(std::chrono::milliseconds wait) const;
   /// The same reply, but not before `release()`.
   Reply held() const;
+  /// The same reply, telling the client to try again this many seconds later.
+  Reply retried_after(int seconds) const;
 
   std::string text;
   Kind kind = Kind::ANSWER;
@@ -67,6 +70,7 @@ struct Reply {
   int status = 200;
   std::chrono::milliseconds delay{};
   bool waits_for_release = false;
+  std::optional<int> retry_after;
 };
 
 }  // namespace orrivane::test

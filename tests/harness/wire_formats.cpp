@@ -302,7 +302,8 @@ LoopbackServer::Response write_provider_response(const ProviderRequest& request,
   return {.status = reply.status,
           .body = body_of(request, reply),
           .content_type = streamed ? "text/event-stream" : "application/json",
-          .break_halfway = reply.kind == Kind::BROKEN};
+          .break_halfway = reply.kind == Kind::BROKEN,
+          .retry_after = reply.retry_after};
 }
 
 }  // namespace orrivane::test

@@ -9,9 +9,10 @@ const MAXIM = 'I will tell my sister the truth in order to keep her trust.';
 const MARKUP = '<img src=x onerror=alert(1)>';
 
 const NO_REPLY = 'No reply came from the model just now, so your message was not kept. Send it again, or check your key in Settings.';
-// The ways in which a model gives nothing to use: an error, an empty text and a refusal. (A 500 or a 503 is tried again
-// for some seconds first, and then goes the error's way.)
-const FAILURES = [{ status: 400 }, '', { refusal: true, text: 'I cannot help with that.' }];
+// The ways in which a model gives nothing to use: an error; a 500 and a 503, each tried again until the last try stands
+// (a second apart, as the provider asks); an empty text and a refusal.
+const FAILURES = [{ status: 400 }, { status: 500, retry_after: 1 }, { status: 503, retry_after: 1 }, '',
+  { refusal: true, text: 'I cannot help with that.' }];
 // What a failure must not say: the service's own texts, which ask for other words or explain a verdict.
 const BLAMED = /rephrase|restate|No response from model|This determination addresses/i;
 
@@ -899,7 +900,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(stay, 'Assess again');  // again, while the first waits on the model
   await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
   await release();
-  await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again.');
+  await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again, or check your key in Settings.');
   await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
   // The card said so already, after the run: the model is asked once all the same, however slowly it comes.
   for (let tries = 0; await rated() === ratedBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
@@ -908,7 +909,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
     'an option that the assessment left out is rated again with what was typed for it');
   await script({ rules: [{ when: IMPACT, replies: [{ status: 400 }] }] });
   await press(move, 'Assess again');
-  await sees(move, 'Move could not be assessed again: the model call failed. Its earlier rating stands.');
+  await sees(move, 'Move could not be assessed again, so its earlier rating stands: the model call failed or was refused. Try again, or check your key in Settings.');
   await move.getByRole('heading', { name: 'Strains your ends' }).waitFor();
 
   await tab.locator('[name=reasons]').fill('The pay is better.');
@@ -917,7 +918,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   const OPENING = 'SYNTHESIS OPENING (CALL A)';
   await script({ rules: [{ when: OPENING, replies: [{ status: 400 }] }] });
   await press(page, 'Open the dialogue');
-  await sees(page, 'The dialogue could not be opened: the model call failed or was refused. Try again.');
+  await sees(page, 'The dialogue could not be opened: the model call failed or was refused. Try again, or check your key in Settings.');
   assert.equal(await page.getByText('Let me share what the graph shows').count(), 0);
   await script({ rules: DECIDE.rules.filter(({ when }) => when === OPENING) });
   await press(page, 'Open the dialogue');
@@ -925,20 +926,26 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
   await sees(page, 'search the web for “Lyon visas”, but no search came back: web search is not set up here, or it failed.');
-  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }] }] });
+  // A turn that the model left unanswered, in either of its calls, is told as in every conversation, and what was
+  // written stays, after a reload too.
   await tab.locator('[name=turn]').fill('And the pay?');
-  await press(page, 'Send');
-  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
-  assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?');
-  assert.equal(await page.getByText('Comparison unavailable').count(), 0);
-  await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: {} }] }, { when: 'CALL B (VOICE)', replies: [{ status: 400 }] }] });
-  await press(page, 'Send');
-  await settled(page);
-  await sees(page, 'The counsellor could not answer: the model call failed or was refused. Send it again.');
-  assert.equal(await page.getByText('Tell me more about what matters most').count(), 0, 'a stand-in question is no counsel');
+  const unanswered = [
+    ...FAILURES.map((failure) => [{ when: 'CALL A (STRUCTURE)', replies: [failure] }]),
+    ...FAILURES.map((failure) => [{ when: 'CALL A (STRUCTURE)', replies: [{ json: {} }] }, { when: 'CALL B (VOICE)', replies: [failure] }]),
+  ];
+  for (const rules of unanswered) {
+    await script({ rules });
+    await press(page, 'Send');
+    await settled(page);
+    assert.equal(await tab.getByRole('alert').innerText(), NO_REPLY, JSON.stringify(rules));
+    assert.equal(await page.getByText(/Comparison unavailable|Tell me more about what matters most/).count(), 0, 'a stand-in is no counsel');
+    await page.reload();
+    await settled(page);
+    assert.equal(await tab.locator('[name=turn]').inputValue(), 'And the pay?', `${JSON.stringify(rules)} after a reload`);
+  }
   await script({ rules: [{ when: 'DECIDE NARRATIVE', replies: [{ status: 400 }] }] });
   await press(page, 'Narrative');
-  await sees(page, 'The trade-off could not be stated: the model call failed or was refused. Try again.');
+  await sees(page, 'The trade-off could not be stated: the model call failed or was refused. Try again, or check your key in Settings.');
   await script({ rules: DECIDE.rules.filter(({ when }) => when === 'DECIDE NARRATIVE') });
   await press(page, 'Narrative');
   await sees(page, 'Moving trades your mother’s nearness for pay.');
@@ -1002,6 +1009,13 @@ test('on the Decide tab every field keeps what was written while every other con
   await press(page.getByRole('region', { name: 'Move' }), 'Assess again');
   await settled(page);
   for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after Assess again`);
+  await tab.locator('[name=name]').nth(1).fill('Stay on');  // typed since the assessment, which named it Stay
+  fields.second[1] = 'Stay on';
+  await page.reload();
+  await page.getByRole('region', { name: 'Move' }).waitFor();
+  await settled(page);
+  for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after a reload`);
+  assert.equal(await chosen.inputValue(), 'Stay', 'the choice after a reload');
 }));
 
 test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
@@ -1573,6 +1587,23 @@ test('on the Collective page every field keeps what was typed or chosen while ev
   }
   await sees(project, 'Hire a gardener');
   errors.splice(0);  // the readiness check of graphs that are not on this device
+
+  // An answer to the briefing that the model left unanswered is told as in every conversation. A reload opens the
+  // project again, with every field as it was typed or chosen and every part that was open.
+  const briefing = part('Briefing');
+  for (const failure of FAILURES) {
+    await script({ rules: [{ when: `Person: ${typed.answer}`, replies: [failure] }] });
+    await press(briefing, 'Send');
+    await settled(page);
+    assert.equal(await briefing.getByRole('alert').innerText(), NO_REPLY, JSON.stringify(failure));
+    expectRefusal(errors, 502);
+    await page.reload();
+    await sees(page, 'key Garden');
+    await settled(page);
+    for (const [name, field] of Object.entries(fields)) assert.equal(await field.inputValue(), typed[name], `${name} after a reload`);
+    for (const [name, choice] of Object.entries(choices)) assert.equal(await choice.inputValue(), 'Pave', `${name} after a reload`);
+    for (const title of ['Briefing', 'Propose an end', 'Ratify an option']) assert.ok(await part(title).evaluate((details) => details.open), `${title} after a reload`);
+  }
 }));
 
 test('a coordinator and a member elsewhere decide together through an invite and an artifact', () => withSite(async ({ visitor, home, script, errors }) => {
@@ -1861,6 +1892,18 @@ test('a team deliberates, compares its options with the counsellor and ratifies 
     { when: 'CALL B (VOICE)', replies: ['Sharing spreads the burden evenly.'] },
   ] });
   await options.getByLabel('Your message').fill('Which is fairest?');
+  // A turn that the model left unanswered is told as in every conversation, and what was written stays, after a
+  // reload too.
+  for (const failure of FAILURES) {
+    await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [failure] }] });
+    await press(options, 'Send');
+    await settled(page);
+    assert.equal(await options.getByRole('alert').innerText(), NO_REPLY, JSON.stringify(failure));
+    expectRefusal(errors, 502);
+    await page.reload();
+    await settled(page);
+    assert.equal(await options.getByLabel('Your message').inputValue(), 'Which is fairest?', `${JSON.stringify(failure)} after a reload`);
+  }
   await script({ rules: [{ when: 'CALL A (STRUCTURE)', replies: [{ json: { search_query: 'night pay' } }] }] });
   await press(options, 'Send');
   await sees(options, 'The counsellor wanted to search the web for “night pay”, but no search came back: web search is not set up here, or it failed.');
@@ -1925,6 +1968,9 @@ test('on the mediation page what was typed to open a case stays while a case is 
     await ann.getByRole('heading', { name: /^Case / }).waitFor({ state: control === 'Open' ? 'visible' : 'detached' });
     for (const [label, text] of typed) assert.equal(await box(label).inputValue(), text, `${label} after ${control}`);
   }
+  await ann.reload();
+  await settled(ann);
+  for (const [label, text] of typed) assert.equal(await box(label).inputValue(), text, `${label} after a reload`);
 }));
 
 test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script, errors }) => {
@@ -2077,7 +2123,7 @@ test('a member without a key is told why at each step of a mediation, and nothin
     await page.reload();
     await sees(page, 'ann and bo.');
     assert.equal(await page.getByText('He took the shed.').count(), 0);
-    assert.equal(await page.getByText('No reply came back from the model.').count(), 0);
+    assert.equal(await page.getByText('No reply came from the model.').count(), 0);
   }
   errors.splice(0);
 }));
@@ -2123,13 +2169,20 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(ann, 'The intake report is written.');
   await confirm(ann, bo, 'Opening');
 
-  // A turn whose reply failed keeps the message, for the other party, and says that no reply came.
-  await script({ rules: [{ when: 'neutral professional mediator', replies: [''] }] });
-  await bo.getByLabel('Your message').fill('We both need sleep.');
-  await press(bo, 'Send');
-  await sees(bo, 'Your message is kept for the other party, but no reply came back from the mediator.');
-  assert.match(await bo.getByRole('region', { name: 'Dialogue' }).innerText(), /We both need sleep/);
-  await sees(bo, 'No reply came back from the model.');
+  // A turn whose reply failed keeps the message, for the other party, and says that no reply came, after a reload too.
+  for (const failure of FAILURES) {
+    const message = `We both need sleep, ${JSON.stringify(failure)}.`;
+    await script({ rules: [{ when: 'neutral professional mediator', replies: [failure] }] });
+    await bo.getByLabel('Your message').fill(message);
+    await press(bo, 'Send');
+    await settled(bo);
+    assert.equal(await bo.getByRole('status').filter({ hasText: 'No reply' }).innerText(), 'No reply came from the model just now, but '
+      + 'your message is kept for the other party. Go on when you are ready, or check your key in Settings.');
+    await bo.reload();
+    await settled(bo);
+    const dialogue = await bo.getByRole('region', { name: 'Dialogue' }).innerText();
+    assert.ok(dialogue.includes(`bo: ${message}\nMediator: No reply came from the model.`), dialogue);
+  }
 
   await confirm(bo, ann, 'Exploration');
   await confirm(ann, bo, 'Reframe');

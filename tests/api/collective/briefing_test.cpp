@@ -1,5 +1,8 @@
+#include <utility>
+
 #include <gmock/gmock.h>
 
+#include "api/core/unanswered.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -109,12 +112,17 @@ TEST_F(Briefing, ASessionThatDoesNotExistIsNotFound) {
 }
 
 TEST_F(Briefing, ATurnWithoutAQuestionSaysSo) {
-  for (const test::Reply& nothing : {test::Reply::failure(), test::Reply("  ")}) {
-    provider.queue(nothing);
-    const test::WebReply failed =
-        service.post("/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", session}});
-    EXPECT_EQ(failed.status, 502) << nothing.text;
-    EXPECT_EQ(failed.detail(), "No briefing question came: the model call failed or was refused.") << nothing.text;
+  // The opening, which answers nothing that was typed, says what did not come; an answer is told as in every
+  // conversation.
+  for (const auto& [said, told] : {std::pair{"", "No briefing question came: the model call failed or was refused."},
+                                   std::pair{"We need a gardener.", TURN_UNANSWERED.data()}}) {
+    for (const test::Reply& nothing : {test::Reply::failure(), test::Reply("  ")}) {
+      provider.queue(nothing);
+      const test::WebReply failed = service.post(
+          "/project/Plan/briefing/turn", {{"project_name", "x"}, {"session_id", session}, {"user_input", said}});
+      EXPECT_EQ(failed.status, 502) << nothing.text;
+      EXPECT_EQ(failed.detail(), told) << said << nothing.text;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "api/core/unanswered.h"
 #include "engine/organisation/deliberation_lock.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -236,9 +237,7 @@ TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   provider.when(STRUCTURE, Json{{"pedagogical_move", "PROPOSE"}});
   for (const Reply& silent : {Reply(""), Reply(Json{{"answer", {1, 2}}})}) {
     provider.when(VOICE, silent);
-    EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(),
-              "No reply came back from the counsellor, so nothing of this turn is kept: the model call failed or was "
-              "refused.");
+    EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Lost?"}}).detail(), TURN_UNANSWERED);
   }
   provider.when(VOICE, "Go on.");
   post("/org/decide/turn", {{"user_input", "And?"}});  // The turns that failed left no line.
