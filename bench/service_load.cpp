@@ -7,11 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include "api/core/owner_keys.h"
-#include "engine/organisation/person_name.h"
 #include "bench/conversation.h"
 #include "bench/floor.h"
 #include "bench/service_program.h"
 #include "bench/table.h"
+#include "engine/organisation/person_name.h"
 #include "support/parallel.h"
 #include "support/text.h"
 #include "tests/harness/sandbox.h"

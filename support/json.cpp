@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "support/crypto.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -30,6 +32,98 @@ bool nests_too_deep(std::string_view source) {
 
 std::string dump(const Json& value, Charset charset) {
   return value.dump(-1, ' ', charset == Charset::ASCII, Json::error_handler_t::replace);
+}
+
+/// The length of the well-formed UTF-8 character that `text` begins with, whose first byte is past ASCII; 0 when it is
+/// not one.
+std::size_t utf8_length(std::string_view text) {
+  const auto tail = [&](std::size_t index, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return index < text.size() && static_cast<unsigned char>(text[index]) >= low &&
+           static_cast<unsigned char>(text[index]) <= high;
+  };
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
+  if (lead == 0xE0) return tail(1, 0xA0) && tail(2) ? 3 : 0;
+  if (lead == 0xED) return tail(1, 0x80, 0x9F) && tail(2) ? 3 : 0;  // not a surrogate
+  if (lead >= 0xE1 && lead <= 0xEF) return tail(1) && tail(2) ? 3 : 0;
+  if (lead == 0xF0) return tail(1, 0x90) && tail(2) && tail(3) ? 4 : 0;
+  if (lead >= 0xF1 && lead <= 0xF3) return tail(1) && tail(2) && tail(3) ? 4 : 0;
+  if (lead == 0xF4) return tail(1, 0x80, 0x8F) && tail(2) && tail(3) ? 4 : 0;
+  return 0;
+}
+
+std::string escaped(unsigned char byte) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return fmt::format("\\u{:04x}", byte);
+  }
+}
+
+/// Appends `text` as a JSON string, byte for byte as the library writes UTF-8, a run of plain bytes at a time where the
+/// library looks at each byte by itself (some 140,000 instructions for a model request with a 12 kB prompt). False,
+/// with nothing appended, when `text` is not UTF-8: the library's replacement of such bytes is left to it.
+bool append_quoted(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8_length(text.substr(at));
+      if (length == 0) {
+        out.resize(start);
+        return false;
+      }
+      at += length;
+    } else if (byte < 0x20 || byte == '"' || byte == '\\') {
+      out.append(text.substr(run, at - run));
+      out += escaped(byte);
+      run = ++at;
+    } else {
+      ++at;
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+  return true;
+}
+
+/// Writes `value` as the library's dump with no white space writes it.
+void write_compact(std::string& out, const Json& value) {
+  if (value.is_object()) {
+    out += '{';
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member != value.begin()) out += ',';
+      if (!append_quoted(out, member.key())) out += dump(member.key(), Charset::UTF8);
+      out += ':';
+      write_compact(out, *member);
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member != value.begin()) out += ',';
+      write_compact(out, *member);
+    }
+    out += ']';
+  } else if (!value.is_string() || !append_quoted(out, value.get_ref<const std::string&>())) {
+    out += dump(value, Charset::UTF8);
+  }
 }
 
 struct Writer {
@@ -327,6 +421,10 @@ std::string indented(const Json& value, Charset charset) {
   return written(value, {.charset = charset, .one_line = false});
 }
 
-std::string compact(const Json& value) { return dump(value, Charset::UTF8); }
+std::string compact(const Json& value) {
+  std::string out;
+  write_compact(out, value);
+  return out;
+}
 
 }  // namespace orrivane::json

@@ -1,5 +1,8 @@
 #include "support/json.h"
 
+#include <limits>
+#include <vector>
+
 #include <gmock/gmock.h>
 
 namespace orrivane {
@@ -10,6 +13,30 @@ TEST(Json, WritesTheSpacedFormInInsertionOrder) {
   EXPECT_EQ(json::spaced(value), R"({"z": [1.0, 1e-05, -0.6, 2, {}], "\u00e9": "\ud83d\ude00\n", "a": null})");
   EXPECT_EQ(json::plain_text(value), R"({'z': [1.0, 1e-05, -0.6, 2, {}], 'é': '😀\n', 'a': None})");
   EXPECT_EQ(json::compact("a\xFF"), "\"a\uFFFD\"");
+}
+
+/// The wire form is written by a writer of its own, for speed, and must be byte for byte what the library writes.
+TEST(Json, WritesTheWireFormAsTheLibraryDoes) {
+  const std::string prompt = "PHASE 2 — the person's words: \"I'd rather not\"\n\t\\ end\x01\x1f\x7f é 😀 ";
+  const std::vector<Json> values{
+      Json{{"contents", {{{"role", "user"}, {"parts", {{{"text", prompt}}}}}}},
+           {"generationConfig", {{"temperature", 0.1}, {"maxOutputTokens", 8192}, {"stop", nullptr}}}},
+      Json{{"k\"ey\n", {1.0, 1e-5, -0.0, 1e300, std::numeric_limits<double>::quiet_NaN(), -7, 18446744073709551615ULL}},
+           {"", Json::object()},
+           {"list", Json::array()},
+           {"flags", {true, false}}},
+      Json(std::string(12000, 'x') + prompt),
+      // Not UTF-8: a bad continuation, a cut character, a surrogate, an overlong form, a lone lead and tail.
+      Json("a\xE2\x28\xA1 b"),
+      Json("cut \xE2\x82"),
+      Json("\xED\xA0\x80"),
+      Json("\xC0\xAF"),
+      Json("\xF5\x80 \x80"),
+      Json{{"bad \xFF key", "\xF4\x90\x80\x80"}, {"ok", "\xF4\x8F\xBF\xBF\xF0\x90\x80\x80\xEF\xBF\xBF"}},
+  };
+  for (const Json& value : values) {
+    EXPECT_EQ(json::compact(value), value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
 }
 
 TEST(Json, ReadsOfTheWrongKindGiveTheFallback) {
