@@ -1,5 +1,7 @@
 #include "vantage_engine/mediator.h"
 
+#include <vector>
+
 #include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "support/console.h"
@@ -115,7 +117,6 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       {"message", text::replace(message, "'", "’")},
   });
   const std::string reply = call_llm_fn(prompt, {.max_tokens = 600, .temperature = 0.5});
-  // A call that gave nothing still keeps the party's message, beside an empty reply, so the other party sees it.
   const Signal signal = read_signal(reply);
 
   {
@@ -129,10 +130,15 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       return {.response = std::string(CLOSED_MEANWHILE), .phase = "ERROR"};
     }
     if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
-    const MediationHistoryEntry turn[] = {
-        {.role = "party", .contributor = std::string(contributor_tag), .content = std::string(message), .phase = phase},
-        {.role = "gemini", .content = signal.response, .phase = phase},
-    };
+    // A call that gave nothing still keeps the party's message, so that the other party reads it, and no reply beside
+    // it: an empty one is no line of the mediator's.
+    std::vector<MediationHistoryEntry> turn{{.role = "party",
+                                             .contributor = std::string(contributor_tag),
+                                             .content = std::string(message),
+                                             .phase = phase}};
+    if (!text::is_blank(signal.response)) {
+      turn.push_back({.role = "gemini", .content = signal.response, .phase = phase});
+    }
     if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
   }
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
@@ -174,14 +180,12 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
   const std::string prompt =
       prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});
   const std::string acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
-  const MediationHistoryEntry entries[] = {
-      {.role = "objection",
-       .contributor = std::string(contributor_tag),
-       .content = fmt::format("OBJECTION: {}", objection_text),
-       .phase = phase},
-      {.role = "gemini", .content = acknowledgment, .phase = phase},
-  };
-  // An acknowledgment that never came is kept empty beside the objection, as a turn's reply is.
+  // An acknowledgment that never came is no line beside the objection, as a turn's reply is none.
+  std::vector<MediationHistoryEntry> entries{{.role = "objection",
+                                              .contributor = std::string(contributor_tag),
+                                              .content = fmt::format("OBJECTION: {}", objection_text),
+                                              .phase = phase}};
+  if (!text::is_blank(acknowledgment)) entries.push_back({.role = "gemini", .content = acknowledgment, .phase = phase});
   if (!_med_append_history(driver, session_id, entries)) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};
 }

@@ -2169,7 +2169,8 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(ann, 'The intake report is written.');
   await confirm(ann, bo, 'Opening');
 
-  // A turn whose reply failed keeps the message, for the other party, and says that no reply came, after a reload too.
+  // A turn whose reply failed keeps the message, for the other party, and says that no reply came; after a reload the
+  // message stands with no reply beside it.
   for (const failure of FAILURES) {
     const message = `We both need sleep, ${JSON.stringify(failure)}.`;
     await script({ rules: [{ when: 'neutral professional mediator', replies: [failure] }] });
@@ -2181,7 +2182,8 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
     await bo.reload();
     await settled(bo);
     const dialogue = await bo.getByRole('region', { name: 'Dialogue' }).innerText();
-    assert.ok(dialogue.includes(`bo: ${message}\nMediator: No reply came from the model.`), dialogue);
+    assert.ok(dialogue.includes(`bo: ${message}`), dialogue);
+    assert.ok(!dialogue.includes('Mediator: No reply came from the model.'), dialogue);
   }
 
   await confirm(bo, ann, 'Exploration');

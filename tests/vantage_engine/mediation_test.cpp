@@ -334,20 +334,19 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
       Json::parse(R"([{"contributor": "bo", "objection": "That's not what I said.", "timestamp": 1700000000000}])"));
   EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
   EXPECT_EQ(history(id)[0]["phase"], nullptr);
-  ASSERT_THAT(history(id), SizeIs(2)) << "an acknowledgment that never came is kept empty";
-  EXPECT_EQ(history(id)[1]["content"], "");
+  EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no line of the mediator's";
 
-  // A turn without a reply keeps the message, for the other party, beside an empty reply.
+  // A turn without a reply keeps the message, for the other party, and no empty reply beside it.
   _med_save(driver, id, {{"phase", "EXPLORATION"}});
   for (const char* reply : {"", "SIGNAL: CANDIDATE_MAXIM:", "\n  SIGNAL: SUGGEST_ADVANCE"}) {
     replies = {reply};
     const MediatorTurnResult turn = mediation_web_turn(driver, model(), id, "ann", "Hello?");
     EXPECT_EQ(turn.response, "") << reply;
     EXPECT_EQ(turn.phase, "EXPLORATION");
-    EXPECT_EQ(history(id)[history(id).size() - 2]["content"], "Hello?");
-    EXPECT_EQ(history(id).back()["content"], "");
+    EXPECT_EQ(history(id).back()["content"], "Hello?");
+    EXPECT_EQ(history(id).back()["role"], "party");
   }
-  EXPECT_THAT(history(id), SizeIs(2 + 3 * 2));
+  EXPECT_THAT(history(id), SizeIs(1 + 3));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
               FieldsAre(false, "Session not found.", std::nullopt));
 }

@@ -109,7 +109,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
                   {"candidate_maxim", "Share the nights."},
                   {"refusal", nullptr}}));
   EXPECT_EQ(state()["agreed_maxim"], "Share the nights.");
-  // A mediator who gave nothing: bo's message is kept for ann to read, beside an empty reply.
+  // A mediator who gave nothing: bo's message is kept for ann to read, and no empty reply beside it.
   for (const test::Reply& nothing : {test::Reply(""), test::Reply::failure()}) {
     provider.when(MEDIATOR, nothing);
     const test::WebReply silent = post("turn", {{"contributor_tag", "bo"}, {"message", "Fine by me."}});
@@ -119,18 +119,17 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     EXPECT_EQ(silent.json()["reframe_ready"], false);
     EXPECT_TRUE(silent.json()["refusal"].is_null());  // somebody paid: the model gave nothing
     const Json history = state()["dialogue_history"];
-    EXPECT_EQ(history[history.size() - 2]["content"], "Fine by me.");
-    EXPECT_EQ(history.back()["role"], "gemini");
-    EXPECT_EQ(history.back()["content"], "");
+    EXPECT_EQ(history.back()["content"], "Fine by me.");
+    EXPECT_EQ(history.back()["role"], "party");
   }
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 2));
   {  // Nobody pays for bo's call: the reply says why, which the page tells.
     test::sandbox().configure("OPERATOR_MODE", false);
     const Json unpaid = post("turn", {{"contributor_tag", "bo"}, {"message", "Anyone?"}}).json();
     EXPECT_EQ(unpaid["response"], "");
     EXPECT_THAT(json::text(unpaid, "refusal"), StartsWith("No API key on file for this session."));
     // Nothing of it is kept, so that neither party, nor bo after a reload, reads a turn without its reason.
-    EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4));
+    EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 2));
     test::sandbox().configure("OPERATOR_MODE", true);
     provider.when(MEDIATOR, "Welcome back.");
     ASSERT_EQ(post("turn", {{"contributor_tag", "bo"}, {"message", "Again."}}).json()["response"], "Welcome back.");
@@ -145,7 +144,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
     const std::jthread bo(object, "bo");
   }
   EXPECT_THAT(state()["intake_objections"], SizeIs(6));
-  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 4 + 2 + 12));
+  EXPECT_THAT(state()["dialogue_history"], SizeIs(1 + 4 + 2 + 2 + 2 + 12));
 
   EXPECT_EQ(post("set-maxim", {{"maxim", "Share the nights fairly."}}).status, 422);
   EXPECT_EQ(post("set-maxim", {{"contributor_tag", "cy"}, {"maxim", "Share the nights fairly."}}).detail(),
