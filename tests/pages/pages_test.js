@@ -1555,6 +1555,63 @@ test('on the Build tab every field keeps what was typed while every other contro
   }
 }));
 
+test('on the Build tab the seeder keeps the description and the draft as edited while a member uses every other control', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  const build = page.locator('#build-tab');
+  const seeder = page.getByRole('region', { name: 'Seed from a description' });
+  const reflect = page.getByRole('region', { name: 'Org Reflect' });
+  const project = (name, end) => ({ name, description: `${name}.`, basal_ends: [{ end_id: end, rel: 'FURTHERS', weight: 0.8 }] });
+  await script({ rules: [{ when: 'INSTITUTIONAL SEEDER', replies: [{ json: { stakeholders: [
+    { id: 'x', name: 'Acme Food Bank', projects: [
+      { ...project('Deliveries', 'BOUGH_CARE'), basal_ends: [...project('', 'BOUGH_CARE').basal_ends, { end_id: 'BOUGH_VITALITY', rel: 'HINDERS', weight: 0.3 }] },
+      project('Stock', 'BOUGH_MASTERY')] }] } }] }] });
+  await seeder.getByLabel('Description').fill('A food bank in Leeds.');
+  await seeder.getByLabel('Search the web too').check();
+  await press(seeder, 'Draft the projects');
+  await sees(seeder, 'Acme Food Bank');
+  await press(reflect, 'Start thinking');
+  await settled(page);
+
+  const fields = {
+    description: [seeder.getByLabel('Description'), 'A food bank in Leeds, open on Sundays.'],
+    name: [seeder.getByLabel('Project name').first(), 'Home deliveries'],
+    involves: [seeder.getByLabel('What it involves').first(), 'Vans to the door.'],
+    message: [reflect.locator('.composer textarea'), 'I plan the rota.'],
+    walk: [build.getByLabel('Your answer'), 'I want us to stay open.'],
+  };
+  for (const [field, typed] of Object.values(fields)) await field.fill(typed);
+  const ticks = {
+    search: [seeder.getByLabel('Search the web too'), true],
+    added: [seeder.getByRole('checkbox', { name: 'Add this project' }).nth(1), false],
+    link: [seeder.getByRole('checkbox', { name: 'Hinders Vitality (0.3)' }), false],
+  };
+  await ticks.added[0].uncheck();
+  await ticks.link[0].uncheck();
+  const held = async (control) => {
+    await holding(fields, control);
+    for (const [name, [tick, checked]] of Object.entries(ticks)) assert.equal(await tick.isChecked(), checked, `${name} after ${control}`);
+  };
+  for (const [control, use] of [
+    ['a reload', () => page.reload()],
+    ['Begin', () => press(build, 'Begin')],
+    ['Close and review', async () => {
+      await press(reflect, 'Close and review');
+      await settled(page);
+      await press(reflect, 'Start thinking');
+    }],
+    ['another reload', () => page.reload()],
+  ]) {
+    await use();
+    await settled(page);
+    await held(control);
+  }
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, '1 project was added to the graph.');
+  await page.goto('/org-commitments');
+  await sees(page, 'Home deliveries');
+}));
+
 const COLLECTIVE = {
   rules: [
     { when: 'DOMAIN CLASSIFICATION', replies: [{ json: { bough_id: 'BOUGH_CARE', coherence_note: 'It stands alone.' } }] },
