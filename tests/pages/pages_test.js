@@ -898,7 +898,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   const stay = page.getByRole('region', { name: 'Stay' });
   await press(stay, 'Assess again');
   await press(stay, 'Assess again');  // again, while the first waits on the model
-  await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
+  await sees(stay, 'Still assessing Stay again (up to half a minute): ask again once that is done.');
   await release();
   await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again, or check your key in Settings.');
   await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
