@@ -40,8 +40,11 @@ const typedOptions = sessionValue('decide#options');
 /** The options assessed in this session, which the route finds by the session in its address. */
 const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 
-/** How long a step waits on the model, from what it sends. */
-const about = (calls) => (calls > 6 ? 'about a minute or two' : calls > 2 ? 'up to a minute' : 'a few seconds');
+/**
+ * How long a step waits on the model, from what it sends. A call that a provider turns away for a while is tried again
+ * for up to about 15 seconds, so even one call may take half a minute.
+ */
+const about = (calls) => (calls > 6 ? 'about a minute or two' : calls > 2 ? 'up to a minute' : 'up to half a minute');
 
 const ends = (option, list) => (option.pc_personal?.[list] ?? []).slice(0, 4).map((end) => end.name ?? '').join(', ');
 

@@ -98,7 +98,7 @@ export function deliberateTab(section) {
           h('td', {}, option.ks_delta.toFixed(3)), h('td', {}, option.affected_agents.join(', ') || '—'));
       }))));
   }
-  const assess = (event) => step('Rating the option against every member’s ends (a few seconds)', async () => {
+  const assess = (event) => step('Rating the option against every member’s ends (up to half a minute)', async () => {
     if (!optionName.value.trim()) throw new Error('Name the option first.');
     // While a deliberation holds the graph locked, an assessment by any member belongs to it, and so reveals it.
     const [{ context_id: active }, gated] = await Promise.all([cache('GET'), call('GET', '/org/gate-state')]);
@@ -165,7 +165,7 @@ export function deliberateTab(section) {
         await showLaws();
       }, event)));
   }
-  const run = (event) => step('Finding the Leaves that the law constrains (a few seconds)', async () => {
+  const run = (event) => step('Finding the Leaves that the law constrains (up to half a minute)', async () => {
     if (!lawId.value.trim()) throw new Error('Give the id of a ratified law first.');
     const { count } = await call('POST', '/org/cascade/run', { law_id: lawId.value.trim() });
     await showLaws();

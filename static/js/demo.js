@@ -87,7 +87,7 @@ async function rightsTest() {
   const picked = () => choices.querySelector('input[name=rule_id]:checked').value;
   let lastVerdict = '';
 
-  const suggest = () => activity.run('Asking the model for a rule that spreads the burden (a few seconds)', async () => {
+  const suggest = () => activity.run('Asking the model for a rule that spreads the burden (up to half a minute)', async () => {
     const { suggested_rule: rule } = await request('POST', '/demo/org/rights/suggest', { previous_verdict: lastVerdict });
     own.value = rule;
     choices.querySelector('input[value=custom]').checked = true;

@@ -2,18 +2,23 @@
 // Think conversations, to star, read again and carry on.
 
 import { Activity, form } from './activity.js';
-import { call } from './api.js';
+import { call, sessionValue } from './api.js';
 import { archiveItem } from './archives.js';
 import { button, byId, empty, field, h, show } from './dom.js';
 
 function aboutYou() {
   const box = h('textarea', { name: 'content', rows: 4 });
-  call('GET', '/reflect/context').then(({ content }) => { box.value = content; });
+  // What was typed and not yet saved wins over what is saved, when that comes, and after a reload.
+  const typed = sessionValue('reflect/context#draft');
+  box.addEventListener('input', () => typed.set(box.value));
+  box.value = typed.get() ?? '';
+  call('GET', '/reflect/context').then(({ content }) => { box.value = typed.get() ?? content; });
   return form({
     fields: field('About you', box, 'Background, constraints or habits that the engine should know. Not your values: those are your Branches.'),
     action: 'Save',
     async submit(values) {
       await call('POST', '/reflect/context', { content: values.get('content') });
+      if (typed.get() === values.get('content')) typed.set(null);
       return 'Saved.';
     },
   });

@@ -1,7 +1,7 @@
 // The Build tab's free conversation, then the Branches that it proposes: Think for a person, Org Reflect for a member
 // of an organisation, who speaks for their own section of its graph.
 
-import { call, isOrganisation } from './api.js';
+import { call, isOrganisation, keptAcrossReloads, sessionValue } from './api.js';
 import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
@@ -33,13 +33,21 @@ const KINDS = {
 export function thinkCard({ afterReview, archived }) {
   const { title, base, about } = KINDS[isOrganisation() ? 'reflect' : 'think'];
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
-  const askingToRefine = h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' });
+  const askingToRefine = keptAcrossReloads(
+    h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' }),
+    sessionValue(`${base}/refine#draft`));
+  // The request stays until it changed the list: when the model gives nothing, the list comes back as it was.
+  const refine = async () => {
+    const before = JSON.stringify(conversation.last()?.proposals);
+    await step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value });
+    if (JSON.stringify(conversation.last()?.proposals) !== before) askingToRefine.value = '';
+  };
 
   // One set of controls, which moves under the latest list: an earlier one, reworded since, is no longer what they add.
   const changing = h('div', { class: 'stack' },
     field('Change them', askingToRefine),
     h('div', { class: 'actions' },
-      button('Change them', () => step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value })),
+      button('Change them', refine),
       button('Add to my graph', async () => {
         await step('Adding them to your graph', `${base}/review`, { response: 'approve' });
         if (conversation.last()?.nodes_written > 0) afterReview();

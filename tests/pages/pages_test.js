@@ -898,7 +898,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   const stay = page.getByRole('region', { name: 'Stay' });
   await press(stay, 'Assess again');
   await press(stay, 'Assess again');  // again, while the first waits on the model
-  await sees(stay, 'Still assessing Stay again (a few seconds): ask again once that is done.');
+  await sees(stay, 'Still assessing Stay again (up to half a minute): ask again once that is done.');
   await release();
   await sees(stay, 'Stay could not be rated this time either: the model call failed or was refused. Try again, or check your key in Settings.');
   await stay.getByText('Not rated: the model call failed or left this option out.').waitFor();
@@ -1453,6 +1453,159 @@ test('a member seeds the organisation from a description and a document', () => 
   await press(seeder, 'Add to the graph');
   await sees(seeder, 'Nothing was added to the graph: Shelter: the weight is not a number');
   await seeder.getByRole('checkbox', { name: 'Furthers Care (high)' }).uncheck();
+  await press(seeder, 'Add to the graph');
+  await sees(seeder, '1 project was added to the graph.');
+  await page.goto('/org-commitments');
+  await sees(page, 'Home deliveries');
+}));
+
+/** Asserts that each of `fields`, [control, what was typed] by name, still holds what was typed, after `control`. */
+async function holding(fields, control) {
+  for (const [name, [field, typed]] of Object.entries(fields)) assert.equal(await field.inputValue(), typed, `${name} after ${control}`);
+}
+
+test('on the Build tab every field keeps what was typed while every other control of the tab is used', () => withSite(async ({ visitor, home, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  await press(page, 'Begin');
+  await say(page, 'Stay strong');
+  await sees(page, '"Stay strong" is now a Branch.');
+  const { active_db: graph } = await page.evaluate(() => JSON.parse(sessionStorage.getItem('orrivane.session')));
+  await writeFile(graph.replace('~', home).replace(/\.db$/, '_checkin.json'), '{"last_checkin_at": "2020-01-01T00:00:00"}');
+  const build = page.locator('#build-tab');
+  const think = page.getByRole('region', { name: 'Think' });
+  const leaves = page.getByRole('region', { name: 'What you do' });
+  const reflect = page.getByRole('region', { name: 'Reflect' });
+  const checkin = page.getByRole('complementary', { name: 'Check-in' });
+  const refined = (reply) => script({ rules: [{ when: 'Their refinement request:', replies: [reply] }] });
+  await script({ rules: [
+    { when: 'produce a short title', replies: ['Singing in a choir'] },
+    { when: 'extract the principle', replies: ['{"maxim": "I will sing every week to keep my friends"}'] },
+  ] });
+  await press(think, 'Start thinking');
+  await settled(page);
+  await think.getByRole('textbox').fill('I sing in a choir every week.');
+  await think.getByRole('textbox').press('Enter');
+  await settled(page);
+  await script({ queue: [{ tool_calls: [{ name: 'propose_node', arguments: { name: 'Choir', bough: 'aesthetics' } }] }, 'Done.'] });
+  await press(think, 'Close and review');
+  await sees(think.getByRole('listitem'), 'Choir');
+  await press(leaves, 'Add what you do');
+  await settled(page);
+  await page.reload();  // The month is up, so the check-in is asked for.
+  await sees(checkin, 'Have you finished anything this month?');
+  await settled(page);
+
+  const fields = {
+    walk: [build.getByLabel('Your answer'), 'I want to stay strong for my children.'],
+    leaf: [leaves.locator('.composer textarea'), 'I run by the river on Sundays.'],
+    refine: [think.getByLabel('Change them'), 'Call it singing together.'],
+    about: [reflect.getByLabel('About you'), 'I work nights.'],
+  };
+  for (const [field, typed] of Object.values(fields)) await field.fill(typed);
+  const past = reflect.getByRole('listitem').first();
+  const controls = [
+    ['Look at my Leaves', () => press(checkin, 'Look at my Leaves'), []],
+    ['Skip', () => press(build, 'Skip'), []],
+    ['Refresh', () => press(reflect, 'Refresh'), []],
+    ['Favourite', () => past.getByRole('button', { name: 'Favourite' }).click(), []],
+    ['Read', () => press(past, 'Read'), []],
+    ['Take this to Test', async () => {
+      await press(reflect, 'Take this to Test');
+      await page.waitForFunction(() => document.querySelector('#test-tab textarea').value.startsWith('/test '));
+      await go(page, 'Build');
+    }, []],
+    ['a reload', () => page.reload(), []],
+    ['Save', () => press(reflect, 'Save'), []],
+    // A request that the model left unanswered leaves the list as it was, and stays to be sent again.
+    ['Change them, unanswered', async () => {
+      await refined({ status: 400 });
+      await press(think, 'Change them');
+    }, []],
+    ['Change them', async () => {
+      await refined({ json: [{ name: 'Singing together', description: 'Every week.', basal_connections: ['BOUGH_AESTHETICS'], action: 'new' }] });
+      await press(think, 'Change them');
+    }, ['refine']],
+    ['Add to my graph', async () => {
+      await press(think.locator('.reply').last(), 'Add to my graph');
+      await sees(think, '1 Branch added: Singing together.');
+    }, []],
+    ['Stop', async () => {
+      await press(leaves, 'Stop');
+      await settled(page);
+      await press(leaves, 'Add what you do');
+    }, []],
+    ['Start thinking', () => press(think, 'Start thinking'), []],
+    ['Continue', () => press(reflect.getByRole('listitem').first(), 'Continue'), []],
+    ['Finish', async () => {
+      await press(build, 'Finish');
+      await settled(page);
+      await press(build, 'Start the walk');
+    }, []],
+    ['another reload', () => page.reload(), []],
+  ];
+  for (const [control, use, sent] of controls) {
+    await use();
+    await settled(page);
+    for (const name of sent) {
+      assert.equal(await fields[name][0].inputValue(), '', `${name} is sent by ${control}`);
+      delete fields[name];
+    }
+    await holding(fields, control);
+  }
+}));
+
+test('on the Build tab the seeder keeps the description and the draft as edited while a member uses every other control', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { member: 'ops', key: KEY });
+  const build = page.locator('#build-tab');
+  const seeder = page.getByRole('region', { name: 'Seed from a description' });
+  const reflect = page.getByRole('region', { name: 'Org Reflect' });
+  const project = (name, end) => ({ name, description: `${name}.`, basal_ends: [{ end_id: end, rel: 'FURTHERS', weight: 0.8 }] });
+  await script({ rules: [{ when: 'INSTITUTIONAL SEEDER', replies: [{ json: { stakeholders: [
+    { id: 'x', name: 'Acme Food Bank', projects: [
+      { ...project('Deliveries', 'BOUGH_CARE'), basal_ends: [...project('', 'BOUGH_CARE').basal_ends, { end_id: 'BOUGH_VITALITY', rel: 'HINDERS', weight: 0.3 }] },
+      project('Stock', 'BOUGH_MASTERY')] }] } }] }] });
+  await seeder.getByLabel('Description').fill('A food bank in Leeds.');
+  await seeder.getByLabel('Search the web too').check();
+  await press(seeder, 'Draft the projects');
+  await sees(seeder, 'Acme Food Bank');
+  await press(reflect, 'Start thinking');
+  await settled(page);
+
+  const fields = {
+    description: [seeder.getByLabel('Description'), 'A food bank in Leeds, open on Sundays.'],
+    name: [seeder.getByLabel('Project name').first(), 'Home deliveries'],
+    involves: [seeder.getByLabel('What it involves').first(), 'Vans to the door.'],
+    message: [reflect.locator('.composer textarea'), 'I plan the rota.'],
+    walk: [build.getByLabel('Your answer'), 'I want us to stay open.'],
+  };
+  for (const [field, typed] of Object.values(fields)) await field.fill(typed);
+  const ticks = {
+    search: [seeder.getByLabel('Search the web too'), true],
+    added: [seeder.getByRole('checkbox', { name: 'Add this project' }).nth(1), false],
+    link: [seeder.getByRole('checkbox', { name: 'Hinders Vitality (0.3)' }), false],
+  };
+  await ticks.added[0].uncheck();
+  await ticks.link[0].uncheck();
+  const held = async (control) => {
+    await holding(fields, control);
+    for (const [name, [tick, checked]] of Object.entries(ticks)) assert.equal(await tick.isChecked(), checked, `${name} after ${control}`);
+  };
+  for (const [control, use] of [
+    ['a reload', () => page.reload()],
+    ['Begin', () => press(build, 'Begin')],
+    ['Close and review', async () => {
+      await press(reflect, 'Close and review');
+      await settled(page);
+      await press(reflect, 'Start thinking');
+    }],
+    ['another reload', () => page.reload()],
+  ]) {
+    await use();
+    await settled(page);
+    await held(control);
+  }
   await press(seeder, 'Add to the graph');
   await sees(seeder, '1 project was added to the graph.');
   await page.goto('/org-commitments');
