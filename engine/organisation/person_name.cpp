@@ -68,6 +68,16 @@ void refuse_control_characters(std::string_view name) {
   }
 }
 
+/// The name as typed, its blanks made plain, once it is one that a person's or a group's files may be named by: it has
+/// a letter or a digit, no control character, and at most `LONGEST_NAME` characters.
+std::string checked_text(std::string_view typed) {
+  std::string text = person_name(typed);
+  refuse_nameless(text);
+  refuse_control_characters(text);
+  if (text::length(text) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  return text;
+}
+
 std::size_t longest_of(std::string_view own, const std::vector<std::string>& earlier) {
   std::size_t longest = own.size();
   for (const std::string& stem : earlier) longest = std::max(longest, stem.size());
@@ -97,10 +107,7 @@ std::optional<std::string> recorded_maker(std::string_view stem) {
 
 PersonName PersonName::read(std::string_view typed) {
   PersonName name;
-  name.text_ = person_name(typed);
-  refuse_nameless(name.text_);
-  refuse_control_characters(name.text_);
-  if (text::length(name.text_) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
   name.own_ = paths::safe_name(name.key_);
   for (std::string& stem : earlier_stems_of(name.text_)) {
@@ -178,10 +185,7 @@ std::optional<std::string> person_name_refusal(std::string_view typed) try {
 
 GroupName GroupName::read(std::string_view typed) {
   GroupName name;
-  name.text_ = person_name(typed);
-  refuse_nameless(name.text_);
-  refuse_control_characters(name.text_);
-  if (text::length(name.text_) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  name.text_ = checked_text(typed);
   const std::string cleaned = paths::safe_name(name.text_);
   if (cleaned.size() + GROUP_STEM_END.size() + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
   if (is_there(_group_admin_sidecar_path(cleaned))) {
