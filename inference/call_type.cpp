@@ -1,10 +1,9 @@
 #include "inference/call_type.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "support/text.h"
+#include "support/phrase_search.h"
 
 namespace orrivane {
 namespace {
@@ -42,16 +41,42 @@ const std::vector<Rule> RULES = {
     {CallType::REPORT, {"MANIFOLD REPORT SYNTHESIS:"}},
 };
 
+/// A rule, as the bits of the phrases that it looks for.
+struct Marks {
+  CallType type;
+  PhraseSearch::Found any_of = 0;
+  PhraseSearch::Found together_with = 0;  ///< None when 0.
+};
+
+struct Classifier {
+  std::vector<Marks> rules;
+  PhraseSearch phrases;
+};
+
+Classifier build_classifier() {
+  std::vector<std::string_view> phrases;
+  const auto bit_of = [&](std::string_view phrase) -> PhraseSearch::Found {
+    if (phrase.empty()) return 0;
+    auto at = std::ranges::find(phrases, phrase);
+    if (at == phrases.end()) at = phrases.insert(at, phrase);
+    return PhraseSearch::Found{1} << (at - phrases.begin());
+  };
+  std::vector<Marks> rules;
+  for (const Rule& rule : RULES) {
+    Marks& marks = rules.emplace_back(Marks{.type = rule.type});
+    for (const std::string_view phrase : rule.any_of) marks.any_of |= bit_of(phrase);
+    marks.together_with = bit_of(rule.together_with);
+  }
+  return {.rules = std::move(rules), .phrases = PhraseSearch(phrases)};
+}
+
 }  // namespace
 
 CallType classify_call_type(std::string_view prompt) {
-  const std::string upper = text::upper(prompt);
-  // The C library's search skips ahead through a long prompt where a search for the first byte tries each.
-  const auto in_prompt = [&](std::string_view phrase) {
-    return phrase.empty() || ::memmem(upper.data(), upper.size(), phrase.data(), phrase.size()) != nullptr;
-  };
-  for (const Rule& rule : RULES) {
-    if (std::ranges::any_of(rule.any_of, in_prompt) && in_prompt(rule.together_with)) return rule.type;
+  static const Classifier CLASSIFIER = build_classifier();
+  const PhraseSearch::Found found = CLASSIFIER.phrases.in_upper_case_of(prompt);
+  for (const Marks& rule : CLASSIFIER.rules) {
+    if ((found & rule.any_of) != 0 && (found & rule.together_with) == rule.together_with) return rule.type;
   }
   return CallType::LIGHT;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -119,10 +121,26 @@ void append_in_case(std::string& result, std::string_view text, Case wanted) {
   }
 }
 
-/// The length of the run of ASCII that `text` begins with, or of the run outside it.
-std::size_t ascii_run(std::string_view text, bool ascii = true) {
-  return static_cast<std::size_t>(std::ranges::find_if(text, [&](char byte) { return is_ascii(byte) != ascii; }) -
-                                  text.begin());
+/// The length of the run of ASCII that `text` begins with, read eight bytes at a time: a long prompt is nearly all
+/// ASCII, and a byte outside it is the only one with its high bit set.
+std::size_t ascii_run(std::string_view text) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080'8080'8080'8080;
+  std::size_t offset = 0;
+  for (; offset + sizeof(std::uint64_t) <= text.size(); offset += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + offset, sizeof word);
+    if (const std::uint64_t high = word & HIGH_BITS; high != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+      return offset + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  while (offset < text.size() && is_ascii(text[offset])) ++offset;
+  return offset;
+}
+
+/// The length of the run outside ASCII that `text` begins with.
+std::size_t non_ascii_run(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::find_if(text, is_ascii) - text.begin());
 }
 
 /// Whether any character of `text` outside ASCII is written otherwise in the case wanted; a byte that is not UTF-8 is
@@ -158,7 +176,7 @@ std::string in_case(std::string_view text, Case wanted) {
       ascii_in_case<Case::UPPER>(text.substr(0, ascii), result.data() + at);
     }
     text.remove_prefix(ascii);
-    const std::size_t run = ascii_run(text, false);
+    const std::size_t run = non_ascii_run(text);
     if (changes_in_case(text.substr(0, run), wanted)) {
       append_in_case(result, text.substr(0, run), wanted);
     } else {
@@ -231,6 +249,8 @@ bool is_blank(std::string_view text) { return without_leading(text, is_space).em
 std::string lower(std::string_view text) { return in_case(text, Case::LOWER); }
 
 std::string upper(std::string_view text) { return in_case(text, Case::UPPER); }
+
+bool upper_changes_only_ascii(std::string_view text) { return !changes_in_case(text, Case::UPPER); }
 
 std::string capitalize(std::string_view text) { return upper(first(text, 1)) + lower(skip(text, 1)); }
 

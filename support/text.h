@@ -39,6 +39,9 @@ bool is_blank(std::string_view text);
 
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
+/// Whether `upper` would change nothing in `text` but its ASCII letters, so that a search of the upper-cased text for
+/// ASCII may read `text` itself, its letters in either case.
+bool upper_changes_only_ascii(std::string_view text);
 /// "ROOT_JUSTICE" becomes "Root_justice".
 std::string capitalize(std::string_view text);
 /// Capitalises every run of letters: "ROOT_JUSTICE" becomes "Root_Justice".

@@ -34,6 +34,13 @@ TEST(Text, KnowsUnicodeCaseAndWhiteSpace) {
   EXPECT_EQ(text::upper("a ﬁne straße — ǰ, ok"), "A FINE STRASSE — J̌, OK");
   EXPECT_EQ(text::lower("MIXED Case_09 @Z"), "mixed case_09 @z");
   EXPECT_EQ(text::lower("AΣ b ΟΔΟΣ"), "aς b οδος");
+  for (std::size_t at = 0; at < 18; ++at) {  // A character outside ASCII at every place in a word of eight bytes.
+    const std::string plain(at, 'a');
+    EXPECT_EQ(text::upper(plain + "é" + plain + "ß"), std::string(at, 'A') + "É" + std::string(at, 'A') + "SS");
+    EXPECT_EQ(text::lower(plain + "Σ" + "A"), plain + "σa");
+    EXPECT_EQ(text::upper_changes_only_ascii(plain + "—" + plain), true);
+    EXPECT_EQ(text::upper_changes_only_ascii(plain + "ı"), false);
+  }
   EXPECT_EQ(text::capitalize("ÉTÉ_CHAUD"), "Été_chaud");
   EXPECT_EQ(text::title("ROOT_JUSTICE isn't"), "Root_Justice Isn'T");
   EXPECT_THAT(text::words(" a\u2003b  c "), ElementsAre("a", "b", "c"));
