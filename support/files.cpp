@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <system_error>
 
@@ -17,12 +18,26 @@ namespace {
 /// An open file. Each operation does its whole job or throws.
 class File {
  public:
+  /// For a file that may well be missing, which is then no failure but a file that isn't open.
+  struct IfPresent {};
+
   File(Path path, int flags) : path_(std::move(path)) {
     descriptor_ = static_cast<int>(call("open", [&] { return ::open(path_.c_str(), flags | O_CLOEXEC, 0600); }));
   }
-  ~File() { ::close(descriptor_); }
+  File(Path path, int flags, IfPresent) : path_(std::move(path)) {
+    // Asked at the call, not by an exception: a page reads some side file that isn't there on nearly every request.
+    descriptor_ = static_cast<int>(call("open", [&] {
+      const int opened = ::open(path_.c_str(), flags | O_CLOEXEC, 0600);
+      return opened < 0 && errno == ENOENT ? MISSING : opened;
+    }));
+  }
+  ~File() {
+    if (is_open()) ::close(descriptor_);
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
+
+  bool is_open() const { return descriptor_ != MISSING; }
 
   std::string read_all() const {
     std::string content;
@@ -68,14 +83,46 @@ class File {
     }
   }
 
+  static constexpr int MISSING = std::numeric_limits<int>::max();  ///< No descriptor is this high.
+
   Path path_;
-  int descriptor_ = -1;
+  int descriptor_ = MISSING;
 };
+
+/// A folder's path with every link in it resolved, which holds while the path names the same folder.
+struct ResolvedFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  Path path;
+};
+
+/// What `paths::resolve(path)` gives, with a folder that is there resolved once for as long as its path names the same
+/// folder: resolving looks at every folder on the way, and a page's request reads several files of one folder. A path
+/// that ends in a link, in "." or "..", or that lies in a missing folder is resolved whole, as it stands.
+Path resolved_file(const Path& path) {
+  const Path absolute = std::filesystem::absolute(paths::expand_home(path.native()));
+  const Path name = absolute.filename();
+  const Path folder = absolute.parent_path();
+  struct stat folder_status {};
+  struct stat file_status {};
+  if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &folder_status) != 0 ||
+      (::lstat(absolute.c_str(), &file_status) == 0 && S_ISLNK(file_status.st_mode))) {
+    return paths::resolve(path);
+  }
+  static std::mutex folders_mutex;
+  static std::map<Path, ResolvedFolder> folders;
+  const std::lock_guard held(folders_mutex);
+  ResolvedFolder& resolved = folders[folder];
+  if (resolved.path.empty() || resolved.device != folder_status.st_dev || resolved.inode != folder_status.st_ino) {
+    resolved = {folder_status.st_dev, folder_status.st_ino, paths::resolve(folder)};
+  }
+  return resolved.path / name;
+}
 
 std::shared_ptr<std::recursive_mutex> mutex_of(const Path& path) {
   static std::mutex table_mutex;
   static std::map<Path, std::weak_ptr<std::recursive_mutex>> table;
-  const Path key = paths::resolve(path);
+  const Path key = resolved_file(path);
   const std::lock_guard held(table_mutex);
   std::erase_if(table, [](const auto& entry) { return entry.second.expired(); });
   std::shared_ptr<std::recursive_mutex> mutex = table[key].lock();
@@ -86,12 +133,8 @@ std::shared_ptr<std::recursive_mutex> mutex_of(const Path& path) {
 }  // namespace
 
 std::optional<std::string> read(const Path& path) {
-  try {
-    return File(path, O_RDONLY).read_all();
-  } catch (const std::system_error& error) {
-    if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
-    throw;
-  }
+  const File file(path, O_RDONLY, File::IfPresent{});
+  return file.is_open() ? std::optional(file.read_all()) : std::nullopt;
 }
 
 void create_folders(const Path& folder) {

@@ -1,6 +1,8 @@
 #include "support/phrase_search.h"
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +19,7 @@ PhraseSearch::PhraseSearch(const std::vector<std::string_view>& phrases) {
   if (phrases.size() > MOST) throw std::logic_error("Too many phrases for one search");
   for (const std::string_view phrase : phrases) {
     if (phrase.empty()) throw std::logic_error("A phrase to search for is empty");
+    longest_ = std::max(longest_, phrase.size());
     for (const char character : phrase) {
       if (byte_of(character) >= 0x80 || (character >= 'a' && character <= 'z')) {
         throw std::logic_error("A phrase to search for is written in ASCII and in upper case");
@@ -37,13 +40,24 @@ PhraseSearch::Found PhraseSearch::in_upper_case_of(std::string_view text) const 
 }
 
 PhraseSearch::Found PhraseSearch::in(std::string_view upper) const {
-  Found found = 0;
-  std::uint32_t step = 0;
-  for (const char character : upper) {
-    step = next_[(step >> 1) + kind_of_[byte_of(character)]];
-    if ((step & 1) != 0) found |= ends_[(step >> 1) / kinds_];
+  // Each step waits on the one before it, so four stretches of the text are read side by side, each reaching into
+  // the next by the longest phrase less a byte: a phrase that starts in one stretch ends in it.
+  const std::size_t length = upper.size() / 4 + 1;
+  const auto stretch = [&](std::size_t index) {
+    return upper.substr(std::min(upper.size(), index * length), length + longest_ - 1);
+  };
+  Reader first{*this, stretch(0)};
+  Reader second{*this, stretch(1)};
+  Reader third{*this, stretch(2)};
+  Reader fourth{*this, stretch(3)};
+  const std::size_t together = std::min({first.text.size(), second.text.size(), third.text.size(), fourth.text.size()});
+  for (std::size_t at = 0; at < together; ++at) {
+    first.step(at);
+    second.step(at);
+    third.step(at);
+    fourth.step(at);
   }
-  return found;
+  return first.rest(together) | second.rest(together) | third.rest(together) | fourth.rest(together);
 }
 
 /// A tree of the phrases' prefixes, the empty one first as state 0; a missing branch leads to 0 for now.
@@ -88,10 +102,13 @@ void PhraseSearch::link_states() {
       waiting.push_back(branch);
     }
   }
+  if (branches_.size() > std::numeric_limits<std::uint16_t>::max() / 2) {
+    throw std::logic_error("Too many phrases for one search");
+  }
   next_.resize(branches_.size());
   for (std::size_t slot = 0; slot < branches_.size(); ++slot) {
     const std::uint32_t state = branches_[slot];
-    next_[slot] = static_cast<std::uint32_t>(state * kinds_) << 1 | (ends_[state] != 0 ? 1U : 0U);
+    next_[slot] = static_cast<std::uint16_t>(state * kinds_ << 1 | (ends_[state] != 0 ? 1U : 0U));
   }
   branches_ = {};
 }

@@ -1,5 +1,7 @@
 #include "support/config.h"
 
+#include <future>
+
 #include <gmock/gmock.h>
 
 #include "support/files.h"
@@ -105,6 +107,41 @@ TEST(Files, AFailedReplacementLeavesTheOldContent) {
   EXPECT_THROW(files::replace(path, "new"), std::system_error);
   EXPECT_EQ(files::read(path), "old");
   EXPECT_THROW(files::read(path.parent_path()), std::system_error);
+}
+
+/// Whether another thread must wait for the lock of `path` while this one holds the lock of `held`, which `between`
+/// may change in the meantime.
+bool waits(
+    const Path& held, const Path& path, const std::function<void()>& between = [] {}) {
+  std::optional<files::Lock> lock(std::in_place, held);
+  between();
+  auto taken = std::async(std::launch::async, [&] { const files::Lock other(path); });
+  const bool waited = taken.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
+  lock.reset();
+  return waited;
+}
+
+TEST(Files, OneLockHoldsAFileUnderEverySpellingOfItsPath) {
+  const Path folder = paths::home() / "records";
+  const Path file = folder / "a.md";
+  fs::create_directories(folder / "inner");
+  files::replace(file, "");
+  fs::create_directory_symlink(folder, paths::home() / "linked");
+  fs::create_symlink(file, folder / "link.md");
+  for (const Path& spelling : {file, folder / "./a.md", folder / "inner/../a.md", paths::home() / "linked/a.md",
+                               folder / "link.md", Path("~/records/a.md")}) {
+    EXPECT_TRUE(waits(file, spelling)) << spelling;
+    EXPECT_TRUE(waits(spelling, file)) << spelling;
+  }
+  EXPECT_FALSE(waits(file, folder / "b.md"));
+  // A link that is made to lead elsewhere leads the lock there too.
+  fs::remove(paths::home() / "linked");
+  fs::create_directory_symlink(folder / "inner", paths::home() / "linked");
+  EXPECT_FALSE(waits(file, paths::home() / "linked/a.md"));
+  EXPECT_TRUE(waits(folder / "inner/a.md", paths::home() / "linked/a.md"));
+  // A file in a folder that is still to be made is the same file once the folder is there.
+  const Path later = paths::home() / "later/a.md";
+  EXPECT_TRUE(waits(later, later, [&] { fs::create_directories(later.parent_path()); }));
 }
 
 }  // namespace

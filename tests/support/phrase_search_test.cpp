@@ -29,7 +29,7 @@ TEST(PhraseSearch, FindsWhatASearchForEachPhraseInTheUpperCasedTextFinds) {
                                         "\n", "ﬁne", "straße", "ı",  "é", "Σ",     "\xFF", "\xE2\x80", "—", "sS"};
   std::mt19937 random(2027);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 12);
+  std::uniform_int_distribution<int> length(0, 40);
   for (int trial = 0; trial < 5000; ++trial) {
     std::string text;
     for (int count = length(random); count > 0; --count) text += pieces[piece(random)];
@@ -40,9 +40,10 @@ TEST(PhraseSearch, FindsWhatASearchForEachPhraseInTheUpperCasedTextFinds) {
   EXPECT_EQ(search.in_upper_case_of(""), 0);
 }
 
-TEST(PhraseSearch, RefusesPhrasesThatItCouldNeverFind) {
+TEST(PhraseSearch, RefusesPhrasesThatItCouldNeverFindOrHoldAtHand) {
+  const std::string long_phrase = text::repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 30);
   for (const std::vector<std::string_view>& phrases : std::vector<std::vector<std::string_view>>{
-           {"A", ""}, {"Maxim"}, {"ÉTÉ"}, std::vector<std::string_view>(PhraseSearch::MOST + 1, "A")}) {
+           {"A", ""}, {"Maxim"}, {"ÉTÉ"}, std::vector<std::string_view>(PhraseSearch::MOST + 1, "A"), {long_phrase}}) {
     EXPECT_THROW(PhraseSearch{phrases}, std::logic_error);
   }
 }

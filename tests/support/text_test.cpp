@@ -84,6 +84,9 @@ TEST(Prompt, FillsInOnePassAndInsistsOnEverySlot) {
   const Prompt prompt("sample", R"({{a}} then {{b}}, as {"x": {"y": 1}})");
   EXPECT_EQ(prompt.fill({{"a", "{{b}} \\1"}, {"b", "B"}}), R"({{b}} \1 then B, as {"x": {"y": 1}})");
   EXPECT_THROW(prompt.fill({{"a", "A"}}), std::logic_error);
+  const Prompt braces("braces", "{{{a}}} {{A}} {{a b}} {{_a}} {{a_9}}{{ {{}} {{a}");
+  EXPECT_EQ(braces.fill({{"a", "1"}, {"a_9", "2"}}), "{1} {{A}} {{a b}} {{_a}} 2{{ {{}} {{a}");
+  EXPECT_EQ(Prompt("plain", "no slots").fill(), "no slots");
 }
 
 }  // namespace
