@@ -96,9 +96,18 @@ struct ResolvedFolder {
   Path path;
 };
 
+/// Whether `resolved` still names, without a link at its end, the folder that `status` describes.
+bool still_resolves(const ResolvedFolder& resolved, const struct stat& status) {
+  struct stat own {};
+  return !resolved.path.empty() && resolved.device == status.st_dev && resolved.inode == status.st_ino &&
+         ::lstat(resolved.path.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_dev == status.st_dev &&
+         own.st_ino == status.st_ino;
+}
+
 /// What `paths::resolve(path)` gives, with a folder that is there resolved once for as long as its path names the same
-/// folder: resolving looks at every folder on the way, and a page's request reads several files of one folder. A path
-/// that ends in a link, in "." or "..", or that lies in a missing folder is resolved whole, as it stands.
+/// folder and the folder is where it was found: resolving looks at every folder on the way, and a page's request reads
+/// several files of one folder. A path that ends in a link, in "." or "..", or that lies in a missing folder is
+/// resolved whole, as it stands.
 Path resolved_file(const Path& path) {
   const Path absolute = std::filesystem::absolute(paths::expand_home(path.native()));
   const Path name = absolute.filename();
@@ -113,7 +122,7 @@ Path resolved_file(const Path& path) {
   static std::map<Path, ResolvedFolder> folders;
   const std::lock_guard held(folders_mutex);
   ResolvedFolder& resolved = folders[folder];
-  if (resolved.path.empty() || resolved.device != folder_status.st_dev || resolved.inode != folder_status.st_ino) {
+  if (!still_resolves(resolved, folder_status)) {
     resolved = {folder_status.st_dev, folder_status.st_ino, paths::resolve(folder)};
   }
   return resolved.path / name;

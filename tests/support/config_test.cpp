@@ -139,6 +139,12 @@ TEST(Files, OneLockHoldsAFileUnderEverySpellingOfItsPath) {
   fs::create_directory_symlink(folder / "inner", paths::home() / "linked");
   EXPECT_FALSE(waits(file, paths::home() / "linked/a.md"));
   EXPECT_TRUE(waits(folder / "inner/a.md", paths::home() / "linked/a.md"));
+  // A folder moved away, with a link left where it was, is locked where it went.
+  const Path moved = paths::home() / "moved";
+  fs::rename(folder, moved);
+  fs::create_directory_symlink(moved, folder);
+  EXPECT_TRUE(waits(file, moved / "a.md"));
+  EXPECT_TRUE(waits(moved / "a.md", file));
   // A file in a folder that is still to be made is the same file once the folder is there.
   const Path later = paths::home() / "later/a.md";
   EXPECT_TRUE(waits(later, later, [&] { fs::create_directories(later.parent_path()); }));
