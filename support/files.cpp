@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace orrivane::files {
@@ -96,17 +98,25 @@ struct ResolvedFolder {
   Path path;
 };
 
-/// Whether `resolved` still names, without a link at its end, the folder that `status` describes.
+/// Whether `resolved` still names the folder that `status` describes, by a path with no link anywhere on it: a folder
+/// above it that moved, with a link left where it was, leaves one. Not where the kernel can't tell, so that the path
+/// is resolved again.
 bool still_resolves(const ResolvedFolder& resolved, const struct stat& status) {
+  if (resolved.path.empty() || resolved.device != status.st_dev || resolved.inode != status.st_ino) return false;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const auto opened = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, resolved.path.c_str(), &how, sizeof how));
+  if (opened < 0) return false;
   struct stat own {};
-  return !resolved.path.empty() && resolved.device == status.st_dev && resolved.inode == status.st_ino &&
-         ::lstat(resolved.path.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_dev == status.st_dev &&
-         own.st_ino == status.st_ino;
+  const bool same = ::fstat(opened, &own) == 0 && own.st_dev == status.st_dev && own.st_ino == status.st_ino;
+  ::close(opened);
+  return same;
 }
 
 /// What `paths::resolve(path)` gives, with a folder that is there resolved once for as long as its path names the same
-/// folder and the folder is where it was found: resolving looks at every folder on the way, and a page's request reads
-/// several files of one folder. A path that ends in a link, in "." or "..", or that lies in a missing folder is
+/// folder and no folder on its resolved path has moved: resolving reads every link on the way, and a page's request
+/// reads several files of one folder. A path that ends in a link, in "." or "..", or that lies in a missing folder is
 /// resolved whole, as it stands.
 Path resolved_file(const Path& path) {
   const Path absolute = std::filesystem::absolute(paths::expand_home(path.native()));

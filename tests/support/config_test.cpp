@@ -145,6 +145,17 @@ TEST(Files, OneLockHoldsAFileUnderEverySpellingOfItsPath) {
   fs::create_directory_symlink(moved, folder);
   EXPECT_TRUE(waits(file, moved / "a.md"));
   EXPECT_TRUE(waits(moved / "a.md", file));
+  // So is one moved along with a folder above it, the link left for that upper folder.
+  const Path upper = paths::home() / "upper";
+  fs::create_directories(upper / "lower");
+  const Path below = upper / "lower/a.md";
+  files::replace(below, "");
+  EXPECT_TRUE(waits(below, below));
+  const Path shifted = paths::home() / "shifted";
+  fs::rename(upper, shifted);
+  fs::create_directory_symlink(shifted, upper);
+  EXPECT_TRUE(waits(below, shifted / "lower/a.md"));
+  EXPECT_TRUE(waits(shifted / "lower/a.md", below));
   // A file in a folder that is still to be made is the same file once the folder is there.
   const Path later = paths::home() / "later/a.md";
   EXPECT_TRUE(waits(later, later, [&] { fs::create_directories(later.parent_path()); }));
