@@ -3,8 +3,10 @@
 #include <climits>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 
 #include "api/core/graphs.h"
+#include "api/core/unanswered.h"
 #include "api/http/message.h"
 #include "engine/collective/project_files.h"
 #include "engine/organisation/member_key.h"
@@ -78,18 +80,24 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
       "MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name, p.db_path AS db_path ORDER BY p.name",
       {{"pid", project.pid}});
   if (rows.empty()) throw http::Error(400, "No participants registered in this project.");
-  std::vector<ParticipantGraph> graphs;
+  std::vector<std::pair<std::string, Path>> found;
   for (const Row& row : rows) {
     const Path path = paths::expand_home(row.text("db_path"));
     if (!fs::exists(path)) {
       console::line("[collective] WARNING: graph not found for {}: {}", row.text("name"), path.string());
       continue;
     }
+    found.emplace_back(row.text("name"), path);
+  }
+  if (found.empty()) throw http::Error(400, "No participant graphs found on disk.");
+  // The graphs are made ready only for model calls that someone pays for.
+  refuse_unpaid();
+  std::vector<ParticipantGraph> graphs;
+  for (auto& [name, path] : found) {
     std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
     initialize_manifold_schema_kuzu(*driver);
-    graphs.push_back({.name = row.text("name"), .driver = std::move(driver)});
+    graphs.push_back({.name = std::move(name), .driver = std::move(driver)});
   }
-  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
   return graphs;
 }
 

@@ -48,7 +48,8 @@ struct ParticipantGraph {
   std::shared_ptr<KuzuDriver> driver;
 };
 /// Every registered participant whose graph file exists, by name, with the manifold seeded. A missing graph is told
-/// in a line and left out. Throws 400 when no participant is registered, or none has a graph here.
+/// in a line and left out. Throws 400 when no participant is registered, or none has a graph here; then UnpaidCall,
+/// with no graph touched, when nobody pays for the model calls that the graphs are made ready for.
 std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject& project);
 
 /// The named options of a request, trimmed, each described by its `desc` or else its `description`; repeats stay.

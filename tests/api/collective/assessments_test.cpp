@@ -151,16 +151,23 @@ TEST_F(ServerSide, APlanOfTasksRatesEveryPairAndNamesTheMissingGraphs) {
             "At least one option required.");
 }
 
-TEST_F(ServerSide, APlanThatNobodyPaysForLeavesTheMembersGraphsAsTheyWere) {
-  const Path dee = paths::data_folder() / "dee.db";
-  const auto ends_of_dee = [&] {
-    return KuzuDriver(dee).conn().execute("MATCH (b:BasalEnd) RETURN count(b) AS n").single()->integer("n");
+TEST_F(ServerSide, WorkThatNobodyPaysForLeavesTheMembersGraphsAsTheyWere) {
+  const auto basal_ends = [](std::string_view member) {
+    return KuzuDriver(paths::data_folder() / fmt::format("{}.db", member))
+        .conn()
+        .execute("MATCH (b:BasalEnd) RETURN count(b) AS n")
+        .single()
+        ->integer("n");
   };
-  ASSERT_EQ(ends_of_dee(), 0) << "a graph whose manifold was never seeded";
-  service.post("/project/create", {{"name", "Crew"}, {"participants", {"dee"}}});
-  const Json tasks = Json::parse(R"([{"name": "Cook"}])");
-  EXPECT_EQ(service.post("/project/Crew/assignment-plan", {{"options", tasks}}).status, 502) << "nobody pays";
-  EXPECT_EQ(ends_of_dee(), 0);
+  // Each route on a project of its own, whose one member's graph never had its manifold seeded.
+  for (const auto& [route, member] :
+       {std::pair{"assignment-plan", "dee"}, {"readiness-check", "eve"}, {"assess-all", "fay"}}) {
+    ASSERT_EQ(basal_ends(member), 0);
+    service.post("/project/create", {{"name", member}, {"participants", {member}}});
+    EXPECT_EQ(service.post(fmt::format("/project/{}/{}", member, route), {{"options", OPTIONS}}).status, 502)
+        << route << ": nobody pays";
+    EXPECT_EQ(basal_ends(member), 0) << route;
+  }
 }
 
 TEST_F(ServerSide, AParticipantTurnsAnInviteIntoAnArtifactThatTheCoordinatorRecords) {
