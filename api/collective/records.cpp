@@ -136,6 +136,9 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   // One person is one participant, however the name is typed: one graph's ends weighed once.
   check_participants_apart({}, participants);
   const ProjectDriver pd(project_file(key));
+  // Held from the look at what the file keeps to the last write, so that two creations at once can't both find the
+  // file free: of another project under its key, or of another spelling of one person.
+  const auto held = pd.conn().lock();
   if (const std::optional<std::string> other = other_project_kept_in(pd.conn(), name)) {
     throw http::Error(409, fmt::format("The project '{}' is already kept under the key {}, which this name also "
                                        "takes: give the new project another name.",

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -587,6 +588,25 @@ TEST_F(Collective, MembersActingAtOnceOverHttpLoseNothing) {
   const ProjectDriver pd(paths::expand_home("~/.qrv-kg/projects/Plan.db"));
   EXPECT_EQ(pd.conn().execute("MATCH (c:QrvEndContestation) RETURN count(*) AS n").count("n"), 3);
   EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(*) AS n").count("n"), 1);
+}
+
+TEST_F(Collective, CreationsAtOnceKeepOneProjectToAFileAndOnePersonToAGraph) {
+  // Names that take one key, and spellings of one person: each creation alone would be refused beside another's.
+  const std::array people{"ann-lee", "Ann Lee", "ann_lee", "ANN LEE", "Ann-Lee", "annlee", "AnnLee", "ANNLEE"};
+  for (int round = 0; round < 4; ++round) {
+    const std::array projects{fmt::format("Crew{} Plan", round), fmt::format("Crew{}/Plan", round),
+                              fmt::format("Crew{}_Plan", round)};
+    std::vector<std::thread> creators;
+    for (std::size_t at = 0; at < people.size(); ++at) {
+      creators.emplace_back([&, at] {
+        service.post("/project/create", {{"name", projects[at % projects.size()]}, {"participants", {people[at]}}});
+      });
+    }
+    for (std::thread& creator : creators) creator.join();
+    const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / fmt::format("Crew{}_Plan.db", round));
+    EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(p) AS n").count("n"), 1) << round;
+    EXPECT_EQ(pd.conn().execute("MATCH (p:QrvParticipant) RETURN count(p) AS n").count("n"), 1) << round;
+  }
 }
 
 }  // namespace
