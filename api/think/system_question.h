@@ -14,7 +14,8 @@ namespace orrivane {
 /// a guide that can't be read is "(System guide unavailable.)".
 std::string guide_text();
 
-/// Whether the latest message asks about the app as software; false on any failure. `prior_history` ends before it.
+/// Whether the latest message asks about the app as software: only a yes of the classifier, true or "true", says so;
+/// false on any failure. `prior_history` ends before it.
 bool _detect_system_question(std::string_view user_input, const Transcript& prior_history);
 
 /// What the guide's answer says when the model gave none.

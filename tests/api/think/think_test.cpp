@@ -201,10 +201,15 @@ TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
   provider.queue("Ask me anything about the app, or carry on.");
   EXPECT_EQ(say("/help"), "Ask me anything about the app, or carry on.");
 
-  provider.when(SYSTEM_QUESTION, R"({"is_system_question": false})");
   provider.otherwise("Why do you ask?");
-  EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?");
-  EXPECT_EQ(live_transcript().size(), 11);
+  provider.when("Their question:", "The guide says this.");
+  // Only a yes in the place that the classifier was asked for makes a question about the app.
+  for (const char* no : {R"({"is_system_question": false})", R"({"is_system_question": "false"})",
+                         R"({"is_system_question": "no"})", R"({"is_system_question": 0})", R"({"answer": true})"}) {
+    provider.when(SYSTEM_QUESTION, no);
+    EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?") << no;
+  }
+  EXPECT_EQ(live_transcript().size(), 19);
 }
 
 TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {
