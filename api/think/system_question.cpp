@@ -46,7 +46,7 @@ bool _detect_system_question(std::string_view user_input, const Transcript& prio
   return false;
 }
 
-std::string _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
+std::optional<std::string> _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
   const std::string question =
       user_input.empty() ? prompts::help_check_in.fill() : "Their question: " + std::string(user_input);
   const std::string prompt = prompts::system_question_answer.fill(
@@ -59,7 +59,7 @@ std::string _answer_system_question_in_think(std::string_view user_input, const 
   } catch (const std::exception& error) {
     console::line("[THINK SYSTEM QUESTION ERROR]: {}", error.what());
   }
-  return std::string(HELP_FALLBACK);
+  return std::nullopt;
 }
 
 }  // namespace orrivane
