@@ -53,13 +53,14 @@ Json record_in(const Json& reply) {
   return found ? json::parse(found->groups[0]).value_or(Json()) : Json();
 }
 
-/// Leaves a few sentences on what the person was working through, for the next moral dialogue to open with.
-void summarise(Json& state, const std::string& conversation) {
+/// A few sentences on what the person was working through, for the next moral dialogue to open with; nothing when the
+/// model gave none.
+std::optional<std::string> summary_of(const std::string& conversation) {
   LlmOptions options = EXTRACTION;
   options.max_tokens = 120;
   const std::string summary =
       text::strip(call_llm_text(prompts::reflect_summary.fill({{"conversation", conversation}}), options));
-  if (!summary.empty()) state["reflect_context_summary"] = summary;
+  return summary.empty() ? std::nullopt : std::optional(summary);
 }
 
 Extracted extract(const std::string& conversation, bool maxim) {
@@ -81,8 +82,11 @@ Extracted reflect_extract(const ReflectExtractRequest& request) {
   if (history.empty()) history = _load_reflect_history(session->active_db);
   if (history.empty()) return {};
   const std::string conversation = think_excerpt(history, 8);
-  summarise(session->dialogue_state, conversation);
-  return extract(conversation, request.intent == "test");
+  const std::optional<std::string> summary = summary_of(conversation);
+  Extracted extracted = extract(conversation, request.intent == "test");
+  // Kept once the request is answered: an extraction that nobody pays for refuses all of it.
+  if (summary) session->dialogue_state["reflect_context_summary"] = *summary;
+  return extracted;
 }
 
 ReflectText get_reflect_context(const std::string& session_id) {

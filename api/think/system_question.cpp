@@ -14,6 +14,14 @@ namespace {
 
 const Regex FIRST_OBJECT("(?s)\\{.*?\\}");
 
+/// The classifier's yes: true, or the word "true", under the one key that it was asked for. A "false" or a "no" in
+/// quotes is no yes, and neither is any other value.
+bool says_yes(const Json& record) {
+  const Json& answer = json::at(record, "is_system_question");
+  if (answer.is_boolean()) return answer.get<bool>();
+  return answer.is_string() && text::lower(text::strip(answer.get<std::string>())) == "true";
+}
+
 }  // namespace
 
 std::string guide_text() try {
@@ -30,15 +38,15 @@ bool _detect_system_question(std::string_view user_input, const Transcript& prio
   const Json reply = call_llm(
       prompt,
       {.call_type_override = CallType::LIGHT, .max_tokens = 40, .temperature = 0.1, .thinking = Thinking::NONE});
-  if (reply.is_object()) return json::truthy(reply, "is_system_question");
+  if (reply.is_object()) return says_yes(reply);
   if (!reply.is_string()) return false;
   const std::optional<Match> found = FIRST_OBJECT.search(reply.get<std::string>());
-  return found && json::truthy(Json::parse(found->groups[0]), "is_system_question");
+  return found && says_yes(Json::parse(found->groups[0]));
 } catch (const std::exception&) {
   return false;
 }
 
-std::string _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
+std::optional<std::string> _answer_system_question_in_think(std::string_view user_input, const Transcript& history) {
   const std::string question =
       user_input.empty() ? prompts::help_check_in.fill() : "Their question: " + std::string(user_input);
   const std::string prompt = prompts::system_question_answer.fill(
@@ -51,7 +59,7 @@ std::string _answer_system_question_in_think(std::string_view user_input, const 
   } catch (const std::exception& error) {
     console::line("[THINK SYSTEM QUESTION ERROR]: {}", error.what());
   }
-  return std::string(HELP_FALLBACK);
+  return std::nullopt;
 }
 
 }  // namespace orrivane

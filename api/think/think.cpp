@@ -155,17 +155,18 @@ class Think {
       }
     }
 
+    const bool help = text::lower(input).starts_with("/help");
+    const bool about_the_app = help || (text::contains(input, "?") &&
+                                        _detect_system_question(input, Transcript(history.begin(), history.end() - 1)));
     std::optional<std::string> answer;
-    if (text::lower(input).starts_with("/help")) {
-      answer = _answer_system_question_in_think(text::strip(text::skip(input, 5)), history);
-    } else if (text::contains(input, "?") &&
-               _detect_system_question(input, Transcript(history.begin(), history.end() - 1))) {
-      answer = _answer_system_question_in_think(input, history);
+    if (about_the_app) {
+      answer = _answer_system_question_in_think(help ? text::strip(text::skip(input, 5)) : input, history);
     } else if (std::optional<std::string> spoken = philosopher_reply(input, history);
                spoken && !is_inference_refusal(*spoken)) {  // which the tool loop gives in place of a reply
       answer = std::move(spoken);
     }
-    if (!answer) return reply(ThinkPhase::THINK, turn_unanswered());  // Neither message is kept.
+    // Neither message is kept when nothing answered it.
+    if (!answer) return reply(ThinkPhase::THINK, about_the_app ? std::string(HELP_FALLBACK) : turn_unanswered());
     keep(input, *answer);
     history.push_back({Speaker::PHILOSOPHER, *answer});
 

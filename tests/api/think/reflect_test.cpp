@@ -3,6 +3,7 @@
 #include "api/core/side_files.h"
 #include "api/core/transcripts.h"
 #include "session/manager.h"
+#include "support/process_wide.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -79,6 +80,21 @@ TEST_F(WebReflect, ExtractsAMaximOrTwoOptionsFromTheLastEightMessages) {
   EXPECT_EQ(post("/reflect/extract", {{"intent", "test"}}).json()["maxim"], "");
   EXPECT_EQ(post("/reflect/extract", {{"intent", "decide"}}).json(),
             Json({{"maxim", ""}, {"option_a", ""}, {"option_b", ""}}));
+}
+
+TEST_F(WebReflect, AnExtractionRefusedPartWayKeepsNoSummaryOfIt) {
+  // A demo whose allowance runs out after the summary: the extraction is refused, and so is the summary.
+  test::sandbox().configure("OPERATOR_MODE", false);
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", 1);
+  forget_process_wide_state();  // so that the allowance is read again
+  session_manager.require(id)->is_demo = true;
+  state()["think_history"] = Json::array({{{"role", "person"}, {"content", "Should I tell her?"}}});
+  provider.queue("She is torn.", R"({"maxim": "I will tell her"})");
+  const test::WebReply refused = post("/reflect/extract", {{"intent", "test"}});
+  EXPECT_EQ(refused.status, 502) << refused.body;
+  EXPECT_EQ(provider.requests().size(), 1);
+  EXPECT_FALSE(state().contains("reflect_context_summary"));
 }
 
 TEST_F(WebReflect, KeepsWhatThePersonWroteAndTheirLedgerBesideTheGraph) {

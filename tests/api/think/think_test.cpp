@@ -187,8 +187,8 @@ TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
                                             EndsWith("Their question: What does the Test tab do?\n\nAnswer:")));
 
   const std::size_t asked = provider.requests().size();
-  // A blank or failed answer points to the Nerova tab, and the question stays in the transcript with it; "/help" asks
-  // no classifier.
+  // A blank or failed answer points to the Nerova tab, and neither the question nor that stand-in is kept; "/help"
+  // asks no classifier.
   constexpr auto FALLBACK =
       "I'm not sure how to answer that here — you can also ask in the Nerova tab, which has the full system guide.";
   provider.queue("  ", test::Reply::failure());
@@ -196,15 +196,22 @@ TEST_F(WebThink, AnswersQuestionsAboutTheAppFromTheGuide) {
   EXPECT_EQ(provider.requests().size(), asked + 1);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("They typed /help with no specific question"));
   EXPECT_EQ(say("/help where is Decide?"), FALLBACK);
-  ASSERT_EQ(live_transcript().size(), 7);
-  EXPECT_EQ(live_transcript()[5]["content"], "/help where is Decide?");
+  ASSERT_EQ(live_transcript().size(), 3);
+  EXPECT_EQ(live_transcript()[2]["content"],
+            "The Test tab runs a maxim through the test. You can keep telling me about "
+            "your work.");
   provider.queue("Ask me anything about the app, or carry on.");
   EXPECT_EQ(say("/help"), "Ask me anything about the app, or carry on.");
 
-  provider.when(SYSTEM_QUESTION, R"({"is_system_question": false})");
   provider.otherwise("Why do you ask?");
-  EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?");
-  EXPECT_EQ(live_transcript().size(), 11);
+  provider.when("Their question:", "The guide says this.");
+  // Only a yes in the place that the classifier was asked for makes a question about the app.
+  for (const char* no : {R"({"is_system_question": false})", R"({"is_system_question": "false"})",
+                         R"({"is_system_question": "no"})", R"({"is_system_question": 0})", R"({"answer": true})"}) {
+    provider.when(SYSTEM_QUESTION, no);
+    EXPECT_EQ(say("Why do I keep doing this?"), "Why do you ask?") << no;
+  }
+  EXPECT_EQ(live_transcript().size(), 15);
 }
 
 TEST_F(WebThink, SuggestsDecideOnceAndOffersATestOfAMaxim) {
