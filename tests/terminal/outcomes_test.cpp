@@ -213,6 +213,18 @@ TEST_F(TerminalOutcomes, AnAcceptedNormIsWelded) {
   EXPECT_EQ(graph.count("(:Project {name: 'Replication', desc_text: 'Trust what is replicated'})-[:FURTHERS]->()"), 3);
 }
 
+TEST_F(TerminalOutcomes, ANormWhoseTestGotNoReplyIsNeitherJudgedNorKeptAndCanBeTestedAgain) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "PROPOSE"}, {"epistemic_norm", "Trust what is replicated"}});
+  provider.when("EPISTEMIC NORM TO TEST", test::Reply::failure());
+  const std::string said = converse({"I wonder about replication.", "y", "And what of single studies?", "n"});
+  EXPECT_THAT(said, AllOf(HasSubstr("test could not complete"), Not(HasSubstr("[EPISTEMIC VERDICT]")),
+                          Not(HasSubstr("Weld this norm")), HasSubstr("[EXPLORATION CONTINUED]: Depth 2/8")));
+  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("could not complete"))))
+      << "the notice is no line of the dialogue";
+  EXPECT_EQ(graph.count("(:Project)"), 0);
+}
+
 TEST_F(TerminalOutcomes, ADirectTestLeavesASharedGraphAsItWas) {
   fill_team();
   const double justice = weight_of("ROOT_JUSTICE");
