@@ -58,6 +58,15 @@ TEST_F(TerminalOutcomes, AVerdictThatCouldNotBeKeptIsNotGiven) {
   EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor is it applied";
 }
 
+TEST_F(TerminalOutcomes, ADirectTestWhoseVerdictCouldNotBeKeptGivesNone) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  graph.break_column("ManifoldPoint", "impact_detail");
+  EXPECT_THAT(converse({fmt::format("/test {}", MAXIM), "y", "n", "n"}),
+              AllOf(HasSubstr("The verdict could not be recorded in the graph, so none is given."),
+                    Not(HasSubstr("[DECISION]")), Not(HasSubstr("record this"))));
+  EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor can it be applied";
+}
+
 TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
   fill_team();
   const std::tuple<const char*, std::string, const char*> CASES[] = {
