@@ -234,6 +234,22 @@ TEST_F(TerminalOutcomes, ANormWhoseTestGotNoReplyIsNeitherJudgedNorKeptAndCanBeT
   EXPECT_EQ(graph.count("(:Project)"), 0);
 }
 
+TEST_F(TerminalOutcomes, AResumedTestThatGotNoReplyIsNoLineOfTheDialogue) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"},
+                              {"candidate_maxim", MAXIM},
+                              {"epistemic_premise", "Broken promises end most friendships"}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  provider.when("Extract the core moral principle",
+                Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
+  provider.when("simulating the universalization", test::Reply::failure());
+  const std::string said =
+      converse({SITUATION, DETAIL, "t", "Thank you, that helps.", "Please distill what we've found.",
+                "So should I keep it?", "I think I should keep it."});
+  EXPECT_THAT(said, testing::ContainsRegex("RETURNING TO MORAL EVALUATION(.|\n)*test could not complete"));
+  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("could not complete"))))
+      << "the notice is no line of the dialogue";
+}
+
 TEST_F(TerminalOutcomes, ADirectTestLeavesASharedGraphAsItWas) {
   fill_team();
   const double justice = weight_of("ROOT_JUSTICE");
