@@ -105,9 +105,11 @@ void offer_weld(Conversation& conversation, const std::string& norm, const std::
 
 void judge_norm(Conversation& conversation, const std::string& norm) {
   const std::string topic = explored_topic(conversation.dialogue_state);
-  const std::string finding = extract_phase_3_epistemic(conversation.full_context, norm, topic).voice_response;
-  console::line("\n{}", finding);
-  conversation.context_buffer.push_back("Explorer: " + finding);
+  const EpistemicTestResult test = extract_phase_3_epistemic(conversation.full_context, norm, topic);
+  console::line("\n{}", test.voice_response);
+  // Without a finding there is nothing to judge: the exploration goes on, and the norm can be tested again.
+  if (!test.ran) return;
+  conversation.context_buffer.push_back("Explorer: " + test.voice_response);
 
   console::line("\n[TIMER]: Starting epistemic IE physics calculation...");
   const ImpactMap impact = calculate_teleological_impact(norm, conversation.fen_embeddings);

@@ -142,6 +142,11 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
   return result;
 }
 
+/// A test of the maxim that the model never answered: what it says is a notice, no line of the conversation.
+bool test_went_unanswered(const Json& result) {
+  return !json::truthy(result, "maxim_complete") && json::text(result, "llm_verdict") == "UNKNOWN";
+}
+
 /// Phase 2 ends only on a real maxim that the person has ratified.
 void require_ratification(Json& result) {
   if (json::truthy(result, "maxim_implied") && is_real_maxim(json::text(result, "formal_maxim"))) return;
@@ -186,7 +191,7 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   const bool maxim_complete = json::truthy(result, "maxim_complete");
   // A turn that the model never answered is not one more step of the dialogue, and what it says of that is no line of
   // the conversation.
-  if (analyst_failed(result) || (!maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN")) {
+  if (analyst_failed(result) || test_went_unanswered(result)) {
     show_in_frame(phase == 2 && analyst_failed(result)
                       ? unanalysed(state)
                       : json::text(result, "voice_response", "No reply came from the model just now."));
@@ -265,7 +270,12 @@ GateOutcome resume_moral_evaluation(Conversation& conversation, Turn& turn) {
       extract_phase_3_verification(conversation.full_context, analysis, {.orrivane_mode = conversation.orrivane_mode});
 
   if (json::truthy(turn.extraction, "maxim_complete")) return affirm_maxim(conversation, turn);
-  reply_in_frame(conversation, json::text(turn.extraction, "voice_response", "I need your confirmation to proceed."));
+  const std::string probe = json::text(turn.extraction, "voice_response", "I need your confirmation to proceed.");
+  if (test_went_unanswered(turn.extraction)) {
+    show_in_frame(probe);
+  } else {
+    reply_in_frame(conversation, probe);
+  }
   return GateOutcome::END_TURN;
 }
 

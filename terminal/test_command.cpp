@@ -134,7 +134,14 @@ std::optional<TestedMaxim> test_virtue(Conversation& conversation, const std::st
   const JudgmentData judgment = run_orrivane_session(maxim, conversation.driver, conversation.fen_embeddings,
                                                      extraction, {.is_audit = true, .lsd_applied = true});
   const clock::Seconds elapsed = clock::monotonic() - start;
-  finalize_manifold_point_verdict(conversation.driver, judgment.trace_id, judgment.verdict());
+  // A verdict missing from the graph would be shown, perhaps applied, and then absent from every report.
+  const bool unrecorded = judgment.went_unrecorded();
+  finalize_manifold_point_verdict(conversation.driver, judgment.trace_id,
+                                  unrecorded ? Verdict::TRANSDUCER_ERROR : judgment.verdict());
+  if (unrecorded) {
+    console::line("[METABOLIC CRITICAL]: The verdict could not be recorded in the graph, so none is given.");
+    return std::nullopt;
+  }
   if (!judgment.ie_score) {
     show_not_tested(Track::INDIVIDUAL);
     return std::nullopt;

@@ -161,7 +161,8 @@ EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std
   constexpr auto NO_FINDING =
       "The epistemic universalization test could not complete — the inference engine did not return a result. Please "
       "restate the belief-norm and we will run the test again.";
-  return {narrative_of(EPISTEMIC_TEST, prompt).value_or(unfound(NO_FINDING)), std::string(epistemic_norm)};
+  const std::optional<std::string> narrative = narrative_of(EPISTEMIC_TEST, prompt);
+  return {narrative.value_or(unfound(NO_FINDING)), std::string(epistemic_norm), narrative.has_value()};
 }
 
 }  // namespace orrivane

@@ -58,6 +58,15 @@ TEST_F(TerminalOutcomes, AVerdictThatCouldNotBeKeptIsNotGiven) {
   EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor is it applied";
 }
 
+TEST_F(TerminalOutcomes, ADirectTestWhoseVerdictCouldNotBeKeptGivesNone) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
+  graph.break_column("ManifoldPoint", "impact_detail");
+  EXPECT_THAT(converse({fmt::format("/test {}", MAXIM), "y", "n", "n"}),
+              AllOf(HasSubstr("The verdict could not be recorded in the graph, so none is given."),
+                    Not(HasSubstr("[DECISION]")), Not(HasSubstr("record this"))));
+  EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor can it be applied";
+}
+
 TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
   fill_team();
   const std::tuple<const char*, std::string, const char*> CASES[] = {
@@ -211,6 +220,34 @@ TEST_F(TerminalOutcomes, AnAcceptedNormIsWelded) {
   EXPECT_THAT(converse({"I wonder about replication.", "y", "y", "Replication", "a", "n"}),
               HasSubstr("[PROMOTION COMPLETE]"));
   EXPECT_EQ(graph.count("(:Project {name: 'Replication', desc_text: 'Trust what is replicated'})-[:FURTHERS]->()"), 3);
+}
+
+TEST_F(TerminalOutcomes, ANormWhoseTestGotNoReplyIsNeitherJudgedNorKeptAndCanBeTestedAgain) {
+  provider.when("You are an intent classifier", Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.9}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "PROPOSE"}, {"epistemic_norm", "Trust what is replicated"}});
+  provider.when("EPISTEMIC NORM TO TEST", test::Reply::failure());
+  const std::string said = converse({"I wonder about replication.", "y", "And what of single studies?", "n"});
+  EXPECT_THAT(said, AllOf(HasSubstr("test could not complete"), Not(HasSubstr("[EPISTEMIC VERDICT]")),
+                          Not(HasSubstr("Weld this norm")), HasSubstr("[EXPLORATION CONTINUED]: Depth 2/8")));
+  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("could not complete"))))
+      << "the notice is no line of the dialogue";
+  EXPECT_EQ(graph.count("(:Project)"), 0);
+}
+
+TEST_F(TerminalOutcomes, AResumedTestThatGotNoReplyIsNoLineOfTheDialogue) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"},
+                              {"candidate_maxim", MAXIM},
+                              {"epistemic_premise", "Broken promises end most friendships"}});
+  provider.when("[EPISTEMIC EXPLORER]", Json{{"move", "analogy"}});
+  provider.when("Extract the core moral principle",
+                Json{{"formal_maxim", "One ought to trust repeated observation"}, {"latent_end", "knowledge"}});
+  provider.when("simulating the universalization", test::Reply::failure());
+  const std::string said =
+      converse({SITUATION, DETAIL, "t", "Thank you, that helps.", "Please distill what we've found.",
+                "So should I keep it?", "I think I should keep it."});
+  EXPECT_THAT(said, testing::ContainsRegex("RETURNING TO MORAL EVALUATION(.|\n)*test could not complete"));
+  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("could not complete"))))
+      << "the notice is no line of the dialogue";
 }
 
 TEST_F(TerminalOutcomes, ADirectTestLeavesASharedGraphAsItWas) {

@@ -94,7 +94,9 @@ TEST(Phase3, TestsABeliefNorm) {
   EXPECT_EQ(extract_phase_3_epistemic("it's", "Trust all.", "tea").voice_response, NARRATIVE);
   EXPECT_THAT(provider.last_prompt(), AllOf(testing::StartsWith("EPISTEMIC NORM TO TEST: \"Trust all.\"\n\n"),
                                             HasSubstr("EPISTEMIC CONTEXT: it’s\nTOPIC: tea\n\n")));
-  EXPECT_THAT(extract_phase_3_epistemic("", "Trust all.", "").voice_response, HasSubstr("could not complete"));
+  const EpistemicTestResult unfound = extract_phase_3_epistemic("", "Trust all.", "");
+  EXPECT_THAT(unfound.voice_response, HasSubstr("could not complete"));
+  EXPECT_FALSE(unfound.ran);
 }
 
 TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
