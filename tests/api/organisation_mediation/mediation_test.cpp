@@ -230,6 +230,28 @@ TEST_F(WebMediation, ACaseLeftWhileTheMediatorWritesKeepsNothingOfIt) {
   }
 }
 
+TEST_F(WebMediation, AnIntakeThatFinishesAfterThePartiesConfirmedAnotherKeepsNothing) {
+  join();
+  provider.when(REPORT, test::Reply("Ann works days.").held(), test::Reply("Both need their sleep."));
+  test::WebReply late;
+  int written = 0;
+  Json confirmed;
+  {
+    const std::jthread slow([&] { late = post("intake", {{"contributor_tag", "ann"}}); });
+    const bool asked = provider.wait_for_requests(1);
+    written = post("intake", {{"contributor_tag", "bo"}}).status;
+    post("phase-confirm", {{"contributor_tag", "ann"}});
+    confirmed = post("phase-confirm", {{"contributor_tag", "bo"}}).json();
+    provider.release();
+    ASSERT_TRUE(asked);
+  }
+  ASSERT_EQ(written, 200);
+  ASSERT_EQ(confirmed["new_phase"], "OPENING");
+  EXPECT_EQ(late.status, 400) << late.body;
+  EXPECT_EQ(late.detail(), "Intake only available in INTAKE phase (current: OPENING).");
+  EXPECT_EQ(state()["intake_report"], "Both need their sleep.") << "the facts both parties confirmed";
+}
+
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
 class MediationOutcome : public WebMediation {
  protected:
