@@ -252,6 +252,34 @@ TEST_F(WebMediation, AnIntakeThatFinishesAfterThePartiesConfirmedAnotherKeepsNot
   EXPECT_EQ(state()["intake_report"], "Both need their sleep.") << "the facts both parties confirmed";
 }
 
+TEST(WebMediationBeforeAnyCase, ActingOnACaseMakesNoGraphWhereNoneIsKept) {
+  test::ScriptedProvider provider;
+  test::WebService service;
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const Json ann{{"contributor_tag", "ann"}};
+  const std::tuple<const char*, Json, int, Json> steps[]{
+      {"join", ann, 400, {{"detail", "Session not found."}}},
+      {"decline", ann, 400, {{"detail", "Session not found."}}},
+      {"abandon", ann, 400, {{"detail", "Session not found."}}},
+      {"intake", ann, 404, {{"detail", "Session not found."}}},
+      {"objection", {{"contributor_tag", "ann"}, {"objection", "Unfair."}}, 400, {{"detail", "Session not found."}}},
+      {"ratify", ann, 400, {{"detail", "Ratification failed."}}},
+      {"turn",
+       {{"contributor_tag", "ann"}, {"message", "Hello?"}},
+       200,
+       {{"response", "Session not found."}, {"phase", "ERROR"}}},
+      {"phase-confirm", ann, 200, {{"ok", false}, {"new_phase", ""}}},
+      {"set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}, 200, {{"ok", false}}},
+  };
+  for (const auto& [action, body, status, expected] : steps) {
+    const test::WebReply reply = service.post(fmt::format("/mediate/session/MED_1/{}", action), body);
+    EXPECT_EQ(reply.status, status) << action << ": " << reply.body;
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(reply.json()[key], value) << action << " " << key;
+  }
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "org.db")) << "no case is kept, and none was made";
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+}
+
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
 class MediationOutcome : public WebMediation {
  protected:
