@@ -252,6 +252,24 @@ TEST_F(WebMediation, AnIntakeThatFinishesAfterThePartiesConfirmedAnotherKeepsNot
   EXPECT_EQ(state()["intake_report"], "Both need their sleep.") << "the facts both parties confirmed";
 }
 
+TEST_F(WebMediation, ASignOffOfTheMediatorsProposalIsTakenBackWhenItProposesAnother) {
+  join();
+  provider.queue("Both need their sleep.");
+  ASSERT_EQ(post("intake", {{"contributor_tag", "ann"}}).status, 200);
+  provider.when(MEDIATOR, "Could you both live with this?\nSIGNAL: CANDIDATE_MAXIM: Share the nights.");
+  post("turn", {{"contributor_tag", "ann"}, {"message", "We both need sleep."}});
+  ASSERT_EQ(post("ratify", {{"contributor_tag", "ann"}}).json()["agreed_maxim"], "Share the nights.");
+
+  provider.when(MEDIATOR, "Or this?\nSIGNAL: CANDIDATE_MAXIM: Bo keeps the days.");
+  post("turn", {{"contributor_tag", "bo"}, {"message", "I'd rather keep the days."}});
+  EXPECT_EQ(state()["agreed_maxim"], "Bo keeps the days.");
+  EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}})) << "ann signed off another maxim";
+  EXPECT_EQ(state()["dialogue_history"].back()["content"],
+            "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
+  EXPECT_EQ(post("ratify", {{"contributor_tag", "bo"}}).json()["all_ratified"], false);
+  EXPECT_NE(state()["phase"], "COMPLETE");
+}
+
 TEST(WebMediationBeforeAnyCase, ActingOnACaseMakesNoGraphWhereNoneIsKept) {
   test::ScriptedProvider provider;
   test::WebService service;
