@@ -6,6 +6,7 @@
 #include "graph_store/values.h"
 #include "support/console.h"
 #include "support/text.h"
+#include "vantage_engine/phase_confirmation.h"
 #include "vantage_engine/prompts.h"
 
 namespace orrivane {
@@ -140,6 +141,11 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
       turn.push_back({.role = "gemini", .content = signal.response, .phase = phase});
     }
     if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
+    // While the parties have agreed on no wording, the candidate is the maxim that they sign off: a new one takes back
+    // the sign-offs of the one before.
+    if (!signal.candidate.empty() && json::text(*now, "agreed_maxim").empty()) {
+      take_back_sign_offs(driver, session_id, *now, signal.candidate);
+    }
   }
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
     _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);

@@ -30,8 +30,10 @@ ORRIVANE_TO_JSON(MediatorTurnResult, response, phase, phase_objective, suggest_a
 
 /// Records the party's message and the mediator's reply, together. A call that gave nothing (failed, refused or empty)
 /// records the message beside an empty reply and answers an empty `response` with no signal. Nothing is recorded when
-/// the case was closed while the model was asked, though it was open before. In EXPLORATION, once the window of the
-/// dialogue before this turn holds six entries and no reframe is stored, prepares the reframe after the reply.
+/// the case was closed while the model was asked, though it was open before. A candidate that becomes the maxim the
+/// parties sign off, since none was agreed, takes back their sign-offs of another wording. In EXPLORATION, once the
+/// window of the dialogue before this turn holds six entries and no reframe is stored, prepares the reframe after the
+/// reply.
 MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                       std::string_view contributor_tag, std::string_view message,
                                       std::string_view org_precedents = "");

@@ -1,7 +1,10 @@
 #include "vantage_engine/phase_confirmation.h"
 
+#include <algorithm>
+
 #include "graph_store/connection.h"
 #include "graph_store/values.h"
+#include "support/text.h"
 
 namespace orrivane {
 namespace {
@@ -71,6 +74,26 @@ bool set_agreed_maxim(KuzuDriver& driver, std::string_view session_id, std::stri
   return _med_save(driver, session_id, {{"agreed_maxim", maxim_text}, {"current_candidate", maxim_text}});
 }
 
+std::string bridge_maxim(const Json& session) {
+  return text::or_else(json::text(session, "agreed_maxim"), json::text(session, "current_candidate"));
+}
+
+bool take_back_sign_offs(KuzuDriver& driver, std::string_view session_id, const Json& session, std::string_view maxim) {
+  if (bridge_maxim(session) == maxim) return true;
+  Json ratifications = _med_decode(session, "ratifications", Json::object());
+  const bool signed_before = std::ranges::any_of(
+      ratifications, [](const Json& signed_off) { return signed_off.is_boolean() && signed_off.get<bool>(); });
+  for (auto& [tag, signed_off] : ratifications.items()) signed_off = false;
+  if (!_med_save(driver, session_id, {{"ratifications", kuzu_safe_json_dumps(ratifications)}})) return false;
+  if (signed_before) {
+    _med_append_history(driver, session_id,
+                        {.role = "system",
+                         .content = fmt::format("The bridge maxim is now “{}”: every party signs it off again.", maxim),
+                         .phase = json::at(session, "phase")});
+  }
+  return true;
+}
+
 bool closes_with_sign_off(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return false;
@@ -102,11 +125,9 @@ RatificationResult submit_ratification(KuzuDriver& driver, std::string_view sess
        .content = fmt::format("{}: “I (and the group I represent, if applicable) can and do accept this principle.”",
                               contributor_tag),
        .phase = "RATIFICATION"});
-  std::string agreed = json::text(*session, "agreed_maxim");
-  if (agreed.empty()) agreed = json::text(*session, "current_candidate");
   return {.ok = true,
           .all_ratified = all_ratified,
-          .agreed_maxim = std::move(agreed),
+          .agreed_maxim = bridge_maxim(*session),
           .ratifications = std::move(ratifications),
           .participants = std::move(participants)};
 }

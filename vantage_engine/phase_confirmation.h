@@ -29,6 +29,14 @@ PhaseConfirmResult confirm_phase_advance(KuzuDriver& driver, std::string_view se
 /// Stores the text as both the agreed maxim and the candidate, in any phase. The save's result.
 bool set_agreed_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim_text);
 
+/// The wording that a sign-off of the session accepts: its agreed maxim, else the mediator's candidate.
+std::string bridge_maxim(const Json& session);
+
+/// A sign-off accepts the bridge maxim as it then stood: when `maxim` is to stand in place of another wording, every
+/// sign-off of the session (as `_med_load` gave it) is taken back, and the history says so where a party had signed
+/// off. Call it holding the connection's lock, with the session as it stands. False when the save failed.
+bool take_back_sign_offs(KuzuDriver& driver, std::string_view session_id, const Json& session, std::string_view maxim);
+
 struct RatificationResult {
   bool ok = false;
   bool all_ratified = false;

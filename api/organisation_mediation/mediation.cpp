@@ -1,6 +1,5 @@
 #include "api/organisation_mediation/mediation.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "api/core/graphs.h"
@@ -174,23 +173,10 @@ AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std:
   AgreedMaxim agreed{.agreed_maxim = std::string(maxim)};
   if (!session) return agreed;
   if (json::text(*session, "agreed_maxim") != maxim) {
-    const std::string phase = json::text(*session, "phase");
     if (is_closed(*session)) {
       throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
     }
-    // A sign-off accepts the maxim as it then stood, so another wording needs every party's again.
-    Json ratifications = _med_decode(*session, "ratifications", Json::object());
-    const bool signed_before = std::ranges::any_of(
-        ratifications, [](const Json& signed_off) { return signed_off.is_boolean() && signed_off.get<bool>(); });
-    for (auto& [tag, signed_off] : ratifications.items()) signed_off = false;
-    require_saved(_med_save(driver, session_id, {{"ratifications", kuzu_safe_json_dumps(ratifications)}}));
-    if (signed_before) {
-      _med_append_history(
-          driver, session_id,
-          {.role = "system",
-           .content = fmt::format("The bridge maxim is now “{}”: every party signs it off again.", maxim),
-           .phase = phase});
-    }
+    require_saved(take_back_sign_offs(driver, session_id, *session, maxim));
   }
   agreed.ok = set_agreed_maxim(driver, session_id, maxim);
   return agreed;

@@ -22,6 +22,8 @@
 namespace orrivane {
 namespace {
 
+constexpr auto NO_SESSION = "Session not found.";
+
 ORRIVANE_MODEL(MediateCreateRequest,
                (std::string, stakeholder_a),
                (std::string, stakeholder_b),
@@ -35,6 +37,14 @@ ORRIVANE_MODEL(MediateSetMaximRequest, (std::string, contributor_tag), (std::str
 ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::string, contributor_tag, ""));
 ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
+
+/// The graph that holds every web case, for a route that acts on one. Where it is missing, so is the case: the route's
+/// answer to an unknown case, `status` with `unknown`, is thrown, and no graph is made for it.
+std::shared_ptr<KuzuDriver> case_graph(int status, std::string_view unknown) {
+  std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) throw http::Error(status, std::string(unknown));
+  return driver;
+}
 
 MediationActionResult outcome(const MediationActionResult& result) {
   if (!result.ok) throw http::Error(400, result.error);
@@ -81,7 +91,7 @@ MediateCreateReply mediate_create(const MediateCreateRequest& req) {
 MediationSessionState mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   const Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
-  if (session.empty()) throw http::Error(404, "Session not found.");
+  if (session.empty()) throw http::Error(404, NO_SESSION);
   require_party(session, contributor_tag);
   return session_state(session);
 }
@@ -93,33 +103,35 @@ InvitationsReply mediate_pending(const std::string& contributor_tag) {
 }
 
 MediationActionResult mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(join_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
+  return outcome(join_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
 }
 
 MediationActionResult mediate_decline(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(decline_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
+  return outcome(decline_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
 }
 
 MediationActionResult mediate_abandon(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(abandon_web_mediation_session(*_org_driver(), session_id, req.contributor_tag));
+  return outcome(abandon_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
 }
 
 MediatorTurnResult mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) return {.response = NO_SESSION, .phase = "ERROR"};
   require_party(*driver, session_id, req.contributor_tag);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
 ObjectionResult mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = case_graph(400, NO_SESSION);
   require_party(*driver, session_id, req.contributor_tag);
   return object_to_account(*driver, session_id, req.contributor_tag, req.objection);
 }
 
 PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) return {};
   require_party(*driver, session_id, req.contributor_tag);
   require_intake_written(*driver, session_id);
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
@@ -127,7 +139,7 @@ PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const Me
 
 MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = case_graph(404, NO_SESSION);
   // The briefs are written from both parties' graphs and paid for by the caller, who must be one of them.
   require_party(*driver, session_id, req.contributor_tag);
   const auto token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
@@ -136,12 +148,13 @@ MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIn
 
 Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_ratify(*_org_driver(), session_id, req.contributor_tag);
+  return _run_mediate_ratify(*case_graph(400, "Ratification failed."), session_id, req.contributor_tag);
 }
 
 /// A new wording takes back both sign-offs, so only a party may give one.
 AgreedMaxim mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) return {.agreed_maxim = req.maxim};
   require_party(*driver, session_id, req.contributor_tag);
   return agree_on_maxim(*driver, session_id, req.maxim);
 }

@@ -48,6 +48,13 @@ std::string written(std::string text) {
   return text;
 }
 
+/// Throws the 400 of a case whose intake is over, or not yet begun.
+void require_intake_phase(const Json& session) {
+  if (const std::string phase = json::text(session, "phase"); phase != "INTAKE") {
+    throw http::Error(400, fmt::format("Intake only available in INTAKE phase (current: {}).", phase));
+  }
+}
+
 void save(KuzuDriver& driver, const std::string& session_id, const Params& fields) {
   require_saved(_med_save(driver, session_id, fields));
 }
@@ -212,10 +219,7 @@ MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& se
                                        CaseGraph graph) {
   const Json session = get_web_session_state(driver, session_id);
   if (session.empty()) throw http::Error(404, "Session not found.");
-  const std::string phase = json::text(session, "phase");
-  if (phase != "INTAKE") {
-    throw http::Error(400, fmt::format("Intake only available in INTAKE phase (current: {}).", phase));
-  }
+  require_intake_phase(session);
   const std::string party_a = json::text(session, "stakeholder_a");
   const std::string party_b = json::text(session, "stakeholder_b");
   const std::string brief_a = _brief_for(driver, _org_call_llm, party_a, graph);
@@ -223,9 +227,10 @@ MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& se
   const std::string report = written(generate_intake_report(driver, _org_call_llm, party_a, party_b, brief_a, brief_b,
                                                             json::text(session, "case_summary"), token_limit));
   const Params intake{{"party_brief_a", brief_a}, {"party_brief_b", brief_b}, {"intake_report", report}};
-  // A party may have left the case while its intake was being written.
+  // A party may have left the case while its intake was being written, or both may have confirmed another's facts.
   const auto held = driver.conn().lock();
   require_open(driver, session_id);
+  require_intake_phase(get_web_session_state(driver, session_id));
   save(driver, session_id, intake);
   return {.party_brief_a = brief_a, .party_brief_b = brief_b, .intake_report = report};
 }

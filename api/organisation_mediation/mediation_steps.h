@@ -26,8 +26,9 @@ std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::st
 ORRIVANE_MODEL(MediateIntakeReply, (std::string, party_brief_a), (std::string, party_brief_b), (std::string, intake_report));
 
 /// Writes both briefs and the intake report of a case in INTAKE, and answers them. Nothing is saved unless all three
-/// were written. Throws http::Error: 404 for an unknown case, 400 outside INTAKE, 409 when the case was closed
-/// meanwhile, 502 when the model wrote no text, 500 when the save failed.
+/// were written, and only while the case is still in INTAKE. Throws http::Error: 404 for an unknown case, 400 outside
+/// INTAKE, also when the case left it meanwhile, 409 when it was closed meanwhile, 502 when the model wrote no text,
+/// 500 when the save failed.
 MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit,
                                        CaseGraph graph);
 

@@ -230,6 +230,74 @@ TEST_F(WebMediation, ACaseLeftWhileTheMediatorWritesKeepsNothingOfIt) {
   }
 }
 
+TEST_F(WebMediation, AnIntakeThatFinishesAfterThePartiesConfirmedAnotherKeepsNothing) {
+  join();
+  provider.when(REPORT, test::Reply("Ann works days.").held(), test::Reply("Both need their sleep."));
+  test::WebReply late;
+  int written = 0;
+  Json confirmed;
+  {
+    const std::jthread slow([&] { late = post("intake", {{"contributor_tag", "ann"}}); });
+    const bool asked = provider.wait_for_requests(1);
+    written = post("intake", {{"contributor_tag", "bo"}}).status;
+    post("phase-confirm", {{"contributor_tag", "ann"}});
+    confirmed = post("phase-confirm", {{"contributor_tag", "bo"}}).json();
+    provider.release();
+    ASSERT_TRUE(asked);
+  }
+  ASSERT_EQ(written, 200);
+  ASSERT_EQ(confirmed["new_phase"], "OPENING");
+  EXPECT_EQ(late.status, 400) << late.body;
+  EXPECT_EQ(late.detail(), "Intake only available in INTAKE phase (current: OPENING).");
+  EXPECT_EQ(state()["intake_report"], "Both need their sleep.") << "the facts both parties confirmed";
+}
+
+TEST_F(WebMediation, ASignOffOfTheMediatorsProposalIsTakenBackWhenItProposesAnother) {
+  join();
+  provider.queue("Both need their sleep.");
+  ASSERT_EQ(post("intake", {{"contributor_tag", "ann"}}).status, 200);
+  provider.when(MEDIATOR, "Could you both live with this?\nSIGNAL: CANDIDATE_MAXIM: Share the nights.");
+  post("turn", {{"contributor_tag", "ann"}, {"message", "We both need sleep."}});
+  ASSERT_EQ(post("ratify", {{"contributor_tag", "ann"}}).json()["agreed_maxim"], "Share the nights.");
+
+  provider.when(MEDIATOR, "Or this?\nSIGNAL: CANDIDATE_MAXIM: Bo keeps the days.");
+  post("turn", {{"contributor_tag", "bo"}, {"message", "I'd rather keep the days."}});
+  EXPECT_EQ(state()["agreed_maxim"], "Bo keeps the days.");
+  EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}})) << "ann signed off another maxim";
+  EXPECT_EQ(state()["dialogue_history"].back()["content"],
+            "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
+  EXPECT_EQ(post("ratify", {{"contributor_tag", "bo"}}).json()["all_ratified"], false);
+  EXPECT_NE(state()["phase"], "COMPLETE");
+}
+
+TEST(WebMediationBeforeAnyCase, ActingOnACaseMakesNoGraphWhereNoneIsKept) {
+  test::ScriptedProvider provider;
+  test::WebService service;
+  test::sandbox().configure("OPERATOR_MODE", true);
+  const Json ann{{"contributor_tag", "ann"}};
+  const std::tuple<const char*, Json, int, Json> steps[]{
+      {"join", ann, 400, {{"detail", "Session not found."}}},
+      {"decline", ann, 400, {{"detail", "Session not found."}}},
+      {"abandon", ann, 400, {{"detail", "Session not found."}}},
+      {"intake", ann, 404, {{"detail", "Session not found."}}},
+      {"objection", {{"contributor_tag", "ann"}, {"objection", "Unfair."}}, 400, {{"detail", "Session not found."}}},
+      {"ratify", ann, 400, {{"detail", "Ratification failed."}}},
+      {"turn",
+       {{"contributor_tag", "ann"}, {"message", "Hello?"}},
+       200,
+       {{"response", "Session not found."}, {"phase", "ERROR"}}},
+      {"phase-confirm", ann, 200, {{"ok", false}, {"new_phase", ""}}},
+      {"set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}, 200, {{"ok", false}}},
+  };
+  for (const auto& [action, body, status, expected] : steps) {
+    const test::WebReply reply = service.post(fmt::format("/mediate/session/MED_1/{}", action), body);
+    EXPECT_EQ(reply.status, status) << action << ": " << reply.body;
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(reply.json()[key], value) << action << " " << key;
+  }
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "org.db")) << "no case is kept, and none was made";
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+}
+
 /// A case between a party with a graph of its own and a member of the organisation, joined and ready for intake.
 class MediationOutcome : public WebMediation {
  protected:
