@@ -110,6 +110,7 @@ EndRatified ratify_project_end_endpoint(const std::string& name, const RatifyPro
 EndContested contest_project_end_endpoint(const std::string& name, const ContestProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
+  const auto held = project.pd.conn().lock();  // One reviewer, however typed at once, gives one review.
   const std::optional<std::string> id = contest_project_end(
       project.pd.conn(), project.pid, request.end_id,
       reviewer_named(project, request.end_id, text::strip(request.contested_by)), text::strip(request.reason));
@@ -121,6 +122,7 @@ EndContested contest_project_end_endpoint(const std::string& name, const Contest
 EndAbstained abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {
   const std::string key = _safe_project_name(name);
   const LoadedProject project = _load_project(key);
+  const auto held = project.pd.conn().lock();  // One reviewer, however typed at once, gives one review.
   const std::string participant = reviewer_named(project, request.end_id, text::strip(request.participant_name));
   const std::optional<std::string> id =
       abstain_project_end(project.pd.conn(), project.pid, request.end_id, participant);

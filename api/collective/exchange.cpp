@@ -75,7 +75,9 @@ ArtifactRecorded collective_participant_submit_endpoint(const std::string& name,
   require_readable(artifact);
   Connection& conn = project.pd.conn();
   // An artifact of a participant's, under any spelling of their name (one made when artifacts went by the graph's
-  // file name, say), is theirs: one person is one participant.
+  // file name, say), is theirs: one person is one participant. Held from the look-up to the last write, so that two
+  // spellings sent at once can't both find the person new.
+  const auto held = conn.lock();
   const std::string named = artifact["participant_name"];
   const std::vector<std::string> participants =
       conn.execute("MATCH (p:QrvParticipant) WHERE p.project_id = $pid RETURN p.name AS name ORDER BY p.name",

@@ -609,5 +609,32 @@ TEST_F(Collective, CreationsAtOnceKeepOneProjectToAFileAndOnePersonToAGraph) {
   }
 }
 
+TEST_F(Collective, ArtifactsAndReviewsAtOnceKeepOnePersonOnce) {
+  plan();
+  const std::string end =
+      service
+          .post("/project/Plan/end/propose",
+                {{"project_name", "Plan"}, {"leaf_name", "Clinic"}, {"branch_name", "Health"}, {"proposed_by", "ann"}})
+          .json()["end_id"];
+  // Spellings of one person whom the project doesn't know yet, each sent at the same moment as the others.
+  const std::array spellings{"Zed Ray", "zed-ray", "ZED RAY", "zed_ray", "Zed-Ray", "zed ray"};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> senders;
+    for (const char* spelling : spellings) {
+      senders.emplace_back([&, spelling] {
+        service.post(
+            "/project/Plan/participant/submit",
+            {{"artifact", artifact(spelling, Json::object(), Json::array({rated("Move", "BOUGH_CARE", "STRAIN")}))}});
+        service.post("/project/Plan/end/abstain",
+                     {{"project_name", "x"}, {"end_id", end}, {"participant_name", fmt::format("Cy {}", spelling[0])}});
+      });
+    }
+    for (std::thread& sender : senders) sender.join();
+  }
+  const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Plan.db");
+  EXPECT_EQ(pd.conn().execute("MATCH (p:QrvParticipant) RETURN count(p) AS n").count("n"), 3) << "ann, bo and Zed Ray";
+  EXPECT_EQ(pd.conn().execute("MATCH (r:QrvEndReview) RETURN count(r) AS n").count("n"), 1) << "Cy Z, however typed";
+}
+
 }  // namespace
 }  // namespace orrivane
