@@ -108,9 +108,9 @@ std::string decision_situation(Connection& conn, const std::string& project_id, 
   return text::join(parts, "\n\n");
 }
 
-/// Each participant's graph in turn, a pause apart, then the graph closed; once every one is assessed, the options are
-/// registered and the assessments saved to the project together, so that a run that is refused or fails at any
-/// participant leaves the project as it was.
+/// Each participant's graph in turn, a pause apart: its assessment, saved to the project at once, then the graph
+/// closed. The options are registered with the first rows, so that a run that is refused or fails at its first
+/// assessment leaves the project as it was.
 ResultsByPerson assess_and_record(const LoadedProject& project, const std::vector<ParticipantGraph>& graphs,
                                   const std::vector<DecideOption>& options, const std::string& situation) {
   ResultsByPerson results;
@@ -118,19 +118,17 @@ ResultsByPerson assess_and_record(const LoadedProject& project, const std::vecto
     const ParticipantGraph& graph = graphs[at];
     console::line("[assess-all] [{}/{}] Assessing {}...", at + 1, graphs.size(), graph.name);
     results[graph.name] = assessed([&] { return assess_options_agentic(options, graph.driver.get(), situation); });
+    if (at == 0) {
+      for (const DecideOption& option : options)
+        upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
+    }
+    for (const OptionAssessment& assessment : *results.find(graph.name)) {
+      save_assessment(project.pd.conn(), project.pid, graph.name, assessment.name, json::spaced(assessment.impact_list),
+                      assessment.ie, name_of(assessment.verdict));
+    }
     graph.driver->close();
     if (at + 1 < graphs.size()) clock::sleep(PAUSE_BETWEEN_PARTICIPANTS);
   }
-  Connection& conn = project.pd.conn();
-  conn.transaction([&] {
-    for (const DecideOption& option : options) upsert_option(conn, project.pid, option.name, option.desc);
-    for (const auto& [person, assessments] : results) {
-      for (const OptionAssessment& assessment : assessments) {
-        save_assessment(conn, project.pid, person, assessment.name, json::spaced(assessment.impact_list), assessment.ie,
-                        name_of(assessment.verdict));
-      }
-    }
-  });
   return results;
 }
 

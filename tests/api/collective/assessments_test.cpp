@@ -114,11 +114,6 @@ TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow
   provider.when("OPTIONS TO ASSESS:", "No ratings here.");
   EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
             failed.detail());
-  // ann's graph is rated, bo's is not: the run failed, and keeps none of it.
-  provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"), Reply::failure());
-  EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
-            failed.detail());
-  EXPECT_THAT(test::printed(), HasSubstr("[assess-all] [2/2] Assessing bo...\n"));
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
   EXPECT_THAT(service.get("/project/Plan/results").json()["options"], IsEmpty()) << "a refused run registers nothing";
 
