@@ -1,5 +1,6 @@
 #include "engine/audit/coherence_audit.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "engine/audit/graph_dump.h"
@@ -27,6 +28,13 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
   const Json& candidates = reply.is_object() ? json::at(reply, "findings") : reply;
   if (!candidates.is_array()) throw std::runtime_error("unreadable reply");
 
+  // A finding is named by its id, so a number of ours gives way to every id that the model gave.
+  std::set<std::string> taken;
+  for (const Json& candidate : candidates) {
+    const Json& id = json::at(candidate, "id");
+    if (id.is_string() || id.is_number()) taken.insert(json::plain_text(id));
+  }
+
   std::vector<AuditFinding> findings;
   for (std::size_t index = 0; index < candidates.size(); ++index) {
     // A record that names neither a problem nor its kind is no finding; its place in the numbering is used up.
@@ -37,7 +45,12 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
     }
     AuditFinding& finding = findings.emplace_back(candidate);
     // An id of null is none given.
-    if (json::at(finding, "id").is_null()) finding["id"] = fmt::format("audit_{:03}", index + 1);
+    if (json::at(finding, "id").is_null()) {
+      std::string id = fmt::format("audit_{:03}", index + 1);
+      for (int again = 2; taken.contains(id); ++again) id = fmt::format("audit_{:03}_{}", index + 1, again);
+      taken.insert(id);
+      finding["id"] = id;
+    }
     finding["status"] = "pending";
   }
   // A list that holds something but no finding is a reply of the wrong shape, not a clean graph.

@@ -10,7 +10,8 @@ namespace orrivane {
 
 /// One structural problem, as the model wrote it and unchecked. It always has `id` and `status`, and is asked to have
 /// `type`, `severity`, `title`, `explanation`, `nodes_involved`, `proposal` and `fix_actions`, the ordered repair plan.
-/// Only a finding whose `status` is "pending" is open.
+/// Only a finding whose `status` is "pending" is open. The model's own `id` stays; one that we number never takes an id
+/// that the model gave another finding.
 using AuditFinding = Json;
 
 struct AuditResult {

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gmock/gmock.h>
 
 #include "engine/audit/audit_chat.h"
@@ -69,6 +71,27 @@ HINDERS EDGES (project crowds out project):
   "Old job" ⊗ "bedtime" (weight: 0.3)
 
 AUDIT TASK:)"));
+}
+
+TEST_F(Audit, NumbersNoFindingWithAnIdThatTheModelGaveAnother) {
+  // A finding is resolved by its id, so a number of ours that another finding carries would resolve that one instead.
+  for (const std::string_view reply : {
+           R"([{"id": "audit_002", "title": "A"}, {"title": "B"}])",
+           R"([{"title": "A"}, {"id": "audit_001", "title": "B"}, {"title": "C"}, {"id": "audit_003", "title": "D"}])",
+       }) {
+    provider.queue(std::string(reply));
+    const std::vector<AuditFinding> findings = run_graph_coherence_audit(graph.driver()).findings;
+    const Json given = json::parse(reply).value();
+    ASSERT_EQ(findings.size(), given.size());
+    std::set<std::string> ids;
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+      ids.insert(json::text(findings[index], "id"));
+      if (given[index].contains("id")) {
+        EXPECT_EQ(findings[index]["id"], given[index]["id"]) << "the model's own stays";
+      }
+    }
+    EXPECT_EQ(ids.size(), findings.size()) << json::compact(findings);
+  }
 }
 
 TEST_F(Audit, NeverPassesAFailureOffAsACleanGraph) {
