@@ -37,12 +37,14 @@ std::int64_t tier_under(Connection& conn, const std::vector<std::string>& anchor
   return tiers.empty() ? UNANCHORED_TIER : std::min(std::ranges::min(tiers) + 1, OUTERMOST_TIER);
 }
 
-/// An Entity has only a name to be known by.
+/// An Entity has only a name to be known by. A member's end is only ever a Leaf of their own, so that one member's
+/// commit never welds or strains another's Leaf, nor one that is no member's.
 std::vector<std::string> ids_of(Connection& conn, const HolarchicEnd& end) {
-  const char* query = end.node_label == WeldableTable::PROJECT
-                          ? "MATCH (n:Project) WHERE n.desc_text = $description RETURN n.id AS id"
-                          : "MATCH (n:Entity) WHERE n.name = $description RETURN n.id AS id";
-  return conn.execute(query, {{"description", end.description}}).texts("id");
+  std::string query = end.node_label == WeldableTable::PROJECT ? "MATCH (n:Project) WHERE n.desc_text = $description"
+                                                               : "MATCH (n:Entity) WHERE n.name = $description";
+  if (end.node_label == WeldableTable::PROJECT && !end.contributor.empty()) query += " AND n.contributor = $member";
+  return conn.execute(query + " RETURN n.id AS id", {{"description", end.description}, {"member", end.contributor}})
+      .texts("id");
 }
 
 Params properties_of(Connection& conn, const HolarchicEnd& end) {

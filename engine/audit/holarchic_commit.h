@@ -22,7 +22,7 @@ struct HolarchicEnd {
 
 /// Welds an end under its parent, creating it if need be one tier below the most central node that it touches. A new
 /// Leaf is named by its description, and its weld weighs 0.5. The node and its welds are written all or nothing, and an
-/// existing node is left as it is.
+/// existing node is left as it is. With a `contributor` the existing Leaf is only ever that member's own.
 ///
 /// True when the end now hangs from the parent. False when there is no such parent, or the write failed, which is
 /// printed. A strain edge that fails is printed too, and doesn't change the result.

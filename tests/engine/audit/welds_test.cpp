@@ -138,6 +138,30 @@ TEST(HolarchicCommit, PlacesANewLeafOneTierBelowItsMostCentralAnchor) {
   EXPECT_EQ(graph.count("(:Entity {name: 'e'})-[:RELEVANT_TO]->()"), 1);
 }
 
+TEST(HolarchicCommit, WeldsAMembersEndOnlyOntoALeafOfTheirOwn) {
+  const test::Graph graph;
+  graph.leaf("A1", "Fund the library", "BOUGH_CARE", 0.5, {{"desc_text", "Fund the library"}, {"contributor", "ana"}});
+  graph.leaf("N1", "Open the hall", "BOUGH_CARE", 0.5, {{"desc_text", "Open the hall"}});
+
+  for (const char* wording : {"Fund the library", "Open the hall"}) {
+    EXPECT_TRUE(commit_to_holarchy(graph.driver(), {.description = wording,
+                                                    .parent_id = "ROOT_JUSTICE",
+                                                    .tension_nodes = {"BOUGH_MASTERY"},
+                                                    .contributor = "ben"}));
+    EXPECT_EQ(graph.count(fmt::format("(:Project {{desc_text: '{}', contributor: 'ben'}})-[:FURTHERS]->"
+                                      "(:BasalEnd {{id: 'ROOT_JUSTICE'}})",
+                                      wording)),
+              1)
+        << wording;
+  }
+  EXPECT_EQ(graph.count("(:Project {id: 'A1'})-[]->()"), 1) << "another member's Leaf keeps its wiring";
+  EXPECT_EQ(graph.count("(:Project {id: 'N1'})-[]->()"), 1) << "and so does one that is no member's";
+
+  EXPECT_TRUE(commit_to_holarchy(
+      graph.driver(), {.description = "Fund the library", .parent_id = "ROOT_BEAUTY", .contributor = "ben"}));
+  EXPECT_EQ(graph.count("(:Project {contributor: 'ben'})"), 2) << "a member's own Leaf is found again";
+}
+
 TEST(HolarchicCommit, ReportsAMissingOrUnweldableParentAndLeavesNoNode) {
   const test::Graph graph;
   graph.node("Resource", "R1");
