@@ -18,8 +18,8 @@ struct E2Candidate {
   /// `candidate_type`, `strength`, `rationale`, `precision_met`, and whatever else the model added.
   Json details = Json::object();
 
-  /// Whether a refinement judged it ready for approval.
-  bool precision_met() const { return json::truthy(details, "precision_met"); }
+  /// Whether a refinement judged it ready for approval: only the answer true says so, not a text such as "false".
+  bool precision_met() const { return json::at(details, "precision_met") == true; }
 
   bool operator==(const E2Candidate&) const = default;
 };

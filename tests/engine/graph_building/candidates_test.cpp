@@ -102,6 +102,22 @@ TEST(Refinement, WiresOnlyToEndsThatTheGraphHas) {
   }
 }
 
+TEST(Refinement, ProposesOnlyWhatTheModelCalledPreciseInSoManyWords) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Shall we keep it?");
+  const std::pair<Json, bool> cases[]{
+      {true, true}, {false, false}, {"false", false}, {"no", false}, {1, false},
+  };
+  for (const auto& [said, precise] : cases) {
+    provider.queue(Json{{"move", "ANCHOR"}, {"precision_met", said}});
+    EXPECT_EQ(run_e2_refinement_turn(KIDS, "Hm", "").candidate.precision_met(), precise) << said;
+  }
+  // A value that came with the candidate from elsewhere is read alike.
+  E2Candidate carried = KIDS;
+  carried.details["precision_met"] = "false";
+  EXPECT_FALSE(carried.precision_met());
+}
+
 TEST(Refinement, NeverLeavesThePersonWithoutAnAnswer) {
   test::ScriptedProvider provider;
   provider.otherwise(test::Reply::failure());
