@@ -5,9 +5,32 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/measures.h"
 #include "graph_store/walkers.h"
+#include "support/number.h"
 
 namespace orrivane {
+namespace {
+
+constexpr auto NEWEST_SCORE = R"(
+    MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1)";
+
+}  // namespace
+
+double standing_incoherence(KuzuDriver& driver, bool organisation) {
+  double ie =
+      or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
+  if (organisation && ie == 0.0) {
+    // An organisation's rules leave their score only in the pulses.
+    ie = or_fallback(
+        [&] {
+          const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
+          return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
+        },
+        ie);
+  }
+  return number::round(ie, 4);
+}
 
 Json stored_json(const Row& row, std::string_view column) {
   const std::string stored = row.text(column);

@@ -238,9 +238,7 @@ Json generate_report(const ReportRequest& request) {
   const std::optional<ReportVerdict> verdict =
       request.mode == "verdict" ? std::optional(reported_verdict(*session, *driver)) : std::nullopt;
 
-  const double ie = or_fallback([&] {
-    return number::round(is_organisation(*session) ? calculate_widerstreit(*driver) : calculate_system_ie(*driver), 4);
-  });
+  const double ie = standing_incoherence(*driver, is_organisation(*session));
   const Wiring wiring = Wiring::read(*driver);
   std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(wiring); });
   if (loads.size() > 8) loads.resize(8);

@@ -90,9 +90,6 @@ BriefResponse graph_brief(const std::string& session_id) {
                                            : generate_persona_brief(driver.get(), session->contributor_tag)};
 }
 
-constexpr auto NEWEST_SCORE = R"(
-    MATCH (m:MetabolicPulse) WHERE m.ie_score > 0 RETURN m.ie_score AS ie ORDER BY m.timestamp_ms DESC LIMIT 1)";
-
 constexpr auto NEWEST_STRAIN = R"(
     MATCH (m:MetabolicPulse) WHERE m.pillar_strain IS NOT NULL AND m.pillar_strain <> '{}'
     RETURN m.pillar_strain AS ps ORDER BY m.timestamp_ms DESC LIMIT 1)";
@@ -110,21 +107,6 @@ constexpr auto NEWEST_VERDICTS = R"(
 
 constexpr auto CONTRIBUTORS = R"(
     MATCH (p:Project) WHERE p.contributor IS NOT NULL RETURN DISTINCT p.contributor AS cid ORDER BY cid)";
-
-double standing_incoherence(KuzuDriver& driver, bool organisation) {
-  double ie =
-      or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
-  if (organisation && ie == 0.0) {
-    // An organisation's rules leave their score only in the pulses.
-    ie = or_fallback(
-        [&] {
-          const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
-          return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
-        },
-        ie);
-  }
-  return ie;
-}
 
 Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
   if (!is_organisation(session)) {
@@ -201,7 +183,7 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
       std::async(std::launch::async, [&wiring] { return _calculate_fiedler(wiring); });
   Json score = health_score_of(*driver, wiring);
   return {
-      .current_ie = number::round(standing_incoherence(*driver, organisation), 4),
+      .current_ie = standing_incoherence(*driver, organisation),
       .pillar_strain = strain_of(*driver, *session),
       .all_contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{},
       .history = pulse_history(*driver, limit),

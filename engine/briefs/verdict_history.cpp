@@ -22,9 +22,12 @@ KuzuResult newest_points(Connection& conn, PastTests which, std::size_t count) {
   if (which == PastTests::FLAGGED) {
     return conn.execute(fmt::format(NEWEST_POINTS, FLAGGED_POINTS, count), {{"person", PERSON_ID}});
   }
-  const auto* points = which == PastTests::WITH_MAXIM ? "(m:ManifoldPoint) WHERE m.formal_maxim IS NOT NULL"
-                                                      : "(m:ManifoldPoint) WHERE m.verdict IS NOT NULL";
-  return conn.execute(fmt::format(NEWEST_POINTS, points, count));
+  // A test that the model could not rate reached no verdict: it is neither told nor counted as one.
+  const auto* points =
+      which == PastTests::WITH_MAXIM
+          ? "(m:ManifoldPoint) WHERE m.formal_maxim IS NOT NULL AND coalesce(m.verdict, '') <> $unrated"
+          : "(m:ManifoldPoint) WHERE m.verdict IS NOT NULL AND m.verdict <> $unrated";
+  return conn.execute(fmt::format(NEWEST_POINTS, points, count), {{"unrated", name_of(Verdict::TRANSDUCER_ERROR)}});
 }
 
 bool is_trace_of(const Row& point, const Row& record) {

@@ -8,7 +8,7 @@
 #include "graph_store/driver.h"
 
 /// The tests that a graph remembers. A terminal dialogue leaves two points for one test, its trace and then its full
-/// record; every read here counts them once.
+/// record; every read here counts them once. A test that the model could not rate is none of them.
 namespace orrivane {
 
 struct PastTest {

@@ -143,6 +143,10 @@ TEST_F(Health, AnOrganisationReadsItsPulses) {
   EXPECT_EQ(health["current_ie"], 0.4124);
   EXPECT_EQ(health["pillar_strain"], Json::object());
   EXPECT_THAT(health["all_contributors"], ElementsAre("amy"));
+
+  // The report on the same tab tells the model the incoherence that the page shows.
+  const Json report = service.post("/report/generate", {{"session_id", session}}).json();
+  EXPECT_EQ(report["data"]["ie_score"], 0.4124);
 }
 
 TEST_F(Health, TheIncoherenceHistoryIsTheNewestOldestFirst) {

@@ -132,6 +132,17 @@ TEST_F(Briefs, ATerminalTestCountsOnce) {
                 text::repeat("x", 110) + "\"\n  • \"I idle\"");
 }
 
+TEST_F(Briefs, ATestThatTheModelCouldNotRateIsNoVerdict) {
+  trace(1, "APPROVED", "I help");
+  trace(2, "TRANSDUCER_ERROR", "I rest");
+  EXPECT_EQ(situation(), "Recent verdicts show coherent direction.");
+  EXPECT_EQ(text::lines(generate_personal_brief(driver).value_or("")).back(), R"(Prior verdicts: [APPROVED] "I help")");
+
+  trace(3, "HARD_VETO", "I lie");
+  trace(4, "SOFT_FAIL", "I idle");
+  EXPECT_THAT(situation(), HasSubstr("2 of the last 3 tested principles"));
+}
+
 TEST_F(Briefs, ThePatternDigestIsReplacedOnlyByAnAnswerAndGoesStale) {
   test::ScriptedProvider provider;
   provider.queue("First.", " They keep their word.\n", test::Reply::failure(400, "no"));
