@@ -139,23 +139,20 @@ TEST(Files, OneLockHoldsAFileUnderEverySpellingOfItsPath) {
   fs::create_directory_symlink(folder / "inner", paths::home() / "linked");
   EXPECT_FALSE(waits(file, paths::home() / "linked/a.md"));
   EXPECT_TRUE(waits(folder / "inner/a.md", paths::home() / "linked/a.md"));
-  // A folder moved away, with a link left where it was, is locked where it went.
-  const Path moved = paths::home() / "moved";
-  fs::rename(folder, moved);
-  fs::create_directory_symlink(moved, folder);
-  EXPECT_TRUE(waits(file, moved / "a.md"));
-  EXPECT_TRUE(waits(moved / "a.md", file));
-  // So is one moved along with a folder above it, the link left for that upper folder.
-  const Path upper = paths::home() / "upper";
-  fs::create_directories(upper / "lower");
-  const Path below = upper / "lower/a.md";
+  // A folder moved away, with a link left where it was, is locked where it went; so is one moved along with a folder
+  // above it, the link left for that upper folder.
+  const auto one_lock = [](const Path& one, const Path& other) { return waits(one, other) && waits(other, one); };
+  const auto move_leaving_link = [](const Path& from, const Path& to) {
+    fs::rename(from, to);
+    fs::create_directory_symlink(to, from);
+  };
+  move_leaving_link(folder, paths::home() / "moved");
+  EXPECT_TRUE(one_lock(file, paths::home() / "moved/a.md"));
+  const Path below = paths::home() / "upper/lower/a.md";
   files::replace(below, "");
-  EXPECT_TRUE(waits(below, below));
-  const Path shifted = paths::home() / "shifted";
-  fs::rename(upper, shifted);
-  fs::create_directory_symlink(shifted, upper);
-  EXPECT_TRUE(waits(below, shifted / "lower/a.md"));
-  EXPECT_TRUE(waits(shifted / "lower/a.md", below));
+  EXPECT_TRUE(waits(below, below));  // its folder's resolved path is kept from here
+  move_leaving_link(paths::home() / "upper", paths::home() / "shifted");
+  EXPECT_TRUE(one_lock(below, paths::home() / "shifted/lower/a.md"));
   // A file in a folder that is still to be made is the same file once the folder is there.
   const Path later = paths::home() / "later/a.md";
   EXPECT_TRUE(waits(later, later, [&] { fs::create_directories(later.parent_path()); }));
