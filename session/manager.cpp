@@ -1,6 +1,7 @@
 #include "session/manager.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace orrivane {
 
@@ -26,10 +27,18 @@ struct HeldSession::Entry {
   }
 };
 
-HeldSession::HeldSession(std::shared_ptr<Entry> entry) : entry_(std::move(entry)), held_(entry_->in_use) {}
+HeldSession::HeldSession(std::shared_ptr<Entry> entry, SessionManager* opened_by)
+    : entry_(std::move(entry)),
+      held_(entry_->in_use),
+      opened_by_(opened_by),
+      exceptions_at_opening_(std::uncaught_exceptions()) {}
 
 HeldSession::~HeldSession() {
-  if (entry_) entry_->publish_summary();
+  if (!entry_) return;
+  if (opened_by_ && std::uncaught_exceptions() > exceptions_at_opening_) {
+    opened_by_->delete_session(entry_->session.session_id);
+  }
+  entry_->publish_summary();
 }
 
 OrrivaneSession& HeldSession::operator*() const { return entry_->session; }
@@ -40,7 +49,7 @@ HeldSession SessionManager::create(std::string_view orrivane_mode, std::string_v
                                                            .contributor_tag = std::string(contributor_tag),
                                                            .active_db = std::string(active_db)},
                                                .active_db = std::string(active_db)});
-  HeldSession session(entry);
+  HeldSession session(entry, this);
   if (!contributor_tag.empty()) session->dialogue_state["contributor_id"] = contributor_tag;
   entry->publish_summary();
 

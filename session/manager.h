@@ -30,8 +30,12 @@ struct SessionSummary {
 };
 ORRIVANE_TO_JSON(SessionSummary, session_id, orrivane_mode, contributor_tag, phase, depth, created_at, last_active)
 
+class SessionManager;
+
 /// A session that this thread has to itself for as long as the handle lives. It stays valid when the session is
-/// closed or expires meanwhile. Take it once per request and pass the `OrrivaneSession&` on.
+/// closed or expires meanwhile. Take it once per request and pass the `OrrivaneSession&` on. The handle that `create`
+/// gives removes its session from the table when an exception ends it: the request that was opening the session
+/// failed, so nobody was given its id.
 class [[nodiscard]] HeldSession {
  public:
   HeldSession(HeldSession&&) = default;
@@ -44,10 +48,12 @@ class [[nodiscard]] HeldSession {
   friend class SessionManager;
   struct Entry;
 
-  explicit HeldSession(std::shared_ptr<Entry> entry);
+  explicit HeldSession(std::shared_ptr<Entry> entry, SessionManager* opened_by = nullptr);
 
   std::shared_ptr<Entry> entry_;
   std::unique_lock<std::mutex> held_;
+  SessionManager* opened_by_;  ///< The table that this handle's request is adding the session to, if any.
+  int exceptions_at_opening_;
 };
 
 /// The table of live sessions. Safe from many threads; only `get` and `require` ever wait for a session in use.

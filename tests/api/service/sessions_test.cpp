@@ -86,6 +86,7 @@ TEST_F(Sessions, AGraphThatCannotBeOpenedIsNamedInTheError) {
   const test::WebReply reply = service.post("/session/create", Json::object());
   EXPECT_EQ(reply.status, 500);
   EXPECT_THAT(reply.detail(), StartsWith("Cannot open the graph"));
+  EXPECT_TRUE(session_manager.all_sessions().empty()) << "a session that nobody was given is no session";
 }
 
 TEST_F(Sessions, AResetKeepsThinkAndTheMemberAndACloseEndsEverything) {
