@@ -164,13 +164,14 @@ bool is_loopback(const std::string& host) {
 
 constexpr auto NO_IDENTITY = "No such personal identity on this device";
 
-/// A member's session on a group's graph, tagged with the name whose saved key was just removed, read that key once
-/// and would go on paying with it: it reads the owner's file again at its next request.
+/// A member's session on a group's graph, tagged with the name whose saved key was just removed, however it spells
+/// it, read that key once and would go on paying with it: it reads the owner's file again at its next request.
 void forget_saved_key_of(std::string_view owner) {
   for (const SessionSummary& summary : session_manager.all_sessions()) {
-    if (summary.contributor_tag != owner) continue;  // Left alone, a session busy with another owner's turn.
+    // Left alone, a session busy with another owner's turn.
+    if (!same_member(summary.contributor_tag, owner)) continue;
     const std::optional<HeldSession> session = session_manager.get(summary.session_id);
-    if (session && _owner_name(**session) == owner) (*session)->api_key.reset();
+    if (session && same_member(_owner_name(**session), owner)) (*session)->api_key.reset();
   }
 }
 

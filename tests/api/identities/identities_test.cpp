@@ -258,25 +258,33 @@ TEST_F(Identities, DeletionEndsTheIdentitysSessionsSoThatNoneMakesItsGraphAgain)
 
 TEST_F(Identities, DeletionTakesItsSavedKeyFromTheMembersSessionsUnderItsName) {
   identity("ann");
+  identity("annlee");
   ASSERT_EQ(
       service.post("/org/group/create", {{"group_name", "crew"}, {"creator_tag", "bo"}, {"invite_code", "c"}}).status,
       200);
   save_owner_key(PersonName::read("ann"), {.api_key = "sk-ann"});
+  save_owner_key(PersonName::read("Ann Lee"), {.api_key = "sk-lee"});
   save_owner_key(PersonName::read("bo"), {.api_key = "sk-bo"});
   const auto member = [&](std::string_view tag) {
     return service.open(
         {{"orrivane_mode", "organization"}, {"contributor_tag", tag}, {"active_db", "~/.qrv-kg/crew.group.db"}});
   };
   const std::string ann = member("ann");
+  const std::string lee = member("Ann Lee");
   const std::string bo = member("bo");
   const auto key_after_a_request = [&](const std::string& id) {
     EXPECT_EQ(service.get("/graph/health?session_id=" + id).status, 200);
     return session_manager.get(id).value()->api_key.value_or("unread");
   };
   ASSERT_EQ(key_after_a_request(ann), "sk-ann");
+  ASSERT_EQ(key_after_a_request(lee), "sk-lee");
 
+  // The second is deleted under its graph's name, which spells the member's name otherwise.
   ASSERT_EQ(service.request("DELETE", "/identity/ann").status, 200);
+  ASSERT_EQ(service.request("DELETE", "/identity/annlee").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("annlee_apikey.json")));
   EXPECT_EQ(key_after_a_request(ann), "");
+  EXPECT_EQ(key_after_a_request(lee), "");
   EXPECT_EQ(key_after_a_request(bo), "sk-bo");
 }
 
