@@ -8,6 +8,7 @@
 #include "api/core/side_files.h"
 #include "api/identities/file_sets.h"
 #include "api/identities/routes.h"
+#include "engine/core/settings.h"
 #include "engine/moral_test/calibration.h"
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
@@ -136,7 +137,14 @@ JoinableGroups list_groups() {
 
 /// A graph with an admin record beside it is a group's, though a member's session has marked it as an identity's: it
 /// is opened as a member, and only its admin deletes it, with the key, leaving the tombstone that tells the members.
-bool is_group(std::string_view name) try { return !load_group_admin(name).empty(); } catch (const std::exception&) {
+/// The configured organisation's graph is every member's in the same way, with no record.
+bool is_group(std::string_view name) try {
+  if (graph_path((paths::data_folder() / fmt::format("{}.db", name)).native()) ==
+      graph_path(engine_settings().kuzu_db_org)) {
+    return true;
+  }
+  return !load_group_admin(name).empty();
+} catch (const std::exception&) {
   return true;  // A record that can't be read is a record all the same.
 }
 

@@ -206,14 +206,18 @@ TEST_F(Identities, AGroupsGraphIsNoPersonalIdentityEvenOnceAMemberHasOpenedIt) {
       200);
   service.open(
       {{"orrivane_mode", "organization"}, {"contributor_tag", "bo"}, {"active_db", "~/.qrv-kg/crew.group.db"}});
+  service.open_as_member("bo");  // on the organisation's own graph, which has no admin record
   ASSERT_TRUE(std::filesystem::exists(in_folder("crew.group_onboarded")));
+  ASSERT_TRUE(std::filesystem::exists(in_folder("org_onboarded")));
 
   EXPECT_EQ(service.get("/personal-graphs").json()["graphs"], Json({"ann"}));
   // Only its admin deletes a group, with the key, and leaves the tombstone that tells its members.
-  const test::WebReply refused = service.request("DELETE", "/identity/crew.group");
-  EXPECT_EQ(refused.status, 404);
-  EXPECT_EQ(refused.detail(), "No such personal identity on this device");
-  EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group.db")));
+  for (const char* graph : {"crew.group", "org"}) {
+    const test::WebReply refused = service.request("DELETE", fmt::format("/identity/{}", graph));
+    EXPECT_EQ(refused.status, 404) << graph;
+    EXPECT_EQ(refused.detail(), "No such personal identity on this device");
+    EXPECT_TRUE(std::filesystem::exists(in_folder(fmt::format("{}.db", graph)))) << graph;
+  }
   EXPECT_TRUE(std::filesystem::exists(in_folder("crew.group_admin.json")));
 }
 
