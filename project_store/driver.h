@@ -41,10 +41,11 @@ void initialize_project_schema(Connection& conn);
 std::string _now();
 /// A new version 4 UUID, 36 characters.
 std::string _uuid();
-/// Links a new record from its project with `rel_statement`, which names the project's id `$pid` and the record's
-/// `$` + `id_name`; nothing when the project is missing.
-void link_to_project(Connection& conn, std::string_view rel_statement, std::string_view id_name,
-                     std::string_view project_id, std::string_view id);
+/// Runs `create`, which makes the record `id` from `params`, and links the record from its project with
+/// `rel_statement`, which names the project's id `$pid` and the record's `$` + `id_name`: no link when the project is
+/// missing. Both or neither are kept.
+void create_linked(Connection& conn, std::string_view create, const Params& params, std::string_view rel_statement,
+                   std::string_view id_name, std::string_view project_id, std::string_view id);
 /// The rows of a result as a list of objects keyed by the names after AS, in row order.
 Json _rows(const KuzuResult& result);
 
