@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "graph_store/database.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/crypto.h"
@@ -53,6 +54,8 @@ constexpr std::array MIGRATIONS{
 void run_tolerating(Connection& conn, std::string_view statement, std::initializer_list<std::string_view> expected) {
   try {
     conn.execute(statement);
+  } catch (const StorageError&) {
+    throw;  // The file can't be written, and the database was let go: the opening fails, and the next one sets it up.
   } catch (const std::exception& error) {
     const std::string lowered = text::lower(error.what());
     for (const std::string_view known : expected) {

@@ -32,9 +32,9 @@ class ProjectDriver {
   std::shared_ptr<Connection> conn_;
 };
 
-/// Creates what the file lacks of the nine node tables, eight rel tables and two added participant columns. Never
-/// throws: a statement that fails for another reason than an existing table or column prints a warning, and the
-/// first operation that needs it fails loudly.
+/// Creates what the file lacks of the nine node tables, eight rel tables and two added participant columns. A
+/// statement that fails for another reason than an existing table or column prints a warning, and the first operation
+/// that needs it fails loudly; only a file that can't be written throws, StorageError.
 void initialize_project_schema(Connection& conn);
 
 /// "2026-12-28T21:05:09.120000+00:00", UTC; the fraction is left out when it is zero. Text order is time order.

@@ -287,6 +287,28 @@ TEST(ProjectStore, AWriteRefusedForAFullDiskAtAnyOfItsStatementsKeepsNothing) {
   }
 }
 
+/// A new file on a disk that fills while its tables are made: the opening fails, and once there is room again the
+/// file opens whole. Each refused statement dropped the database, the next one opened it again and so began the set-up
+/// anew inside itself, until the stack ran out and the process crashed.
+TEST(ProjectStore, ANewFileThatTheDiskRefusesWhileItIsSetUpFailsToOpenAndOpensWholeLater) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  for (std::uintmax_t room = 0; room <= 12288; room += 512) {
+    const Path path = paths::home() / fmt::format("full-{}.db", room);
+    const rlimit full{room, unlimited.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    try {
+      const ProjectDriver refused(path);
+    } catch (const GraphError&) {
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    const ProjectDriver driver(path);
+    EXPECT_EQ(driver.conn().execute("CALL show_tables() RETURN *").size(), 17) << room << " bytes of room";
+    EXPECT_EQ(load_participants(driver.conn(), upsert_project(driver.conn(), "Plan")).size(), 0);
+  }
+}
+
 TEST(ProjectStore, MembersActingAtOnceOnOneFileLoseNothingAndDoubleNothing) {
   const Project project;
   const std::string end = propose_project_end(project.conn, project.id, "Clinic", "", "Health", "BOUGH_CARE", "Ann");
