@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "graph_store/database.h"
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/crypto.h"
@@ -53,6 +54,8 @@ constexpr std::array MIGRATIONS{
 void run_tolerating(Connection& conn, std::string_view statement, std::initializer_list<std::string_view> expected) {
   try {
     conn.execute(statement);
+  } catch (const StorageError&) {
+    throw;  // The file can't be written, and the database was let go: the opening fails, and the next one sets it up.
   } catch (const std::exception& error) {
     const std::string lowered = text::lower(error.what());
     for (const std::string_view known : expected) {
@@ -96,11 +99,15 @@ std::string _now() { return clock::iso_utc_microseconds(); }
 
 std::string _uuid() { return crypto::random_uuid(); }
 
-void link_to_project(Connection& conn, std::string_view rel_statement, std::string_view id_name,
-                     std::string_view project_id, std::string_view id) {
-  Params params{{"pid", project_id}};
-  params[id_name] = id;
-  conn.execute(rel_statement, params);
+void create_linked(Connection& conn, std::string_view create, const Params& params, std::string_view rel_statement,
+                   std::string_view id_name, std::string_view project_id, std::string_view id) {
+  Params link{{"pid", project_id}};
+  link[id_name] = id;
+  // A record refused at its link would stay, and be made again when the person tries again.
+  conn.transaction([&] {
+    conn.execute(create, params);
+    conn.execute(rel_statement, link);
+  });
 }
 
 Json _rows(const KuzuResult& result) {

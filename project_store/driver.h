@@ -32,19 +32,20 @@ class ProjectDriver {
   std::shared_ptr<Connection> conn_;
 };
 
-/// Creates what the file lacks of the nine node tables, eight rel tables and two added participant columns. Never
-/// throws: a statement that fails for another reason than an existing table or column prints a warning, and the
-/// first operation that needs it fails loudly.
+/// Creates what the file lacks of the nine node tables, eight rel tables and two added participant columns. A
+/// statement that fails for another reason than an existing table or column prints a warning, and the first operation
+/// that needs it fails loudly; only a file that can't be written throws, StorageError.
 void initialize_project_schema(Connection& conn);
 
 /// "2026-12-28T21:05:09.120000+00:00", UTC; the fraction is left out when it is zero. Text order is time order.
 std::string _now();
 /// A new version 4 UUID, 36 characters.
 std::string _uuid();
-/// Links a new record from its project with `rel_statement`, which names the project's id `$pid` and the record's
-/// `$` + `id_name`; nothing when the project is missing.
-void link_to_project(Connection& conn, std::string_view rel_statement, std::string_view id_name,
-                     std::string_view project_id, std::string_view id);
+/// Runs `create`, which makes the record `id` from `params`, and links the record from its project with
+/// `rel_statement`, which names the project's id `$pid` and the record's `$` + `id_name`: no link when the project is
+/// missing. Both or neither are kept.
+void create_linked(Connection& conn, std::string_view create, const Params& params, std::string_view rel_statement,
+                   std::string_view id_name, std::string_view project_id, std::string_view id);
 /// The rows of a result as a list of objects keyed by the names after AS, in row order.
 Json _rows(const KuzuResult& result);
 

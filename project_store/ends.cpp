@@ -17,22 +17,21 @@ std::string propose_project_end(Connection& conn, std::string_view project_id, s
                                 std::string_view proposed_by, std::string_view coherence_note) {
   const std::string id = _uuid();
   const auto held = conn.lock();
-  conn.execute(
-      "CREATE (:QrvProjectEnd {id: $id, project_id: $pid, leaf_name: $ln, leaf_desc: $ld, branch_name: $bn, "
-      "bough_id: $bid, proposed_by: $pb, proposed_at: $ts, status: 'proposed', coherence_note: $cn})",
-      {{"id", id},
-       {"pid", project_id},
-       {"ln", leaf_name},
-       {"ld", leaf_desc},
-       {"bn", branch_name},
-       {"bid", bough_id},
-       {"pb", proposed_by},
-       {"ts", _now()},
-       {"cn", coherence_note}});
-  link_to_project(conn,
-                  "MATCH (proj:QrvProject), (e:QrvProjectEnd) WHERE proj.id = $pid AND e.id = $eid "
-                  "CREATE (proj)-[:HasProjectEnd]->(e)",
-                  "eid", project_id, id);
+  create_linked(conn,
+                "CREATE (:QrvProjectEnd {id: $id, project_id: $pid, leaf_name: $ln, leaf_desc: $ld, branch_name: $bn, "
+                "bough_id: $bid, proposed_by: $pb, proposed_at: $ts, status: 'proposed', coherence_note: $cn})",
+                {{"id", id},
+                 {"pid", project_id},
+                 {"ln", leaf_name},
+                 {"ld", leaf_desc},
+                 {"bn", branch_name},
+                 {"bid", bough_id},
+                 {"pb", proposed_by},
+                 {"ts", _now()},
+                 {"cn", coherence_note}},
+                "MATCH (proj:QrvProject), (e:QrvProjectEnd) WHERE proj.id = $pid AND e.id = $eid "
+                "CREATE (proj)-[:HasProjectEnd]->(e)",
+                "eid", project_id, id);
   return id;
 }
 
@@ -50,17 +49,20 @@ std::optional<std::string> contest_project_end(Connection& conn, std::string_vie
                                                std::string_view contested_by, std::string_view reason) {
   const auto held = conn.lock();
   if (!holds_end(conn, end_id)) return std::nullopt;
-  conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", {{"eid", end_id}});
   const std::string id = _uuid();
-  conn.execute(
-      "CREATE (:QrvEndContestation {id: $id, project_id: $pid, end_id: $eid, contested_by: $cb, reason: $r, "
-      "contested_at: $ts, resolved_at: '', resolution: ''})",
-      {{"id", id}, {"pid", project_id}, {"eid", end_id}, {"cb", contested_by}, {"r", reason}, {"ts", _now()}});
-  link_to_project(conn,
-                  "MATCH (proj:QrvProject), (c:QrvEndContestation) WHERE proj.id = $pid AND c.id = $cid "
-                  "CREATE (proj)-[:HasEndContestation]->(c)",
-                  "cid", project_id, id);
-  record_end_review(conn, project_id, end_id, contested_by, "contested");
+  // Contested is final: an end is never left so without its contestation and the member's review.
+  conn.transaction([&] {
+    conn.execute("MATCH (e:QrvProjectEnd) WHERE e.id = $eid SET e.status = 'contested'", {{"eid", end_id}});
+    create_linked(
+        conn,
+        "CREATE (:QrvEndContestation {id: $id, project_id: $pid, end_id: $eid, contested_by: $cb, reason: $r, "
+        "contested_at: $ts, resolved_at: '', resolution: ''})",
+        {{"id", id}, {"pid", project_id}, {"eid", end_id}, {"cb", contested_by}, {"r", reason}, {"ts", _now()}},
+        "MATCH (proj:QrvProject), (c:QrvEndContestation) WHERE proj.id = $pid AND c.id = $cid "
+        "CREATE (proj)-[:HasEndContestation]->(c)",
+        "cid", project_id, id);
+    record_end_review(conn, project_id, end_id, contested_by, "contested");
+  });
   return id;
 }
 
@@ -79,14 +81,14 @@ std::string record_end_review(Connection& conn, std::string_view project_id, std
     return id;
   }
   const std::string id = _uuid();
-  conn.execute(
+  create_linked(
+      conn,
       "CREATE (:QrvEndReview {id: $id, project_id: $pid, end_id: $eid, participant_name: $pn, response: $resp, "
       "responded_at: $ts})",
-      {{"id", id}, {"pid", project_id}, {"eid", end_id}, {"pn", participant_name}, {"resp", response}, {"ts", _now()}});
-  link_to_project(conn,
-                  "MATCH (proj:QrvProject), (r:QrvEndReview) WHERE proj.id = $pid AND r.id = $rid "
-                  "CREATE (proj)-[:HasEndReview]->(r)",
-                  "rid", project_id, id);
+      {{"id", id}, {"pid", project_id}, {"eid", end_id}, {"pn", participant_name}, {"resp", response}, {"ts", _now()}},
+      "MATCH (proj:QrvProject), (r:QrvEndReview) WHERE proj.id = $pid AND r.id = $rid "
+      "CREATE (proj)-[:HasEndReview]->(r)",
+      "rid", project_id, id);
   return id;
 }
 

@@ -41,7 +41,8 @@ ORRIVANE_TO_JSON(ProjectEnd, id, leaf_name, leaf_desc, branch_name, bough_id, pr
 
 /// The ends that a project's members propose, and their ratifications, contestations and reviews. An end is addressed
 /// by its id alone. Its status goes from "proposed" to "ratified" or "contested"; "contested" is final, and a revised
-/// end is proposed anew. Nothing checkpoints; everything throws GraphError as the database does.
+/// end is proposed anew. Nothing checkpoints; everything throws GraphError as the database does, and a write that
+/// throws keeps nothing.
 ///
 /// Ratifying, contesting and reviewing hold the connection's lock from their look-up to their last write, so one end
 /// never takes two reviews from one member, and a contestation is never overwritten by a ratification.

@@ -8,8 +8,8 @@
 namespace orrivane {
 
 /// The writers of a project's records. Each takes the connection of a `ProjectDriver`, binds every value, never
-/// checkpoints (callers do, after a group of writes) and throws GraphError as the database does. A `project_id` with
-/// no project behind it is no error: the record is written without its link.
+/// checkpoints (callers do, after a group of writes) and throws GraphError as the database does, keeping nothing then.
+/// A `project_id` with no project behind it is no error: the record is written without its link.
 ///
 /// The upserts hold the connection's lock from their look-up to their last write, so two callers that register one
 /// name at once make one record.

@@ -1,6 +1,9 @@
+#include <csignal>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 #include "project_store/driver.h"
 #include "project_store/ends.h"
@@ -227,6 +230,83 @@ TEST(ProjectEnds, OneReviewPerMemberWhoseLatestResponseListsLast) {
   EXPECT_FALSE(abstain_project_end(project.conn, project.id, "unknown", "Dee"));
   EXPECT_THAT(get_end_reviews(project.conn, "unknown"), IsEmpty());
   EXPECT_EQ(project.conn.execute("MATCH (c:QrvEndContestation) WHERE c.end_id = 'unknown' RETURN c.id").size(), 0);
+}
+
+/// How many rows each table holds and the status of each end, one line each.
+std::vector<std::string> contents(Connection& conn) {
+  std::vector<std::string> lines;
+  for (const Row& table : conn.execute("CALL show_tables() RETURN name, type ORDER BY name")) {
+    const std::string pattern = table.text("type") == "REL" ? fmt::format("()-[:{}]->()", table.text("name"))
+                                                            : fmt::format("(:{})", table.text("name"));
+    lines.push_back(
+        fmt::format("{} {}", pattern, conn.execute(fmt::format("MATCH {} RETURN count(*) AS n", pattern)).count("n")));
+  }
+  for (const std::string& status :
+       conn.execute("MATCH (e:QrvProjectEnd) RETURN e.status AS s ORDER BY e.id").texts("s"))
+    lines.push_back(status);
+  return lines;
+}
+
+/// Each writer, with the disk full at every length of the log that its statements reach: refused, it kept nothing. A
+/// record whose link was refused stayed, and was made a second time when the person tried again; an end stayed
+/// contested, which is final, without its contestation or the member's review.
+TEST(ProjectStore, AWriteRefusedForAFullDiskAtAnyOfItsStatementsKeepsNothing) {
+  const Project project;
+  const std::string end = propose_project_end(project.conn, project.id, "Clinic", "", "Health", "BOUGH_CARE", "Ann");
+  const std::string reason(1000, 'r');
+  const std::vector<std::pair<std::string, std::function<void()>>> writes{
+      {"a proposal",
+       [&] { propose_project_end(project.conn, project.id, "Shop", reason, "Work", "BOUGH_MASTERY", "Bo"); }},
+      {"a contest", [&] { contest_project_end(project.conn, project.id, end, "Cy", reason); }},
+      {"a review", [&] { record_end_review(project.conn, project.id, end, "Dee", reason); }},
+      {"a participant", [&] { upsert_participant(project.conn, project.id, "Ann", reason); }},
+      {"an option", [&] { upsert_option(project.conn, project.id, "Move", reason); }},
+      {"an assessment", [&] { save_assessment(project.conn, project.id, "Ann", "Move", reason, 0.5, "SOFT_FAIL"); }},
+      {"a decision", [&] { save_ratified_decision(project.conn, project.id, "Move", reason); }},
+      {"a contested decision", [&] { save_contested_decision(project.conn, project.id, "Move", "Bo", reason); }},
+  };
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const Path log = log_path_of(project.driver.db_path());
+  for (const auto& [what, write] : writes) {
+    for (std::uintmax_t room = 0;; room += 32) {
+      const std::vector<std::string> before = contents(project.conn);
+      const rlimit full{(fs::exists(log) ? fs::file_size(log) : 0) + room, unlimited.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &full);
+      bool kept = true;
+      try {
+        write();
+      } catch (const GraphError&) {
+        kept = false;
+      }
+      setrlimit(RLIMIT_FSIZE, &unlimited);
+      if (kept) break;
+      EXPECT_EQ(contents(project.conn), before) << what << " refused with room for " << room << " bytes";
+    }
+  }
+}
+
+/// A new file on a disk that fills while its tables are made: the opening fails, and once there is room again the
+/// file opens whole. Each refused statement dropped the database, the next one opened it again and so began the set-up
+/// anew inside itself, until the stack ran out and the process crashed.
+TEST(ProjectStore, ANewFileThatTheDiskRefusesWhileItIsSetUpFailsToOpenAndOpensWholeLater) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  for (std::uintmax_t room = 0; room <= 12288; room += 512) {
+    const Path path = paths::home() / fmt::format("full-{}.db", room);
+    const rlimit full{room, unlimited.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    try {
+      const ProjectDriver refused(path);
+    } catch (const GraphError&) {
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    const ProjectDriver driver(path);
+    EXPECT_EQ(driver.conn().execute("CALL show_tables() RETURN *").size(), 17) << room << " bytes of room";
+    EXPECT_EQ(load_participants(driver.conn(), upsert_project(driver.conn(), "Plan")).size(), 0);
+  }
 }
 
 TEST(ProjectStore, MembersActingAtOnceOnOneFileLoseNothingAndDoubleNothing) {
