@@ -79,7 +79,8 @@ Json restructure_arguments(const std::vector<DecideOption>& options, std::string
     const Json reply =
         call_llm(prompt, {.call_type_override = CallType::SCRIBE, .max_tokens = 800, .thinking = Thinking::NONE});
     if (llm_error(reply)) return {{"_error", "Gemini error during restructuring"}};
-    if (reply.is_object() && reply.contains("options")) return reply;
+    // A structure of no option is none, and would be kept as the argument that the person confirmed.
+    if (reply.is_object() && std::ranges::any_of(json::list(reply, "options"), &Json::is_object)) return reply;
     return {{"_error", "Unexpected LLM output format"}};
   } catch (const std::exception& error) {
     return {{"_error", error.what()}};

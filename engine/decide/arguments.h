@@ -10,8 +10,8 @@
 namespace orrivane {
 
 /// The person's reasons for each option, restructured: for each, `name`, `stated_premises`, `implicit_premises` and
-/// `flags`, and across them `cross_tensions`; the model's record, kept whole, once it holds "options". A failure is
-/// the record {"_error": text}, so test for `_error` first. Never throws once the prompt is built.
+/// `flags`, and across them `cross_tensions`; the model's record, kept whole, once its "options" hold a record. A
+/// failure is the record {"_error": text}, so test for `_error` first. Never throws once the prompt is built.
 Json restructure_arguments(const std::vector<DecideOption>& options, std::string_view raw_arguments,
                            const std::optional<std::string>& correction = std::nullopt);
 

@@ -200,21 +200,26 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
   }
 
   std::vector<Json> parsed;
+  std::vector<Rating> ratings;
+  // A reply whose entries rate none of the options, as one with no entries, rated nothing.
+  const auto rates_any = [&] {
+    return options.empty() ? !parsed.empty() : std::ranges::any_of(ratings, &Rating::rated);
+  };
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
     const std::string reply =
         call_llm_with_tools(prompt, tools.specs, tools.tool_executor, {.max_tokens = 3000, .max_iterations = 14});
     parsed = parsed_options(_parse_agentic_json(reply));
+    ratings = match_ratings(options, parsed);
     console::line("[DECIDE] attempt={}  raw_len={}  options_parsed={}  preview={}", attempt, text::length(reply),
                   parsed.size(), text::quoted(text::first(reply, PREVIEW)));
-    if (!parsed.empty()) break;
+    if (rates_any()) break;
     if (attempt < ATTEMPTS) {
-      console::line("[DECIDE] parse yielded 0 options — retrying in 3s");
+      console::line("[DECIDE] {} — retrying in 3s", parsed.empty() ? "parse yielded 0 options" : "no option was rated");
       clock::sleep(RETRY_WAIT);
     }
   }
-  if (parsed.empty() && !options.empty()) throw OptionsNotRated();
+  if (!rates_any() && !options.empty()) throw OptionsNotRated();
 
-  const std::vector<Rating> ratings = match_ratings(options, parsed);
   std::vector<OptionAssessment> assessments;
   for (std::size_t index = 0; index < options.size(); ++index) {
     // One that the model left out, or rated in no way that can be read, stays unrated, which is no sign that it is

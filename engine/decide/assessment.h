@@ -83,7 +83,7 @@ struct OptionsNotRated : std::runtime_error {
 /// left out is unrated.
 ///
 /// Throws AgenticToolsUnavailable when inference is not authorised (before anything else) or the provider has no tool
-/// loop; OptionsNotRated when three replies in a row gave no ratings; and any
+/// loop; OptionsNotRated when three replies in a row rated none of the options; and any
 /// failure of the model call unchanged. No options gives an empty list.
 std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOption>& options, KuzuDriver* driver,
                                                      std::string_view situation = "");

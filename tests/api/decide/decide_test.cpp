@@ -92,6 +92,21 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   const test::WebReply unrated = post("assess-all", {{"options", MOVE_OR_STAY}});
   EXPECT_THAT(unrated, Field(&test::WebReply::status, 502));
   EXPECT_EQ(unrated.detail(), "The options could not be rated: the model call failed or was refused.");
+  // A reply of entries none of which rates an option that was sent is no more a rating than one without entries.
+  const Json rating_nothing_sent[] = {
+      {rated("Take the job", "DESTROY"), rated("Retire early", "STRENGTHEN")},
+      {{{"name", "Move"}, {"impacts", "none"}}, {{"name", "Stay"}}},
+      {rated("Move", "SEVER"), rated("Stay", "SEVER")},
+  };
+  for (const Json& entries : rating_nothing_sent) {
+    provider.when(ASSESSMENT, Json{{"options", entries}});
+    const test::WebReply none = post("assess-all", {{"options", MOVE_OR_STAY}, {"situation", "Another."}});
+    EXPECT_EQ(none.status, 502) << entries;
+    EXPECT_EQ(none.detail(), unrated.detail());
+  }
+  EXPECT_EQ(Json(lists::map(cache()["options"], [](const Json& option) { return option["verdict"]; })),
+            Json({"SOFT_FAIL", "APPROVED"}))
+      << "the options as last rated";
   provider.when(ASSESSMENT, test::Reply::failure());
   const test::WebReply failed = post("assess-all", {{"options", MOVE_OR_STAY}});
   EXPECT_THAT(failed, Field(&test::WebReply::status, 502));
@@ -125,9 +140,6 @@ TEST_F(WebDecide, ARatingGoesOnlyToTheOptionThatTheReplyNames) {
             Json({"DESTROY", "STRENGTHEN"}));
   EXPECT_EQ(severities(move_or_stay, {rated(" STAY ", "STRENGTHEN"), rated("option 1: move", "DESTROY")}),
             Json({"DESTROY", "STRENGTHEN"}));
-  EXPECT_EQ(severities({{{"name", "Take the job"}}, {{"name", "Stay home"}}},
-                       {rated("Move abroad", "DESTROY"), rated("Retire early", "STRENGTHEN")}),
-            Json({"not rated", "not rated"}));
   EXPECT_EQ(severities(move_or_stay, {rated("Move", "DESTROY"), rated("Retire early", "STRENGTHEN")}),
             Json({"DESTROY", "not rated"}));
   EXPECT_EQ(json::list(cache(), "options").size(), 2);

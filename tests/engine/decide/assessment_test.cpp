@@ -73,9 +73,15 @@ TEST_P(EveryProvider, ReadsTheGraphThroughToolsAndRatesEachOptionAgainstIt) {
 TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   test::ScriptedProvider provider;
   const std::vector<DecideOption> three = {{"Move"}, {"Stay"}, {"Wait"}};
-  const auto care_of = [&](Json parsed) {
-    provider.queue(options_reply(std::move(parsed)));
-    return lists::map(assess_options_agentic(three, nullptr), [](const OptionAssessment& option) {
+  const auto care_of = [&](const Json& parsed) {
+    provider.when("PRACTICAL WISDOM", options_reply(parsed));
+    std::vector<OptionAssessment> assessed;
+    try {
+      assessed = assess_options_agentic(three, nullptr);
+    } catch (const OptionsNotRated&) {
+      return std::vector<std::string>{"none rated"};
+    }
+    return lists::map(assessed, [](const OptionAssessment& option) {
       if (!option.rated()) return std::string("unrated");
       return option.impact_list.empty() ? "-" : json::text(option.impact_list[0], "severity");
     });
@@ -87,9 +93,8 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   // An entry rates the option that it names, wherever it stands, and one of a name that was not sent rates none.
   EXPECT_THAT(care_of({rated("Wait it out", destroy), rated("Stay in Paris", degrade), rated("Move to Lyon", strain)}),
               ElementsAre("STRAIN", "DEGRADE", "DESTROY"));
-  EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}),
-              ElementsAre("unrated", "unrated", "unrated"));
-  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("unrated", "unrated", "unrated"));
+  EXPECT_THAT(care_of({rated("A", strain), rated("B", degrade), rated("C", destroy)}), ElementsAre("none rated"));
+  EXPECT_THAT(care_of({rated("Something else", strain)}), ElementsAre("none rated"));
   EXPECT_THAT(care_of({rated("Move or stay", strain), rated("Stayed", degrade), rated("  wAIT ", destroy)}),
               ElementsAre("unrated", "unrated", "DESTROY"))
       << "a name that holds two options' names, or one only inside a word, names neither";
@@ -99,7 +104,7 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Move", Json::array()), rated("Wait", strain)}), ElementsAre("-", "unrated", "STRAIN"))
       << "a rating of no ends is a rating";
   EXPECT_THAT(care_of({rated("Move", "none"), {{"name", "Stay"}}, rated("Wait", {{"BOUGH_CARE", "STRAIN"}})}),
-              ElementsAre("unrated", "unrated", "unrated"))
+              ElementsAre("none rated"))
       << "ratings that are no list are none, and so is a record that has no ratings at all";
   EXPECT_THAT(care_of({rated("Move", nullptr), rated("Stay", Json::array()), rated("Wait", Json::object())}),
               ElementsAre("unrated", "-", "unrated"));
@@ -120,6 +125,13 @@ TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
   EXPECT_THAT([&] { assess_options_agentic(MOVE_OR_STAY, nullptr); },
               ThrowsMessage<std::runtime_error>(StrEq("The options could not be rated.")));
   EXPECT_THAT(test::sandbox().clock.sleeps(), ElementsAre(3.0, 3.0));
+  // Entries that rate none of the options are asked for again, as no entries are, until one rates an option.
+  provider.queue(options_reply({rated("Retire", {rating("BOUGH_CARE", "STRAIN")})}),
+                 options_reply({rated("Stay", {rating("BOUGH_CARE", "STRAIN")})}));
+  EXPECT_THAT(lists::map(assess_options_agentic(MOVE_OR_STAY, nullptr), &OptionAssessment::rated),
+              ElementsAre(false, true));
+  EXPECT_THAT(test::printed(), HasSubstr("[DECIDE] no option was rated — retrying in 3s\n"));
+  EXPECT_THAT(test::sandbox().clock.sleeps(), SizeIs(3));
   EXPECT_THAT(test::printed(), AllOf(HasSubstr("[DECIDE] attempt=1  raw_len=17  options_parsed=0  preview='I need more "
                                                "time.'\n[DECIDE] parse yielded 0 options — retrying in 3s\n"),
                                      HasSubstr("[DECIDE] attempt=3  raw_len=2  options_parsed=0  preview='[]'\n")));
@@ -129,7 +141,7 @@ TEST(Assessment, OptionsThatCouldNotBeRatedAreNeverShownAsHarmless) {
   EXPECT_THAT(assess_options_agentic({}, nullptr), IsEmpty());
   provider.queue(Reply::failure());
   EXPECT_THROW(assess_options_agentic(MOVE_OR_STAY, nullptr), std::runtime_error);
-  EXPECT_THAT(test::sandbox().clock.sleeps(), SizeIs(2)) << "a failed call is not tried again";
+  EXPECT_THAT(test::sandbox().clock.sleeps(), SizeIs(3)) << "a failed call is not tried again";
 }
 
 TEST(Assessment, ARequestThatMayNotPayDoesNothingAtAll) {

@@ -141,10 +141,15 @@ TEST(Restructuring, SeparatesStatedFromImplicitPremisesAndSaysWhenItFailed) {
                               "matters less.\"\nRevise accordingly.\nReturn ONLY valid JSON:\n{\n  \"options\": [")));
   EXPECT_TRUE(provider.last_request().wants_json);
 
+  // A structure of no option, or of options that are no records, structured nothing.
   provider.queue(Reply::failure(), Json{{"_gemini_error", true}, {"options", Json::array()}}, Json::array(),
-                 Json{{"cross_tensions", Json::array()}});
-  for (const char* error : {"Gemini error during restructuring", "Gemini error during restructuring",
-                            "Unexpected LLM output format", "Unexpected LLM output format"})
+                 Json{{"cross_tensions", Json::array()}},
+                 Json{{"options", Json::array()}, {"cross_tensions", Json::array()}}, Json{{"options", "Move"}},
+                 Json{{"options", {"Move", nullptr}}});
+  for (const char* error :
+       {"Gemini error during restructuring", "Gemini error during restructuring", "Unexpected LLM output format",
+        "Unexpected LLM output format", "Unexpected LLM output format", "Unexpected LLM output format",
+        "Unexpected LLM output format"})
     EXPECT_EQ(restructure_arguments(options, "Sun.", ""), (Json{{"_error", error}}));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("\"Sun.\"\nReturn ONLY"));
 }
