@@ -1,6 +1,7 @@
 #include "api/guide/actions.h"
 
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/dialogue/commands.h"
 #include "api/editor/guards.h"
 #include "api/editor/retirement.h"
@@ -150,7 +151,10 @@ class Dispatch {
     if (options.size() < 2) return;
     try {
       const std::vector<OptionAssessment> assessed = assess_options_agentic(options, &driver_, situation);
-      combine(generate_decide_narrative(Json(assessed), situation));
+      // Only the narrative is shown here, so a comparison that none was written for told the person nothing.
+      const std::optional<std::string> narrative = decide_narrative_if_written(Json(assessed), situation);
+      if (!narrative || narrative->empty()) throw model_unanswered("The comparison could not be written");
+      combine(*narrative);
       out_.action_taken = "decide_compare";
     } catch (const std::exception& error) {
       add(fmt::format("[DECIDE ERROR]: {}", error.what()));

@@ -343,6 +343,14 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
   EXPECT_EQ(act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"desc", "x"}}}}})["response"],
             NO_REPLY);
 
+  // Only the narrative is shown, so without one the comparison tells the person nothing.
+  provider.when("genuine trade-off", Reply::failure());
+  const Json untold = act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"name", "Stay"}}}}});
+  EXPECT_EQ(untold["response"],
+            "\n\n[DECIDE ERROR]: The comparison could not be written: the model call failed or was refused.");
+  EXPECT_TRUE(untold["action_taken"].is_null());
+  EXPECT_EQ(live().back()["content"], untold["response"]);
+
   provider.reset();
   provider.when("PRACTICAL WISDOM — AGENTIC", Json{{"options", Json::array()}});
   const Json unrated = act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"name", "Stay"}}}}});
