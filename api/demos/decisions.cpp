@@ -94,20 +94,30 @@ DemoSessionPayload create_demo_session() {
     throw http::Error(404, fmt::format("Demo graph not found. Run: {}", seeder_program().filename().string()));
   }
   const Path copy = demo_session_copy(source);
-  // Named as every session names its graph, and no reply tells where the data folder lies on the server's disk.
-  const std::string active_db = "~/.qrv-kg/" + copy.filename().string();
-  const HeldSession session = session_manager.create("individual", ROBIN.key, active_db);
-  session->is_demo = true;
-  _apply_session_api_key(*session);
-  initialize_manifold_schema_kuzu(*_get_driver(copy.native()));
-  return {.session_id = session->session_id,
-          .orrivane_mode = session->orrivane_mode,
-          .contributor_tag = session->contributor_tag,
-          .active_db = active_db,
-          .is_demo = true,
-          .demo_character = ROBIN.label,
-          .demo_situation = CONVOY,
-          .demo_options = CONVOY_OPTIONS};
+  try {
+    // Named as every session names its graph, and no reply tells where the data folder lies on the server's disk.
+    const std::string active_db = "~/.qrv-kg/" + copy.filename().string();
+    const HeldSession session = session_manager.create("individual", ROBIN.key, active_db);
+    session->is_demo = true;
+    _apply_session_api_key(*session);
+    initialize_manifold_schema_kuzu(*_get_driver(copy.native()));
+    return {.session_id = session->session_id,
+            .orrivane_mode = session->orrivane_mode,
+            .contributor_tag = session->contributor_tag,
+            .active_db = active_db,
+            .is_demo = true,
+            .demo_character = ROBIN.label,
+            .demo_situation = CONVOY,
+            .demo_options = CONVOY_OPTIONS};
+  } catch (...) {
+    // A session that failed to open is gone with its request, and its copy goes with it.
+    try {
+      delete_graph(copy.native());
+    } catch (const std::exception&) {
+      // The failure to tell is the first one; the start-up sweep takes what is left.
+    }
+    throw;
+  }
 }
 
 /// The run's copies by character key, with one tag that names none of the files there.

@@ -1,6 +1,7 @@
 #include "api/guide/actions.h"
 
 #include "api/core/session_track.h"
+#include "api/core/unanswered.h"
 #include "api/dialogue/commands.h"
 #include "api/editor/guards.h"
 #include "api/editor/retirement.h"
@@ -150,7 +151,10 @@ class Dispatch {
     if (options.size() < 2) return;
     try {
       const std::vector<OptionAssessment> assessed = assess_options_agentic(options, &driver_, situation);
-      combine(generate_decide_narrative(Json(assessed), situation));
+      // Only the narrative is shown here, so a comparison that none was written for told the person nothing.
+      const std::optional<std::string> narrative = decide_narrative_if_written(Json(assessed), situation);
+      if (!narrative || narrative->empty()) throw model_unanswered("The comparison could not be written");
+      combine(*narrative);
       out_.action_taken = "decide_compare";
     } catch (const std::exception& error) {
       add(fmt::format("[DECIDE ERROR]: {}", error.what()));
@@ -201,9 +205,11 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
   }
   outcome.reply = text::strip(reply.substr(0, block->begin));
   outcome.before_action = outcome.reply;
-  // The prompt asks for one block at the end of the reply: of two that differ, neither is the action asked for.
+  // The prompt asks for one block at the end of the reply: of two that differ, neither is the action asked for, and
+  // one that the reply goes on after is only quoted, as when the guide tells what it would send once asked to.
+  const std::vector<Match> blocks = ACTION_BLOCK.find_all(reply);
   std::vector<Json> actions;
-  for (const Match& each : ACTION_BLOCK.find_all(reply)) {
+  for (const Match& each : blocks) {
     const Json action = json::parse(text::strip(each.groups[1])).value_or(Json());
     if (!lists::contains(actions, action)) actions.push_back(action);
   }
@@ -215,6 +221,12 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     return outcome;
   }
   outcome.action = actions.front();
+  if (!text::is_blank(reply.substr(blocks.back().end))) {
+    outcome.reply +=
+        "\n\n[ACTION]: The reply named an action before its end, so none was run — ask for it again if you want "
+        "it.";
+    return outcome;
+  }
   if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);
   return outcome;
 }

@@ -30,8 +30,8 @@ std::string describe_option(const Json& option) {
 
 }  // namespace
 
-std::string generate_decide_narrative(const Json& options_results, std::string_view situation,
-                                      std::string_view context_block) {
+std::optional<std::string> decide_narrative_if_written(const Json& options_results, std::string_view situation,
+                                                       std::string_view context_block) {
   const std::string prompt = prompts::decide_narrative.fill({
       {"options", text::join(lists::map(as_list(options_results), describe_option), "")},
       {"situation", text::is_blank(situation) ? "" : fmt::format("\nSITUATION: {}\n", text::strip(situation))},
@@ -43,7 +43,12 @@ std::string generate_decide_narrative(const Json& options_results, std::string_v
         text::strip(call_llm_text(prompt, {.max_tokens = 300, .temperature = 0.3, .thinking = Thinking::NONE}));
     if (!reply.empty()) narrative = strip_llm_artifacts(reply);
   });
-  return narrative.value_or(std::string(FALLBACK));
+  return narrative;
+}
+
+std::string generate_decide_narrative(const Json& options_results, std::string_view situation,
+                                      std::string_view context_block) {
+  return decide_narrative_if_written(options_results, situation, context_block).value_or(std::string(FALLBACK));
 }
 
 }  // namespace orrivane

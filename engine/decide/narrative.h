@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace orrivane {
 /// model: without a reply it gives a fixed sentence, and a reply that is only a chat template's marker cleans to "".
 std::string generate_decide_narrative(const Json& options_results, std::string_view situation = "",
                                       std::string_view context_block = "");
+
+/// The same narrative, or nothing when the model gave no reply: for a caller that shows the narrative alone, where
+/// the fixed sentence would point to an assessment that isn't there.
+std::optional<std::string> decide_narrative_if_written(const Json& options_results, std::string_view situation = "",
+                                                       std::string_view context_block = "");
 
 }  // namespace orrivane

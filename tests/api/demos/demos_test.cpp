@@ -116,6 +116,14 @@ TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   EXPECT_EQ(service.get("/session/" + first["session_id"].get<std::string>() + "/state").status, 200);
 }
 
+TEST_F(Demos, ASessionWhoseCopyCantBeOpenedLeavesNeitherCopyNorSession) {
+  seed();
+  files::replace(test::demo_file("demo_robin.db"), "not a graph");
+  EXPECT_GE(service.post("/demo/session").status, 500);
+  EXPECT_THAT(test::entries_beginning("demo_session_"), IsEmpty());
+  EXPECT_THAT(session_manager.all_sessions(), IsEmpty());
+}
+
 TEST_F(Demos, ACollectiveRunLooksForEveryGraphBeforeItCopiesOrCalls) {
   seed();
   pay();

@@ -290,7 +290,7 @@ TEST_F(WebChat, RetiringOrDeletingNeedsALeafAndAFailureNeverReadsAsDone) {
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 0);
 }
 
-TEST_F(WebChat, OneBlockIsTheActionAndOfTwoNeitherRuns) {
+TEST_F(WebChat, OneBlockThatEndsTheReplyIsTheActionAndOfTwoNeitherRuns) {
   constexpr auto TWO_ACTIONS =
       "Sure.\n\n[ACTION]: The reply asked for more than one action at once, so none was run — ask for one at a time.";
   const std::string deletion = R"([ACTION]{"type":"delete_node","node_id":"L_VISITS"}[/ACTION])";
@@ -309,7 +309,20 @@ TEST_F(WebChat, OneBlockIsTheActionAndOfTwoNeitherRuns) {
   EXPECT_THAT(json::text(turn("ok").json(), "response"), HasSubstr("[action]"));
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
 
-  provider.queue("Done. " + retirement + " after " + retirement);
+  // The block is asked for at the end of the reply: one that the reply goes on after is quoted, not sent.
+  for (const std::string& reply :
+       {"Shall I? Once you say yes I'll send " + deletion + " and it's gone.", deletion + "\nDone, it's gone."}) {
+    provider.queue(reply);
+    const Json answered = turn("ok").json();
+    EXPECT_THAT(json::text(answered, "response"),
+                EndsWith("[ACTION]: The reply named an action before its end, so none was run — ask for it again "
+                         "if you want it."))
+        << reply;
+    EXPECT_TRUE(answered["action_taken"].is_null());
+  }
+  EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
+
+  provider.queue("Done. " + retirement + " after " + retirement + "\n ");
   EXPECT_EQ(turn("ok").json()["action_taken"], "retire_node") << "one action asked for twice is one action";
   EXPECT_EQ(graph.property("Project", "L_VISITS", "status"), GraphValue("COMPLETED"));
 }
@@ -329,6 +342,14 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
   EXPECT_THAT(json::text(compared, "response"), Not(IsEmpty()));
   EXPECT_EQ(act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"desc", "x"}}}}})["response"],
             NO_REPLY);
+
+  // Only the narrative is shown, so without one the comparison tells the person nothing.
+  provider.when("genuine trade-off", Reply::failure());
+  const Json untold = act({{"type", "decide_compare"}, {"options", {{{"name", "Move"}}, {{"name", "Stay"}}}}});
+  EXPECT_EQ(untold["response"],
+            "\n\n[DECIDE ERROR]: The comparison could not be written: the model call failed or was refused.");
+  EXPECT_TRUE(untold["action_taken"].is_null());
+  EXPECT_EQ(live().back()["content"], untold["response"]);
 
   provider.reset();
   provider.when("PRACTICAL WISDOM — AGENTIC", Json{{"options", Json::array()}});
