@@ -122,7 +122,12 @@ std::string converse(const ToolBackend& backend, std::string_view prompt, const 
       {"generationConfig", generation_config(backend.config)},
   };
   const auto ask = [&] {
-    const Json parts = backend.generate(body);
+    const Json candidate = backend.generate(body);
+    const Json& parts = parts_of(candidate);
+    if (json::text(candidate, "finishReason") == "SAFETY") {
+      stop_for_safety(backend.tag, text::strip(text::join(visible_texts(parts), "\n")));
+    }
+    if (parts.empty()) throw ProviderError(fmt::format("{}'s answer holds no content", backend.label));
     body["contents"].push_back(turn("model", parts));
     return backend.read(parts);
   };

@@ -58,8 +58,9 @@ Json parse_json_response(const std::string& raw, std::string_view label);
 /// How one backend takes part in a tool loop.
 struct ToolBackend {
   std::string_view tag;
+  std::string_view label;  ///< The service, as a message names it.
   GenerationConfig config;
-  /// Sends a request and returns the parts of the answer.
+  /// Sends a request and returns the first candidate of the answer.
   std::function<Json(const Json& body)> generate;
   /// Picks the text and the calls out of those parts.
   ModelTurn (*read)(const Json& parts);
@@ -68,7 +69,8 @@ struct ToolBackend {
 /// The call in a part's "functionCall".
 ToolCall tool_call_of(const Json& part);
 
-/// The finish reason plays no part here: whatever came back is used.
+/// A turn that was stopped for safety, or that holds nothing, fails the call: neither it nor an earlier turn's words
+/// are an answer. Any other finish reason plays no part: whatever came back is used.
 std::string converse(const ToolBackend& backend, std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                      const ToolExecutor& tool_executor, int max_iterations);
 
