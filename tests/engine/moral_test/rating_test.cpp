@@ -41,6 +41,17 @@ TEST(Transducer, KeepsTheTracksRatingsInTheModelsOrderAndAmplifiesOnlyHarm) {
             HasSubstr("result.\n\nMETHODOLOGICAL ANCHOR (how to apply DESTROY vs DEGRADE):\nMy frame.\n\n")));
 }
 
+TEST(Transducer, CallsAMaximMalformedOnlyWhenTheModelSaysSo) {
+  test::ScriptedProvider provider;
+  for (const auto& [said, malformed] : std::vector<std::pair<Json, bool>>{
+           {true, true}, {" True ", true}, {false, false}, {"false", false}, {"FALSE", false}}) {
+    Json reply = justice("DEGRADE");
+    reply["malformed_maxim"] = said;
+    provider.when(RATING_PROMPT, reply);
+    EXPECT_EQ(extract_impacted_ends("I bluff").form_check.malformed, malformed) << said;
+  }
+}
+
 TEST(Transducer, ApprovesOnlyWhatWasPlainlyRatedNeutral) {
   test::ScriptedProvider provider;
   const auto rate = [&](const Json& reply) {
