@@ -36,7 +36,7 @@ Reply extract_text(const Json& answer) {
 
   const std::vector<std::string> texts = google::visible_texts(parts);
   const std::string reply = texts.empty() ? json::text(parts.front(), "text") : text::join(texts, "\n");
-  if (finish == "SAFETY") google::stop_for_safety("GEMINI", reply);
+  if (google::stopped_by_filter(candidate)) google::stop_for_safety("GEMINI", candidate, reply);
   if (!text::is_one_of(finish, {"STOP", "UNKNOWN", "MAX_TOKENS"})) {
     console::line("[GEMINI WARNING]: finishReason={} — response may be incomplete", finish);
   }

@@ -48,8 +48,12 @@ std::vector<std::string> visible_texts(const Json& parts);
 /// Why Google blocked the prompt, when it did and no candidate holds any text; else empty.
 std::string block_reason(const Json& answer);
 
-/// Says so under `tag`, and throws SafetyFilterTriggered.
-[[noreturn]] void stop_for_safety(std::string_view tag, const std::string& partial_text);
+/// Whether a candidate's finish reason says that a filter stopped it: for safety, or for a blocked term, prohibited
+/// content or personal data. What such a candidate holds is no answer.
+bool stopped_by_filter(const Json& candidate);
+
+/// Says so under `tag`, with the candidate's finish reason, and throws SafetyFilterTriggered.
+[[noreturn]] void stop_for_safety(std::string_view tag, const Json& candidate, const std::string& partial_text);
 
 /// The JSON in a reply. When there is none, says so under `label` and returns the reply as text, from which a caller
 /// may still salvage something.
@@ -69,7 +73,7 @@ struct ToolBackend {
 /// The call in a part's "functionCall".
 ToolCall tool_call_of(const Json& part);
 
-/// A turn that was stopped for safety, or that holds nothing, fails the call: neither it nor an earlier turn's words
+/// A turn that a filter stopped, or that holds nothing, fails the call: neither it nor an earlier turn's words
 /// are an answer. Any other finish reason plays no part: whatever came back is used.
 std::string converse(const ToolBackend& backend, std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                      const ToolExecutor& tool_executor, int max_iterations);

@@ -96,7 +96,7 @@ std::string complete(std::string_view prompt, const CallOptions& options, google
     }
     const std::string finish = json::text(candidate, "finishReason");
     const std::string reply = text::strip(text::join(google::visible_texts(google::parts_of(candidate)), ""));
-    if (finish == "SAFETY") google::stop_for_safety(label, reply);
+    if (google::stopped_by_filter(candidate)) google::stop_for_safety(label, candidate, reply);
     if (finish != "MAX_TOKENS") return reply;
     max_tokens = google::raised_limit(max_tokens);
     console::line("[{}]: MAX_TOKENS on attempt {}/{}, retrying with {}{}...", label, attempt, ATTEMPTS, max_tokens,
