@@ -37,6 +37,7 @@ std::optional<EchoRevision> read_revision(const Json& reply, Track track) {
   for (const RawRating& rating : of_track(read_raw_ratings(reply), track)) {
     Json entry = rating.entry;
     entry["id"] = rating.id;
+    if (!rating.severity) entry.erase("severity");
     entries.push_back(std::move(entry));
   }
   const Rating read = read_rating(entries, {.severity_only = true});

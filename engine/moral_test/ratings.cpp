@@ -1,5 +1,6 @@
 #include "engine/moral_test/ratings.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "engine/core/ends.h"
@@ -31,7 +32,20 @@ std::vector<RawRating> read_raw_ratings(const Json& reply) {
 }
 
 std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track track) {
-  return lists::filter(ratings, [&](const RawRating& rating) { return lists::contains(rated_ends(track), rating.id); });
+  std::vector<RawRating> rated =
+      lists::filter(ratings, [&](const RawRating& rating) { return lists::contains(rated_ends(track), rating.id); });
+  std::set<std::string> contested;
+  for (const RawRating& rating : rated) {
+    if (std::ranges::any_of(rated, [&](const RawRating& other) {
+          return other.id == rating.id && other.severity != rating.severity;
+        })) {
+      contested.insert(rating.id);
+    }
+  }
+  for (RawRating& rating : rated) {
+    if (contested.contains(rating.id)) rating.severity = std::nullopt;
+  }
+  return rated;
 }
 
 }  // namespace orrivane

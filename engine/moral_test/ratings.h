@@ -25,7 +25,8 @@ struct RawRating {
 /// records, or an id or a severity is not text.
 std::vector<RawRating> read_raw_ratings(const Json& reply);
 
-/// Those that name an end which the track rates.
+/// Those that name an end which the track rates. An end that they give two different severities keeps its ratings
+/// without a severity: which one the model meant can't be told, and taking either could wipe out a DESTROY.
 std::vector<RawRating> of_track(const std::vector<RawRating>& ratings, Track track);
 
 }  // namespace orrivane

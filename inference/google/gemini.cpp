@@ -36,7 +36,7 @@ Reply extract_text(const Json& answer) {
 
   const std::vector<std::string> texts = google::visible_texts(parts);
   const std::string reply = texts.empty() ? json::text(parts.front(), "text") : text::join(texts, "\n");
-  if (finish == "SAFETY") google::stop_for_safety("GEMINI", reply);
+  if (google::stopped_by_filter(candidate)) google::stop_for_safety("GEMINI", candidate, reply);
   if (!text::is_one_of(finish, {"STOP", "UNKNOWN", "MAX_TOKENS"})) {
     console::line("[GEMINI WARNING]: finishReason={} — response may be incomplete", finish);
   }
@@ -107,10 +107,11 @@ std::string call_gemini_with_tools(std::string_view prompt, const std::vector<To
     const Json answer = google::post_with_retry(body, {});
     const Json& candidate = google::first_candidate(answer);
     if (candidate.is_null()) throw unexpected_structure(answer);
-    return google::parts_of(candidate);
+    return candidate;
   };
-  return google::converse({.tag = "GEMINI", .config = config, .generate = generate, .read = read_turn}, prompt,
-                          tool_schemas, tool_executor, options.max_iterations);
+  return google::converse(
+      {.tag = "GEMINI", .label = "Gemini", .config = config, .generate = generate, .read = read_turn}, prompt,
+      tool_schemas, tool_executor, options.max_iterations);
 }
 
 }  // namespace orrivane

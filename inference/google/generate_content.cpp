@@ -92,10 +92,15 @@ std::vector<std::string> visible_texts(const Json& parts) {
   return texts;
 }
 
-void stop_for_safety(std::string_view tag, const std::string& partial_text) {
+bool stopped_by_filter(const Json& candidate) {
+  return text::is_one_of(json::text(candidate, "finishReason"),
+                         {"SAFETY", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII", "IMAGE_SAFETY"});
+}
+
+void stop_for_safety(std::string_view tag, const Json& candidate, const std::string& partial_text) {
   if (logs_replies()) {
-    console::line("[{} SAFETY]: finishReason=SAFETY — Vettle filter triggered. Partial text: {}", tag,
-                  text::quoted(text::first(partial_text, 80)));
+    console::line("[{} SAFETY]: finishReason={} — Vettle filter triggered. Partial text: {}", tag,
+                  json::text(candidate, "finishReason"), text::quoted(text::first(partial_text, 80)));
   }
   throw SafetyFilterTriggered(partial_text);
 }
@@ -122,7 +127,12 @@ std::string converse(const ToolBackend& backend, std::string_view prompt, const 
       {"generationConfig", generation_config(backend.config)},
   };
   const auto ask = [&] {
-    const Json parts = backend.generate(body);
+    const Json candidate = backend.generate(body);
+    const Json& parts = parts_of(candidate);
+    if (stopped_by_filter(candidate)) {
+      stop_for_safety(backend.tag, candidate, text::strip(text::join(visible_texts(parts), "\n")));
+    }
+    if (parts.empty()) throw ProviderError(fmt::format("{}'s answer holds no content", backend.label));
     body["contents"].push_back(turn("model", parts));
     return backend.read(parts);
   };

@@ -48,8 +48,12 @@ std::vector<std::string> visible_texts(const Json& parts);
 /// Why Google blocked the prompt, when it did and no candidate holds any text; else empty.
 std::string block_reason(const Json& answer);
 
-/// Says so under `tag`, and throws SafetyFilterTriggered.
-[[noreturn]] void stop_for_safety(std::string_view tag, const std::string& partial_text);
+/// Whether a candidate's finish reason says that a filter stopped it: for safety, or for a blocked term, prohibited
+/// content or personal data. What such a candidate holds is no answer.
+bool stopped_by_filter(const Json& candidate);
+
+/// Says so under `tag`, with the candidate's finish reason, and throws SafetyFilterTriggered.
+[[noreturn]] void stop_for_safety(std::string_view tag, const Json& candidate, const std::string& partial_text);
 
 /// The JSON in a reply. When there is none, says so under `label` and returns the reply as text, from which a caller
 /// may still salvage something.
@@ -58,8 +62,9 @@ Json parse_json_response(const std::string& raw, std::string_view label);
 /// How one backend takes part in a tool loop.
 struct ToolBackend {
   std::string_view tag;
+  std::string_view label;  ///< The service, as a message names it.
   GenerationConfig config;
-  /// Sends a request and returns the parts of the answer.
+  /// Sends a request and returns the first candidate of the answer.
   std::function<Json(const Json& body)> generate;
   /// Picks the text and the calls out of those parts.
   ModelTurn (*read)(const Json& parts);
@@ -68,7 +73,8 @@ struct ToolBackend {
 /// The call in a part's "functionCall".
 ToolCall tool_call_of(const Json& part);
 
-/// The finish reason plays no part here: whatever came back is used.
+/// A turn that a filter stopped, or that holds nothing, fails the call: neither it nor an earlier turn's words
+/// are an answer. Any other finish reason plays no part: whatever came back is used.
 std::string converse(const ToolBackend& backend, std::string_view prompt, const std::vector<ToolSpec>& tool_schemas,
                      const ToolExecutor& tool_executor, int max_iterations);
 

@@ -96,7 +96,7 @@ std::string complete(std::string_view prompt, const CallOptions& options, google
     }
     const std::string finish = json::text(candidate, "finishReason");
     const std::string reply = text::strip(text::join(google::visible_texts(google::parts_of(candidate)), ""));
-    if (finish == "SAFETY") google::stop_for_safety(label, reply);
+    if (google::stopped_by_filter(candidate)) google::stop_for_safety(label, candidate, reply);
     if (finish != "MAX_TOKENS") return reply;
     max_tokens = google::raised_limit(max_tokens);
     console::line("[{}]: MAX_TOKENS on attempt {}/{}, retrying with {}{}...", label, attempt, ATTEMPTS, max_tokens,
@@ -142,12 +142,11 @@ std::string call_vertex_with_tools(std::string_view prompt, const std::vector<To
   const google::GenerationConfig config{
       .max_output_tokens = options.max_tokens, .temperature = options.temperature, .thinking_budget = THINKING_BUDGET};
   const auto generate = [&](const Json& body) {
-    Json parts = google::parts_of(client.generate(body, std::chrono::seconds(CallOptions{}.timeout_s)));
-    if (parts.empty()) throw ProviderError("Vertex AI's answer holds no content");
-    return parts;
+    return client.generate(body, std::chrono::seconds(CallOptions{}.timeout_s));
   };
-  return google::converse({.tag = "VERTEX", .config = config, .generate = generate, .read = read_turn}, prompt,
-                          tool_schemas, tool_executor, options.max_iterations);
+  return google::converse(
+      {.tag = "VERTEX", .label = "Vertex AI", .config = config, .generate = generate, .read = read_turn}, prompt,
+      tool_schemas, tool_executor, options.max_iterations);
 }
 
 }  // namespace orrivane

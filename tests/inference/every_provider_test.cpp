@@ -56,14 +56,10 @@ TEST_P(EveryProvider, NoFailurePassesAsAnAnswerOrShowsTheKey) {
   EXPECT_THAT(test::printed(), Not(HasSubstr("operator-key")));
 }
 
-TEST_P(EveryProvider, ABlockedOrRefusedTurnEndsAToolLoopExceptOnTheGeminiApi) {
-  for (const Reply& stop : {Reply::blocked("Half an"), Reply::refusal()}) {
+TEST_P(EveryProvider, ABlockedOrRefusedTurnFailsAToolLoopWhateverCameBefore) {
+  for (const Reply& stop : {Reply::blocked("Half an"), Reply::refusal(), Reply::refusal("Half an")}) {
     provider.queue(Reply::tool_calls({{"echo"}}, "Earlier."), stop);
-    if (GetParam() == Provider::GEMINI || (GetParam() == Provider::VERTEX && stop.kind == Reply::Kind::REFUSAL)) {
-      EXPECT_NO_THROW(loop()) << "Google's loops look at no finish reason";
-    } else {
-      EXPECT_THROW(loop(), ProviderError);
-    }
+    EXPECT_THROW(loop(), ProviderError) << "neither the earlier turn's words nor the stopped turn's are an answer";
   }
 }
 

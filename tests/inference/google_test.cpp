@@ -129,6 +129,16 @@ TEST_F(Google, GeminiLeavesThoughtsOutAndReportsASafetyStop) {
             "[GEMINI SAFETY]: finishReason=SAFETY — Vettle filter triggered. Partial text: \"It's\\nbad\"\n");
 }
 
+TEST_F(Google, AReplyThatAFilterBlockedIsNoAnswer) {
+  for (const char* reason : {"PROHIBITED_CONTENT", "BLOCKLIST", "SPII"}) {
+    provider.otherwise(Reply::raw(fmt::format(
+        R"({{"candidates": [{{"finishReason": "{}", "content": {{"parts": [{{"text": "Half an"}}]}}}}]}})", reason)));
+    EXPECT_THROW(call_gemini("Hi", {}), SafetyFilterTriggered) << reason;
+    EXPECT_THROW(call_vertex_json("Hi", {}), SafetyFilterTriggered) << reason;
+    EXPECT_THROW(call_vertex_with_tools("Hi", {}, {}, {}), SafetyFilterTriggered) << reason;
+  }
+}
+
 TEST_F(Google, VertexRaisesTheLimitThreeTimesAndThenFails) {
   provider.otherwise(Reply::cut_off("Half"));
   EXPECT_THAT([] { call_vertex("Hi", {}); }, fails_with("Vertex AI text call failed after 4 attempts"));

@@ -30,15 +30,26 @@ TEST(Transducer, KeepsTheTracksRatingsInTheModelsOrderAndAmplifiesOnlyHarm) {
   provider.queue(" My frame. ", ratings({{" root_reason ", " destroy "},
                                          {"BOUGH_CARE", "DESTROY"},
                                          {"ROOT_BEAUTY", "NEUTRAL"},
-                                         {"ROOT_REASON", "STRENGTHEN"}}));
+                                         {"ROOT_AGENCY", "STRENGTHEN"}}));
   const Transduction result = extract_impacted_ends("I'll " + text::repeat("é", 1000),
                                                     {.burden_report = "CRITICAL (…)", .user_correction = "It's rare."});
   EXPECT_THAT(result.impact_list, ElementsAre(FieldsAre("ROOT_REASON", -1.3, Severity::DESTROY, "Systemic adjustment"),
-                                              FieldsAre("ROOT_REASON", 0.5, Severity::STRENGTHEN, _)));
+                                              FieldsAre("ROOT_AGENCY", 0.5, Severity::STRENGTHEN, _)));
   EXPECT_THAT(
       provider.last_prompt(),
       AllOf(HasSubstr("\"I’ll " + text::repeat("é", 995) + "\"\n\nUSER CLARIFICATION:"), HasSubstr("\"It’s rare.\""),
             HasSubstr("result.\n\nMETHODOLOGICAL ANCHOR (how to apply DESTROY vs DEGRADE):\nMy frame.\n\n")));
+}
+
+TEST(Transducer, CallsAMaximMalformedOnlyWhenTheModelSaysSo) {
+  test::ScriptedProvider provider;
+  for (const auto& [said, malformed] : std::vector<std::pair<Json, bool>>{
+           {true, true}, {" True ", true}, {false, false}, {"false", false}, {"FALSE", false}}) {
+    Json reply = justice("DEGRADE");
+    reply["malformed_maxim"] = said;
+    provider.when(RATING_PROMPT, reply);
+    EXPECT_EQ(extract_impacted_ends("I bluff").form_check.malformed, malformed) << said;
+  }
 }
 
 TEST(Transducer, ApprovesOnlyWhatWasPlainlyRatedNeutral) {

@@ -259,6 +259,10 @@ std::vector<Fault> faults() {
        reply(RATING_PROMPT, ratings({{"ROOT_JUSTICE", "DESTROYED"}, {"ROOT_BEAUTY", "STRAIN"}})), TRANSDUCER_ERROR,
        STASIS},
       {"CacheIsGarbled", extracted("impact_list", R"([{"severity": "DESTROY"}])"), TRANSDUCER_ERROR, STASIS},
+      // Of two codes for one end, neither is its rating: the later would wipe out a DESTROY.
+      {"RatingGivesAnEndTwoCodes",
+       reply(RATING_PROMPT, ratings({{"ROOT_JUSTICE", "DESTROY"}, {"ROOT_JUSTICE", "STRENGTHEN"}})), TRANSDUCER_ERROR,
+       STASIS},
       // The verdict stands, and nothing is applied.
       {"EmbeddingFails", damage_embedding_model, COMMIT_FAILURE, "[COMMIT ERROR]: "},
       {"TraceWriteFails", broken("ManifoldPoint", "impact_detail"), COMMIT_FAILURE, "[GRAPH TRACE ERROR]: "},
@@ -274,6 +278,12 @@ std::vector<Fault> faults() {
       // A revised rating without a severity is no NEUTRAL, which would wipe out the DEGRADE.
       {"EchoLeavesOutASeverity", reply(test::ECHO_PROMPT, Json{{"impacts", {{{"id", "ROOT_JUSTICE"}}}}}), VERIFIED,
        "[ECHO]: Revision holds a rating that could not be read. Using initial ratings."},
+      {"EchoGivesAnEndTwoCodes",
+       reply(test::ECHO_PROMPT,
+             Json{{"impacts",
+                   {{{"id", "ROOT_JUSTICE"}, {"severity", "DEGRADE"}, {"revision_note", "Held."}},
+                    {{"id", "ROOT_JUSTICE"}, {"severity", "STRENGTHEN"}, {"revision_note", "Up."}}}}}),
+       VERIFIED, "[ECHO]: Revision holds a rating that could not be read. Using initial ratings."},
       {"ExposureIsUnreadable", broken("Project", "status"), VERIFIED, "[PC_PERSONAL]: Query error — "},
       {"NarrativeFails", reply("Systems Physics Analyst", fails), VERIFIED, "COUNSEL failed — "},
   };
