@@ -395,6 +395,11 @@ bool truthy(const Json& value) {
   return !value.empty();
 }
 
+bool says_yes(const Json& value) {
+  if (value.is_string()) return text::lower(text::strip(value.get_ref<const std::string&>())) == "true";
+  return (value.is_boolean() || value.is_number()) && truthy(value);
+}
+
 std::optional<double> as_number(const Json& value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) return number::parse(value.get_ref<const std::string&>());

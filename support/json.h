@@ -45,6 +45,11 @@ std::vector<std::string> texts(const Json& record, std::string_view key);
 bool truthy(const Json& value);
 inline bool truthy(const Json& record, std::string_view key) { return truthy(at(record, key)); }
 
+/// A model's yes where its prompt asks for true or false: true, a number other than zero, or the text "true" in any
+/// case. Anything else is a no, the text "false" above all, which `truthy` would take for a yes.
+bool says_yes(const Json& value);
+inline bool says_yes(const Json& record, std::string_view key) { return says_yes(at(record, key)); }
+
 /// A number, or a text that reads as one.
 std::optional<double> as_number(const Json& value);
 /// A value as a message shows it: text as it is, and otherwise None, True, 1.0, ['a', 2] or {'k': 'v'}.

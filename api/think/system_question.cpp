@@ -14,13 +14,8 @@ namespace {
 
 const Regex FIRST_OBJECT("(?s)\\{.*?\\}");
 
-/// The classifier's yes: true, or the word "true", under the one key that it was asked for. A "false" or a "no" in
-/// quotes is no yes, and neither is any other value.
-bool says_yes(const Json& record) {
-  const Json& answer = json::at(record, "is_system_question");
-  if (answer.is_boolean()) return answer.get<bool>();
-  return answer.is_string() && text::lower(text::strip(answer.get<std::string>())) == "true";
-}
+/// The classifier's yes, under the one key that it was asked for.
+bool says_yes(const Json& record) { return json::says_yes(record, "is_system_question"); }
 
 }  // namespace
 

@@ -61,18 +61,13 @@ std::string conversation_text(const Json& chat_history) {
   return recent.empty() ? "(conversation just started)" : text::join(lists::map(recent, line), "\n");
 }
 
-bool authorises(const Json& ready_to_act) {
-  if (ready_to_act.is_string()) return text::lower(ready_to_act.get<std::string>()) == "true";
-  return json::truthy(ready_to_act);
-}
-
 /// The reply with the model's scaffold as its response. Throws when the call fails.
 AuditChatReply plan_reply(std::string_view prompt) {
   const Json plan = call_llm(prompt, {.call_type_override = CallType::AUDIT, .max_tokens = 2000, .temperature = 0.3});
   if (const auto failure = llm_error(plan)) throw std::runtime_error(failure->message);
 
   AuditChatReply reply{.response = json::text(plan, "voice_scaffold"),
-                       .ready_to_act = authorises(json::at(plan, "ready_to_act"))};
+                       .ready_to_act = json::says_yes(plan, "ready_to_act")};
   if (reply.ready_to_act) {
     reply.fix_actions = records_in(json::at(plan, "fix_actions"));
     reply.findings_to_resolve = json::list(plan, "findings_to_resolve").get<std::vector<Json>>();

@@ -66,15 +66,8 @@ std::string rating_prompt(std::string_view maxim_text, const TransducerOptions& 
   });
 }
 
-/// Whether the model answered yes. A text counts by what it says, not by being there: "false" is a no.
-bool says_yes(const Json& value) {
-  if (value.is_string()) return text::lower(text::strip(value.get_ref<const std::string&>())) == "true";
-  return json::truthy(value);
-}
-
 FormCheck form_check_of(const Json& reply) {
-  const FormCheck check{says_yes(json::at(reply, "malformed_maxim")),
-                        text::strip(json::text(reply, "malformed_reason"))};
+  const FormCheck check{json::says_yes(reply, "malformed_maxim"), text::strip(json::text(reply, "malformed_reason"))};
   if (check.malformed) console::line("[TRANSDUCER FORM]: Malformed maxim detected — {}", check.reason);
   return check;
 }

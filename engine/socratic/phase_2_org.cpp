@@ -91,7 +91,7 @@ void store_audit(const Phase2Turn& turn, const Json& reply) {
 void interpret(const Phase2Turn& turn, const Json& reply, SlotMerge merge, Phase2Finding& finding, RuleAudit& audit) {
   finding = analyst_reply::read(turn, reply);
   finding.provisional_note = field(reply, "provisional_note");
-  audit.graph_ready = json::truthy(reply, "graph_ready");
+  audit.graph_ready = json::says_yes(reply, "graph_ready");
   if (turn.options.org_slots) merge_slot_fills(*turn.options.org_slots, reply, merge);
   if (!finding.is(DialogueMove::ASK) && !finding.is(DialogueMove::CONFIRM)) {
     finding.move = name_of(finding.candidate.empty() ? DialogueMove::ASK : DialogueMove::CONFIRM);

@@ -326,6 +326,17 @@ TEST_F(Phase2Org, WritesBeforeAFailureStay) {
   EXPECT_EQ(record["voice_response"], FIXED_QUESTION);
 }
 
+TEST_F(Phase2Org, TheGraphIsReadyOnlyWhenTheAnalystSaysSo) {
+  const std::vector<std::pair<Json, bool>> cases{
+      {true, true},     {" True ", true}, {1, true},     {false, false},
+      {"false", false}, {"FALSE", false}, {"no", false}, {Json::array({true}), false}};
+  for (const auto& [flag, ready] : cases) {
+    const Json record =
+        say("the rule is complete", Json{{"move", "CONFIRM"}, {"candidate_maxim", MAXIM}, {"graph_ready", flag}});
+    EXPECT_EQ(record["graph_ready"], ready) << flag;
+  }
+}
+
 TEST_F(Phase2Org, CleansTheCandidate) {
   options.org_slots = nullptr;
   for (const auto& [given, kept] : {
