@@ -956,6 +956,9 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
   await sees(page, 'search the web for “Lyon visas”, but no search came back: web search is not set up here, or it failed.');
+  // The dialogue took nothing of that turn, so the message waits to be sent again and is not shown as said.
+  assert.equal(await tab.locator('[name=turn]').inputValue(), 'Is the visa a problem?');
+  assert.equal(await tab.locator('[role=log] .said').count(), 0);
   // A turn that the model left unanswered, in either of its calls, is told as in every conversation, and what was
   // written stays, after a reload too.
   await tab.locator('[name=turn]').fill('And the pay?');
