@@ -331,7 +331,9 @@ function serverSide(state) {
         `${missing.length > 0 ? ` No graph on this device for ${missing.map(({ name }) => shownName(name)).join(', ')}.` : ''} ${run.suggestion}`);
     }), { disabled: !assessing.allowed });
   assessing.assess = assess;
-  const check = button('Check readiness', () => activity.run('Checking each graph', async () => {
+  // Each graph's check asks the model which domains the options touch.
+  const checking = 'Checking each graph on this device: the model names the domains that the options touch (up to half a minute a graph)';
+  const check = button('Check readiness', () => activity.run(checking, async () => {
     const readiness = await call('POST', route('/readiness-check'), { options: state.options, situation: situation.value });
     const lines = Object.entries(readiness.by_person).map(([who, gate]) =>
       h('li', {}, `${shownName(who)}: ${gate.status}`, gate.empty_boughs.length > 0 && ` — nothing under ${gate.empty_boughs.map(label).join(', ')}`));

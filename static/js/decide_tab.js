@@ -223,11 +223,11 @@ export function decideTab(section) {
       if (reply.response === '' || reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
         throw new Error(NO_REPLY);
       }
-      log.append(h('p', { class: 'said' }, input));
-      said.value = '';
-      if (reply.response === null) {
+      if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
         return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back: web search is not set up here, or it failed.`;
       }
+      log.append(h('p', { class: 'said' }, input));
+      said.value = '';
       counsel(reply.response);
     }, event);
     const tell = (event) => step(`Stating the trade-off (${about(1)})`, async () => {

@@ -48,7 +48,7 @@ export function explorerTab(section) {
 
   const depth = select('depth', DEPTHS, '2');
   const start = () => conversation.restart(() => call('POST', '/explore/start', { depth_level: Number(depth.value) }),
-    'Asking the Explorer for its first question');
+    'Asking the Explorer for its first question (up to half a minute)');
   const conversation = new Conversation({
     address: '/explore/turn',
     label: 'Your answer',
@@ -58,7 +58,9 @@ export function explorerTab(section) {
     render,
     shortcuts,
     working: (input) => (input === 'ready'
-      ? 'Drawing Branches out of the conversation (one long model call, up to a minute)' : 'Thinking'),
+      ? 'Drawing Branches out of the conversation (one long model call, up to a minute)'
+      // A reply that closes the first round draws the Branches out of it too.
+      : 'The Explorer is thinking over your answer (up to a minute)'),
   });
   section.append(conversation.element);
 }

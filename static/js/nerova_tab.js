@@ -56,7 +56,7 @@ export function nerovaTab(section) {
     working: () => 'Waiting for the guide\'s reply (a test or a comparison that it runs takes up to a minute)',
   });
   // Each way in but Continue asks the guide for its greeting.
-  const open = (step, label = 'Waiting for the guide to greet you') => conversation.restart(step, label).then(refresh);
+  const open = (step, label = 'Waiting for the guide to greet you (up to half a minute)') => conversation.restart(step, label).then(refresh);
 
   const newConversation = () => open(async () => {
     await call('POST', '/chat/history/close');

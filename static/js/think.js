@@ -39,7 +39,7 @@ export function thinkCard({ afterReview, archived }) {
   // The request stays until it changed the list: when the model gives nothing, the list comes back as it was.
   const refine = async () => {
     const before = JSON.stringify(conversation.last()?.proposals);
-    await step('Rewording the proposals', `${base}/refine`, { request: askingToRefine.value });
+    await step('Rewording the proposals with the model (up to half a minute)', `${base}/refine`, { request: askingToRefine.value });
     if (JSON.stringify(conversation.last()?.proposals) !== before) askingToRefine.value = '';
   };
 
@@ -57,7 +57,8 @@ export function thinkCard({ afterReview, archived }) {
   // A test run here may end by offering to add the maxim to the graph. The dialogue takes the answer, and the
   // conversation goes on after it.
   const answerOffer = (input) =>
-    conversation.append('Answering', async () => ({ ...(await call('POST', '/dialogue/turn', { input })), phase: 'THINK' }));
+    conversation.append('Answering; a yes runs the test, which takes several model calls, up to a minute',
+      async () => ({ ...(await call('POST', '/dialogue/turn', { input })), phase: 'THINK' }));
 
   const close = () =>
     step('Looking for what this adds to your graph (several model rounds, up to a minute or two)', `${base}/close`)
@@ -84,7 +85,8 @@ export function thinkCard({ afterReview, archived }) {
   // Starting afresh puts the open conversation among the past ones.
   const open = async (reset) => {
     await conversation.restart(() => call('POST', `${base}/start`, { reset }),
-      reset ? 'Asking for a first question' : 'Opening the conversation, or asking for a first question');
+      reset ? 'Asking for a first question (up to half a minute)'
+        : 'Opening the conversation, or asking for a first question (up to half a minute)');
     if (reset) archived();
   };
   const conversation = new Conversation({

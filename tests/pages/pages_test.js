@@ -171,6 +171,36 @@ test('a model that gives nothing is told in one sentence in each conversation, a
   assert.doesNotMatch(await guide.innerText(), BLAMED);
 }));
 
+test('each conversation that waits on a slow model says what for and about how long', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Ada', key: KEY });
+  const send = async (scope) => {
+    const box = scope.locator('.composer textarea');
+    await box.fill('I sing in a choir every week.');
+    await box.press('Enter');
+  };
+  const explorer = page.locator('#explorer-tab');
+  const think = page.locator('#build-tab').getByRole('region', { name: 'Think' });
+  const guide = page.locator('#nerova-tab');
+  const waits = [
+    ['Explorer', explorer, (tab) => press(tab, 'Start exploring')],
+    ['Explorer', explorer, send],
+    ['Build', think, (tab) => press(tab, 'Start thinking')],
+    ['Build', think, send],
+    ['Nerova', guide, () => {}],  // The guide greets whoever comes to the tab.
+    ['Nerova', guide, send],
+  ];
+  for (const [name, scope, step] of waits) {
+    await script({ otherwise: { text: 'What matters most to you here?', delay_ms: 4000 } });
+    await go(page, name);
+    await step(scope);
+    const working = scope.locator('.working');
+    await working.waitFor();
+    assert.match(await working.innerText(), /\b(about|up to) (half a minute|a minute|\d+ seconds)/, `${name}: ${await working.innerText()}`);
+    await settled(page);
+  }
+}));
+
 test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
   const page = await visitor();
   await arrive(page, { name: 'Bea', key: KEY });
@@ -266,7 +296,7 @@ test('a refused key is explained, and the Explorer grows a Branch on the tree', 
   await script({ queue: [{ text: 'What matters?', held: true }, { status: 400 }, 'Some Branches, I think.', { json: { candidates: [candidate] } }] });
   await go(page, 'Explorer');
   await press(page, 'Start exploring');
-  await sees(page, 'Asking the Explorer for its first question…');
+  await sees(page, 'Asking the Explorer for its first question (up to half a minute)…');
   await release();
   await press(page, 'Propose Branches');
   await sees(page, 'No reply came from the model just now, so no Branches were drawn from the conversation. It is all kept');
@@ -926,6 +956,9 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await tab.locator('[name=turn]').fill('Is the visa a problem?');
   await press(page, 'Send');
   await sees(page, 'search the web for “Lyon visas”, but no search came back: web search is not set up here, or it failed.');
+  // The dialogue took nothing of that turn, so the message waits to be sent again and is not shown as said.
+  assert.equal(await tab.locator('[name=turn]').inputValue(), 'Is the visa a problem?');
+  assert.equal(await tab.locator('[role=log] .said').count(), 0);
   // A turn that the model left unanswered, in either of its calls, is told as in every conversation, and what was
   // written stays, after a reload too.
   await tab.locator('[name=turn]').fill('And the pay?');
@@ -1854,7 +1887,10 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await press(ann, 'Add options');
   await sees(ann, 'Order in');
   await ann.getByLabel('Situation (optional)').fill('Friday supper for ten');
+  // Each graph's check asks the model which domains the options touch, and the page says so while it waits.
+  await script({ rules: [{ when: 'The 8 life domains are:', replies: [{ text: 'What matters most to you here?', delay_ms: 3000 }] }] });
   await press(ann, 'Check readiness');
+  await sees(ann, 'Checking each graph on this device: the model names the domains that the options touch (up to half a minute a graph)');
   await sees(ann, 'ann: ready');
   await sees(ann, 'cy: no graph on this device');
   // Each name as typed, and whether its graph is here.
