@@ -57,7 +57,7 @@ export function thinkCard({ afterReview, archived }) {
   // A test run here may end by offering to add the maxim to the graph. The dialogue takes the answer, and the
   // conversation goes on after it.
   const answerOffer = (input) =>
-    conversation.append('Answering; a yes runs the test, which takes several model calls, up to a minute',
+    conversation.append('Answering (a yes may take several model calls, up to a minute)',
       async () => ({ ...(await call('POST', '/dialogue/turn', { input })), phase: 'THINK' }));
 
   const close = () =>
