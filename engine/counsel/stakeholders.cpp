@@ -13,7 +13,7 @@ namespace {
 constexpr double STRAINED_BELOW = -0.02;
 
 constexpr std::string_view CONTRIBUTED_PATHS = R"(
-    MATCH (p:Project)-[f:FURTHERS]->(e:BasalEnd) WHERE p.contributor IS NOT NULL
+    MATCH (p:Project)-[f:FURTHERS]->(e:BasalEnd) WHERE coalesce(p.contributor, '') <> ''
     RETURN p.id AS id, p.name AS name, p.desc_text AS description, p.contributor AS contributor,
            e.id AS end_id, f.weight AS weight)";
 

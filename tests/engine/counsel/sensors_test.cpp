@@ -49,8 +49,10 @@ TEST(StakeholderContext, ListsTheMostStrainedLeavesFirst) {
   graph.leaf("AT_THE_LIMIT", "Faint", "BOUGH_CARE", 0.02, {{"contributor", "Bo"}});
   graph.leaf("OFFSET", "Both", "BOUGH_CARE", 0.5, {{"contributor", "Bo"}});
   graph.edge("OFFSET", "FURTHERS", "BOUGH_MASTERY", {{"weight", 0.5}});
+  // Leaves that nobody contributed, whether the tag is missing or empty, are nobody's stake.
   graph.node("Project", "NOBODYS", {{"name", "Unowned"}});
   graph.edge("NOBODYS", "FURTHERS", "BOUGH_CARE", {{"weight", 1.0}});
+  graph.leaf("UNTAGGED", "Mine", "BOUGH_CARE", 1.0, {{"contributor", ""}});
 
   const std::string maxim = "BOUGH_CARE: -1 BOUGH_MASTERY: 1";
   EXPECT_THAT(text::lines(context(maxim, std::nullopt)),
