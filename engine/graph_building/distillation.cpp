@@ -61,9 +61,14 @@ Revision revision_of(const E2Candidate& candidate, const Json& reply) {
   // A reply that names no end the graph has leaves the candidate's own, or the Branch would be wired to nothing.
   const std::vector<std::string> named = basal_ends_in(json::at(reply, "basal_connections"));
   const Json needed_a_project = candidate.details.value("needs_project_node", Json(true));
+  // A blank refinement, as a clarifying question may give, leaves the words the candidate had.
+  const auto refined = [&](std::string_view key, const std::optional<std::string>& own) {
+    const std::string given = json::text(reply, key);
+    return text::is_blank(given) ? own.value_or("") : given;
+  };
   const Json revised = {
-      {"name", json::text(reply, "refined_name", candidate.name.value_or(""))},
-      {"description", json::text(reply, "refined_description", candidate.description.value_or(""))},
+      {"name", refined("refined_name", candidate.name)},
+      {"description", refined("refined_description", candidate.description)},
       {"basal_connections", named.empty() ? candidate.basal_connections : named},
       {"needs_project_node", reply.value("needs_project_node", needed_a_project)},
       {"precision_met", reply.value("precision_met", Json(false))},

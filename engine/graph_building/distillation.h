@@ -41,7 +41,8 @@ struct RefinedCandidate {
 };
 
 /// Revises the candidate by what the person said about it, with two model calls. Of its details a revised candidate
-/// has only `needs_project_node` and `precision_met`. `narrative_context` is the narrative's `transcript_text`.
+/// has only `needs_project_node` and `precision_met`; where the model gives a blank name or description it keeps its
+/// own. `narrative_context` is the narrative's `transcript_text`.
 RefinedCandidate run_e2_refinement_turn(const E2Candidate& candidate, std::string_view user_input,
                                         std::string_view narrative_context);
 

@@ -102,6 +102,17 @@ TEST(Refinement, WiresOnlyToEndsThatTheGraphHas) {
   }
 }
 
+TEST(Refinement, KeepsTheCandidatesOwnWordsWhereTheModelGaveBlankOnes) {
+  test::ScriptedProvider provider;
+  provider.otherwise("Why does it matter?");
+  for (const Json& blank : {Json(""), Json(" \n"), Json(nullptr)}) {
+    provider.queue(Json{{"move", "CLARIFY"}, {"refined_name", blank}, {"refined_description", blank}});
+    const E2Candidate refined = run_e2_refinement_turn(KIDS, "Hm", "").candidate;
+    EXPECT_EQ(refined.name, "Kids") << blank;
+    EXPECT_EQ(refined.description, "Raising them") << blank;
+  }
+}
+
 TEST(Refinement, ProposesOnlyWhatTheModelCalledPreciseInSoManyWords) {
   test::ScriptedProvider provider;
   provider.otherwise("Shall we keep it?");
