@@ -168,6 +168,9 @@ void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, st
     if (!_med_save(driver, session_id, {{"reframe", reframe}})) throw std::runtime_error("the reframe was not saved");
   } catch (const std::exception& error) {
     console::line("[REFRAME COMPUTE ERROR]: {}", error.what());
+  } catch (const UnpaidCall& unpaid) {
+    // The turn that asks for it is kept and answered already; a reframe that nobody pays for waits for a later turn.
+    console::line("[REFRAME COMPUTE ERROR]: {}", unpaid.reason);
   }
 }
 

@@ -38,7 +38,7 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
                                       std::string_view contributor_tag, std::string_view message,
                                       std::string_view org_precedents = "");
 
-/// Stores the reframe that the model gives; a failure is printed and stores nothing.
+/// Stores the reframe that the model gives; a failure, or a call that nobody pays for, is printed and stores nothing.
 void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                             std::string_view sa, std::string_view sb, std::string_view intake_report,
                             std::string_view history_block);

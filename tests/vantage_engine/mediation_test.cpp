@@ -320,6 +320,24 @@ TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
   _med_save(driver, id, {{"phase", "REFRAME"}});
   mediation_web_turn(driver, model(), id, "bo", "Six");
   EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
+
+  // A reframe that nobody pays for is not prepared, and the turn before it stands as answered.
+  const std::string unpaid = open();
+  _med_save(driver, unpaid, {{"phase", "EXPLORATION"}});
+  for (int entry = 0; entry < 6; ++entry) {
+    _med_append_history(driver, unpaid, {.role = "party", .contributor = "ann", .content = "Hm", .phase = nullptr});
+  }
+  const TextModel unpaid_reframe = [&](std::string_view prompt, const LlmOptions& options) {
+    if (options.max_tokens == 300) throw UnpaidCall{"No budget left"};
+    return model()(prompt, options);
+  };
+  replies = {"Heard."};
+  MediatorTurnResult turn;
+  ASSERT_NO_THROW(turn = mediation_web_turn(driver, unpaid_reframe, unpaid, "bo", "Seven"));
+  EXPECT_EQ(turn.response, "Heard.");
+  EXPECT_EQ(history(unpaid).back()["content"], "Heard.");
+  EXPECT_EQ(view(unpaid)["reframe"], "");
+  EXPECT_THAT(test::printed(), HasSubstr("[REFRAME COMPUTE ERROR]: No budget left"));
 }
 
 TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
