@@ -353,6 +353,13 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
   EXPECT_EQ(history(id)[0]["phase"], nullptr);
   EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no line of the mediator's";
+  const TextModel unpaid = [](std::string_view, const LlmOptions&) -> std::string {
+    throw UnpaidCall{"No budget left"};
+  };
+  EXPECT_THROW(submit_objection(driver, unpaid, id, "ann", "Nor mine."), UnpaidCall);
+  EXPECT_THAT(view(id)["intake_objections"], SizeIs(2));
+  EXPECT_THAT(history(id), SizeIs(2)) << "an objection on record is in the history that both parties read";
+  EXPECT_EQ(history(id).back()["content"], "OBJECTION: Nor mine.");
 
   // A turn without a reply keeps the message, for the other party, and no empty reply beside it.
   _med_save(driver, id, {{"phase", "EXPLORATION"}});
@@ -364,7 +371,7 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
     EXPECT_EQ(history(id).back()["content"], "Hello?");
     EXPECT_EQ(history(id).back()["role"], "party");
   }
-  EXPECT_THAT(history(id), SizeIs(1 + 3));
+  EXPECT_THAT(history(id), SizeIs(2 + 3));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
               FieldsAre(false, "Session not found.", std::nullopt));
 }
