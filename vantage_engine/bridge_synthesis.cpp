@@ -109,7 +109,9 @@ std::string bridge_candidate(std::string_view proposal) {
         std::find_if(line + 1, lines.end(), [](const std::string& rest) { return !text::is_blank(rest); });
     return next == lines.end() ? "" : text::strip(*next);
   }
-  return std::string(proposal);
+  // A reply without the maxim's line (a refusal, or words of another form) names no maxim: the rest of the proposal
+  // is the model's reasoning, never a principle to put to the parties.
+  return "";
 }
 
 }  // namespace orrivane

@@ -22,7 +22,7 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
                                std::string_view graph_brief, std::string_view rejection_context = "");
 
 /// The text of the proposal's first line that starts "BRIDGE MAXIM:", or of the next line that holds any when the
-/// label stands alone; the whole proposal when no line starts so. Empty only when a lone label ends the proposal.
+/// label stands alone. Empty when no line starts so, or when a lone label ends the proposal.
 std::string bridge_candidate(std::string_view proposal);
 
 }  // namespace orrivane

@@ -168,6 +168,9 @@ void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, st
     if (!_med_save(driver, session_id, {{"reframe", reframe}})) throw std::runtime_error("the reframe was not saved");
   } catch (const std::exception& error) {
     console::line("[REFRAME COMPUTE ERROR]: {}", error.what());
+  } catch (const UnpaidCall& unpaid) {
+    // The turn that asks for it is kept and answered already; a reframe that nobody pays for waits for a later turn.
+    console::line("[REFRAME COMPUTE ERROR]: {}", unpaid.reason);
   }
 }
 
@@ -185,12 +188,19 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
   }
   const std::string prompt =
       prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});
-  const std::string acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
-  // An acknowledgment that never came is no line beside the objection, as a turn's reply is none.
   std::vector<MediationHistoryEntry> entries{{.role = "objection",
                                               .contributor = std::string(contributor_tag),
                                               .content = fmt::format("OBJECTION: {}", objection_text),
                                               .phase = phase}};
+  std::string acknowledgment;
+  try {
+    acknowledgment = call_llm_fn(prompt, {.max_tokens = 150, .temperature = 0.3});
+  } catch (const UnpaidCall&) {
+    // The objection is on record already, so the history that both parties read holds it too.
+    _med_append_history(driver, session_id, entries);
+    throw;
+  }
+  // An acknowledgment that never came is no line beside the objection, as a turn's reply is none.
   if (!text::is_blank(acknowledgment)) entries.push_back({.role = "gemini", .content = acknowledgment, .phase = phase});
   if (!_med_append_history(driver, session_id, entries)) return {.ok = false, .acknowledgment = "Session not found."};
   return {.ok = true, .acknowledgment = acknowledgment};

@@ -38,7 +38,7 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
                                       std::string_view contributor_tag, std::string_view message,
                                       std::string_view org_precedents = "");
 
-/// Stores the reframe that the model gives; a failure is printed and stores nothing.
+/// Stores the reframe that the model gives; a failure, or a call that nobody pays for, is printed and stores nothing.
 void _compute_reframe_async(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                             std::string_view sa, std::string_view sb, std::string_view intake_report,
                             std::string_view history_block);
@@ -51,8 +51,9 @@ struct ObjectionResult {
 ORRIVANE_TO_JSON(ObjectionResult, ok, acknowledgment, refusal)
 
 /// Puts the objection on record before the model is asked, then records it and the mediator's acknowledgment in the
-/// history under the session's phase, null too; an acknowledgment that the model didn't give is not recorded. In any
-/// phase. Not `ok` when the session is missing, or went meanwhile.
+/// history under the session's phase, null too; an acknowledgment that the model didn't give is not recorded. A call
+/// that nobody pays for still leaves the objection in the history, and throws UnpaidCall. In any phase. Not `ok` when
+/// the session is missing, or went meanwhile.
 ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                  std::string_view contributor_tag, std::string_view objection_text);
 

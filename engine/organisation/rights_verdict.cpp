@@ -1,6 +1,7 @@
 #include "engine/organisation/rights_verdict.h"
 
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
 #include "support/guarded.h"
 
 namespace orrivane {
@@ -36,10 +37,15 @@ AgentFurthers read_paths(Connection& conn, std::string_view proposer_id) {
   return furthers;
 }
 
+/// A member removed under any spelling of their name, as the record keeps it, is that member.
 void drop_removed_members(AgentFurthers& furthers, std::string_view group_name) {
   const GroupAdminRecord admin = load_group_admin(group_name);
   const std::size_t before = furthers.size();
-  for (const auto& member : json::object(admin, "removed_members").items()) furthers.erase(member.key());
+  for (const auto& member : json::object(admin, "removed_members").items()) {
+    for (const std::string& agent : furthers.keys()) {
+      if (same_member(agent, member.key())) furthers.erase(agent);
+    }
+  }
   if (furthers.size() < before) {
     console::line("[ORG VERDICT]: excluded {} removed member(s) from physics.", before - furthers.size());
   }

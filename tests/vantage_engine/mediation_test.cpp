@@ -320,6 +320,24 @@ TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
   _med_save(driver, id, {{"phase", "REFRAME"}});
   mediation_web_turn(driver, model(), id, "bo", "Six");
   EXPECT_THAT(calls.back().first, HasSubstr("\nYOUR PREPARED REFRAME (deploy this now):\nBoth need nights covered.\n"));
+
+  // A reframe that nobody pays for is not prepared, and the turn before it stands as answered.
+  const std::string unpaid = open();
+  _med_save(driver, unpaid, {{"phase", "EXPLORATION"}});
+  for (int entry = 0; entry < 6; ++entry) {
+    _med_append_history(driver, unpaid, {.role = "party", .contributor = "ann", .content = "Hm", .phase = nullptr});
+  }
+  const TextModel unpaid_reframe = [&](std::string_view prompt, const LlmOptions& options) {
+    if (options.max_tokens == 300) throw UnpaidCall{"No budget left"};
+    return model()(prompt, options);
+  };
+  replies = {"Heard."};
+  MediatorTurnResult turn;
+  ASSERT_NO_THROW(turn = mediation_web_turn(driver, unpaid_reframe, unpaid, "bo", "Seven"));
+  EXPECT_EQ(turn.response, "Heard.");
+  EXPECT_EQ(history(unpaid).back()["content"], "Heard.");
+  EXPECT_EQ(view(unpaid)["reframe"], "");
+  EXPECT_THAT(test::printed(), HasSubstr("[REFRAME COMPUTE ERROR]: No budget left"));
 }
 
 TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
@@ -335,6 +353,13 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   EXPECT_EQ(history(id)[0]["content"], "OBJECTION: That's not what I said.");
   EXPECT_EQ(history(id)[0]["phase"], nullptr);
   EXPECT_THAT(history(id), SizeIs(1)) << "an acknowledgment that never came is no line of the mediator's";
+  const TextModel unpaid = [](std::string_view, const LlmOptions&) -> std::string {
+    throw UnpaidCall{"No budget left"};
+  };
+  EXPECT_THROW(submit_objection(driver, unpaid, id, "ann", "Nor mine."), UnpaidCall);
+  EXPECT_THAT(view(id)["intake_objections"], SizeIs(2));
+  EXPECT_THAT(history(id), SizeIs(2)) << "an objection on record is in the history that both parties read";
+  EXPECT_EQ(history(id).back()["content"], "OBJECTION: Nor mine.");
 
   // A turn without a reply keeps the message, for the other party, and no empty reply beside it.
   _med_save(driver, id, {{"phase", "EXPLORATION"}});
@@ -346,7 +371,7 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
     EXPECT_EQ(history(id).back()["content"], "Hello?");
     EXPECT_EQ(history(id).back()["role"], "party");
   }
-  EXPECT_THAT(history(id), SizeIs(1 + 3));
+  EXPECT_THAT(history(id), SizeIs(2 + 3));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
               FieldsAre(false, "Session not found.", std::nullopt));
 }

@@ -175,8 +175,9 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
 
   const std::pair<std::string, std::string> CANDIDATES[] = {
       {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", "Share the nights."},
-      {"**BRIDGE MAXIM:** Share", "**BRIDGE MAXIM:** Share"},
-      {"bridge maxim: Share", "bridge maxim: Share"},
+      {"**BRIDGE MAXIM:** Share", ""},
+      {"bridge maxim: Share", ""},
+      {"I can’t help with that.", ""},
       {"BRIDGE MAXIM:\n\n  Share the nights.\nRATIONALE: Both.", "Share the nights."},
       {"ANTAGONISM TYPE: P\nBRIDGE MAXIM:  \n", ""},
       {"", ""},
@@ -313,6 +314,14 @@ TEST_F(TerminalMediation, AnEmptyProposalOrTheEndOfInputLeavesTheSessionAsLastSa
   EXPECT_THAT(unnamed, HasSubstr("[MEDIATION]: The model's proposal named no bridge maxim."));
   EXPECT_THAT(unnamed, Not(AnyOf(HasSubstr("respond to this proposal"), HasSubstr("CONSENSUS"))));
   EXPECT_EQ(stored("MED_1700000002")["status"], "OPEN");
+
+  replies = {"I can’t help with that."};
+  const std::string refused = ansi::strip(mediate({"1", "1", "a", "a"}));
+  EXPECT_THAT(refused, HasSubstr("[MEDIATION]: The model's proposal named no bridge maxim."));
+  EXPECT_THAT(refused, Not(AnyOf(HasSubstr("respond to this proposal"), HasSubstr("CONSENSUS"))))
+      << "a reply without the maxim's line puts no maxim to the parties";
+  EXPECT_EQ(Json({stored("MED_1700000003")["status"], stored("MED_1700000003")["current_candidate"]}),
+            Json({"OPEN", ""}));
 }
 
 TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {

@@ -46,6 +46,13 @@ TEST_F(Rights, OnlyDirectWeightedEdgesOfPresentAgentsArePaths) {
   EXPECT_THAT(_query_org_furthers_for_tag(driver, "cy").keys(), ElementsAre("cy"));
 }
 
+TEST_F(Rights, AMemberRemovedUnderAnotherSpellingOfTheirNameStopsCounting) {
+  save_group_admin("clinic", {{"removed_members", {{"Bo", Json::object()}, {" C-Y ", Json::object()}}}});
+  EXPECT_THAT(_query_org_furthers(driver, "ann", "clinic"), IsEmpty());
+  EXPECT_THAT(test::printed(), HasSubstr("excluded 2 removed member(s)"));
+  EXPECT_EQ(compute_org_verdict("ann", driver, NO_CARE).verdict, Verdict::COEXISTS);
+}
+
 TEST_F(Rights, OnlyAGraphThatWasReadCoexistsByDefault) {
   const test::Graph empty("empty");
   EXPECT_EQ(compute_org_verdict("ann", empty.driver(), NO_CARE).verdict, Verdict::COEXISTS);
