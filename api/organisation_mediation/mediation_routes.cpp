@@ -59,8 +59,10 @@ ORRIVANE_MODEL(PartyBriefReply, (std::string, contributor_tag), (std::string, br
 ORRIVANE_MODEL(MediateCreateReply, (std::string, session_id), (std::string, phase));
 ORRIVANE_MODEL(InvitationsReply, (std::vector<WebInvitation>, invitations));
 
+/// Where the organisation's graph is missing, nobody is in it and nobody is invited, and reading makes none.
 ContributorsReply mediate_contributors() {
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) return {};
   initialize_manifold_schema_kuzu(*driver);
   return {.contributors = get_contributor_tags(*driver)};
 }
@@ -97,7 +99,8 @@ MediationSessionState mediate_get_session(const std::string& session_id, const s
 }
 
 InvitationsReply mediate_pending(const std::string& contributor_tag) {
-  const std::shared_ptr<KuzuDriver> driver = _org_driver();
+  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  if (!driver) return {};
   initialize_manifold_schema_kuzu(*driver);
   return {.invitations = get_pending_web_invitations(*driver, contributor_tag)};
 }

@@ -60,6 +60,8 @@ std::vector<Read> reads_of_the_device(const std::string& admin_key) {
       {"GET", "/tree/data/by-name?name=Choir"},
       {"GET", "/tree/data/by-name?name=individual"},
       {"GET", "/tree/data/by-name?name=org"},
+      {"GET", "/mediate/contributors"},
+      {"GET", "/mediate/pending/ann"},
       {"GET", "/project/groups"},
       {"GET", "/project/Plan"},
       {"GET", "/project/Plan/invite"},
@@ -230,12 +232,9 @@ TEST_F(Reads, ReadingMakesNoGraphAndNoFileBesideOne) {
                          fmt::format("/mediate/async/session/{}/checkpoint/export", async_mediation),
                          {{"contributor_tag", tag}}});
   }
-  // The first page opens the terminal's own graph as soon as it shows, and who can be mediated, and who is invited,
-  // are read from the organisation's graph, which those two make first on a device without one: all three make their
-  // graph by design, so they are read only here, where it is there.
-  for (const char* target : {"/user/setup-status", "/mediate/contributors", "/mediate/pending/ann"}) {
-    expect_unchanged_by({"GET", target});
-  }
+  // The first page opens the terminal's own graph as soon as it shows, by design, so it is read only here, where the
+  // graph is there.
+  expect_unchanged_by({"GET", "/user/setup-status"});
   for (const std::string& page : PAGES) {
     const std::set<std::string> before = data_entries();
     EXPECT_EQ(test::WebClient(service.port()).request("GET", page).status, 200) << page;
