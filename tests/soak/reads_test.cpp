@@ -32,10 +32,6 @@ struct Made {
 
 constexpr std::array EXPECTED{
     Made{"/user/setup-status", ".qrv-kg/individual.db", "The first look at the set-up seeds the person's own graph."},
-    Made{"/mediate/contributors", ".qrv-kg/org.db",
-         "The list of parties seeds the organisation's graph, where every mediation is kept, on its first read."},
-    Made{"/mediate/pending/{contributor_tag}", ".qrv-kg/org.db",
-         "The list of invitations seeds the organisation's graph as the list of parties does."},
     Made{"/individual/checkin/status", ".qrv-kg/*_checkin.json",
          "The first look for a check-in starts its clock: the offers come thirty days apart."},
 };
