@@ -42,9 +42,7 @@ std::optional<std::string> casual_reply(std::string_view user_input, std::string
   LlmOptions call{.max_tokens = 800, .temperature = 0.6};
   if (!personal_brief.empty()) call.call_type_override = CallType::COUNSEL;
 
-  const TextReply reply = call_llm_text_or_refusal(prompt, call);
-  if (reply.refusal) return reply.refusal;
-  std::string shown = presentable(reply.text);
+  std::string shown = presentable(call_llm_text(prompt, call));
   if (shown.empty()) return std::nullopt;
   return shown;
 }

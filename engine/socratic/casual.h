@@ -11,7 +11,7 @@ namespace orrivane {
 std::string generate_casual_response(std::string_view user_input, std::string_view personal_brief = "");
 
 /// The same answer, or nothing when the model gave none: for a caller that must not take a fixed question for the
-/// model's. A call that was not allowed gives the reason for the refusal. Throws what the call throws.
+/// model's. A call that was not allowed is no answer: it throws, as the call throws.
 std::optional<std::string> casual_reply(std::string_view user_input, std::string_view personal_brief = "");
 
 }  // namespace orrivane

@@ -33,16 +33,38 @@ std::string readiness_block(const Phase2Turn& turn) {
       {{"claims", claim_lines("  ", json::texts(turn.stored_facts, "world_knowledge_claims"))}});
 }
 
+/// What a readiness summary is made of.
+struct Readiness {
+  std::string graph;
+  std::string claims;
+  std::string gaps;
+};
+
+Readiness readiness_of(const Phase2Turn& turn, const RuleAudit& audit) {
+  return {.graph = text::or_else(turn.options.org_graph_brief, "No graph data available."),
+          .claims = claim_lines("", audit.claims),
+          .gaps = text::or_else(bulleted("— ", audit.gaps), "— None remaining.")};
+}
+
+/// The readiness summary in the engine's own words, for when the model gives none: the proposer's next line answers
+/// its closing question.
+std::string plain_readiness(const Readiness& readiness) {
+  return fmt::format(
+      "1. GRAPH SUMMARY — {}\n\n"
+      "2. WORLD-KNOWLEDGE CLAIMS made this dialogue:\n{}\n\n"
+      "3. PROVISIONAL GAPS remaining:\n{}\n\n"
+      "The graph contains sufficient information to run the rights analysis. Shall I proceed, or would you like to "
+      "refine the rule further?",
+      readiness.graph, readiness.claims, readiness.gaps);
+}
+
 std::string voice_prompt(const Phase2Turn& turn, const Phase2Finding& finding, const RuleAudit& audit) {
   const std::string head = prompts::org_voice_head.fill({{"register", CCL_REGISTER}, {"frame", KANTIAN_REGISTER}});
   const std::string gaps = bulleted("— ", audit.gaps);
   if (turn.options.readiness_check) {
-    return prompts::org_voice_readiness.fill({
-        {"head", head},
-        {"graph", text::or_else(turn.options.org_graph_brief, "No graph data available.")},
-        {"claims", claim_lines("", audit.claims)},
-        {"gaps", text::or_else(gaps, "— None remaining.")},
-    });
+    const Readiness readiness = readiness_of(turn, audit);
+    return prompts::org_voice_readiness.fill(
+        {{"head", head}, {"graph", readiness.graph}, {"claims", readiness.claims}, {"gaps", readiness.gaps}});
   }
   if (!gaps.empty()) return prompts::org_voice_gaps.fill({{"head", head}, {"gaps", gaps}, {"input", turn.user_input}});
   if (const auto open = first_open_slot(turn.slots())) {
@@ -93,7 +115,10 @@ std::string org_voice(const Phase2Turn& turn, const Phase2Finding& finding, cons
         text::shorten(finding.candidate, 120, "…"));
   }
   const std::string voice = strip_llm_artifacts(call_llm_text(voice_prompt(turn, finding, audit), VOICE_CALL));
-  return analyst_reply::is_speakable(voice) ? voice : analyst_reply::plain_voice(finding);
+  if (analyst_reply::is_speakable(voice)) return voice;
+  // The dialogue counts the summary as given and reads the next line as its answer, so a summary it must be.
+  if (turn.options.readiness_check) return plain_readiness(readiness_of(turn, audit));
+  return analyst_reply::plain_voice(finding);
 }
 
 }  // namespace orrivane

@@ -154,7 +154,7 @@ EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std
   console::line("[EPISTEMIC PHASE 3/3]: Running universalization test on epistemic norm...");
   if (!is_testable(epistemic_norm)) {
     return {"I want to make sure I have the principle right before we test it. Can you state it once more?",
-            std::string(epistemic_norm)};
+            std::string(epistemic_norm), false};
   }
   const std::string prompt = prompts::epistemic_universalization.fill(
       {{"norm", epistemic_norm}, {"context", situation(full_context)}, {"topic", topic}});

@@ -28,7 +28,7 @@ Phase3Result extract_phase_3_verification(std::string_view full_context, const J
 struct EpistemicTestResult {
   std::string voice_response;  ///< The narrative, else a request to state the norm again, or why the test found none.
   std::string epistemic_norm;  ///< As it was given.
-  bool ran = true;             ///< False when the model gave no finding: the notice then judges nothing.
+  bool ran = true;             ///< False when no finding came, or none was asked for: the notice then judges nothing.
 };
 
 /// The same three steps for a norm about what to believe. No verdict is read from them.

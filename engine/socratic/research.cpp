@@ -44,9 +44,11 @@ std::optional<std::string> run_research_synthesis(std::string_view user_input) {
     if (!client || !client->is_available()) return;
     const SearchResult found = client->search(user_input, {.max_results = 5});
     if (found.error) return;
+    // With nothing found there is nothing to condense, and claims the model wrote would be drawn from no source.
+    const std::string results = format_for_llm(found);
+    if (text::is_blank(results)) return;
 
-    const std::string prompt =
-        prompts::research_synthesis.fill({{"query", user_input}, {"results", format_for_llm(found)}});
+    const std::string prompt = prompts::research_synthesis.fill({{"query", user_input}, {"results", results}});
     answer = capped(strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 450, .temperature = 0.3})));
   });
   if (text::is_blank(answer)) return std::nullopt;

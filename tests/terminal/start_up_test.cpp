@@ -132,6 +132,10 @@ TEST(TerminalStart, WithNoKeySetUpNoTurnIsTakenAndNoStandInAnswers) {
   program.type("I am thinking of telling my manager a lie about the deadline.\n");
   EXPECT_THAT(program.read_until(PROMPT), AllOf(HasSubstr("[!] " + reason + " Nothing was done with that message."),
                                                 Not(HasSubstr("what is the specific action you are considering"))));
+  // Small talk too: the reason is no answer of the engine's.
+  program.type("What is the capital of France?\n");
+  EXPECT_THAT(program.read_until(PROMPT), AllOf(HasSubstr("[!] " + reason + " Nothing was done with that message."),
+                                                Not(HasSubstr("Orrivane (Casual)"))));
   program.type("quit\n");
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);

@@ -90,7 +90,10 @@ TEST(Phase3, AShortMaximAndAnOrganisationsRuleNeedNoModel) {
 TEST(Phase3, TestsABeliefNorm) {
   test::ScriptedProvider provider;
   provider.queue(NARRATIVE, "too short");
-  EXPECT_THAT(extract_phase_3_epistemic("", "Trust all", "").voice_response, HasSubstr("once more?"));
+  // A norm too short to test is asked for again, and judged by nothing.
+  const EpistemicTestResult again = extract_phase_3_epistemic("", "Trust all", "");
+  EXPECT_THAT(again.voice_response, HasSubstr("once more?"));
+  EXPECT_FALSE(again.ran);
   EXPECT_EQ(extract_phase_3_epistemic("it's", "Trust all.", "tea").voice_response, NARRATIVE);
   EXPECT_THAT(provider.last_prompt(), AllOf(testing::StartsWith("EPISTEMIC NORM TO TEST: \"Trust all.\"\n\n"),
                                             HasSubstr("EPISTEMIC CONTEXT: it’s\nTOPIC: tea\n\n")));

@@ -27,6 +27,10 @@ TEST(Research, CondensesWhatTheSearchFoundOrGivesNothing) {
   EXPECT_EQ(run_research_synthesis("look up tea"), std::nullopt);
   provider.answer_searches(test::Reply::failure());
   EXPECT_EQ(run_research_synthesis("look up tea"), std::nullopt);
+  // A search that found nothing leaves the model nothing to condense: claims it wrote would cite no source.
+  provider.answer_searches(Json{{"answer", ""}, {"results", Json::array()}});
+  provider.otherwise("1. Tea grows on the moon.");
+  EXPECT_EQ(run_research_synthesis("look up tea"), std::nullopt);
   EXPECT_TRUE(provider.requests().empty());
 
   provider.answer_searches(Json{{"answer", "Tea came from China."}, {"results", Json::array()}});
