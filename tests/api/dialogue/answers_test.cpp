@@ -121,6 +121,26 @@ TEST_F(WebAnswers, AYesThatSettlesAPremiseDoesNotAlsoTestTheStandingCandidate) {
       << "as settled ground";
 }
 
+TEST_F(WebAnswers, AYesToAPremiseWhoseAnalysisWentUnansweredSettlesItWhenSaidAgain) {
+  constexpr auto PREMISE = "A promise creates a claim in the one who was promised";
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}},
+                Json{{"move", "RATIFY"}, {"premise_text", PREMISE}}, Reply::failure(), Json{{"move", "QUESTION"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  id = service.open();
+  turn("Should I tell my sister the truth?");
+  turn("She relies on me, and I want to keep her trust.");
+  turn("Promises bind even when costly.");
+  EXPECT_THAT(json::text(turn("yes"), "response"), StartsWith("I could not parse the analysis output just now."));
+  const std::size_t before = provider.prompts().size();
+  const auto [reply, asked] = answer({}, "yes", INDIVIDUAL_ANALYST);
+  EXPECT_TRUE(reply["verdict"].is_null());
+  EXPECT_EQ(rated_after(provider, before), std::nullopt) << "the yes was the premise's, as the first time";
+  EXPECT_THAT(provider.prompts(),
+              Contains(AllOf(HasSubstr(INDIVIDUAL_ANALYST), HasSubstr(fmt::format("  - {}\n", PREMISE)))))
+      << "as settled ground";
+}
+
 TEST_F(WebAnswers, AChangeSentAfterARatificationIsNotTakenForTheOldCandidatesTest) {
   graph.emplace("individual");
   provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
