@@ -49,18 +49,27 @@ std::string rewritten(std::string text, std::span<const Rewrite> rewrites) {
   return text;
 }
 
+/// From the first opener of a kind to the next closer of that kind; empty when none is closed.
+std::string_view shortest_span_of(std::string_view text, std::string_view brackets) {
+  const std::size_t open = text.find(brackets.front());
+  const std::size_t close = text.find(brackets.back(), open);
+  return close == text.npos ? std::string_view() : text.substr(open, close - open + 1);
+}
+
 /// From the leftmost opener that is ever closed to its next closer.
 std::string_view shortest_span(std::string_view text) {
-  std::size_t first = text.size();
   std::string_view span;
   for (const std::string_view brackets : {"{}", "[]"}) {
-    const std::size_t open = text.find(brackets.front());
-    const std::size_t close = text.find(brackets.back(), open);
-    if (close == text.npos || open > first) continue;
-    first = open;
-    span = text.substr(open, close - open + 1);
+    const std::string_view found = shortest_span_of(text, brackets);
+    if (!found.empty() && (span.empty() || found.data() < span.data())) span = found;
   }
   return span;
+}
+
+/// Whether `text` holds a record (opener "{") or a list ("[") of its own, flat or nested.
+bool holds_another(std::string_view text, char opener) {
+  const std::string_view brackets = opener == '{' ? "{}" : "[]";
+  return json::parse(shortest_span_of(text, brackets)) || json::parse_outermost(text, opener);
 }
 
 /// From the first opener to the last closer, of either kind; else the members of a record that lost its braces.
@@ -82,7 +91,13 @@ std::string strip_llm_artifacts(std::string_view text) {
 }
 
 Json _atomic_extract_and_parse(std::string_view text) {
-  if (std::optional<Json> flat = json::parse(shortest_span(text))) return std::move(*flat);
+  const std::string_view span = shortest_span(text);
+  if (std::optional<Json> flat = json::parse(span)) {
+    // A second record after the first, or a second list after the first, leaves no one answer: a draft and its
+    // revision, an echo of the format and the reply, or the entries of a list that lost its brackets.
+    const std::string_view after = text.substr(static_cast<std::size_t>(span.data() - text.data()) + span.size());
+    return holds_another(after, span.front()) ? Json(nullptr) : std::move(*flat);
+  }
   const std::size_t open = text.find_first_of("{[");
   if (open == text.npos) return nullptr;
   return json::parse_outermost(text, text[open]).value_or(nullptr);

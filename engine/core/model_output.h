@@ -12,7 +12,8 @@ namespace orrivane {
 /// The text before the first chat-template marker or "###", stripped. A text without one is returned as it is.
 std::string strip_llm_artifacts(std::string_view text);
 
-/// The first short span in brackets if it parses, else the widest span of the kind that opens first, else null.
+/// The first short span in brackets if it parses, else the widest span of the kind that opens first, else null. A
+/// text that holds a second record after a flat one, or a second list after a flat one, gives null.
 Json _atomic_extract_and_parse(std::string_view text);
 
 /// The standard reader of a reply of `call_llm`: a record, a list, or null for a failed call or an unreadable answer.

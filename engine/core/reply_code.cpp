@@ -13,6 +13,12 @@ constexpr std::string_view MARKUP = R"([\s*_#>"'“‘\[`]*)";
 /// Group 1 is a denial directly before the name, if there is one.
 constexpr std::string_view DENIAL = R"(((?:\b(?:not|no|neither|nor|never)|n['’]t)\s+(?:(?:a|an|the)\s+)?["'“‘*_]*)?)";
 
+/// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a
+/// hyphen or an underscore ("non-principled conflict", "NON_PRINCIPLED_CONFLICT"). Emphasis around it ("_name_") is no
+/// such word.
+constexpr std::string_view NOT_JOINED_BEFORE = R"((?<![\p{L}\p{N}])(?<![\p{L}\p{N}][_\-]))";
+constexpr std::string_view NOT_JOINED_AFTER = R"((?![_\-]?[\p{L}\p{N}]))";
+
 /// The name as a pattern: its words joined by any run of blanks, hyphens or underscores.
 std::string words_of(std::string_view name) {
   std::string pattern;
@@ -54,7 +60,7 @@ ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::str
     const std::string words = words_of(name);
     names_.push_back({
         .code = code,
-        .anywhere = Regex(fmt::format(R"((?i){}(?<![\p{{L}}\p{{N}}]){}(?![\p{{L}}\p{{N}}]))", DENIAL, words)),
+        .anywhere = Regex(fmt::format(R"((?i){}{}{}{})", DENIAL, NOT_JOINED_BEFORE, words, NOT_JOINED_AFTER)),
         .leading = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`]*\s*(?::|—|–|\s-\s))", MARKUP, words)),
     });
   }

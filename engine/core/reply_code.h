@@ -45,7 +45,8 @@ class ReplyCodeNames {
 /// The codes that one place may hold, each with a word or words that name it; a code may be given several names
 /// ("SELF-DEFEATING", "CONTRADICTION IN CONCEPTION"). Case doesn't matter, nor whether words are joined by blanks,
 /// hyphens or underscores ("principled conflict" names PRINCIPLED_CONFLICT), and a name counts only whole
-/// ("CONTEXTUAL" does not name CONTEXT). Build it once, as a constant.
+/// ("CONTEXTUAL" does not name CONTEXT, nor "non-principled conflict" PRINCIPLED_CONFLICT). Build it once, as a
+/// constant.
 template <typename Code>
 class ReplyCodes {
  public:

@@ -16,7 +16,10 @@ TEST(ModelOutput, RoleMarkersAreCutOff) {
 
 TEST(ModelOutput, JsonIsFoundInLooseText) {
   const Cases cases{
-      {R"(Here: {"a": 1} and {"b": 2})", R"({"a":1})"},
+      {R"(Here: {"a": 1} and {"b": 2})", "null"},
+      {R"(Draft {"a": 1}, then {"a": {"b": 2}})", "null"},
+      {R"([{"id": "A"}, {"id": "B"})", "null"},
+      {R"(Here: {"a": 1} (see [1], or {name}))", R"({"a":1})"},
       {"```json\n{\"a\": {\"b\": [1]}}\n```", R"({"a":{"b":[1]}})"},
       {R"(see [1] then {"a": 1})", "[1]"},
       {R"({"cut": [1, 2], "off)", "[1,2]"},

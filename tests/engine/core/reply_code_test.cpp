@@ -23,6 +23,11 @@ TEST(ReplyCode, IsTheOneCodeThatThePlaceNames) {
            {"not a PRINCIPLED_CONFLICT", std::nullopt},
            {"It isn't a circumstantial constraint", std::nullopt},
            {"PRINCIPLED_CONFLICTS", std::nullopt},
+           {"NON_PRINCIPLED_CONFLICT", std::nullopt},
+           {"Non-principled conflict: circumstantial", std::nullopt},
+           {"PRINCIPLED_CONFLICT_UNLIKELY", std::nullopt},
+           {"CIRCUMSTANTIAL_CONSTRAINT (a non-principled conflict)", CIRCUMSTANTIAL},
+           {"_principled conflict_", PRINCIPLED},
            {"", std::nullopt},
            {"PRINCIPLED_CONFLICT, and a principled conflict it stays", PRINCIPLED},
        }) {
