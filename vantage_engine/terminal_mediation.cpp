@@ -20,6 +20,7 @@ constexpr auto NO_PROPOSAL =
     "[MEDIATION]: No bridge proposal came back from the model. The session was left as it stood.";
 constexpr auto NO_MAXIM = "[MEDIATION]: The model's proposal named no bridge maxim. The session was left as it stood.";
 constexpr auto RESPONSE_CHOICES = "  (A) Accept    (R) Reject    (E) Edit the proposed maxim";
+constexpr auto VOTE_AGAIN = "  Say A to accept, R to reject or E to edit the proposed maxim.";
 constexpr auto EDIT_RECORDED = "Edit recorded. Both groups must ratify before the CI test.";
 
 /// The verdicts of a maxim that passed its test, on either track.
@@ -30,12 +31,18 @@ const std::string LIGHT_RULE = text::repeat("─", 60);
 
 std::string in_quotes(std::string_view text) { return fmt::format("\"{}\"", text); }
 
-/// Shows the choices for a party's answer to the candidate and reads it, trimmed and in upper case.
+/// Shows the choices for a party's answer to the candidate and reads it: "A", "R" or "E". Any other line, a word such
+/// as "accept" or an empty one, is no answer and is asked again, so that nothing is recorded that the party didn't
+/// choose.
 std::string ask_vote(std::string_view party) {
   console::line("\n{}{}{}", ansi::CYAN, LIGHT_RULE, ansi::RESET);
   console::line("\n  {} — respond to this proposal:", ansi::styled(ansi::BOLD, party));
   console::line(RESPONSE_CHOICES);
-  return text::upper(console::ask_line(fmt::format("\n  [{}] >>> ", party)));
+  for (;;) {
+    std::string vote = text::upper(console::ask_line(fmt::format("\n  [{}] >>> ", party)));
+    if (text::is_one_of(vote, {"A", "R", "E"})) return vote;
+    console::line(VOTE_AGAIN);
+  }
 }
 
 void show_candidate(std::string_view candidate) { console::line("\n  Current candidate:\n  {}", in_quotes(candidate)); }

@@ -243,14 +243,14 @@ TEST_F(TerminalMediation, AnEditIsAgreedAndRejectionsRunOutTheRounds) {
 
   replies = std::vector<std::string>(5, "BRIDGE MAXIM: Share.");
   std::vector<std::string> answers{"1", "1"};
-  for (int round = 1; round <= 5; ++round) answers.insert(answers.end(), {"r", "no", "", "never"});
+  for (int round = 1; round <= 5; ++round) answers.insert(answers.end(), {"r", "no", "R", "never"});
   EXPECT_THAT(ansi::strip(mediate(answers)),
               AllOf(HasSubstr("ROUND LIMIT REACHED (5 rounds)"), HasSubstr("No consensus reached. Session closed.")));
   const Json row = stored("MED_1700000001");
   EXPECT_EQ(row["status"], "CLOSED");
   EXPECT_EQ(row["round"], 5);
   EXPECT_EQ(row["pending_response_from"], "ann") << "bo rejected last";
-  EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: no\nbo: never\n")) << "an empty vote rejects";
+  EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: no\nbo: never\n"));
 }
 
 TEST_F(TerminalMediation, AnEditMadeAfterTheOtherAcceptedIsAgreedOnlyOnceTheOtherAcceptsIt) {
@@ -268,6 +268,30 @@ TEST_F(TerminalMediation, AnEditMadeAfterTheOtherAcceptedIsAgreedOnlyOnceTheOthe
       ansi::strip(mediate({"1", "1", "a", "e", "Nights go by seniority.", "r", "Unfair to the young", "a", "a"}));
   EXPECT_THAT(rejected, AllOf(HasSubstr("CONSENSUS REACHED — Round 2"), HasSubstr("/test Take turns.")));
   EXPECT_THAT(calls.back().first, HasSubstr("proposal):\nann: Unfair to the young\n"));
+}
+
+TEST_F(TerminalMediation, OnlyALetterOfTheChoicesAnswersAProposal) {
+  fill_registry();
+  for (const char* unlisted : {"accept", "", "yes", "a e", "r, then a"}) {
+    replies = {"BRIDGE MAXIM: Share."};
+    const std::string shown = ansi::strip(mediate({"1", "1", unlisted, "a", "a"}));
+    EXPECT_THAT(shown,
+                AllOf(HasSubstr("  Say A to accept, R to reject or E to edit the proposed maxim.\n"),
+                      Not(HasSubstr("What specifically doesn’t work")), HasSubstr("CONSENSUS REACHED — Round 1")))
+        << "'" << unlisted << "' is asked again";
+  }
+
+  TerminalMediationData open{.stakeholder_a = "ann",
+                             .stakeholder_b = "bo",
+                             .maxim_a_text = "Nights are shared",
+                             .maxim_b_text = "The clinic closes",
+                             .pending_response_from = "bo"};
+  _save_mediation_session(driver, open);
+  replies = {"BRIDGE MAXIM: Take turns."};
+  EXPECT_THAT(ansi::strip(mediate({"1", "accept", "a"}, "bo")),
+              AllOf(Not(HasSubstr("What specifically doesn’t work")), HasSubstr("Your acceptance recorded.")));
+  EXPECT_EQ(Json({stored(open.id)["current_candidate"], stored(open.id)["rejection_reason_b"]}),
+            Json({"Take turns.", ""}));
 }
 
 TEST_F(TerminalMediation, NothingIsSavedUntilTwoMaximsOfDifferentGroupsAreChosen) {
@@ -349,7 +373,7 @@ TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {
       << "a session saved before any acceptance was kept is answered with a new proposal";
 
   std::size_t asked = calls.size();
-  const std::string shown = ansi::strip(mediate({"1", "accept", ""}, "ann"));
+  const std::string shown = ansi::strip(mediate({"1", "r", ""}, "ann"));
   EXPECT_THAT(shown,
               AllOf(HasSubstr("bo accepted this proposal:\n\n  Current candidate:\n  \"Take turns.\""),
                     Not(HasSubstr("Running updated synthesis")), HasSubstr("What specifically doesn’t work for ann?")));
