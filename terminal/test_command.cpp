@@ -40,10 +40,21 @@ std::string refined(const std::string& maxim) {
   return maxim;
 }
 
+/// True for "rights", false for "virtue" or an empty line; any other answer is asked again, so that no test runs that
+/// was not chosen.
+bool ask_for_rights() {
+  for (;;) {
+    const std::string mode = text::lower(ask_line("  Mode [virtue/rights]: "));
+    if (mode == "rights") return true;
+    if (mode.empty() || mode == "virtue") return false;
+    console::line("  Say virtue or rights.");
+  }
+}
+
 std::optional<TestArgument> ask_for_test() {
   console::line("  Test modes:\n    virtue — CI universalization + IE physics (Doctrine of Virtue)");
   console::line("    rights — IIS/KS path analysis");
-  const bool rights = text::lower(ask_line("  Mode [virtue/rights]: ")) == "rights";
+  const bool rights = ask_for_rights();
   std::string maxim = ask_line("  Enter your maxim: ");
   if (text::length(maxim) < SHORTEST_MAXIM) {
     console::line("[ERROR]: Maxim too short.");

@@ -259,6 +259,12 @@ TEST_F(TerminalOutcomes, ADirectTestLeavesASharedGraphAsItWas) {
     provider.when(RATING, rated({"BOUGH_VITALITY"}, severity));
     EXPECT_THAT(converse({"/test", "rights", RULE}, Track::ORGANIZATION), HasSubstr(shown));
   }
+  // A mode that is neither is asked again, rather than taken for the virtue test.
+  for (const char* unlisted : {"r", "Rights test", "virtue or rights"}) {
+    EXPECT_THAT(converse({"/test", unlisted, "rights", RULE}, Track::ORGANIZATION),
+                AllOf(HasSubstr("  Say virtue or rights.\n"), HasSubstr("[DIRECT TEST — RIGHTS]")))
+        << unlisted;
+  }
   EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0);
 
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "DEGRADE"));
