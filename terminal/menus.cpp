@@ -58,7 +58,15 @@ SessionChoice choose_organisation(const EngineSettings& settings) {
   }
 
   SessionChoice choice{.track = Track::ORGANIZATION, .active_db = settings.kuzu_db_org, .org_name = "qrv-org"};
-  const std::int64_t position = number::parse_integer(ask_line("\n>>> Organisation: ")).value_or(0);
+  // Only a listed number chooses, and an empty line takes the default: any other answer is asked again, so that no
+  // slip opens a graph that was not chosen.
+  std::int64_t position = 0;
+  for (;;) {
+    const std::string answer = ask_line("\n>>> Organisation: ");
+    position = number::parse_integer(answer).value_or(0);
+    if (answer.empty() || (position >= 1 && position - 2 < std::ssize(scenarios))) break;
+    console::line("  Say a number from 1 to {}, or nothing for the default.", scenarios.size() + 1);
+  }
   if (position == 1) {
     choice.active_db = paths::expand_home(settings.kuzu_db_org);
   } else if (position >= 2 && position - 2 < std::ssize(scenarios)) {
@@ -109,7 +117,13 @@ SessionChoice ask_for_session() {
   console::line("\n  (I) Individual   — Doctrine of Virtue  [qrv-individual]");
   console::line("  (O) Organization — Rights test          [qrv-org]");
   console::line("  (T) Test         — Scenario sandbox    [qrv-test]");
-  const std::string mode = text::upper(ask_line("\n>>> Mode: "));
+  // An empty line takes the individual track; any other answer but a listed letter is asked again, so that no slip
+  // ("org") opens another track's graph.
+  std::string mode = text::upper(ask_line("\n>>> Mode: "));
+  while (!text::is_one_of(mode, {"", "I", "O", "T"})) {
+    console::line("  Say I, O or T.");
+    mode = text::upper(ask_line("\n>>> Mode: "));
+  }
 
   const EngineSettings settings = engine_settings();
   if (mode == "O") return choose_organisation(settings);

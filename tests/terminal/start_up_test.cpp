@@ -67,9 +67,19 @@ TEST(TerminalStart, TheMenusOfferTheGraphsAndPeopleThatExist) {
   test::sandbox().configure("DEPLOYER_PROVIDER", "claude");
 
   test::Program member("qrv_main");
+  // A slip at a menu is asked again rather than taken for another track or another graph.
   EXPECT_THAT(
-      start(member, {{">>> Mode: ", "o"}, {">>> Organisation: ", "2"}, {"Who are you? ", "2"}, {"Name: ", "bo"}}),
-      AllOf(HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5")));
+      start(member, {{">>> Mode: ", "org"},
+                     {">>> Mode: ", "o"},
+                     {">>> Organisation: ", "3"},
+                     {">>> Organisation: ", "club"},
+                     {">>> Organisation: ", "2"},
+                     {"Who are you? ", "2"},
+                     {"Name: ", "bo"}}),
+      AllOf(HasSubstr("  Say I, O or T.\n"), HasSubstr("  Say a number from 1 to 2, or nothing for the default."),
+            HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5"),
+            Not(HasSubstr("INDIVIDUAL MODE"))));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "individual.db"));
   test::Program persona("qrv_main");
   EXPECT_THAT(start(persona, {{">>> Mode: ", "t"}, {">>> Persona: ", "1"}}), HasSubstr("Persona → 'ann'"));
 }
