@@ -306,6 +306,11 @@ TEST_F(TerminalOutcomes, EachAnswerToADoubtfulPremiseLeadsOnToTheVerdict) {
 
   EXPECT_THAT(answer({"r", "Some friendships end so"}), HasSubstr("Premise revised."));
   EXPECT_THAT(answer({"p"}), HasSubstr("Proceeding with premise as stated."));
+  // A word that is none of a menu's letters is asked again, at either menu.
+  EXPECT_THAT(converse({SITUATION, DETAIL, "proceed", "p", "search", "p"}),
+              AllOf(HasSubstr("  Say E or P.\n"), HasSubstr("  Say R, S, T or P.\n"),
+                    HasSubstr("│   \"Broken promises end most friendships\""),
+                    HasSubstr("Proceeding with premise as stated.")));
   EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("[SEARCH ERROR]"), Not(HasSubstr("context updated"))));
   provider.answer_searches(Json{{"answer", ""}, {"results", Json::array()}});
   EXPECT_THAT(answer({"s"}), AllOf(HasSubstr("[SEARCH]: No results found."), Not(HasSubstr("context updated"))));
