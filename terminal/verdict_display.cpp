@@ -8,14 +8,13 @@
 #include "engine/briefs/topological_brief.h"
 #include "engine/briefs/verdict_history.h"
 #include "engine/core/hud.h"
-#include "engine/core/measures.h"
-#include "engine/core/pulse.h"
 #include "engine/core/track_notes.h"
 #include "engine/counsel/contributor_coherence.h"
 #include "engine/counsel/rights_counsel.h"
 #include "engine/counsel/veto.h"
 #include "engine/dialogue/alternatives.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -30,12 +29,14 @@ namespace {
 void log_and_show_telemetry(Conversation& conversation, const Turn& turn, const TestedMaxim& test) {
   const bool is_rule = conversation.is_organisation();
   const std::string verdict(name_of(test.decision));
-  log_metabolic_pulse(
-      conversation.driver, test.ie_shadow,
-      {.verdict = verdict,
-       .pillar_strain = is_rule ? org_strain_map(test.rights) : calculate_pillar_strain(conversation.driver),
-       .impact_list = test.findings.impact_list,
-       .iis_found = test.rights.iis_found});
+  log_verdict_pulse(conversation.driver, conversation.orrivane_mode,
+                    {.decision = test.decision,
+                     .maxim = test.formal_maxim,
+                     .contributor = conversation.contributor_tag,
+                     .impact_list = test.findings.impact_list,
+                     .ie_score = test.ie_shadow,
+                     .rights = is_rule ? &test.rights : nullptr,
+                     .argument_audit = is_rule ? turn.argument_audit : ""});
   print_orrivane_hud(test.ie_shadow, {.delta = test.predictive_delta,
                                       .status = verdict,
                                       .strain_info = turn.burden_report,

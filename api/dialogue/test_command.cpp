@@ -3,8 +3,6 @@
 #include "api/dialogue/ruling.h"
 #include "api/records/coherence_synthesis.h"
 #include "engine/briefs/situation_brief.h"
-#include "engine/core/measures.h"
-#include "engine/core/pulse.h"
 #include "engine/counsel/rights_counsel.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
@@ -22,11 +20,7 @@ namespace {
 void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decision, const std::string& maxim,
                     const ImpactList& ratings) {
   guarded("[/test PULSE LOG ERROR]: ", [&] {
-    log_metabolic_pulse(driver, score,
-                        {.verdict = std::string(name_of(decision)),
-                         .pillar_strain = calculate_pillar_strain(driver, track),
-                         .maxim_text = maxim,
-                         .impact_list = ratings});
+    log_verdict_pulse(driver, track, {.decision = decision, .maxim = maxim, .impact_list = ratings, .ie_score = score});
   });
 }
 
@@ -34,13 +28,12 @@ void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decis
 void log_rights_pulse(KuzuDriver& driver, const OrrivaneSession& session, const std::string& rule,
                       const ImpactList& ratings, const RightsResult& rights) {
   guarded("[/test PULSE LOG ERROR]: ", [&] {
-    log_metabolic_pulse(driver, rights.ks_delta,
-                        {.verdict = std::string(name_of(rights.verdict)),
-                         .pillar_strain = org_strain_map(rights),
-                         .maxim_text = rule,
-                         .contributor = session.contributor_tag,
-                         .impact_list = ratings,
-                         .iis_found = rights.iis_found});
+    log_verdict_pulse(driver, Track::ORGANIZATION,
+                      {.decision = rights.verdict,
+                       .maxim = rule,
+                       .contributor = session.contributor_tag,
+                       .impact_list = ratings,
+                       .rights = &rights});
   });
 }
 

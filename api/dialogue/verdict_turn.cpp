@@ -2,8 +2,6 @@
 #include "api/dialogue/hearing.h"
 #include "api/dialogue/suggested_ends.h"
 #include "api/records/coherence_synthesis.h"
-#include "engine/core/measures.h"
-#include "engine/core/pulse.h"
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/testing.h"
 #include "engine/organisation/precedents.h"
@@ -37,12 +35,12 @@ void record_maxim(const WebTurn& turn, const Ruling& ruling) {
   if (turn.track() == Track::INDIVIDUAL) turn.session.last_transduction = transduction_record(ruling);
   if (!ruling.ie_score) return;
   guarded("[PULSE LOG ERROR]: ", [&] {
-    log_metabolic_pulse(*turn.driver, *ruling.ie_score,
-                        {.verdict = std::string(name_of(ruling.decision)),
-                         .pillar_strain = calculate_pillar_strain(*turn.driver, turn.track()),
-                         .maxim_text = ruling.maxim,
-                         .contributor = turn.session.contributor_tag,
-                         .impact_list = ruling.findings.impact_list});
+    log_verdict_pulse(*turn.driver, turn.track(),
+                      {.decision = ruling.decision,
+                       .maxim = ruling.maxim,
+                       .contributor = turn.session.contributor_tag,
+                       .impact_list = ruling.findings.impact_list,
+                       .ie_score = *ruling.ie_score});
   });
 }
 
@@ -73,15 +71,14 @@ void record_rule(const WebTurn& turn, const Hearing& hearing) {
   append_org_precedent(precedent_log_of(session), ruling.maxim, proposer_of(session), name_of(ruling.decision),
                        precedent_reason(hearing.rights));
   guarded("[PULSE LOG ERROR]: ", [&] {
-    log_metabolic_pulse(*turn.driver, hearing.rights.ks_delta,
-                        {.verdict = std::string(name_of(ruling.decision)),
-                         .pillar_strain = org_strain_map(hearing.rights),
-                         .maxim_text = ruling.maxim,
-                         .contributor = session.contributor_tag,
-                         .attributed_end_ids = attributed_end_ids(*turn.driver),
-                         .impact_list = ruling.findings.impact_list,
-                         .iis_found = hearing.rights.iis_found,
-                         .argument_audit = hearing.argument_audit});
+    log_verdict_pulse(*turn.driver, Track::ORGANIZATION,
+                      {.decision = ruling.decision,
+                       .maxim = ruling.maxim,
+                       .contributor = session.contributor_tag,
+                       .impact_list = ruling.findings.impact_list,
+                       .rights = &hearing.rights,
+                       .attributed_end_ids = attributed_end_ids(*turn.driver),
+                       .argument_audit = hearing.argument_audit});
   });
 }
 

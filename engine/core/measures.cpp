@@ -16,7 +16,7 @@ constexpr double MS_PER_DAY = 86'400'000.0;
 
 constexpr auto FAILED_VERDICTS = R"(
     MATCH (v:{}) WHERE v.verdict IN ['HARD_VETO', 'SOFT_FAIL'] AND v.ie_score IS NOT NULL AND v.timestamp_ms IS NOT NULL
-    RETURN v.ie_score AS ie_score, v.verdict AS verdict, v.timestamp_ms AS ts)";
+    RETURN v.ie_score AS ie_score, v.verdict AS verdict, v.timestamp_ms AS ts, {} AS is_trace)";
 
 constexpr auto SHADOW_PENALTY = R"(
     MATCH (b:BasalEnd)-[r:HINDERED_BY]->(:Project) WHERE r.session_id = $sid RETURN sum(b.weight) AS total_penalty)";
@@ -27,14 +27,54 @@ constexpr auto STRAIN = R"(
     MATCH {}->(b:BasalEnd) WITH b.id AS pillar_id, b.weight AS weight, count(*) AS edges
     RETURN pillar_id, round(weight * edges / 15.0, 4) AS strain ORDER BY strain DESC, pillar_id)";
 
+/// A failed verdict as the graph keeps it: the trace of a test, a full record or a pulse.
+struct Failure {
+  std::int64_t ts;
+  double ie_score;
+  std::string verdict;
+  bool is_recorded;  ///< A trace or record, which wins over a pulse of its time stamp.
+  bool is_trace;
+};
+
+/// One for each failed test, oldest first. A test writes its trace first, and then, by the program that ran it, a pulse
+/// and a full record of the same verdict and score: those are the test's own and are not counted again. A record or
+/// pulse that no trace stands for counts by itself.
+std::vector<Failure> failed_tests(Connection& conn) {
+  struct Table {
+    const char* name;
+    const char* is_trace;
+    bool is_recorded;
+  };
+  std::vector<Failure> rows;
+  for (const Table& table :
+       {Table{"ManifoldPoint", "v.id STARTS WITH 'TRACE_'", true}, Table{"MetabolicPulse", "false", false}}) {
+    for (const Row& row : conn.execute(fmt::format(FAILED_VERDICTS, table.name, table.is_trace))) {
+      rows.push_back(
+          {row.integer("ts"), row.number("ie_score"), row.text("verdict"), table.is_recorded, row.flag("is_trace")});
+    }
+  }
+  std::ranges::stable_sort(rows, {}, &Failure::ts);
+  std::vector<Failure> tests;
+  const Failure* trace = nullptr;
+  for (const Failure& row : rows) {
+    if (row.is_trace) {
+      trace = &row;
+    } else if (trace && trace->verdict == row.verdict && trace->ie_score == row.ie_score) {
+      continue;
+    }
+    tests.push_back(row);
+  }
+  return tests;
+}
+
 double standing_ie(Connection& conn) {
   // One failure for each time stamp, newest first. A recorded verdict is read before a pulse, and so wins over it.
   std::map<std::int64_t, double, std::greater<>> failures;
-  for (const std::string_view table : {"ManifoldPoint", "MetabolicPulse"}) {
-    for (const Row& row : conn.execute(fmt::format(FAILED_VERDICTS, table))) {
-      const double duty = row.text("verdict") == name_of(Verdict::HARD_VETO) ? 1.0 : 0.5;
-      failures.try_emplace(row.integer("ts"), row.number("ie_score") * duty);
-    }
+  std::vector<Failure> tests = failed_tests(conn);
+  std::ranges::stable_partition(tests, &Failure::is_recorded);
+  for (const Failure& test : tests) {
+    const double duty = test.verdict == name_of(Verdict::HARD_VETO) ? 1.0 : 0.5;
+    failures.try_emplace(test.ts, test.ie_score * duty);
   }
   const auto now = static_cast<double>(_now_ms());
   double total = 0.0;

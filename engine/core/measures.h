@@ -10,8 +10,9 @@
 /// an empty one, and nothing is printed.
 namespace orrivane {
 
-/// From 0 to 1. Without a session: the 20 newest failed verdicts, a veto counting double and each fading with a
-/// half-life of 69 days. With one: the weight of the ends that the session's shadow edges hinder.
+/// From 0 to 1. Without a session: the 20 newest failed tests, each once whatever it left in the graph, a veto
+/// counting double and each fading with a half-life of 69 days. With one: the weight of the ends that the session's
+/// shadow edges hinder.
 double calculate_system_ie(KuzuDriver& driver, std::optional<std::string_view> session_id = std::nullopt);
 
 /// From 0 to 1: how strongly an organisation's basal ends are opposed, by the HINDERS edges that point at them.

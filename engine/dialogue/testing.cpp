@@ -1,5 +1,7 @@
 #include "engine/dialogue/testing.h"
 
+#include "engine/core/measures.h"
+#include "engine/core/pulse.h"
 #include "engine/moral_test/transducer.h"
 #include "engine/organisation/rights_verdict.h"
 #include "support/number.h"
@@ -57,6 +59,19 @@ OrderedMap<double> org_strain_map(const RightsResult& rights) {
     for (const auto& [agent, fraction] : rights.ks_fractions) strain[agent] = number::round(fraction, 4);
   }
   return strain;
+}
+
+void log_verdict_pulse(KuzuDriver& driver, Track track, const VerdictPulse& pulse) {
+  const RightsResult* rights = pulse.rights;
+  log_metabolic_pulse(driver, rights ? rights->ks_delta : pulse.ie_score,
+                      {.verdict = std::string(name_of(pulse.decision)),
+                       .pillar_strain = rights ? org_strain_map(*rights) : calculate_pillar_strain(driver, track),
+                       .maxim_text = pulse.maxim,
+                       .contributor = pulse.contributor,
+                       .attributed_end_ids = pulse.attributed_end_ids,
+                       .impact_list = pulse.impact_list,
+                       .iis_found = rights && rights->iis_found,
+                       .argument_audit = pulse.argument_audit});
 }
 
 }  // namespace orrivane

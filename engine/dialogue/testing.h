@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/track.h"
 #include "graph_store/driver.h"
 #include "physics/rights.h"
 
@@ -47,5 +48,22 @@ CounselKind counsel_for(Verdict decision, const RightsResult& rights);
 
 /// The `pillar_strain` of an organisation's pulse.
 OrderedMap<double> org_strain_map(const RightsResult& rights);
+
+/// What the pulse of a test that reached a verdict keeps of it.
+struct VerdictPulse {
+  Verdict decision = Verdict::TRANSDUCER_ERROR;
+  std::string maxim;
+  std::string contributor;
+  ImpactList impact_list;
+  double ie_score = 0.0;                 ///< A maxim's. A rule's pulse keeps its δ in its place.
+  const RightsResult* rights = nullptr;  ///< The rights test of a rule.
+  std::vector<std::string> attributed_end_ids;
+  std::string argument_audit;
+};
+
+/// Records the pulse of a test alike from the terminal and the service, so that the health view, the chart and the
+/// report read every test with its maxim, its proposer and its score. A maxim's strain is that of the ends on `track`;
+/// a rule's is `org_strain_map`. Throws what `log_metabolic_pulse` throws.
+void log_verdict_pulse(KuzuDriver& driver, Track track, const VerdictPulse& pulse);
 
 }  // namespace orrivane

@@ -45,6 +45,31 @@ TEST_F(Measures, FailuresCountByDutyAndFadeWithAge) {
   EXPECT_EQ(calculate_system_ie(driver), 1.0);
 }
 
+TEST_F(Measures, EachFailedTestWeighsOnceWhateverItLeftBehind) {
+  // What a test leaves, in the order in which it is written: its trace, a pulse, a full record.
+  const std::tuple<const char*, std::vector<std::string_view>, int> CASES[] = {
+      {"a direct test in the terminal", {"trace"}, 1},
+      {"a test in the service", {"trace", "pulse"}, 1},
+      {"a dialogue in the terminal", {"trace", "pulse", "record"}, 1},
+      {"the same maxim tested twice", {"trace", "pulse", "trace", "pulse"}, 2},
+      {"a pulse whose trace was never written", {"pulse"}, 1},
+  };
+  for (const auto& [name, written, tests] : CASES) {
+    for (const char* table : {"ManifoldPoint", "MetabolicPulse"})
+      graph.conn().execute(fmt::format("MATCH (n:{}) DETACH DELETE n", table));
+    std::int64_t time = NOW - 10;
+    for (const std::string_view kind : written) {
+      const Params failure{{"verdict", "HARD_VETO"}, {"ie_score", 0.8}, {"timestamp_ms", ++time}};
+      if (kind == "pulse") {
+        graph.node("MetabolicPulse", fmt::format("PULSE_{}", time), failure);
+      } else {
+        graph.node("ManifoldPoint", fmt::format("{}_{}", kind == "trace" ? "TRACE" : "RECORD", time), failure);
+      }
+    }
+    EXPECT_EQ(calculate_system_ie(driver), 0.05 * tests) << name;
+  }
+}
+
 TEST_F(Measures, AShadowScoreCountsOneSessionsEdges) {
   graph.leaf("A", "A", "BOUGH_CARE");
   for (const auto* end : {"ROOT_JUSTICE", "BOUGH_CARE"}) graph.edge(end, "HINDERED_BY", "A", {{"session_id", "s1"}});
