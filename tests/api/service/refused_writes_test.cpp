@@ -121,7 +121,8 @@ const Refused REFUSED[]{
      R"({"session_id": "gone", "maxim": "I lie.", "impact_list": []})", 404},
     {"POST", "/verify/rerun", "/verify/rerun",
      R"({"session_id": "<person>", "maxim": "I lie.", "user_correction": "Not so."})", 502},
-    {"POST", "/explore/think/start", "/explore/think/start", R"({"session_id": "gone"})", 404},
+    // Starting afresh would set the live conversation aside for an opening that nobody pays for.
+    {"POST", "/explore/think/start", "/explore/think/start", R"({"session_id": "<person>", "reset": true})", 502},
     {"POST", "/explore/think/turn", "/explore/think/turn", R"({"session_id": "gone", "input": "Hm"})", 404},
     {"POST", "/explore/think/close", "/explore/think/close", R"({"session_id": "<person>"})", 502},
     {"POST", "/explore/think/refine", "/explore/think/refine", R"({"session_id": "gone", "request": "Hm"})", 404},

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "support/files.h"
+#include "support/paths.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -154,6 +156,9 @@ std::vector<UnpaidRoute> unpaid_routes() {
       {"think_turn",
        [](const test::WebService& service) {
          const std::string id = service.open();
+         // A kept conversation is taken up with no model call, which leaves the turn the first to need one.
+         files::replace(paths::data_folder() / "individual_reflect.json",
+                        json::compact(Json::array({{{"role", "philosopher"}, {"content", "What weighs on you?"}}})));
          service.post("/explore/think/start", {{"session_id", id}});
          return service.post("/explore/think/turn", {{"session_id", id}, {"input", "Should I move?"}});
        },
