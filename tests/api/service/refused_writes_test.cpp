@@ -155,7 +155,10 @@ const Refused REFUSED[]{
      404},
     {"POST", "/reflect/history/continue", "/reflect/history/continue",
      R"({"session_id": "<person>", "filename": "gone.json"})", 404},
-    {"POST", "/seed/commit", "/seed/commit", R"({"session_id": "gone", "seeding": {}})", 404},
+    // A project that is no record is refused whole, with the Contributor and the Project before it.
+    {"POST", "/seed/commit", "/seed/commit",
+     R"({"session_id": "<person>", "seeding": {"stakeholders": [{"contributor_tag": "ada", "projects": [{"name": "Choir"}, "Rota"]}]}})",
+     422},
     {"POST", "/project/create", "/project/create", R"({"name": "Plan", "participants": ["Individual"]})", 409},
     {"POST", "/project/{name}/options", "/project/Plan/options", R"({"options": [{"name": "Wait"}, {"name": " "}]})",
      400},
