@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "session/manager.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "tests/harness/graph.h"
@@ -149,7 +150,11 @@ std::vector<UnpaidRoute> unpaid_routes() {
       {"explorer_turn",
        [](const test::WebService& service) {
          const std::string id = service.open();
-         service.post("/explore/start", {{"session_id", id}, {"depth_level", 2}});
+         {  // The Explorer open, as a start that was paid for leaves it.
+           const HeldSession session = session_manager.require(id);
+           session->dialogue_state["in_graph_seeding"] = true;
+           session->dialogue_state["stored_data"]["explorer_narrative"] = Json::array();
+         }
          return service.post("/explore/turn", {{"session_id", id}, {"input", "My sister"}});
        },
        "response"},
