@@ -1,5 +1,6 @@
 // Every route that may write, sent a request that it refuses on graphs that have lived, with nobody to pay for a
-// model: the refusal leaves every graph's rows and every other file of the data folder as they were.
+// model: the refusal leaves every graph's rows, every other file of the data folder and the sessions' conversations as
+// they were.
 
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include "graph_store/connection.h"
 #include "graph_store/tables.h"
 #include "project_store/driver.h"
+#include "session/manager.h"
 #include "support/crypto.h"
 #include "support/files.h"
 #include "support/http_client.h"
@@ -133,7 +135,7 @@ const Refused REFUSED[]{
      404},
     {"POST", "/explore/org-think/start", "/explore/org-think/start", R"({"session_id": "<member>"})", 502},
     {"POST", "/explore/org-think/turn", "/explore/org-think/turn", R"({"session_id": "gone", "input": "Hm"})", 404},
-    {"POST", "/explore/org-think/close", "/explore/org-think/close", R"({"session_id": "gone"})", 404},
+    {"POST", "/explore/org-think/close", "/explore/org-think/close", R"({"session_id": "<member>"})", 502},
     {"POST", "/explore/org-think/refine", "/explore/org-think/refine", R"({"session_id": "gone", "request": "Hm"})",
      404},
     {"POST", "/explore/org-think/review", "/explore/org-think/review", R"({"session_id": "gone", "response": "yes"})",
@@ -316,18 +318,30 @@ std::map<std::string, std::multiset<std::string>> rows_of(const Path& graph) {
   return rows_of(*Connection::to(graph), tables);
 }
 
-/// What the data folder holds: each graph's rows, and each other file's hash.
+/// What the data folder holds: each graph's rows, and each other file's hash; and what each session holds of its
+/// conversations.
 struct Snapshot {
   std::map<std::string, std::map<std::string, std::multiset<std::string>>> graphs;
   std::map<std::string, std::string> files;
+  std::map<std::string, std::string> sessions;
 };
 
 bool is_graph_log(const std::string& entry) {
   return entry.ends_with(".wal") || entry.ends_with(".lock") || entry.ends_with(".shadow") || entry.ends_with(".tmp");
 }
 
-Snapshot snapshot() {
+/// The session's dialogue state and context lines, but for the context block, which is drawn from the graph once and
+/// kept.
+std::string held_by(const std::string& session_id) {
+  const HeldSession session = session_manager.require(session_id);
+  Json state = session->dialogue_state;
+  state.erase("_context_block");
+  return json::compact(Json{{"state", state}, {"lines", session->context_buffer}});
+}
+
+Snapshot snapshot(const std::vector<std::string>& sessions) {
   Snapshot taken;
+  for (const std::string& session_id : sessions) taken.sessions[session_id] = held_by(session_id);
   const Path folder = paths::data_folder();
   for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
     const std::string name = fs::relative(entry->path(), folder);
@@ -370,6 +384,9 @@ std::string differences(const Snapshot& before, const Snapshot& after) {
   for (const auto& [graph, tables] : before.graphs) {
     if (!after.graphs.contains(graph)) told.push_back("removed the graph " + graph);
   }
+  for (const auto& [session_id, held] : before.sessions) {
+    if (after.sessions.at(session_id) != held) told.push_back("changed the session " + session_id);
+  }
   return text::join(told, ", ");
 }
 
@@ -389,7 +406,7 @@ class RefusedWrites : public testing::Test {
 
   /// A person and two members whose graphs were edited for a while: Leaves wired, unwired, deleted and wired again. A
   /// project with options, a web mediation that one party signed off, an asynchronous one, a group, a deliberation
-  /// and a law, and a guide chat and Think conversation each with an archive beside it.
+  /// and a law, a guide chat and Think conversation each with an archive beside it, and the member's Org Reflect.
   void live() {
     ids["person"] = service.open();
     ids["member"] = service.open_as_member("ann");
@@ -480,6 +497,7 @@ class RefusedWrites : public testing::Test {
     post("/org/decide/assess", {{"session_id", ids["member"]}, {"option_name", "Stay"}, {"proposer_id", "ann"}});
     provider.otherwise("What brings you here today?");
     post("/explore/think/start", {{"session_id", ids["person"]}, {"reset", true}});
+    post("/explore/org-think/start", {{"session_id", ids["member"]}});
     test::sandbox().configure("OPERATOR_MODE", false);
     provider.reset();
     converse("individual_reflect.json", "person", "philosopher");
@@ -527,7 +545,8 @@ TEST_F(RefusedWrites, ARefusedRequestLeavesTheGraphsAndTheSideFilesAsTheyWere) {
       if (method != "get") routes.insert(text::upper(method) + " " + path);
     }
   }
-  Snapshot before = snapshot();
+  const std::vector<std::string> sessions{ids["person"], ids["member"], ids["bo"]};
+  Snapshot before = snapshot(sessions);
   std::vector<Refused> table(std::begin(REFUSED), std::end(REFUSED));
   table.push_back(FORM);
   for (const Refused& refused : table) {
@@ -535,7 +554,7 @@ TEST_F(RefusedWrites, ARefusedRequestLeavesTheGraphsAndTheSideFilesAsTheyWere) {
         << refused.route << " among " << text::join(std::vector<std::string>(routes.begin(), routes.end()), ", ");
     const test::WebReply reply = send(refused);
     EXPECT_EQ(reply.status, refused.status) << refused.method << " " << refused.route << ": " << reply.body;
-    Snapshot after = snapshot();
+    Snapshot after = snapshot(sessions);
     EXPECT_EQ(differences(before, after), "") << refused.method << " " << refused.route << ": " << reply.body;
     before = std::move(after);
   }
