@@ -37,6 +37,8 @@ class Explorer {
   }
 
   ExploreTurnResponse start(Depth depth) {
+    // The opening is always the model's: when nobody pays for it, the Explorer is left as it was, a review included.
+    refuse_unpaid();
     const std::vector<ExistingNode> existing = _get_existing_nodes(*driver_, contributor_id());
     state_.update({{"in_graph_seeding", true}, {"in_e2_seeding", false}});
     state_["stored_data"].update({

@@ -88,9 +88,12 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
   Json& state = session.dialogue_state;
   const Transcript history = transcript(state);
   const std::shared_ptr<KuzuDriver> driver = driver_of(session);
-  state["in_org_think_mode"] = false;
-  if (history.empty()) return reply(session, ThinkPhase::DONE, "No conversation to review.");
+  if (history.empty()) {
+    state["in_org_think_mode"] = false;
+    return reply(session, ThinkPhase::DONE, "No conversation to review.");
+  }
 
+  // A review that nobody pays for ends the request here, with the conversation as it was.
   const GraphReview review =
       run_org_graph_augmentation_react(history, *driver, session.contributor_tag, session.contributor_tag);
   if (review.proposals.empty() && review.error) {
@@ -102,6 +105,7 @@ ThinkTurnResponse org_think_close(OrrivaneSession& session) {
                              "more.",
                              text::strip_right(*review.error, ".")));
   }
+  state["in_org_think_mode"] = false;
   state["org_think_proposals"] = review.proposals;
   if (!review.proposals.empty()) return proposals_to_review(session, review.proposals, review.error);
   return reply(session, ThinkPhase::DONE,

@@ -57,9 +57,12 @@ class Think {
     const std::shared_ptr<KuzuDriver> driver = driver_of(session_);
     const ThinkGraphBrief brief = _think_graph_brief(*driver);
     const std::string brief_text = _think_brief_to_str(brief);
+    const GraphState graph_state = named<GraphState>(brief.state).value_or(GraphState::EMPTY);
+    const Transcript saved = reset ? Transcript() : _load_reflect_history(active_db());
+    // A fresh opening is the model's unless the graph is empty: when nobody pays for it, nothing is set aside.
+    if (saved.empty() && graph_state != GraphState::EMPTY) refuse_unpaid();
     _cleanup_old_archives(_reflect_archive_dir(active_db()));
     if (reset) _clear_reflect_history(active_db(), take_continued_archive());
-    const Transcript saved = reset ? Transcript() : _load_reflect_history(active_db());
 
     state_.update({{"in_think_mode", true},
                    {"think_proposals", Json::array()},
@@ -77,19 +80,18 @@ class Think {
     }
 
     state_["awaiting_build_test_offer"] = false;  // An offer made in an earlier conversation has lapsed.
-    const std::string opening =
-        run_think_turn("", {},
-                       {
-                           .contributor_name = session_.contributor_tag,
-                           .graph_brief_str = brief_text,
-                           .graph_state = named<GraphState>(brief.state).value_or(GraphState::EMPTY),
-                           .personal_context = _read_personal_context(active_db()),
-                           .ledger_context = _read_personal_ledger(active_db()),
-                           .previous_openings = _load_think_openings(active_db()),
-                           .pattern_digest = read_pattern_digest(driver.get()).value_or(""),
-                           .gap_context = gap_context(*driver),
-                           .vacuum_boughs = brief.vacuum_boughs,
-                       });
+    const std::string opening = run_think_turn("", {},
+                                               {
+                                                   .contributor_name = session_.contributor_tag,
+                                                   .graph_brief_str = brief_text,
+                                                   .graph_state = graph_state,
+                                                   .personal_context = _read_personal_context(active_db()),
+                                                   .ledger_context = _read_personal_ledger(active_db()),
+                                                   .previous_openings = _load_think_openings(active_db()),
+                                                   .pattern_digest = read_pattern_digest(driver.get()).value_or(""),
+                                                   .gap_context = gap_context(*driver),
+                                                   .vacuum_boughs = brief.vacuum_boughs,
+                                               });
     _append_think_opening(active_db(), opening);
     save({{Speaker::PHILOSOPHER, opening}});
 

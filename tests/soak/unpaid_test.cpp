@@ -52,8 +52,6 @@ const std::array KEPT{
     Kept{"/chat/history/close", "individual_chat*", "A closed thread is archived under the person's first words."},
     Kept{"/chat/history/continue", "individual_chat*",
          "The live thread is archived under the person's first words, and the archive continued."},
-    Kept{"/explore/think/start", "individual_reflect*",
-         "The live conversation is archived under the person's first words before a new one is opened."},
     Kept{"/reflect/history/continue", "individual_reflect*",
          "The live conversation is archived under the person's first words, and the archive continued."},
     Kept{"/project/{name}/rights-verdict", "projects/Plan.db",

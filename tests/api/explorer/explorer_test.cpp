@@ -88,6 +88,9 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
 
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
+  test::sandbox().configure("OPERATOR_MODE", false);
+  EXPECT_EQ(service.post("/explore/start", {{"session_id", id}}).status, 502) << "a new start that nobody pays for";
+  test::sandbox().configure("OPERATOR_MODE", true);
   for (const test::Reply& nothing : {test::Reply::failure(), test::Reply(" ")}) {
     provider.queue(nothing);
     const Json unanswered = send("Mostly my parents").json();

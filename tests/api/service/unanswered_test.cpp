@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "session/manager.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -147,13 +150,20 @@ std::vector<UnpaidRoute> unpaid_routes() {
       {"explorer_turn",
        [](const test::WebService& service) {
          const std::string id = service.open();
-         service.post("/explore/start", {{"session_id", id}, {"depth_level", 2}});
+         {  // The Explorer open, as a start that was paid for leaves it.
+           const HeldSession session = session_manager.require(id);
+           session->dialogue_state["in_graph_seeding"] = true;
+           session->dialogue_state["stored_data"]["explorer_narrative"] = Json::array();
+         }
          return service.post("/explore/turn", {{"session_id", id}, {"input", "My sister"}});
        },
        "response"},
       {"think_turn",
        [](const test::WebService& service) {
          const std::string id = service.open();
+         // A kept conversation is taken up with no model call, which leaves the turn the first to need one.
+         files::replace(paths::data_folder() / "individual_reflect.json",
+                        json::compact(Json::array({{{"role", "philosopher"}, {"content", "What weighs on you?"}}})));
          service.post("/explore/think/start", {{"session_id", id}});
          return service.post("/explore/think/turn", {{"session_id", id}, {"input", "Should I move?"}});
        },

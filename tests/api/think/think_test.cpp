@@ -405,6 +405,9 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   const Json unreviewed = org("close");
   EXPECT_THAT(json::text(unreviewed, "response"), StartsWith("I wasn't able to review this conversation just now"));
   EXPECT_EQ(unreviewed["phase"], "THINK") << "the conversation stays open, to be closed again";
+  test::sandbox().configure("OPERATOR_MODE", false);
+  EXPECT_EQ(service.post("/explore/org-think/close", {{"session_id", id}}).status, 502) << "nobody pays for it";
+  test::sandbox().configure("OPERATOR_MODE", true);
   provider.queue("Go on.");
   EXPECT_EQ(org("turn", {{"input", "And the rota."}})["response"], "Go on.");
 
