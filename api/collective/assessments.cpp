@@ -1,5 +1,6 @@
 #include "api/collective/assessments.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -96,7 +97,13 @@ CollectiveReadiness collective_readiness_check_endpoint(const std::string& name,
   const LoadedProject project = _load_project(_safe_project_name(name));
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
   const ClosedAfterwards closed{graphs};
-  return check_collective_readiness(options, engine_view(graphs), request.situation);
+  CollectiveReadiness readiness = check_collective_readiness(options, engine_view(graphs), request.situation);
+  // Where the model's call failed, or its reply named none of the domains, all eight stood in for the decision's: what
+  // they found would block or clear the run on a question that nobody answered.
+  const bool named =
+      std::ranges::all_of(readiness.by_person, [](const auto& entry) { return entry.second.domains_named; });
+  if (!named) throw model_unanswered("The graphs' readiness could not be checked");
+  return readiness;
 }
 
 /// The project's description and the request's situation, those that are given, a blank line apart.

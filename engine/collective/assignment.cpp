@@ -1,6 +1,8 @@
 #include "engine/collective/assignment.h"
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 #include "engine/collective/rights.h"
 #include "engine/decide/option_impact.h"
@@ -35,22 +37,35 @@ void add_rows(AssignmentPlan& plan, const FitnessData& fitness_data, const std::
   }
 }
 
-/// Each participant's mean over the tasks that could be rated; one who vetoes every task is excluded.
+/// The tasks rated for every participant. A rating that failed says nothing of the fit, least of all that it is
+/// perfect; and a mean without it, set against the others' means with it, would move that participant's load by the
+/// failure.
+std::set<std::string> rated_for_everyone(const FitnessData& fitness_data) {
+  std::optional<std::set<std::string>> common;
+  for (const auto& [person, cells] : fitness_data) {
+    std::set<std::string> rated;
+    for (const auto& [task, cell] : cells) {
+      if (cell.verdict != DecideVerdict::UNKNOWN && (!common || common->contains(task))) rated.insert(task);
+    }
+    common = std::move(rated);
+  }
+  return common.value_or(std::set<std::string>{});
+}
+
+/// Each participant's mean over the tasks rated for everyone, none when there are none; one who vetoes every task is
+/// excluded.
 OrderedMap<double> rated_means(AssignmentPlan& plan, const FitnessData& fitness_data) {
+  const std::set<std::string> common = rated_for_everyone(fitness_data);
   OrderedMap<double> means;
   for (const auto& [person, cells] : fitness_data) {
     std::vector<const FitnessCell*> own;
     double sum = 0.0;
-    std::size_t rated = 0;
     for (const auto& [task, cell] : cells) {
       own.push_back(&cell);
-      // A rating that failed says nothing of the fit, least of all that it is perfect.
-      if (cell.verdict == DecideVerdict::UNKNOWN) continue;
-      sum += cell.fitness;
-      ++rated;
+      if (common.contains(task)) sum += cell.fitness;
     }
     if (all_vetoed(own)) plan.excluded.push_back(person);
-    if (rated > 0) means[person] = sum / double(rated);
+    if (!common.empty()) means[person] = sum / double(common.size());
   }
   return means;
 }

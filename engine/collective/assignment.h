@@ -51,13 +51,14 @@ struct AssignmentPlan {
 };
 ORRIVANE_TO_JSON(AssignmentPlan, verdict, matrix, excluded, unassignable, burden_flags, ks_delta, ks_verdict)
 
-/// No cell of a plan could be rated: every call failed or was refused.
+/// No task of a plan could be rated for every participant: for someone, every call failed or was refused.
 struct NoTaskAssessed : std::runtime_error {
-  NoTaskAssessed() : std::runtime_error("None of the tasks could be assessed.") {}
+  NoTaskAssessed() : std::runtime_error("No task could be rated for every participant.") {}
 };
 
 /// Rates every task for every participant, one after another. A cell whose rating failed stays in the matrix as
-/// UNKNOWN and enters no mean; when no cell at all could be rated this throws NoTaskAssessed. No tasks or no
+/// UNKNOWN; the means that the load is weighed by are each participant's over the tasks rated for everyone, so that a
+/// failed rating moves nobody's, and when there is no such task this throws NoTaskAssessed. No tasks or no
 /// participants give the empty READY plan.
 AssignmentPlan compute_assignment_plan(const std::vector<DecideOption>& options,
                                        const std::vector<CollectiveParticipant>& participants);

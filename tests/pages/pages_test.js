@@ -1888,7 +1888,7 @@ test('a coordinator has the graphs on this device assessed, and is told whose is
   await sees(ann, 'Order in');
   await ann.getByLabel('Situation (optional)').fill('Friday supper for ten');
   // Each graph's check asks the model which domains the options touch, and the page says so while it waits.
-  await script({ rules: [{ when: 'The 8 life domains are:', replies: [{ text: 'What matters most to you here?', delay_ms: 3000 }] }] });
+  await script({ rules: [{ when: 'The 8 life domains are:', replies: [{ json: { boughs: ['BOUGH_CARE'] }, delay_ms: 3000 }] }] });
   await press(ann, 'Check readiness');
   await sees(ann, 'Checking each graph on this device: the model names the domains that the options touch (up to half a minute a graph)');
   await sees(ann, 'ann: ready');

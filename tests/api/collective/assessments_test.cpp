@@ -56,6 +56,16 @@ TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
   EXPECT_EQ(readiness["blocked"], Json::array({"bo"}));
   EXPECT_THAT(test::printed(), HasSubstr("[collective] WARNING: graph not found for cy: "));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
+
+  // A check that the model left unanswered finds nothing: all eight domains would stand in for the decision's, and
+  // block or clear the run on a question that nobody answered.
+  for (const Reply& unanswered : {Reply::failure(), Reply("Care, I think."), Reply(Json{{"boughs", {"Care"}}})}) {
+    provider.when("implicate", unanswered);
+    const test::WebReply failed =
+        service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}});
+    EXPECT_EQ(failed.status, 502) << unanswered.text;
+    EXPECT_EQ(failed.detail(), "The graphs' readiness could not be checked: the model call failed or was refused.");
+  }
 }
 
 TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
@@ -63,6 +73,7 @@ TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {
   bos["options"][0]["impacts"].push_back(rating("BOUGH_CARE", "RUIN"));
   provider.when("OPTIONS TO ASSESS:", ratings_reply("BOUGH_CARE", "DESTROY", "NEUTRAL"), Reply(bos));
   // A readiness check that the session paid for comes first, as on the page; it leaves the graphs as they were.
+  provider.when("implicate", Json{{"boughs", {"BOUGH_CARE"}}});
   ASSERT_EQ(service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}}).status, 200);
   const Json reply =
       service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"situation", "soon"}, {"session_id", session}})

@@ -236,7 +236,7 @@ TEST_F(CollectiveRun, TheSealedArtifactCarriesRatingsAndFurthersOnly) {
       << "a cut summary is never sent as whole";
 }
 
-TEST_F(CollectiveRun, APlanLeavesFailedCellsOutOfTheMeansAndRefusesWhenNothingWasRated) {
+TEST_F(CollectiveRun, APlanWeighsTheLoadOnTheTasksRatedForEveryoneAndRefusesWithoutOne) {
   const auto impact = [](std::string_view severity) {
     return Reply(Json{{"impacts", {rating("BOUGH_CARE", severity)}}});
   };
@@ -247,12 +247,20 @@ TEST_F(CollectiveRun, APlanLeavesFailedCellsOutOfTheMeansAndRefusesWhenNothingWa
   EXPECT_EQ(plan.verdict, AssignmentVerdict::STRUCTURAL_EXCLUSION);
   EXPECT_THAT(plan.excluded, ElementsAre("ann"));
   EXPECT_THAT(plan.unassignable, IsEmpty()) << "an unrated cell is no veto";
-  EXPECT_EQ(plan.ks_delta, 0.6) << "bo's mean is his one rated task, 0.1875";
+  EXPECT_EQ(plan.ks_delta, 0.6) << "on Clean, the one task rated for both: 0.75 against 0.1875";
   EXPECT_EQ(plan.ks_verdict, Verdict::DISPROPORTIONATE);
   EXPECT_THAT(plan.burden_flags, IsEmpty());
   EXPECT_THAT(test::printed(), HasSubstr("  [ASSIGN] bo: 2 task(s) assessed\n"));
 
+  // bo's Cook failed: his mean over Clean alone set against ann's over both would spread the load by that failure.
+  provider.queue(impact("DESTROY"), impact("STRAIN"), Reply::failure(), impact("STRAIN"));
+  const AssignmentPlan even = compute_assignment_plan({{"Cook", ""}, {"Clean", ""}}, both);
+  EXPECT_EQ(even.ks_delta, 0.0) << "on Clean, the one task rated for both, the load is even";
+  EXPECT_EQ(even.ks_verdict, Verdict::COEXISTS);
+
   provider.reset();
+  provider.queue(impact("DESTROY"), Reply::failure());
+  EXPECT_THROW(compute_assignment_plan({{"Cook", ""}}, both), NoTaskAssessed) << "no task is rated for bo";
   provider.otherwise(Reply::failure());
   EXPECT_THROW(compute_assignment_plan({{"Cook", ""}}, both), NoTaskAssessed);
   EXPECT_EQ(Json(compute_assignment_plan({}, both))["verdict"], "READY");
