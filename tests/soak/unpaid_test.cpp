@@ -353,7 +353,14 @@ class NobodyPays : public testing::Test {
   /// What a route needs that only a paid call makes, and that an earlier request of the sweep may have used up: made
   /// again just before the route is sent.
   void prepare(std::string_view path) {
-    if (path == "/explore/think/refine") {
+    if (path == "/explore/turn") {
+      // A start that nobody pays for opens no Explorer, so its turn is taken in one that a paid start opened.
+      paid([&] {
+        provider.otherwise("What do you care about most?");
+        EXPECT_EQ(post("/explore/start", {{"session_id", world.person}})["response"], "What do you care about most?")
+            << path;
+      });
+    } else if (path == "/explore/think/refine") {
       paid([&] {
         converse();
         provider.queue(test::Reply::tool_calls({{"propose_node", {{"name", "Choir"}, {"bough", "aesthetics"}}}}),
@@ -472,7 +479,12 @@ class NobodyPays : public testing::Test {
     // A closed conversation of each kind, and a live one beside it.
     converse();
     post("/chat/history/close", {{"session_id", made.person}});
+    // Starting afresh asks the model for an opening, and is refused with nothing set aside when nobody pays for it.
+    test::sandbox().configure("OPERATOR_MODE", true);
+    provider.otherwise("What brings you here today?");
     post("/explore/think/start", {{"session_id", made.person}, {"reset", true}});
+    provider.reset();
+    test::sandbox().configure("OPERATOR_MODE", false);
     converse();
     const auto archived = [&](std::string_view listing) {
       const Json archives =
