@@ -1,5 +1,6 @@
 #include "engine/core/measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -71,7 +72,7 @@ double standing_ie(Connection& conn) {
   // One failure for each time stamp, newest first. A recorded verdict is read before a pulse, and so wins over it.
   std::map<std::int64_t, double, std::greater<>> failures;
   std::vector<Failure> tests = failed_tests(conn);
-  std::ranges::stable_partition(tests, &Failure::is_recorded);
+  std::stable_partition(tests.begin(), tests.end(), [](const Failure& test) { return test.is_recorded; });
   for (const Failure& test : tests) {
     const double duty = test.verdict == name_of(Verdict::HARD_VETO) ? 1.0 : 0.5;
     failures.try_emplace(test.ts, test.ie_score * duty);
