@@ -62,6 +62,16 @@ std::string ask_line(std::string_view question) {
   return text::strip(*answer);
 }
 
+std::string ask_choice(std::string_view question, std::span<const std::string_view> choices, std::string_view again) {
+  for (;;) {
+    const std::string answer = text::lower(ask_line(question));
+    for (const std::string_view choice : choices) {
+      if (text::lower(choice) == answer) return std::string(choice);
+    }
+    line(again);
+  }
+}
+
 Seam<Console>& seam() {
   static StandardStreams real;
   static Seam<Console> instance(real);

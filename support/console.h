@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,5 +57,14 @@ inline std::optional<std::string> ask(std::string_view question) {
 
 /// Shows the question and returns the answer, stripped. Throws EndOfInput; may throw Interrupted.
 std::string ask_line(std::string_view question);
+
+/// Asks until the answer, stripped, is one of `choices` in any case, and returns that choice as it is listed; an empty
+/// line answers only where "" is listed. After any other answer it prints `again` and asks once more, so that no line
+/// that the question doesn't list is taken for one that it does. Throws EndOfInput; may throw Interrupted.
+std::string ask_choice(std::string_view question, std::span<const std::string_view> choices, std::string_view again);
+inline std::string ask_choice(std::string_view question, std::initializer_list<std::string_view> choices,
+                              std::string_view again) {
+  return ask_choice(question, std::span(choices.begin(), choices.size()), again);
+}
 
 }  // namespace orrivane::console

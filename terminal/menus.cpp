@@ -60,13 +60,14 @@ SessionChoice choose_organisation(const EngineSettings& settings) {
   SessionChoice choice{.track = Track::ORGANIZATION, .active_db = settings.kuzu_db_org, .org_name = "qrv-org"};
   // Only a listed number chooses, and an empty line takes the default: any other answer is asked again, so that no
   // slip opens a graph that was not chosen.
-  std::int64_t position = 0;
-  for (;;) {
-    const std::string answer = ask_line("\n>>> Organisation: ");
-    position = number::parse_integer(answer).value_or(0);
-    if (answer.empty() || (position >= 1 && position - 2 < std::ssize(scenarios))) break;
-    console::line("  Say a number from 1 to {}, or nothing for the default.", scenarios.size() + 1);
-  }
+  std::vector<std::string> numbers{""};
+  for (std::size_t listed = 1; listed <= scenarios.size() + 1; ++listed) numbers.push_back(std::to_string(listed));
+  const std::vector<std::string_view> listed(numbers.begin(), numbers.end());
+  const std::int64_t position =
+      number::parse_integer(console::ask_choice("\n>>> Organisation: ", listed,
+                                                fmt::format("  Say a number from 1 to {}, or nothing for the default.",
+                                                            numbers.size() - 1)))
+          .value_or(0);
   if (position == 1) {
     choice.active_db = paths::expand_home(settings.kuzu_db_org);
   } else if (position >= 2 && position - 2 < std::ssize(scenarios)) {
@@ -119,11 +120,7 @@ SessionChoice ask_for_session() {
   console::line("  (T) Test         — Scenario sandbox    [qrv-test]");
   // An empty line takes the individual track; any other answer but a listed letter is asked again, so that no slip
   // ("org") opens another track's graph.
-  std::string mode = text::upper(ask_line("\n>>> Mode: "));
-  while (!text::is_one_of(mode, {"", "I", "O", "T"})) {
-    console::line("  Say I, O or T.");
-    mode = text::upper(ask_line("\n>>> Mode: "));
-  }
+  const std::string mode = console::ask_choice("\n>>> Mode: ", {"", "I", "O", "T"}, "  Say I, O or T.");
 
   const EngineSettings settings = engine_settings();
   if (mode == "O") return choose_organisation(settings);

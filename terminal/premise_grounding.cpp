@@ -20,17 +20,6 @@ bool _claim_is_weak(std::string_view claim) {
          text::starts_with_any(lowered, VAGUE_OPENINGS);
 }
 
-/// One of `letters`, upper-cased, or empty for an empty line, which takes the menu's default. Any other answer is asked
-/// again, so that a word such as "edit" or "search" never goes on as the default.
-std::string ask_letter(std::string_view question, std::initializer_list<std::string_view> letters,
-                       std::string_view again) {
-  for (;;) {
-    std::string letter = text::upper(ask_line(question));
-    if (letter.empty() || text::is_one_of(letter, letters)) return letter;
-    console::line("  {}", again);
-  }
-}
-
 std::string reformulated(std::string_view claim, std::string_view full_context) {
   console::line("[PHASE 2.5]: Claim appears incomplete — attempting reformulation...");
   const std::string prompt =
@@ -41,7 +30,8 @@ std::string reformulated(std::string_view claim, std::string_view full_context) 
     console::line("  Could not auto-reformulate. Please state the claim:");
   } else {
     console::line("\n  Reformulated claim: \"{}\"\n  (E) Edit  |  (P) Proceed with this", proposal);
-    if (ask_letter("  >>> ", {"E", "P"}, "Say E or P.") != "E") return proposal;
+    // An empty line proceeds; a word such as "edit" is no letter of the menu, and is asked again.
+    if (console::ask_choice("  >>> ", {"", "E", "P"}, "  Say E or P.") != "E") return proposal;
   }
   return text::or_else(ask_line("  Claim: "), claim);
 }
@@ -103,7 +93,7 @@ GateOutcome ground_premise(Conversation& conversation, Turn& turn) {
   console::line(
       prompts::premise_menu.fill({{"source", detected.empty() ? "MANUALLY FLAGGED" : "DETECTED"}, {"claim", claim}}));
   set_aside_typed_ahead();
-  const std::string choice = ask_letter(">>> ", {"R", "S", "T", "P"}, "Say R, S, T or P.");
+  const std::string choice = console::ask_choice(">>> ", {"", "R", "S", "T", "P"}, "  Say R, S, T or P.");
   if (choice == "T") {
     open_exploration(conversation, turn.extraction, claim);
     return GateOutcome::END_TURN;

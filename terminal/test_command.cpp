@@ -43,12 +43,8 @@ std::string refined(const std::string& maxim) {
 /// True for "rights", false for "virtue" or an empty line; any other answer is asked again, so that no test runs that
 /// was not chosen.
 bool ask_for_rights() {
-  for (;;) {
-    const std::string mode = text::lower(ask_line("  Mode [virtue/rights]: "));
-    if (mode == "rights") return true;
-    if (mode.empty() || mode == "virtue") return false;
-    console::line("  Say virtue or rights.");
-  }
+  return console::ask_choice("  Mode [virtue/rights]: ", {"", "virtue", "rights"}, "  Say virtue or rights.") ==
+         "rights";
 }
 
 std::optional<TestArgument> ask_for_test() {

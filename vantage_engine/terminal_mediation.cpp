@@ -38,11 +38,7 @@ std::string ask_vote(std::string_view party) {
   console::line("\n{}{}{}", ansi::CYAN, LIGHT_RULE, ansi::RESET);
   console::line("\n  {} — respond to this proposal:", ansi::styled(ansi::BOLD, party));
   console::line(RESPONSE_CHOICES);
-  for (;;) {
-    std::string vote = text::upper(console::ask_line(fmt::format("\n  [{}] >>> ", party)));
-    if (text::is_one_of(vote, {"A", "R", "E"})) return vote;
-    console::line(VOTE_AGAIN);
-  }
+  return console::ask_choice(fmt::format("\n  [{}] >>> ", party), {"A", "R", "E"}, VOTE_AGAIN);
 }
 
 void show_candidate(std::string_view candidate) { console::line("\n  Current candidate:\n  {}", in_quotes(candidate)); }
