@@ -1,5 +1,7 @@
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +113,11 @@ void dialogue_turn(benchmark::State& state, Turn timed_turn) {
   std::size_t round_trips = 0;
   std::size_t found = 0;
   std::int64_t phase = 1;  // Where a new session stands, and where the conversation leaves it.
+  // Replaying statements on the copy empties the caches of whatever runs next, and no turn of the service comes just
+  // after such work. So the copy is kept level after every turn only for a row whose turn sends statements; for the
+  // others the statements of the turns between wait until a floor needs them, which normally never comes.
+  const bool level_after_every_turn = work_of(timed_turn).writes;
+  std::vector<bench::Sent> waiting;
   for (auto _ : state) {
     for (const char* line : CONVERSATION) {
       bench::script_conversation(provider);
@@ -123,12 +130,19 @@ void dialogue_turn(benchmark::State& state, Turn timed_turn) {
       const std::optional<Turn> turn = turn_of(phase, reply);
       phase = json::integer(reply, "phase");
       if (turn != timed_turn) {
-        bench::replay_statements(sent, *floor_graph);
+        if (level_after_every_turn) {
+          bench::replay_statements(sent, *floor_graph);
+        } else {
+          waiting.push_back(sent);
+        }
         continue;
       }
       ++found;
       state.SetIterationTime(sent.seconds);
       timed += sent.seconds;
+      if (!sent.statements.empty()) {
+        for (const bench::Sent& earlier : std::exchange(waiting, {})) bench::replay_statements(earlier, *floor_graph);
+      }
       floor += exchange.time("/dialogue/turn", request, answered.body) + bench::replay(sent, *floor_graph, provider);
       statements += sent.statements.size();
       round_trips += sent.requests.size();
