@@ -1,8 +1,12 @@
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "project_store/driver.h"
 #include "support/paths.h"
@@ -374,6 +378,38 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   EXPECT_THAT(history(id), SizeIs(2 + 3));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
               FieldsAre(false, "Session not found.", std::nullopt));
+}
+
+/// A disk that fills during a turn, at each of its writes in turn: the refused turn keeps nothing, so that no wording
+/// that the history never gave becomes the maxim that a party had signed off before.
+TEST_F(Mediator, ATurnThatTheDiskRefusesKeepsNothingOfIt) {
+  const std::string id = open();
+  join_web_mediation_session(driver, id, "bo");
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}, {"current_candidate", "Share the nights."}});
+  ASSERT_TRUE(submit_ratification(driver, id, "ann").ok);
+  const std::string message(2000, 'm');
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const Path log = log_path_of(driver.db_path());
+  for (std::uintmax_t room = 0;; room += 64) {
+    const Json before = view(id);
+    replies = {"Try this.\nSIGNAL: CANDIDATE_MAXIM: Take turns by the week."};
+    const rlimit full{(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0) + room, unlimited.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    bool kept = true;
+    try {
+      kept = mediation_web_turn(driver, model(), id, "bo", message).phase != "ERROR";
+    } catch (const GraphError&) {
+      kept = false;
+    }
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    if (kept) break;
+    ASSERT_EQ(view(id), before) << "refused with room for " << room << " bytes";
+  }
+  EXPECT_EQ(view(id)["agreed_maxim"], "Take turns by the week.");
+  EXPECT_EQ(view(id)["ratifications"], (Json{{"ann", false}, {"bo", false}}));
 }
 
 TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAsked) {
