@@ -127,6 +127,23 @@ bool _med_append_history(KuzuDriver& driver, std::string_view session_id,
   return _med_save(driver, session_id, {{"dialogue_history", _json_dumps_safe(history)}});
 }
 
+bool _med_save_noting(KuzuDriver& driver, std::string_view session_id, const Params& updates,
+                      const MediationHistoryEntry& entry) {
+  try {
+    driver.conn().transaction([&] {
+      if (!_med_save(driver, session_id, updates) || !_med_append_history(driver, session_id, entry)) {
+        throw GraphError("the session was not saved");
+      }
+    });
+    return true;
+  } catch (const StorageError&) {
+    throw;
+  } catch (const GraphError& error) {
+    console::line("[MED SAVE ERROR]: {}", error.what());
+    return false;
+  }
+}
+
 Json get_web_session_state(KuzuDriver& driver, std::string_view session_id) {
   const std::optional<Json> loaded = _med_load(driver, session_id);
   if (!loaded) return Json::object();

@@ -74,6 +74,12 @@ bool _med_append_history(KuzuDriver& driver, std::string_view session_id, const 
 bool _med_append_history(KuzuDriver& driver, std::string_view session_id,
                          std::span<const MediationHistoryEntry> entries);
 
+/// Sets the named columns as `_med_save` does and appends the entry to the history, both or neither, so that a step
+/// that moves a case and says so keeps no move that the history doesn't tell. False, printed, when the store refused
+/// or the session can't be loaded; a file that can't be written throws StorageError.
+bool _med_save_noting(KuzuDriver& driver, std::string_view session_id, const Params& updates,
+                      const MediationHistoryEntry& entry);
+
 /// What a party's browser shows of a session, 25 keys in a fixed order; an empty object when it can't be loaded. A
 /// stored null stays null; a list or map that can't be read is empty.
 Json get_web_session_state(KuzuDriver& driver, std::string_view session_id);

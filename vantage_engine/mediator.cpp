@@ -130,7 +130,6 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
     if (!is_closed(phase) && is_closed(json::text(*now, "phase"))) {
       return {.response = std::string(CLOSED_MEANWHILE), .phase = "ERROR"};
     }
-    if (!signal.candidate.empty()) _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
     // A call that gave nothing still keeps the party's message, so that the other party reads it, and no reply beside
     // it: an empty one is no line of the mediator's.
     std::vector<MediationHistoryEntry> turn{{.role = "party",
@@ -140,12 +139,16 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
     if (!text::is_blank(signal.response)) {
       turn.push_back({.role = "gemini", .content = signal.response, .phase = phase});
     }
-    if (!_med_append_history(driver, session_id, turn)) return {.response = "Session not found.", .phase = "ERROR"};
-    // While the parties have agreed on no wording, the candidate is the maxim that they sign off: a new one takes back
-    // the sign-offs of the one before.
-    if (!signal.candidate.empty() && json::text(*now, "agreed_maxim").empty()) {
-      take_back_sign_offs(driver, session_id, *now, signal.candidate);
-    }
+    // The turn is kept whole or not at all: a candidate without the turn that gave it, or without the sign-offs of
+    // the wording before taken back, would be signed off by a party who never saw it.
+    driver.conn().transaction([&] {
+      _med_append_history(driver, session_id, turn);
+      if (signal.candidate.empty()) return;
+      _med_save(driver, session_id, {{"current_candidate", signal.candidate}});
+      // While the parties have agreed on no wording, the candidate is the maxim that they sign off: a new one takes
+      // back the sign-offs of the one before.
+      if (json::text(*now, "agreed_maxim").empty()) take_back_sign_offs(driver, session_id, *now, signal.candidate);
+    });
   }
   if (phase == "EXPLORATION" && stored_reframe.empty() && window.size() > 5) {
     _compute_reframe_async(driver, call_llm_fn, session_id, party_a, party_b, intake_report, history_block);

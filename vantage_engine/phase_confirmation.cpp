@@ -63,10 +63,8 @@ PhaseConfirmResult confirm_phase_advance(KuzuDriver& driver, std::string_view se
     return {.ok = true, .new_phase = phase, .waiting_for = std::move(waiting)};
   }
   const std::string next = next_phase(phase);
-  _med_save(driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(Json::object())}, {"phase", next}});
-  _med_append_history(
-      driver, session_id,
-      {.role = "system", .content = fmt::format("Phase advanced: {} → {}", phase, next), .phase = next});
+  _med_save_noting(driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(Json::object())}, {"phase", next}},
+                   {.role = "system", .content = fmt::format("Phase advanced: {} → {}", phase, next), .phase = next});
   return {.ok = true, .advanced = true, .new_phase = next};
 }
 
@@ -84,14 +82,13 @@ bool take_back_sign_offs(KuzuDriver& driver, std::string_view session_id, const 
   const bool signed_before = std::ranges::any_of(
       ratifications, [](const Json& signed_off) { return signed_off.is_boolean() && signed_off.get<bool>(); });
   for (auto& [tag, signed_off] : ratifications.items()) signed_off = false;
-  if (!_med_save(driver, session_id, {{"ratifications", kuzu_safe_json_dumps(ratifications)}})) return false;
-  if (signed_before) {
-    _med_append_history(driver, session_id,
-                        {.role = "system",
-                         .content = fmt::format("The bridge maxim is now “{}”: every party signs it off again.", maxim),
-                         .phase = json::at(session, "phase")});
-  }
-  return true;
+  const Params taken_back{{"ratifications", kuzu_safe_json_dumps(ratifications)}};
+  if (!signed_before) return _med_save(driver, session_id, taken_back);
+  return _med_save_noting(
+      driver, session_id, taken_back,
+      {.role = "system",
+       .content = fmt::format("The bridge maxim is now “{}”: every party signs it off again.", maxim),
+       .phase = json::at(session, "phase")});
 }
 
 bool closes_with_sign_off(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
@@ -117,9 +114,8 @@ RatificationResult submit_ratification(KuzuDriver& driver, std::string_view sess
     updates["phase"] = "COMPLETE";
     updates["status"] = "RATIFIED";
   }
-  _med_save(driver, session_id, updates);
-  _med_append_history(
-      driver, session_id,
+  _med_save_noting(
+      driver, session_id, updates,
       {.role = "system",
        .contributor = std::string(contributor_tag),
        .content = fmt::format("{}: “I (and the group I represent, if applicable) can and do accept this principle.”",

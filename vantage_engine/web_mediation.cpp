@@ -22,12 +22,11 @@ bool is_closed(const Json& session) {
 /// Closes the session in ABANDONED with `status`, and says so in its history.
 MediationActionResult close_session(KuzuDriver& driver, std::string_view session_id, std::string_view tag,
                                     std::string_view status, std::string_view sentence) {
-  _med_save(driver, session_id, {{"phase", "ABANDONED"}, {"status", status}});
-  _med_append_history(driver, session_id,
-                      {.role = "system",
-                       .contributor = std::string(tag),
-                       .content = fmt::format("{}{}", tag, sentence),
-                       .phase = "ABANDONED"});
+  _med_save_noting(driver, session_id, {{"phase", "ABANDONED"}, {"status", status}},
+                   {.role = "system",
+                    .contributor = std::string(tag),
+                    .content = fmt::format("{}{}", tag, sentence),
+                    .phase = "ABANDONED"});
   return {.ok = true};
 }
 
@@ -117,13 +116,12 @@ MediationActionResult join_web_mediation_session(KuzuDriver& driver, std::string
   if (std::ranges::find(participants, Json(contributor_tag)) == participants.end()) {
     participants.push_back(contributor_tag);
   }
-  _med_save(driver, session_id,
-            {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}});
-  _med_append_history(driver, session_id,
-                      {.role = "system",
-                       .contributor = std::string(contributor_tag),
-                       .content = fmt::format("{} joined the session.", contributor_tag),
-                       .phase = "INTAKE"});
+  _med_save_noting(driver, session_id,
+                   {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}},
+                   {.role = "system",
+                    .contributor = std::string(contributor_tag),
+                    .content = fmt::format("{} joined the session.", contributor_tag),
+                    .phase = "INTAKE"});
   return {.ok = true};
 }
 

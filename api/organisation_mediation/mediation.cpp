@@ -10,6 +10,7 @@
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "graph_store/connection.h"
+#include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/values.h"
 #include "inference/authorization.h"
@@ -172,13 +173,22 @@ AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std:
   const std::optional<Json> session = _med_load(driver, session_id);
   AgreedMaxim agreed{.agreed_maxim = std::string(maxim)};
   if (!session) return agreed;
-  if (json::text(*session, "agreed_maxim") != maxim) {
-    if (is_closed(*session)) {
-      throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
-    }
-    require_saved(take_back_sign_offs(driver, session_id, *session, maxim));
+  const bool reworded = json::text(*session, "agreed_maxim") != maxim;
+  if (reworded && is_closed(*session)) {
+    throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
   }
-  agreed.ok = set_agreed_maxim(driver, session_id, maxim);
+  // The sign-offs are taken back only together with the wording that replaces what they accepted.
+  try {
+    driver.conn().transaction([&] {
+      if (reworded) require_saved(take_back_sign_offs(driver, session_id, *session, maxim));
+      if (!set_agreed_maxim(driver, session_id, maxim)) throw GraphError("The agreed maxim was not saved.");
+    });
+    agreed.ok = true;
+  } catch (const StorageError&) {
+    throw;
+  } catch (const GraphError&) {
+    // The store refused a statement, so neither the wording nor the taken-back sign-offs were kept: not `ok`.
+  }
   return agreed;
 }
 

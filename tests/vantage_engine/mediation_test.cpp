@@ -1,8 +1,13 @@
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "project_store/driver.h"
 #include "support/paths.h"
@@ -31,6 +36,30 @@ class Mediation : public Test {
   }
   Json view(std::string_view id) { return get_web_session_state(driver, id); }
   Json history(std::string_view id) { return view(id)["dialogue_history"]; }
+
+  /// Runs `step`, which tells whether it was kept, on a disk with room for none of it, then for 64 bytes more each
+  /// time until it is kept: each run that the disk refused leaves the session as it was.
+  void refused_on_a_full_disk(std::string_view id, const std::function<bool()>& step, std::string_view what) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    const Path log = log_path_of(driver.db_path());
+    for (std::uintmax_t room = 0;; room += 64) {
+      const Json before = view(id);
+      const rlimit full{(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0) + room,
+                        unlimited.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &full);
+      bool kept = true;
+      try {
+        kept = step();
+      } catch (const GraphError&) {
+        kept = false;
+      }
+      setrlimit(RLIMIT_FSIZE, &unlimited);
+      if (kept) return;
+      ASSERT_EQ(view(id), before) << what << " refused with room for " << room << " bytes";
+    }
+  }
 
   test::Graph graph{"org"};
   KuzuDriver& driver = graph.driver();
@@ -227,6 +256,38 @@ TEST_F(Mediation, NoConfirmationOrRatificationIsLostToTheOtherParty) {
   }
 }
 
+/// Each step that moves a case says so in its history: a disk that fills between the two keeps neither, so that no
+/// case is joined, closed or moved on while its history tells nothing of it.
+TEST_F(Mediation, AStepThatTheDiskRefusesLeavesTheCaseAsItWas) {
+  const std::string tags(600, 't');
+  const auto joined = [&] {
+    const std::string id = open("ann", tags);
+    join_web_mediation_session(driver, id, tags);
+    return id;
+  };
+  const std::vector<std::tuple<std::string_view, std::function<std::string()>, std::function<bool(std::string_view)>>>
+      steps{
+          {"a join", [&] { return open("ann", tags); },
+           [&](std::string_view id) { return join_web_mediation_session(driver, id, tags).ok; }},
+          {"a decline", [&] { return open("ann", tags); },
+           [&](std::string_view id) { return decline_web_mediation_session(driver, id, tags).ok; }},
+          {"a departure", joined,
+           [&](std::string_view id) { return abandon_web_mediation_session(driver, id, "ann").ok; }},
+          {"an advance",
+           [&] {
+             const std::string id = joined();
+             confirm_phase_advance(driver, id, "ann");
+             return id;
+           },
+           [&](std::string_view id) { return confirm_phase_advance(driver, id, tags).advanced; }},
+      };
+  for (const auto& [what, made, step] : steps) {
+    const std::string id = made();
+    refused_on_a_full_disk(
+        id, [&] { return step(id); }, what);
+  }
+}
+
 TEST_F(Mediation, AnUnsetPhaseIsTheOpeningAndNoParticipantsAreEveryone) {
   graph.node("MediationSession", "MED_1", {{"stakeholder_a", "ann"}});
   EXPECT_TRUE(confirm_phase_advance(driver, "MED_1", "ann").advanced);
@@ -374,6 +435,25 @@ TEST_F(Mediator, AMessageOrObjectionIsOnRecordEvenWhenTheModelGivesNothing) {
   EXPECT_THAT(history(id), SizeIs(2 + 3));
   EXPECT_THAT(submit_objection(driver, model(), "MED_0", "bo", "x"),
               FieldsAre(false, "Session not found.", std::nullopt));
+}
+
+/// A disk that fills during a turn, at each of its writes in turn: the refused turn keeps nothing, so that no wording
+/// that the history never gave becomes the maxim that a party had signed off before.
+TEST_F(Mediator, ATurnThatTheDiskRefusesKeepsNothingOfIt) {
+  const std::string id = open();
+  join_web_mediation_session(driver, id, "bo");
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}, {"current_candidate", "Share the nights."}});
+  ASSERT_TRUE(submit_ratification(driver, id, "ann").ok);
+  const std::string message(2000, 'm');
+  refused_on_a_full_disk(
+      id,
+      [&] {
+        replies = {"Try this.\nSIGNAL: CANDIDATE_MAXIM: Take turns by the week."};
+        return mediation_web_turn(driver, model(), id, "bo", message).phase != "ERROR";
+      },
+      "the turn");
+  EXPECT_EQ(view(id)["agreed_maxim"], "Take turns by the week.");
+  EXPECT_EQ(view(id)["ratifications"], (Json{{"ann", false}, {"bo", false}}));
 }
 
 TEST_F(Mediator, NoTurnOrObjectionIsAnsweredWhenItsSessionWentWhileTheModelWasAsked) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -5,7 +6,9 @@
 #include <tuple>
 
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include "graph_store/connection.h"
 #include "project_store/driver.h"
 #include "support/paths.h"
 #include "tests/harness/graph.h"
@@ -268,6 +271,31 @@ TEST_F(WebMediation, ASignOffOfTheMediatorsProposalIsTakenBackWhenItProposesAnot
             "The bridge maxim is now “Bo keeps the days.”: every party signs it off again.");
   EXPECT_EQ(post("ratify", {{"contributor_tag", "bo"}}).json()["all_ratified"], false);
   EXPECT_NE(state()["phase"], "COMPLETE");
+}
+
+/// A new wording that the disk refuses keeps nothing: no sign-off is taken back for it, and the history never says that
+/// the maxim is now a wording that it isn't.
+TEST_F(WebMediation, ANewWordingThatTheDiskRefusesLeavesTheCaseAsItWas) {
+  join();
+  ASSERT_EQ(post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}).status, 200);
+  ASSERT_EQ(post("ratify", {{"contributor_tag", "ann"}}).status, 200);
+  const std::string wording = "Bo keeps the days, " + std::string(1000, 'w');
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const Path log = log_path_of(graph.driver().db_path());
+  for (std::uintmax_t room = 0;; room += 64) {
+    const Json before = state();
+    const rlimit full{(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0) + room, unlimited.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &full);
+    const int status = post("set-maxim", {{"contributor_tag", "bo"}, {"maxim", wording}}).status;
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    if (status == 200) break;
+    ASSERT_EQ(state(), before) << "refused with room for " << room << " bytes";
+  }
+  EXPECT_EQ(state()["agreed_maxim"], wording);
+  EXPECT_EQ(state()["ratifications"], (Json{{"ann", false}, {"bo", false}}));
 }
 
 TEST(WebMediationBeforeAnyCase, ActingOnACaseMakesNoGraphWhereNoneIsKept) {
