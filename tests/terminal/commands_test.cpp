@@ -148,6 +148,13 @@ TEST_F(TerminalCommands, CandidatesAreChosenWithCommasOrBlanksAndWhatIsNotUnders
   EXPECT_EQ(graph.count("(p:Project) WHERE p.desc_text IN ['learn the cello', 'restore old chairs']"), 2);
 }
 
+TEST_F(TerminalCommands, AnAimInATurnThatNobodyPaysForIsNoCandidate) {
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::string said = converse({"I want to learn the cello.", "/candidates"});
+  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."),
+                          HasSubstr("[*] No candidates accumulated yet this session."), Not(HasSubstr("the cello"))));
+}
+
 TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
