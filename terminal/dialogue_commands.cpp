@@ -66,16 +66,12 @@ void ask_opening_question(Conversation& conversation, const std::string& opening
   console::line("\n[{}]: Classifier bypassed — routing directly to Phase 1 Socratic...", tag);
   guarded(fmt::format("[{} ERROR]: ", tag), [&] {
     const Track track = conversation.orrivane_mode;
-    const Json result = extract_phase_1_moral_opening(
+    const Json result = open_moral_dialogue(
         conversation.full_context, opening,
         {.orrivane_mode = track,
          .personal_brief = conversation.personal_brief.value_or(""),
          .situation_brief = generate_graph_situation_brief(&conversation.driver, track).value_or("")});
-    if (json::truthy(result, "phase_complete")) {
-      enter_phase(conversation.dialogue_state, 2);
-    } else {
-      stay_in_phase(conversation.dialogue_state);
-    }
+    enter_phase(conversation.dialogue_state, 2);
     const std::string line = "Socratic Partner > " + json::text(result, "voice_response", fallback);
     console::line("\n{0:-<60}\n{1}\n{0:-<60}", "", line);
     conversation.context_buffer.push_back(line);

@@ -127,12 +127,35 @@ std::optional<Awaiting> awaited_answer(const Conversation& conversation) {
   return std::nullopt;
 }
 
+/// What a turn writes of the conversation before its first model call: the person's line, the aims harvested from it,
+/// the flags that it set.
+struct Kept {
+  Json dialogue_state;
+  std::vector<std::string> context_buffer;
+  std::string full_context;
+  OrderedMap<HarvestedCandidate> candidates;
+
+  explicit Kept(const Conversation& conversation)
+      : dialogue_state(conversation.dialogue_state),
+        context_buffer(conversation.context_buffer),
+        full_context(conversation.full_context),
+        candidates(conversation.candidate_buffer.candidates) {}
+
+  void restore(Conversation& conversation) && {
+    conversation.dialogue_state = std::move(dialogue_state);
+    conversation.context_buffer = std::move(context_buffer);
+    conversation.full_context = std::move(full_context);
+    conversation.candidate_buffer.candidates = std::move(candidates);
+  }
+};
+
 /// The end of input at a question inside the turn ends only that turn: the person is back at the prompt, where the end
 /// of input leaves.
 GateOutcome take_turn(Conversation& conversation) {
   const Message message = collect_user_input();
-  // A turn that nobody can pay for is not taken at all: no step's stand-in answers in the model's place.
-  const Json state_before = conversation.dialogue_state;
+  // A turn that nobody can pay for is not taken at all: no step's stand-in answers in the model's place, and nothing
+  // that the turn wrote before its first call stays.
+  Kept before(conversation);
   try {
     if (!confirm_sending(message, awaited_answer(conversation))) return GateOutcome::END_TURN;
     Turn turn{.raw_msg = message.text};
@@ -142,7 +165,7 @@ GateOutcome take_turn(Conversation& conversation) {
   } catch (const EndOfInput& closed) {
     console::line("\n[*] Question left unanswered ({}); nothing more was done with that message.", closed.what());
   } catch (const UnpaidCall& unpaid) {
-    conversation.dialogue_state = state_before;
+    std::move(before).restore(conversation);
     console::line("\n[!] {} Nothing was done with that message.", unpaid.reason);
   }
   return GateOutcome::END_TURN;

@@ -12,6 +12,7 @@
 #include "engine/socratic/phase_2_turn.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
+#include "inference/authorization.h"
 #include "support/guarded.h"
 #include "support/lists.h"
 #include "support/regex.h"
@@ -106,11 +107,11 @@ bool prepare_rule(Conversation& conversation) {
 }
 
 Json run_phase_1(Conversation& conversation, const Turn& turn) {
-  return extract_phase_1_moral_opening(conversation.full_context, turn.user_input,
-                                       {.orrivane_mode = conversation.orrivane_mode,
-                                        .gate_facts = turn.gate_facts,
-                                        .personal_brief = personal_brief_of(conversation),
-                                        .situation_brief = situation_brief_of(conversation)});
+  return open_moral_dialogue(conversation.full_context, turn.user_input,
+                             {.orrivane_mode = conversation.orrivane_mode,
+                              .gate_facts = turn.gate_facts,
+                              .personal_brief = personal_brief_of(conversation),
+                              .situation_brief = situation_brief_of(conversation)});
 }
 
 Json run_phase_2(Conversation& conversation, const Turn& turn) {
@@ -239,6 +240,14 @@ GateOutcome run_phase(Conversation& conversation, Turn& turn, int phase) {
 }
 
 }  // namespace
+
+Phase1OpeningResult open_moral_dialogue(std::string_view full_context, std::string_view user_input,
+                                        const Phase1Options& options) {
+  Phase1OpeningResult result = extract_phase_1_moral_opening(full_context, user_input, options);
+  // Only a refusal leaves the opening incomplete, and then its reply is the reason.
+  if (!json::truthy(result, "phase_complete")) throw UnpaidCall{json::text(result, "voice_response")};
+  return result;
+}
 
 void fill_known_slots(Conversation& conversation, const std::vector<std::string>& other_agents) {
   const std::string& proposer = conversation.contributor_tag;

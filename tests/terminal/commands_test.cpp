@@ -148,6 +148,27 @@ TEST_F(TerminalCommands, CandidatesAreChosenWithCommasOrBlanksAndWhatIsNotUnders
   EXPECT_EQ(graph.count("(p:Project) WHERE p.desc_text IN ['learn the cello', 'restore old chairs']"), 2);
 }
 
+TEST_F(TerminalCommands, AnAimInATurnThatNobodyPaysForIsNoCandidate) {
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::string said = converse({"I want to learn the cello.", "/candidates"});
+  EXPECT_THAT(said, AllOf(HasSubstr("Nothing was done with that message."),
+                          HasSubstr("[*] No candidates accumulated yet this session."), Not(HasSubstr("the cello"))));
+}
+
+TEST_F(TerminalCommands, AnOpeningThatNobodyPaysForIsNoQuestionOfThePartner) {
+  graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
+  test::sandbox().configure("VERTEX_ACCESS_TOKEN", "");  // the engine's provider, with no key for it
+  const std::pair<const char*, Track> CASES[] = {
+      {"/start I am thinking of telling my manager a lie.", Track::INDIVIDUAL},
+      {"/propose Nobody delivers at night", Track::ORGANIZATION},
+  };
+  for (const auto& [opening, track] : CASES) {
+    EXPECT_THAT(converse({opening}, track), AllOf(HasSubstr("then start again. Nothing was done with that message."),
+                                                  Not(HasSubstr("Socratic Partner > "))))
+        << opening;
+  }
+}
+
 TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextCommandWorks) {
   graph.leaf("a", "Night deliveries", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
   graph.leaf("b", "Quiet clinic", "BOUGH_CARE", 0.8, {{"contributor", "bo"}});
