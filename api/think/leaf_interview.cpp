@@ -85,17 +85,19 @@ LeafInterviewResponse leaf_interview_start(OrrivaneSession& session, const std::
   Json& state = session.dialogue_state;
   const std::shared_ptr<KuzuDriver> driver = driver_of(session);
   std::vector<SparseBranch> queue = branches_in(state, "pending_leaf_branches");
-  state.erase("pending_leaf_branches");
   if (queue.empty()) queue = _get_sparse_branches(*driver, branch_ids);
   if (queue.empty()) {
+    state.erase("pending_leaf_branches");
     return {.session_id = session.session_id,
             .response = "No branches found to add activities to — you can add them directly from the My Graph page.",
             .done = true};
   }
+  // Asked before anything is kept: a start that nobody pays for leaves the interview under way, and the Branches
+  // waiting for one, as they were.
+  std::string question = run_leaf_interview_question(queue.front());
+  state.erase("pending_leaf_branches");
   state.update({{"leaf_queue", queue}, {"leaf_queue_index", 0}, {"in_leaf_interview", true}});
-  return {.session_id = session.session_id,
-          .response = run_leaf_interview_question(queue.front()),
-          .current_branch = queue.front().name};
+  return {.session_id = session.session_id, .response = std::move(question), .current_branch = queue.front().name};
 }
 
 LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_view input, bool force_exit) {

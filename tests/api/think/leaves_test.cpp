@@ -155,6 +155,23 @@ TEST_F(WebLeaves, AnAnswerThatNobodyPaysToReadKeepsItsQuestionAndSaysWhy) {
       << "the same question stood";
 }
 
+TEST_F(WebLeaves, AStartThatNobodyPaysForLeavesTheInterviewWhereItWas) {
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  graph.branch("B_CHOIR", "Choir", "BOUGH_AESTHETICS");
+  provider.queue("What do you do for the choir?");
+  EXPECT_EQ(post("/explore/leaves/start", {{"branch_ids", {"B_CHOIR"}}})["current_branch"], "Choir");
+  session_manager.require(id)->dialogue_state["pending_leaf_branches"] = Json::array({{{"id", "B_FAMILY"}}});
+  const Json before = session_manager.require(id)->dialogue_state;
+
+  test::sandbox().configure("OPERATOR_MODE", false);
+  EXPECT_NE(service.post("/explore/leaves/start", {{"session_id", id}}).status, 200);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state, before);
+  test::sandbox().configure("OPERATOR_MODE", true);
+  provider.queue(Json{{"leaves", {{{"name", "Rehearsals"}}}}, {"signal", "continue"}});
+  EXPECT_EQ(post("/explore/leaves/turn", {{"input", "I rehearse."}})["response"], "That covers all your commitments.");
+  EXPECT_EQ(graph.count("(:Project {name: 'Rehearsals'})-[:FURTHERS]->(:PersonalEnd {id: 'B_CHOIR'})"), 1);
+}
+
 TEST_F(WebLeaves, AnAnswerThatCouldNotBeWrittenKeepsItsQuestion) {
   graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
   provider.queue("What do you do for it?");
