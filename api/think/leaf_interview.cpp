@@ -85,17 +85,19 @@ LeafInterviewResponse leaf_interview_start(OrrivaneSession& session, const std::
   Json& state = session.dialogue_state;
   const std::shared_ptr<KuzuDriver> driver = driver_of(session);
   std::vector<SparseBranch> queue = branches_in(state, "pending_leaf_branches");
-  state.erase("pending_leaf_branches");
   if (queue.empty()) queue = _get_sparse_branches(*driver, branch_ids);
   if (queue.empty()) {
+    state.erase("pending_leaf_branches");
     return {.session_id = session.session_id,
             .response = "No branches found to add activities to — you can add them directly from the My Graph page.",
             .done = true};
   }
+  // Asked before anything is kept: a start that nobody pays for leaves the interview under way, and the Branches
+  // waiting for one, as they were.
+  std::string question = run_leaf_interview_question(queue.front());
+  state.erase("pending_leaf_branches");
   state.update({{"leaf_queue", queue}, {"leaf_queue_index", 0}, {"in_leaf_interview", true}});
-  return {.session_id = session.session_id,
-          .response = run_leaf_interview_question(queue.front()),
-          .current_branch = queue.front().name};
+  return {.session_id = session.session_id, .response = std::move(question), .current_branch = queue.front().name};
 }
 
 LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_view input, bool force_exit) {
@@ -120,24 +122,28 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
     return reply;
   }
 
+  const auto stands = [&](std::string response) {
+    reply.done = false;
+    reply.response = std::move(response);
+    reply.current_branch = queue[at].name;
+    return reply;
+  };
   std::optional<std::string> refusal;
   const std::optional<LeafExtraction> read =
       or_refusal([&] { return run_leaf_interview_extract(queue[at], text::strip(input), queue); }, refusal);
-  if (!read || !read->answered) {  // The answer was not read, so the question stands.
-    reply.done = false;
-    reply.response = refusal.value_or(std::string(UNREAD));
-    reply.current_branch = queue[at].name;
-    return reply;
-  }
+  // The answer was not read, so the question stands.
+  if (!read || !read->answered) return stands(refusal.value_or(std::string(UNREAD)));
   const LeafExtraction& extraction = *read;
+  // The next question is asked before the answer is kept: one that nobody pays for leaves the answer unread.
+  const bool goes_on = extraction.signal != InterviewSignal::EXIT && at + 1 < queue.size();
+  const std::optional<std::string> next_question =
+      goes_on ? or_refusal([&] { return run_leaf_interview_question(queue[at + 1]); }, refusal)
+              : std::optional<std::string>("");
+  if (!next_question) return stands(*refusal);
   const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
   const WrittenLeaves written = write_answer(*driver, session, extraction.leaves, queue[at]);
-  if (written.failed > 0 && written.written == 0) {  // Nothing that was named was kept, so the question stands.
-    reply.done = false;
-    reply.response = UNWRITTEN;
-    reply.current_branch = queue[at].name;
-    return reply;
-  }
+  // Nothing that was named was kept, so the question stands.
+  if (written.failed > 0 && written.written == 0) return stands(UNWRITTEN);
   reply.leaves_written = written.written;
   if (extraction.signal == InterviewSignal::EXIT) {
     state["in_leaf_interview"] = false;
@@ -151,7 +157,7 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
     return reply;
   }
   reply.done = false;
-  reply.response = then(acknowledgement, run_leaf_interview_question(queue[at]));
+  reply.response = then(acknowledgement, *next_question);
   reply.current_branch = queue[at].name;
   return reply;
 }

@@ -61,10 +61,12 @@ std::string conversation_text(const Json& chat_history) {
   return recent.empty() ? "(conversation just started)" : text::join(lists::map(recent, line), "\n");
 }
 
-/// The reply with the model's scaffold as its response. Throws when the call fails.
+/// The reply with the model's scaffold as its response. Throws when the call fails or its plan says nothing: a plan
+/// with no words is no plan, and its authorisation none.
 AuditChatReply plan_reply(std::string_view prompt) {
   const Json plan = call_llm(prompt, {.call_type_override = CallType::AUDIT, .max_tokens = 2000, .temperature = 0.3});
   if (const auto failure = llm_error(plan)) throw std::runtime_error(failure->message);
+  if (text::is_blank(json::text(plan, "voice_scaffold"))) throw std::runtime_error("the plan holds nothing to say");
 
   AuditChatReply reply{.response = json::text(plan, "voice_scaffold"),
                        .ready_to_act = json::says_yes(plan, "ready_to_act")};

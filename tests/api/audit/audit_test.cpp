@@ -99,7 +99,7 @@ TEST_F(Audit, AFailedAuditChangesNothingAndOpensNoGate) {
 TEST_F(Audit, TheChatTalksOverTheFindingsAndChangesNone) {
   provider.when(AUDIT, Json::array({finding("f1", {"family"})}));
   run();
-  provider.when("CALL A (STRUCTURE)", Json{{"scaffold", "Merge them?"},
+  provider.when("CALL A (STRUCTURE)", Json{{"voice_scaffold", "Merge them?"},
                                            {"ready_to_act", true},
                                            {"fix_actions", Json::array({{{"op", "delete_branch"}}})},
                                            {"findings_to_resolve", {"f1"}}});

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "session/manager.h"
+#include "support/process_wide.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -153,6 +154,46 @@ TEST_F(WebLeaves, AnAnswerThatNobodyPaysToReadKeepsItsQuestionAndSaysWhy) {
   EXPECT_EQ(post("/explore/leaves/turn", {{"input", "I run on Sundays."}})["response"],
             "Good. That covers all your commitments.")
       << "the same question stood";
+}
+
+TEST_F(WebLeaves, AnAnswerWhoseNextQuestionNobodyPaysForIsNotKept) {
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  graph.branch("B_CHOIR", "Choir", "BOUGH_AESTHETICS");
+  provider.queue("What do you do for it?");
+  const std::string first = post("/explore/leaves/start")["current_branch"];
+  // A demo whose allowance runs out after the answer is read: the next question is refused.
+  test::sandbox().configure("OPERATOR_MODE", false);
+  test::sandbox().configure("SINGLE_USER_MODE", false);
+  test::sandbox().configure("DEMO_CALL_CAP_PER_KEY", 1);
+  forget_process_wide_state();
+  session_manager.require(id)->is_demo = true;
+  provider.queue(Json{{"leaves", {{{"name", "Rehearsals"}}}}, {"signal", "continue"}, {"response", "Good."}});
+  const test::WebReply reply = service.post("/explore/leaves/turn", {{"session_id", id}, {"input", "I rehearse."}});
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  Json refused = reply.json();
+  EXPECT_THAT(json::text(refused, "response"), StartsWith("This demo session has reached its limit")) << refused;
+  EXPECT_EQ(refused["done"], false);
+  EXPECT_EQ(refused["current_branch"], first) << "the same question stands";
+  EXPECT_EQ(refused["leaves_written"], 0);
+  EXPECT_EQ(graph.count("(:Project {name: 'Rehearsals'})"), 0);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state["leaf_queue_index"], 0);
+}
+
+TEST_F(WebLeaves, AStartThatNobodyPaysForLeavesTheInterviewWhereItWas) {
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  graph.branch("B_CHOIR", "Choir", "BOUGH_AESTHETICS");
+  provider.queue("What do you do for the choir?");
+  EXPECT_EQ(post("/explore/leaves/start", {{"branch_ids", {"B_CHOIR"}}})["current_branch"], "Choir");
+  session_manager.require(id)->dialogue_state["pending_leaf_branches"] = Json::array({{{"id", "B_FAMILY"}}});
+  const Json before = session_manager.require(id)->dialogue_state;
+
+  test::sandbox().configure("OPERATOR_MODE", false);
+  EXPECT_NE(service.post("/explore/leaves/start", {{"session_id", id}}).status, 200);
+  EXPECT_EQ(session_manager.require(id)->dialogue_state, before);
+  test::sandbox().configure("OPERATOR_MODE", true);
+  provider.queue(Json{{"leaves", {{{"name", "Rehearsals"}}}}, {"signal", "continue"}});
+  EXPECT_EQ(post("/explore/leaves/turn", {{"input", "I rehearse."}})["response"], "That covers all your commitments.");
+  EXPECT_EQ(graph.count("(:Project {name: 'Rehearsals'})-[:FURTHERS]->(:PersonalEnd {id: 'B_CHOIR'})"), 1);
 }
 
 TEST_F(WebLeaves, AnAnswerThatCouldNotBeWrittenKeepsItsQuestion) {

@@ -170,5 +170,25 @@ TEST_F(Audit, ChatInventsNothingWhenTheModelFails) {
   EXPECT_THAT(test::printed(), HasSubstr("[AUDIT CHAT A ERROR]: "));
 }
 
+TEST_F(Audit, ChatInventsNothingWhenThePlanHoldsNothingToSay) {
+  const std::vector<Json> plans{
+      Json::object(),
+      Json::array(),
+      Json::parse(R"({"ready_to_act": true, "fix_actions": [{"op": "delete_branch"}], "findings_to_resolve": ["a1"]})"),
+      Json::parse(
+          R"({"voice_scaffold": " ", "ready_to_act": true, "fix_actions": [{}], "findings_to_resolve": ["a1"]})"),
+  };
+  for (const Json& plan : plans) {
+    provider.reset();
+    provider.queue(plan, "Invented.");
+    const AuditChatReply reply = chat();
+    EXPECT_EQ(reply.response, "I'm having trouble processing that. Could you rephrase?") << plan;
+    EXPECT_FALSE(reply.ready_to_act) << plan;
+    EXPECT_THAT(reply.fix_actions, IsEmpty()) << plan;
+    EXPECT_THAT(reply.findings_to_resolve, IsEmpty()) << plan;
+    EXPECT_EQ(provider.requests().size(), 1) << plan;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane
