@@ -187,7 +187,10 @@ ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_f
     phase = json::at(*session, "phase");
     Json objections = _med_decode(*session, "intake_objections", Json::array());
     objections.push_back({{"contributor", contributor_tag}, {"objection", objection_text}, {"timestamp", _med_now()}});
-    _med_save(driver, session_id, {{"intake_objections", _json_dumps_safe(objections)}});
+    // An objection that the store refused is not on record, so the mediator is not asked to acknowledge it.
+    if (!_med_save(driver, session_id, {{"intake_objections", _json_dumps_safe(objections)}})) {
+      return {.ok = false, .acknowledgment = "The mediation session could not be saved."};
+    }
   }
   const std::string prompt =
       prompts::mediation_objection.fill({{"speaker", contributor_tag}, {"objection", objection_text}});

@@ -53,7 +53,7 @@ ORRIVANE_TO_JSON(ObjectionResult, ok, acknowledgment, refusal)
 /// Puts the objection on record before the model is asked, then records it and the mediator's acknowledgment in the
 /// history under the session's phase, null too; an acknowledgment that the model didn't give is not recorded. A call
 /// that nobody pays for still leaves the objection in the history, and throws UnpaidCall. In any phase. Not `ok` when
-/// the session is missing, or went meanwhile.
+/// the session is missing, or went meanwhile, or the store refused to put the objection on record.
 ObjectionResult submit_objection(KuzuDriver& driver, const TextModel& call_llm_fn, std::string_view session_id,
                                  std::string_view contributor_tag, std::string_view objection_text);
 

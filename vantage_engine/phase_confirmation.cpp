@@ -59,12 +59,18 @@ PhaseConfirmResult confirm_phase_advance(KuzuDriver& driver, std::string_view se
   confirmations[std::string(contributor_tag)] = true;
   std::vector<std::string> waiting = missing_from(participants, confirmations);
   if (!waiting.empty()) {
-    _med_save(driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(confirmations)}});
+    // A confirmation that the store refused is not recorded, and is not answered as if it were.
+    if (!_med_save(driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(confirmations)}})) {
+      return {.new_phase = phase};
+    }
     return {.ok = true, .new_phase = phase, .waiting_for = std::move(waiting)};
   }
   const std::string next = next_phase(phase);
-  _med_save_noting(driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(Json::object())}, {"phase", next}},
-                   {.role = "system", .content = fmt::format("Phase advanced: {} → {}", phase, next), .phase = next});
+  if (!_med_save_noting(
+          driver, session_id, {{"phase_confirmations", kuzu_safe_json_dumps(Json::object())}, {"phase", next}},
+          {.role = "system", .content = fmt::format("Phase advanced: {} → {}", phase, next), .phase = next})) {
+    return {.new_phase = phase};
+  }
   return {.ok = true, .advanced = true, .new_phase = next};
 }
 
@@ -114,13 +120,15 @@ RatificationResult submit_ratification(KuzuDriver& driver, std::string_view sess
     updates["phase"] = "COMPLETE";
     updates["status"] = "RATIFIED";
   }
-  _med_save_noting(
-      driver, session_id, updates,
-      {.role = "system",
-       .contributor = std::string(contributor_tag),
-       .content = fmt::format("{}: “I (and the group I represent, if applicable) can and do accept this principle.”",
-                              contributor_tag),
-       .phase = "RATIFICATION"});
+  if (!_med_save_noting(
+          driver, session_id, updates,
+          {.role = "system",
+           .contributor = std::string(contributor_tag),
+           .content = fmt::format(
+               "{}: “I (and the group I represent, if applicable) can and do accept this principle.”", contributor_tag),
+           .phase = "RATIFICATION"})) {
+    return {};
+  }
   return {.ok = true,
           .all_ratified = all_ratified,
           .agreed_maxim = bridge_maxim(*session),

@@ -22,7 +22,8 @@ struct PhaseConfirmResult {
 /// `ok`, `advanced`, `new_phase`, then `waiting_for` when set.
 void to_json(Json& out, const PhaseConfirmResult& result);
 
-/// Refused, with nothing kept, in PENDING, RATIFICATION and the closed phases; an unset phase is OPENING.
+/// Refused, with nothing kept, in PENDING, RATIFICATION and the closed phases; an unset phase is OPENING. A save that
+/// the store refused is `ok` false too, in the phase the session stays in.
 PhaseConfirmResult confirm_phase_advance(KuzuDriver& driver, std::string_view session_id,
                                          std::string_view contributor_tag);
 
@@ -51,7 +52,8 @@ void to_json(Json& out, const RatificationResult& result);
 /// off. Reads only.
 bool closes_with_sign_off(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
 
-/// Records the party's sign-off in any phase; the last one completes the session as RATIFIED.
+/// Records the party's sign-off in any phase; the last one completes the session as RATIFIED. Not `ok` when the
+/// session is missing or the store refused the save.
 RatificationResult submit_ratification(KuzuDriver& driver, std::string_view session_id,
                                        std::string_view contributor_tag);
 

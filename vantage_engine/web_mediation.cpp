@@ -11,6 +11,7 @@ namespace {
 constexpr auto NOT_FOUND = "Session not found.";
 constexpr auto NOT_INVITED = "You were not invited to this session.";
 constexpr auto CLOSED = "Session already closed.";
+constexpr auto NOT_SAVED = "The mediation session could not be saved.";
 
 MediationActionResult refused(const char* why) { return {.ok = false, .error = why}; }
 
@@ -22,12 +23,12 @@ bool is_closed(const Json& session) {
 /// Closes the session in ABANDONED with `status`, and says so in its history.
 MediationActionResult close_session(KuzuDriver& driver, std::string_view session_id, std::string_view tag,
                                     std::string_view status, std::string_view sentence) {
-  _med_save_noting(driver, session_id, {{"phase", "ABANDONED"}, {"status", status}},
-                   {.role = "system",
-                    .contributor = std::string(tag),
-                    .content = fmt::format("{}{}", tag, sentence),
-                    .phase = "ABANDONED"});
-  return {.ok = true};
+  const bool saved = _med_save_noting(driver, session_id, {{"phase", "ABANDONED"}, {"status", status}},
+                                      {.role = "system",
+                                       .contributor = std::string(tag),
+                                       .content = fmt::format("{}{}", tag, sentence),
+                                       .phase = "ABANDONED"});
+  return saved ? MediationActionResult{.ok = true} : refused(NOT_SAVED);
 }
 
 }  // namespace
@@ -116,13 +117,14 @@ MediationActionResult join_web_mediation_session(KuzuDriver& driver, std::string
   if (std::ranges::find(participants, Json(contributor_tag)) == participants.end()) {
     participants.push_back(contributor_tag);
   }
-  _med_save_noting(driver, session_id,
-                   {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}},
-                   {.role = "system",
-                    .contributor = std::string(contributor_tag),
-                    .content = fmt::format("{} joined the session.", contributor_tag),
-                    .phase = "INTAKE"});
-  return {.ok = true};
+  const bool saved =
+      _med_save_noting(driver, session_id,
+                       {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}},
+                       {.role = "system",
+                        .contributor = std::string(contributor_tag),
+                        .content = fmt::format("{} joined the session.", contributor_tag),
+                        .phase = "INTAKE"});
+  return saved ? MediationActionResult{.ok = true} : refused(NOT_SAVED);
 }
 
 MediationActionResult decline_web_mediation_session(KuzuDriver& driver, std::string_view session_id,

@@ -11,7 +11,8 @@
 
 /// Opening, joining, declining and leaving a web mediation. The initiator is always `stakeholder_a`, the invited party
 /// `stakeholder_b`; the caller establishes that `contributor_tag` is the party who acts. None calls a model. Each
-/// decision and its writes hold the connection's lock; a refusal writes nothing.
+/// decision and its writes hold the connection's lock; a refusal writes nothing, and a step whose save the store
+/// refused is refused too.
 namespace orrivane {
 
 struct WebInvitation {

@@ -8,6 +8,7 @@
 #include "api/organisation_mediation/routes.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
+#include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "vantage_engine/mediator.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -38,13 +39,17 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   PersonName::read(req.stakeholder_a);
   PersonName::read(req.stakeholder_b);
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
-  const std::string id =
-      create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
-  require_saved(_med_save(*driver, id,
-                          {{"phase", "INTAKE"},
-                           {"status", "OPEN"},
-                           {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
-                           {"transport_mode", "ASYNC"}}));
+  // The case is kept only as it opens, in the intake: one that can't be moved there is not left behind as pending.
+  std::string id;
+  driver->conn().transaction([&] {
+    id = create_web_mediation_session(*driver, upsert_node, req.stakeholder_a, req.stakeholder_b, req.case_summary);
+    require_saved(
+        _med_save(*driver, id,
+                  {{"phase", "INTAKE"},
+                   {"status", "OPEN"},
+                   {"participants", kuzu_safe_json_dumps(Json::array({req.stakeholder_a, req.stakeholder_b}))},
+                   {"transport_mode", "ASYNC"}}));
+  });
   return {.session_id = id, .phase = "INTAKE"};
 }
 

@@ -163,15 +163,18 @@ CascadeDecisionResult apply_cascade_decision(KuzuDriver& driver, std::string_vie
     return {.error = "transform_name is required for TRANSFORM decision"};
   }
 
+  // The Leaf is blocked only together with its tie to the law and, in a transform, the successor in its place.
   const std::int64_t now = _now_ms();
-  retire(conn, node_id, law_id, now);
+  std::string successor;
+  conn.transaction([&] {
+    retire(conn, node_id, law_id, now);
+    if (decided == CascadeDecision::TRANSFORM) successor = add_successor(conn, *leaf, law_id, transform, now);
+  });
+  recalculate_holarchic_geometry(driver);
   if (decided == CascadeDecision::RETIRE) {
-    recalculate_holarchic_geometry(driver);
     console::line("[CASCADE RETIRE]: {} → BLOCKED. CONSTRAINS edge from {} created.", node_id, law_id);
     return {.ok = true};
   }
-  const std::string successor = add_successor(conn, *leaf, law_id, transform, now);
-  recalculate_holarchic_geometry(driver);
   console::line("[CASCADE TRANSFORM]: {} → BLOCKED; new node {} ('{}') created.", node_id, successor, transform.name);
   return {.ok = true, .new_node_id = successor};
 }

@@ -55,7 +55,8 @@ struct CascadeDecisionResult {
 /// `ok`, then `new_node_id` or `error`.
 void to_json(Json& out, const CascadeDecisionResult& result);
 
-/// `decision` names a CascadeDecision, in any case. It is carried out even when there is no such law.
+/// `decision` names a CascadeDecision, in any case. It is carried out even when there is no such law. Its writes are
+/// kept all together or, when the store refuses one, not at all.
 CascadeDecisionResult apply_cascade_decision(KuzuDriver& driver, std::string_view node_id, std::string_view decision,
                                              std::string_view law_id, const CascadeTransform& transform = {});
 

@@ -288,6 +288,51 @@ TEST_F(Mediation, AStepThatTheDiskRefusesLeavesTheCaseAsItWas) {
   }
 }
 
+/// A step whose save the store refuses, here for want of a column that it writes, keeps nothing and says so: no
+/// party is told that it joined, left, confirmed, objected or signed off a case that stays as it was.
+TEST_F(Mediation, AStepThatTheStoreRefusesIsNotAnsweredAsDone) {
+  const auto joined = [&] {
+    const std::string id = open();
+    join_web_mediation_session(driver, id, "bo");
+    return id;
+  };
+  const std::vector<std::tuple<std::string_view, std::string_view, std::function<std::string()>,
+                               std::function<bool(std::string_view)>>>
+      steps{
+          {"a join", "dialogue_history", [&] { return open(); },
+           [&](std::string_view id) { return join_web_mediation_session(driver, id, "bo").ok; }},
+          {"a decline", "dialogue_history", [&] { return open(); },
+           [&](std::string_view id) { return decline_web_mediation_session(driver, id, "bo").ok; }},
+          {"a departure", "dialogue_history", joined,
+           [&](std::string_view id) { return abandon_web_mediation_session(driver, id, "ann").ok; }},
+          {"a first confirmation", "phase_confirmations", joined,
+           [&](std::string_view id) { return confirm_phase_advance(driver, id, "ann").ok; }},
+          {"an advance", "dialogue_history",
+           [&] {
+             const std::string id = joined();
+             confirm_phase_advance(driver, id, "ann");
+             return id;
+           },
+           [&](std::string_view id) { return confirm_phase_advance(driver, id, "bo").ok; }},
+          {"a sign-off", "dialogue_history", joined,
+           [&](std::string_view id) { return submit_ratification(driver, id, "ann").ok; }},
+          {"an objection", "intake_objections", joined,
+           [&](std::string_view id) {
+             return submit_objection(
+                        driver, [](auto, auto&) { return "Noted."; }, id, "ann", "Unfair.")
+                 .ok;
+           }},
+      };
+  for (const auto& [what, column, made, step] : steps) {
+    const std::string id = made();
+    graph.break_column("MediationSession", column);
+    const Json before = view(id);
+    EXPECT_FALSE(step(id)) << what;
+    EXPECT_EQ(view(id), before) << what;
+    graph.conn().execute(fmt::format("ALTER TABLE MediationSession RENAME broken_{0} TO {0}", column));
+  }
+}
+
 TEST_F(Mediation, AnUnsetPhaseIsTheOpeningAndNoParticipantsAreEveryone) {
   graph.node("MediationSession", "MED_1", {{"stakeholder_a", "ann"}});
   EXPECT_TRUE(confirm_phase_advance(driver, "MED_1", "ann").advanced);

@@ -148,11 +148,14 @@ TEST_F(AsyncMediation, ACaseOpensInItsInitiatorsGraphAndNowhereElse) {
   }
   EXPECT_FALSE(std::filesystem::exists(outside));
 
+  // A case that could not be opened in the intake is not left behind as a pending one.
+  const std::int64_t cases = test::Graph("ann").count("(:MediationSession)");
   test::Graph("ann").break_column("MediationSession", "transport_mode");
   const test::WebReply unsaved = service.post(
       "/mediate/async/session/create", {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}});
   EXPECT_EQ(unsaved.status, 500);
   EXPECT_EQ(unsaved.detail(), "The mediation session could not be saved.");
+  EXPECT_EQ(test::Graph("ann").count("(:MediationSession)"), cases);
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / (std::string(201, 'x') + ".db")));
 }
 

@@ -61,5 +61,22 @@ TEST_F(Laws, ARetiredLeafIsBlockedAndItsSuccessorKeepsItsOwner) {
             1);
 }
 
+/// A decision that the store refuses partway keeps nothing: no Leaf is blocked without its tie to the law, or without
+/// the successor that was to take its place.
+TEST_F(Laws, ADecisionThatTheStoreRefusesLeavesTheLeafActive) {
+  const std::tuple<const char*, const char*, const char*> refusals[]{
+      {"retire", "CONSTRAINS", "created_at"},
+      {"transform", "Project", "patch"},
+  };
+  for (const auto& [decision, table, column] : refusals) {
+    graph.break_column(table, column);
+    EXPECT_THROW(apply_cascade_decision(driver, "visits", decision, law, {.name = "Video calls"}), GraphError)
+        << decision;
+    graph.conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+    EXPECT_EQ(graph.property("Project", "visits", "status"), "ACTIVE") << decision;
+    EXPECT_EQ(graph.count("(:Project)"), 3) << decision;
+  }
+}
+
 }  // namespace
 }  // namespace orrivane
