@@ -41,6 +41,11 @@ GroupAdminRecord update_group_admin(std::string_view group_name, const std::func
   return record;
 }
 
+GroupAdminRecord group_record_under(std::string_view stem) {
+  if (!is_group_stem(stem) && paths::safe_name(stem) != stem) return Json::object();
+  return load_group_admin(stem);
+}
+
 bool group_was_deleted(const std::string& group_name) {
   return json::text(load_group_admin(group_name), "status") == "deleted";
 }
