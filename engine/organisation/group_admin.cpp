@@ -46,9 +46,7 @@ GroupAdminRecord group_record_under(std::string_view stem) {
   return load_group_admin(stem);
 }
 
-bool group_was_deleted(const std::string& group_name) {
-  return json::text(load_group_admin(group_name), "status") == "deleted";
-}
+bool group_was_deleted(const std::string& stem) { return json::text(group_record_under(stem), "status") == "deleted"; }
 
 std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name) {
   return text::or_else(json::text(record, "display_name"), group_name);

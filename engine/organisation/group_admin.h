@@ -43,7 +43,8 @@ GroupAdminRecord update_group_admin(std::string_view group_name, const std::func
 /// no group's record lies under. Throws as `load_group_admin`.
 GroupAdminRecord group_record_under(std::string_view stem);
 
-bool group_was_deleted(const std::string& group_name);
+/// Whether the group whose files go by `stem` was deleted: its record is a tombstone.
+bool group_was_deleted(const std::string& stem);
 
 /// The group's name as its creator typed it, else the name that its files go by.
 std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name);
