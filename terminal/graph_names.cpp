@@ -9,12 +9,12 @@ Path graph_named(std::string_view name) { return PersonName::read(name).graph();
 
 std::string listed_name(const Path& graph) {
   const std::string stem = graph.stem().string();
-  if (is_group_stem(stem)) {
-    try {
-      return group_display_name(load_group_admin(stem), stem);
-    } catch (const std::exception&) {
-      return stem;  // A record that can't be read leaves the group listed by its files' stem.
+  try {
+    if (const GroupAdminRecord record = group_record_under(stem); !record.empty()) {
+      return group_display_name(record, stem);
     }
+  } catch (const std::exception&) {
+    return stem;  // A record that can't be read leaves the group listed by its files' stem.
   }
   return recorded_maker(stem).value_or(stem);
 }

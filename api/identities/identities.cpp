@@ -126,7 +126,7 @@ JoinableGroups list_groups() {
       std::erase(contributors, "");
       if (contributors.size() >= 2) {
         reply.groups.push_back(
-            {.group = name, .contributors = contributors, .name = group_display_name(load_group_admin(name), name)});
+            {.group = name, .contributors = contributors, .name = group_display_name(group_record_under(name), name)});
       }
     } catch (const std::exception&) {
       // A graph that can't be read is no group that one can join.
@@ -143,7 +143,7 @@ bool is_group(std::string_view name) try {
       graph_path(engine_settings().kuzu_db_org)) {
     return true;
   }
-  return !load_group_admin(name).empty();
+  return !group_record_under(name).empty();
 } catch (const std::exception&) {
   return true;  // A record that can't be read is a record all the same.
 }

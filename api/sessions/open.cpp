@@ -56,7 +56,7 @@ std::string _compute_session_suggestion(KuzuDriver& driver, Track track) try {
 /// verdicts among theirs under no tag, and show them every member's. A deleted group's is refused where it is opened.
 void refuse_group_as_person(std::string_view orrivane_mode, const std::string& active_db) {
   if (named<Track>(orrivane_mode) == Track::ORGANIZATION) return;
-  const GroupAdminRecord record = load_group_admin(graph_path(active_db).stem().string());
+  const GroupAdminRecord record = group_record_under(graph_path(active_db).stem().string());
   if (!record.empty() && json::text(record, "status") != "deleted") {
     throw http::Error(409,
                       "That graph is a group's: take part in it as a member, under your tag, or give another name.");
@@ -98,7 +98,7 @@ std::string graph_of_name(std::string_view orrivane_mode, std::string_view asked
     if (asked == graph_path(configured)) return active_db;
   }
   const std::string stem = asked.stem().string();
-  if (!load_group_admin(stem).empty()) return active_db;
+  if (!group_record_under(stem).empty()) return active_db;
   if (!names_graph_of(stem, *person, typed)) {
     throw http::Error(400, fmt::format("active_db is not the graph of the name '{}': send that name's, as the service "
                                        "named it, or no name.",

@@ -41,9 +41,12 @@ GroupAdminRecord update_group_admin(std::string_view group_name, const std::func
   return record;
 }
 
-bool group_was_deleted(const std::string& group_name) {
-  return json::text(load_group_admin(group_name), "status") == "deleted";
+GroupAdminRecord group_record_under(std::string_view stem) {
+  if (!is_group_stem(stem) && paths::safe_name(stem) != stem) return Json::object();
+  return load_group_admin(stem);
 }
+
+bool group_was_deleted(const std::string& stem) { return json::text(group_record_under(stem), "status") == "deleted"; }
 
 std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name) {
   return text::or_else(json::text(record, "display_name"), group_name);

@@ -38,7 +38,13 @@ void save_group_admin(std::string_view group_name, const GroupAdminRecord& recor
 /// `change` throws or leaves the record as it was. Returns the record as it now stands.
 GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change);
 
-bool group_was_deleted(const std::string& group_name);
+/// The record of the group whose files go by `stem`, the stem of a file in the data folder as a listing finds it: a
+/// group's stem, or the cleaned name under which a group made before keeps its record. Empty for any other stem, which
+/// no group's record lies under. Throws as `load_group_admin`.
+GroupAdminRecord group_record_under(std::string_view stem);
+
+/// Whether the group whose files go by `stem` was deleted: its record is a tombstone.
+bool group_was_deleted(const std::string& stem);
 
 /// The group's name as its creator typed it, else the name that its files go by.
 std::string group_display_name(const GroupAdminRecord& record, std::string_view group_name);

@@ -67,7 +67,7 @@ std::vector<std::string> record_member_names(const GroupAdminRecord& record) {
 
 std::vector<std::string> group_member_names(KuzuDriver& graph) {
   std::vector<std::string> names = graph_member_names(graph);
-  const GroupAdminRecord record = load_group_admin(graph.db_path().stem().string());
+  const GroupAdminRecord record = group_record_under(graph.db_path().stem().string());
   if (!record.empty() && json::text(record, "status") != "deleted") {
     std::ranges::move(record_member_names(record), std::back_inserter(names));
   }

@@ -40,6 +40,10 @@ bool holds_files(std::string_view stem) {
                              [&](std::string_view suffix) { return is_there(in_folder(stem, suffix)); });
 }
 
+/// Whether the files under `stem` are a group's: groups are named so now, or a group's record lies under it, as one
+/// made before its files were named apart from a person's keeps it. No person's name reaches them.
+bool is_groups(std::string_view stem) { return is_group_stem(stem) || is_there(in_folder(stem, "_admin.json")); }
+
 /// Whether the files under `stem`, an earlier stem of `name`, are the person's of `name`: their recorded maker has its
 /// key, or, where none is recorded, only its key could have made the stem: a name beyond plain ASCII, whose stem holds
 /// a digest of itself, or a stem that ends in no digest, so that no name of another script folds onto it.
@@ -111,7 +115,7 @@ PersonName PersonName::read(std::string_view typed) {
   name.key_ = member_key(name.text_);
   name.own_ = paths::safe_name(name.key_);
   for (std::string& stem : earlier_stems_of(name.text_)) {
-    if (stem != name.own_) name.earlier_.push_back(std::move(stem));
+    if (stem != name.own_ && !is_groups(stem)) name.earlier_.push_back(std::move(stem));
   }
   // A key can be longer than its name, where a character's compatibility form is several.
   if (longest_of(name.own_, name.earlier_) + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());

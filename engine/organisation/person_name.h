@@ -17,7 +17,8 @@
 /// Files that were kept before under the name's earlier fold (`paths::safe_name` of the name, or the name with each
 /// "/" and blank made "_"), which several keys could share, are reached only by their maker: where the graph's
 /// "_onboarded" marker names them, or, where none is recorded, where only the name's own key could have made the stem.
-/// Any other name that would reach them is refused.
+/// Any other name that would reach them is refused. A group's files are never a person's: an earlier fold that spells a
+/// group's stem, or one under which a group's record lies, is none of the name's stems.
 namespace orrivane {
 
 /// Thrown where a name would reach files that a name of another key made under the earlier fold (409).

@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gmock/gmock.h>
 
 #include "graph_store/upsert.h"
@@ -5,10 +7,12 @@
 #include "support/paths.h"
 #include "support/text.h"
 #include "terminal/candidate_accumulator.h"
+#include "terminal/graph_names.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
+#include "tests/harness/service.h"
 #include "vantage_engine/terminal_mediation.h"
 #include "vantage_engine/web_mediation.h"
 
@@ -129,6 +133,39 @@ TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsS
   program.read_until(GOODBYE);
   EXPECT_EQ(program.wait(), 0);
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / (jose + "_precedents.md")));
+}
+
+TEST(TerminalStart, TheOrganisationMenuNamesEachGraphAsTheServicesListingsDo) {
+  const auto graph_of = [](std::string_view stem, const std::vector<std::string>& tags) {
+    const test::Graph graph(stem);
+    for (std::size_t n = 0; n < tags.size(); ++n) {
+      graph.leaf(fmt::format("p{}", n), "p", "BOUGH_CARE", 0.8, {{"contributor", tags[n]}});
+    }
+  };
+  const auto write = [](std::string_view entry, std::string_view content) {
+    files::replace(paths::data_folder() / entry, content);
+  };
+  graph_of("zither_club.group", {"a", "b"});
+  write("zither_club.group_admin.json", R"({"group_name": "zither_club.group", "display_name": "Zither club"})");
+  // A group made before its files were named apart from a person's: its record lies under its cleaned name alone.
+  graph_of("Crew_", {"a", "b"});
+  write("Crew__admin.json", R"({"group_name": "Crew_", "display_name": "Crew!"})");
+  const std::string jose = paths::safe_name("Jos\u00e9");
+  graph_of(jose, {});
+  write(jose + "_onboarded", "Jos\u00e9");
+  graph_of("ann", {});
+  write("ann_onboarded", "Ann");
+
+  const test::WebService service;
+  std::map<std::string, std::string> listed;
+  const Json people = service.get("/personal-graphs").json();
+  for (std::size_t n = 0; n < people["graphs"].size(); ++n) listed[people["graphs"][n]] = people["names"][n];
+  const Json groups = service.get("/session/groups").json();
+  for (const Json& group : groups["groups"]) listed[group["group"]] = group["name"];
+  ASSERT_EQ(listed.size(), 4);
+  for (const auto& [stem, name] : listed) {
+    EXPECT_EQ(listed_name(paths::data_folder() / (stem + ".db")), name) << stem;
+  }
 }
 
 TEST(TerminalStart, WithNoKeySetUpNoTurnIsTakenAndNoStandInAnswers) {

@@ -171,6 +171,25 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
                             {"group": "team", "contributors": ["Amy", "zed"], "name": "team"}])"));
 }
 
+TEST_F(Identities, AGraphWhoseFileNameOnlyFoldsOntoAGroupsIsNotThatGroups) {
+  // A group made before its files were named apart from a person's keeps its record under its cleaned name.
+  { const test::Graph group("Crew_b"); }
+  touch("Crew_b_admin.json", R"({"group_name": "Crew_b", "display_name": "Crew b!", "admin_key_hash": "x"})");
+  // A graph whose file name folds onto that cleaned name, with a marker and two contributors of its own.
+  {
+    const test::Graph graph("Crew-b");
+    graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "amy"}});
+    graph.leaf("p2", "p", "BOUGH_CARE", 0.8, {{"contributor", "zed"}});
+  }
+  touch("Crew-b_onboarded");
+
+  EXPECT_THAT(service.get("/personal-graphs").json()["graphs"], ElementsAre("Crew-b"));
+  EXPECT_EQ(service.get("/session/groups").json()["groups"],
+            Json::parse(R"([{"group": "Crew-b", "contributors": ["amy", "zed"], "name": "Crew-b"}])"));
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/Crew-b.db"}}).status, 200);
+  EXPECT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/Crew_b.db"}}).status, 409);
+}
+
 TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {
   const auto first_visit = [&](const std::string& name) {
     service.open({{"active_db", fmt::format("~/.qrv-kg/{}.db", paths::safe_name(name))}, {"name", name}});

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
@@ -14,6 +15,7 @@ namespace orrivane {
 namespace {
 
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 /// Spellings of one person each, one row per person: every row's spellings share their stem and their ids, and no two
 /// rows share either.
@@ -126,6 +128,25 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
   // Once the stem has a file, it is the one: the earlier one is never taken over it.
   files::replace(paths::data_folder() / "annlee.db", "new graph");
   EXPECT_EQ(file_of("Ann Lee", ".db"), "annlee.db");
+}
+
+TEST(PersonNames, APersonNeverReachesAGroupsFilesThroughAnEarlierSpellingOfTheirName) {
+  // A group as the service names it now, and one made before its files were named apart from a person's.
+  const std::string board = GroupName::read("Board").stem();
+  files::replace(paths::data_folder() / (board + ".db"), "the group's graph");
+  save_group_admin(board, {{"group_name", board}});
+  files::replace(paths::data_folder() / (board + "_apikey.json"), R"({"api_key": "sk-group"})");
+  write_as_before("Crew", ".db", "the earlier group's graph");
+  save_group_admin("Crew", {{"group_name", "Crew"}});
+  write_as_before("Crew", "_apikey.json", R"({"api_key": "sk-crew"})");
+
+  for (const std::string& typed : {board, std::string("Crew")}) {
+    const PersonName person = PersonName::read(typed);
+    for (const std::string_view suffix : {".db", "_apikey.json", "_precedents.md"}) {
+      EXPECT_EQ(person.file(suffix).filename(), person_stem(typed) + std::string(suffix)) << typed;
+    }
+    EXPECT_THAT(person.all_files(), IsEmpty()) << typed;
+  }
 }
 
 TEST(PersonNames, APrecedentLogKeptBeforeIsReadAndMovesToTheKeysOwnFile) {
