@@ -88,6 +88,15 @@ std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache) 
   return cache ? cache->keep(path, driver) : driver;
 }
 
+std::shared_ptr<KuzuDriver> get_existing_driver(const Path& db_path, DriverCache* cache) {
+  const Path path = paths::expand_home(db_path.native());
+  const std::shared_ptr<Connection> conn = Connection::to(path);
+  const auto held = conn->lock();
+  std::error_code unreachable;
+  if (!std::filesystem::exists(path, unreachable)) return nullptr;
+  return get_driver(path, cache);
+}
+
 void refuse_deleted_group(const Path& db_path) {
   const std::string group_name = db_path.stem();
   if (!std::filesystem::exists(db_path) && group_was_deleted && group_was_deleted(group_name)) {

@@ -71,6 +71,10 @@ class DriverCache {
 /// DeletedGroupError rather than create the missing database of a deleted group.
 std::shared_ptr<KuzuDriver> get_driver(const Path& db_path, DriverCache* cache = nullptr);
 
+/// The same when the file is there, else null: a read, or work on a graph found before, never makes a graph. Tested
+/// under the file's lock, which a deletion holds, so that a graph deleted just then is not made again, empty.
+std::shared_ptr<KuzuDriver> get_existing_driver(const Path& db_path, DriverCache* cache = nullptr);
+
 /// Throws DeletedGroupError when no file lies at `db_path` because its group was deleted, as `get_driver` would.
 void refuse_deleted_group(const Path& db_path);
 

@@ -232,10 +232,15 @@ Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanReque
   refuse_unpaid();
   std::vector<ParticipantGraph> graphs;
   for (const auto& [person, path] : found) {
-    std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
+    std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
+    if (!driver) {  // deleted since it was found
+      missing.push_back(person);
+      continue;
+    }
     initialize_manifold_schema_kuzu(*driver);
     graphs.push_back({.name = person, .driver = std::move(driver)});
   }
+  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
   const ClosedAfterwards closed{graphs};
   Json plan;
   try {

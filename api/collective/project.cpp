@@ -94,10 +94,16 @@ std::vector<ParticipantGraph> _load_collective_participants(const LoadedProject&
   refuse_unpaid();
   std::vector<ParticipantGraph> graphs;
   for (auto& [name, path] : found) {
-    std::shared_ptr<KuzuDriver> driver = _get_driver(path.string());
+    // A graph deleted since it was found (its person deleted their identity) is not made again.
+    std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
+    if (!driver) {
+      console::line("[collective] WARNING: graph not found for {}: {}", name, path.string());
+      continue;
+    }
     initialize_manifold_schema_kuzu(*driver);
     graphs.push_back({.name = std::move(name), .driver = std::move(driver)});
   }
+  if (graphs.empty()) throw http::Error(400, "No participant graphs found on disk.");
   return graphs;
 }
 

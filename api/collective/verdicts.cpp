@@ -42,6 +42,21 @@ ORRIVANE_MODEL(CollectiveRightsVerdict,
 /// The comportment assessment isn't available: `comportment` is always null.
 ORRIVANE_MODEL(ProjectComportment, (Json, comportment), (bool, graph_ready), (std::string, message));
 
+/// The option's verdict on the project's records as they stand, stored on its contestations when there is one. It is
+/// weighed again under the project's lock when anything was written to the project while it was weighed (a member's
+/// new ratings, another verdict), so that one weighed before those never replaces one weighed on them.
+ProjectRights weighed_and_stored(Connection& conn, const std::string& project_id, const std::string& option) {
+  const std::uint64_t seen = conn.changes();
+  ProjectRights rights = compute_project_rights_verdict(conn, project_id, option);
+  const auto held = conn.lock();
+  if (conn.changes() != seen) rights = compute_project_rights_verdict(conn, project_id, option);
+  if (rights.judged()) {
+    guarded("[COLLECTIVE RIGHTS]: Could not write verdict to contestation: ",
+            [&] { update_rights_verdict(conn, project_id, option, name_of(rights.verdict)); });
+  }
+  return rights;
+}
+
 CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name, const RightsVerdictRequest& request) {
   _authorize_by_session_id(request.session_id);
   const std::string key = _safe_project_name(name);
@@ -49,12 +64,10 @@ CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name,
   if (option.empty()) throw http::Error(400, "option_name is required.");
   const LoadedProject project = _load_project(key);
   Connection& conn = project.pd.conn();
-  const ProjectRights rights = compute_project_rights_verdict(conn, project.pid, option);
+  const ProjectRights rights = weighed_and_stored(conn, project.pid, option);
   if (!rights.judged()) {
     throw http::Error(409, fmt::format("There is no verdict to give on {}: {}.", option, why_no_verdict(rights)));
   }
-  guarded("[COLLECTIVE RIGHTS]: Could not write verdict to contestation: ",
-          [&] { update_rights_verdict(conn, project.pid, option, name_of(rights.verdict)); });
   CollectiveRightsVerdict reply{.verdict = rights.verdict,
                                 .iis_found = rights.iis_found,
                                 .iis_sets = rights.iis_sets,

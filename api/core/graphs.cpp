@@ -51,9 +51,7 @@ std::string _db_for_mode(std::string_view orrivane_mode, std::string_view active
 std::shared_ptr<KuzuDriver> _get_driver(std::string_view db_path) { return get_driver(graph_path(db_path), &_drivers); }
 
 std::shared_ptr<KuzuDriver> existing_driver(std::string_view db_path) {
-  const Path path = graph_path(db_path);
-  std::error_code unreachable;
-  return std::filesystem::exists(path, unreachable) ? get_driver(path, &_drivers) : nullptr;
+  return get_existing_driver(graph_path(db_path), &_drivers);
 }
 
 std::shared_ptr<const ManifoldMap> _get_fen_embeddings(std::string_view db_path) {

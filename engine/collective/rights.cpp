@@ -48,8 +48,9 @@ std::optional<PersonalFurthers> furthers_of(const ParticipantRecord& participant
   }
   try {
     const Path path = paths::expand_home(db_path);
-    if (!std::filesystem::exists(path)) throw GraphError(fmt::format("no graph at {}", path.string()));
-    FurthersQuery query = _query_personal_furthers_collective(*get_driver(path), name);
+    const std::shared_ptr<KuzuDriver> driver = get_existing_driver(path);
+    if (!driver) throw GraphError(fmt::format("no graph at {}", path.string()));
+    FurthersQuery query = _query_personal_furthers_collective(*driver, name);
     if (!query.complete()) throw GraphError(query.failures.front());
     return std::move(query.furthers);
   } catch (const std::exception& error) {

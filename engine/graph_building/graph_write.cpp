@@ -94,10 +94,15 @@ class BranchBatch {
 
 E2WriteSummary run_e2_graph_write(const std::vector<E2Candidate>& approved_candidates, std::string_view session_tag,
                                   KuzuDriver& driver, std::string_view contributor_id) {
-  BranchBatch batch(driver, session_tag, contributor_id);
-  for (const E2Candidate& candidate : approved_candidates) batch.write(candidate);
-
-  const E2WriteSummary& summary = batch.summary();
+  E2WriteSummary summary;
+  {
+    // Held from the look at the graph's ends to the last write, so that two batches written at once (two tabs'
+    // reviews of one end) can't both find an end new.
+    const auto held = driver.conn().lock();
+    BranchBatch batch(driver, session_tag, contributor_id);
+    for (const E2Candidate& candidate : approved_candidates) batch.write(candidate);
+    summary = batch.summary();
+  }
   if (summary.nodes_created + summary.nodes_updated > 0) {
     guarded("[E2 GEOMETRY ERROR]: ", [&] { recalculate_holarchic_geometry(driver); });
   }

@@ -34,6 +34,7 @@ ORRIVANE_TO_JSON(E2WriteSummary, nodes_created, nodes_updated, basal_mappings, e
 /// its name and never takes another's place, unless the graph holds an end that says nearly the same.
 ///
 /// A failed write is printed and counted. A failure of the embedding model is thrown, and what was written stays.
+/// Batches written at once into one graph are written one after the other, each checked against what the others wrote.
 E2WriteSummary run_e2_graph_write(const std::vector<E2Candidate>& approved_candidates, std::string_view session_tag,
                                   KuzuDriver& driver, std::string_view contributor_id = "");
 

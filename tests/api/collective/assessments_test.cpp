@@ -1,7 +1,12 @@
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "engine/collective/share_codes.h"
 #include "graph_store/driver.h"
+#include "support/files.h"
 #include "support/lists.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
@@ -66,6 +71,50 @@ TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
     EXPECT_EQ(failed.status, 502) << unanswered.text;
     EXPECT_EQ(failed.detail(), "The graphs' readiness could not be checked: the model call failed or was refused.");
   }
+}
+
+/// Holds up the first member's graph as it is made ready for the project's work, until `release`.
+class HeldAtTheFirstGraph final : public console::Console {
+ public:
+  void wait_until_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void write(std::string_view text) override {
+    std::unique_lock lock(mutex_);
+    if (held_ || text.find("[GENESIS] INITIALIZING") == std::string_view::npos) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  std::optional<std::string> read_line() override { return std::nullopt; }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_F(ServerSide, AMembersGraphDeletedWhileTheGraphsAreMadeReadyIsNotMadeAgain) {
+  files::replace(paths::data_folder() / "bo_onboarded", "bo");
+  provider.when("implicate", Json{{"boughs", {"BOUGH_CARE"}}});
+  HeldAtTheFirstGraph console;
+  const Seam<console::Console>::Replacement replaced{console::seam(), console};
+  std::thread check([&] {
+    service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}});
+  });
+  console.wait_until_held();  // ann's graph, while bo's was found on this device
+  EXPECT_EQ(service.request("DELETE", "/identity/bo").status, 200);
+  console.release();
+  check.join();
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "bo.db")) << "bo deleted his identity";
 }
 
 TEST_F(ServerSide, AssessAllRatesEachGraphSavesTheRowsAndPausesBetween) {

@@ -1,5 +1,7 @@
 #include "api/explorer/explorer.h"
 
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "api/core/unanswered.h"
@@ -143,6 +145,27 @@ TEST_F(WebExplorer, AFailedWriteIsReportedAndCanBeTriedAgain) {
   EXPECT_THAT(send("done").detail(), StartsWith("1 of the approved motivations could not be saved."));
   graph.conn().execute("ALTER TABLE PersonalEnd RENAME broken_category TO category");
   EXPECT_EQ(send("done").json()["nodes_written"], 1);
+}
+
+TEST_F(WebExplorer, ReviewsEndingAtOnceWriteOneEndOnce) {
+  // Two tabs of one person, each reviewing the same end, approved in both at the same moment.
+  const std::string other = service.open();
+  for (const std::string end : {"Teaching my son", "Growing tomatoes", "Learning the cello", "Sailing alone",
+                                "Writing poems", "Keeping bees"}) {
+    for (const std::string& tab : {id, other}) {
+      provider.queue("What matters?", Json{{"candidates", {candidate(end, "BOUGH_CARE")}}});
+      service.post("/explore/start", {{"session_id", tab}});
+      ASSERT_THAT(
+          json::text(service.post("/explore/turn", {{"session_id", tab}, {"input", "ready"}}).json(), "response"),
+          StartsWith("Narrative collected — 1 "));
+    }
+    std::vector<std::thread> tabs;
+    for (const std::string& tab : {id, other}) {
+      tabs.emplace_back([&, tab] { service.post("/explore/turn", {{"session_id", tab}, {"input", "y"}}); });
+    }
+    for (std::thread& tab : tabs) tab.join();
+    EXPECT_EQ(test::Graph("individual").count(fmt::format("(:PersonalEnd {{name: '{}'}})", end)), 1) << end;
+  }
 }
 
 TEST_F(WebExplorer, AVerdictInBetweenEndsANarrativeButNotAMembersReview) {
