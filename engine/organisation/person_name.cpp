@@ -52,6 +52,11 @@ bool is_makers(std::string_view name, std::string_view stem) {
   return !paths::is_printable_ascii(name) || !DIGEST_END.found_in(stem);
 }
 
+/// Whether `stem`, an earlier stem of a name, is the demonstrations': they keep their prepared graphs and their copies
+/// under stems that begin with "demo_", and never mark one as an identity's. Such a stem is a person's only where the
+/// marker of a first session lies beside it.
+bool is_demos(std::string_view stem) { return stem.starts_with("demo_") && !is_there(in_folder(stem, "_onboarded")); }
+
 /// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
 /// precedent logs, the name with each "/" and each blank made "_", where that can name a file.
 std::vector<std::string> earlier_stems_of(const std::string& name) {
@@ -115,7 +120,7 @@ PersonName PersonName::read(std::string_view typed) {
   name.key_ = member_key(name.text_);
   name.own_ = paths::safe_name(name.key_);
   for (std::string& stem : earlier_stems_of(name.text_)) {
-    if (stem != name.own_ && !is_groups(stem)) name.earlier_.push_back(std::move(stem));
+    if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
   }
   // A key can be longer than its name, where a character's compatibility form is several.
   if (longest_of(name.own_, name.earlier_) + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());

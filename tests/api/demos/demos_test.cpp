@@ -116,6 +116,25 @@ TEST_F(Demos, ASessionWorksOnAPrivateCopyOfRobinHoodsGraph) {
   EXPECT_EQ(service.get("/session/" + first["session_id"].get<std::string>() + "/state").status, 200);
 }
 
+TEST_F(Demos, APersonWhoseNameSpellsADemosGraphIsGivenAGraphOfTheirOwn) {
+  seed();
+  const std::string copy = service.post("/demo/session").json()["active_db"];
+  const std::string copy_tag = Path(copy).stem().string().substr(std::string_view("demo_session_").size());
+  const std::vector<std::string> demo_files = test::entries_beginning("demo_");
+  std::map<std::string, std::optional<std::string>> prepared;
+  for (const std::string& name : demo_files) prepared[name] = files::read(test::demo_file(name));
+
+  for (const std::string& typed :
+       {std::string("demo robin"), std::string("demo_org"), std::string("demo-marian"), "demo session " + copy_tag}) {
+    const test::WebReply opened = service.post("/session/create", {{"name", typed}});
+    ASSERT_EQ(opened.status, 200) << typed << ": " << opened.body;
+    EXPECT_THAT(opened.json()["active_db"].get<std::string>(), Not(StartsWith("~/.qrv-kg/demo_"))) << typed;
+    EXPECT_EQ(opened.json()["first_login"], true) << typed;
+  }
+  for (const auto& [name, content] : prepared) EXPECT_EQ(files::read(test::demo_file(name)), content) << name;
+  EXPECT_EQ(test::entries_beginning("demo_"), demo_files) << "no marker, log or side file beside a demo's graph";
+}
+
 TEST_F(Demos, ASessionWhoseCopyCantBeOpenedLeavesNeitherCopyNorSession) {
   seed();
   files::replace(test::demo_file("demo_robin.db"), "not a graph");
