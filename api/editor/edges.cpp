@@ -64,10 +64,21 @@ int _write_furthers_edges(KuzuDriver& driver, const EdgeKind& kind, std::string_
 }
 
 int _write_branch_bough_wiring(KuzuDriver& driver, std::string_view branch_id, const ConnectionItem& bough_item) {
-  // Two rewirings that overlapped could leave two edges.
-  const auto held = driver.conn().lock();
-  driver.conn().execute(UNWIRE_BRANCH, {{"id", branch_id}});
-  return _write_furthers_edges(driver, BRANCH_FURTHERS_END, branch_id, {bough_item});
+  // In one transaction: two rewirings that overlapped could leave two edges, and the old edge goes only together with
+  // the new one, so that a Branch whose new edge the store refuses keeps the Bough it had.
+  bool unwired = false;
+  int written = 0;
+  try {
+    driver.conn().transaction([&] {
+      driver.conn().execute(UNWIRE_BRANCH, {{"id", branch_id}});
+      unwired = true;
+      written = _write_furthers_edges(driver, BRANCH_FURTHERS_END, branch_id, {bough_item});
+    });
+  } catch (const GraphError&) {
+    if (!unwired) throw;
+    return 0;
+  }
+  return written;
 }
 
 void remove_edge(KuzuDriver& driver, const EdgeKind& kind, std::string_view from_id, std::string_view to_id) {

@@ -64,7 +64,8 @@ int write_edges(KuzuDriver& driver, const EdgeKind& kind, std::string_view from_
 int _write_furthers_edges(KuzuDriver& driver, const EdgeKind& kind, std::string_view from_id,
                           const std::vector<ConnectionItem>& connections);
 
-/// Makes this the only end that the Branch furthers. Returns 1, or 0 when the new edge failed.
+/// Makes this the only end that the Branch furthers. Returns 1, or 0 when the new edge failed; then the Branch keeps
+/// its old edges.
 int _write_branch_bough_wiring(KuzuDriver& driver, std::string_view branch_id, const ConnectionItem& bough_item);
 
 /// Removes the edge, if there is one, and recalculates the geometry. Throws GraphError.

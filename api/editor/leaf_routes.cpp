@@ -57,29 +57,31 @@ Created create_node(const NodeCreateRequest& request) {
   }
   const std::vector<ConnectionItem> boughs = read_connections(request.basal_connections);
   const std::vector<ConnectionItem> branches = read_connections(request.branch_connections);
-  // A Branch deleted since the page read the graph, in another tab say, would leave the Leaf without it unseen.
-  for (const ConnectionItem& branch : branches) {
-    if (!branch.id.empty() && !node_exists(driver->conn(), "PersonalEnd", branch.id)) {
-      throw http::Error(409,
-                        "That Branch is no longer in your graph, so the Leaf was not added. Choose another "
-                        "Branch, or none.");
-    }
-  }
 
   const std::int64_t now = _now_ms();
   Params leaf = new_leaf(name, text::strip(description), owner, now);
   leaf["embedding"] = json::spaced(meaning_of(name + ". " + description));
   leaf["tasks_json"] = "{}";
   std::string id;
+  int bough_wired = 0;
+  int branch_wired = 0;
   {
-    // Two members who name a Leaf alike in one millisecond each get a Leaf of their own.
+    // Two members who name a Leaf alike in one millisecond each get a Leaf of their own. A Branch deleted since the
+    // page read the graph, in another tab say, would leave the Leaf without it unseen: it is looked for under the same
+    // hold as the Leaf and its edges are written, so that it can't go in between.
     const auto held = driver->conn().lock();
+    for (const ConnectionItem& branch : branches) {
+      if (!node_exists(driver->conn(), "PersonalEnd", branch.id)) {
+        throw http::Error(409,
+                          "That Branch is no longer in your graph, so the Leaf was not added. Choose another "
+                          "Branch, or none.");
+      }
+    }
     id = free_node_id(driver->conn(), "Project", fmt::format("MAN_{}_{}", id_key(name), now));
     upsert_node(driver->conn(), "Project", id, leaf);
+    bough_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_END, id, boughs);
+    branch_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, id, branches);
   }
-
-  const int bough_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_END, id, boughs);
-  const int branch_wired = _write_furthers_edges(*driver, LEAF_FURTHERS_BRANCH, id, branches);
   if (bough_wired + branch_wired > 0) recalculate_holarchic_geometry(*driver);
   console::line("[nodes/create] Created {} (bough_wired={}, branch_wired={})", id, bough_wired, branch_wired);
   return {.ok = true, .id = id};

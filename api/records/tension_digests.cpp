@@ -28,11 +28,19 @@ std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>&
   return text::or_else(text::join(lists::first(lines, MOST_EVIDENCE), "\n"), "  (no specific text recorded)");
 }
 
-/// The kind that the reply's CLASSIFICATION line names, as its prompt asks; none when that line names none, or both.
-/// A rationale may well say "not a principled conflict", and a line that names both is no answer.
+/// The kind that the reply's CLASSIFICATION line names, as its prompt asks; none when that line names none, or both,
+/// or when another CLASSIFICATION line says otherwise. A rationale may well say "not a principled conflict", and a
+/// reply that names both is no answer.
 std::optional<TensionKind> kind_in(std::string_view reply) {
-  const std::optional<std::string> line = reply_field(reply, "CLASSIFICATION:");
-  return line ? KINDS.named_in(*line) : std::nullopt;
+  std::optional<TensionKind> kind;
+  for (const std::string& line : text::lines(reply)) {
+    const std::optional<std::string> field = reply_field(line, "CLASSIFICATION:");
+    if (!field) continue;
+    const std::optional<TensionKind> named = KINDS.named_in(*field);
+    if (!named || (kind && kind != named)) return std::nullopt;
+    kind = named;
+  }
+  return kind;
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ TEST_F(Editor, AFailedWriteIsNotPassedOffAsDone) {
   graph.break_column("FURTHERS", "created_at");
   EXPECT_EQ(wire("/nodes/runs/wire-commit", R"(["BOUGH_CARE"])").json()["written"], 0);
   EXPECT_THAT(test::printed(), HasSubstr("[_write_furthers_edges] Project:runs→BasalEnd:BOUGH_CARE failed: "));
+  // A Branch keeps the Bough it had when its new one can't be written.
+  EXPECT_EQ(wire("/branches/family/wire-commit", R"(["ROOT_REASON"])").json()["written"], 0);
+  EXPECT_THAT(edges_from("family"), ElementsAre("FURTHERS BOUGH_CARE 0.8"));
   for (const OfferNodeType type : {OfferNodeType::PROJECT, OfferNodeType::PERSONAL_END}) {
     const auto result =
         _commit_ci_graph_offer(graph.driver(), {std::string(name_of(type)), "", type, {"BOUGH_CARE"}}, "me");

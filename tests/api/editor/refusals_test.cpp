@@ -1,3 +1,7 @@
+#include <atomic>
+#include <functional>
+#include <future>
+
 #include "api/editor/commitment.h"
 #include "tests/api/editor/fixture.h"
 
@@ -142,6 +146,59 @@ TEST_F(Refusals, ARequestThatIsWrongInItselfWritesNothing) {
               ElementsAre(HasSubstr("too short"), HasSubstr("('we must…')"), HasSubstr("Contributor tag"),
                           HasSubstr(": ['ROOT_JUSTICE', 'bough_care'].")));
   EXPECT_EQ(snapshot(), before);
+}
+
+/// The sandbox's clock, which does `act` as it is read for the `at`-th time.
+class ClockThatActs final : public clock::Clock {
+ public:
+  ClockThatActs(int at, std::function<void()> act) : at_(at), act_(std::move(act)) {}
+  clock::Time now() override {
+    if (++reads_ == at_) act_();
+    return base_.now();
+  }
+  clock::Seconds monotonic() override { return base_.monotonic(); }
+  void sleep(clock::Seconds duration) override { base_.sleep(duration); }
+
+ private:
+  clock::Clock& base_ = test::sandbox().clock;
+  const int at_;
+  const std::function<void()> act_;
+  std::atomic<int> reads_ = 0;
+};
+
+// Another tab deletes the Branch while the Leaf is being made, at each moment at which the request reads the clock.
+// The deletion waits while the graph is held, a little.
+TEST_F(Refusals, ALeafIsMadeWithItsBranchOrNotAtAll) {
+  for (int at = 1; at <= 6; ++at) {
+    graph.branch("family", "Family", "BOUGH_CARE");
+    const std::string name = fmt::format("Meals {}", at);
+    const std::string leaves = fmt::format("(:Project {{name: '{}'}})", name);
+    std::optional<bool> leaf_was_there;  // when the Branch went
+    std::future<void> deletion;
+    ClockThatActs clock(at, [&] {
+      deletion = std::async(std::launch::async, [&] {
+        const auto held = graph.conn().lock();
+        leaf_was_there = graph.count(leaves) > 0;
+        graph.conn().execute("MATCH (b:PersonalEnd {id: 'family'}) DETACH DELETE b");
+      });
+      deletion.wait_for(std::chrono::milliseconds(200));
+    });
+    const test::WebReply reply = [&] {
+      const Seam<clock::Clock>::Replacement replaced(clock::seam(), clock);
+      return send("POST", "/nodes/create",
+                  {{"name", name},
+                   {"description", "Cooking for the neighbours every single week"},
+                   {"branch_connections", {"family"}}});
+    }();
+    if (deletion.valid()) deletion.wait();
+    if (!leaf_was_there) continue;
+    if (*leaf_was_there) {
+      EXPECT_EQ(reply.status, 200) << at << reply.body;
+    } else {
+      EXPECT_EQ(reply.status, 409) << at << reply.body;
+      EXPECT_EQ(graph.count(leaves), 0) << at;
+    }
+  }
 }
 
 TEST(Commitment, AnOpenerIsAWholeWord) {

@@ -154,6 +154,7 @@ TEST_F(Tension, TheClassificationLineOutweighsTheRationale) {
            "CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: Hard to say.",
            "CLASSIFICATION: not a principled conflict\nRATIONALE: Time.",
            "RATIONALE: a PRINCIPLED_CONFLICT, plainly.",
+           "CLASSIFICATION: PRINCIPLED_CONFLICT\nRATIONALE: No.\nCLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT",
        }) {
     provider.queue(reply);
     EXPECT_FALSE(classify_tension_locus(graph.driver(), DB)) << reply;
