@@ -23,10 +23,10 @@ constexpr auto BRANCHES = R"(
     MATCH (b:PersonalEnd) WHERE b.id <> ''
     RETURN b.id AS id, b.name AS name, b.desc_text AS description, b.attributed_by AS attributed_by)";
 
+/// One of the listing's reads. One that fails fails the listing: without its rows the graph would be shown as other
+/// than it is.
 KuzuResult read(Connection& conn, std::string_view label, std::string_view statement) {
-  KuzuResult rows;
-  guarded(fmt::format("[nodes/list] {} failed: ", label), [&] { rows = conn.execute(statement); });
-  return rows;
+  return reported(fmt::format("[nodes/list] {} failed: ", label), [&] { return conn.execute(statement); });
 }
 
 /// Every edge of one kind, read once for the lists of either end.

@@ -32,30 +32,29 @@ std::shared_ptr<KuzuDriver> organisation_graph(const OrrivaneSession& session) {
   return driver_of(session);
 }
 
-/// Those that reach a Bough and have someone in the property `owner`. A failure is printed after `tag`.
+/// Those that reach a Bough and have someone in the property `owner`. A failure is printed after `tag` and fails the
+/// request: a view without those rows would show the team as other than it is.
 std::vector<CommitmentRow> read_commitments(KuzuDriver& driver, const Reach& reach, std::string_view owner,
                                             std::string_view tag) {
   const std::string statement = fmt::format(
       "MATCH {0} WHERE n.{1} <> '' RETURN n.{1} AS stakeholder, b.id AS bough, n.name AS name", reach.pattern, owner);
   std::vector<CommitmentRow> rows;
-  guarded(fmt::format("{} query failed: ", tag), [&] {
-    for (const Row& row : driver.conn().execute(statement)) {
-      const std::string* label = BOUGH_LABELS.find(row.text("bough"));
-      if (!label) continue;
-      rows.push_back({row.text("stakeholder"), row.text("name"), std::string(reach.type), row.text("bough"), *label});
-    }
-  });
+  for (const Row& row :
+       reported(fmt::format("{} query failed: ", tag), [&] { return driver.conn().execute(statement); })) {
+    const std::string* label = BOUGH_LABELS.find(row.text("bough"));
+    if (!label) continue;
+    rows.push_back({row.text("stakeholder"), row.text("name"), std::string(reach.type), row.text("bough"), *label});
+  }
   return rows;
 }
 
-void add_owners(std::set<std::string>& tags, KuzuDriver& driver) try {
+/// A read that fails fails the request, as above.
+void add_owners(std::set<std::string>& tags, KuzuDriver& driver) {
   for (const char* table : {"PersonalEnd", "Project"}) {
     const std::string statement =
         fmt::format("MATCH (n:{}) WHERE n.attributed_by <> '' RETURN DISTINCT n.attributed_by AS tag", table);
     for (const Row& row : driver.conn().execute(statement)) tags.insert(row.text("tag"));
   }
-} catch (const GraphError&) {
-  return;
 }
 
 }  // namespace

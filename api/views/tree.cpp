@@ -15,7 +15,8 @@ constexpr auto LEAVES_ON_BOUGHS = "(n:Project)-[:FURTHERS]->(parent:BasalEnd {ti
 
 std::string label_of(const Row& node) { return text::or_else(node.text("name"), node.text("id")); }
 
-void gather(TreeData& tree, Connection& conn, std::string_view participant) try {
+/// A read that fails fails the tree: one drawn without its rows would show the graph as other than it is.
+void gather(TreeData& tree, Connection& conn, std::string_view participant) {
   const auto read = [&](std::string_view pattern) {
     return conn.execute(fmt::format("MATCH {} WHERE $participant = '' OR n.attributed_by = $participant "
                                     "RETURN n.id AS id, n.name AS name, parent.id AS parent",
@@ -34,8 +35,6 @@ void gather(TreeData& tree, Connection& conn, std::string_view participant) try 
     if (!placed.insert(row.text("id")).second) continue;
     tree.leaves.push_back({row.text("id"), label_of(row), row.text("parent"), TreeParent::BOUGH});
   }
-} catch (const GraphError&) {
-  return;
 }
 
 void count(TreeData& tree) {

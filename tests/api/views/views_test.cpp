@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gmock/gmock.h>
 
 #include "support/files.h"
@@ -10,7 +12,6 @@ namespace orrivane {
 namespace {
 
 using testing::ElementsAre;
-using testing::HasSubstr;
 using testing::UnorderedElementsAre;
 
 /// Each record as its values, separated by blanks.
@@ -55,9 +56,26 @@ TEST_F(Views, TheTreePlacesALeafUnderItsBranchesOrElseOneBough) {
   EXPECT_EQ(bobs["branches"], Json::array());
   EXPECT_THAT(ids_of(bobs["leaves"]), ElementsAre("visits"));
   EXPECT_EQ(bobs["bough_counts"]["BOUGH_CARE"], 0);
+}
 
-  graph.break_column("Project", "name");
-  EXPECT_EQ(view("/tree/data")["bough_counts"]["BOUGH_CARE"], 1);
+/// A read that the store refuses fails the view, which would otherwise draw the graph without what it could not read.
+TEST_F(Views, AViewWhoseReadFailsSaysSoRatherThanShowingLess) {
+  session = service.open({{"orrivane_mode", "organization"}, {"active_db", "~/.qrv-kg/test.db"}});
+  const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> broken{
+      {"Project", "name", "/tree/data"},
+      {"Project", "name", "/nodes/list"},
+      {"PersonalEnd", "name", "/nodes/list"},
+      {"PersonalEnd", "name", "/org/commitments"},
+      {"Project", "attributed_by", "/org/participants"},
+      {"PersonalEnd", "name", "/org/coverage"},
+  };
+  for (const auto& [table, column, path] : broken) {
+    graph.break_column(table, column);
+    const test::WebReply reply = service.get(fmt::format("{}?session_id={}", path, session));
+    graph.conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+    EXPECT_EQ(reply.status, 500) << path << " without " << table << "." << column << ": " << reply.body;
+    EXPECT_EQ(service.get(fmt::format("{}?session_id={}", path, session)).status, 200) << path;
+  }
 }
 
 TEST_F(Views, ATreeByNameStaysInTheDataFolderAndCreatesNothing) {
@@ -92,10 +110,6 @@ TEST_F(Views, AnOrganisationSeesWhoIsCommittedToWhat) {
             R"({"Bob":{"count":1,"names":["Visits"]},"ann":{"count":1,"names":["Family"]}}})");
   EXPECT_EQ(coverage["matrix"][0]["cells"]["ann"]["count"], 0);
   EXPECT_EQ(coverage["coverage_flags"], Json::object());
-
-  graph.break_column("PersonalEnd", "name");
-  EXPECT_EQ(view("/org/commitments")["commitments"].size(), 1);
-  EXPECT_THAT(test::printed(), HasSubstr("[org/commitments] Branch query failed: "));
 
   session = service.open();
   for (const char* path : {"/org/participants", "/org/commitments", "/org/coverage"}) {
