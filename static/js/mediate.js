@@ -403,6 +403,10 @@ function object() {
 function confirm() {
   return act('Confirming the phase', async () => {
     const result = await post('/phase-confirm');
+    // In a phase that confirming ends, a confirmation that was not kept is one whose save the store refused.
+    if (!result.ok && CONFIRMED_PHASES.includes(result.new_phase)) {
+      throw new Error('The mediation session could not be saved, so your confirmation was not kept: confirm again.');
+    }
     if (!result.ok) throw new Error(`Confirming does not move a case on in ${label(result.new_phase || 'this phase')}.`);
     return result.advanced ? `Moved on to ${label(result.new_phase)}.` : `Confirmed. Waiting for ${result.waiting_for.join(', ')}.`;
   });

@@ -2208,6 +2208,12 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');
   await sees(ann, 'No graph data found for this party.');
+  // A confirmation that the store refused is told as one that was not kept, not as a phase that confirming can't end.
+  await ann.route('**/phase-confirm', (route) => route.fulfill({ json: { ok: false, advanced: false, new_phase: 'INTAKE' } }));
+  await press(ann, 'Confirm this phase');
+  await sees(ann.getByRole('alert'), 'The mediation session could not be saved, so your confirmation was not kept: confirm again.');
+  assert.equal(await ann.getByText('Confirming does not move a case on').count(), 0);
+  await ann.unroute('**/phase-confirm');
 
   const confirmBoth = async (next) => {
     await press(ann, 'Confirm this phase');
