@@ -182,11 +182,16 @@ test('each conversation that waits on a slow model says what for and about how l
   const explorer = page.locator('#explorer-tab');
   const think = page.locator('#build-tab').getByRole('region', { name: 'Think' });
   const guide = page.locator('#nerova-tab');
+  const leaves = page.locator('#build-tab').getByRole('region', { name: 'What you do' });
+  await press(page, 'Begin');
+  await say(page, 'Stay strong');  // a Branch with nothing under it, for the leaf interview to ask about
   const waits = [
     ['Explorer', explorer, (tab) => press(tab, 'Start exploring')],
     ['Explorer', explorer, send],
     ['Build', think, (tab) => press(tab, 'Start thinking')],
     ['Build', think, send],
+    ['Build', leaves, (card) => press(card, 'Add what you do')],
+    ['Build', leaves, send],
     ['Nerova', guide, () => {}],  // The guide greets whoever comes to the tab.
     ['Nerova', guide, send],
   ];
