@@ -431,7 +431,14 @@ function abandon() {
     action: 'Abandon',
     working: 'Leaving the case',
     danger: true,
-    submit: () => act('Leaving the case', () => post('/abandon').then(() => 'You left the case.')),
+    // Sent from the dialog, so that a departure that was refused, or that has to wait for another step, is told there
+    // with the dialog still open; the case is then shown as it now stands.
+    submit: async () => {
+      const { running } = open.activity;
+      if (running) throw new Error(`Still ${running[0].toLowerCase()}${running.slice(1)}: ask again once that is done.`);
+      await post('/abandon');
+      await act('Leaving the case', async () => 'You left the case.');
+    },
   });
 }
 

@@ -2219,6 +2219,16 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await sees(ann.getByRole('alert'), 'The mediation session could not be saved, so your confirmation was not kept: confirm again.');
   assert.equal(await ann.getByText('Confirming does not move a case on').count(), 0);
   await ann.unroute('**/phase-confirm');
+  // So is a departure, in the dialog that asked for it, which stays open to be sent again or cancelled.
+  await ann.route('**/abandon', (route) => route.fulfill({ status: 400, json: { detail: 'The mediation session could not be saved.' } }));
+  await press(ann, 'Abandon');
+  await press(ann.getByRole('dialog'), 'Abandon');
+  await sees(ann.getByRole('dialog'), 'The mediation session could not be saved.');
+  expectRefusal(errors, 400);
+  await ann.unroute('**/abandon');
+  await press(ann.getByRole('dialog'), 'Cancel');
+  await closed(ann);
+  await sees(ann, 'Nobody has confirmed this phase yet.');
 
   const confirmBoth = async (next) => {
     await press(ann, 'Confirm this phase');
@@ -2325,6 +2335,11 @@ test('a member without a key is told why at each step of a mediation, and nothin
     assert.equal(await page.getByText('He took the shed.').count(), 0);
     assert.equal(await page.getByText('No reply came from the model.').count(), 0);
   }
+  await press(ann, 'Abandon');
+  await press(ann.getByRole('dialog'), 'Abandon');
+  await closed(ann);
+  await sees(ann, 'You left the case.');
+  await sees(ann, 'The case is closed.');
   errors.splice(0);
 }));
 
