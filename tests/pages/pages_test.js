@@ -1153,7 +1153,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
   await script({ rules: [
     { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
-    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { scaffold: 'Rename it.', ready_to_act: true,
+    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { voice_scaffold: 'Rename it.', ready_to_act: true,
       fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
