@@ -14,7 +14,7 @@ export function leafInterviewCard() {
       reply.leaves_written > 0 && h('small', {}, `${reply.leaves_written === 1 ? 'A Leaf was' : `${reply.leaves_written} Leaves were`} added.`),
     ],
     isOver: (reply) => !reply || reply.done,
-    working: () => 'Reading what you do, then asking about the next Branch',
+    working: () => 'Reading what you do, then asking about the next Branch (two short model calls, about 20 seconds)',
     // Nothing of the answer was kept, so it stays in the box to send again.
     failed: (reply) => unanswered(reply) || /^(Your answer could not be read|What you named could not be written)/.test(reply.response),
     shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
@@ -22,7 +22,7 @@ export function leafInterviewCard() {
       h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),
       button('Add what you do', () => start(), { class: 'primary' })),
   });
-  const start = () => conversation.restart(() => call('POST', '/explore/leaves/start', {}), 'Asking about the first Branch');
+  const start = () => conversation.restart(() => call('POST', '/explore/leaves/start', {}), 'Asking the model about the first Branch (about 10 seconds)');
   const element = h('section', { class: 'card stack build-card', 'aria-label': 'What you do' },
     h('h2', {}, 'What you do'), conversation.element);
   return { element, start };

@@ -403,6 +403,10 @@ function object() {
 function confirm() {
   return act('Confirming the phase', async () => {
     const result = await post('/phase-confirm');
+    // In a phase that confirming ends, a confirmation that was not kept is one whose save the store refused.
+    if (!result.ok && CONFIRMED_PHASES.includes(result.new_phase)) {
+      throw new Error('The mediation session could not be saved, so your confirmation was not kept: confirm again.');
+    }
     if (!result.ok) throw new Error(`Confirming does not move a case on in ${label(result.new_phase || 'this phase')}.`);
     return result.advanced ? `Moved on to ${label(result.new_phase)}.` : `Confirmed. Waiting for ${result.waiting_for.join(', ')}.`;
   });
@@ -427,7 +431,14 @@ function abandon() {
     action: 'Abandon',
     working: 'Leaving the case',
     danger: true,
-    submit: () => act('Leaving the case', () => post('/abandon').then(() => 'You left the case.')),
+    // Sent from the dialog, so that a departure that was refused, or that has to wait for another step, is told there
+    // with the dialog still open; the case is then shown as it now stands.
+    submit: async () => {
+      const { running } = open.activity;
+      if (running) throw new Error(`Still ${running[0].toLowerCase()}${running.slice(1)}: ask again once that is done.`);
+      await post('/abandon');
+      await act('Leaving the case', async () => 'You left the case.');
+    },
   });
 }
 

@@ -182,11 +182,16 @@ test('each conversation that waits on a slow model says what for and about how l
   const explorer = page.locator('#explorer-tab');
   const think = page.locator('#build-tab').getByRole('region', { name: 'Think' });
   const guide = page.locator('#nerova-tab');
+  const leaves = page.locator('#build-tab').getByRole('region', { name: 'What you do' });
+  await press(page, 'Begin');
+  await say(page, 'Stay strong');  // a Branch with nothing under it, for the leaf interview to ask about
   const waits = [
     ['Explorer', explorer, (tab) => press(tab, 'Start exploring')],
     ['Explorer', explorer, send],
     ['Build', think, (tab) => press(tab, 'Start thinking')],
     ['Build', think, send],
+    ['Build', leaves, (card) => press(card, 'Add what you do')],
+    ['Build', leaves, send],
     ['Nerova', guide, () => {}],  // The guide greets whoever comes to the tab.
     ['Nerova', guide, send],
   ];
@@ -1148,7 +1153,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
   await script({ rules: [
     { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
-    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { scaffold: 'Rename it.', ready_to_act: true,
+    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { voice_scaffold: 'Rename it.', ready_to_act: true,
       fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
@@ -2208,6 +2213,22 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await press(ann, 'Run intake');
   await sees(ann, 'Both need the nights covered.');
   await sees(ann, 'No graph data found for this party.');
+  // A confirmation that the store refused is told as one that was not kept, not as a phase that confirming can't end.
+  await ann.route('**/phase-confirm', (route) => route.fulfill({ json: { ok: false, advanced: false, new_phase: 'INTAKE' } }));
+  await press(ann, 'Confirm this phase');
+  await sees(ann.getByRole('alert'), 'The mediation session could not be saved, so your confirmation was not kept: confirm again.');
+  assert.equal(await ann.getByText('Confirming does not move a case on').count(), 0);
+  await ann.unroute('**/phase-confirm');
+  // So is a departure, in the dialog that asked for it, which stays open to be sent again or cancelled.
+  await ann.route('**/abandon', (route) => route.fulfill({ status: 400, json: { detail: 'The mediation session could not be saved.' } }));
+  await press(ann, 'Abandon');
+  await press(ann.getByRole('dialog'), 'Abandon');
+  await sees(ann.getByRole('dialog'), 'The mediation session could not be saved.');
+  expectRefusal(errors, 400);
+  await ann.unroute('**/abandon');
+  await press(ann.getByRole('dialog'), 'Cancel');
+  await closed(ann);
+  await sees(ann, 'Nobody has confirmed this phase yet.');
 
   const confirmBoth = async (next) => {
     await press(ann, 'Confirm this phase');
@@ -2314,6 +2335,11 @@ test('a member without a key is told why at each step of a mediation, and nothin
     assert.equal(await page.getByText('He took the shed.').count(), 0);
     assert.equal(await page.getByText('No reply came from the model.').count(), 0);
   }
+  await press(ann, 'Abandon');
+  await press(ann.getByRole('dialog'), 'Abandon');
+  await closed(ann);
+  await sees(ann, 'You left the case.');
+  await sees(ann, 'The case is closed.');
   errors.splice(0);
 }));
 
