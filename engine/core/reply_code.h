@@ -57,6 +57,18 @@ class ReplyCodes {
   /// a denial ("not a PRINCIPLED_CONFLICT").
   std::optional<Code> named_in(std::string_view place) const { return code_at(names_.named_in(place)); }
 
+  /// The one code that each of `places` names, as `named_in` reads it: a reply that gives its answer twice, on two
+  /// lines of one key, gives one only when both name it. None for no places.
+  std::optional<Code> named_alike_in(const std::vector<std::string>& places) const {
+    std::optional<Code> code;
+    for (const std::string& place : places) {
+      const std::optional<Code> named = named_in(place);
+      if (!named || (code && code != named)) return std::nullopt;
+      code = named;
+    }
+    return code;
+  }
+
   /// The code of the label that `place` opens with, after any emphasis or quotation mark: a name followed by a colon
   /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else.
   std::optional<Code> label_of(std::string_view place) const { return code_at(names_.label_of(place)); }

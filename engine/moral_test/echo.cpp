@@ -52,6 +52,18 @@ std::optional<EchoRevision> read_revision(const Json& reply, Track track) {
   return revision;
 }
 
+/// A rating of the initial list that the revision says nothing of stands as it was, unchanged: a model that lists only
+/// what it revised has not rated the rest NEUTRAL.
+EchoRevision with_the_unmentioned(EchoRevision revision, const ImpactList& initial_list) {
+  const std::vector<std::string> mentioned = lists::map(revision.impact_list, &ImpactItem::id);
+  for (const ImpactItem& item : initial_list) {
+    if (lists::contains(mentioned, item.id)) continue;
+    revision.impact_list.push_back(item);
+    revision.notes.push_back({item.id, "unchanged"});
+  }
+  return revision;
+}
+
 EchoRevision falling_back(const ImpactList& initial_list, std::string_view why) {
   console::line("[ECHO]: {}. Using initial ratings.", why);
   return {.impact_list = initial_list};
@@ -73,7 +85,8 @@ EchoRevision run_echo_revision(std::string_view maxim, Track track, const Impact
   }
   const std::optional<EchoRevision> revision = read_revision(reply, track);
   if (!revision) return falling_back(initial_list, "Revision holds a rating that could not be read");
-  return revision->impact_list.empty() ? falling_back(initial_list, "Revision returned empty") : *revision;
+  if (revision->impact_list.empty()) return falling_back(initial_list, "Revision returned empty");
+  return with_the_unmentioned(*revision, initial_list);
 } catch (const std::exception& error) {
   return falling_back(initial_list, fmt::format("Revision call failed — {}", error.what()));
 }

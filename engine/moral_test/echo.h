@@ -15,7 +15,9 @@ struct RevisionNote {
 };
 
 struct EchoRevision {
-  ImpactList impact_list;           ///< Stands alone, NEUTRAL entries included. It has no reasons.
+  /// NEUTRAL entries included, and what the model left unsaid as the initial list had it. Revised ratings have no
+  /// reasons.
+  ImpactList impact_list;
   std::vector<RevisionNote> notes;  ///< One for each rating.
 };
 

@@ -30,10 +30,15 @@ const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
                                {Triage::EPISTEMIC, name_of(Triage::EPISTEMIC)},
                                {Triage::CONTEXT, name_of(Triage::CONTEXT)}};
 
-/// One word was asked for, after "CLASSIFICATION:": the vote is the code that the reply's line of it names, or else its
-/// first line. A line that names two codes, or denies the one it names, is no vote.
+/// One word was asked for, after "CLASSIFICATION:": the vote is the code that the reply's lines of it name, or else its
+/// first line. A line that names two codes, or denies the one it names, is no vote, nor are two such lines that name
+/// different codes.
 std::optional<Triage> vote_in(std::string_view reply) {
-  if (const std::optional<std::string> line = reply_field(reply, "CLASSIFICATION:")) return VOTES.named_in(*line);
+  std::vector<std::string> votes;
+  for (const std::string& line : text::lines(reply)) {
+    if (std::optional<std::string> field = reply_field(line, "CLASSIFICATION:")) votes.push_back(std::move(*field));
+  }
+  if (!votes.empty()) return VOTES.named_alike_in(votes);
   for (const std::string& line : text::lines(reply)) {
     if (!text::is_blank(line)) return VOTES.named_in(line);
   }

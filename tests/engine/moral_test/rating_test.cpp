@@ -85,6 +85,8 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
            {"context.", Triage::CONTEXT},
            {"**EPISTEMIC**", Triage::EPISTEMIC},
            {"CLASSIFICATION: CONTEXT", Triage::CONTEXT},
+           {"CLASSIFICATION: CONTEXT\nCLASSIFICATION: EPISTEMIC", Triage::INTENT},
+           {"CLASSIFICATION: CONTEXT\nWhy: a status update.\nCLASSIFICATION: CONTEXT", Triage::CONTEXT},
            {"CONTEXT\n\nA status update, not an intent.", Triage::CONTEXT},
            {"Not EPISTEMIC but CONTEXT", Triage::INTENT},
            {"EPISTEMIC or CONTEXT", Triage::INTENT},

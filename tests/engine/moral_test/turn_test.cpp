@@ -180,8 +180,9 @@ TEST_F(Turn, ANeutralNonMaximKeepsItsWarningAndThePlansLastAnchor) {
 TEST_F(Turn, TheEchoReplacesTheRatingsOnlyWithAReadableChange) {
   test::sandbox().configure("PHYSICS_ECHO", true);
   provider.when(RATING_PROMPT, ratings({{"ROOT_BEAUTY", "STRAIN"}, {"ROOT_JUSTICE", "DESTROY"}}));
-  const auto score_after = [&](const char* severity, const char* note, bool disabled = false) {
-    Json reply = ratings({{" root_justice", severity}});
+  const auto score_after = [&](const char* severity, const char* note, bool disabled = false,
+                               const char* end = " root_justice") {
+    Json reply = ratings({{end, severity}});
     reply["impacts"][0]["revision_note"] = note;
     provider.when(test::ECHO_PROMPT, reply);
     return run_with(Json::object(), {.disable_echo = disabled}).verdict();
@@ -190,6 +191,8 @@ TEST_F(Turn, TheEchoReplacesTheRatingsOnlyWithAReadableChange) {
   EXPECT_EQ(score_after("DESTROYED", "Still fatal."), Verdict::HARD_VETO);
   EXPECT_EQ(score_after("STRAIN", "Milder.", true), Verdict::HARD_VETO);
   EXPECT_EQ(score_after("STRAIN", "Milder."), Verdict::APPROVED);
+  // A revision that says nothing of an end leaves its rating as it was: silence is no NEUTRAL.
+  EXPECT_EQ(score_after("NEUTRAL", "Beauty is untouched.", false, "ROOT_BEAUTY"), Verdict::HARD_VETO);
   EXPECT_THAT(provider.prompts(), Contains(HasSubstr("RATINGS:\n  ROOT_JUSTICE: DESTROY\n  ROOT_BEAUTY: STRAIN\n")));
   EXPECT_THAT(test::printed(), HasSubstr("ROOT_JUSTICE shifted by -0.2 (Systemic adjustment)"));
 }
