@@ -32,15 +32,7 @@ std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>&
 /// or when another CLASSIFICATION line says otherwise. A rationale may well say "not a principled conflict", and a
 /// reply that names both is no answer.
 std::optional<TensionKind> kind_in(std::string_view reply) {
-  std::optional<TensionKind> kind;
-  for (const std::string& line : text::lines(reply)) {
-    const std::optional<std::string> field = reply_field(line, "CLASSIFICATION:");
-    if (!field) continue;
-    const std::optional<TensionKind> named = KINDS.named_in(*field);
-    if (!named || (kind && kind != named)) return std::nullopt;
-    kind = named;
-  }
-  return kind;
+  return KINDS.named_alike_in(reply_fields(reply, "CLASSIFICATION:"));
 }
 
 }  // namespace

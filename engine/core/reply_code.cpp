@@ -1,5 +1,6 @@
 #include "engine/core/reply_code.h"
 
+#include <cstdint>
 #include <set>
 
 #include "support/text.h"
@@ -35,18 +36,31 @@ std::string words_of(std::string_view name) {
   return pattern;
 }
 
-}  // namespace
-
-std::optional<std::string> reply_field(std::string_view reply, std::string_view key) {
+/// What follows `key` on each line of `reply` that begins with it, up to `most` of them.
+std::vector<std::string> fields(std::string_view reply, std::string_view key, std::size_t most) {
   const bool colon = key.ends_with(':');
   const std::string_view word = colon ? key.substr(0, key.size() - 1) : key;
   const Regex line(fmt::format(R"((?i)^{}{}[*_]*\s*{}[*_]*\s*)", MARKUP, Regex::escape(word), colon ? ":" : ""));
+  std::vector<std::string> found_on_lines;
   for (const std::string& candidate : text::lines(reply)) {
+    if (found_on_lines.size() == most) break;
     if (const std::optional<Match> found = line.search(candidate)) {
-      return text::strip(text::strip(candidate.substr(found->end)), "*_ ");
+      found_on_lines.push_back(text::strip(text::strip(candidate.substr(found->end)), "*_ "));
     }
   }
-  return std::nullopt;
+  return found_on_lines;
+}
+
+}  // namespace
+
+std::optional<std::string> reply_field(std::string_view reply, std::string_view key) {
+  std::vector<std::string> first = fields(reply, key, 1);
+  if (first.empty()) return std::nullopt;
+  return std::move(first.front());
+}
+
+std::vector<std::string> reply_fields(std::string_view reply, std::string_view key) {
+  return fields(reply, key, SIZE_MAX);
 }
 
 bool reply_closes_with(std::string_view reply, std::string_view mark) {

@@ -20,6 +20,8 @@ namespace orrivane {
 /// What follows `key` on the first line of `reply` that begins with it ("CLASSIFICATION:"), in any case and after
 /// any emphasis, stripped. None when no line begins with it.
 std::optional<std::string> reply_field(std::string_view reply, std::string_view key);
+/// The same for every line that begins with it, in order: a reply that gives its answer twice gives both.
+std::vector<std::string> reply_fields(std::string_view reply, std::string_view key);
 
 /// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, as a prompt asks a
 /// model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet") doesn't count.

@@ -34,10 +34,7 @@ const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
 /// first line. A line that names two codes, or denies the one it names, is no vote, nor are two such lines that name
 /// different codes.
 std::optional<Triage> vote_in(std::string_view reply) {
-  std::vector<std::string> votes;
-  for (const std::string& line : text::lines(reply)) {
-    if (std::optional<std::string> field = reply_field(line, "CLASSIFICATION:")) votes.push_back(std::move(*field));
-  }
+  const std::vector<std::string> votes = reply_fields(reply, "CLASSIFICATION:");
   if (!votes.empty()) return VOTES.named_alike_in(votes);
   for (const std::string& line : text::lines(reply)) {
     if (!text::is_blank(line)) return VOTES.named_in(line);
