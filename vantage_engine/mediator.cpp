@@ -57,19 +57,24 @@ struct Signal {
   std::string candidate;
 };
 
-/// The reply up to its first signal line, and what that line signals.
+/// The reply up to its first signal line, and what its signal lines signal: the mediator is asked for one, so lines
+/// that signal different things signal nothing.
 Signal read_signal(const std::string& reply) {
   Signal signal{.response = reply};
+  std::vector<std::string> words;
   for (const std::string& line : text::split(reply, "\n")) {
     const std::string trimmed = text::strip(line);
     if (!trimmed.starts_with("SIGNAL:")) continue;
-    signal.response = text::strip_right(std::string_view(reply).substr(0, reply.rfind(line)));
-    const std::string word = text::strip(trimmed.substr(7));
-    signal.suggest_advance = word == "SUGGEST_ADVANCE";
-    signal.reframe_ready = word == "REFRAME_READY";
-    if (word.starts_with("CANDIDATE_MAXIM:")) signal.candidate = text::strip(word.substr(16));
-    break;
+    if (words.empty()) signal.response = text::strip_right(std::string_view(reply).substr(0, reply.rfind(line)));
+    words.push_back(text::strip(trimmed.substr(7)));
   }
+  if (words.empty() || std::ranges::any_of(words, [&](const std::string& word) { return word != words.front(); })) {
+    return signal;
+  }
+  const std::string& word = words.front();
+  signal.suggest_advance = word == "SUGGEST_ADVANCE";
+  signal.reframe_ready = word == "REFRAME_READY";
+  if (word.starts_with("CANDIDATE_MAXIM:")) signal.candidate = text::strip(word.substr(16));
   return signal;
 }
 

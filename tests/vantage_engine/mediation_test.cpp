@@ -348,10 +348,10 @@ std::string between(std::string_view text, std::string_view from, std::string_vi
 
 class Mediator : public Mediation, protected test::ScriptedModel {};
 
-TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
+TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
   const std::string id = open();
   _med_save(driver, id, {{"phase", ""}, {"intake_report", "R"}, {"party_brief_a", "BA"}, {"party_brief_b", "BB"}});
-  replies = {"Heard.  \nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY"};
+  replies = {"Heard.  \nSIGNAL: SUGGEST_ADVANCE\nSIGNAL:  SUGGEST_ADVANCE"};
   const MediatorTurnResult turn = mediation_web_turn(driver, model(), id, "ann", "It's late.", "P");
   EXPECT_THAT(turn, FieldsAre("Heard.", "OPENING",
                               "Each party states their position and what brought them here. No evaluation. No "
@@ -383,6 +383,9 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
       {"Try this.\n  SIGNAL: CANDIDATE_MAXIM:  Share the nights. \nmore", Json{"Try this.", "Share the nights."}},
       {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)", Json{"Done.", ""}},
       {"signal: none\nok", Json{"signal: none\nok", ""}},
+      // Two signals are none: neither is taken, and the reply is still cut before the first.
+      {"Heard.\nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY", Json{"Heard.", ""}},
+      {"Heard.\nSIGNAL: CANDIDATE_MAXIM: Each takes a night.\nSIGNAL: SUGGEST_ADVANCE", Json{"Heard.", ""}},
   };
   for (const auto& [reply, expected] : cases) {
     replies = {reply};
@@ -395,7 +398,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyOnItsFirstSignalLine) {
   EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
 
   EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
-  EXPECT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls.size(), 6u);
 }
 
 TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {
