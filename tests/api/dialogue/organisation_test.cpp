@@ -67,6 +67,29 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
 }
 
+TEST_F(OrgDialogue, AYesToAnotherQuestionHearsTheRuleProposedAndOnlyTheNextYesTestsIt) {
+  Json asked = analysis("ASK");
+  asked.erase("generalized_principle");  // no summary yet
+  asked["candidate_maxim"] = "";
+  provider.when(ANALYST, asked, analysis("CONFIRM"));
+  provider.when("move the graph readiness forward", "Is the budget short every month?");
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  give_briefing();
+  turn("We must end the home visits.");
+  EXPECT_EQ(say("As coordinator, when the budget is short."), "Is the budget short every month?");
+
+  // The yes answers the question about the budget: the rule that is made of it is put to the person first.
+  const Json proposed = turn("Yes.");
+  EXPECT_EQ(proposed["phase"], 2);
+  EXPECT_TRUE(proposed["verdict"].is_null());
+  EXPECT_NE(proposed["org_phase3_ready"], true);
+  EXPECT_THAT(json::text(proposed, "response"),
+              AllOf(StartsWith("The proposed rule is: “"), HasSubstr("end home visits when the budget is short")));
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+
+  EXPECT_EQ(turn("Yes.")["verdict_label"], "In Accord with Right");
+}
+
 TEST_F(OrgDialogue, AnAuditThatGoesOnAfterItsClearLineIsShownWithTheVerdict) {
   provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
   provider.when("performing an argument audit", "AUDIT: CLEAR, but the rule leaves night staff unprotected.");
