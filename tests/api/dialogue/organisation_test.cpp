@@ -3,6 +3,7 @@
 #include "api/core/unanswered.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
+#include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 
 namespace orrivane::test {
@@ -231,6 +232,23 @@ TEST_F(OrgDialogue, GivingUpEndsTheAlternativesWithoutTestingOne) {
 TEST_F(OrgDialogue, AnAlternativeCanClear) {
   provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"), rated({"BOUGH_CARE"}, "NEUTRAL"));
   talk_to_a_verdict();
+  EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
+}
+
+TEST_F(OrgDialogue, AQuestionOrABareAnswerIsNoAlternativeAndIsNotTested) {
+  provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"), rated({"BOUGH_CARE"}, "NEUTRAL"));
+  talk_to_a_verdict();
+  const auto ratings = [&] {
+    return std::ranges::count_if(provider.prompts(),
+                                 [](const std::string& prompt) { return text::contains(prompt, RULE_RATING); });
+  };
+  for (const char* said : {"What do you mean?", "Why would that close their paths", "Yes.", "OK, thanks."}) {
+    const auto rated_before = ratings();
+    const Json reply = turn(said);
+    EXPECT_TRUE(reply["verdict"].is_null()) << said;
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("Nothing was tested: that states no alternative.")) << said;
+    EXPECT_EQ(ratings(), rated_before) << said << ": nothing was tested";
+  }
   EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
 }
 
