@@ -45,11 +45,16 @@ GateOutcome adjudicate_alternative(Conversation& conversation, Turn& turn) {
     return GateOutcome::END_TURN;
   }
 
-  console::line("\n[ADJUDICATION]: Evaluating M’: “{}”", text::first(turn.user_input, 120));
+  if (states_an_alternative(turn.user_input)) {
+    console::line("\n[ADJUDICATION]: Evaluating M’: “{}”", text::first(turn.user_input, 120));
+  }
   const AlternativeResult result =
       try_alternative(state, turn.user_input, json::text(state, "contributor_id"), conversation.driver);
   const RightsResult& rights = result.test.rights;
   switch (result.outcome) {
+    case AlternativeOutcome::UNSTATED:
+      show_in_frame(result.question);
+      break;
     case AlternativeOutcome::CLEARED:
       show_clearance(rights);
       state["stored_data"]["formal_maxim"] = turn.user_input;

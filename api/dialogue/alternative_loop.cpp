@@ -54,6 +54,7 @@ GateReply answer_with_alternative(WebTurn& turn) {
   }
 
   const AlternativeResult result = try_alternative(turn.state, turn.input, turn.session.contributor_tag, *turn.driver);
+  if (result.outcome == AlternativeOutcome::UNSTATED) return _make_turn_response(turn.session, result.question);
   if (result.outcome == AlternativeOutcome::CLEARED) return cleared(turn, result.test.rights);
   if (result.outcome == AlternativeOutcome::BLOCKED) return loop_reply(turn, result.question);
   if (result.outcome == AlternativeOutcome::EXHAUSTED) {

@@ -113,6 +113,11 @@ TurnResponse run_phase_2(WebTurn& turn) {
   }
   // A yes that settles the premise on offer goes on to the analyst, which reads it, and ratifies nothing else.
   const bool settled = settle_pending_premise(turn.state, turn.input).has_value();
+  // Consent to the rule that the last reply proposed tests that rule now.
+  if (const auto rule = organisation && !settled ? rule_confirmed_by(turn.state, turn.input) : std::nullopt) {
+    confirm_proposed_rule(turn.state, *rule);
+    return run_phase_3(turn);
+  }
   const bool summary_due = organisation && is_summary_due(turn.state);
   if (summary_due) console::line("[READINESS]: Conditions met — surfacing readiness summary.");
 
@@ -131,12 +136,11 @@ TurnResponse run_phase_2(WebTurn& turn) {
     turn.state["pending_ratify_premise"] = result["pending_ratify_premise"];
   if (organisation) track_readiness(turn.state, result, summary_due);
 
-  const bool confirmed = organisation && is_rule_confirmed(result, turn.input);
-  if ((confirmed || json::truthy(result, "maxim_implied")) && is_real_maxim(json::text(result, "formal_maxim"))) {
+  // What was ratified is tested in the turn that consents, and the reply is the test's: its verdict, or why none came.
+  // A rule that the analyst confirms in this turn is put to the proposer, whose next line answers it.
+  if (json::truthy(result, "maxim_implied") && is_real_maxim(json::text(result, "formal_maxim"))) {
     enter_phase(turn.state, 3);
-    turn.state["org_phase3_auto"] = confirmed;
-    // What was ratified or confirmed is tested in the turn that consents, and the reply is the test's: its verdict,
-    // or why none came.
+    turn.state["org_phase3_auto"] = false;
     return run_phase_3(turn);
   }
   stay_in_phase(turn.state);

@@ -76,12 +76,20 @@ void track_readiness(Json& state, const Json& result, bool gave_summary) {
   }
 }
 
-bool is_rule_confirmed(const Json& result, std::string_view input) {
-  const bool graph_ready = !json::has(result, "graph_ready") || json::truthy(result, "graph_ready");
-  // The analyst's CONFIRM proposes the rule; it is the rule only when the person's line consents to it. Any other line
-  // leaves the rule proposed, to be confirmed in turn.
-  return text::upper(json::text(result, "move")) == "CONFIRM" && graph_ready &&
-         read_answer(input, Awaiting::RULE_CONFIRMATION) == Answer::CONSENT;
+std::optional<std::string> rule_confirmed_by(const Json& state, std::string_view input) {
+  const Json& stored = json::at(state, "stored_data");
+  const std::string rule = json::text(stored, "awaiting_rule_confirm");
+  const bool graph_ready = !json::has(stored, "graph_ready") || json::truthy(stored, "graph_ready");
+  if (rule.empty() || !graph_ready || read_answer(input, Awaiting::RULE_CONFIRMATION) != Answer::CONSENT)
+    return std::nullopt;
+  return rule;
+}
+
+void confirm_proposed_rule(Json& state, const std::string& rule) {
+  state["stored_data"].update(
+      {{"candidate_maxim", rule}, {"formal_maxim", rule}, {"awaiting_rule_confirm", ""}, {"move", "CONFIRM"}});
+  enter_phase(state, 3);
+  state["org_phase3_auto"] = true;
 }
 
 }  // namespace orrivane

@@ -22,7 +22,11 @@ bool is_summary_due(const Json& state);
 /// Notes what a turn of Phase 2 asked, and whether it gave the summary or changed the rule that one covered.
 void track_readiness(Json& state, const Json& result, bool gave_summary);
 
-/// Whether the analyst confirmed the rule, and the proposer's line consented to it.
-bool is_rule_confirmed(const Json& result, std::string_view input);
+/// The rule that the last reply put to the proposer for the test, when the input consents to it. A rule that the
+/// analyst proposes in the turn that reads a line is no rule that the line answers: it waits for the next one.
+std::optional<std::string> rule_confirmed_by(const Json& state, std::string_view input);
+
+/// Moves to Phase 3 with `rule`, the proposal that was confirmed.
+void confirm_proposed_rule(Json& state, const std::string& rule);
 
 }  // namespace orrivane

@@ -2,6 +2,7 @@
 
 #include "engine/counsel/rights_counsel.h"
 #include "engine/socratic/answer.h"
+#include "engine/socratic/phrases.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -39,6 +40,10 @@ const AnswerWords GIVE_UPS{"give up",
                            "no",
                            "nope"};
 
+constexpr auto ASK_FOR_ONE =
+    "Nothing was tested: that states no alternative. Describe a different means to your goal that would leave the "
+    "others’ paths open, or say that there is none.";
+
 int failed_attempts(const Json& state) { return static_cast<int>(json::integer(state, "mprime_attempt")); }
 
 }  // namespace
@@ -61,8 +66,13 @@ void close_alternative_loop(Json& state) {
 
 bool gives_up_on_alternatives(std::string_view user_input) { return says_only(user_input, GIVE_UPS); }
 
+bool states_an_alternative(std::string_view line) {
+  return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER;
+}
+
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id,
                                   KuzuDriver& driver) {
+  if (!states_an_alternative(rule)) return {.outcome = AlternativeOutcome::UNSTATED, .question = ASK_FOR_ONE};
   RightsTest test;
   try {
     test = test_rule(rule, proposer_id, driver);

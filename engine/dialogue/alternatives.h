@@ -19,7 +19,12 @@ void close_alternative_loop(Json& state);
 /// Whether the proposer says that they have no alternative.
 bool gives_up_on_alternatives(std::string_view user_input);
 
+/// Whether the line states an alternative. A line that asks, or that is wholly a yes, a no or a cancel ("What do you
+/// mean?", "OK, thanks."), states none.
+bool states_an_alternative(std::string_view line);
+
 enum class AlternativeOutcome {
+  UNSTATED,    ///< The line states no alternative: nothing is tested or counted, and `question` asks for one.
   NOT_TESTED,  ///< The state is as it was.
   BLOCKED,     ///< Counted; the loop stays open.
   EXHAUSTED,   ///< The third to be blocked. The loop is closed.
@@ -29,11 +34,11 @@ enum class AlternativeOutcome {
 struct AlternativeResult {
   AlternativeOutcome outcome = AlternativeOutcome::NOT_TESTED;
   RightsTest test;
-  std::string question;  ///< When BLOCKED: what to ask next.
+  std::string question;  ///< When BLOCKED or UNSTATED: what to ask next.
   std::string error;     ///< When NOT_TESTED: why.
 };
 
-/// Tests one alternative. No graph is written to.
+/// Tests the alternative that the line states, if it states one. No graph is written to.
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id, KuzuDriver& driver);
 
 }  // namespace orrivane

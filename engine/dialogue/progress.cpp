@@ -64,7 +64,8 @@ std::optional<std::string> settle_pending_premise(Json& state, std::string_view 
 
 void forget_maxim(Json& state) {
   state["affirmed"] = false;
-  state["stored_data"].update({{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}});
+  state["stored_data"].update(
+      {{"candidate_maxim", ""}, {"formal_maxim", ""}, {"maxim_implied", false}, {"awaiting_rule_confirm", ""}});
 }
 
 void open_new_situation(Json& state) {

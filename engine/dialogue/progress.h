@@ -43,7 +43,8 @@ int phase_for_line(Json& state, std::string_view line, bool answered = false);
 /// answered its question, and ratifies nothing else in its turn (`Phase2Options::line_answered`).
 std::optional<std::string> settle_pending_premise(Json& state, std::string_view line);
 
-/// Forgets the maxim or rule on the table, and that it was affirmed; what was found on the way stays.
+/// Forgets the maxim or rule on the table, that it was affirmed and that it was put to the person; what was found on
+/// the way stays.
 void forget_maxim(Json& state);
 
 /// Phase 1 of a new situation: the maxim or rule on the table, its confirmation, its alternatives, the premise offered

@@ -79,6 +79,8 @@ Phase2Result continuing_record(const Phase2Turn& turn, const Phase2Finding& find
 std::optional<std::string> outright_failure(const Json& raw_output) {
   if (const auto error = llm_error(raw_output))
     return text::or_else(error->message, "LLM returned error sentinel dict");
+  // A reply that came back empty holds nothing to salvage, whichever provider gave it.
+  if (raw_output.is_string() && text::is_blank(raw_output.get<std::string>())) return "LLM returned empty output";
   if (raw_output.is_object() || raw_output.is_string()) return std::nullopt;
   return fmt::format("LLM returned non-string output type: {}",
                      raw_output.is_array() ? "list" : raw_output.type_name());

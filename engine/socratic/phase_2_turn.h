@@ -58,7 +58,8 @@ bool may_be_ratified(std::string_view candidate);
 /// The record that ends the phase, when the person ratifies a standing candidate or asks for its test.
 std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const ShortcutWording& wording);
 
-/// The failure record, when the analyst call gave no reply at all: an error, or something neither record nor text.
+/// The failure record, when the analyst call gave no reply at all: an error, an empty text, or something neither record
+/// nor text.
 std::optional<Phase2Result> circuit_breaker(const Phase2Turn& turn, const Json& raw_output);
 
 /// `track_keys` follow `provisional_note`, or replace a key in its place.

@@ -271,6 +271,12 @@ TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
   start_as_member();
   propose_rule();
   EXPECT_THAT(say("yes"), AllOf(HasSubstr("agents fully blocked: bo"), Not(HasSubstr("[ORG COMMIT]"))));
+  // A question or a bare answer states no alternative: nothing is tested, and no attempt is spent.
+  for (const char* said : {"What do you mean?", "OK, thanks."}) {
+    EXPECT_THAT(say(said), AllOf(HasSubstr("Nothing was tested: that states no alternative."),
+                                 Not(HasSubstr("Evaluating M’")), Not(HasSubstr("[RIGHTS CHECK]"))))
+        << said;
+  }
 
   provider.when(RATING, test::Reply::failure());
   EXPECT_THAT(say("Nights only in winter."), HasSubstr("This is not an approval."));

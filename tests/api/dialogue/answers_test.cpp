@@ -177,26 +177,32 @@ TEST_F(WebAnswers, AtTheReadinessSummaryConsentRunsTheRightsAnalysisThenAndAnyOt
   }
 }
 
-TEST_F(WebAnswers, TheAnalystsConfirmationIsTakenOnlyOnConsentAndTheRuleIsThenAnalysed) {
+TEST_F(WebAnswers, AtTheProposedRuleConsentAnalysesItThenAndAnyOtherLineIsTheDialogues) {
   brief_the_group("CONFIRM");
+  const std::vector<std::string> proposal{"We must end the home visits.", "As coordinator, when the budget is short."};
   for (const auto& [said, kind] : answers_at(Awaiting::RULE_CONFIRMATION)) {
     open_as_ann();
-    const auto [reply, asked] = answer({"We must end the home visits."}, said, ANALYST);
+    const auto [reply, asked] = answer(proposal, said, ANALYST);
     SCOPED_TRACE(fmt::format("“{}” ({})", said, name_of(kind)));
-    EXPECT_TRUE(asked) << "the analyst hears it";
     if (kind == Answer::CONSENT) {
-      EXPECT_TRUE(reply["verdict"].is_string()) << "the analysis ran in this turn";
+      EXPECT_TRUE(reply["verdict"].is_string()) << "the proposed rule was analysed in this turn";
+      EXPECT_FALSE(asked);
     } else {
       EXPECT_EQ(reply["phase"], 2);
       EXPECT_NE(reply["org_phase3_ready"], true);
       EXPECT_TRUE(reply["verdict"].is_null());
     }
   }
+  // A yes to a question that proposed no rule tests none: the rule that the analyst confirms on it is proposed first.
+  open_as_ann();
+  const Json proposed = answer({"We must end the home visits."}, "yes", ANALYST).first;
+  EXPECT_TRUE(proposed["verdict"].is_null());
+  EXPECT_THAT(json::text(proposed, "response"), HasSubstr(fmt::format("The proposed rule is: “{}”", RULE)));
   // "That is the rule." consents; a line that does not is asked about, and its yes then tests the rule at once.
   open_as_ann();
-  EXPECT_TRUE(answer({"We must end the home visits."}, "That is the rule.", ANALYST).first["verdict"].is_string());
+  EXPECT_TRUE(answer(proposal, "That is the rule.", ANALYST).first["verdict"].is_string());
   open_as_ann();
-  const Json held = answer({"We must end the home visits."}, "I know, run it", ANALYST).first;
+  const Json held = answer(proposal, "I know, run it", ANALYST).first;
   EXPECT_TRUE(held["verdict"].is_null());
   EXPECT_TRUE(turn("yes")["verdict"].is_string());
 }

@@ -3,6 +3,7 @@
 #include "api/core/unanswered.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
+#include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 
 namespace orrivane::test {
@@ -65,6 +66,29 @@ TEST_F(OrgDialogue, ARuleThatCoexistsLeavesAPulseAndAPrecedent) {
 
   provider.when(RULE_RATING, Reply::failure());
   EXPECT_EQ(turn(fmt::format("/test rights {}", RULE))["verdict"], "COEXISTS") << "the ratings are reused";
+}
+
+TEST_F(OrgDialogue, AYesToAnotherQuestionHearsTheRuleProposedAndOnlyTheNextYesTestsIt) {
+  Json asked = analysis("ASK");
+  asked.erase("generalized_principle");  // no summary yet
+  asked["candidate_maxim"] = "";
+  provider.when(ANALYST, asked, analysis("CONFIRM"));
+  provider.when("move the graph readiness forward", "Is the budget short every month?");
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  give_briefing();
+  turn("We must end the home visits.");
+  EXPECT_EQ(say("As coordinator, when the budget is short."), "Is the budget short every month?");
+
+  // The yes answers the question about the budget: the rule that is made of it is put to the person first.
+  const Json proposed = turn("Yes.");
+  EXPECT_EQ(proposed["phase"], 2);
+  EXPECT_TRUE(proposed["verdict"].is_null());
+  EXPECT_NE(proposed["org_phase3_ready"], true);
+  EXPECT_THAT(json::text(proposed, "response"),
+              AllOf(StartsWith("The proposed rule is: “"), HasSubstr("end home visits when the budget is short")));
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+
+  EXPECT_EQ(turn("Yes.")["verdict_label"], "In Accord with Right");
 }
 
 TEST_F(OrgDialogue, AnAuditThatGoesOnAfterItsClearLineIsShownWithTheVerdict) {
@@ -208,6 +232,23 @@ TEST_F(OrgDialogue, GivingUpEndsTheAlternativesWithoutTestingOne) {
 TEST_F(OrgDialogue, AnAlternativeCanClear) {
   provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"), rated({"BOUGH_CARE"}, "NEUTRAL"));
   talk_to_a_verdict();
+  EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
+}
+
+TEST_F(OrgDialogue, AQuestionOrABareAnswerIsNoAlternativeAndIsNotTested) {
+  provider.when(RULE_RATING, rated({"BOUGH_CARE"}, "DESTROY"), rated({"BOUGH_CARE"}, "NEUTRAL"));
+  talk_to_a_verdict();
+  const auto ratings = [&] {
+    return std::ranges::count_if(provider.prompts(),
+                                 [](const std::string& prompt) { return text::contains(prompt, RULE_RATING); });
+  };
+  for (const char* said : {"What do you mean?", "Why would that close their paths", "Yes.", "OK, thanks."}) {
+    const auto rated_before = ratings();
+    const Json reply = turn(said);
+    EXPECT_TRUE(reply["verdict"].is_null()) << said;
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("Nothing was tested: that states no alternative.")) << said;
+    EXPECT_EQ(ratings(), rated_before) << said << ": nothing was tested";
+  }
   EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
 }
 

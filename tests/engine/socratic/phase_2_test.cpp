@@ -207,17 +207,18 @@ TEST_F(Phase2, DepthWarmsTheToneAndForcesAProposal) {
 
 TEST_F(Phase2, NoReplyAtAllTripsTheCircuitBreaker) {
   for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
-    for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1, 2]"}) {
+    for (const auto& reply : std::vector<test::Reply>{test::Reply::failure(), "[1, 2]", "", " \n "}) {
       options.orrivane_mode = track;
       stored = {{"depth", 3}};
       const Json record = say("hm", reply);
-      EXPECT_EQ(record["transception_status"], "TRANSCEPTION_FAILED");
+      EXPECT_EQ(json::text(record, "transception_status"), "TRANSCEPTION_FAILED");
       EXPECT_EQ(record["depth"], 4);
       EXPECT_EQ(record.size(), 16);
     }
   }
-  EXPECT_EQ(provider.requests().size(), 4);
+  EXPECT_EQ(provider.requests().size(), 8);
   EXPECT_THAT(test::printed(), HasSubstr("TRANSCEPTION_FAILED — LLM returned non-string output type: list"));
+  EXPECT_THAT(test::printed(), HasSubstr("TRANSCEPTION_FAILED — LLM returned empty output"));
 }
 
 TEST_F(Phase2, AnUnreadableReplyIsSalvagedWithoutAVoiceCall) {
