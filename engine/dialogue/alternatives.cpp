@@ -41,8 +41,8 @@ const AnswerWords GIVE_UPS{"give up",
                            "nope"};
 
 constexpr auto ASK_FOR_ONE =
-    "Nothing was tested: that states no alternative. Describe a different means to your goal that would leave the "
-    "others’ paths open, or say that there is none.";
+    "Nothing was tested: a question or a bare answer states no alternative. Describe, as a statement, a different "
+    "means to your goal that would leave the others’ paths open, or say that there is none.";
 
 int failed_attempts(const Json& state) { return static_cast<int>(json::integer(state, "mprime_attempt")); }
 

@@ -273,7 +273,7 @@ TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
   EXPECT_THAT(say("yes"), AllOf(HasSubstr("agents fully blocked: bo"), Not(HasSubstr("[ORG COMMIT]"))));
   // A question or a bare answer states no alternative: nothing is tested, and no attempt is spent.
   for (const char* said : {"What do you mean?", "OK, thanks."}) {
-    EXPECT_THAT(say(said), AllOf(HasSubstr("Nothing was tested: that states no alternative."),
+    EXPECT_THAT(say(said), AllOf(HasSubstr("Nothing was tested: a question or a bare answer states no alternative."),
                                  Not(HasSubstr("Evaluating M’")), Not(HasSubstr("[RIGHTS CHECK]"))))
         << said;
   }
