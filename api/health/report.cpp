@@ -37,9 +37,11 @@ constexpr auto LEAVES_BY_NAME = R"(
 
 constexpr auto BOUGHS = "MATCH (b:BasalEnd) WHERE b.tier = 1 RETURN b.id AS id ORDER BY b.id";
 
-/// An organisation's last rights test as its newest valid pulse kept it, in the shape of a session's record.
+/// An organisation's last rights test as its newest valid pulse kept it, in the shape of a session's record. This and
+/// the report's other reads of the graph fail the report when the store refuses them: a report written without what
+/// could not be read would tell of a graph other than it is.
 Json verdict_from_history(KuzuDriver& driver) {
-  const std::optional<Row> pulse = or_fallback([&] { return driver.conn().execute(NEWEST_VALID_VERDICT).single(); });
+  const std::optional<Row> pulse = driver.conn().execute(NEWEST_VALID_VERDICT).single();
   if (!pulse) return Json::object();
   // The strain column holds the fully blocked agents when the rule excludes someone, else each one's share.
   const bool excludes = pulse->flag("iis_found") || pulse->text("verdict") == "STRUCTURAL_EXCLUSION";
@@ -126,15 +128,13 @@ ReportVerdict reported_verdict(const OrrivaneSession& session, KuzuDriver& drive
 
 /// The five newest pulses of any kind.
 Json recent_pulses(KuzuDriver& driver) {
-  return or_fallback([&] {
-    Json history = Json::array();
-    for (const Row& row : driver.conn().execute(NEWEST_FIVE)) {
-      history.push_back({{"timestamp_ms", row["ts"]},
-                         {"ie_score", number::round(row.number("ie_score"), 4)},
-                         {"verdict", row.text("verdict")}});
-    }
-    return history;
-  });
+  Json history = Json::array();
+  for (const Row& row : driver.conn().execute(NEWEST_FIVE)) {
+    history.push_back({{"timestamp_ms", row["ts"]},
+                       {"ie_score", number::round(row.number("ie_score"), 4)},
+                       {"verdict", row.text("verdict")}});
+  }
+  return history;
 }
 
 /// One of a person's Leaves, as the report lists it.
@@ -157,19 +157,14 @@ struct PersonalPart {
 PersonalPart personal_part(KuzuDriver& driver, const Wiring& wiring, const std::vector<BoughLoad>& loads,
                            const std::optional<ProjectSplit>& split) {
   PersonalPart part;
-  const OrderedMap<std::string> names = or_fallback([&] {
-    OrderedMap<std::string> read;
-    std::vector<ReportedLeaf> leaves;
-    for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
-      const std::string id = row.text("id");
-      if (id.empty()) continue;
-      const std::string& name = read[id] = text::or_else(row.text("name"), id);
-      leaves.push_back({.id = id, .name = name, .desc = row.text("description")});
-    }
-    part.projects = std::move(leaves);
-    return read;
-  });
-  part.zero_pillars = or_fallback([&] { return driver.conn().execute(BOUGHS).texts("id"); });
+  OrderedMap<std::string> names;
+  for (const Row& row : driver.conn().execute(LEAVES_BY_NAME)) {
+    const std::string id = row.text("id");
+    if (id.empty()) continue;
+    const std::string& name = names[id] = text::or_else(row.text("name"), id);
+    part.projects.push_back({.id = id, .name = name, .desc = row.text("description")});
+  }
+  part.zero_pillars = driver.conn().execute(BOUGHS).texts("id");
   std::erase_if(part.zero_pillars, [&](const std::string& id) {
     return id.empty() || std::ranges::any_of(loads, [&](const BoughLoad& load) { return load.id == id; });
   });
@@ -194,18 +189,15 @@ struct OrganisationPart {
 
 OrganisationPart organisation_part(const OrrivaneSession& session) {
   OrganisationPart part;
-  or_fallback([&] {
-    const CoverageMatrix coverage = org_coverage(session);
-    for (const std::string& participant : coverage.participants) {
-      std::vector<std::string>& labels = part.coverage_summary[participant];
-      for (const CoverageRow& row : coverage.matrix) {
-        const CoverageCell* cell = row.cells.find(participant);
-        if (cell && cell->count > 0) labels.push_back(row.label);
-      }
+  const CoverageMatrix coverage = org_coverage(session);
+  for (const std::string& participant : coverage.participants) {
+    std::vector<std::string>& labels = part.coverage_summary[participant];
+    for (const CoverageRow& row : coverage.matrix) {
+      const CoverageCell* cell = row.cells.find(participant);
+      if (cell && cell->count > 0) labels.push_back(row.label);
     }
-    part.participants = coverage.participants;
-    return 0;
-  });
+  }
+  part.participants = coverage.participants;
   if (part.participants.empty()) part.coverage_summary = {};
   return part;
 }

@@ -13,7 +13,7 @@ ORRIVANE_MODEL(ReportRequest,
                (std::string, concern, ""));
 
 /// A graph written up in plain language, with one model call, beside the readings that it was written from. Reads
-/// only. A reading that fails leaves its empty value and the report is written from the rest; a model that fails
+/// only. A read of the graph that the store refuses fails the request before the model is asked; a model that fails
 /// gives an empty `report`. 400 in verdict mode without a recorded verdict.
 Json generate_report(const ReportRequest& request);
 

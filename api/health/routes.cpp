@@ -18,6 +18,7 @@
 #include "support/config.h"
 #include "support/console.h"
 #include "support/crypto.h"
+#include "support/guarded.h"
 #include "support/number.h"
 #include "support/text.h"
 
@@ -113,18 +114,18 @@ Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
     return or_fallback([&] { return Json(calculate_pillar_strain(driver, track_of(session))); }, Json::object());
   }
   // Only the newest pulse that kept a strain: an older one would describe a graph that has moved on.
-  return or_fallback(
-      [&] {
-        const std::optional<Row> newest = driver.conn().execute(NEWEST_STRAIN).single();
-        Json strain = newest ? stored_json(*newest, "ps") : Json::object();
-        return strain.is_object() ? strain : Json::object();
-      },
-      Json::object());
+  const std::optional<Row> newest = driver.conn().execute(NEWEST_STRAIN).single();
+  Json strain = newest ? stored_json(*newest, "ps") : Json::object();
+  return strain.is_object() ? strain : Json::object();
 }
 
-std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) try {
+/// The newest pulses, newest first. A read that fails fails the view, as the contributors' and the incoherence
+/// history's do: an empty history would read as a graph that was never tested.
+std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) {
   std::vector<PulsePoint> history;
-  for (const Row& row : driver.conn().execute(NEWEST_PULSES, {{"lim", limit}})) {
+  for (const Row& row : reported("[HEALTH HISTORY ERROR]: ", [&] {
+         return driver.conn().execute(NEWEST_PULSES, {{"lim", limit}});
+       })) {
     history.push_back({
         .timestamp_ms = row.is_null("ts") ? std::nullopt : std::optional(row.integer("ts")),
         .ie_score = number::round(row.number("ie_score"), 4),
@@ -134,9 +135,6 @@ std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) tr
     });
   }
   return history;
-} catch (const std::exception& error) {
-  console::line("[HEALTH HISTORY ERROR]: {}", error.what());
-  return {};
 }
 
 Hindrance hindrance_of(const Wiring& wiring) {
@@ -147,11 +145,9 @@ Hindrance hindrance_of(const Wiring& wiring) {
 }
 
 std::vector<std::string> contributors_of(KuzuDriver& driver) {
-  return or_fallback([&] {
-    std::vector<std::string> tags = driver.conn().execute(CONTRIBUTORS).texts("cid");
-    std::erase(tags, "");
-    return tags;
-  });
+  std::vector<std::string> tags = driver.conn().execute(CONTRIBUTORS).texts("cid");
+  std::erase(tags, "");
+  return tags;
 }
 
 Json health_score_of(KuzuDriver& driver, const Wiring& wiring) try {
@@ -202,21 +198,19 @@ IeHistory graph_ie_history(const std::string& session_id, std::int64_t limit) {
   rows_asked(limit);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
   std::vector<IePoint> points;
-  try {
-    // The newest `limit`, handed to the chart oldest first.
-    const KuzuResult rows = driver->conn().execute(NEWEST_VERDICTS, {{"lim", limit}});
-    for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
-      if (row->is_null("ts") || row->is_null("ie")) continue;
-      points.push_back({
-          .ts = row->integer("ts"),
-          .ie = number::round(row->number("ie"), 4),
-          .verdict = row->text("verdict"),
-          .maxim = text::first(row->text("maxim"), 120),
-          .owned = row->flag("owned"),
-      });
-    }
-  } catch (const std::exception& error) {
-    console::line("[IE HISTORY ERROR]: {}", error.what());
+  // The newest `limit`, handed to the chart oldest first.
+  const KuzuResult rows = reported("[IE HISTORY ERROR]: ", [&] {
+    return driver->conn().execute(NEWEST_VERDICTS, {{"lim", limit}});
+  });
+  for (auto row = rows.data().rbegin(); row != rows.data().rend(); ++row) {
+    if (row->is_null("ts") || row->is_null("ie")) continue;
+    points.push_back({
+        .ts = row->integer("ts"),
+        .ie = number::round(row->number("ie"), 4),
+        .verdict = row->text("verdict"),
+        .maxim = text::first(row->text("maxim"), 120),
+        .owned = row->flag("owned"),
+    });
   }
   return {.points = std::move(points)};
 }

@@ -109,16 +109,13 @@ LeavesAdded add_leaves_route(const AddLeavesRequest& request) {
   return {.ok = true, .leaves_created = added.leaves_created, .errors = added.errors};
 }
 
-/// Whether the graph holds no Branch and no Leaf yet; a graph that can't be counted reads as empty.
+/// Whether the graph holds no Branch and no Leaf yet. A count that fails fails the request: a graph that can't be
+/// counted is not known to be empty.
 GraphVacuum graph_vacuum(const std::string& session_id) {
   const std::shared_ptr<KuzuDriver> driver = driver_of(*_session_or_404(session_id));
   std::int64_t held = 0;
-  try {
-    for (const char* table : {"PersonalEnd", "Project"}) {
-      held += driver->conn().execute(fmt::format("MATCH (n:{}) RETURN count(n) AS cnt", table)).count("cnt");
-    }
-  } catch (const GraphError&) {
-    held = 0;
+  for (const char* table : {"PersonalEnd", "Project"}) {
+    held += driver->conn().execute(fmt::format("MATCH (n:{}) RETURN count(n) AS cnt", table)).count("cnt");
   }
   return {.vacuum = held == 0};
 }

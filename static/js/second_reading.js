@@ -1,6 +1,6 @@
 // What a person can do after a verdict on their maxim: claim it as their own, or see how it was read and correct that.
 
-import { Activity } from './activity.js';
+import { Activity, failure } from './activity.js';
 import { call, isOrganisation } from './api.js';
 import { button, field, h, prose, show } from './dom.js';
 import { verdictCard, wasNotRated } from './verdict.js';
@@ -56,8 +56,13 @@ function secondReading(reply) {
       maxim.placeholder = `${LATER}: write its maxim here.`;
       return;
     }
-    const { history } = await call('GET', '/graph/health', { limit: 1 });
-    maxim.value = history[0]?.maxim_text ?? '';
+    try {
+      const { history } = await call('GET', '/graph/health', { limit: 1 });
+      // What the person began to write meanwhile stays.
+      maxim.value ||= history[0]?.maxim_text ?? '';
+    } catch (error) {
+      show(reading, failure(error));
+    }
   }, { once: true });
   return details;
 }

@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gmock/gmock.h>
 
 #include "support/lists.h"
@@ -121,15 +123,31 @@ TEST_F(Health, TheHealthOfAFilledGraph) {
   EXPECT_TRUE(health["last_verdict"].is_null());
   EXPECT_TRUE(health["last_transduction"].is_null());
   EXPECT_EQ(health["graph_health_score"]["leaf_density"]["leafy"], 2);
+}
 
-  graph.break_column("MetabolicPulse", "maxim_text");
-  graph.break_column("Project", "contributor");
-  const Json broken = get("/graph/health");
-  EXPECT_EQ(broken["history"], Json::array());
-  EXPECT_THAT(test::printed(), HasSubstr("[HEALTH HISTORY ERROR]: "));
-  EXPECT_EQ(broken["hinders"], Json::parse(R"({"total": 0, "pairs": []})"));
-  EXPECT_TRUE(broken["fiedler"].is_null());
-  EXPECT_EQ(broken["pillar_loading"], health["pillar_loading"]);
+/// A read that the store refuses fails the view, which would otherwise show no history or nobody to take part.
+TEST_F(Health, AViewWhoseReadFailsSaysSoRatherThanShowingLess) {
+  fill(graph);
+  const test::Graph org("org");
+  pulse(org, "p1", 1000, {{"ie_score", 0.4}, {"verdict", "APPROVED"}, {"owned", true}});
+  org.leaf("l", "l", "BOUGH_CARE", 0.8, {{"contributor", "amy"}});
+  const std::string person = session;
+  const std::string organisation = service.open({{"orrivane_mode", "organization"}});
+  const std::vector<std::tuple<const test::Graph*, std::string_view, std::string_view, std::string_view>> broken{
+      {&graph, "MetabolicPulse", "maxim_text", "/graph/health"},
+      {&org, "MetabolicPulse", "maxim_text", "/graph/health"},
+      {&org, "Project", "contributor", "/graph/health"},
+      {&graph, "MetabolicPulse", "owned", "/graph/ie-history"},
+      {&org, "MetabolicPulse", "owned", "/graph/ie-history"},
+  };
+  for (const auto& [held, table, column, path] : broken) {
+    session = held == &graph ? person : organisation;
+    held->break_column(table, column);
+    const test::WebReply reply = service.get(fmt::format("{}?session_id={}", path, session));
+    held->conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+    EXPECT_EQ(reply.status, 500) << path << " without " << table << "." << column << ": " << reply.body;
+    EXPECT_EQ(service.get(fmt::format("{}?session_id={}", path, session)).status, 200) << path;
+  }
 }
 
 TEST_F(Health, AnOrganisationReadsItsPulses) {
@@ -168,10 +186,6 @@ TEST_F(Health, TheIncoherenceHistoryIsTheNewestOldestFirst) {
       EXPECT_EQ(refused.json()["detail"][0]["loc"], Json({"query", "limit"})) << route << " " << limit;
     }
   }
-
-  graph.break_column("MetabolicPulse", "owned");
-  EXPECT_EQ(get("/graph/ie-history")["points"], Json::array());
-  EXPECT_THAT(test::printed(), HasSubstr("[IE HISTORY ERROR]: "));
 }
 
 TEST_F(Health, APersonClaimsTheNewestPulseOfAMaxim) {
@@ -274,11 +288,8 @@ TEST_F(Health, AReportOfAPersonsGraph) {
   EXPECT_EQ(unrated.status, 400);
   EXPECT_THAT(json::text(unrated.json(), "detail"), HasSubstr("The last test in this session reached no verdict"));
 
-  // A failed read leaves its part out of the report; a failed, refused or empty model call writes no report, and the
-  // figures still come back whole.
-  graph.break_column("BasalEnd", "tier");
+  // A failed, refused or empty model call writes no report, and the figures still come back whole.
   const Json written = report({}).json()["data"];
-  EXPECT_EQ(written["zero_pillars"], Json::array());
   for (const test::Reply& reply : {test::Reply::failure(), test::Reply::refusal(), test::Reply(" \n ")}) {
     provider.otherwise(reply);
     const test::WebReply failed = report({});
@@ -310,6 +321,32 @@ TEST_F(Health, AnOrganisationsReportTakesItsLastRuleFromThePulses) {
   const test::WebReply refused = service.post("/report/generate", {{"session_id", session}, {"mode", "verdict"}});
   EXPECT_EQ(refused.status, 400);
   EXPECT_THAT(json::text(refused.json(), "detail"), HasSubstr("No rights test on record"));
+}
+
+/// A read that the store refuses fails the report before the model is asked, rather than having it write of a graph
+/// without what could not be read: no history, no Leaves, no idle Bough, no rule tested or nobody taking part.
+TEST_F(Health, AReportWhoseReadFailsSaysSoRatherThanTellingOfLess) {
+  fill(graph);
+  const test::Graph org("org");
+  pulse(org, "kept", 1000, {{"verdict", "COEXISTS"}, {"ie_score", 0.2}, {"invalidated", false}});
+  const std::string person = session;
+  const std::string organisation = service.open({{"orrivane_mode", "organization"}});
+  const std::vector<std::tuple<const test::Graph*, std::string_view, std::string_view, std::string_view>> broken{
+      {&graph, "snapshot", "MetabolicPulse", "verdict"}, {&graph, "snapshot", "Project", "desc_text"},
+      {&graph, "snapshot", "BasalEnd", "tier"},          {&org, "verdict", "MetabolicPulse", "argument_audit"},
+      {&org, "snapshot", "PersonalEnd", "name"},
+  };
+  for (const auto& [held, mode, table, column] : broken) {
+    const Json request{{"session_id", held == &graph ? person : organisation}, {"mode", mode}};
+    held->break_column(table, column);
+    const std::size_t asked = provider.requests().size();
+    const test::WebReply reply = service.post("/report/generate", request);
+    const std::size_t asked_after = provider.requests().size();
+    held->conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+    EXPECT_EQ(reply.status, 500) << mode << " without " << table << "." << column << ": " << reply.body;
+    EXPECT_EQ(asked_after, asked) << table << "." << column;
+    EXPECT_EQ(service.post("/report/generate", request).status, 200) << table << "." << column;
+  }
 }
 
 }  // namespace

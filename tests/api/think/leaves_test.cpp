@@ -48,6 +48,19 @@ TEST_F(WebLeaves, TheGraphIsEmptyUntilItHoldsABranchOrALeaf) {
   EXPECT_FALSE(vacuum());
 }
 
+/// A count that the store refuses fails the test, which would otherwise call a graph that holds Leaves empty.
+TEST_F(WebLeaves, AGraphThatCantBeCountedIsNotCalledEmpty) {
+  graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
+  graph.leaf("L_WALK", "Walk", "B_FAMILY");
+  for (const char* table : {"PersonalEnd", "Project"}) {
+    graph.conn().execute(fmt::format("ALTER TABLE {0} RENAME TO Broken{0}", table));
+    const test::WebReply reply = service.get("/graph/vacuum?session_id=" + id);
+    graph.conn().execute(fmt::format("ALTER TABLE Broken{0} RENAME TO {0}", table));
+    EXPECT_EQ(reply.status, 500) << table << ": " << reply.body;
+    EXPECT_FALSE(vacuum()) << table;
+  }
+}
+
 TEST_F(WebLeaves, ABatchWritesEachLeafUnderItsBranchAndCountsWhatFailed) {
   graph.branch("B_FAMILY", "Family", "BOUGH_CARE");
   test::sandbox().clock.freeze_at(1'735'689'600'000);
