@@ -246,7 +246,9 @@ TEST_F(OrgDialogue, AQuestionOrABareAnswerIsNoAlternativeAndIsNotTested) {
     const auto rated_before = ratings();
     const Json reply = turn(said);
     EXPECT_TRUE(reply["verdict"].is_null()) << said;
-    EXPECT_THAT(json::text(reply, "response"), StartsWith("Nothing was tested: a question or a bare answer states no alternative.")) << said;
+    EXPECT_THAT(json::text(reply, "response"),
+                StartsWith("Nothing was tested: a question or a bare answer states no alternative."))
+        << said;
     EXPECT_EQ(ratings(), rated_before) << said << ": nothing was tested";
   }
   EXPECT_EQ(turn("Raise the fees instead.")["verdict_label"], "Rights-Compatible Alternative Found");
