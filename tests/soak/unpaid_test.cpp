@@ -360,6 +360,15 @@ class NobodyPays : public testing::Test {
         EXPECT_EQ(post("/explore/start", {{"session_id", world.person}})["response"], "What do you care about most?")
             << path;
       });
+    } else if (path == "/explore/leaves/turn") {
+      // A leaf interview that a start nobody pays for never opened takes no answer, so its answer is given in one
+      // that a paid start opened.
+      paid([&] {
+        provider.otherwise("What do you do for it?");
+        const Json started =
+            post("/explore/leaves/start", {{"session_id", world.person}, {"branch_ids", Json::array({world.branch})}});
+        EXPECT_EQ(started["response"], "What do you do for it?") << path;
+      });
     } else if (path == "/explore/think/refine") {
       paid([&] {
         converse();
