@@ -45,6 +45,32 @@ std::optional<std::string> FakeConsole::read_line() {
   return line;
 }
 
+HeldConsole::HeldConsole(std::string held_at, std::string released_by)
+    : held_at_(std::move(held_at)), released_by_(std::move(released_by)) {}
+
+void HeldConsole::wait_until_held() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return held_; });
+}
+
+void HeldConsole::release() {
+  const std::lock_guard lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+void HeldConsole::write(std::string_view text) {
+  std::unique_lock lock(mutex_);
+  if (!held_ && text.find(held_at_) != std::string_view::npos) {
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  } else if (held_ && !released_by_.empty() && text.find(released_by_) != std::string_view::npos) {
+    released_ = true;
+    changed_.notify_all();
+  }
+}
+
 void FakeClock::freeze_at(std::int64_t milliseconds) {
   const std::lock_guard held(mutex_);
   frozen_ = clock::Time(std::chrono::milliseconds(milliseconds));

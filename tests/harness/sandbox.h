@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,28 @@ class FakeConsole final : public console::Console {
   mutable std::mutex mutex_;
   std::string output_;
   std::deque<std::string> input_;
+};
+
+/// Holds up the first thread that prints a line holding `held_at` until `release()`, or until another thread prints a
+/// line holding `released_by`: a test's way of putting one request's step between two of another's. What is printed
+/// is not kept.
+class HeldConsole final : public console::Console {
+ public:
+  explicit HeldConsole(std::string held_at, std::string released_by = "");
+
+  void wait_until_held();
+  void release();
+
+ private:
+  void write(std::string_view text) override;
+  std::optional<std::string> read_line() override { return std::nullopt; }
+
+  const std::string held_at_;
+  const std::string released_by_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
 };
 
 /// The real clock, except that a sleep is noted and skipped over, and that it can be stopped and moved.

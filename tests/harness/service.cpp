@@ -46,4 +46,16 @@ std::string WebService::open_as_member(std::string_view tag) const {
   return open({{"orrivane_mode", "organization"}, {"contributor_tag", tag}});
 }
 
+void WebService::signed_off_by_bo(std::string_view case_id, std::string_view maxim) const {
+  const std::string closing = fmt::format("/mediate/async/session/{}", case_id);
+  post(closing + "/set-maxim", {{"contributor_tag", "ann"}, {"maxim", maxim}});
+  const auto hand_over = [&](std::string_view from, std::string_view to) {
+    const Json sealed = post(closing + "/checkpoint/export", {{"contributor_tag", from}}).json();
+    post("/mediate/async/session/checkpoint/import", {{"contributor_tag", to}, {"checkpoint", sealed["checkpoint"]}});
+  };
+  hand_over("ann", "bo");
+  post(closing + "/ratify", {{"contributor_tag", "bo"}});
+  hand_over("bo", "ann");
+}
+
 }  // namespace orrivane::test

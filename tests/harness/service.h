@@ -33,6 +33,10 @@ class WebService {
   std::string open(const Json& body = Json::object()) const;
   std::string open_as_member(std::string_view tag) const;
 
+  /// Gives ann's asynchronous mediation `case_id` the maxim, then has bo sign it off on his copy and hand it back to
+  /// her: her sign-off would close it.
+  void signed_off_by_bo(std::string_view case_id, std::string_view maxim) const;
+
  private:
   void stop();
   const Json& description() const;

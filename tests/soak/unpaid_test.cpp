@@ -475,15 +475,7 @@ class NobodyPays : public testing::Test {
         json::text(post("/mediate/async/session/create",
                         {{"stakeholder_a", "ann"}, {"stakeholder_b", "bo"}, {"contributor_tag", "ann"}}),
                    "session_id");
-    const std::string closing = "/mediate/async/session/" + made.closing_case;
-    post(closing + "/set-maxim", {{"contributor_tag", "ann"}, {"maxim", MAXIM}});
-    const auto hand_over = [&](std::string_view from, std::string_view to) {
-      const Json sealed = post(closing + "/checkpoint/export", {{"contributor_tag", from}});
-      post("/mediate/async/session/checkpoint/import", {{"contributor_tag", to}, {"checkpoint", sealed["checkpoint"]}});
-    };
-    hand_over("ann", "bo");
-    post(closing + "/ratify", {{"contributor_tag", "bo"}});
-    hand_over("bo", "ann");
+    service.signed_off_by_bo(made.closing_case, MAXIM);
 
     // A closed conversation of each kind, and a live one beside it.
     converse();

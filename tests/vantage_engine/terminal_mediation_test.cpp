@@ -46,6 +46,15 @@ class TerminalMediation : public Test, protected test::ScriptedModel {
   }
 
   Json stored(std::string_view id) const { return _med_load(driver, id).value(); }
+
+  /// A session of ann's and bo's maxims, not yet saved, that waits for bo's answer.
+  static TerminalMediationData awaiting_bo() {
+    return {.stakeholder_a = "ann",
+            .stakeholder_b = "bo",
+            .maxim_a_text = "Nights are shared",
+            .maxim_b_text = "The clinic closes",
+            .pending_response_from = "bo"};
+  }
   std::int64_t sessions() const { return graph.count("(:MediationSession)"); }
 
   test::Graph graph{"org"};
@@ -281,11 +290,7 @@ TEST_F(TerminalMediation, OnlyALetterOfTheChoicesAnswersAProposal) {
         << "'" << unlisted << "' is asked again";
   }
 
-  TerminalMediationData open{.stakeholder_a = "ann",
-                             .stakeholder_b = "bo",
-                             .maxim_a_text = "Nights are shared",
-                             .maxim_b_text = "The clinic closes",
-                             .pending_response_from = "bo"};
+  TerminalMediationData open = awaiting_bo();
   _save_mediation_session(driver, open);
   replies = {"BRIDGE MAXIM: Take turns."};
   EXPECT_THAT(ansi::strip(mediate({"1", "accept", "a"}, "bo")),
@@ -402,11 +407,7 @@ TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {
 }
 
 TEST_F(TerminalMediation, ATakenUpSessionEndsInAgreementOrAtTheRoundLimit) {
-  TerminalMediationData open{.stakeholder_a = "ann",
-                             .stakeholder_b = "bo",
-                             .maxim_a_text = "Nights are shared",
-                             .maxim_b_text = "The clinic closes",
-                             .pending_response_from = "bo"};
+  TerminalMediationData open = awaiting_bo();
   _save_mediation_session(driver, open);
   replies = {"BRIDGE MAXIM: Take turns by the week."};
   mediate({"1", "A"}, "bo");
@@ -421,12 +422,8 @@ TEST_F(TerminalMediation, ATakenUpSessionEndsInAgreementOrAtTheRoundLimit) {
   EXPECT_THAT(get_pending_mediation_sessions(driver, "ann"), IsEmpty());
 
   // Each answer is a round; the last round that is not agreed closes the session.
-  TerminalMediationData late{.stakeholder_a = "ann",
-                             .stakeholder_b = "bo",
-                             .maxim_a_text = "Nights are shared",
-                             .maxim_b_text = "The clinic closes",
-                             .pending_response_from = "bo",
-                             .round = MAX_MEDIATION_ROUNDS - 2};
+  TerminalMediationData late = awaiting_bo();
+  late.round = MAX_MEDIATION_ROUNDS - 2;
   _save_mediation_session(driver, late);
   replies = {"BRIDGE MAXIM: Take turns by the day."};
   mediate({"1", "A"}, "bo");

@@ -1,5 +1,3 @@
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -73,39 +71,11 @@ TEST_F(ServerSide, ReadinessChecksEveryGraphOnThisDeviceAndCreatesNone) {
   }
 }
 
-/// Holds up the first member's graph as it is made ready for the project's work, until `release`.
-class HeldAtTheFirstGraph final : public console::Console {
- public:
-  void wait_until_held() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_; });
-  }
-  void release() {
-    const std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  void write(std::string_view text) override {
-    std::unique_lock lock(mutex_);
-    if (held_ || text.find("[GENESIS] INITIALIZING") == std::string_view::npos) return;
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
-  std::optional<std::string> read_line() override { return std::nullopt; }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool released_ = false;
-};
-
 TEST_F(ServerSide, AMembersGraphDeletedWhileTheGraphsAreMadeReadyIsNotMadeAgain) {
   files::replace(paths::data_folder() / "bo_onboarded", "bo");
   provider.when("implicate", Json{{"boughs", {"BOUGH_CARE"}}});
-  HeldAtTheFirstGraph console;
+  // Holds up the first member's graph as it is made ready for the project's work.
+  test::HeldConsole console("[GENESIS] INITIALIZING");
   const Seam<console::Console>::Replacement replaced{console::seam(), console};
   std::thread check([&] {
     service.post("/project/Plan/readiness-check", {{"options", OPTIONS}, {"session_id", session}});

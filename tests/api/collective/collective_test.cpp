@@ -1,7 +1,5 @@
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -503,35 +501,6 @@ TEST_F(Collective, TheVerdictWeighsWhatTheResultsShow) {
       << "assessed again, it is weighed";
 }
 
-/// Holds up the first thread that reads a member's graph for a rights verdict until some verdict has been stored and
-/// the model asked for its narrative: a verdict weighed before another one was written.
-class VerdictHeldUp final : public console::Console {
- public:
-  void wait_until_held() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_; });
-  }
-
- private:
-  void write(std::string_view text) override {
-    std::unique_lock lock(mutex_);
-    if (!held_ && text.find("Cannot open graph for") != std::string_view::npos) {
-      held_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [&] { return released_; });
-    } else if (held_ && text.find("No narrative") != std::string_view::npos) {
-      released_ = true;
-      changed_.notify_all();
-    }
-  }
-  std::optional<std::string> read_line() override { return std::nullopt; }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool held_ = false;
-  bool released_ = false;
-};
-
 TEST_F(Collective, AVerdictWeighedBeforeNewRatingsCameNeverReplacesOneWeighedOnThem) {
   plan();  // bo has neither a summary nor a graph here: each verdict looks for his graph.
   const Json cy_furthers = Json::parse(R"({"shop": {"BOUGH_MASTERY": 1.0}})");
@@ -542,7 +511,9 @@ TEST_F(Collective, AVerdictWeighedBeforeNewRatingsCameNeverReplacesOneWeighedOnT
   submit("DESTROY");
   service.post("/project/Plan/decision/contest", {{"option_name", "Move"}, {"contested_by", "cy"}});
 
-  VerdictHeldUp console;
+  // Holds up the first thread that reads a member's graph for a rights verdict until some verdict has been stored
+  // and the model asked for its narrative: a verdict weighed before another one was written.
+  test::HeldConsole console("Cannot open graph for", "No narrative");
   const Seam<console::Console>::Replacement replaced{console::seam(), console};
   std::thread first([&] { service.post("/project/Plan/rights-verdict", {{"option_name", "Move"}}); });
   console.wait_until_held();

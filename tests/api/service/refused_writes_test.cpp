@@ -462,15 +462,7 @@ class RefusedWrites : public testing::Test {
     ids["async"] = async_case();
     // A second one, which bo signed off on his copy and handed back: ann's sign-off would close it.
     ids["closing"] = async_case();
-    const std::string closing = "/mediate/async/session/" + ids["closing"];
-    post(closing + "/set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
-    const auto hand_over = [&](std::string_view from, std::string_view to) {
-      const Json sealed = post(closing + "/checkpoint/export", {{"contributor_tag", from}});
-      post("/mediate/async/session/checkpoint/import", {{"contributor_tag", to}, {"checkpoint", sealed["checkpoint"]}});
-    };
-    hand_over("ann", "bo");
-    post(closing + "/ratify", {{"contributor_tag", "bo"}});
-    hand_over("bo", "ann");
+    service.signed_off_by_bo(ids["closing"], "Share the nights.");
 
     const auto converse = [](std::string_view file, std::string_view person, std::string_view other) {
       files::replace(paths::data_folder() / file,
