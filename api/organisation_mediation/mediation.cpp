@@ -112,8 +112,11 @@ std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_t
 }
 
 std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view missing) {
-  if (!std::filesystem::exists(_individual_db_path_for(contributor_tag))) throw http::Error(404, std::string(missing));
-  return _async_mediate_driver(contributor_tag);
+  // Opened only if it is still there, under the lock that deleting the party's identity holds.
+  std::shared_ptr<KuzuDriver> driver = existing_driver(_individual_db_path_for(contributor_tag).native());
+  if (!driver) throw http::Error(404, std::string(missing));
+  initialize_manifold_schema_kuzu(*driver);
+  return driver;
 }
 
 void require_saved(bool saved) {
