@@ -52,6 +52,8 @@ bool is_plain_file_name(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+bool is_demo_stem(std::string_view stem) { return stem.starts_with("demo_"); }
+
 Path in_data_folder(std::string_view name, std::string_view suffix) {
   return data_folder() / safe_name(name).append(suffix);
 }

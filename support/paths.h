@@ -26,6 +26,9 @@ std::string safe_name(std::string_view name);
 /// Whether `name` can be a file's name as it stands and keep the file in its folder: no separator, no NUL, no leading
 /// ".".
 bool is_plain_file_name(std::string_view name);
+/// Whether the stem of a file in the data folder is a demonstration's: its prepared graphs and its visitors' copies
+/// all begin with "demo_".
+bool is_demo_stem(std::string_view stem);
 /// A file directly in the data folder, whatever `name` holds: its `safe_name` followed by `suffix`.
 Path in_data_folder(std::string_view name, std::string_view suffix);
 /// Downloads that can be had again: "$XDG_CACHE_HOME/orrivane", else "~/.cache/orrivane".

@@ -36,7 +36,7 @@ std::set<std::string> excluded_names() {
 bool is_shared_graph(const Path& file) {
   const std::string name = file.stem().string();
   std::error_code unknown;
-  return name.starts_with("demo_") || std::filesystem::exists(file.parent_path() / (name + "_admin.json"), unknown);
+  return paths::is_demo_stem(name) || std::filesystem::exists(file.parent_path() / (name + "_admin.json"), unknown);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/organisation/person_name.h"
 #include "session/manager.h"
 #include "support/files.h"
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -119,7 +120,7 @@ constexpr auto CONTRIBUTORS = "MATCH (p:Project) RETURN DISTINCT p.contributor A
 JoinableGroups list_groups() {
   JoinableGroups reply;
   for (const std::string& name : names_ending_in(".db")) {
-    if (name == "individual" || name.starts_with("demo_")) continue;
+    if (name == "individual" || paths::is_demo_stem(name)) continue;
     try {
       std::vector<std::string> contributors =
           _get_driver((paths::data_folder() / (name + ".db")).native())->conn().execute(CONTRIBUTORS).texts("c");

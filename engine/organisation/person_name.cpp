@@ -10,6 +10,7 @@
 #include "engine/organisation/group_admin.h"
 #include "engine/organisation/member_key.h"
 #include "support/files.h"
+#include "support/paths.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -55,7 +56,7 @@ bool is_makers(std::string_view name, std::string_view stem) {
 /// Whether `stem`, an earlier stem of a name, is the demonstrations': they keep their prepared graphs and their copies
 /// under stems that begin with "demo_", and never mark one as an identity's. Such a stem is a person's only where the
 /// marker of a first session lies beside it.
-bool is_demos(std::string_view stem) { return stem.starts_with("demo_") && !is_there(in_folder(stem, "_onboarded")); }
+bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !is_there(in_folder(stem, "_onboarded")); }
 
 /// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
 /// precedent logs, the name with each "/" and each blank made "_", where that can name a file.
