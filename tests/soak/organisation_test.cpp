@@ -3,7 +3,9 @@
 
 #include <array>
 #include <barrier>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -41,6 +43,9 @@ constexpr std::array CRAFTS{"bicycle repair workshop", "soup kitchen", "choir re
 /// From the intake to the ratification.
 constexpr int PHASES = 5;
 
+/// Why a member is told that the graph is not ready while no other party of the organisation has a Leaf in it.
+constexpr auto NOBODY_ELSE = "No other contributors have active ends in the graph.";
+
 constexpr auto PULSES = "MATCH (m:MetabolicPulse {contributor: $tag, verdict: 'COEXISTS'}) RETURN count(m) AS n";
 
 /// The one value that `query` finds for `id`; empty when it finds none.
@@ -65,11 +70,40 @@ struct Member {
   std::string end;
   std::string context;
   std::string law;
+  std::vector<std::string> told;  ///< The dialogue's replies, shown when the member has no verdict.
+};
+
+/// How many members' Leaves the service has acknowledged. A member's dialogue may begin before any other's Leaf is
+/// there, when the organisation has nobody else to test a rule against.
+class Leaves {
+ public:
+  void acknowledge() {
+    {
+      const std::scoped_lock lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+
+  [[nodiscard]] int count() const {
+    const std::scoped_lock lock(mutex_);
+    return count_;
+  }
+
+  void await(int count) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return count_ >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  int count_ = 0;
 };
 
 /// Adds a Leaf, argues a rule to its verdict, reflects with the organisation until an end is added, and opens a
 /// deliberation that ratifies a law.
-void take_part(const test::ServiceProcess& service, Member& member) {
+void take_part(const test::ServiceProcess& service, Member& member, Leaves& leaves) {
   const std::string session = json::text(
       acknowledged(service, "/session/create", {{"orrivane_mode", "organization"}, {"contributor_tag", member.tag}}),
       "session_id");
@@ -81,9 +115,21 @@ void take_part(const test::ServiceProcess& service, Member& member) {
                                                   {"description", "Mending the hall's chairs every week"},
                                                   {"basal_connections", {"BOUGH_CARE"}}}),
                            "id");
-  for (const char* said : {"Our hall needs its chairs mended.", "Ready", "We must end the home visits.",
-                           "As coordinator, when the budget is short."}) {
-    post("/dialogue/turn", {{"input", said}});
+  leaves.acknowledge();
+  const auto say = [&](std::string_view said) {
+    const std::string reply = json::text(post("/dialogue/turn", {{"input", said}}), "response");
+    member.told.push_back(reply);
+    return reply;
+  };
+  // Told that nobody else is there yet, the member says it again once somebody is, as a person would.
+  const int acknowledged_before = leaves.count();
+  if (text::contains(say("Our hall needs its chairs mended."), NOBODY_ELSE)) {
+    EXPECT_EQ(acknowledged_before, 1) << "told that nobody else has a Leaf after another's was acknowledged";
+    leaves.await(2);
+    say("Our hall needs its chairs mended.");
+  }
+  for (const char* said : {"Ready", "We must end the home visits.", "As coordinator, when the budget is short."}) {
+    say(said);
   }
   member.verdict = json::text(post("/dialogue/turn", {{"input", "yes"}}), "verdict");
 
@@ -138,7 +184,7 @@ void expect_kept(const std::vector<Member>& members, std::initializer_list<const
   for (const Member& member : members) {
     SCOPED_TRACE(member.tag);
     EXPECT_EQ(found(graph, "MATCH (n:Project {id: $id}) RETURN n.contributor AS value", member.leaf), member.tag);
-    EXPECT_EQ(member.verdict, "COEXISTS");
+    EXPECT_EQ(member.verdict, "COEXISTS") << "after being told:\n" << text::join(member.told, "\n");
     EXPECT_EQ(graph.conn().execute(PULSES, {{"tag", member.tag}}).count("n"), 1);
     EXPECT_EQ(found(graph, "MATCH (n:PersonalEnd {id: $id}) RETURN n.attributed_by AS value", member.end), member.tag);
     EXPECT_EQ(
@@ -218,8 +264,9 @@ TEST_F(Organisation, MembersAndTheTwoPartiesOfAMediationActingAtOnceLoseNothing)
       acknowledged(service, fmt::format("/mediate/session/{}/intake", id), {{"contributor_tag", "ann"}});
       {
         std::barrier together(2);
+        Leaves leaves;
         std::vector<std::jthread> threads;
-        for (Member& member : members) threads.emplace_back([&] { take_part(service, member); });
+        for (Member& member : members) threads.emplace_back([&] { take_part(service, member, leaves); });
         for (Party* party : {&ann, &bo}) threads.emplace_back([&, party] { mediate(service, id, *party, together); });
       }
       service.kill();
