@@ -291,8 +291,10 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   impl_->last_used = ++registry().ticks;
   ++impl_->statements;
   if (std::vector<Statement>* recording = impl_->recording) recording->push_back({std::string(cypher), params});
+  // A write holds the database alone until it is committed or, refused, until the database that holds what was
+  // refused in memory is dropped: a read beside never sees a statement answered as failed.
+  std::optional<Impl::Alone> alone;
   try {
-    std::optional<Impl::Alone> alone;
     KuzuResult rows = impl_->database->execute(cypher, params, [&] {
       if (impl_->holding_gate_alone == 0) alone.emplace(*impl_);
     });

@@ -697,6 +697,80 @@ TEST(StoreCommits, AFailureAtEachFileChangeOfACommitCostsNoAcknowledgedWriteAndK
   EXPECT_GT(failed_commits, 0);
 }
 
+constexpr std::int64_t ROWS_BEFORE_THE_REFUSED_WRITE = 4000;
+constexpr std::int64_t REFUSED_ROWS = 3000;
+
+/// Through the store: 40 writes of 100 rows, then a write of 3,000 whose commit fails at the job's file change in the
+/// job's way (its further word, a `Failure`; none when the job's change is 0), while another thread counts the rows
+/// again and again through the same connection, as a read route does beside a save. Says how the write ended, the
+/// most rows that any count read and the file changes that the write made.
+TEST(StoreChild, DISABLED_FailsACommitWithAReaderBeside) {
+  const LibraryJob job = library_job();
+  const auto conn = Connection::to(job.graph, set_up_keys);
+  conn->open();
+  for (std::int64_t from = 0; from < ROWS_BEFORE_THE_REFUSED_WRITE; from += 100) {
+    conn->execute("UNWIND range($from, $from + 99) AS i CREATE (:N {id: 'beside-' + cast(i AS STRING)})",
+                  {{"from", from}});
+  }
+  constexpr auto COUNT = "MATCH (n:N) RETURN count(*) AS c";
+  std::atomic<std::int64_t> most = conn->execute(COUNT).count("c");
+  std::atomic<bool> done = false;
+  std::jthread reader([&] {
+    while (!done) {
+      try {
+        const std::int64_t rows = conn->execute(COUNT).count("c");
+        for (std::int64_t seen = most; rows > seen && !most.compare_exchange_weak(seen, rows);) {
+        }
+      } catch (const GraphError&) {
+      }
+    }
+  });
+  if (job.call == 0) {
+    test::file_changes::kill_at(0);  // Only counts.
+  } else {
+    test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+  }
+  try {
+    conn->execute("UNWIND range($from, $from + $rows - 1) AS i CREATE (:N {id: 'beside-' + cast(i AS STRING)})",
+                  {{"from", ROWS_BEFORE_THE_REFUSED_WRITE}, {"rows", REFUSED_ROWS}});
+    std::cout << "the write was acknowledged" << std::endl;
+  } catch (const GraphError& error) {
+    std::cout << "the write failed: " << error.what() << std::endl;
+  }
+  const std::uint64_t made = test::file_changes::made();
+  test::file_changes::kill_at(0);
+  done = true;
+  reader.join();
+  std::cout << fmt::format("made {}\nread at most {}", made, most.load()) << std::endl;
+}
+
+/// A write whose commit fails at any one file change of its way to the log, in any way, is never read: not by a
+/// statement beside it on the same graph, in the moment between its failure and the database's being dropped. The
+/// write's hold on the database was let go as its failure left the statement, and a count beside it read the 3,000
+/// refused rows from the database in memory before it was dropped.
+TEST(StoreCommits, AReadBesideACommitThatFailsNeverSeesItsRows) {
+  const child_process::Finished whole =
+      run_child("StoreChild.DISABLED_FailsACommitWithAReaderBeside", paths::home() / "beside_whole.db", 0);
+  ASSERT_TRUE(text::contains(whole.output, "the write was acknowledged")) << text::last(whole.output, 2000);
+  const std::uint64_t calls = std::stoull(text::before(text::after(whole.output, "made "), "\n"));
+  ASSERT_GT(calls, 2U);
+  std::atomic<int> failed = 0;
+  for (const auto& [failure, name] : FAILURES) {
+    on_threads(calls, 1, [&](std::uint64_t call) {
+      SCOPED_TRACE(fmt::format("{} at call {} of {}", name, call, calls));
+      const RunFolder run(fmt::format("beside_{}_at_{}", static_cast<int>(failure), call));
+      const child_process::Finished wrote = run_child("StoreChild.DISABLED_FailsACommitWithAReaderBeside", run.graph(),
+                                                      call, {static_cast<std::uint64_t>(failure)});
+      ASSERT_EQ(wrote.exit_code, 0) << text::last(wrote.output, 2000);
+      const std::string most = text::before(text::after(wrote.output, "read at most "), "\n");
+      if (!text::contains(wrote.output, "the write failed: Cannot write to the graph")) return;
+      ++failed;
+      EXPECT_EQ(most, std::to_string(ROWS_BEFORE_THE_REFUSED_WRITE)) << text::last(wrote.output, 2000);
+    });
+  }
+  EXPECT_GT(failed, 0);
+}
+
 void set_up_names(Connection& conn) {
   conn.execute("CREATE NODE TABLE IF NOT EXISTS N(id STRING, name STRING, PRIMARY KEY(id))");
 }
