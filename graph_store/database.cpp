@@ -229,6 +229,15 @@ std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, co
   }
 }
 
+/// Whether a strict open that failed found its log damaged, rather than the disk full or failing, the memory short, or
+/// the log written for another file, each of which leaves the log as whole as it was.
+bool found_the_log_damaged(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return false;
+  const std::string_view message = error.what();
+  return !message.starts_with("IO exception") && !text::contains(message, "the file is older than its log") &&
+         !text::contains(message, "the file is not the one that its log");
+}
+
 std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   const Path log = log_path_of(path);
   files::create_folders(path.parent_path());
@@ -238,8 +247,8 @@ std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   }
   try {
     return open_file(path, Replay::STRICT);
-  } catch (const std::exception&) {
-    if (!fs::exists(log)) throw;
+  } catch (const std::exception& error) {
+    if (!fs::exists(log) || !found_the_log_damaged(error)) throw;
     return open_with_damaged_log(path, log);
   }
 }

@@ -771,6 +771,82 @@ TEST(StoreCommits, AReadBesideACommitThatFailsNeverSeesItsRows) {
   EXPECT_GT(failed, 0);
 }
 
+/// Through the store: two batches of keys, the first merged into the file and the second left in its log, as a
+/// process that stopped leaves them.
+TEST(StoreChild, DISABLED_WritesAndStopsWithALog) {
+  const auto conn = Connection::to(library_job().graph, set_up_keys);
+  conn->open();
+  write_keys(*conn, 0);
+  std::cout << "acknowledged batch 0" << std::endl;
+  conn->checkpoint();
+  write_keys(*conn, 1);
+  std::cout << "acknowledged batch 1" << std::endl;
+  std::raise(SIGKILL);
+}
+
+/// Opens the graph through the store with the job's file change of the open failing in the job's way (its further
+/// word, a `Failure`), or none when the job's change is 0. Says how the open ended and the changes it made.
+TEST(StoreChild, DISABLED_OpensFailingAtAChange) {
+  const LibraryJob job = library_job();
+  if (job.call == 0) {
+    test::file_changes::kill_at(0);  // Only counts.
+  } else {
+    test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+  }
+  try {
+    const auto conn = Connection::to(job.graph, set_up_keys);
+    conn->open();
+    std::cout << "opened" << std::endl;
+  } catch (const std::exception& error) {
+    std::cout << "refused: " << error.what() << std::endl;
+  }
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// The files of the folder whose names say that a log was set aside as damaged.
+std::vector<std::string> damaged_copies(const Path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (text::contains(entry.path().filename().string(), ".damaged-")) names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+/// An open whose own recovery of a whole log fails at any one of its file changes, in any way, says why, calls the log
+/// damaged nowhere and sets no copy of it aside, and the next open reads every acknowledged key. Every such failure
+/// was taken for a damaged log: the store said so, kept a copy, and a full disk or a read-only folder was reported as
+/// the copy that could not be made.
+TEST(StoreCommits, AnOpenThatFailsOnTheWayCallsAWholeLogDamagedNowhere) {
+  const Path counted = paths::home() / "open_fails_counted.db";
+  const child_process::Finished wrote = run_child("StoreChild.DISABLED_WritesAndStopsWithALog", counted, 0);
+  ASSERT_TRUE(text::contains(wrote.output, "acknowledged batch 1")) << text::last(wrote.output, 2000);
+  ASSERT_TRUE(fs::exists(log_path_of(counted)));
+  const Path start = paths::home() / "open_fails_start.db";
+  copy_graph(counted, start);
+  const child_process::Finished whole = run_child("StoreChild.DISABLED_OpensFailingAtAChange", counted, 0);
+  ASSERT_TRUE(text::contains(whole.output, "opened")) << text::last(whole.output, 2000);
+  const std::uint64_t calls = changes_made(whole);
+  ASSERT_GT(calls, 0U);
+  std::atomic<int> refused = 0;
+  for (const auto& [failure, name] : FAILURES) {
+    on_threads(calls, test::count(std::max<std::uint64_t>(calls / 40, 1), 1), [&](std::uint64_t call) {
+      SCOPED_TRACE(fmt::format("{} at call {} of {}", name, call, calls));
+      const RunFolder run(fmt::format("open_fails_{}_at_{}", static_cast<int>(failure), call));
+      const Path graph = run.graph();
+      copy_graph(start, graph);
+      const child_process::Finished opened =
+          run_child("StoreChild.DISABLED_OpensFailingAtAChange", graph, call, {static_cast<std::uint64_t>(failure)});
+      ASSERT_EQ(opened.exit_code, 0) << text::last(opened.output, 2000);
+      EXPECT_FALSE(text::contains(opened.output, "damaged")) << text::last(opened.output, 2000);
+      EXPECT_THAT(damaged_copies(graph.parent_path()), testing::IsEmpty());
+      if (text::contains(opened.output, "refused: ")) ++refused;
+      expect_every_acknowledged_key(wrote, graph);
+    });
+  }
+  EXPECT_GT(refused, 0);
+}
+
 void set_up_names(Connection& conn) {
   conn.execute("CREATE NODE TABLE IF NOT EXISTS N(id STRING, name STRING, PRIMARY KEY(id))");
 }
