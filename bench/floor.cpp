@@ -30,12 +30,15 @@ Sent record(const test::ScriptedServer& provider, const std::function<void()>& w
   return sent;
 }
 
-Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work) {
+namespace {
+
+/// What `timed` sent to `graph`, beside what it says of itself.
+Sent with_statements(Connection& graph, const std::function<Sent()>& timed) {
   std::vector<Connection::Statement> statements;
   graph.record_statements(&statements);
   Sent sent;
   try {
-    sent = record(provider, work);
+    sent = timed();
   } catch (...) {
     graph.record_statements(nullptr);
     throw;
@@ -43,6 +46,20 @@ Sent record(Connection& graph, const test::ScriptedServer& provider, const std::
   graph.record_statements(nullptr);
   sent.statements = std::move(statements);
   return sent;
+}
+
+}  // namespace
+
+Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work) {
+  return with_statements(graph, [&] { return record(provider, work); });
+}
+
+Sent record(Connection& graph, const std::function<void()>& work) {
+  return with_statements(graph, [&] {
+    const double start = seconds_now();
+    work();
+    return Sent{.seconds = seconds_now() - start};
+  });
 }
 
 double replay(const Sent& sent, Connection& graph, const test::ScriptedServer& provider) {
@@ -75,11 +92,39 @@ PageExchange::PageExchange()
       }),
       page_(server_.port()) {}
 
-double PageExchange::time(std::string_view target, const Json& body, std::string reply) {
+double PageExchange::time(std::string_view target, const Json& body, std::string reply, std::string_view method) {
   reply_ = std::move(reply);
   const double start = seconds_now();
-  page_.request("POST", target, body);
+  page_.request(method, target, body);
   return seconds_now() - start;
+}
+
+void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
+                 double limit_seconds) {
+  const Path& path = graph.path();
+  const auto floor_graph = copy_of(graph, paths::with_suffix(path, ".floor"));
+  // Over one kept connection, as the page asks; the tests check the reply against the contract.
+  test::WebClient page(port);
+  PageExchange exchange;
+  double floor = 0;
+  std::size_t statements = 0;
+  for (auto _ : state) {
+    test::WebReply answered;
+    const Sent sent = record(graph, [&] { answered = page.request("GET", target); });
+    if (answered.status != 200) {
+      state.SkipWithError(fmt::format("{} answered {}", target, answered.status).c_str());
+      return;
+    }
+    state.SetIterationTime(sent.seconds);
+    const double replayed = seconds_now();
+    replay_statements(sent, *floor_graph);
+    floor += seconds_now() - replayed + exchange.time(target, nullptr, answered.body, "GET");
+    statements += sent.statements.size();
+  }
+  const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["floor"] = per_run(floor);
+  state.counters["statements"] = per_run(static_cast<double>(statements));
+  hold_to(state, {.times_floor = 1.25, .seconds = limit_seconds});
 }
 
 double seconds_now() {

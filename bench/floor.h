@@ -28,6 +28,8 @@ std::shared_ptr<Connection> copy_of(Connection& graph, const Path& to, Connectio
 Sent record(Connection& graph, const test::ScriptedServer& provider, const std::function<void()>& work);
 /// The same for work that sends nothing to a graph.
 Sent record(const test::ScriptedServer& provider, const std::function<void()>& work);
+/// The same for work that sends nothing to a model provider.
+Sent record(Connection& graph, const std::function<void()>& work);
 
 /// Sends the same again and nothing else: the requests to the provider over HTTP, one after another, and the
 /// statements to `graph` through its connection. Returns the seconds that took. Throws when a statement fails, since
@@ -58,14 +60,20 @@ class PageExchange {
  public:
   PageExchange();
 
-  /// Seconds that sending `body` to `target` and taking `reply` back took.
-  double time(std::string_view target, const Json& body, std::string reply);
+  /// Seconds that sending `body` to `target` and taking `reply` back took; a GET sends no body.
+  double time(std::string_view target, const Json& body, std::string reply, std::string_view method = "POST");
 
  private:
   std::string reply_;
   http::Server server_;
   test::WebClient page_;
 };
+
+/// Times a page's GET of `target`, a view of `graph` that the service on `port` draws, against its floor: the page's
+/// own exchange of the same reply, and the statements that the view sent replayed on a copy of the graph. Holds it to
+/// 1.25 times that floor and to `limit_seconds`.
+void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
+                 double limit_seconds);
 
 /// Seconds on the steady clock since some fixed moment.
 double seconds_now();

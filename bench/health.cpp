@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/table.h"
+#include "bench/floor.h"
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/service.h"
-#include "tests/harness/web_client.h"
 
 namespace orrivane {
 namespace {
@@ -35,15 +34,9 @@ void health_of_two_thousand_leaves(benchmark::State& state) {
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("/graph/health?session_id={}", service.open({{"active_db", "~/.qrv-kg/healthy.db"}}));
-  // Over one kept connection, as the page asks; the tests check the reply against the contract.
-  test::WebClient page(service.port());
-  const std::uint64_t before = graph.conn().statement_count();
-  for (auto _ : state) page.request("GET", target);
-  state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
-                                  benchmark::Counter::kAvgIterations};
-  bench::hold_to(state, {.seconds = 0.025});
+  bench::time_a_view(state, graph.conn(), service.port(), target, 0.025);
 }
-BENCHMARK(health_of_two_thousand_leaves)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(health_of_two_thousand_leaves)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace orrivane

@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/table.h"
+#include "bench/floor.h"
 #include "graph_store/manifold.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/service.h"
-#include "tests/harness/web_client.h"
 
 namespace orrivane {
 namespace {
@@ -30,22 +29,15 @@ void view_of_a_thousand_leaves(benchmark::State& state, const char* path, double
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("{}?session_id={}", path, service.open({{"active_db", "~/.qrv-kg/viewed.db"}}));
-
-  // Over one kept connection, as the page asks; the tests check the reply against the contract.
-  test::WebClient page(service.port());
-  const std::uint64_t before = graph.conn().statement_count();
-  for (auto _ : state) page.request("GET", target);
-  state.counters["statements"] = {static_cast<double>(graph.conn().statement_count() - before),
-                                  benchmark::Counter::kAvgIterations};
-  bench::hold_to(state, {.seconds = limit_seconds});
+  bench::time_a_view(state, graph.conn(), service.port(), target, limit_seconds);
 }
 BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list", 0.025)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(view_of_a_thousand_leaves, tree, "/tree/data", 0.050)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MeasureProcessCPUTime();
 
 }  // namespace
