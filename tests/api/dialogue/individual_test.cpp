@@ -212,11 +212,11 @@ TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogu
   provider.when("You are the Orrivane Substrate", Reply::failure(), "", Reply::refusal(), "Good morning to you too.");
   EXPECT_EQ(say("Hello there"), TURN_UNANSWERED);
   EXPECT_EQ(say("Hello again"), TURN_UNANSWERED);
-  say("Hello once more");
-  EXPECT_EQ(say("Hello at last"), "Good morning to you too.");
+  say("Good afternoon");
+  EXPECT_EQ(say("Good morning"), "Good morning to you too.");
   turn("Should I tell my sister the truth?");
-  EXPECT_THAT(provider.last_prompt(), testing::AllOf(HasSubstr("Hello at last"), Not(HasSubstr("Hello there")),
-                                                     Not(HasSubstr("Hello again")), Not(HasSubstr("Hello once more"))));
+  EXPECT_THAT(provider.last_prompt(), testing::AllOf(HasSubstr("Good morning"), Not(HasSubstr("Hello there")),
+                                                     Not(HasSubstr("Hello again")), Not(HasSubstr("Good afternoon"))));
 }
 
 /// A narrative in the layout that the universalization prompt asks for.
