@@ -418,7 +418,8 @@ TEST_F(TerminalAnswers, ALineThatIsNoAnswerToAnOfferedPremiseRatifiesNoStandingC
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const char* said : {"Good enough.", "That's my maxim.", "Test it."}) {
     provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}},
-                  Json{{"move", "RATIFY"}, {"premise_text", PREMISE}}, Json{{"move", "QUESTION"}});
+                  Json{{"move", "RATIFY"}, {"premise_text", PREMISE}, {"candidate_maxim", MAXIM}},
+                  Json{{"move", "QUESTION"}});
     const std::string shown = answer({SITUATION, DETAIL, "Promises bind even when costly."}, said);
     EXPECT_THAT(shown, AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("[Premise settled")),
                              Not(HasSubstr("Testing it now.")), Not(HasSubstr("Maxim integrated."))))
