@@ -85,7 +85,7 @@ GateOutcome collect(Json& state, const std::string& input) {
   // A line of answers that say neither, or that opens with a yes or a no of its own, states no option.
   if (answer == Answer::NOT_AN_ANSWER && !may_be_content(input)) {
     console::line(
-        "\n  [Not noted as an option: it says neither ‘ready’ nor an option.]\n  Orrivane > Say ‘ready’ to begin "
+        "\n  [Not noted as an option: that reads as answers, not as an option.]\n  Orrivane > Say ‘ready’ to begin "
         "the comparison, yes for one more option, or describe the next option.\n");
     return GateOutcome::END_TURN;
   }

@@ -216,7 +216,7 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
           return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
         // A line of answers that say neither, or a yes or a no with words of its own, states no option.
         if (!may_be_content(said))
-          return AllOf(HasSubstr("[Not noted as an option: it says neither ‘ready’ nor an option.]"), Not(noted));
+          return AllOf(HasSubstr("[Not noted as an option: that reads as answers, not as an option.]"), Not(noted));
         return HasSubstr("[Option C noted — 3 collected.]");
       },
       Awaiting::OPTIONS_GIVEN);

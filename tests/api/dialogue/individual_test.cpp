@@ -219,6 +219,21 @@ TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogu
                                                      Not(HasSubstr("Hello again")), Not(HasSubstr("Good afternoon"))));
 }
 
+TEST_F(PersonalDialogue, AMoralQuestionThatOpensAsSmallTalkDoesIsTheModelsToTell) {
+  provider.when("Classify this input into exactly one word", "INTENT");
+  provider.when("You are the Orrivane Substrate", "Good morning to you too.");
+  for (const char* said : {"What is fair when my sister asks me for money every day?",
+                           "Thank you for listening; my brother lies to our parents about me and I keep quiet.",
+                           "Who is in the wrong when a friend breaks a promise to keep another secret?"}) {
+    const std::size_t asked = provider.prompts().size();
+    EXPECT_NE(say(said), "Good morning to you too.") << said;
+    const std::vector<std::string> prompts = provider.prompts();
+    EXPECT_TRUE(std::any_of(prompts.begin() + static_cast<std::ptrdiff_t>(asked), prompts.end(),
+                            [](const std::string& prompt) { return text::contains(prompt, "Classify this input"); }))
+        << said << " went to the vote";
+  }
+}
+
 /// A narrative in the layout that the universalization prompt asks for.
 std::string laid_out(std::string_view step_2) {
   return fmt::format(
