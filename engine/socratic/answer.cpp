@@ -193,6 +193,20 @@ bool is_listed_anywhere(std::string_view part) {
   return in(part) || in(without_courtesy(part));
 }
 
+/// The line opens with a yes or a no that stands apart from what follows it: a first part that is an ordinary answer
+/// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no ("Yes
+/// but only on weekdays", "Okay let's begin"). "No one works two nights running." and "Fine the supplier." open with
+/// neither.
+bool opens_with_plain_yes_or_no(std::string_view line) {
+  static const AnswerWords ONLY_YES_OR_NO{"yes", "yeah", "yep", "yup", "ok", "okay", "nope", "nah"};
+  const std::vector<std::string> parts = parts_of(line);
+  if (parts.empty()) return false;
+  const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
+  const Part first = read_courteous_part(parts.front(), any);
+  if (first != Part::OTHER && first != Part::COURTESY) return true;
+  return listed(ONLY_YES_OR_NO, text::before(parts.front(), " "));
+}
+
 }  // namespace
 
 const AnswerLists& answer_lists() { return LISTS; }
@@ -203,7 +217,7 @@ bool is_a_line_of_answers(std::string_view line) {
   return !parts.empty() && std::ranges::all_of(parts, [](const std::string& part) { return is_listed_anywhere(part); });
 }
 
-bool may_be_content(std::string_view line) { return !opens_with_yes_or_no(line) && !is_a_line_of_answers(line); }
+bool may_be_content(std::string_view line) { return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line); }
 
 Answer read_answer(std::string_view line, Awaiting awaiting) {
   const GateAnswers& gate = gate_of(awaiting);
@@ -245,7 +259,8 @@ Answer read_answer(std::string_view line, Awaiting awaiting) {
 }
 
 bool may_be_a_wording(std::string_view line) {
-  return !is_question(line) && may_be_content(line) && text::words(line).size() >= SHORTEST_WORDING;
+  return !is_question(line) && !opens_with_yes_or_no(line) && may_be_content(line) &&
+         text::words(line).size() >= SHORTEST_WORDING;
 }
 
 bool only_asks_for(std::string_view line, const AnswerWords& requests) {

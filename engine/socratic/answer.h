@@ -86,7 +86,8 @@ Answer read_answer(std::string_view line, Awaiting awaiting);
 bool is_a_line_of_answers(std::string_view line);
 
 /// Whether a line that is no answer at its gate may be taken as content there (an option, a correction, an
-/// alternative): it opens with no yes and no no ("Yes, I think so.", "No, yes.") and is no line of answers.
+/// alternative): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but only on
+/// weekdays"), and is no line of answers. "No one works two nights running." may be content.
 bool may_be_content(std::string_view line);
 
 /// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is

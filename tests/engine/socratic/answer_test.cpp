@@ -139,8 +139,10 @@ TEST(Answer, TakesNoContentFromALineOfAnswersOrOneThatOpensWithAYesOrANo) {
     EXPECT_FALSE(may_be_content(said)) << said;
     EXPECT_FALSE(may_be_a_wording(said)) << said;
   }
-  for (const char* said : {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
-                           "Make it weekly instead of nightly.", "Members may swap their night shifts.", "hmm"})
+  for (const char* said :
+       {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
+        "Make it weekly instead of nightly.", "Members may swap their night shifts.", "hmm",
+        "No one works two nights running.", "Fine the supplier and move on.", "Right to privacy comes first."})
     EXPECT_TRUE(may_be_content(said)) << said;
   for (const char* said :
        {"OK, ready.", "Test it again", "Not now.", "Yeah right", "Please.", "Thanks!", "Good enough."})
