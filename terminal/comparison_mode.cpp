@@ -31,6 +31,11 @@ constexpr auto REASONS_QUESTION = "\n  Orrivane > Does this capture your reasoni
 constexpr auto WHAT_TO_CORRECT =
     "\n  Orrivane > What should I correct? Tell me what it gets wrong, or say yes to go on as it stands.\n";
 
+constexpr auto NEITHER_YES_NOR_CORRECTION =
+    "\n  Orrivane > That is neither a yes nor a correction, so nothing was assessed. Say yes to assess the options "
+    "with "
+    "your reasoning as it stands, ‘correct me’ to correct it, or tell me what it gets wrong.\n";
+
 enum class ComparisonPhase { COLLECT, ARGUE, RESTRUCTURE, ASSESS_NOW, DIALOGUE };
 constexpr auto names_of(ComparisonPhase) {
   return std::array{"collect", "argue", "restructure", "assess_now", "dialogue"};
@@ -75,6 +80,13 @@ GateOutcome collect(Json& state, const std::string& input) {
   if (answer == Answer::NOT_AN_ANSWER && is_question(input)) {
     console::line("\n  [Not noted as an option.]\n");
     console::line(next_option_prompt(options.size()));
+    return GateOutcome::END_TURN;
+  }
+  // A line of answers that say neither, or that opens with a yes or a no of its own, states no option.
+  if (answer == Answer::NOT_AN_ANSWER && !may_be_content(input)) {
+    console::line(
+        "\n  [Not noted as an option: that reads as answers, not as an option.]\n  Orrivane > Say ‘ready’ to begin "
+        "the comparison, yes for one more option, or describe the next option.\n");
     return GateOutcome::END_TURN;
   }
   if (answer == Answer::CONSENT) {
@@ -303,6 +315,11 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
           leave_comparison(state);
           return GateOutcome::END_TURN;
         case Answer::NOT_AN_ANSWER:
+          // A line of answers, or a yes or a no with words of its own, corrects nothing: it is asked again.
+          if (!may_be_content(input)) {
+            console::line(NEITHER_YES_NOR_CORRECTION);
+            return GateOutcome::END_TURN;
+          }
           if (!revise(state, input)) return GateOutcome::END_TURN;
           break;
       }

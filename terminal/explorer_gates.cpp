@@ -160,6 +160,22 @@ void distil(Conversation& conversation) {
   Review{state, conversation.driver}.present_or_write();
 }
 
+/// The depth menu hears only its choices, and an empty line as the configured depth. Any other line is asked again and
+/// kept, with the limit that is then chosen, so that no line typed there is lost.
+std::pair<int, std::string> ask_depth() {
+  const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};
+  std::string kept;
+  for (;;) {
+    const std::string answer = ask_line(">>> ");
+    if (answer.empty()) return {engine_settings().e1_max_exchanges, kept};
+    if (const int* limit = limits.find(answer)) return {*limit, kept};
+    kept = text::strip(text::join(std::vector<std::string>{kept, answer}, " "));
+    console::line(
+        "  Say 1, 2 or 3, or press Enter for the default depth. What you wrote is kept as your first answer "
+        "to the Explorer.");
+  }
+}
+
 }  // namespace
 
 bool explorer_holds_the_turns(const Conversation& conversation) {
@@ -174,8 +190,7 @@ void explore_command(Conversation& conversation, const std::string&) {
   Json& state = conversation.dialogue_state;
   const std::vector<ExistingNode> existing = _get_existing_nodes(conversation.driver, conversation.member());
   console::line(prompts::explorer_depth.fill());
-  const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};
-  const int limit = limits.value_or(ask_line(">>> "), engine_settings().e1_max_exchanges);
+  const auto [limit, kept] = ask_depth();
 
   // The Explorer's questions take the next answers, so none of them can settle what the dialogue offered.
   state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}, {"pending_ratify_premise", ""}});
@@ -185,6 +200,11 @@ void explore_command(Conversation& conversation, const std::string&) {
                                {"e1_limit", limit}});
   console::line(prompts::explorer_banner.fill());
   show_question(state, run_explorer_turn("", narrative_of(state), 0, options_for(conversation, existing)));
+  if (kept.empty()) return;
+  // What was typed at the menu is the first answer to the Explorer, as if typed now.
+  console::line("You > {}", kept);
+  Turn first{.raw_msg = kept, .user_input = kept};
+  explorer_narrative(conversation, first);
 }
 
 GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
@@ -228,6 +248,16 @@ GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
   } else if (word == "skip") {
     console::line("[E2]: Skipping ‘{}’.\n", review.current().name.value_or(""));
     review._e2_advance(/*approve=*/false);
+  } else if (read_answer(turn.user_input, Awaiting::YES_OR_NO) == Answer::CANCEL) {
+    console::line("[E2]: Cancelled: ‘{}’ is let go, not written.\n", review.current().name.value_or(""));
+    review._e2_advance(/*approve=*/false);
+  } else if (!may_be_content(turn.user_input)) {
+    // A line of answers, or a yes or a no with words of its own, asks for no change.
+    console::line(
+        "\n[E2]: That is neither an approval nor a change, so ‘{}’ is as it was. Say y to approve it, skip, "
+        "done, or what to change.\n",
+        review.current().name.value_or(""));
+    return GateOutcome::END_TURN;
   } else {
     review.refine(turn.user_input);
     return GateOutcome::END_TURN;

@@ -37,6 +37,16 @@ void ask_back(Conversation& conversation) {
                              what_is_tested(conversation), kept));
 }
 
+/// A cancel lets the maxim or rule that was never rated go: nothing waits to be rated, and nothing was.
+void let_go_unrated(Conversation& conversation) {
+  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
+  conversation.untested_extraction = Json::object();
+  conversation.dialogue_state["affirmed"] = false;
+  reply_as_engine(conversation, fmt::format("Let go of the {} “{}”: it was not rated. Say what you would like to "
+                                            "examine instead.",
+                                            what_is_tested(conversation), kept));
+}
+
 /// The line becomes the rule that waits for confirmation, in place of `replaced`.
 void propose_rule(Conversation& conversation, const std::string& line, std::string_view replaced) {
   conversation.dialogue_state["awaiting_org_confirm"] = line;
@@ -292,14 +302,24 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const std::string rule = json::text(state, "awaiting_org_confirm");
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
-  // Only consent confirms it. A bare no is asked what to adjust; every other line is the adjustment, which the
-  // dialogue reads and whose rule it then proposes, to be confirmed in turn.
+  // Only consent confirms it. A bare no is asked what to adjust, and a cancel lets it go; every other line is the
+  // adjustment, which the dialogue reads and whose rule it then proposes, to be confirmed in turn. That line answered
+  // this question: no other gate of the turn hears it.
   const Answer answer =
       turn.answered ? Answer::NOT_AN_ANSWER : read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
   if (answer != Answer::CONSENT) {
     state["awaiting_org_confirm"] = nullptr;
     state["affirmed"] = false;
-    if (answer == Answer::NOT_AN_ANSWER) return GateOutcome::PASS;
+    if (answer == Answer::NOT_AN_ANSWER) {
+      turn.answered = true;
+      return GateOutcome::PASS;
+    }
+    if (answer == Answer::CANCEL) {
+      reply_as_engine(conversation, fmt::format("Let go of the proposed rule “{}”: no rights analysis was run on it. "
+                                                "Say what you would like to examine instead.",
+                                                text::shorten(rule, 120, "…")));
+      return GateOutcome::END_TURN;
+    }
     reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
                                               text::shorten(rule, 120, "…")));
     return GateOutcome::END_TURN;
@@ -325,6 +345,9 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
     const Answer answer = read_answer(turn.user_input, Awaiting::RATING_AGAIN);
     if (answer == Answer::CONSENT) {
       turn.extraction = conversation.untested_extraction;
+    } else if (answer == Answer::CANCEL) {
+      let_go_unrated(conversation);
+      return GateOutcome::END_TURN;
     } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input)) {
       ask_back(conversation);
       return GateOutcome::END_TURN;

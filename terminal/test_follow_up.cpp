@@ -4,6 +4,7 @@
 #include "engine/dialogue/progress.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/path_b.h"
+#include "engine/socratic/yes_or_no.h"
 #include "support/guarded.h"
 #include "support/number.h"
 #include "support/text.h"
@@ -71,7 +72,10 @@ void audit_score(const TestedMaxim& test) {
 }
 
 void offer_to_record(KuzuDriver& driver, const ImpactList& impact_list) {
-  if (!ask_yes("\n  Would you like to record this in your graph? (y/n): ")) return;
+  if (!ask_yes_or_no("\n  Would you like to record this in your graph? (y/n): ", Awaiting::GRAPH_OFFER,
+                     "  Say y or ‘add it’ to record it, or n, ‘skip’ or ‘not now’ to leave it out.")) {
+    return;
+  }
   if (impact_list.empty()) {
     console::line("[*] No impact data to write.");
   } else if (apply_teleological_impact(driver, impact_list)) {

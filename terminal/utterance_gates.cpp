@@ -74,11 +74,13 @@ GateOutcome search_request(Conversation& conversation, Turn& turn) {
 }
 
 GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
-  // The line answers the premise and goes on as the dialogue's turn, which reads it: settled, it ratifies nothing else.
+  // The line answers the premise and goes on as the dialogue's turn, which reads it: settled or not, it ratifies
+  // nothing else.
+  const bool offered = json::truthy(conversation.dialogue_state, "pending_ratify_premise");
   if (const auto premise = settle_pending_premise(conversation.dialogue_state, turn.user_input)) {
     console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", *premise);
-    turn.answered = true;
   }
+  turn.answered = turn.answered || offered;
   return GateOutcome::PASS;
 }
 

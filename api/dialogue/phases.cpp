@@ -111,18 +111,30 @@ TurnResponse run_phase_2(WebTurn& turn) {
     confirm_candidate_rule(turn.state);
     return run_phase_3(turn);
   }
-  // A yes that settles the premise on offer goes on to the analyst, which reads it, and ratifies nothing else.
+  // A line that answers the premise on offer goes on to the analyst, which reads it, and ratifies nothing else.
+  const bool premise_offered = json::truthy(turn.state, "pending_ratify_premise");
   const bool settled = settle_pending_premise(turn.state, turn.input).has_value();
   // Consent to the rule that the last reply proposed tests that rule now.
+  const bool rule_proposed = organisation && json::truthy(json::at(turn.state, "stored_data"), "awaiting_rule_confirm");
   if (const auto rule = organisation && !settled ? rule_confirmed_by(turn.state, turn.input) : std::nullopt) {
     confirm_proposed_rule(turn.state, *rule);
     return run_phase_3(turn);
   }
+  if (rule_proposed && !settled && read_answer(turn.input, Awaiting::RULE_CONFIRMATION) == Answer::CANCEL) {
+    const std::string rule = json::text(json::at(turn.state, "stored_data"), "awaiting_rule_confirm");
+    turn.state["stored_data"]["awaiting_rule_confirm"] = "";
+    return turn.close(
+        fmt::format("Let go of the proposed rule “{}”: no rights analysis was run on it. Say what you "
+                    "would like to examine instead.",
+                    text::shorten(rule, 120, "…")));
+  }
+  // A line that was no answer to what waited is the analyst's to read, and no other list hears it this turn.
+  const bool answered = premise_offered || rule_proposed || to_summary.has_value();
   const bool summary_due = organisation && is_summary_due(turn.state);
   if (summary_due) console::line("[READINESS]: Conditions met — surfacing readiness summary.");
 
   Phase2Result result;
-  if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due, settled); }))
+  if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due, answered); }))
     return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
   // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
   if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));

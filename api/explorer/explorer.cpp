@@ -17,6 +17,10 @@
 namespace orrivane {
 namespace {
 
+constexpr auto NEITHER_APPROVAL_NOR_CHANGE =
+    "That is neither an approval nor a change, so the candidate is as it was. Say yes to approve it, skip, done, or "
+    "what to change.";
+
 struct Depth {
   int limit;
   DepthMode mode;
@@ -194,15 +198,20 @@ class Explorer {
     }
     if (leaving || all_reviewed()) return _do_write_and_exit();
 
-    if (command == "approve" || read_answer(input, Awaiting::YES_OR_NO) == Answer::CONSENT) {
+    const Answer answer = read_answer(input, Awaiting::YES_OR_NO);
+    if (command == "approve" || answer == Answer::CONSENT) {
       approve();
       const auto* tip = approved() == 2 ? " (Tip: type 'approve all' to accept all remaining candidates.)" : "";
       return present(fmt::format("Approved. Moving to next candidate.{}", tip));
     }
-    if (command == "skip") {
+    if (command == "skip" || answer == Answer::CANCEL) {
       move_to(index() + 1);
-      return present("Skipped. Moving to next candidate.");
+      return present(answer == Answer::CANCEL ? "Cancelled: that candidate is let go, not written. Moving to next "
+                                                "candidate."
+                                              : "Skipped. Moving to next candidate.");
     }
+    // A line of answers, or a yes or a no with words of its own, asks for no change.
+    if (!may_be_content(input)) return present(NEITHER_APPROVAL_NOR_CHANGE);
     const std::optional<RefinedCandidate> refined =
         refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
     if (!refined) return present(turn_unanswered());  // The candidate stays as it was.

@@ -64,10 +64,12 @@ void close_alternative_loop(Json& state) {
   state.update({{"awaiting_mprime", false}, {"mprime_attempt", 0}, {"mprime_iis_context", nullptr}});
 }
 
-bool gives_up_on_alternatives(std::string_view user_input) { return says_only(user_input, GIVE_UPS); }
+bool gives_up_on_alternatives(std::string_view user_input) {
+  return says_only(user_input, GIVE_UPS) || read_answer(user_input, Awaiting::YES_OR_NO) == Answer::CANCEL;
+}
 
 bool states_an_alternative(std::string_view line) {
-  return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER;
+  return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER && may_be_content(line);
 }
 
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id,

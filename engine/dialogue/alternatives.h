@@ -16,11 +16,11 @@ std::string arm_alternative_loop(Json& state, std::string_view rule, const Right
 
 void close_alternative_loop(Json& state);
 
-/// Whether the proposer says that they have no alternative.
+/// Whether the proposer says that they have no alternative, or cancels the search for one.
 bool gives_up_on_alternatives(std::string_view user_input);
 
-/// Whether the line states an alternative. A line that asks, or that is wholly a yes, a no or a cancel ("What do you
-/// mean?", "OK, thanks."), states none.
+/// Whether the line states an alternative. A line that asks, a line of answers, or one that opens with a yes or a no
+/// ("What do you mean?", "OK, thanks.", "Test it again", "No, yes."), states none.
 bool states_an_alternative(std::string_view line);
 
 enum class AlternativeOutcome {

@@ -13,8 +13,9 @@ namespace {
 constexpr std::size_t SHORTEST_WORDING = 3;
 
 /// The answers that ask for the test, heard wherever a test or an analysis waits.
-const AnswerWords TEST_NOW{"test it",    "run it",         "run the test", "test it now", "run it now",
-                           "let's test", "let us test it", "yes test it",  "ok test it"};
+const AnswerWords TEST_NOW{"test it",       "run it",         "run the test",  "test it now", "run it now",
+                           "let's test",    "let us test it", "yes test it",   "ok test it",  "test that",
+                           "test that one", "test this",      "test this one", "run that"};
 /// The answers that take a rule as it stands.
 const AnswerWords THE_RULE{"that is the rule",
                            "that's the rule",
@@ -28,6 +29,15 @@ const AnswerWords THE_RULE{"that is the rule",
                            "proceed",
                            "ready",
                            "submit"};
+
+/// What a candidate's gate hears as its own consent; a maxim whose rating never came hears it too, since that asks
+/// for the same consent again.
+const AnswerWords THE_MAXIM{"that captures it",     "that's the principle", "that's my maxim", "that is my maxim",
+                            "yes that is my maxim", "yes that's my maxim",  "i think so",      "ready to test",
+                            "good enough",          "that's the one"};
+
+/// Forms said in irony as readily as plainly, with or without commas between their words: never an answer.
+const AnswerWords IRONY{"yeah right", "oh sure", "sure sure", "yeah yeah", "right right", "oh yeah", "oh right"};
 
 /// `first`, then each of `more`.
 template <typename... More>
@@ -46,23 +56,24 @@ const AnswerLists LISTS{
                 "looks good", "looks right", "that works", "that will do", "that's it", "yes that's it",
                 "yes exactly", "go ahead", "go for it", "please proceed", "confirm", "confirmed", "yes please",
                 "yes that's what i mean", "that's what i mean", "yes that is what i mean", "let's test it",
-                "let's go", "do it", "👍"},
+                "let's go", "do it", "sounds right to me", "sounds good to me", "looks good to me",
+                "looks right to me", "sure thing", "that's fine", "that is fine", "works for me", "fair enough",
+                "yes it does", "yes it is", "you got it", "👍"},
     .refusal = {"no", "n", "nope", "nah", "no way", "no thanks", "no thank you", "not really", "not at all",
                 "no not at all", "not quite", "absolutely not", "of course not", "certainly not", "definitely not",
                 "i don't think so", "i do not think so", "i'd rather not", "rather not", "i disagree",
                 "i don't agree", "i do not agree", "that's not right", "that is not right", "not right",
-                "that's wrong", "wrong", "incorrect", "not correct"},
+                "that's wrong", "wrong", "incorrect", "not correct", "not exactly", "no it doesn't", "no it isn't"},
     .cancel = {"stop", "cancel", "never mind", "nevermind", "forget it", "cancel it", "stop it"},
     .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers", "sorry", "oh", "well", "then"},
+    .irony = IRONY,
     .gates = {
         {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW), {}},
-        {Awaiting::RATIFICATION, Ordinary::YES_ONLY,
-         with({"that captures it", "that's the principle", "that's my maxim", "that is my maxim", "yes that is my maxim",
-               "yes that's my maxim", "i think so", "ready to test", "good enough", "that's the one"}, TEST_NOW),
-         {}},
+        {Awaiting::RATIFICATION, Ordinary::YES_ONLY, with(THE_MAXIM, TEST_NOW), {}},
         {Awaiting::RATING_AGAIN, Ordinary::YES_AND_NO,
          with({"again", "try again", "retry", "rate it again", "test it again", "run it again", "try it again",
-               "try once more", "once more", "one more time", "ready", "submit", "proceed", "continue"}, TEST_NOW),
+               "try once more", "once more", "one more time", "ready", "submit", "proceed", "continue"}, TEST_NOW,
+              THE_MAXIM),
          {}},
         {Awaiting::PREMISE, Ordinary::YES_ONLY,
          {"settle it", "mark it", "treat it as settled", "yes settle it", "yes treat it as settled", "settled",
@@ -163,18 +174,66 @@ bool opens_with_yes_or_no(std::string_view line) {
   return first.size() < parts.front().size() && read_part(first, any) != Part::OTHER;
 }
 
+/// The parts, read together, say a form of irony: "Yeah, right.", "Oh sure", "Sure, sure, go ahead.".
+bool is_ironic(const std::vector<std::string>& parts) {
+  const std::string said = " " + text::join(parts, " ") + " ";
+  return std::ranges::any_of(LISTS.irony,
+                             [&](std::string_view form) { return text::contains(said, fmt::format(" {} ", form)); });
+}
+
+/// The part is an answer or a courtesy at some gate, or at none but in the ordinary lists.
+bool is_listed_anywhere(std::string_view part) {
+  const auto in = [&](std::string_view said) {
+    if (listed(LISTS.consent, said) || listed(LISTS.refusal, said) || listed(LISTS.cancel, said) ||
+        listed(LISTS.courtesy, said))
+      return true;
+    return std::ranges::any_of(
+        LISTS.gates, [&](const GateAnswers& gate) { return listed(gate.consent, said) || listed(gate.refusal, said); });
+  };
+  return in(part) || in(without_courtesy(part));
+}
+
+/// The line opens with a yes or a no that stands apart from what follows it: a first part that is an ordinary answer
+/// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no ("Yes
+/// but only on weekdays", "Okay let's begin"). "No one works two nights running." and "Fine the supplier." open with
+/// neither.
+bool opens_with_plain_yes_or_no(std::string_view line) {
+  static const AnswerWords ONLY_YES_OR_NO{"yes", "yeah", "yep", "yup", "ok", "okay", "nope", "nah"};
+  const std::vector<std::string> parts = parts_of(line);
+  if (parts.empty()) return false;
+  const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
+  const Part first = read_courteous_part(parts.front(), any);
+  if (first != Part::OTHER && first != Part::COURTESY) return true;
+  return listed(ONLY_YES_OR_NO, text::before(parts.front(), " "));
+}
+
 }  // namespace
 
 const AnswerLists& answer_lists() { return LISTS; }
 
+bool is_a_line_of_answers(std::string_view line) {
+  const std::vector<std::string> parts = parts_of(line);
+  if (is_ironic(parts)) return true;
+  return !parts.empty() && std::ranges::all_of(parts, [](const std::string& part) { return is_listed_anywhere(part); });
+}
+
+bool may_be_content(std::string_view line) { return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line); }
+
 Answer read_answer(std::string_view line, Awaiting awaiting) {
   const GateAnswers& gate = gate_of(awaiting);
+  const std::vector<std::string> parts = parts_of(line);
+  if (is_ironic(parts)) return Answer::NOT_AN_ANSWER;
   bool consent = false;
   bool refusal = false;
   bool cancel = false;
-  bool only_no = true;  // Each part but the cancel a plain no or a courtesy, as in "No, cancel, thanks."
-  for (const std::string& part : parts_of(line)) {
-    const Part read = read_courteous_part(part, gate);
+  bool only_no = true;             // Each part but the cancel a plain no or a courtesy, as in "No, cancel, thanks."
+  bool courteous_consent = false;  // A gate's consent that is a courtesy too ("please"), which beside an answer is one
+  for (const std::string& part : parts) {
+    Part read = read_courteous_part(part, gate);
+    if (read == Part::CONSENT && listed(LISTS.courtesy, part)) {
+      courteous_consent = true;
+      read = Part::COURTESY;
+    }
     only_no = only_no && (read == Part::CANCEL || read == Part::COURTESY || listed(LISTS.refusal, part));
     switch (read) {
       case Part::CONSENT:
@@ -194,12 +253,14 @@ Answer read_answer(std::string_view line, Awaiting awaiting) {
   }
   // A cancel beside anything but a no, or a yes beside a no, says neither.
   if (cancel) return only_no ? Answer::CANCEL : Answer::NOT_AN_ANSWER;
+  if (courteous_consent && !refusal) return Answer::CONSENT;
   if (consent) return refusal ? Answer::NOT_AN_ANSWER : Answer::CONSENT;
   return refusal ? Answer::REFUSAL : Answer::NOT_AN_ANSWER;
 }
 
 bool may_be_a_wording(std::string_view line) {
-  return !is_question(line) && !opens_with_yes_or_no(line) && text::words(line).size() >= SHORTEST_WORDING;
+  return !is_question(line) && !opens_with_yes_or_no(line) && may_be_content(line) &&
+         text::words(line).size() >= SHORTEST_WORDING;
 }
 
 bool only_asks_for(std::string_view line, const AnswerWords& requests) {

@@ -72,6 +72,7 @@ struct AnswerLists {
   AnswerWords refusal;
   AnswerWords cancel;
   AnswerWords courtesy;
+  AnswerWords irony;               ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
   std::vector<GateAnswers> gates;  ///< One for each `Awaiting`, in its order.
 };
 const AnswerLists& answer_lists();
@@ -79,8 +80,18 @@ const AnswerLists& answer_lists();
 /// Reads a line typed in answer to what is `awaiting`. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);
 
+/// Whether the line says only answers, of its gate or of any other, and courtesies: "OK, ready.", "Yes; no.", "Test it
+/// again", "Not now.", "Yeah, right.". Such a line is never content: not an option, a wording, a revision, a
+/// correction or an alternative. A gate that hears no answer in it asks again.
+bool is_a_line_of_answers(std::string_view line);
+
+/// Whether a line that is no answer at its gate may be taken as content there (an option, a correction, an
+/// alternative): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but only on
+/// weekdays"), and is no line of answers. "No one works two nights running." may be content.
+bool may_be_content(std::string_view line);
+
 /// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
-/// used: it asks nothing, opens with no yes and no no, and is long enough to state a rule ("hmm", "Nights only" and
+/// used: it asks nothing, may be content, and is long enough to state a rule ("hmm", "Nights only" and
 /// "Yes, that's what I mean." state none). Nothing is taken for a wording without that confirmation.
 bool may_be_a_wording(std::string_view line);
 

@@ -29,12 +29,6 @@ bool plainly_asks(std::string_view said) {
                                                              "Right, what do you mean", "OK so what do you mean"});
 }
 
-/// The row opens with a yes or a no of its own, and is never shown back as a wording.
-bool opens_with_yes_or_no(std::string_view said) {
-  const std::string first = text::lower(text::strip(text::before(std::string(said) + " ", " "), ",.!"));
-  return text::is_one_of(first, {"yes", "no", "ok", "okay", "sure", "yeah", "yep", "nope", "right", "correct"});
-}
-
 /// Every row of the table, typed at each question that waits for an answer in the terminal, in a conversation of its
 /// own: what each kind of answer does there.
 class TerminalAnswers : public test::InProcessTerminal {
@@ -95,9 +89,11 @@ TEST_F(TerminalAnswers, AtTheRuleConfirmationOnlyConsentConfirmsAndAnyOtherLineI
           case Answer::CONSENT:
             return AllOf(HasSubstr("Confirmed. Running rights analysis…"), HasSubstr("[ORG COMMIT]: 'Managers"));
           case Answer::REFUSAL:
-          case Answer::CANCEL:
             return AllOf(HasSubstr(fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like", RULE)),
                          never_the_rule);
+          case Answer::CANCEL:
+            return AllOf(HasSubstr(fmt::format("Let go of the proposed rule “{}”: no rights analysis was run", RULE)),
+                         Not(HasSubstr(READ_BY_MODEL)), never_the_rule);
           case Answer::NOT_AN_ANSWER:
             // The analyst reads it, and its rule waits for a yes again.
             return AllOf(HasSubstr(READ_BY_MODEL), HasSubstr("Type ‘yes’ to proceed."), never_the_rule);
@@ -133,7 +129,11 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
       {SITUATION, DETAIL, "yes"},
       [&](Answer kind, std::string_view said) -> Matcher<std::string> {
         if (kind == Answer::CONSENT) return AllOf(HasSubstr("Maxim integrated."), Not(asked_again));
-        if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || opens_with_yes_or_no(said)) {
+        if (kind == Answer::CANCEL) {
+          return AllOf(HasSubstr(fmt::format("Let go of the maxim “{}”: it was not rated.", MAXIM)), Not(asked_again),
+                       Not(HasSubstr("Maxim integrated.")));
+        }
+        if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
         // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
@@ -214,11 +214,14 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
         if (kind == Answer::CANCEL) return AllOf(HasSubstr("Comparison session ended."), Not(noted));
         if (plainly_asks(said))
           return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
+        // A line of answers that say neither, or a yes or a no with words of its own, states no option.
+        if (!may_be_content(said))
+          return AllOf(HasSubstr("[Not noted as an option: that reads as answers, not as an option.]"), Not(noted));
         return HasSubstr("[Option C noted — 3 collected.]");
       },
       Awaiting::OPTIONS_GIVEN);
   for (const char* said : {"Not yet, there is also moving abroad.", "Wait, one more: moving abroad.", "Do nothing.",
-                           "No, actually I could also work remotely from here."}) {
+                           "I could also work remotely from here."}) {
     const std::string shown = converse({"/decide", "Take the offer in Lyon", "Stay put.", said, "ready"});
     EXPECT_THAT(shown, AllOf(HasSubstr("[Option C noted — 3 collected.]"), HasSubstr("tell me your reasoning")))
         << said;
@@ -233,7 +236,7 @@ TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAn
   provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
   run_table(
       {"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters."},
-      [](Answer kind, std::string_view) -> Matcher<std::string> {
+      [](Answer kind, std::string_view said) -> Matcher<std::string> {
         switch (kind) {
           case Answer::CONSENT:
             return AllOf(HasSubstr("ASSESSING 2 OPTIONS"), Not(HasSubstr("[Revising…]")));
@@ -243,6 +246,11 @@ TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAn
           case Answer::CANCEL:
             return AllOf(HasSubstr("Comparison session ended."), Not(HasSubstr("ASSESSING")));
           case Answer::NOT_AN_ANSWER:
+            // A line of answers, or a yes or a no with words of its own, corrects nothing and assesses nothing.
+            if (!may_be_content(said)) {
+              return AllOf(HasSubstr("That is neither a yes nor a correction, so nothing was assessed."),
+                           Not(HasSubstr("ASSESSING")), Not(HasSubstr("[Revising…]")));
+            }
             return AllOf(HasSubstr("[Revising…]"), HasSubstr(READ_BY_MODEL), HasSubstr("ASSESSING 2 OPTIONS"));
         }
         return Not(testing::_);
@@ -382,9 +390,68 @@ TEST_F(TerminalAnswers, AtACandidateEndConsentApprovesItAndAnythingElseRefinesIt
     };
     const auto before = refinements();
     const std::string shown = converse(lines);
-    EXPECT_EQ(refinements() > before, kind != Answer::CONSENT) << said << ": a remark refines the candidate";
-    EXPECT_EQ(text::contains(shown, "‘Family’ is as it was"), kind != Answer::CONSENT) << said;
+    // A line of answers, or a yes or a no with words of its own, asks for no change; a cancel lets the candidate go.
+    const bool remark = kind == Answer::NOT_AN_ANSWER && may_be_content(said);
+    EXPECT_EQ(refinements() > before, remark) << said << ": a remark refines the candidate";
+    EXPECT_EQ(text::contains(shown, "‘Family’ is as it was"), kind != Answer::CONSENT && kind != Answer::CANCEL)
+        << said;
+    EXPECT_EQ(text::contains(shown, "[E2]: Cancelled: ‘Family’ is let go, not written."), kind == Answer::CANCEL)
+        << said;
   }
+}
+
+TEST_F(TerminalAnswers, ALineThatIsNoAnswerToTheProposedRuleIsTheAnalystsAndNoCandidatesListHearsIt) {
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  for (const char* said : {"Yes, I think so.", "Good enough.", "That's my maxim."}) {
+    EXPECT_THAT(answer({"Should I make the team work nights?", "Only when the orders are late."}, said,
+                       Track::ORGANIZATION, Awaiting::RULE_CONFIRMATION),
+                AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("Ratification detected")),
+                      Not(HasSubstr("Testing it now.")), Not(HasSubstr("Verdict:"))))
+        << said;
+  }
+}
+
+TEST_F(TerminalAnswers, ALineThatIsNoAnswerToAnOfferedPremiseRatifiesNoStandingCandidate) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const char* said : {"Good enough.", "That's my maxim.", "Test it."}) {
+    provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}},
+                  Json{{"move", "RATIFY"}, {"premise_text", PREMISE}, {"candidate_maxim", MAXIM}},
+                  Json{{"move", "QUESTION"}});
+    const std::string shown = answer({SITUATION, DETAIL, "Promises bind even when costly."}, said);
+    EXPECT_THAT(shown, AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("[Premise settled")),
+                             Not(HasSubstr("Testing it now.")), Not(HasSubstr("Maxim integrated."))))
+        << said;
+  }
+}
+
+TEST_F(TerminalAnswers, AtTheGraphOfferConsentRecordsTheTestARefusalOrACancelLetsItGoAndAnythingElseIsAskedAgain) {
+  constexpr auto QUESTION = "Would you like to record this in your graph? (y/n): ";
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  std::vector<std::pair<const char*, Answer>> rows = answers_at(Awaiting::GRAPH_OFFER);
+  rows.insert(rows.end(), {{"add it", Answer::CONSENT}, {"skip", Answer::REFUSAL}, {"maybe later", Answer::REFUSAL}});
+  for (const auto& [said, kind] : rows) {
+    std::vector<std::string> lines{"/test virtue I keep my promises only while they cost me little", "y", said};
+    if (kind == Answer::NOT_AN_ANSWER) lines.emplace_back("n");
+    lines.insert(lines.end(), {"n", "n"});
+    const std::string shown = converse(lines);
+    const bool recorded =
+        text::contains(shown, "[*] No impact data to write.") || text::contains(shown, "[*] Graph updated.");
+    EXPECT_EQ(recorded, kind == Answer::CONSENT) << said;
+    EXPECT_EQ(times_asked(shown, QUESTION), kind == Answer::NOT_AN_ANSWER ? 2u : 1u) << said;
+    EXPECT_EQ(text::contains(shown, "Say y or ‘add it’ to record it"), kind == Answer::NOT_AN_ANSWER) << said;
+  }
+}
+
+TEST_F(TerminalAnswers, TheExplorersDepthMenuHearsOnlyItsChoicesAndKeepsAnyOtherLineForTheExplorer) {
+  constexpr auto NARRATIVE = "My sister matters most to me, and my work.";
+  const std::string shown = converse({"/explore", NARRATIVE, "2", "done"});
+  EXPECT_THAT(shown, AllOf(HasSubstr("Say 1, 2 or 3, or press Enter for the default depth."),
+                           HasSubstr(fmt::format("You > {}", NARRATIVE)),
+                           HasSubstr("[EXPLORER]: Session ended. Nothing written to graph.")));
+  EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE))) << "the Explorer heard it";
 }
 
 }  // namespace

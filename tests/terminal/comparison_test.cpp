@@ -42,7 +42,7 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
 
   const std::string printed =
       converse({"/decide", "Take the offer in Lyon with a much better salary", "ready", "Stay put.",
-                "Start the bakery again.", "That's it.", "The pay matters.", "Right, but pay matters less.",
+                "Start the bakery again.", "That's it.", "The pay matters.", "The pay matters less than I said.",
                 "Which is kinder?", "Go on.", "exit", "Help me decide.", "done"});
   EXPECT_THAT(printed, HasSubstr("\n┌" + text::repeat("─", 54) + "┐\n│  PRACTICAL WISDOM MODE"));
   EXPECT_THAT(printed, HasSubstr("  [Option A noted — 1 collected.]\n\n  Orrivane > Tell me about the next option.\n"));
@@ -65,9 +65,8 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
   const std::vector<std::string> prompts = provider.prompts();
   EXPECT_THAT(prompts, Contains(HasSubstr("DESCRIPTION: Take the offer in Lyon with a much better salary\n")))
       << "the revision kept no implicit premises";
-  EXPECT_THAT(prompts,
-              Contains(HasSubstr("The person has provided a correction to a previous analysis:\n\"Right, but pay "
-                                 "matters less.\"")));
+  EXPECT_THAT(prompts, Contains(HasSubstr("The person has provided a correction to a previous analysis:\n\"The pay "
+                                          "matters less than I said.\"")));
   EXPECT_THAT(prompts,
               Contains(AllOf(HasSubstr("CALL A (STRUCTURE)"), HasSubstr("Orrivane: Your graph leans on "
                                                                         "Family. Why Lyon?\nPerson: Which is "

@@ -191,7 +191,19 @@ TEST_F(WebAnswers, AtTheProposedRuleConsentAnalysesItThenAndAnyOtherLineIsTheDia
       EXPECT_EQ(reply["phase"], 2);
       EXPECT_NE(reply["org_phase3_ready"], true);
       EXPECT_TRUE(reply["verdict"].is_null());
+      // A cancel lets the rule go, and says so; the analyst hears nothing of it.
+      EXPECT_EQ(text::contains(json::text(reply, "response"), "Let go of the proposed rule"), kind == Answer::CANCEL);
+      if (kind == Answer::CANCEL) {
+        EXPECT_FALSE(asked);
+      }
     }
+  }
+  // A line that is no answer to the rule is the dialogue's, and the candidate's own answers don't test it in its stead.
+  for (const char* said : {"Yes, I think so.", "Good enough.", "That's my maxim."}) {
+    open_as_ann();
+    const Json reply = answer(proposal, said, ANALYST).first;
+    EXPECT_TRUE(reply["verdict"].is_null()) << said;
+    EXPECT_EQ(reply["phase"], 2) << said;
   }
   // A yes to a question that proposed no rule tests none: the rule that the analyst confirms on it is proposed first.
   open_as_ann();

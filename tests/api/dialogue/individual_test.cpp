@@ -212,11 +212,26 @@ TEST_F(PersonalDialogue, SmallTalkThatTheModelLeftUnansweredIsNoPartOfTheDialogu
   provider.when("You are the Orrivane Substrate", Reply::failure(), "", Reply::refusal(), "Good morning to you too.");
   EXPECT_EQ(say("Hello there"), TURN_UNANSWERED);
   EXPECT_EQ(say("Hello again"), TURN_UNANSWERED);
-  say("Hello once more");
-  EXPECT_EQ(say("Hello at last"), "Good morning to you too.");
+  say("Good afternoon");
+  EXPECT_EQ(say("Good morning"), "Good morning to you too.");
   turn("Should I tell my sister the truth?");
-  EXPECT_THAT(provider.last_prompt(), testing::AllOf(HasSubstr("Hello at last"), Not(HasSubstr("Hello there")),
-                                                     Not(HasSubstr("Hello again")), Not(HasSubstr("Hello once more"))));
+  EXPECT_THAT(provider.last_prompt(), testing::AllOf(HasSubstr("Good morning"), Not(HasSubstr("Hello there")),
+                                                     Not(HasSubstr("Hello again")), Not(HasSubstr("Good afternoon"))));
+}
+
+TEST_F(PersonalDialogue, AMoralQuestionThatOpensAsSmallTalkDoesIsTheModelsToTell) {
+  provider.when("Classify this input into exactly one word", "INTENT");
+  provider.when("You are the Orrivane Substrate", "Good morning to you too.");
+  for (const char* said : {"What is fair when my sister asks me for money every day?",
+                           "Thank you for listening; my brother lies to our parents about me and I keep quiet.",
+                           "Who is in the wrong when a friend breaks a promise to keep another secret?"}) {
+    const std::size_t asked = provider.prompts().size();
+    EXPECT_NE(say(said), "Good morning to you too.") << said;
+    const std::vector<std::string> prompts = provider.prompts();
+    EXPECT_TRUE(std::any_of(prompts.begin() + static_cast<std::ptrdiff_t>(asked), prompts.end(),
+                            [](const std::string& prompt) { return text::contains(prompt, "Classify this input"); }))
+        << said << " went to the vote";
+  }
 }
 
 /// A narrative in the layout that the universalization prompt asks for.

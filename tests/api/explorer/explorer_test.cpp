@@ -88,6 +88,20 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
 }
 
+TEST_F(WebExplorer, TheReviewTakesNoChangeFromALineOfAnswersAndLetsACandidateGoOnACancel) {
+  reach_the_review();
+  for (const char* said : {"Test it again", "Yes, I think so.", "No, yes.", "Yeah, right.", "Not now."}) {
+    const std::size_t asked = provider.prompts().size();
+    const Json reply = send(said).json();
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("That is neither an approval nor a change")) << said;
+    EXPECT_EQ(reply["e2_idx"], 0) << said;
+    EXPECT_EQ(provider.prompts().size(), asked) << said << " was sent to the model as a change";
+  }
+  const Json cancelled = send("Cancel.").json();
+  EXPECT_THAT(json::text(cancelled, "response"), StartsWith("Cancelled: that candidate is let go, not written."));
+  EXPECT_EQ(cancelled["e2_idx"], 1);
+}
+
 TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   reach_the_review();
   test::sandbox().configure("OPERATOR_MODE", false);

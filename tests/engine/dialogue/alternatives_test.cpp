@@ -20,5 +20,14 @@ TEST(Alternatives, OnlyALineThatIsAGiveUpGivesUpAndAnyOtherIsAnAlternative) {
   }
 }
 
+TEST(Alternatives, ACancelGivesUpAndALineOfAnswersStatesNoAlternative) {
+  for (const char* said : {"Cancel.", "No, cancel."}) EXPECT_TRUE(gives_up_on_alternatives(said)) << said;
+  for (const char* said : {"Test it again", "Yes, I think so.", "OK, ready.", "No, yes.", "Yeah, right.", "Cancel."})
+    EXPECT_FALSE(states_an_alternative(said)) << said;
+  for (const char* said :
+       {"Members who can't find cover may swap with a volunteer.", "Do nothing.", "No one works two nights running."})
+    EXPECT_TRUE(states_an_alternative(said)) << said;
+}
+
 }  // namespace
 }  // namespace orrivane

@@ -5,6 +5,7 @@
 #include "engine/moral_test/transducer.h"
 #include "engine/moral_test/triage.h"
 #include "support/files.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "tests/engine/moral_test/ratings_script.h"
 #include "tests/harness/graph.h"
@@ -96,6 +97,29 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
        }) {
     provider.queue(reply);
     EXPECT_EQ(triage_user_input("I wonder what time it is"), move);
+  }
+}
+
+TEST(Triage, CallsOnlyAWholeGreetingThanksOrQuestionOfTheTimeContextAndGivesEveryOtherOpeningToTheVote) {
+  test::ScriptedProvider provider;
+  for (const char* said : {"Hello there!", "Good morning.", "Thank you for listening.", "Hi there, thanks!",
+                           "What time is it?", "What's the weather like today?", "what day is it"})
+    EXPECT_EQ(triage_user_input(said), Triage::CONTEXT) << said;
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+  for (const char* said : {"What is fair when my sister asks me for money every day?",
+                           "Thank you for listening; my brother lies to our parents about me and I keep quiet.",
+                           "Who is in the wrong when a friend breaks a promise to keep another secret?",
+                           "Tell me about loyalty to a friend who cheats.", "How do I tell her the truth?",
+                           "What time is it right to tell a friend a hard truth?"}) {
+    provider.queue("INTENT");
+    const std::size_t asked = provider.prompts().size();
+    EXPECT_EQ(triage_user_input(said), Triage::INTENT) << said;
+    EXPECT_EQ(provider.prompts().size(), asked + 1) << said << " went to the vote";
+  }
+  for (const std::string_view line : context_lines()) {
+    EXPECT_TRUE(
+        text::contains(files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value(), fmt::format("`{}`", line)))
+        << line;
   }
 }
 

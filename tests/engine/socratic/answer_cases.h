@@ -88,6 +88,25 @@ inline constexpr std::array ANSWERS{
     AnswerCase{"No one may work two nights running.", Answer::NOT_AN_ANSWER},
     AnswerCase{"Make it weekly instead of nightly.", Answer::NOT_AN_ANSWER},
     AnswerCase{"Do nothing.", Answer::NOT_AN_ANSWER},
+    // Plain forms, irony with and without its commas, and courtesies beside a listed answer.
+    AnswerCase{"Sounds right to me.", Answer::CONSENT},
+    AnswerCase{"Sure thing.", Answer::CONSENT},
+    AnswerCase{"No, please.", Answer::REFUSAL},
+    AnswerCase{"Yeah, right.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Oh, sure.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Sure, sure.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"yeah yeah", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Right, right.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Skip, please.", Answer::NOT_AN_ANSWER, Awaiting::GRAPH_OFFER, Answer::REFUSAL},
+    AnswerCase{"Not now.", Answer::NOT_AN_ANSWER, Awaiting::GRAPH_OFFER, Answer::REFUSAL},
+    // Lines of answers that disagree, or that answer another gate: no answer here, and never content.
+    AnswerCase{"Yes; no.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"No, yes.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Yes, that's all.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Okay, let's begin.", Answer::NOT_AN_ANSWER},
+    AnswerCase{"Yes, that's it.", Answer::CONSENT, Awaiting::OPTIONS_GIVEN, Answer::NOT_AN_ANSWER},
+    AnswerCase{"Test it again", Answer::NOT_AN_ANSWER, Awaiting::RATING_AGAIN, Answer::CONSENT},
+    AnswerCase{"Yes, but only on weekdays.", Answer::NOT_AN_ANSWER},
 };
 
 /// What a row is at `awaiting`: a question that asks for no yes or no hears no refusal and no cancel, and "Any more

@@ -37,7 +37,7 @@ TEST(Answer, KeepsOneListForEachGateInTheOrderOfWhatWaits) {
 TEST(Answer, TheGuidePrintsEveryAnswerThatIsHeard) {
   const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
   const AnswerLists& lists = answer_lists();
-  std::vector<AnswerWords> all{lists.consent, lists.refusal, lists.cancel, lists.courtesy};
+  std::vector<AnswerWords> all{lists.consent, lists.refusal, lists.cancel, lists.courtesy, lists.irony};
   for (const GateAnswers& gate : lists.gates) all.insert(all.end(), {gate.consent, gate.refusal});
   for (const AnswerWords& words : all) {
     for (const std::string_view word : words) EXPECT_TRUE(text::contains(guide, fmt::format("`{}`", word))) << word;
@@ -66,11 +66,15 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
            Case{"ready", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, OPTIONS_GIVEN, READY}},
            Case{"That’s all, let's begin", Answer::CONSENT, {OPTIONS_GIVEN}},
            Case{"Settle it.", Answer::CONSENT, {PREMISE}},
-           Case{"I think so", Answer::CONSENT, {RATIFICATION, PREMISE}},
+           Case{"I think so", Answer::CONSENT, {RATIFICATION, RATING_AGAIN, PREMISE}},
            Case{"Run the analysis", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
            Case{"submit", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
            Case{"test it", Answer::CONSENT, {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, READY, RECONSTRUCTION}},
-           Case{"yes that is my maxim", Answer::CONSENT, {RATIFICATION}},
+           Case{"yes that is my maxim", Answer::CONSENT, {RATIFICATION, RATING_AGAIN}},
+           Case{"Yeah, test that one.",
+                Answer::CONSENT,
+                {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, READY, RECONSTRUCTION}},
+           Case{"OK, ready.", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
            Case{"Yes, that's our rule.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
            Case{"Yes, run the analysis please.", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
            Case{"No more.", Answer::CONSENT, {OPTIONS_GIVEN}},
@@ -102,6 +106,61 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
           << said << " at the " << name_of(awaiting);
     }
   }
+}
+
+TEST(Answer, HearsAtARatingThatNeverCameWhatTheCandidatesGateHears) {
+  for (const std::string_view said : answer_lists().gates.at(static_cast<std::size_t>(Awaiting::RATIFICATION)).consent)
+    EXPECT_EQ(read_answer(said, Awaiting::RATING_AGAIN), Answer::CONSENT) << said;
+}
+
+TEST(Answer, TakesNoContentFromALineOfAnswersOrOneThatOpensWithAYesOrANo) {
+  for (const char* said : {"OK, ready.",
+                           "Yes, that's all.",
+                           "Okay, let's begin.",
+                           "Yes, that's it.",
+                           "Yes; no.",
+                           "No, yes.",
+                           "Yes, I think so.",
+                           "Test it again",
+                           "Do it.",
+                           "Not now.",
+                           "Skip, please.",
+                           "Good enough.",
+                           "Sure thing.",
+                           "Sounds right to me.",
+                           "Yes — why do you ask?",
+                           "Yes, but only on weekdays.",
+                           "Yeah, right.",
+                           "Oh sure",
+                           "Sure, sure, go ahead.",
+                           "No, make it twice a month.",
+                           "Cancel.",
+                           "That captures it, thanks."}) {
+    EXPECT_FALSE(may_be_content(said)) << said;
+    EXPECT_FALSE(may_be_a_wording(said)) << said;
+  }
+  for (const char* said :
+       {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
+        "Make it weekly instead of nightly.", "Members may swap their night shifts.", "hmm",
+        "No one works two nights running.", "Fine the supplier and move on.", "Right to privacy comes first."})
+    EXPECT_TRUE(may_be_content(said)) << said;
+  for (const char* said :
+       {"OK, ready.", "Test it again", "Not now.", "Yeah right", "Please.", "Thanks!", "Good enough."})
+    EXPECT_TRUE(is_a_line_of_answers(said)) << said;
+  for (const char* said : {"", "Take the job in Berlin", "Yes, if nobody objects.", "Thanks, that helps."})
+    EXPECT_FALSE(is_a_line_of_answers(said)) << said;
+}
+
+TEST(Answer, HearsACourtesyThatIsAGatesOwnConsentAsACourtesyBesideAnAnswer) {
+  for (const auto& [said, kind] :
+       std::vector<std::pair<const char*, Answer>>{{"No, please.", Answer::REFUSAL},
+                                                   {"Skip, please.", Answer::REFUSAL},
+                                                   {"Please, no.", Answer::REFUSAL},
+                                                   {"Please.", Answer::CONSENT},
+                                                   {"Yes, please.", Answer::CONSENT},
+                                                   {"No, cancel, please.", Answer::CANCEL},
+                                                   {"Please, maybe.", Answer::NOT_AN_ANSWER}})
+    EXPECT_EQ(read_answer(said, Awaiting::GRAPH_OFFER), kind) << said;
 }
 
 TEST(Answer, TakesNoLineWithAQuestionAHedgeOrANegationForConsent) {
