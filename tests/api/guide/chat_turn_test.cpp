@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -321,6 +322,22 @@ TEST_F(WebChat, OneBlockThatEndsTheReplyIsTheActionAndOfTwoNeitherRuns) {
     EXPECT_TRUE(answered["action_taken"].is_null());
   }
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
+
+  // However the block is fenced or marked up, it is the action, and its markup is no text after it.
+  std::vector<test::Layout> layouts = test::mark_layouts();
+  layouts.push_back({"record fenced inside",
+                     "[ACTION]\n```json\n{\"type\":\"retire_node\",\"node_id\":\"{id}\","
+                     "\"action\":\"release\"}\n```\n[/ACTION]"});
+  for (const test::Layout& layout : layouts) {
+    const std::string id = fmt::format("L_{}", text::upper(text::replace(layout.name, " ", "_")));
+    graph.leaf(id, "A leaf", "B_FAMILY");
+    const std::string block = R"([ACTION]{"type":"retire_node","node_id":")" + id + R"(","action":"release"}[/ACTION])";
+    provider.queue("Releasing it.\n" + text::replace(test::marked(layout, block), "{id}", id));
+    const Json answered = turn("ok").json();
+    EXPECT_EQ(answered["action_taken"], "retire_node") << layout.name;
+    EXPECT_THAT(json::text(answered, "response"), StartsWith("Releasing it.")) << layout.name;
+    EXPECT_THAT(json::text(answered, "response"), Not(HasSubstr("`"))) << layout.name;
+  }
 
   provider.queue("Done. " + retirement + " after " + retirement + "\n ");
   EXPECT_EQ(turn("ok").json()["action_taken"], "retire_node") << "one action asked for twice is one action";
