@@ -101,7 +101,7 @@ std::vector<ReplyPlace> reply_places(std::string_view reply, std::string_view ke
   const std::string_view word = colon ? key.substr(0, key.size() - 1) : key;
   const Regex opening(fmt::format(R"({}^{}{}(?![\p{{L}}\p{{N}}])[*_]*\s*({})[*_"'”’\]`]*\s*)",
                                   key_case == KeyCase::ANY ? "(?i)" : "", MARKUP, Regex::escape(word),
-                                  colon ? ":?" : ""));
+                                  colon ? "(?::|\\s*[—–](?=\\s))?" : ""));
   const std::vector<Line> lines = lines_of(reply);
   std::vector<ReplyPlace> places;
   for (std::size_t index = 0; index < lines.size(); ++index) {

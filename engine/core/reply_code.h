@@ -32,7 +32,8 @@ struct ReplyPlace {
 enum class KeyCase { ANY, EXACT };
 
 /// Each line of `reply` that opens with `key` ("CLASSIFICATION:"), in order, after any markup. A key that ends with
-/// a colon may stand without it only on a line of its own, as a heading ("### Classification") over its value.
+/// a colon may take a dash for it ("**Classification** — INTENT"), and stand without either only on a line of its
+/// own, as a heading ("### Classification") over its value.
 std::vector<ReplyPlace> reply_places(std::string_view reply, std::string_view key, KeyCase key_case = KeyCase::ANY);
 /// The value of the first such line; none when no line opens with the key.
 std::optional<std::string> reply_field(std::string_view reply, std::string_view key);

@@ -10,6 +10,7 @@ const std::vector<Layout>& key_layouts() {
       {"bold key", "**{key}:** {value}"},
       {"bold line", "**{key}: {value}**"},
       {"bold key, colon outside", "**{key}**: {value}"},
+      {"a dash for the colon", "**{key}** — {value}"},
       {"bullet", "- {key}: {value}"},
       {"bold bullet", "- **{key}:** {value}"},
       {"starred bullet", "* **{key}**: {value}"},
