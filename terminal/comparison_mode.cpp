@@ -4,6 +4,7 @@
 #include "engine/decide/arguments.h"
 #include "engine/decide/comparison.h"
 #include "engine/decide/option_impact.h"
+#include "engine/decide/option_names.h"
 #include "engine/decide/summary.h"
 #include "engine/decide/synthesis.h"
 #include "engine/socratic/answer.h"
@@ -153,17 +154,23 @@ bool revise(Json& state, const std::string& input) {
   return true;
 }
 
-/// What the person confirmed about an option: its description, with the implicit premises of its counterpart in the
-/// structure, the first whose name holds the option's or lies in it.
-std::string described(const DecideOption& option, const Json& structure) {
-  for (const Json& entry : json::list(structure, "options")) {
-    const std::string name = json::text(entry, "name");
-    if (!text::contains(name, option.name) && !text::contains(option.name, name)) continue;
-    const std::vector<std::string> implicit = json::texts(entry, "implicit_premises");
-    if (implicit.empty()) return option.desc;
-    return option.desc + "\nConfirmed implicit premises: " + text::join(implicit, "; ");
+/// What the person confirmed about each option: its description, with the implicit premises of the entry of the
+/// structure that names it, paired by name as the ratings are.
+std::vector<std::string> described(const std::vector<DecideOption>& options, const Json& structure) {
+  const std::vector<Json> entries = json::list(structure, "options");
+  const std::vector<std::optional<std::size_t>> paired =
+      entries_for_options(lists::map(options, &DecideOption::name), lists::map(entries, [](const Json& entry) {
+                            return entry.is_object() ? std::optional(json::text(entry, "name")) : std::nullopt;
+                          }));
+  std::vector<std::string> descriptions;
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    const std::vector<std::string> implicit =
+        paired[index] ? json::texts(entries[*paired[index]], "implicit_premises") : std::vector<std::string>{};
+    descriptions.push_back(implicit.empty()
+                               ? options[index].desc
+                               : options[index].desc + "\nConfirmed implicit premises: " + text::join(implicit, "; "));
   }
-  return option.desc;
+  return descriptions;
 }
 
 GateOutcome assess(Conversation& conversation) {
@@ -176,10 +183,12 @@ GateOutcome assess(Conversation& conversation) {
   const std::string context = conversation.personal_brief.value_or("");
   Json cache = Json::array();
   bool any_rated = false;
-  for (const DecideOption& option : options) {
+  const std::vector<std::string> descriptions = described(options, structure);
+  for (std::size_t index = 0; index < options.size(); ++index) {
+    const DecideOption& option = options[index];
     console::line("  [{}] Running impact assessment…", option.name);
     const OptionAssessment assessment =
-        assess_option_impact(option.name, described(option, structure), &conversation.driver, context);
+        assess_option_impact(option.name, descriptions[index], &conversation.driver, context);
     any_rated = any_rated || assessment.rated();
     if (assessment.rated()) {
       console::line("  [{}] Comportment: {:.3f}{} | {} personal ends implicated", option.name, assessment.ie,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/ends.h"
+#include "engine/core/reply_code.h"
 #include "support/text.h"
 #include "vantage_engine/ends_report.h"
 #include "vantage_engine/prompts.h"
@@ -99,19 +100,10 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
 }
 
 std::string bridge_candidate(std::string_view proposal) {
-  constexpr std::string_view LABEL = "BRIDGE MAXIM:";
-  const std::vector<std::string> lines = text::lines(proposal);
-  for (auto line = lines.begin(); line != lines.end(); ++line) {
-    if (!text::strip(*line).starts_with(LABEL)) continue;
-    if (std::string maxim = text::strip(text::replace(*line, LABEL, "")); !maxim.empty()) return maxim;
-    // A label alone on its line: the maxim is on the next line that holds anything.
-    const auto next =
-        std::find_if(line + 1, lines.end(), [](const std::string& rest) { return !text::is_blank(rest); });
-    return next == lines.end() ? "" : text::strip(*next);
-  }
   // A reply without the maxim's line (a refusal, or words of another form) names no maxim: the rest of the proposal
   // is the model's reasoning, never a principle to put to the parties.
-  return "";
+  const std::vector<ReplyPlace> places = reply_places(proposal, "BRIDGE MAXIM:", KeyCase::EXACT);
+  return places.empty() ? "" : places.front().value;
 }
 
 }  // namespace orrivane

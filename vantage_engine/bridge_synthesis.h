@@ -21,8 +21,8 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
                                std::string_view stakeholder_a, std::string_view stakeholder_b,
                                std::string_view graph_brief, std::string_view rejection_context = "");
 
-/// The text of the proposal's first line that starts "BRIDGE MAXIM:", or of the next line that holds any when the
-/// label stands alone. Empty when no line starts so, or when a lone label ends the proposal.
+/// What follows "BRIDGE MAXIM:" on the first line of the proposal that opens with it under any markup, or on the next
+/// line that holds any when the label stands alone. Empty when no line opens so, or when a lone label ends it.
 std::string bridge_candidate(std::string_view proposal);
 
 }  // namespace orrivane

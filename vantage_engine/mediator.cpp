@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/reply_code.h"
 #include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "support/console.h"
@@ -58,20 +59,14 @@ struct Signal {
 };
 
 /// The reply up to its first signal line, and what its signal lines signal: the mediator is asked for one, so lines
-/// that signal different things signal nothing.
+/// that signal different things signal nothing. The key is read as the prompt writes it, in capitals, under any markup.
 Signal read_signal(const std::string& reply) {
   Signal signal{.response = reply};
-  std::vector<std::string> words;
-  for (const std::string& line : text::split(reply, "\n")) {
-    const std::string trimmed = text::strip(line);
-    if (!trimmed.starts_with("SIGNAL:")) continue;
-    if (words.empty()) signal.response = text::strip_right(std::string_view(reply).substr(0, reply.rfind(line)));
-    words.push_back(text::strip(trimmed.substr(7)));
-  }
-  if (words.empty() || std::ranges::any_of(words, [&](const std::string& word) { return word != words.front(); })) {
-    return signal;
-  }
-  const std::string& word = words.front();
+  const std::vector<ReplyPlace> places = reply_places(reply, "SIGNAL:", KeyCase::EXACT);
+  if (places.empty()) return signal;
+  signal.response = text::strip_right(std::string_view(reply).substr(0, places.front().begin));
+  const std::string& word = places.front().value;
+  if (std::ranges::any_of(places, [&](const ReplyPlace& place) { return place.value != word; })) return signal;
   signal.suggest_advance = word == "SUGGEST_ADVANCE";
   signal.reframe_ready = word == "REFRAME_READY";
   if (word.starts_with("CANDIDATE_MAXIM:")) signal.candidate = text::strip(word.substr(16));

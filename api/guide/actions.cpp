@@ -6,6 +6,7 @@
 #include "api/editor/guards.h"
 #include "api/editor/retirement.h"
 #include "api/think/leaves.h"
+#include "engine/core/reply_code.h"
 #include "engine/decide/assessment.h"
 #include "engine/decide/narrative.h"
 #include "engine/graph_building/duplicates.h"
@@ -22,6 +23,25 @@ namespace orrivane {
 namespace {
 
 const Regex ACTION_BLOCK("(?s)\\[ACTION\\](.*?)\\[/ACTION\\]");
+/// The fence or emphasis that a model may put around the block's record ("```json").
+const Regex AROUND_RECORD(R"(^[\s*_`]*(?:json\b)?\s*|[\s*_`]*$)");
+
+/// The block's record, out of any fence or emphasis around it; null when it holds no JSON.
+Json record_in(std::string_view block) { return json::parse(AROUND_RECORD.replace(block, "")).value_or(Json()); }
+
+/// The text before the block, without a fence or emphasis that only opened the block.
+std::string text_before(std::string_view reply) {
+  std::string before = text::strip(reply);
+  while (!before.empty()) {
+    const std::size_t line = before.rfind('\n');
+    const std::string_view last = std::string_view(before).substr(line == before.npos ? 0 : line + 1);
+    if (!holds_only_markup(last)) break;
+    before = text::strip(std::string_view(before).substr(0, line == before.npos ? 0 : line));
+  }
+  // An inline code mark that opened the block is left unclosed.
+  if (std::ranges::count(before, '`') % 2 == 1 && before.ends_with('`')) before.pop_back();
+  return text::strip(before);
+}
 
 /// A member's text, trimmed; anything but text reads as "".
 std::string field(const Json& record, std::string_view key) {
@@ -203,14 +223,14 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     outcome.before_action = outcome.reply;
     return outcome;
   }
-  outcome.reply = text::strip(reply.substr(0, block->begin));
+  outcome.reply = text_before(reply.substr(0, block->begin));
   outcome.before_action = outcome.reply;
   // The prompt asks for one block at the end of the reply: of two that differ, neither is the action asked for, and
   // one that the reply goes on after is only quoted, as when the guide tells what it would send once asked to.
   const std::vector<Match> blocks = ACTION_BLOCK.find_all(reply);
   std::vector<Json> actions;
   for (const Match& each : blocks) {
-    const Json action = json::parse(text::strip(each.groups[1])).value_or(Json());
+    const Json action = record_in(each.groups[1]);
     if (!lists::contains(actions, action)) actions.push_back(action);
   }
   if (actions.size() > 1) {
@@ -221,7 +241,7 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     return outcome;
   }
   outcome.action = actions.front();
-  if (!text::is_blank(reply.substr(blocks.back().end))) {
+  if (!holds_only_markup(reply.substr(blocks.back().end))) {
     outcome.reply +=
         "\n\n[ACTION]: The reply named an action before its end, so none was run — ask for it again if you want "
         "it.";

@@ -23,8 +23,9 @@ constexpr auto CHAT_BOUGH_IDS =
     "BOUGH_VITALITY, BOUGH_POLITEIA, BOUGH_CHARACTER, BOUGH_DIALECTIC, BOUGH_CARE, BOUGH_MASTERY, BOUGH_AESTHETICS, "
     "BOUGH_UNDERSTANDING";
 constexpr auto NO_REPLY = "[CHAT]: No response from model.";
-constexpr auto NOTHING_SAVED =
-    "Actually, that didn't get saved — nothing was written to your graph yet. Want me to go ahead and add it now?";
+/// What the guide adds to a reply that speaks of a change to the graph in a turn that ran no action: true whenever none
+/// ran, so the reply keeps every word and a claimed save never stands alone.
+constexpr auto NOTHING_WRITTEN = "Nothing was written to your graph in this turn.";
 
 /// Below this many messages the conversation is early; the last this many are quoted.
 constexpr std::size_t WINDOW = 6;
@@ -32,39 +33,11 @@ constexpr std::int64_t NEW_USER_LOGINS = 25;
 constexpr int MAX_TOKENS = 1500;
 constexpr double TEMPERATURE = 0.35;
 
-/// A reply that says in the first person that it changed the graph.
-const Regex CLAIMED_WRITE(
-    "(?i)\\b(i['’]?ve|i have)\\s+(added|removed|deleted|marked|updated)\\b|added (it |this )?to your graph|"
-    "done[.!]?\\s+i['’]?ve\\b");
-/// What makes the words before a claim say that nothing was written, or that something will or may be.
-const Regex NOT_DONE(
-    R"((?i)\b(?:not|no|nothing|none|never|yet|will|would|could|can|shall|should|might|may|want|going)\b|n['’]t\b|['’]ll\b)");
-/// What makes a sentence wait on something before its claim holds.
-const Regex CONDITION(R"((?i)\b(?:if|once|when|after|before|until|unless)\b)");
-const Regex SENTENCE_END(R"([.!?;\n]|\s[—–]\s)");
-const Regex CLAUSE_END(R"([,:—–])");
-
-/// Where the last match of `pattern` in `text` ends; 0 when there is none.
-std::size_t after_last(const Regex& pattern, std::string_view text) {
-  std::size_t end = 0;
-  for (const Match& match : pattern.find_all(text)) end = match.end;
-  return end;
-}
-
-/// Whether the reply says that something was written: a claim whose clause neither denies it nor defers it, in a
-/// sentence that neither makes it wait on something nor asks. "Nothing is saved yet; it will be added to your graph
-/// once you say so." claims nothing; "I've added it, and you can find it under Family." does.
-bool claims_write(std::string_view reply) {
-  for (const Match& claim : CLAIMED_WRITE.find_all(reply)) {
-    const std::size_t begin = after_last(SENTENCE_END, reply.substr(0, claim.begin));
-    const std::string_view before = reply.substr(begin, claim.begin - begin);
-    const std::string_view clause = before.substr(after_last(CLAUSE_END, before));
-    const std::optional<Match> end = SENTENCE_END.search(reply, claim.end);
-    const bool asks = end && reply.substr(end->begin, 1) == "?";
-    if (!asks && !CONDITION.found_in(before) && !NOT_DONE.found_in(clause)) return true;
-  }
-  return false;
-}
+/// A reply that speaks of a change to the graph, in the past tense and in any wording. It may well be generous: what
+/// follows such a reply is true whatever the reply meant.
+const Regex SPEAKS_OF_A_WRITE(
+    R"((?i)\b(?:added|saved|created|recorded|updated|removed|deleted|marked|retired|completed|released|renamed|moved|)"
+    R"(written|wrote|stored|logged|changed|planted|filed|done|now (?:holds|has|shows|includes))\b)");
 
 std::string opening_line(std::string_view active_db) {
   const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
@@ -125,13 +98,16 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
   return "";
 }
 
-/// A reply that claims a write which no action made is put right.
+/// A reply that speaks of a change to the graph in a turn that ran no action ends with our sentence that nothing was
+/// written. What the model wrote stays as it is: an honest reply keeps every word, and a claimed save is answered.
 void guard_claims(ChatActionOutcome& outcome) {
-  if (outcome.action_taken || outcome.reply != outcome.before_action || !claims_write(outcome.reply)) return;
+  if (outcome.action_taken || outcome.reply != outcome.before_action || !SPEAKS_OF_A_WRITE.found_in(outcome.reply)) {
+    return;
+  }
   console::line(
       "[CHAT FABRICATION GUARD]: completion claim with no action fired — raw action block: {}, response: \"{}\"",
       outcome.action.is_null() ? "(none)" : json::compact(outcome.action), text::first(outcome.reply, 200));
-  outcome.reply = NOTHING_SAVED;
+  outcome.reply += fmt::format("\n\n{}", NOTHING_WRITTEN);
 }
 
 }  // namespace

@@ -12,6 +12,22 @@ namespace {
 
 constexpr std::array ROLE_MARKERS{"<|system|>", "<|user|>", "<|assistant|>", "[/INST]", "###"};
 
+/// A markdown heading that opens a line with "###", which a model writes over a part of its answer ("### Step 2 —
+/// …"), and which is no marker of a chat template's turn ("### Response:").
+const Regex MARKDOWN_HEADING(
+    R"((?i)^[ \t]*#{3,6}[ \t]+(?!(?:system|user|human|assistant|instruction|input|response)\b)[^\s#])");
+
+/// Where the first "###" that marks a turn stands in `text`; npos when every one opens a heading.
+std::size_t turn_marker_in(std::string_view text) {
+  for (std::size_t at = text.find("###"); at != text.npos; at = text.find("###", at + 3)) {
+    const std::size_t line = text.rfind('\n', at);
+    const std::size_t begin = line == text.npos ? 0 : line + 1;
+    if (!text::is_blank(text.substr(begin, at - begin)) || !MARKDOWN_HEADING.found_in(text.substr(begin))) return at;
+    at = text.find_first_not_of('#', at) - 3;
+  }
+  return text.npos;
+}
+
 struct Rewrite {
   Regex pattern;
   std::string_view replacement;
@@ -85,7 +101,8 @@ std::string healable_part(std::string_view text) {
 std::string strip_llm_artifacts(std::string_view text) {
   std::string kept(text);
   for (const std::string_view marker : ROLE_MARKERS) {
-    if (text::contains(kept, marker)) kept = text::strip(text::before(kept, marker));
+    const std::size_t at = marker == "###" ? turn_marker_in(kept) : kept.find(marker);
+    if (at != kept.npos) kept = text::strip(std::string_view(kept).substr(0, at));
   }
   return kept;
 }

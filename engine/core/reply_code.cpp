@@ -1,15 +1,20 @@
 #include "engine/core/reply_code.h"
 
-#include <cstdint>
+#include <array>
 #include <set>
 
+#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
 namespace {
 
-/// Emphasis and quotation marks that may stand around a label or a key.
-constexpr std::string_view MARKUP = R"([\s*_#>"'“‘\[`]*)";
+/// Emphasis, quotation marks, headings, bullets and numbers that may stand before a label or a key.
+constexpr std::string_view MARKUP = R"((?:[\s*_#>"'“‘\[`]|[-+•](?=\s)|\d{1,2}[.)](?=[\s*_]))*)";
+/// The same within one line, without quotation marks: what may stand before the words of a line.
+constexpr std::string_view LINE_MARKUP = R"(^(?:[ \t*_#>`]|[-+•](?=\s|$)|\d{1,2}[.)](?=[\s*_]))*)";
+/// What may close a key or a value: emphasis, a closing quotation mark or bracket.
+constexpr std::string_view CLOSING_MARKS = "*_`\"'“”‘’ \t";
 
 /// Group 1 is a denial directly before the name, if there is one.
 constexpr std::string_view DENIAL = R"(((?:\b(?:not|no|neither|nor|never)|n['’]t)\s+(?:(?:a|an|the)\s+)?["'“‘*_]*)?)";
@@ -36,37 +41,128 @@ std::string words_of(std::string_view name) {
   return pattern;
 }
 
-/// What follows `key` on each line of `reply` that begins with it, up to `most` of them.
-std::vector<std::string> fields(std::string_view reply, std::string_view key, std::size_t most) {
-  const bool colon = key.ends_with(':');
-  const std::string_view word = colon ? key.substr(0, key.size() - 1) : key;
-  const Regex line(fmt::format(R"((?i)^{}{}[*_]*\s*{}[*_]*\s*)", MARKUP, Regex::escape(word), colon ? ":" : ""));
-  std::vector<std::string> found_on_lines;
-  for (const std::string& candidate : text::lines(reply)) {
-    if (found_on_lines.size() == most) break;
-    if (const std::optional<Match> found = line.search(candidate)) {
-      found_on_lines.push_back(text::strip(text::strip(candidate.substr(found->end)), "*_ "));
-    }
+/// The lines of `text`, each with where it begins.
+struct Line {
+  std::size_t begin;
+  std::string_view text;
+};
+std::vector<Line> lines_of(std::string_view text) {
+  std::vector<Line> lines;
+  for (std::size_t begin = 0; begin <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    lines.push_back({begin, text.substr(begin, end - begin)});
+    begin = end + 1;
   }
-  return found_on_lines;
+  return lines;
 }
+
+/// The first line after `from` that holds more than markup; none when the reply ends first.
+std::optional<Line> next_holding(const std::vector<Line>& lines, std::size_t from) {
+  for (std::size_t index = from + 1; index < lines.size(); ++index) {
+    if (!without_markup(lines[index].text).empty()) return lines[index];
+  }
+  return std::nullopt;
+}
+
+const Regex LEADING_MARKUP{std::string(LINE_MARKUP)};
+
+/// Each word for a step's number that a heading may use.
+constexpr std::array<std::string_view, 10> NUMBER_WORDS{"zero", "one", "two",   "three", "four",
+                                                        "five", "six", "seven", "eight", "nine"};
+
+/// A heading of Step `number` by its word, at the start of a line or of a sentence; group 1 is the heading.
+Regex step_heading(int number) {
+  return Regex(fmt::format(R"((?i)(?:^|\n|[.!?]\s)((?:[ \t*_#>`]|[-+•](?=\s)|\d{{1,2}}[.)](?=\s))*step\s*(?:{}|{})\b))",
+                           number, NUMBER_WORDS.at(static_cast<std::size_t>(number))));
+}
+
+/// A heading of Step `number` by its number alone ("2.", "**2)**"), at the start of a line.
+Regex numbered_heading(int number) {
+  return Regex(fmt::format(R"((?:^|\n)((?:[ \t*_#>`]|[-+•](?=\s))*{}[.)](?=[\s*_])))", number));
+}
+
+/// A step's heading marks and separators, which stand between the step's number and what the step says.
+const Regex HEADING_MARKS(R"(^[\s*_—–:.)\-]*)");
+/// A sentence end within a heading's line: a heading that holds one says more than its title.
+const Regex SENTENCE_END_WITHIN(R"([.!?](?:\s|$))");
 
 }  // namespace
 
+std::string without_markup(std::string_view line) {
+  return text::strip(LEADING_MARKUP.replace(text::strip(line), ""), CLOSING_MARKS);
+}
+
+bool holds_only_markup(std::string_view text) {
+  return std::ranges::all_of(lines_of(text), [](const Line& line) { return without_markup(line.text).empty(); });
+}
+
+std::vector<ReplyPlace> reply_places(std::string_view reply, std::string_view key, KeyCase key_case) {
+  const bool colon = key.ends_with(':');
+  const std::string_view word = colon ? key.substr(0, key.size() - 1) : key;
+  const Regex opening(fmt::format(R"({}^{}{}(?![\p{{L}}\p{{N}}])[*_]*\s*({})[*_"'”’\]`]*\s*)",
+                                  key_case == KeyCase::ANY ? "(?i)" : "", MARKUP, Regex::escape(word),
+                                  colon ? "(?::|\\s*[—–](?=\\s))?" : ""));
+  const std::vector<Line> lines = lines_of(reply);
+  std::vector<ReplyPlace> places;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const Line& line = lines[index];
+    const std::optional<Match> found = opening.search(line.text);
+    if (!found) continue;
+    std::string value = text::strip(text::strip(line.text.substr(found->end)), CLOSING_MARKS);
+    // Without its colon, a key is only a heading over the value below it.
+    if (colon && found->groups[1].empty() && !value.empty()) continue;
+    ReplyPlace place{.begin = line.begin, .end = line.begin + line.text.size(), .value = value};
+    if (value.empty()) {
+      if (const std::optional<Line> next = next_holding(lines, index)) {
+        place.value = without_markup(next->text);
+        place.end = next->begin + next->text.size();
+      }
+    }
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
 std::optional<std::string> reply_field(std::string_view reply, std::string_view key) {
-  std::vector<std::string> first = fields(reply, key, 1);
-  if (first.empty()) return std::nullopt;
-  return std::move(first.front());
+  std::vector<ReplyPlace> places = reply_places(reply, key);
+  if (places.empty()) return std::nullopt;
+  return std::move(places.front().value);
 }
 
 std::vector<std::string> reply_fields(std::string_view reply, std::string_view key) {
-  return fields(reply, key, SIZE_MAX);
+  return lists::map(reply_places(reply, key), [](const ReplyPlace& place) { return place.value; });
+}
+
+std::vector<std::string> reply_step_openings(std::string_view reply, int number) {
+  std::vector<Match> headings = step_heading(number).find_all(reply);
+  // A reply that numbers its steps without the word: only when it names no step by the word.
+  if (headings.empty() && !step_heading(1).found_in(reply) && !step_heading(2).found_in(reply)) {
+    headings = numbered_heading(number).find_all(reply);
+  }
+  const std::vector<Line> lines = lines_of(reply);
+  std::vector<std::string> openings;
+  for (const Match& heading : headings) {
+    const std::string_view rest = reply.substr(heading.end);
+    openings.push_back(HEADING_MARKS.replace(rest, ""));
+    const std::string_view on_its_line = rest.substr(0, rest.find('\n'));
+    const std::size_t colon = on_its_line.find(':');
+    if (colon != on_its_line.npos && on_its_line.substr(0, colon).find('.') == on_its_line.npos) {
+      openings.emplace_back(rest.substr(colon + 1));
+    }
+    if (SENTENCE_END_WITHIN.found_in(on_its_line)) continue;
+    const auto line = std::ranges::find_if(lines, [&](const Line& each) {
+      return heading.end >= each.begin && heading.end <= each.begin + each.text.size();
+    });
+    if (const std::optional<Line> next = next_holding(lines, static_cast<std::size_t>(line - lines.begin()))) {
+      openings.emplace_back(reply.substr(next->begin));
+    }
+  }
+  return openings;
 }
 
 bool reply_closes_with(std::string_view reply, std::string_view mark) {
-  if (text::strip(text::strip(reply), "*_`").ends_with(mark)) return true;
-  return std::ranges::any_of(text::lines(reply),
-                             [&](const std::string& line) { return text::strip(text::strip(line), "*_`") == mark; });
+  if (text::strip(text::strip(reply), CLOSING_MARKS).ends_with(mark)) return true;
+  return std::ranges::any_of(text::lines(reply), [&](const std::string& line) { return without_markup(line) == mark; });
 }
 
 ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names) {

@@ -17,14 +17,43 @@
 /// it has for a reply that could not be read.
 namespace orrivane {
 
-/// What follows `key` on the first line of `reply` that begins with it ("CLASSIFICATION:"), in any case and after
-/// any emphasis, stripped. None when no line begins with it.
+/// A model writes the place that its prompt asks for in the prompt's plain layout or in markdown: under emphasis, a
+/// `#` heading, a quotation mark, a bullet or a number ("- **CLASSIFICATION:** INTENT", "### Step 2 — …", "2. …"),
+/// its answer on the same line, on the next one or after blank lines. Every reader of a place finds it here.
+
+/// One place of a reply that a key opens.
+struct ReplyPlace {
+  std::size_t begin = 0;  ///< Where the line that opens with the key begins in the reply.
+  std::size_t end = 0;    ///< Where the line that holds the value ends (the key's own line when the value is empty).
+  std::string value;      ///< What follows the key, stripped of emphasis: on its line, else on the next that holds any.
+};
+
+/// Whether a key is read in any case ("Classification:") or only as the prompt writes it ("SIGNAL:").
+enum class KeyCase { ANY, EXACT };
+
+/// Each line of `reply` that opens with `key` ("CLASSIFICATION:"), in order, after any markup. A key that ends with
+/// a colon may take a dash for it ("**Classification** — INTENT"), and stand without either only on a line of its
+/// own, as a heading ("### Classification") over its value.
+std::vector<ReplyPlace> reply_places(std::string_view reply, std::string_view key, KeyCase key_case = KeyCase::ANY);
+/// The value of the first such line; none when no line opens with the key.
 std::optional<std::string> reply_field(std::string_view reply, std::string_view key);
-/// The same for every line that begins with it, in order: a reply that gives its answer twice gives both.
+/// The values of every such line, in order: a reply that gives its answer twice gives both.
 std::vector<std::string> reply_fields(std::string_view reply, std::string_view key);
 
-/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, as a prompt asks a
-/// model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet") doesn't count.
+/// The texts in which Step `number` (1 to 9) of a reply opens, one or more for each heading of it: "Step 2",
+/// "STEP TWO" or "2." at the start of a line or a sentence, under any markup. They are what follows the heading on its
+/// line, what follows its title's colon ("STEP 2 — WHAT IT PRODUCES: SELF-DEFEATING: …"), and, under a heading that is
+/// only a title, the next line that holds anything. Empty when the reply has no such heading.
+std::vector<std::string> reply_step_openings(std::string_view reply, int number);
+
+/// `line` without the markup that may stand before its words ("- **", "### ", "2. ") or after them.
+std::string without_markup(std::string_view line);
+/// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
+bool holds_only_markup(std::string_view text);
+
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, under any markup, as
+/// a prompt asks a model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet")
+/// doesn't count.
 bool reply_closes_with(std::string_view reply, std::string_view mark);
 
 /// The words that name each code of one place, by the code's position. Use `ReplyCodes`.

@@ -8,6 +8,7 @@
 #include "engine/core/gateway.h"
 #include "engine/decide/feasibility.h"
 #include "engine/decide/graph_tools.h"
+#include "engine/decide/option_names.h"
 #include "engine/decide/prompts.h"
 #include "inference/authorization.h"
 #include "physics/impact.h"
@@ -35,12 +36,6 @@ Json _parse_agentic_json(std::string_view reply) {
   return json::parse_outermost(cleaned, '{').value_or(Json::object());
 }
 
-/// "Option 2: Stay" and " stay" both give "stay".
-std::string _norm_opt_name(std::string_view name) {
-  static const Regex NUMBERED(R"(^option\s*\d+\s*[:.\-]?\s*)");
-  return NUMBERED.replace(text::lower(text::strip(name)), "");
-}
-
 /// The records of the reply's "options" list.
 std::vector<Json> parsed_options(const Json& reply) {
   return lists::filter(json::list(reply, "options"), &Json::is_object);
@@ -61,50 +56,13 @@ std::string situation_block(std::string_view situation) {
   return fmt::format("\nSITUATION (the decision context the person described):\n{}\n", text::strip(situation));
 }
 
-/// An option's name as the reply may write it: in any case, with any blanks, numbered as the prompt lists it or not.
-std::string name_key(std::string_view name) { return text::join(text::words(_norm_opt_name(name)), " "); }
-
-/// Whether `key` is a whole-word part of `name`: "stay" of "stay in paris", not of "stayed".
-bool is_part_of(std::string_view key, std::string_view name) {
-  const Regex part(fmt::format(R"((?<![\p{{L}}\p{{N}}]){}(?![\p{{L}}\p{{N}}]))", Regex::escape(key)));
-  return part.found_in(name);
-}
-
-/// The given options that a reply entry of this name rates: those of its very name; else the one whose name is a
-/// whole-word part of it, when no other option's is. None for a name that no given option has.
-std::vector<std::size_t> options_named(std::string_view name, const std::vector<std::string>& keys) {
-  std::vector<std::size_t> exact;
-  std::vector<std::size_t> within;
-  std::set<std::string_view> within_keys;
-  for (std::size_t index = 0; index < keys.size(); ++index) {
-    if (keys[index].empty()) continue;
-    if (keys[index] == name) exact.push_back(index);
-    if (is_part_of(keys[index], name)) {
-      within.push_back(index);
-      within_keys.insert(keys[index]);
-    }
-  }
-  if (!exact.empty()) return exact;
-  return within_keys.size() == 1 ? within : std::vector<std::size_t>{};
-}
-
-/// Each option's rating: the entry that names it, the later of two. An entry that names nothing rates the option at
-/// its own place, if no entry names that one; an entry under a name that no option has rates none of them. So never
-/// one option's ratings for another: an option that the model left out, or whose entry rates nothing that can be
-/// read, has none.
+/// Each option's rating: the entry that names it, as `entries_for_options` pairs them. So never one option's ratings
+/// for another: an option that the model left out, or whose entry rates nothing that can be read, has none.
 std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
-  const std::vector<std::string> keys =
-      lists::map(options, [](const DecideOption& option) { return name_key(option.name); });
-  std::vector<std::optional<std::size_t>> chosen(options.size());
-  for (std::size_t entry = 0; entry < parsed.size(); ++entry) {
-    if (parsed[entry].empty()) continue;
-    for (const std::size_t option : options_named(name_key(json::text(parsed[entry], "name")), keys))
-      chosen[option] = entry;
-  }
-  for (std::size_t index = 0; index < options.size() && index < parsed.size(); ++index) {
-    const bool nameless = name_key(json::text(parsed[index], "name")).empty();
-    if (!chosen[index] && nameless && !parsed[index].empty()) chosen[index] = index;
-  }
+  const std::vector<std::optional<std::size_t>> chosen =
+      entries_for_options(lists::map(options, &DecideOption::name), lists::map(parsed, [](const Json& entry) {
+                            return entry.empty() ? std::nullopt : std::optional(json::text(entry, "name"));
+                          }));
   return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
     return index ? read_rating(json::at(parsed[*index], "impacts"), BOUGH_RATINGS) : Rating::missing();
   });

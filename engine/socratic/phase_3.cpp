@@ -1,10 +1,13 @@
 #include "engine/socratic/phase_3.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/core/prompt_blocks.h"
+#include "engine/core/reply_code.h"
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 #include "engine/socratic/reconciliation.h"
@@ -39,6 +42,13 @@ constexpr UniversalizationTest EPISTEMIC_TEST{.starting = "[TIMER]: Starting epi
 /// A step of the test, named as the prompt asks for it.
 const Regex A_STEP(R"((?i)\bstep\s*[123]\b|this principle depends on)");
 
+/// Whether the narrative takes one of the test's steps: names one, or lays one out under a heading of any form.
+bool takes_a_step(std::string_view narrative) {
+  return A_STEP.found_in(narrative) || std::ranges::any_of(std::array{1, 2, 3}, [&](int step) {
+           return !reply_step_openings(narrative, step).empty();
+         });
+}
+
 bool is_testable(std::string_view principle) { return text::length(principle) >= 10; }
 
 /// The verdict that the narrative reaches. A reply that carries no label and takes none of the steps, such as a refusal
@@ -49,7 +59,7 @@ std::string_view verdict_of(std::string_view narrative) {
     console::line("[LLM VERDICT]: none — Step 2 opens with two labels, so only the structural physics judge.");
     return "UNKNOWN";
   }
-  if (*verdict != Verdict::APPROVED || A_STEP.found_in(narrative)) return name_of(*verdict);
+  if (*verdict != Verdict::APPROVED || takes_a_step(narrative)) return name_of(*verdict);
   console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
   return "UNKNOWN";
 }

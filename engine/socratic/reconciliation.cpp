@@ -20,29 +20,18 @@ const ReplyCodes<Verdict> STEP_2_LABELS{
     {Verdict::SOFT_FAIL, "CONTRADICTION IN WILL"},
 };
 
-/// A heading of Step 2: at the start of a line or of a sentence, as the prompt lays the steps out.
-const Regex STEP_2(R"((?i)(?:^|\n|[.!?]\s)[ \t*_#>\-]*step\s*(?:2|two)\b)");
-const Regex HEADING_MARKS(R"(^[\s*_—–:.)\-]*)");
 const Regex LINE_START(R"((?:^|\n))");
 
-/// The label of one Step 2, read where it opens: right after its heading, or after the heading's title ("STEP 2 —
-/// WHAT THE FORMAL CONDITION PRODUCES:"), on its line or the next.
-std::optional<Verdict> label_after(std::string_view rest) {
-  const std::string opening = HEADING_MARKS.replace(rest, "");
-  if (const auto label = STEP_2_LABELS.label_of(opening)) return label;
-  const std::string_view heading = rest.substr(0, rest.find('\n'));
-  const std::size_t colon = heading.find(':');
-  if (colon == heading.npos || heading.substr(0, colon).find('.') != heading.npos) return std::nullopt;
-  return STEP_2_LABELS.label_of(rest.substr(colon + 1));
-}
-
-/// The labels found where Step 2 opens, one for each heading of it; without headings, at the start of every line.
+/// The labels found where Step 2 opens, under each heading of it; without headings, at the start of every line.
 std::vector<Verdict> step_2_labels(std::string_view narrative) {
-  const std::vector<Match> headings = STEP_2.find_all(narrative);
+  std::vector<std::string> openings = reply_step_openings(narrative, 2);
+  if (openings.empty()) {
+    openings = lists::map(LINE_START.find_all(narrative),
+                          [&](const Match& start) { return std::string(narrative.substr(start.end)); });
+  }
   std::vector<Verdict> labels;
-  for (const Match& start : headings.empty() ? LINE_START.find_all(narrative) : headings) {
-    const auto label = headings.empty() ? STEP_2_LABELS.label_of(narrative.substr(start.end))
-                                        : label_after(narrative.substr(start.end));
+  for (const std::string& opening : openings) {
+    const auto label = STEP_2_LABELS.label_of(opening);
     if (label && !lists::contains(labels, *label)) labels.push_back(*label);
   }
   return labels;

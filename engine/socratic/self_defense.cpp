@@ -1,6 +1,7 @@
 #include "engine/socratic/self_defense.h"
 
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "engine/socratic/prompts.h"
 #include "support/gestalt.h"
 #include "support/guarded.h"
@@ -20,6 +21,17 @@ constexpr LlmOptions AUDIT_CALL{
 constexpr double SAME_WORDING_RATIO = 0.92;
 
 std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
+
+/// Whether the report is the clear line that the prompt asks for and nothing else, in whatever markup it stands:
+/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR.
+bool is_clear(std::string_view report) {
+  const std::vector<ReplyPlace> places = reply_places(report, AUDIT_MARKER);
+  if (places.size() != 1) return false;
+  std::string value = text::upper(places.front().value);
+  if (value.ends_with('.')) value.pop_back();
+  return value == "CLEAR" && holds_only_markup(report.substr(0, places.front().begin)) &&
+         holds_only_markup(report.substr(places.front().end));
+}
 
 }  // namespace
 
@@ -49,9 +61,7 @@ std::string _audit_rule_argument(std::string_view rule_text, std::string_view fu
 }
 
 std::optional<std::string> audit_finding(std::string_view report) {
-  std::string clean = text::upper(text::strip(report));
-  if (clean.ends_with('.')) clean.pop_back();
-  if (clean.empty() || clean == "AUDIT: CLEAR") return std::nullopt;
+  if (holds_only_markup(report) || is_clear(report)) return std::nullopt;
   std::string finding = text::strip(report);
   if (text::upper(finding).starts_with(AUDIT_MARKER)) finding.erase(0, AUDIT_MARKER.size());
   return text::strip(finding);

@@ -75,6 +75,33 @@ TEST_F(TerminalComparison, CollectsOptionsConfirmsTheReasonsAndComparesThemAgain
       << "a failed search is shown, not kept as what Orrivane said";
 }
 
+TEST_F(TerminalComparison, AnOptionIsAssessedWithThePremisesOfTheEntryThatNamesIt) {
+  // Paired by name: an entry without one speaks of no option but its own, and a name within another's is not it.
+  provider.when("Logical Self-Defense",
+                Json{{"options",
+                      {{{"implicit_premises", {"Nothing is lost"}}},
+                       {{"name", "Move"}, {"implicit_premises", {"Any move will do"}}},
+                       {{"name", "Move to Lyon for the job"}, {"implicit_premises", {"A fresh start"}}},
+                       {{"name", "Option B"}, {"implicit_premises", {"Family is near"}}}}}});
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  const std::string printed =
+      converse({"/decide", "Move to Lyon for the job", "Move back home to my parents", "ready", "I miss them.", "yes"});
+  EXPECT_THAT(printed, HasSubstr("ASSESSING 2 OPTIONS"));
+  const auto assessed = [&](std::string_view option) {
+    const std::vector<std::string> prompts = provider.prompts();
+    const auto prompt = std::ranges::find_if(prompts, [&](const std::string& each) {
+      return text::contains(each, fmt::format("OPTION: “Option {}”", option));
+    });
+    return prompt == prompts.end() ? std::string() : *prompt;
+  };
+  EXPECT_THAT(assessed("A — Move to Lyon for the job"),
+              AllOf(HasSubstr("Confirmed implicit premises: A fresh start\n"), Not(HasSubstr("Nothing is lost")),
+                    Not(HasSubstr("Any move"))));
+  EXPECT_THAT(assessed("B — Move back home to my parents"),
+              AllOf(HasSubstr("Confirmed implicit premises: Family is near\n"), Not(HasSubstr("Nothing is lost")),
+                    Not(HasSubstr("Any move"))));
+}
+
 TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
   provider.when("OPTION: “Option", Reply::failure(), Reply::failure(), Json{{"impacts", Json::array()}});
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",

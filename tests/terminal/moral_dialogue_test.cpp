@@ -2,6 +2,7 @@
 
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/terminal/script.h"
@@ -216,6 +217,19 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"),
                                     HasSubstr("[RECONCILIATION]: LLM=APPROVED, Graph=APPROVED — agreement."),
                                     Not(HasSubstr("Discrepancy"))));
+  quit_and_open("individual");
+
+  // However the model lays its steps out, the label that opens Step 2 is its verdict.
+  for (const test::Layout& layout : test::step_layouts()) {
+    provider.when("simulating the universalization",
+                  test::stepped(layout, {"This principle depends on promising.",
+                                         "SELF-DEFEATING: no promise could be believed.", "She cannot rely on you."}));
+    start_as_person();
+    EXPECT_THAT(ratify_maxim(),
+                AllOf(HasSubstr("[LLM VERDICT]: HARD_VETO"), HasSubstr("Discrepancy — LLM=HARD_VETO, Graph=APPROVED")))
+        << layout.name;
+    quit_and_open("individual");
+  }
 }
 
 TEST_F(TerminalDialogue, AnAuditThatGoesOnAfterItsClearLineIsShown) {

@@ -13,6 +13,7 @@
 #include "support/paths.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/vantage_engine/scripted_model.h"
 #include "vantage_engine/mediator.h"
@@ -399,6 +400,14 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
 
   EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
   EXPECT_EQ(calls.size(), 6u);
+  for (const test::Layout& layout : test::key_layouts()) {
+    replies = {"Heard.\n\n" + test::keyed(layout, "SIGNAL", "CANDIDATE_MAXIM: Share the nights.")};
+    const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");
+    EXPECT_EQ(Json({answered.response, answered.candidate_maxim}), Json({"Heard.", "Share the nights."}))
+        << layout.name;
+    replies = {"Heard.\n" + test::keyed(layout, "SIGNAL", "SUGGEST_ADVANCE, or REFRAME_READY")};
+    EXPECT_FALSE(mediation_web_turn(driver, model(), id, "bo", "Well?").suggest_advance) << layout.name;
+  }
 }
 
 TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {

@@ -6,6 +6,7 @@
 #include "support/ansi.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/vantage_engine/scripted_model.h"
 #include "vantage_engine/bridge_synthesis.h"
@@ -184,7 +185,7 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
 
   const std::pair<std::string, std::string> CANDIDATES[] = {
       {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", "Share the nights."},
-      {"**BRIDGE MAXIM:** Share", ""},
+      {"**BRIDGE MAXIM:** Share", "Share"},
       {"bridge maxim: Share", ""},
       {"I can’t help with that.", ""},
       {"BRIDGE MAXIM:\n\n  Share the nights.\nRATIONALE: Both.", "Share the nights."},
@@ -192,6 +193,12 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
       {"", ""},
   };
   for (const auto& [proposal, candidate] : CANDIDATES) EXPECT_EQ(bridge_candidate(proposal), candidate) << proposal;
+  for (const test::Layout& layout : test::key_layouts()) {
+    const std::string proposal = "ANTAGONISM TYPE: PRODUCTIVE\n\n" +
+                                 test::keyed(layout, "BRIDGE MAXIM", "Share the nights by turns.") +
+                                 "\n\nRATIONALE: Both rest.";
+    EXPECT_EQ(bridge_candidate(proposal), "Share the nights by turns.") << layout.name;
+  }
 }
 
 TEST_F(TerminalMediation, TwoGroupsReachConsensusOnTheRoundWhereBothAccept) {

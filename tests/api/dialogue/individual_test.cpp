@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
+#include "tests/harness/reply_layouts.h"
 
 namespace orrivane::test {
 namespace {
@@ -246,13 +247,22 @@ std::string laid_out(std::string_view step_2) {
 TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   constexpr auto DISCREPANCY = "These are different verdict tiers.";
   provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
-  for (const auto& [step_2, concluded] : std::vector<std::pair<std::string, std::string>>{
-           {"SELF-DEFEATING: no promise to her could be believed.", "contradiction in conception"},
-           {"RATIONALLY UNACCEPTABLE: trust survives, degraded.", "contradiction in will"},
-           {"There is no risk of a contradiction in conception here; trust survives.", ""},
-           {"Trust survives. It is not self-defeating, nor rationally unacceptable.", ""},
-       }) {
-    provider.when(UNIVERSALIZATION, laid_out(step_2));
+  std::vector<std::pair<std::string, std::string>> narratives{
+      {laid_out("SELF-DEFEATING: no promise to her could be believed."), "contradiction in conception"},
+      {laid_out("RATIONALLY UNACCEPTABLE: trust survives, degraded."), "contradiction in will"},
+      {laid_out("There is no risk of a contradiction in conception here; trust survives."), ""},
+      {laid_out("Trust survives. It is not self-defeating, nor rationally unacceptable."), ""},
+  };
+  // However the model lays its steps out, the label that opens Step 2 is its verdict.
+  for (const test::Layout& layout : test::step_layouts()) {
+    narratives.emplace_back(
+        test::stepped(layout, {"This principle depends on trust.",
+                               "**Self-defeating:** no promise to her could be believed.", "She cannot rely on you."}),
+        "contradiction in conception");
+  }
+  for (const auto& [narrative, concluded] : narratives) {
+    const std::string& step_2 = narrative;
+    provider.when(UNIVERSALIZATION, narrative);
     id = service.open();
     const std::size_t before = provider.requests().size();
     const Json reply = talk_to_a_verdict();

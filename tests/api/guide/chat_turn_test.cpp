@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -18,8 +19,7 @@ using test::Reply;
 using namespace testing;
 
 constexpr auto NO_REPLY = "[CHAT]: No response from model.";
-constexpr auto NOTHING_SAVED =
-    "Actually, that didn't get saved — nothing was written to your graph yet. Want me to go ahead and add it now?";
+constexpr auto NOTHING_WRITTEN = "Nothing was written to your graph in this turn.";
 
 /// A conversation of `count` messages, the person's first.
 Json history_of(int count) {
@@ -179,26 +179,26 @@ TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
   EXPECT_TRUE(live().is_null()) << "a refusal is no reply to keep";
 }
 
-TEST_F(WebChat, AClaimedWriteThatNoActionMadeIsPutRight) {
-  for (const std::string claim :
-       {"Done! I’ve marked it as complete.", "I have added that.", "Added it to your graph",
-        "I've added it to your graph, and you can find it under Family.",
-        "Done! I've added “No more late nights” to your graph.", "No problem, I have added it, so it will show."}) {
-    provider.queue(claim);
-    EXPECT_EQ(turn("thanks").json()["response"], NOTHING_SAVED) << claim;
-  }
-  EXPECT_EQ(live().back()["content"], NOTHING_SAVED);
-  // Only a reply that says something was written is put right, not one that says nothing was, or that it will be.
-  for (const std::string honest : {
-           "Nothing is saved yet. Say the word and it will be added to your graph.",
+TEST_F(WebChat, AReplyThatSpeaksOfAWriteNoActionMadeKeepsItsWordsAndIsToldNothingWasWritten) {
+  // Claimed saves, honest replies and suggestions alike: what the model wrote stays, and our sentence, true whenever
+  // no action ran, closes the turn.
+  for (const std::string reply : {
+           "Done! I’ve marked it as complete.",
+           "Added it to your graph",
+           "Saved! Your graph now holds the Leaf 'Call mum weekly'.",
+           "I've added nothing to your graph yet. Say the word and I will.",
+           "I've updated my suggestion: name the end 'Care for my sister' and keep it under Family.",
            "Nothing is saved yet; it can be added to your graph once you confirm.",
-           "Nothing is saved yet: nothing has been added to your graph.",
-           "Once I have added it, you will see it under Family.",
-           "I haven't added anything — shall I? If so, I've marked the wording to use.",
        }) {
-    provider.queue(honest);
-    EXPECT_EQ(turn("thanks").json()["response"], honest);
+    provider.queue(reply);
+    const Json answer = turn("thanks").json();
+    EXPECT_EQ(answer["response"], reply + "\n\n" + NOTHING_WRITTEN) << reply;
+    EXPECT_TRUE(answer["action_taken"].is_null()) << reply;
   }
+  EXPECT_EQ(live().back()["content"],
+            "Nothing is saved yet; it can be added to your graph once you confirm.\n\n" + std::string(NOTHING_WRITTEN));
+  provider.queue("What would you like to call it?");
+  EXPECT_EQ(turn("thanks").json()["response"], "What would you like to call it?");
 
   provider.queue(
       "I've added it. [ACTION]{\"type\":\"add_leaf\",\"name\":\"Call Mum\",\"branch_id\":\"NOPE\"}[/ACTION]");
@@ -321,6 +321,22 @@ TEST_F(WebChat, OneBlockThatEndsTheReplyIsTheActionAndOfTwoNeitherRuns) {
     EXPECT_TRUE(answered["action_taken"].is_null());
   }
   EXPECT_EQ(graph.count("(:Project {id: 'L_VISITS'})"), 1);
+
+  // However the block is fenced or marked up, it is the action, and its markup is no text after it.
+  std::vector<test::Layout> layouts = test::mark_layouts();
+  layouts.push_back({"record fenced inside",
+                     "[ACTION]\n```json\n{\"type\":\"retire_node\",\"node_id\":\"{id}\","
+                     "\"action\":\"release\"}\n```\n[/ACTION]"});
+  for (const test::Layout& layout : layouts) {
+    const std::string id = fmt::format("L_{}", text::upper(text::replace(layout.name, " ", "_")));
+    graph.leaf(id, "A leaf", "B_FAMILY");
+    const std::string block = R"([ACTION]{"type":"retire_node","node_id":")" + id + R"(","action":"release"}[/ACTION])";
+    provider.queue("Releasing it.\n" + text::replace(test::marked(layout, block), "{id}", id));
+    const Json answered = turn("ok").json();
+    EXPECT_EQ(answered["action_taken"], "retire_node") << layout.name;
+    EXPECT_THAT(json::text(answered, "response"), StartsWith("Releasing it.")) << layout.name;
+    EXPECT_THAT(json::text(answered, "response"), Not(HasSubstr("`"))) << layout.name;
+  }
 
   provider.queue("Done. " + retirement + " after " + retirement + "\n ");
   EXPECT_EQ(turn("ok").json()["action_taken"], "retire_node") << "one action asked for twice is one action";

@@ -12,6 +12,7 @@
 #include "support/lists.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -164,6 +165,17 @@ TEST_F(Tension, TheClassificationLineOutweighsTheRationale) {
   const TensionClassification bold = classify_tension_locus(graph.driver(), DB).value();
   EXPECT_EQ(bold.classification, TensionKind::PRINCIPLED_CONFLICT);
   EXPECT_EQ(bold.rationale, "Care and mastery pull apart, not scarcity.");
+
+  for (const test::Layout& layout : test::key_layouts()) {
+    provider.queue(test::keyed(layout, "CLASSIFICATION", "CIRCUMSTANTIAL_CONSTRAINT") + "\n" +
+                       test::keyed(layout, "RATIONALE", "Time is short."),
+                   test::keyed(layout, "CLASSIFICATION", "CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT"));
+    const std::optional<TensionClassification> laid_out = classify_tension_locus(graph.driver(), DB);
+    ASSERT_TRUE(laid_out) << layout.name;
+    EXPECT_EQ(laid_out->classification, TensionKind::CIRCUMSTANTIAL_CONSTRAINT) << layout.name;
+    EXPECT_EQ(laid_out->rationale, "Time is short.") << layout.name;
+    EXPECT_FALSE(classify_tension_locus(graph.driver(), DB)) << layout.name;
+  }
 }
 
 TEST_F(Tension, TheSynthesisIsRenewedOnceADayOnTheIndividualTrack) {

@@ -10,7 +10,13 @@ namespace {
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
 TEST(ModelOutput, RoleMarkersAreCutOff) {
-  EXPECT_EQ(strip_llm_artifacts(" Why?\n### Notes <|assistant|> more"), "Why?");
+  EXPECT_EQ(strip_llm_artifacts(" Why?\n### Notes <|assistant|> more"), "Why?\n### Notes");
+  EXPECT_EQ(strip_llm_artifacts(" Why?\n### Response: more"), "Why?");
+  EXPECT_EQ(strip_llm_artifacts("Why? ### more"), "Why?");
+  EXPECT_EQ(strip_llm_artifacts("Why?\n###\nmore"), "Why?");
+  // A markdown heading is the answer's own, not a marker of the next turn.
+  EXPECT_EQ(strip_llm_artifacts("### Step 1 — Trust\n\nLending.\n#### Step 2\nIt ends."),
+            "### Step 1 — Trust\n\nLending.\n#### Step 2\nIt ends.");
   EXPECT_EQ(strip_llm_artifacts(" Why? "), " Why? ");
 }
 

@@ -1,6 +1,8 @@
 #include "engine/core/reply_code.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "tests/harness/reply_layouts.h"
 
 namespace orrivane {
 namespace {
@@ -57,7 +59,38 @@ TEST(ReplyCode, AFieldIsTheRestOfTheFirstLineThatBeginsWithItsKey) {
   EXPECT_EQ(reply_field("The CLASSIFICATION: X", "CLASSIFICATION:"), std::nullopt);
 }
 
+TEST(ReplyCode, AKeyIsFoundInEveryLayoutThatModelsWrite) {
+  using enum Kind;
+  for (const test::Layout& layout : test::key_layouts()) {
+    const auto reply = [&](std::string_view value) {
+      return "Here is how I read it.\n\n" + test::keyed(layout, "CLASSIFICATION", value) +
+             "\n\nRATIONALE: time is short.";
+    };
+    EXPECT_EQ(KINDS.named_alike_in(reply_fields(reply("CIRCUMSTANTIAL_CONSTRAINT"), "CLASSIFICATION:")), CIRCUMSTANTIAL)
+        << layout.name;
+    EXPECT_EQ(reply_field(reply("circumstantial constraint"), "RATIONALE:"), "time is short.") << layout.name;
+    for (const std::string_view none : {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT",
+                                        "PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", "unclear"}) {
+      EXPECT_EQ(KINDS.named_alike_in(reply_fields(reply(none), "CLASSIFICATION:")), std::nullopt)
+          << layout.name << ": " << none;
+    }
+  }
+  // A key counts only where it opens a line, and without its colon only as a heading over its value.
+  EXPECT_EQ(reply_field("Its classification: X", "CLASSIFICATION:"), std::nullopt);
+  EXPECT_EQ(reply_field("Classification is hard.\nX", "CLASSIFICATION:"), std::nullopt);
+  EXPECT_EQ(reply_field("CLASSIFICATIONS: X", "CLASSIFICATION:"), std::nullopt);
+  EXPECT_THAT(
+      reply_places("ok\nsignal: NONE\n- **SIGNAL:**\n\nNONE\nafter", "SIGNAL:", KeyCase::EXACT),
+      testing::ElementsAre(testing::AllOf(testing::Field(&ReplyPlace::begin, 16), testing::Field(&ReplyPlace::end, 35),
+                                          testing::Field(&ReplyPlace::value, "NONE"))));
+}
+
 TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
+  for (const test::Layout& layout : test::mark_layouts()) {
+    EXPECT_TRUE(
+        reply_closes_with("Thank you.\n" + test::marked(layout, "[NARRATIVE_COMPLETE]"), "[NARRATIVE_COMPLETE]"))
+        << layout.name;
+  }
   constexpr auto DONE = "[NARRATIVE_COMPLETE]";
   EXPECT_TRUE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
   EXPECT_TRUE(reply_closes_with("Thank you.\n**[NARRATIVE_COMPLETE]**\n", DONE));

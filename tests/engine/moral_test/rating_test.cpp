@@ -9,6 +9,7 @@
 #include "support/text.h"
 #include "tests/engine/moral_test/ratings_script.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -97,6 +98,12 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
        }) {
     provider.queue(reply);
     EXPECT_EQ(triage_user_input("I wonder what time it is"), move);
+  }
+  for (const test::Layout& layout : test::key_layouts()) {
+    provider.queue(test::keyed(layout, "Classification", "context") + "\nA status update.",
+                   test::keyed(layout, "CLASSIFICATION", "Not EPISTEMIC but CONTEXT"));
+    EXPECT_EQ(triage_user_input("I wonder what time it is"), Triage::CONTEXT) << layout.name;
+    EXPECT_EQ(triage_user_input("I wonder what time it is"), Triage::INTENT) << layout.name;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/model_output.h"
 #include "engine/socratic/reconciliation.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -132,6 +134,26 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
            {"Not self-defeating at first, but SELF-DEFEATING: in the end", APPROVED},
        }) {
     EXPECT_EQ(_extract_llm_verdict(narrative), verdict) << narrative;
+  }
+}
+
+TEST(NarrativeVerdict, IsTheLabelThatOpensStep2InEveryLayoutThatModelsWrite) {
+  using enum Verdict;
+  for (const test::Layout& layout : test::step_layouts()) {
+    for (const auto& [step_2, verdict] : std::vector<std::pair<std::string_view, std::optional<Verdict>>>{
+             {"SELF-DEFEATING: nobody could lend, since no promise would be believed.", HARD_VETO},
+             {"**Rationally unacceptable:** lending survives, corrupted.", SOFT_FAIL},
+             {"- **SELF-DEFEATING:** lending ends.", HARD_VETO},
+             {"CONTRADICTION IN WILL — nobody could will it.", SOFT_FAIL},
+             {"Lending survives; it is not self-defeating.", APPROVED},
+             {"Not SELF-DEFEATING: lending survives.", APPROVED},
+             {"SELF-DEFEATING: lending ends.\nIt is not, as some say, rationally unacceptable: it is worse.",
+              HARD_VETO},
+         }) {
+      const std::string narrative =
+          test::stepped(layout, {"This principle depends on lending.", step_2, "Nobody will lend you a thing."});
+      EXPECT_EQ(_extract_llm_verdict(strip_llm_artifacts(narrative)), verdict) << layout.name << ":\n" << narrative;
+    }
   }
 }
 

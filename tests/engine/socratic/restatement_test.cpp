@@ -2,6 +2,7 @@
 
 #include "engine/socratic/distiller.h"
 #include "engine/socratic/self_defense.h"
+#include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -67,6 +68,11 @@ TEST(SelfDefense, OnlyTheCleanReplyThatWasAskedForIsAClearAudit) {
            {"The argument is clear.", "The argument is clear."},
        }) {
     EXPECT_EQ(audit_finding(report), finding) << report;
+  }
+  for (const test::Layout& layout : test::key_layouts()) {
+    EXPECT_EQ(audit_finding(test::keyed(layout, "AUDIT", "CLEAR")), std::nullopt) << layout.name;
+    EXPECT_TRUE(audit_finding(test::keyed(layout, "AUDIT", "CLEAR, but night staff are unprotected."))) << layout.name;
+    EXPECT_TRUE(audit_finding(test::keyed(layout, "AUDIT", "CLEAR") + "\nNight staff are unprotected.")) << layout.name;
   }
 }
 
