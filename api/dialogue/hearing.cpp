@@ -36,8 +36,11 @@ void run_moral_test(const WebTurn& turn, const Json& phase_3_result, Ruling& rul
 }
 
 void test_maxim(const WebTurn& turn, const Json& phase_3_result, Ruling& ruling) {
-  const double baseline = calculate_system_ie(*turn.driver);
-  test_step("[PHYSICS ERROR]: ", ruling, [&] { run_moral_test(turn, phase_3_result, ruling); });
+  double baseline = 0.0;
+  test_step("[PHYSICS ERROR]: ", ruling, [&] {
+    baseline = calculate_system_ie(*turn.driver);
+    run_moral_test(turn, phase_3_result, ruling);
+  });
   if (ruling.ie_score && *ruling.ie_score - baseline > DELTA_CRIT) ruling.decision = Verdict::HARD_VETO;
   finalize_manifold_point_verdict(*turn.driver, ruling.trace_id, ruling.decision);
 }
