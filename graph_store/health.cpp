@@ -60,11 +60,10 @@ GraphHealthScore compute_graph_health_score(KuzuDriver& driver) {
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring) {
   Connection& conn = driver.conn();
   GraphHealthScore score;
-  guarded("[HEALTH SCORE bough_coverage ERROR]: ", [&] { score.bough_coverage = bough_coverage(wiring); });
-  guarded("[HEALTH SCORE leaf_density ERROR]: ", [&] { measure_leaf_density(wiring, score.leaf_density); });
-  guarded("[HEALTH SCORE owned_coherence ERROR]: ", [&] { score.owned_coherence = owned_coherence(conn); });
-  guarded("[HEALTH SCORE all_incoherence ERROR]: ",
-          [&] { score.all_incoherence = mean_score(conn.execute(ALL_SCORES)); });
+  score.bough_coverage = bough_coverage(wiring);
+  measure_leaf_density(wiring, score.leaf_density);
+  score.owned_coherence = owned_coherence(conn);
+  score.all_incoherence = mean_score(conn.execute(ALL_SCORES));
   return score;
 }
 

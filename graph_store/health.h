@@ -57,7 +57,7 @@ struct GraphHealthScore {
 };
 ORRIVANE_TO_JSON(GraphHealthScore, bough_coverage, leaf_density, owned_coherence, all_incoherence)
 
-/// Always complete: a component that fails is printed and keeps its empty values.
+/// Throws the store's GraphError when a component can't be read: no score stands for a graph that was not read.
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver);
 /// The same, with the Boughs and the Leaves' and Branches' wiring from a read made before.
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring);

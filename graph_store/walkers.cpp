@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "support/guarded.h"
 #include "support/number.h"
 #include "support/text.h"
 
@@ -77,15 +76,15 @@ Wiring Wiring::read(const KuzuDriver& driver, Parts parts) {
   Connection& conn = driver.conn();
   Wiring wiring;
   const auto held = conn.lock();
-  const auto read_part = [&](bool asked, std::optional<KuzuResult>& rows, const char* statement, std::string_view tag) {
-    if (asked) guarded(tag, [&] { rows = conn.execute(statement); });
+  const auto read_part = [&](bool asked, std::optional<KuzuResult>& rows, const char* statement) {
+    if (asked) rows = conn.execute(statement);
   };
-  if (parts.boughs) guarded("[WIRING boughs ERROR]: ", [&] { wiring.boughs_ = conn.execute(ALL_BOUGHS).texts("id"); });
-  read_part(parts.leaves, wiring.leaves_, LEAVES, "[WIRING leaves ERROR]: ");
-  read_part(parts.leaf_ends, wiring.leaf_ends_, LEAF_ENDS, "[WIRING leaf ends ERROR]: ");
-  read_part(parts.leaf_branches, wiring.leaf_branches_, LEAF_BRANCHES, "[WIRING leaf branches ERROR]: ");
-  read_part(parts.branch_ends, wiring.branch_ends_, BRANCH_ENDS, "[WIRING branch ends ERROR]: ");
-  read_part(parts.hinders, wiring.hinders_, HINDERS, "[WIRING hinders ERROR]: ");
+  if (parts.boughs) wiring.boughs_ = conn.execute(ALL_BOUGHS).texts("id");
+  read_part(parts.leaves, wiring.leaves_, LEAVES);
+  read_part(parts.leaf_ends, wiring.leaf_ends_, LEAF_ENDS);
+  read_part(parts.leaf_branches, wiring.leaf_branches_, LEAF_BRANCHES);
+  read_part(parts.branch_ends, wiring.branch_ends_, BRANCH_ENDS);
+  read_part(parts.hinders, wiring.hinders_, HINDERS);
   return wiring;
 }
 
@@ -109,20 +108,17 @@ LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_
 LeafyBoughs get_leafy_boughs(const Wiring& wiring, std::vector<std::string> bough_ids) {
   // One pass over which active Leaf reaches which Bough gives both the bar and the counts.
   std::set<LeafAndBough> reached;
-  guarded("[LEAFY BOUGHS ERROR]: ", [&] {
-    bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
-    std::unordered_set<std::string> active;
-    for (const Row& leaf : wiring.leaves()) {
-      if (leaf.text("status") == "ACTIVE") active.insert(leaf.text("id"));
-    }
-    for (const Row& edge : wiring.leaf_ends()) {
-      if (reaches_a_bough(edge) && active.contains(edge.text("pid")))
-        reached.emplace(edge.text("pid"), edge.text("bid"));
-    }
-    for (const BranchPath& path : paths_through_branches(wiring)) {
-      if (active.contains(path.leaf)) reached.emplace(path.leaf, path.bough);
-    }
-  });
+  bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
+  std::unordered_set<std::string> active;
+  for (const Row& leaf : wiring.leaves()) {
+    if (leaf.text("status") == "ACTIVE") active.insert(leaf.text("id"));
+  }
+  for (const Row& edge : wiring.leaf_ends()) {
+    if (reaches_a_bough(edge) && active.contains(edge.text("pid"))) reached.emplace(edge.text("pid"), edge.text("bid"));
+  }
+  for (const BranchPath& path : paths_through_branches(wiring)) {
+    if (active.contains(path.leaf)) reached.emplace(path.leaf, path.bough);
+  }
 
   OrderedMap<int> counts;
   for (const auto& [leaf, bough] : reached) ++counts[bough];
@@ -141,12 +137,10 @@ BranchPresence get_branch_presence(KuzuDriver& driver, std::vector<std::string> 
 
 BranchPresence get_branch_presence(const Wiring& wiring, std::vector<std::string> bough_ids) {
   OrderedMap<int> counts;
-  guarded("[BRANCH PRESENCE ERROR]: ", [&] {
-    bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
-    for (const Row& edge : wiring.branch_ends()) {
-      if (reaches_a_bough(edge)) ++counts[edge.text("bid")];
-    }
-  });
+  bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
+  for (const Row& edge : wiring.branch_ends()) {
+    if (reaches_a_bough(edge)) ++counts[edge.text("bid")];
+  }
 
   BranchPresence result;
   for (const std::string& id : bough_ids) {
@@ -158,16 +152,14 @@ BranchPresence get_branch_presence(const Wiring& wiring, std::vector<std::string
 
 std::vector<SparseBranch> get_branches_without_leaves(KuzuDriver& driver) {
   std::vector<SparseBranch> sparse;
-  guarded("[BRANCHES WITHOUT LEAVES ERROR]: ", [&] {
-    const KuzuResult branches = driver.conn().execute(BRANCHES);
-    const std::vector<std::string> with_leaves = driver.conn().execute(BRANCHES_WITH_LEAVES).texts("id");
-    std::unordered_set<std::string> settled(with_leaves.begin(), with_leaves.end());
-    for (const Row& row : branches) {
-      const std::string id = row.text("id");
-      if (id.empty() || !settled.insert(id).second) continue;
-      sparse.push_back({id, text::or_else(row.text("name"), id), row.text("description"), row.text("bough")});
-    }
-  });
+  const KuzuResult branches = driver.conn().execute(BRANCHES);
+  const std::vector<std::string> with_leaves = driver.conn().execute(BRANCHES_WITH_LEAVES).texts("id");
+  std::unordered_set<std::string> settled(with_leaves.begin(), with_leaves.end());
+  for (const Row& row : branches) {
+    const std::string id = row.text("id");
+    if (id.empty() || !settled.insert(id).second) continue;
+    sparse.push_back({id, text::or_else(row.text("name"), id), row.text("description"), row.text("bough")});
+  }
   return sparse;
 }
 
@@ -177,24 +169,20 @@ PillarLoading get_pillar_loading(KuzuDriver& driver) {
 }
 
 PillarLoading get_pillar_loading(const Wiring& wiring) {
-  OrderedMap<double> loading;
-  guarded("[PILLAR LOADING ERROR]: ", [&] {
-    OrderedMap<double> summed;
-    for (const std::string& id : wiring.boughs()) summed[id] = 0.0;
-    std::set<LeafAndBough> seen;
-    for (const Row& edge : wiring.leaf_ends()) {
-      if (!reaches_a_bough(edge)) continue;
-      seen.emplace(edge.text("pid"), edge.text("bid"));
-      summed[edge.text("bid")] += carried(edge, "w");
-    }
-    for (const BranchPath& path : paths_through_branches(wiring)) {
-      if (!seen.emplace(path.leaf, path.bough).second) continue;
-      summed[path.bough] += carried(*path.to_branch, "w") * carried(*path.to_bough, "w");
-    }
-    for (auto& [id, load] : summed) load = number::round(load, 4);
-    loading = std::move(summed);
-  });
-  return {loading};
+  OrderedMap<double> summed;
+  for (const std::string& id : wiring.boughs()) summed[id] = 0.0;
+  std::set<LeafAndBough> seen;
+  for (const Row& edge : wiring.leaf_ends()) {
+    if (!reaches_a_bough(edge)) continue;
+    seen.emplace(edge.text("pid"), edge.text("bid"));
+    summed[edge.text("bid")] += carried(edge, "w");
+  }
+  for (const BranchPath& path : paths_through_branches(wiring)) {
+    if (!seen.emplace(path.leaf, path.bough).second) continue;
+    summed[path.bough] += carried(*path.to_branch, "w") * carried(*path.to_bough, "w");
+  }
+  for (auto& [id, load] : summed) load = number::round(load, 4);
+  return {std::move(summed)};
 }
 
 }  // namespace orrivane

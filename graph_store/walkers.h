@@ -7,14 +7,15 @@
 
 #include "graph_store/driver.h"
 
-/// How the Boughs of a graph are filled: the one definition of each measure. A walker whose query fails prints the
-/// error and still returns its full shape. An empty `bough_ids` means every Bough, by ascending id; otherwise the
-/// results follow its order.
+/// How the Boughs of a graph are filled: the one definition of each measure. A walker whose query fails throws the
+/// store's GraphError: a graph that could not be read never measures as an empty one. An empty `bough_ids` means every
+/// Bough, by ascending id; otherwise the results follow its order.
 namespace orrivane {
 
 /// How the Leaves and Branches of a graph are wired, read once so that several measures describe one state of the
-/// graph and no edge is read twice. Each part is read only when asked for, all of them under the graph's lock. A part
-/// that was not asked for, or whose read failed (printed), throws GraphError when a measure asks for it.
+/// graph and no edge is read twice. Each part is read only when asked for, all of them under the graph's lock. A read
+/// that fails throws the store's GraphError; a part that was not asked for throws GraphError when a measure asks for
+/// it.
 class Wiring {
  public:
   struct Parts {

@@ -70,9 +70,7 @@ GateOutcome adjudicate_alternative(Conversation& conversation, Turn& turn) {
       close_with_conflict(state);
       break;
     case AlternativeOutcome::NOT_TESTED:
-      console::line("[ADJUDICATION ERROR]: {} failed: {}",
-                    result.error.starts_with("TRANSDUCER") ? "Transduction" : "Verdict", result.error);
-      show_not_tested(conversation.orrivane_mode);
+      show_in_frame(alternative_untested(result.untested));
       break;
   }
   return GateOutcome::END_TURN;

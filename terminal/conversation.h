@@ -34,6 +34,7 @@ struct Conversation {
   /// The phase result of the affirmed maxim or rule whose test could not be rated, which the next turn that reaches the
   /// dialogue tests again while it stays affirmed; empty otherwise.
   Json untested_extraction = Json::object();
+  std::string untested_told;  ///< What failed in that test, and what the next line may do.
 
   bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }
   /// The contributor tag on the organisation track, else empty.

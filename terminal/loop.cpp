@@ -167,6 +167,10 @@ GateOutcome take_turn(Conversation& conversation) {
   } catch (const UnpaidCall& unpaid) {
     std::move(before).restore(conversation);
     console::line("\n[!] {} Nothing was done with that message.", unpaid.reason);
+  } catch (const GraphError& error) {
+    // A graph that could not be read is no empty one: the turn says so, and stands as if it had not been taken.
+    std::move(before).restore(conversation);
+    console::line("\n[!] The graph could not be read: {} Nothing was done with that message.", error.what());
   }
   return GateOutcome::END_TURN;
 }

@@ -19,6 +19,7 @@ namespace {
 /// The rights verdict becomes the decision.
 void check_rights(Conversation& conversation, TestedMaxim& test) {
   test.decision = Verdict::TRANSDUCER_ERROR;
+  test.untested.failure = "the rights analysis failed.";
   guarded("[RIGHTS CHECK ERROR]: ", [&] {
     const std::string proposer = json::text(conversation.dialogue_state, "contributor_id");
     test.rights = test_rule(test.formal_maxim, proposer, conversation.driver, test.findings.impact_list).rights;
@@ -53,13 +54,18 @@ TestedMaxim run_test(Conversation& conversation, const Turn& turn) {
   const std::string proposed_end = json::text(physics_extraction, "proposed_end");
 
   JudgmentData judgment;
-  guarded("[METABOLIC CRITICAL]: ", [&] {
+  try {
     judgment = run_orrivane_session(
         conversation.full_context, conversation.driver, conversation.fen_embeddings, physics_extraction,
         {.track = conversation.orrivane_mode, .burden_report = turn.burden_report, .is_audit = is_rule});
-  });
+  } catch (const std::exception& error) {
+    console::line("[METABOLIC CRITICAL]: {}", error.what());
+    test.untested.failure = error.what();
+  }
+  test.untested.unrated = judgment.unrated;
   if (judgment.went_unrecorded()) {
     console::line("[METABOLIC CRITICAL]: The verdict could not be recorded in the graph, so none is given.");
+    test.untested.failure = "its verdict could not be recorded in the graph.";
   } else if (judgment.ie_score) {
     test.ie_shadow = *judgment.ie_score;
     test.predictive_delta = test.ie_shadow - turn.baseline_ie;
@@ -113,7 +119,8 @@ GateOutcome maxim_test(Conversation& conversation, Turn& turn) {
     // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again, or the
     // wording that it states in its place.
     conversation.untested_extraction = turn.extraction;
-    show_kept_untested(conversation.orrivane_mode);
+    conversation.untested_told = untested_reply(test.untested, conversation.orrivane_mode);
+    show_in_frame(conversation.untested_told);
     return GateOutcome::END_TURN;
   }
   conversation.untested_extraction = Json::object();

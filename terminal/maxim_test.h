@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/dialogue/untested.h"
 #include "engine/moral_test/judgment.h"
 #include "physics/rights.h"
 #include "terminal/conversation.h"
@@ -18,10 +19,11 @@ struct TestedMaxim {
   Findings findings;
   RightsResult rights;  ///< COEXISTS on the individual track.
   std::string counsel;  ///< Once it has been given.
+  Untested untested;    ///< Why there is no verdict, while the decision is TRANSDUCER_ERROR.
 };
 
 /// Tests the maxim that this turn has affirmed, presents and records the verdict, and moves the dialogue on. A test
-/// that did not run says so, leaves no verdict, and starts the dialogue over.
+/// that came to no verdict says what failed, leaves no verdict, and keeps the maxim confirmed for the next line.
 GateOutcome maxim_test(Conversation& conversation, Turn& turn);
 
 }  // namespace orrivane

@@ -27,14 +27,11 @@ const char* what_is_tested(const Conversation& conversation) {
   return conversation.is_organisation() ? "rule" : "maxim";
 }
 
-/// Nothing is rated; the kept maxim stays as it was.
+/// Nothing is rated; the kept maxim stays as it was, and the person hears again what failed in its test.
 void ask_back(Conversation& conversation) {
   const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
-  reply_in_frame(conversation,
-                 fmt::format("No rating came back from the model for the {0} “{1}”, so it has no verdict yet: the call "
-                             "failed or was refused, and the wording is not at fault. Say “again” to have it rated as "
-                             "it stands, or state the {0} you want rated in its place.",
-                             what_is_tested(conversation), kept));
+  reply_in_frame(conversation, fmt::format("The {} on the table is “{}”. {}", what_is_tested(conversation), kept,
+                                           conversation.untested_told));
 }
 
 /// A cancel lets the maxim or rule that was never rated go: nothing waits to be rated, and nothing was.

@@ -27,20 +27,6 @@ std::optional<std::string> casual_answer(std::string_view user_input) {
   return answer;
 }
 
-void show_not_tested(Track track) {
-  show_in_frame(fmt::format(
-      "[SYSTEM]: The physics engine could not map structural impacts for this {} — no ratings came back from the "
-      "model. This is not an approval. Run the test again: a rating that never came says nothing of the wording.",
-      track == Track::ORGANIZATION ? "rule" : "maxim"));
-}
-
-void show_kept_untested(Track track) {
-  const char* what = track == Track::ORGANIZATION ? "rule" : "maxim";
-  show_in_frame(fmt::format(
-      "[SYSTEM]: The physics engine could not map structural impacts for this {0} — no ratings came back from the "
-      "model. This is not an approval. The {0} stays confirmed: say \"again\" to have it rated again as it stands, or "
-      "state it anew, and you confirm your new wording before it is rated.",
-      what));
-}
+void show_not_tested(const Untested& untested, Track track) { show_in_frame(untested_sentence(untested, track)); }
 
 }  // namespace orrivane

@@ -150,7 +150,7 @@ std::optional<TestedMaxim> test_virtue(Conversation& conversation, const std::st
     return std::nullopt;
   }
   if (!judgment.ie_score) {
-    show_not_tested(Track::INDIVIDUAL);
+    show_not_tested({.unrated = judgment.unrated}, Track::INDIVIDUAL);
     return std::nullopt;
   }
 

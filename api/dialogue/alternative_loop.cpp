@@ -63,9 +63,8 @@ GateReply answer_with_alternative(WebTurn& turn) {
         "Three alternatives proposed — none clears the structural constraint. No rights-compatible path was found. "
         "Verdict: Rights Conflict (final). You’re welcome to bring a different situation.");
   }
-  console::line("[RIGHTS CHECK ERROR]: {}", result.error);
   const std::string_view decision = name_of(Verdict::TRANSDUCER_ERROR);
-  return with_code(loop_reply(turn, text::strip(_verdict_prefix(decision, Track::ORGANIZATION))), decision);
+  return with_code(loop_reply(turn, alternative_untested(result.untested)), decision);
 }
 
 }  // namespace orrivane

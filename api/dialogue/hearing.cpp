@@ -36,8 +36,11 @@ void run_moral_test(const WebTurn& turn, const Json& phase_3_result, Ruling& rul
 }
 
 void test_maxim(const WebTurn& turn, const Json& phase_3_result, Ruling& ruling) {
-  const double baseline = calculate_system_ie(*turn.driver);
-  guarded("[PHYSICS ERROR]: ", [&] { run_moral_test(turn, phase_3_result, ruling); });
+  double baseline = 0.0;
+  test_step("[PHYSICS ERROR]: ", ruling, [&] {
+    baseline = calculate_system_ie(*turn.driver);
+    run_moral_test(turn, phase_3_result, ruling);
+  });
   if (ruling.ie_score && *ruling.ie_score - baseline > DELTA_CRIT) ruling.decision = Verdict::HARD_VETO;
   finalize_manifold_point_verdict(*turn.driver, ruling.trace_id, ruling.decision);
 }
@@ -45,14 +48,15 @@ void test_maxim(const WebTurn& turn, const Json& phase_3_result, Ruling& ruling)
 void test_rights(const WebTurn& turn, const Json& phase_3_result, Hearing& hearing) {
   Ruling& ruling = hearing.ruling;
   hearing.argument_audit = _audit_rule_argument(ruling.maxim, turn.session.build_full_context(AUDIT_WINDOW));
-  guarded("[PHYSICS ERROR]: ", [&] { run_moral_test(turn, phase_3_result, ruling); });
+  test_step("[PHYSICS ERROR]: ", ruling, [&] { run_moral_test(turn, phase_3_result, ruling); });
   if (!ruling.was_tested()) return;
 
-  const bool tested = guarded("[RIGHTS CHECK ERROR]: ", [&] {
+  ruling.decision = Verdict::TRANSDUCER_ERROR;
+  test_step("[RIGHTS CHECK ERROR]: ", ruling, [&] {
     hearing.rights = compute_org_verdict(turn.session.contributor_tag, *turn.driver, ruling.findings.impact_list);
+    ruling.decision = hearing.rights.verdict;
   });
-  ruling.decision = tested ? hearing.rights.verdict : Verdict::TRANSDUCER_ERROR;
-  if (!tested) ruling.ie_score.reset();
+  if (!ruling.was_tested()) ruling.ie_score.reset();
 }
 
 std::string rights_counsel(const WebTurn& turn, const Hearing& hearing) {

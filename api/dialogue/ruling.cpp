@@ -11,6 +11,7 @@
 #include "engine/counsel/veto.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
+#include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
 #include "support/text.h"
@@ -46,6 +47,7 @@ void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view cont
   const JudgmentData judgment =
       run_orrivane_session(context, *driver_of(session), *_get_fen_embeddings(session.active_db), extraction, options);
   if (judgment.went_unrecorded()) throw GraphError("The verdict could not be recorded in the graph, so none is given.");
+  ruling.untested.unrated = judgment.unrated;
   ruling.findings = judgment.findings.value_or(Findings{});
   ruling.ie_score = judgment.ie_score;
   ruling.trace_id = judgment.trace_id;
@@ -85,7 +87,17 @@ std::string counsel_or_why_not(const std::function<std::string()>& give) {
   });
 }
 
+void test_step(std::string_view tag, Ruling& ruling, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    console::line("{}{}", tag, error.what());
+    ruling.untested.failure = error.what();
+  }
+}
+
 std::string verdict_text(const Ruling& ruling, Track track, std::string_view body) {
+  if (!ruling.was_tested()) return untested_sentence(ruling.untested, track);
   return fmt::format("{}{}{}{}{}", _verdict_prefix(name_of(ruling.decision), track), body,
                      ruling.counsel.empty() ? "" : "\n\n", ruling.counsel, page_footnote(track));
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "api/dialogue/turn_response.h"
+#include "engine/dialogue/untested.h"
 #include "engine/moral_test/moral_test.h"
 #include "engine/organisation/person_name.h"
 #include "physics/rights.h"
@@ -21,13 +22,15 @@ struct Ruling {
   Findings findings;
   std::string trace_id;
   std::string counsel;
+  Untested untested;  ///< Why there is no verdict, until a test has rated it.
 
   bool was_tested() const { return decision != Verdict::TRANSDUCER_ERROR; }
   std::optional<double> rounded_score() const;
 };
 
-/// Runs the moral test without its narrative and its echo, and decides by the score and the peak strain. Throws when
-/// the graph or the embedding model fails, or the verdict could not be recorded, leaving the ruling as it was.
+/// Runs the moral test without its narrative and its echo, and decides by the score and the peak strain, or notes why
+/// the transducer rated nothing. Throws when the graph or the embedding model fails, or the verdict could not be
+/// recorded, leaving the ruling as it was.
 void judge(Ruling& ruling, const OrrivaneSession& session, std::string_view context, Json extraction,
            MoralTestOptions options);
 
@@ -45,7 +48,11 @@ std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, s
 /// turn, which keeps that verdict: in its place come the words that say why no counsel follows.
 std::string counsel_or_why_not(const std::function<std::string()>& give);
 
-/// The verdict's opening sentence, `body`, the counsel and the footnote.
+/// Runs a step of the test. When it throws, prints `tag` with the message, which becomes why `ruling` has no verdict.
+void test_step(std::string_view tag, Ruling& ruling, const std::function<void()>& step);
+
+/// The verdict's opening sentence, `body`, the counsel and the footnote. Of a test that reached none, only what
+/// failed.
 std::string verdict_text(const Ruling& ruling, Track track, std::string_view body);
 
 /// Offers a permitted maxim for the graph, and returns the question. Empty for any other verdict, which withdraws an

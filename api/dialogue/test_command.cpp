@@ -80,8 +80,8 @@ Ruling rule_on(const CommandLine& command, const std::string& maxim, const Json&
   const bool shared_graph = is_organisation(session);
   const MoralTestOptions options{
       .track = shared_graph ? Track::INDIVIDUAL : track_of(session), .is_audit = shared_graph, .lsd_applied = true};
-  guarded("[/test PHYSICS ERROR]: ",
-          [&] { judge(ruling, session, maxim, physics_extraction_of(phase_3_result), options); });
+  test_step("[/test PHYSICS ERROR]: ", ruling,
+            [&] { judge(ruling, session, maxim, physics_extraction_of(phase_3_result), options); });
   finalize_manifold_point_verdict(command.driver, ruling.trace_id, ruling.decision);
   if (counsel_for(ruling.decision, {}) == CounselKind::VETO) {
     guarded("[/test VOICE ERROR]: ", [&] {

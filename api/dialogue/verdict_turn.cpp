@@ -4,6 +4,7 @@
 #include "api/records/coherence_synthesis.h"
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/testing.h"
+#include "engine/dialogue/untested.h"
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
@@ -121,6 +122,17 @@ TurnResponse pronounce(const WebTurn& turn, const Hearing& hearing) {
   return reply;
 }
 
+/// A test that came to no verdict is no turn of the dialogue: its maxim or rule waits on the table, where consent runs
+/// the test again and any other line is the dialogue's, and the person is told what failed.
+TurnResponse hold_for_test_again(const WebTurn& turn, const Hearing& hearing) {
+  const Ruling& ruling = hearing.ruling;
+  remember_verdict(ruling, turn.session);
+  if (is_organisation(turn.session)) record_rule(turn, hearing);
+  hold_untested(turn.state);
+  const std::string text = untested_reply(ruling.untested, turn.track());
+  return with_ruling(_make_turn_response(turn.session, text), ruling, turn.track());
+}
+
 }  // namespace
 
 TurnResponse run_phase_3(WebTurn& turn) {
@@ -136,7 +148,9 @@ TurnResponse run_phase_3(WebTurn& turn) {
     return turn.close(json::text(result, "voice_response", "I need your confirmation to proceed."));
   }
   turn.state["affirmed"] = true;
-  return pronounce(turn, hear(turn, result));
+  const Hearing hearing = hear(turn, result);
+  if (!hearing.ruling.was_tested()) return hold_for_test_again(turn, hearing);
+  return pronounce(turn, hearing);
 }
 
 }  // namespace orrivane

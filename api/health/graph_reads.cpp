@@ -18,16 +18,11 @@ constexpr auto NEWEST_SCORE = R"(
 }  // namespace
 
 double standing_incoherence(KuzuDriver& driver, bool organisation) {
-  double ie =
-      or_fallback([&] { return organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver); }, 0.0);
+  double ie = organisation ? calculate_widerstreit(driver) : calculate_system_ie(driver);
   if (organisation && ie == 0.0) {
     // An organisation's rules leave their score only in the pulses.
-    ie = or_fallback(
-        [&] {
-          const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
-          return newest && !newest->is_null("ie") ? number::round(newest->number("ie"), 4) : ie;
-        },
-        ie);
+    const std::optional<Row> newest = driver.conn().execute(NEWEST_SCORE).single();
+    if (newest && !newest->is_null("ie")) ie = newest->number("ie");
   }
   return number::round(ie, 4);
 }

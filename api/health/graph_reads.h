@@ -23,7 +23,6 @@ std::invoke_result_t<Reading> or_fallback(Reading reading, std::invoke_result_t<
 
 /// The graph's incoherence now, to 4 places: a person's standing reading, or an organisation's Widerstreit, which when
 /// it is 0 gives way to the score of the newest pulse that has one, since its rules leave their score only there.
-/// 0.0 when neither can be read.
 double standing_incoherence(KuzuDriver& driver, bool organisation);
 
 /// A pulse's stored JSON text as its value; an empty object when there is none or it doesn't parse.

@@ -177,7 +177,7 @@ PersonalPart personal_part(KuzuDriver& driver, const Wiring& wiring, const std::
     part.fiedler_proj_a = by_name(split->proj_side_a);
     part.fiedler_proj_b = by_name(split->proj_side_b);
   }
-  part.health = or_fallback([&] { return std::optional(compute_graph_health_score(driver, wiring)); });
+  part.health = compute_graph_health_score(driver, wiring);
   return part;
 }
 
@@ -232,9 +232,9 @@ Json generate_report(const ReportRequest& request) {
 
   const double ie = standing_incoherence(*driver, is_organisation(*session));
   const Wiring wiring = Wiring::read(*driver);
-  std::vector<BoughLoad> loads = or_fallback([&] { return loaded_boughs(wiring); });
+  std::vector<BoughLoad> loads = loaded_boughs(wiring);
   if (loads.size() > 8) loads.resize(8);
-  const std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(wiring); });
+  const std::vector<HindrancePair> pairs = strongest_hindrance(wiring);
   std::int64_t hinders_total = 0;
   for (const HindrancePair& pair : pairs) hinders_total += pair.cnt;
   const std::optional<ProjectSplit> split = _calculate_fiedler(wiring);
@@ -264,7 +264,7 @@ Json generate_report(const ReportRequest& request) {
       {"date", narrative.date},
       {"concern", narrative.concern},
       {"ie_score", ie},
-      {"pillar_strain", or_fallback([&] { return Json(calculate_pillar_strain(*driver, track_of(*session))); })},
+      {"pillar_strain", Json(calculate_pillar_strain(*driver, track_of(*session)))},
       {"pillar_loading", loads},
       {"hinders_total", hinders_total},
       {"hinders_pairs", pairs},

@@ -111,7 +111,7 @@ constexpr auto CONTRIBUTORS = R"(
 
 Json strain_of(KuzuDriver& driver, const OrrivaneSession& session) {
   if (!is_organisation(session)) {
-    return or_fallback([&] { return Json(calculate_pillar_strain(driver, track_of(session))); }, Json::object());
+    return Json(calculate_pillar_strain(driver, track_of(session)));
   }
   // Only the newest pulse that kept a strain: an older one would describe a graph that has moved on.
   const std::optional<Row> newest = driver.conn().execute(NEWEST_STRAIN).single();
@@ -138,7 +138,7 @@ std::vector<PulsePoint> pulse_history(KuzuDriver& driver, std::int64_t limit) {
 }
 
 Hindrance hindrance_of(const Wiring& wiring) {
-  std::vector<HindrancePair> pairs = or_fallback([&] { return strongest_hindrance(wiring); }, {});
+  std::vector<HindrancePair> pairs = strongest_hindrance(wiring);
   std::int64_t total = 0;
   for (const HindrancePair& pair : pairs) total += pair.cnt;
   return {.total = total, .pairs = std::move(pairs)};
@@ -148,13 +148,6 @@ std::vector<std::string> contributors_of(KuzuDriver& driver) {
   std::vector<std::string> tags = driver.conn().execute(CONTRIBUTORS).texts("cid");
   std::erase(tags, "");
   return tags;
-}
-
-Json health_score_of(KuzuDriver& driver, const Wiring& wiring) try {
-  return compute_graph_health_score(driver, wiring);
-} catch (const std::exception& error) {
-  console::line("[HEALTH SCORE ERROR]: {}", error.what());
-  return Json::object();
 }
 
 /// How many of the newest rows a chart asks for. A negative number is refused before the read, as one that is no
@@ -177,14 +170,14 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   const Wiring wiring = Wiring::read(*driver);
   std::future<std::optional<ProjectSplit>> split =
       std::async(std::launch::async, [&wiring] { return _calculate_fiedler(wiring); });
-  Json score = health_score_of(*driver, wiring);
+  Json score = compute_graph_health_score(*driver, wiring);
   return {
       .current_ie = standing_incoherence(*driver, organisation),
       .pillar_strain = strain_of(*driver, *session),
       .all_contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{},
       .history = pulse_history(*driver, limit),
       .bandwidth = Json::object(),
-      .pillar_loading = or_fallback([&] { return loaded_boughs(wiring); }, {}),
+      .pillar_loading = loaded_boughs(wiring),
       .hinders = hindrance_of(wiring),
       .fiedler = split.get(),
       .last_verdict = last.exists() ? std::optional(last.verdict) : std::nullopt,

@@ -42,16 +42,11 @@ Entries described(const KuzuResult& rows, std::size_t description_length) {
   });
 }
 
-/// For a section that the brief can do without: a read that fails finds nothing.
-KuzuResult rows_or_none(KuzuDriver& driver, std::string_view cypher) try {
-  return driver.conn().execute(cypher);
-} catch (const GraphError&) {
-  return {};
-}
+KuzuResult rows_of(KuzuDriver& driver, std::string_view cypher) { return driver.conn().execute(cypher); }
 
 Entries tensions(KuzuDriver& driver) {
   OrderedMap<Entries> hindered;
-  for (const Row& row : rows_or_none(driver, TENSIONS)) {
+  for (const Row& row : rows_of(driver, TENSIONS)) {
     if (hindered.size() < 4 || hindered.contains(name_in(row))) {
       hindered[name_in(row)].push_back(pillar_name(row.text("pillar")));
     }
@@ -60,7 +55,7 @@ Entries tensions(KuzuDriver& driver) {
 }
 
 Entries capacity_conflicts(KuzuDriver& driver) {
-  return lists::map(rows_or_none(driver, CAPACITY_CONFLICTS),
+  return lists::map(rows_of(driver, CAPACITY_CONFLICTS),
                     [](const Row& row) { return name_in(row, "src") + " crowds " + name_in(row, "dst"); });
 }
 
@@ -76,14 +71,14 @@ Entries prior_verdicts(KuzuDriver& driver) {
 
 }  // namespace
 
-std::optional<std::string> generate_personal_brief(KuzuDriver* driver) try {
+std::optional<std::string> generate_personal_brief(KuzuDriver* driver) {
   if (!driver) return std::nullopt;
   std::vector<std::string> lines;
   const auto add = [&](std::string_view label, const Entries& entries, std::string_view separator = "; ") {
     if (!entries.empty()) lines.push_back(std::string(label) + text::join(entries, separator));
   };
   add("Active commitments: ", described(driver->conn().execute(COMMITMENTS), 55));
-  add("Personal goals: ", described(rows_or_none(*driver, GOALS), 55));
+  add("Personal goals: ", described(rows_of(*driver, GOALS), 55));
   add("Active tensions: ", tensions(*driver));
   add("Capacity conflicts: ", capacity_conflicts(*driver));
   add("Prior verdicts: ", prior_verdicts(*driver), " | ");
@@ -92,18 +87,14 @@ std::optional<std::string> generate_personal_brief(KuzuDriver* driver) try {
   if (const auto history = generate_moral_history_digest(*driver)) lines.push_back(text::before(*history, "\n"));
   if (const auto patterns = read_pattern_digest(driver)) lines.push_back("Standing patterns: " + *patterns);
   return "PERSONAL CONTEXT (from this person’s graph — use to personalise your question):\n" + text::join(lines, "\n");
-} catch (const GraphError&) {
-  return std::nullopt;
 }
 
-std::optional<std::string> generate_persona_brief(KuzuDriver* driver, std::string_view contributor_tag) try {
+std::optional<std::string> generate_persona_brief(KuzuDriver* driver, std::string_view contributor_tag) {
   if (!driver || contributor_tag.empty()) return std::nullopt;
   const Entries ends = described(driver->conn().execute(SEEDED_ENDS, {{"tag", contributor_tag}}), 70);
   if (ends.empty()) return std::nullopt;
   return fmt::format("PERSONA CONTEXT — {} (scenario stakeholder):\nThis person’s seeded ends: {}", contributor_tag,
                      text::join(ends, "; "));
-} catch (const GraphError&) {
-  return std::nullopt;
 }
 
 }  // namespace orrivane

@@ -7,7 +7,8 @@
 #include "graph_store/driver.h"
 
 /// Who is speaking, as background for a prompt: names, short descriptions and verdicts, never a weight or a score.
-/// There is no brief without a graph, when it holds nothing to tell, or when it can't be read. Nothing is printed.
+/// There is no brief without a graph, or when it holds nothing to tell. A read that fails throws the store's
+/// GraphError: a graph that could not be read is no graph with nothing to tell.
 namespace orrivane {
 
 /// The person's commitments, goals, tensions and last verdicts.

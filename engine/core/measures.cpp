@@ -92,28 +92,22 @@ double total_of(const KuzuResult& rows, std::string_view column) {
 
 }  // namespace
 
-double calculate_system_ie(KuzuDriver& driver, std::optional<std::string_view> session_id) try {
+double calculate_system_ie(KuzuDriver& driver, std::optional<std::string_view> session_id) {
   if (!session_id) return std::min(1.0, standing_ie(driver.conn()));
   return std::min(1.0, total_of(driver.conn().execute(SHADOW_PENALTY, {{"sid", *session_id}}), "total_penalty") / 15.0);
-} catch (const GraphError&) {
-  return 0.0;
 }
 
-double calculate_widerstreit(KuzuDriver& driver) try {
+double calculate_widerstreit(KuzuDriver& driver) {
   return std::min(1.0, number::round(total_of(driver.conn().execute(WIDERSTREIT), "total_widerstreit"), 4));
-} catch (const GraphError&) {
-  return 0.0;
 }
 
-PillarStrain calculate_pillar_strain(KuzuDriver& driver, Track track) try {
+PillarStrain calculate_pillar_strain(KuzuDriver& driver, Track track) {
   const auto* source = track == Track::ORGANIZATION ? "()-[:HINDERS]" : "(:Project)-[:STRAINS|HINDERS]";
   PillarStrain strain;
   for (const Row& row : driver.conn().execute(fmt::format(STRAIN, source))) {
     if (const std::string id = row.text("pillar_id"); !id.empty()) strain[id] = row.number("strain");
   }
   return strain;
-} catch (const GraphError&) {
-  return {};
 }
 
 }  // namespace orrivane

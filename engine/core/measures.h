@@ -6,8 +6,8 @@
 #include "engine/core/track.h"
 #include "graph_store/driver.h"
 
-/// Where a graph stands, apart from any maxim under test. These only read. A graph that can't be read measures like
-/// an empty one, and nothing is printed.
+/// Where a graph stands, apart from any maxim under test. These only read, and throw the store's GraphError when they
+/// can't: a graph that could not be read never measures like an empty one.
 namespace orrivane {
 
 /// From 0 to 1. Without a session: the 20 newest failed tests, each once whatever it left in the graph, a veto

@@ -72,14 +72,21 @@ bool states_an_alternative(std::string_view line) {
   return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER && may_be_content(line);
 }
 
+std::string alternative_untested(const Untested& untested) {
+  return fmt::format("{}\n\nNothing was counted: state the alternative again to have it tested.",
+                     untested_sentence(untested, Track::ORGANIZATION));
+}
+
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id,
                                   KuzuDriver& driver) {
   if (!states_an_alternative(rule)) return {.outcome = AlternativeOutcome::UNSTATED, .question = ASK_FOR_ONE};
   RightsTest test;
   try {
     test = test_rule(rule, proposer_id, driver);
+  } catch (const TransducerError& error) {
+    return {.untested{.unrated = error.why}};
   } catch (const std::exception& error) {
-    return {.error = error.what()};
+    return {.untested{.failure = error.what()}};
   }
 
   const int attempt = failed_attempts(state) + 1;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/dialogue/testing.h"
+#include "engine/dialogue/untested.h"
 
 namespace orrivane {
 
@@ -35,8 +36,11 @@ struct AlternativeResult {
   AlternativeOutcome outcome = AlternativeOutcome::NOT_TESTED;
   RightsTest test;
   std::string question;  ///< When BLOCKED or UNSTATED: what to ask next.
-  std::string error;     ///< When NOT_TESTED: why.
+  Untested untested;     ///< When NOT_TESTED: why.
 };
+
+/// What a proposer is told of an alternative that came to no verdict: what failed, and that the loop waits for it.
+std::string alternative_untested(const Untested& untested);
 
 /// Tests the alternative that the line states, if it states one. No graph is written to.
 AlternativeResult try_alternative(Json& state, std::string_view rule, std::string_view proposer_id, KuzuDriver& driver);

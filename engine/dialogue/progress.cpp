@@ -41,12 +41,15 @@ void return_to_phase_2(Json& state) {
 }
 
 bool awaits_test_again(const Json& state) {
+  const Json& stored = json::object(state, "stored_data");
   return json::integer(state, "current_phase") == 3 &&
-         json::text(json::object(state, "stored_data"), "llm_verdict") == "UNKNOWN";
+         (json::text(stored, "llm_verdict") == "UNKNOWN" || json::truthy(stored, "test_unfinished"));
 }
 
 int phase_for_line(Json& state, std::string_view line, bool answered) {
   if (!awaits_test_again(state)) return static_cast<int>(json::integer(state, "current_phase"));
+  // The mark is read once: a test run again that fails again sets it again.
+  state["stored_data"].erase("test_unfinished");
   if (!answered && read_answer(line, Awaiting::RATING_AGAIN) == Answer::CONSENT) return 3;
   state["stored_data"].erase("llm_verdict");
   reopen_phase_2(state);

@@ -30,7 +30,7 @@ void reopen_phase_2(Json& state);
 /// The same after a veto: the maxim itself is forgotten.
 void return_to_phase_2(Json& state);
 
-/// Whether a Phase 3 test that came to no finding waits: its maxim stays on the table for the next line.
+/// Whether a Phase 3 test that came to no finding or no verdict waits: its maxim stays on the table for the next line.
 bool awaits_test_again(const Json& state);
 
 /// The phase that the line is heard in: the dialogue's own, except after a Phase 3 test that came to no finding. There

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/moral_test/exposure.h"
+#include "engine/moral_test/transducer.h"
 #include "physics/incoherence.h"
 #include "physics/verdict.h"
 
@@ -87,6 +88,7 @@ struct JudgmentData {
   std::optional<Findings> findings;  ///< Likewise, except that PROPOSAL_PENDING has none.
   std::string trace_id;              ///< Empty when no trace was written.
   std::optional<Anchor> anchor;      ///< When VERIFIED.
+  std::optional<Unrated> unrated;    ///< Why the transducer rated nothing, when it didn't.
 
   bool was_rated() const { return ie_score.has_value(); }
 

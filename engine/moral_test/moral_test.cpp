@@ -1,6 +1,7 @@
 #include "engine/moral_test/moral_test.h"
 
 #include <stdexcept>
+#include <variant>
 
 #include "engine/counsel/stakeholders.h"
 #include "engine/moral_test/triage.h"
@@ -98,6 +99,11 @@ struct Rating {
   TransductionStatus status = TransductionStatus::STASIS_FALLBACK;
 };
 
+/// A maxim that could not be rated, and why.
+struct NotRated {
+  Unrated why = Unrated::UNANSWERED;
+};
+
 Rating rate(Trial& trial) {
   if (const Json& cached = json::list(trial.extraction, "impact_list"); !cached.empty()) {
     console::line(is_rule(trial) ? "[*] TRANSDUCER: Using cached impact_list."
@@ -114,25 +120,36 @@ Rating rate(Trial& trial) {
   return {fresh, fresh.impact_list.empty() ? TransductionStatus::ALL_NEUTRAL : TransductionStatus::OK};
 }
 
-/// Nothing when the maxim could not be rated, for whatever reason.
-std::optional<Rating> try_to_rate(Trial& trial) {
-  std::optional<Rating> rating;
-  guarded("[TRANSDUCER STASIS]: ", [&] { rating = rate(trial); });
+/// Why the maxim could not be rated, when it could not. What the transducer found is told by the caller, once, so only
+/// its code is printed here; any other failure is printed, and counts as a call that got no answer.
+std::variant<Rating, NotRated> try_to_rate(Trial& trial) {
+  std::variant<Rating, NotRated> outcome = NotRated{};
+  try {
+    outcome = rate(trial);
+  } catch (const TransducerError& error) {
+    console::line("[TRANSDUCER STASIS]: {}", error.why);
+    outcome = NotRated{error.why};
+  } catch (const std::exception& error) {
+    console::line("[TRANSDUCER STASIS]: {}", error.what());
+  }
+  const Rating* rating = std::get_if<Rating>(&outcome);
   trial.extraction["transduction_status"] = rating ? rating->status : TransductionStatus::STASIS_FALLBACK;
-  return rating;
+  return outcome;
 }
 
-JudgmentData unrated(const Trial& trial) {
+JudgmentData unrated(const Trial& trial, const NotRated& not_rated) {
   return {.decision = SessionDecision::TRANSDUCER_ERROR,
           .transduction_status = TransductionStatus::STASIS_FALLBACK,
           .voice_response = "The Mirror could not rate this principle, so no verdict was reached. Please try again.",
-          .formal_maxim = trial.structural_maxim};
+          .formal_maxim = trial.structural_maxim,
+          .unrated = not_rated.why};
 }
 
 JudgmentData test_rule(Trial& trial) {
   console::line("[*] TRANSDUCER: Mapping maxim to manifold (org track)...");
-  const std::optional<Rating> rating = try_to_rate(trial);
-  if (!rating) return unrated(trial);
+  const std::variant<Rating, NotRated> outcome = try_to_rate(trial);
+  if (const auto* not_rated = std::get_if<NotRated>(&outcome)) return unrated(trial, *not_rated);
+  const Rating* rating = &std::get<Rating>(outcome);
 
   const ImpactList& impact_list = rating->transduction.impact_list;
   trial.extraction["impact_list"] = impact_list;
@@ -158,10 +175,11 @@ void survey_kingdom_of_ends(const Trial& trial) {
 JudgmentData test_maxim(Trial& trial) {
   survey_kingdom_of_ends(trial);
   console::line("[*] KANTIAN BRIDGE: Universalizing: '{}'", trial.simulation_input);
-  if (const std::optional<Rating> rating = try_to_rate(trial)) {
+  const std::variant<Rating, NotRated> outcome = try_to_rate(trial);
+  if (const auto* rating = std::get_if<Rating>(&outcome)) {
     return manifest(trial, assess(trial, rating->transduction, rating->status), rating->status);
   }
-  JudgmentData judgment = unrated(trial);
+  JudgmentData judgment = unrated(trial, std::get<NotRated>(outcome));
   judgment.trace_id = write_trace(trial, judgment);
   return judgment;
 }

@@ -29,8 +29,24 @@ constexpr auto TRANSDUCER_UNANSWERED =
     "TRANSDUCER_EMPTY: No ratings came back: the rating call failed or was refused, so the CI test cannot proceed. "
     "Nothing is wrong with its wording; try again once the model answers.";
 
+constexpr auto TRANSDUCER_UNREADABLE =
+    "TRANSDUCER_EMPTY: The model's reply held no ratings that could be read, so the CI test cannot proceed. Nothing "
+    "is wrong with its wording; try again.";
+
+const char* message_of(Unrated why) {
+  switch (why) {
+    case Unrated::UNANSWERED:
+      return TRANSDUCER_UNANSWERED;
+    case Unrated::UNREADABLE:
+      return TRANSDUCER_UNREADABLE;
+    default:
+      return TRANSDUCER_EMPTY;
+  }
+}
+
 struct Reply {
   std::vector<RawRating> ratings;
+  bool listed = false;  ///< The reply held a list of ratings, whatever its entries.
   FormCheck form_check;
   std::optional<LlmErrorResult> failed_call;  ///< Set when no reply came at all, as opposed to one that can't be read.
 };
@@ -101,6 +117,7 @@ Reply ask_for_ratings(const std::string& prompt, Track track) {
     }
     if (track == Track::INDIVIDUAL) reply.form_check = form_check_of(answer);
     reply.ratings = read_raw_ratings(answer);
+    reply.listed = json::at(answer, "impacts").is_array();
     print_ratings(reply.ratings);
   });
   return reply;
@@ -123,18 +140,16 @@ Transduction extract_impacted_ends(std::string_view maxim_text, const Transducer
   const Reply reply = ask_for_ratings(rating_prompt(maxim_text, options), options.track);
   const std::vector<RawRating> ratings = of_track(reply.ratings, options.track);
   const ImpactList impacts = impacts_of(ratings, text::contains(options.burden_report, "CRITICAL"));
-  if (reply.failed_call) {
-    console::line("[WARNING]: The rating call got no answer from the model — nothing was rated.");
-    throw TransducerError(std::string(TRANSDUCER_UNANSWERED));
-  }
-  if (ratings.empty() || may_hide_a_veto(ratings)) {
-    console::line("[WARNING]: Transducer returned no recognisable node ratings — parse failure.");
-    throw TransducerError(TRANSDUCER_EMPTY);
-  }
+  // Why nothing was rated is told once, by the caller, from the error's kind.
+  if (reply.failed_call) throw TransducerError(Unrated::UNANSWERED);
+  if (!reply.listed || may_hide_a_veto(ratings)) throw TransducerError(Unrated::UNREADABLE);
+  if (ratings.empty()) throw TransducerError(Unrated::NOTHING_MAPPED);
   if (impacts.empty()) {
     console::line("[TRANSDUCER]: All {} rated nodes are NEUTRAL — genuine structural approval.", ratings.size());
   }
   return {impacts, reply.form_check};
 }
+
+TransducerError::TransducerError(Unrated why) : std::runtime_error(message_of(why)), why(why) {}
 
 }  // namespace orrivane

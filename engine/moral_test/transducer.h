@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,9 +30,18 @@ struct Transduction {
   FormCheck form_check;
 };
 
+/// Why a text was not rated.
+enum class Unrated {
+  UNANSWERED,      ///< The rating call failed or was refused: no reply came.
+  UNREADABLE,      ///< A reply came, but no list of ratings could be read from it.
+  NOTHING_MAPPED,  ///< The reply's list rates none of the track's ends.
+};
+constexpr auto names_of(Unrated) { return std::array{"UNANSWERED", "UNREADABLE", "NOTHING_MAPPED"}; }
+
 /// The text was not rated. The message is fit to show.
 struct TransducerError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit TransducerError(Unrated why);
+  Unrated why;
 };
 
 /// Rates the first 1,000 characters, with two model calls for a maxim and one for a rule. Throws TransducerError when

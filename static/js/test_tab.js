@@ -15,6 +15,8 @@ const testFailed = (reply) => wasNotRated(reply) || reply.response.startsWith(TE
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
+  // A maxim or rule whose test came to no verdict waits on the table for the test to run again.
+  if (reply && wasNotRated(reply) && reply.phase === 3) return [['Test it again', 'test it again']];
   // An organisation is also in the third phase while it looks for an alternative, when any message is taken for one.
   const ready = isOrganisation() ? reply?.org_phase3_ready : reply?.phase === 3;
   return ready && !reply.verdict ? [['Run the test', 'Test it']] : [];

@@ -74,10 +74,18 @@ export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
   ? 'no rating came back: the model call failed or was refused, or it found no end that the maxim touches' : error);
 
-/** What a test that came to no finding shows, whatever the reply's text says: that text would ask for other words. */
-export const noVerdict = (reply) => h('div', { class: 'notice failure', role: 'alert' },
-  h('p', {}, h('strong', {}, 'No verdict. '), 'The test could not be completed. Try again, or check your key in Settings.'),
-  note('The maxim is not well formed', reply.malformed_reason));
+/**
+ * What a test that came to no verdict shows: the service's account of what failed in the rating, or, for a test that
+ * came to no finding, a fixed one, since that reply's text asks for other words.
+ */
+export function noVerdict(reply) {
+  const [told, ...after] = wasNotRated(reply) && reply.response
+    ? reply.response.split(/\n{2,}/)
+    : ['The test could not be completed. Try again, or check your key in Settings.'];
+  return h('div', { class: 'notice failure', role: 'alert' },
+    h('p', {}, h('strong', {}, 'No verdict. '), told), after.map((part) => h('p', {}, part)),
+    note('The maxim is not well formed', reply.malformed_reason));
+}
 
 /** Nothing for a turn that ran no test. */
 export function verdictCard(reply) {

@@ -74,21 +74,16 @@ TEST_F(FilledGraph, HealthCountsOnlyTheNewestClaimedPulseAsOwned) {
   }
 }
 
-TEST_F(FilledGraph, AFailedComponentIsPrintedAndLeavesTheOthers) {
-  graph.break_column("Project", "status");
-  graph.break_column("MetabolicPulse", "owned");
+TEST_F(FilledGraph, AComponentThatCanNotBeReadFailsTheScoreInTheStoresWords) {
   pulse("only", 0.2, "APPROVED", 1);
-
-  const GraphHealthScore health = compute_graph_health_score(graph.driver());
-
-  EXPECT_EQ(health.bough_coverage.covered, 2);
-  EXPECT_EQ(health.leaf_density.barren_ids.size(), 8);
-  EXPECT_EQ(health.all_incoherence.avg_ie, 0.2);
-  EXPECT_FALSE(claim_pulse_ownership(graph.driver(), "mine"));
-  for (const char* tag :
-       {"[LEAFY BOUGHS ERROR]: ", "[HEALTH SCORE owned_coherence ERROR]: ", "[CLAIM OWNERSHIP ERROR]: "}) {
-    EXPECT_THAT(test::printed(), HasSubstr(tag));
+  for (const auto& [table, column] : {std::pair{"MetabolicPulse", "owned"}, {"Project", "status"}}) {
+    graph.break_column(table, column);
+    EXPECT_THAT([&] { compute_graph_health_score(graph.driver()); },
+                testing::ThrowsMessage<GraphError>(HasSubstr(column)))
+        << "no score stands for a graph that was not read";
   }
+  EXPECT_FALSE(claim_pulse_ownership(graph.driver(), "mine"));
+  EXPECT_THAT(test::printed(), HasSubstr("[CLAIM OWNERSHIP ERROR]: "));
 }
 
 }  // namespace

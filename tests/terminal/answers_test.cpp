@@ -123,7 +123,8 @@ TEST_F(TerminalAnswers, AtTheCandidateConsentTestsItAtOnceAndEveryOtherLineReach
 
 TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
-  const auto asked_again = HasSubstr(fmt::format("No rating came back from the model for the maxim “{}”", MAXIM));
+  const auto asked_again =
+      HasSubstr(fmt::format("The maxim on the table is “{}”. No ratings came back from the model", MAXIM));
   const auto shown_back = HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”", MAXIM));
   run_table(
       {SITUATION, DETAIL, "yes"},

@@ -149,10 +149,10 @@ TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
   provider.when(RATING, test::Reply::failure(500, "overloaded"));
   start_as_person();
   const auto blames_the_wording = AnyOf(HasSubstr("parse failure"), HasSubstr("rephrase"));
-  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[MJR]")),
+  EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("this is not an approval"), Not(HasSubstr("[MJR]")),
                                     Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(blames_the_wording)));
   EXPECT_THAT(say(fmt::format("/test {}", MAXIM)),
-              AllOf(HasSubstr("This is not an approval."), Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
+              AllOf(HasSubstr("this is not an approval"), Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
   EXPECT_THAT(say("/test rights We share all bonuses"),
               AllOf(HasSubstr("[RIGHTS TEST ERROR]: TRANSDUCER_EMPTY: No ratings came back: the rating call failed"),
                     Not(blames_the_wording)));
@@ -162,19 +162,47 @@ TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
 }
 
+TEST_F(TerminalDialogue, ARatingThatCameToNothingIsToldOnceAndTruly) {
+  constexpr auto REPHRASE = "Please rephrase the maxim and try again.";
+  constexpr auto FAILED =
+      "No ratings came back from the model for this maxim, because the rating call failed or was refused";
+  constexpr auto UNREAD = "The model's ratings for this maxim could not be read";
+  const struct {
+    test::Reply rating;
+    const char* told;
+  } failures[]{
+      {test::Reply::failure(500, "overloaded"), FAILED},
+      {"The ratings are as follows.", UNREAD},
+      {Json{{"impacts", Json::array()}}, REPHRASE},
+      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), REPHRASE},
+  };
+  for (const auto& [rating, told] : failures) {
+    provider.when(RATING, rating, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+    start_as_person();
+    const std::string shown = ratify_maxim();
+    for (const char* sentence : {REPHRASE, FAILED, UNREAD, "parse failure", "TRANSDUCER_EMPTY"}) {
+      EXPECT_EQ(shown.find(sentence) != std::string::npos, sentence == told) << told << ": " << sentence;
+    }
+    EXPECT_THAT(shown, HasSubstr("The maxim stays on the table: say “test it again”"));
+    EXPECT_THAT(say("Test it again"), HasSubstr("Maxim integrated.")) << told;
+    quit_and_open("individual");
+  }
+}
+
 TEST_F(TerminalDialogue, AfterAFailedRatingAQuestionIsAskedBackAndANewMaximIsRatifiedBeforeItIsTested) {
   constexpr auto RESTATED = "One ought to keep a promise unless keeping it harms someone";
   provider.when(RATING, test::Reply::failure(500, "overloaded"));
   start_as_person();
-  EXPECT_THAT(ratify_maxim(), HasSubstr("This is not an approval."));
+  EXPECT_THAT(ratify_maxim(), HasSubstr("this is not an approval"));
   const auto ratings_asked = [&] {
     return std::ranges::count_if(provider.prompts(),
                                  [](const std::string& prompt) { return prompt.find(RATING) != std::string::npos; });
   };
   const auto asked = ratings_asked();
-  EXPECT_THAT(say("What does that mean?"),
-              AllOf(HasSubstr(fmt::format("No rating came back from the model for the maxim “{}”", MAXIM)),
-                    Not(HasSubstr("[MAXIM CONFIRMED]")), Not(HasSubstr("STATUS:"))));
+  EXPECT_THAT(
+      say("What does that mean?"),
+      AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”. No ratings came back from the model", MAXIM)),
+            Not(HasSubstr("[MAXIM CONFIRMED]")), Not(HasSubstr("STATUS:"))));
   EXPECT_EQ(ratings_asked(), asked) << "a question is never rated";
 
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
@@ -293,7 +321,7 @@ TEST_F(TerminalDialogue, AnExclusionAllowsThreeTestedAlternatives) {
   }
 
   provider.when(RATING, test::Reply::failure());
-  EXPECT_THAT(say("Nights only in winter."), HasSubstr("This is not an approval."));
+  EXPECT_THAT(say("Nights only in winter."), HasSubstr("this is not an approval"));
   provider.when(RATING, excluding);
   EXPECT_THAT(say("Nights only in winter."), HasSubstr("\nOrrivane > "));
   EXPECT_THAT(say("Nights only in summer."), HasSubstr("\nOrrivane > "));

@@ -92,7 +92,7 @@ TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
   provider.when(RATING, test::Reply::failure(), rated({"BOUGH_VITALITY"}, "STRAIN"));
   const std::string said = converse(
       {"Should I make the team work nights?", "Only when the orders are late.", "yes", "yes"}, Track::ORGANIZATION);
-  const std::size_t not_rated = said.find("could not map structural impacts");
+  const std::size_t not_rated = said.find("No ratings came back from the model");
   ASSERT_NE(not_rated, std::string::npos);
   const std::string after = said.substr(not_rated);
   EXPECT_THAT(after, AllOf(HasSubstr("[DEBUG-S9]: affirmed=True"), HasSubstr("[RIGHTS CHECK]: ASYMMETRIC"),
@@ -106,8 +106,8 @@ TEST_F(TerminalOutcomes, ARuleOrMaximThatCouldNotBeRatedIsRatedAgainAsItStood) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   const std::string person = converse({SITUATION, DETAIL, "yes", "Please try once more."});
-  ASSERT_THAT(person, HasSubstr("could not map structural impacts"));
-  EXPECT_THAT(person.substr(person.find("could not map structural impacts")), HasSubstr("STATUS: APPROVED"))
+  ASSERT_THAT(person, HasSubstr("No ratings came back from the model"));
+  EXPECT_THAT(person.substr(person.find("No ratings came back from the model")), HasSubstr("STATUS: APPROVED"))
       << "a person's maxim alike";
 }
 
@@ -119,16 +119,18 @@ TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsConfirmedAndThenRate
   const std::string said = converse({"Should I make the team work nights?", "Only when the orders are late.", "yes",
                                      "Why did it fail?", RESTATED, "yes"},
                                     Track::ORGANIZATION);
-  EXPECT_THAT(said, AllOf(HasSubstr("This is not an approval. The rule stays confirmed: say \"again\" to have it rated "
-                                    "again as it stands, or state it anew"),
-                          Not(HasSubstr("Please rephrase"))));
-  const std::string after = said.substr(said.find("could not map structural impacts"));
-  EXPECT_THAT(after, AllOf(HasSubstr(fmt::format("No rating came back from the model for the rule “{}”", RULE)),
-                           Not(HasSubstr("[MAXIM CONFIRMED]: 'Why did it fail?'")),
-                           HasSubstr(fmt::format("The proposed rule is now: “{}”, in place of “{}”.", RESTATED, RULE)),
-                           HasSubstr(fmt::format("Projecting '{}'", RESTATED)),
-                           Not(HasSubstr(std::string("Projecting '") + RULE)),
-                           HasSubstr(fmt::format("[ORG COMMIT]: '{}' integrated", RESTATED))));
+  EXPECT_THAT(
+      said, AllOf(HasSubstr("this is not an approval, and the wording is not at fault.\n\nThe rule stays on the table: "
+                            "say “test it again” to run the test again as it stands, or state it anew"),
+                  Not(HasSubstr("Please rephrase"))));
+  const std::string after = said.substr(said.find("No ratings came back from the model"));
+  EXPECT_THAT(
+      after,
+      AllOf(HasSubstr(fmt::format("The rule on the table is “{}”. No ratings came back from the model", RULE)),
+            Not(HasSubstr("[MAXIM CONFIRMED]: 'Why did it fail?'")),
+            HasSubstr(fmt::format("The proposed rule is now: “{}”, in place of “{}”.", RESTATED, RULE)),
+            HasSubstr(fmt::format("Projecting '{}'", RESTATED)), Not(HasSubstr(std::string("Projecting '") + RULE)),
+            HasSubstr(fmt::format("[ORG COMMIT]: '{}' integrated", RESTATED))));
   EXPECT_LT(after.find("The proposed rule is now"), after.find("Running rights analysis")) << "confirmed before rated";
   std::vector<std::string> ratings = provider.prompts();
   std::erase_if(ratings, [](const std::string& prompt) { return !text::contains(prompt, RATING); });

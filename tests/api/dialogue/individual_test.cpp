@@ -155,10 +155,62 @@ TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
   for (Json reply : {talk_to_a_verdict(), turn(fmt::format("/test {}", MAXIM))}) {
     EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
     EXPECT_TRUE(reply["ie_score"].is_null());
-    EXPECT_EQ(reply["phase"], 1);
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("No ratings came back from the model for this maxim"));
   }
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'TRANSDUCER_ERROR'})"), graph.count("(:ManifoldPoint)"));
+}
+
+TEST_F(PersonalDialogue, ATestThatCameToNoVerdictKeepsItsMaximForTheNextLine) {
+  constexpr auto REPHRASE = "[SYSTEM]: The physics engine could not map structural impacts for this maxim";
+  const struct {
+    Reply rating;
+    std::string_view told;
+  } failures[]{
+      {Reply::failure(), "No ratings came back from the model for this maxim, because the rating call failed"},
+      {"The ratings are as follows.", "The model's ratings for this maxim could not be read"},
+      {Json{{"impacts", Json::array()}}, REPHRASE},
+      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), REPHRASE},
+  };
+  for (const auto& [rating, told] : failures) {
+    for (const char* again : {"Test it again", "Absolutely."}) {
+      provider.when(MAXIM_RATING, rating, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+      id = service.open();
+      const Json failed = talk_to_a_verdict();
+      EXPECT_EQ(failed["verdict"], "TRANSDUCER_ERROR") << told;
+      EXPECT_EQ(failed["phase"], 3) << told;
+      const std::string response = json::text(failed, "response");
+      EXPECT_THAT(response, AllOf(StartsWith(told), HasSubstr("say “test it again” to run the test again")));
+      EXPECT_EQ(text::contains(response, "rephrase"), told == REPHRASE) << response;
+
+      const std::size_t before = provider.requests().size();
+      EXPECT_EQ(turn(again)["verdict"], "APPROVED") << told << " / " << again;
+      const std::vector<ProviderRequest> requests = provider.requests();
+      EXPECT_TRUE(std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                              [](const ProviderRequest& request) {
+                                return text::contains(request.prompt, MAXIM_RATING) &&
+                                       text::contains(request.prompt, "tell my sister the truth");
+                              }))
+          << "the same maxim is rated again";
+    }
+  }
+  for (const ProviderRequest& request : provider.requests())
+    EXPECT_THAT(request.prompt, Not(HasSubstr("stays on the table"))) << "the failure is no part of the dialogue";
+}
+
+TEST_F(PersonalDialogue, ANewWordingAfterATestThatCameToNoVerdictTakesThePlaceOfItsMaxim) {
+  constexpr auto NEW_WORDING = "I will tell my sister the truth whenever she asks me for it.";
+  provider.when(MAXIM_RATING, Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  ASSERT_EQ(talk_to_a_verdict()["verdict"], "TRANSDUCER_ERROR");
+  Json proposal = PROPOSAL;
+  proposal["candidate_maxim"] = NEW_WORDING;
+  provider.when(ANALYSIS, proposal);
+  const Json read = turn(NEW_WORDING);
+  EXPECT_TRUE(read["verdict"].is_null());
+  EXPECT_EQ(read["phase"], 2);
+  EXPECT_THAT(provider.last_prompt(), HasSubstr(NEW_WORDING)) << "the analyst reads the new wording";
+  EXPECT_EQ(turn("yes")["verdict"], "APPROVED");
+  EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, NEW_WORDING);
 }
 
 TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {

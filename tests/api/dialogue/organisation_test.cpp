@@ -3,6 +3,7 @@
 #include "api/core/unanswered.h"
 #include "engine/organisation/attributed_ends.h"
 #include "engine/organisation/precedents.h"
+#include "session/manager.h"
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 
@@ -200,6 +201,49 @@ TEST_F(OrgDialogue, ARuleThatWasNotRatedLeavesNothing) {
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
   EXPECT_EQ(load_org_precedents(PersonName::read("ann")), "");
   EXPECT_THAT(say(fmt::format("/test rights {}", RULE)), StartsWith("[RIGHTS TEST ERROR]: "));
+}
+
+TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
+  const struct {
+    Reply rating;
+    std::string_view told;
+  } failures[]{
+      {Reply::failure(), "No ratings came back from the model for this rule, because the rating call failed"},
+      {"Interference is unclear.", "The model's ratings for this rule could not be read"},
+      {Json{{"impacts", Json::array()}}, "[SYSTEM]: The physics engine could not map structural impacts"},
+  };
+  give_briefing();
+  for (const auto& [rating, told] : failures) {
+    for (const char* again : {"Test it again", "Absolutely."}) {
+      provider.when(RULE_RATING, rating, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+      id = service.open_as_member("ann");
+      const Json failed = argue_to_a_verdict();
+      EXPECT_EQ(failed["verdict"], "TRANSDUCER_ERROR") << told;
+      EXPECT_EQ(failed["phase"], 3) << told;
+      EXPECT_THAT(json::text(failed, "response"),
+                  AllOf(StartsWith(told), HasSubstr("The rule stays on the table: say “test it again”")));
+      const Json tested = turn(again);
+      EXPECT_EQ(tested["verdict_label"], "In Accord with Right") << told << " / " << again;
+      EXPECT_THAT(provider.last_prompt(), Not(HasSubstr(ACCOUNT))) << "no line goes to the briefing intake";
+    }
+  }
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 2) << "only the rules that were tested";
+
+  // A new wording is the dialogue's: the analyst reads it, and its rule is put to the proposer as before the test.
+  provider.when(RULE_RATING, Reply::failure());
+  id = service.open_as_member("ann");
+  ASSERT_EQ(argue_to_a_verdict()["verdict"], "TRANSDUCER_ERROR");
+  constexpr auto NEW_WORDING = "Coordinators may shorten home visits when the budget is short.";
+  const std::size_t before = provider.requests().size();
+  const Json read = turn(NEW_WORDING);
+  EXPECT_TRUE(read["verdict"].is_null());
+  EXPECT_EQ(read["phase"], 2);
+  const std::vector<ProviderRequest> requests = provider.requests();
+  EXPECT_TRUE(std::none_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                           [](const ProviderRequest& request) { return text::contains(request.prompt, ACCOUNT); }))
+      << "the line is no account for the briefing";
+  EXPECT_THAT(text::join(session_manager.require(id)->context_buffer, "\n"), HasSubstr(NEW_WORDING))
+      << "the dialogue takes it up";
 }
 
 TEST_F(OrgDialogue, OnlyTestedAlternativesCountTowardsTheThree) {

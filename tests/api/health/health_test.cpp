@@ -139,6 +139,12 @@ TEST_F(Health, AViewWhoseReadFailsSaysSoRatherThanShowingLess) {
       {&org, "Project", "contributor", "/graph/health"},
       {&graph, "MetabolicPulse", "owned", "/graph/ie-history"},
       {&org, "MetabolicPulse", "owned", "/graph/ie-history"},
+      // The Leaves, for the hindrances, the split and the score; the ends' weights, for the incoherence and the strain.
+      {&graph, "Project", "contributor", "/graph/health"},
+      {&graph, "BasalEnd", "weight", "/graph/health"},
+      {&org, "BasalEnd", "weight", "/graph/health"},
+      {&graph, "Project", "desc_text", "/graph/brief"},
+      {&org, "Project", "desc_text", "/graph/brief"},
   };
   for (const auto& [held, table, column, path] : broken) {
     session = held == &graph ? person : organisation;
@@ -146,6 +152,7 @@ TEST_F(Health, AViewWhoseReadFailsSaysSoRatherThanShowingLess) {
     const test::WebReply reply = service.get(fmt::format("{}?session_id={}", path, session));
     held->conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
     EXPECT_EQ(reply.status, 500) << path << " without " << table << "." << column << ": " << reply.body;
+    EXPECT_THAT(reply.body, HasSubstr(std::string(column))) << "in the store's words";
     EXPECT_EQ(service.get(fmt::format("{}?session_id={}", path, session)).status, 200) << path;
   }
 }

@@ -83,10 +83,12 @@ TEST_F(Briefs, ThePersonalBriefTellsEverySection) {
                   "Standing patterns: Careful."));
   EXPECT_EQ(generate_unified_context_block(driver), personal + "\n\n" + generate_graph_situation_brief(driver).value());
 
-  graph.break_column("PersonalEnd", "desc_text");
-  EXPECT_THAT(generate_personal_brief(driver).value(), AllOf(Not(HasSubstr("goals")), HasSubstr("tensions")));
-  graph.break_column("Project", "desc_text");
-  EXPECT_EQ(generate_personal_brief(driver), std::nullopt);
+  // A section that can't be read is no section with nothing in it: the brief fails in the store's words.
+  for (const auto& [table, column] : {std::pair{"PersonalEnd", "desc_text"}, {"Project", "desc_text"}}) {
+    graph.break_column(table, column);
+    EXPECT_THAT([&] { generate_personal_brief(driver); }, testing::ThrowsMessage<GraphError>(HasSubstr(column)))
+        << table;
+  }
 }
 
 TEST_F(Briefs, APersonaHasOnlyItsOwnActiveEnds) {

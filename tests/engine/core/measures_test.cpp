@@ -6,6 +6,7 @@
 
 #include "engine/core/manifold_upkeep.h"
 #include "engine/core/pulse.h"
+#include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
@@ -95,12 +96,22 @@ TEST_F(Measures, EachTrackCountsItsOwnEdges) {
             R"({"ROOT_REASON":0.2,"ROOT_JUSTICE":0.0667})");
   EXPECT_EQ(calculate_widerstreit(driver), 0.2667);
 
+  // A graph that can't be read measures as no graph at all, not as an empty one: each says why, in the store's words.
   graph.break_column("BasalEnd", "weight");
-  test::sandbox().console.take_output();
-  EXPECT_TRUE(calculate_pillar_strain(driver).empty());
-  EXPECT_EQ(calculate_widerstreit(driver), 0.0);
-  EXPECT_EQ(calculate_system_ie(driver, "s1"), 0.0);
-  EXPECT_EQ(test::printed(), "");
+  graph.break_column("MetabolicPulse", "verdict");
+  const auto fails_with_the_store = [](const auto& measure) {
+    try {
+      measure();
+      return false;
+    } catch (const GraphError& error) {
+      return text::contains(error.what(), "weight") || text::contains(error.what(), "verdict");
+    }
+  };
+  EXPECT_TRUE(fails_with_the_store([&] { return calculate_pillar_strain(driver); }));
+  EXPECT_TRUE(fails_with_the_store([&] { return calculate_pillar_strain(driver, Track::ORGANIZATION); }));
+  EXPECT_TRUE(fails_with_the_store([&] { return calculate_widerstreit(driver); }));
+  EXPECT_TRUE(fails_with_the_store([&] { return calculate_system_ie(driver, "s1"); }));
+  EXPECT_TRUE(fails_with_the_store([&] { return calculate_system_ie(driver); }));
 }
 
 TEST_F(Measures, APulseReadsBackAsWritten) {

@@ -63,8 +63,9 @@ TEST_F(ProjectSplitTest, TooFewWiredLeavesOrNoBondGiveNothing) {
   }
   EXPECT_FALSE(split());
 
+  // A graph whose Leaves could not be read is not one that falls apart: the store's failure is told.
   graph.break_column("Project", "contributor");
-  EXPECT_FALSE(split());
+  EXPECT_THROW(split(), GraphError);
 }
 
 /// Conflict must not depend on which Leaf has the smaller id: either direction counts, and both count once.

@@ -52,14 +52,14 @@ TEST(DecideReadiness, AModelThatNamesNoBoughImplicatesAllEight) {
   EXPECT_THAT(provider.last_prompt(), HasSubstr("- Stay: \n\nSITUATION:\nA visa runs out.\n\nThe 8 life domains"));
 }
 
-TEST(DecideReadiness, AGraphThatCannotBeReadIsAVacuum) {
+TEST(DecideReadiness, AGraphThatCannotBeReadIsNoVacuumButAFailureInTheStoresWords) {
   test::ScriptedProvider provider;
   const test::Graph graph;
   test::fill_life(graph);
   graph.break_column("Project", "status");
   provider.queue(Json{{"boughs", {"BOUGH_CARE"}}});
-  EXPECT_EQ(check_graph_readiness(OPTIONS, graph.driver()).status, ReadinessStatus::VACUUM);
-  EXPECT_THAT(test::printed(), HasSubstr("[LEAFY BOUGHS ERROR]: "));
+  EXPECT_THAT([&] { check_graph_readiness(OPTIONS, graph.driver()); },
+              testing::ThrowsMessage<GraphError>(HasSubstr("status")));
 }
 
 TEST(DecideReadiness, ExplainsEachEmptyBoughInOneSentence) {

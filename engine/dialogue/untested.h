@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/track.h"
+#include "engine/moral_test/transducer.h"
+#include "support/json.h"
+
+namespace orrivane {
+
+/// What a test that came to no verdict leaves, alike in either program and on either track: the maxim or rule stays on
+/// the table, and the person is told in one sentence what failed, and how to run the test again.
+
+/// Why a test came to no verdict: the transducer rated nothing, or another step failed with `failure`.
+struct Untested {
+  std::optional<Unrated> unrated;
+  std::string failure;
+};
+
+/// What failed, in one sentence. Only a rating that came back and rated none of the track's ends asks for a
+/// rephrasing; of any other it says that the wording is not at fault.
+std::string untested_sentence(const Untested& untested, Track track);
+
+/// The same, and that "test it again" runs the test again on the same maxim or rule, or that a new wording takes its
+/// place.
+std::string untested_reply(const Untested& untested, Track track);
+
+/// Keeps the maxim or rule of a test that came to no verdict on the table, in Phase 3, where `phase_for_line` hears
+/// the next line. `state` is the whole dialogue state.
+void hold_untested(Json& state);
+
+}  // namespace orrivane
