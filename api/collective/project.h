@@ -16,6 +16,14 @@ namespace orrivane {
 /// The key of a project named in a request: its letters, digits, "-" and "_", or the name as it stands where only that
 /// names a file (`addressed_project_key`). Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
+
+/// A project's name as a request gives it, read once: the name trimmed, and its key (`_safe_project_name`).
+struct ProjectName {
+  std::string text;
+  std::string key;
+};
+/// Throws as `_safe_project_name`.
+ProjectName _read_project_name(std::string_view name);
 /// The key that creation derives from a display name (`kept_project_key`: its `creation_key`, or the key under which
 /// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
@@ -34,9 +42,10 @@ struct LoadedProject {
   ProjectDriver pd;
   std::string pid;
 };
-/// The project of that key: the record named like it, else the oldest. Throws 404 when there is no file, which is
-/// then not created, or no record in it.
-LoadedProject _load_project(const std::string& safe_name);
+/// The project of that name, in the file of its key, as `find_project_id` finds it. Throws 404 when there is no file,
+/// which is then not created, or no record of that name in it: with the sentence that creation refuses the name with,
+/// where the file keeps another's project.
+LoadedProject _load_project(const ProjectName& name);
 
 /// The name under which the project knows the person that `name` names: the participant, or the earlier reviewer of
 /// the end `end_id`, whose key it has (`same_person_in`), so that one person's reviews are one; else `name`.

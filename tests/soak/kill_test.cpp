@@ -267,7 +267,7 @@ void expect_kept_records(Writer& writer) {
   }
   for (const std::string& key : writer.projects) {
     const ProjectDriver project(project_file(key));
-    const std::optional<std::string> id = find_project_id(project.conn(), key);
+    const std::optional<std::string> id = find_project_id(project.conn(), key, key);
     ASSERT_TRUE(id) << key;
     EXPECT_THAT(get_project_state(project.conn(), *id).participants, testing::SizeIs(2)) << key;
   }
