@@ -43,11 +43,11 @@ std::string new_project_key(std::string_view display_name) {
   return fitting(kept_project_key(text::strip(display_name)));
 }
 
-Path participant_graph_path(std::string_view participant_name) { return PersonName::read(participant_name).graph(); }
+Path participant_graph_path(const PersonName& participant) { return participant.graph(); }
 
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    participant_graph_path(name);
+    PersonName::read(name);
     if (const std::optional<std::string> other = too_close_to(taken, name)) {
       throw http::Error(409, too_close_message(*other));
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/decide/assessment.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/driver.h"
 #include "project_store/driver.h"
 
@@ -28,14 +29,13 @@ ProjectName _read_project_name(std::string_view name);
 /// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
-/// The graph that a participant's name stands for on this device: the identity's of that name, its `PersonName` graph
-/// with
-/// ".db", which always lies in the data folder. Throws `NamelessName` or `NameTaken` for a name that can have none.
-Path participant_graph_path(std::string_view participant_name);
+/// The graph that a participant's name stands for on this device: the identity's of that name, its `PersonName` graph,
+/// which always lies in the data folder.
+Path participant_graph_path(const PersonName& participant);
 
 /// Refuses with 409, before anything is written, a participant whose name has the key of another participant's: of
 /// `taken`, or of one given before it in `names`. The same name twice is one participant. A name that can have no
-/// graph is refused as `participant_graph_path` refuses it.
+/// graph is refused as `PersonName::read` refuses it.
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names);
 
 struct LoadedProject {

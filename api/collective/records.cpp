@@ -147,7 +147,8 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   const std::string project_id = upsert_project(pd.conn(), kept);
   ProjectCreated created{.project_id = project_id, .file_key = key, .name = name};
   for (const std::string& participant : participants) {
-    upsert_participant(pd.conn(), project_id, participant, participant_graph_path(participant).string());
+    upsert_participant(pd.conn(), project_id, participant,
+                       participant_graph_path(PersonName::read(participant)).string());
     created.participants.push_back(participant);
   }
   pd.checkpoint();
