@@ -227,8 +227,9 @@ GroupName GroupName::read(std::string_view typed) {
 
 GroupName GroupName::find(std::string_view named) {
   GroupName name = read(named);
-  // The stem that every answer names the group by, as the pages keep it from its graph's file.
-  if (group_record_under(name.stem_).empty() && !group_record_under(name.text_).empty()) name.stem_ = name.text_;
+  // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
+  // any group whose name only folds like it.
+  if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;
   return name;
 }
 

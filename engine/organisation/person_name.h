@@ -119,9 +119,10 @@ class GroupName {
   /// made by an earlier build, whose stem it then is (and creation finds it taken). Reads the data folder, and writes
   /// nothing.
   static GroupName read(std::string_view typed);
-  /// The group that a request names: the group whose files lie under the name's `group_stem`; else a group of an
-  /// earlier build whose record holds the name; else the group whose files go by the name itself, as every answer
-  /// gives it in `group_name`; else the stem that `read` gives, where no group lies. Throws as `read`.
+  /// The group that a request names: the group whose files go by the name itself, as every answer gives it in
+  /// `group_name` and the pages send it; else the group whose files lie under the name's `group_stem`; else a group of
+  /// an earlier build whose record holds the name; else the stem that `read` gives, where no group lies. Throws as
+  /// `read`.
   static GroupName find(std::string_view named);
 
   /// The name as it is kept.

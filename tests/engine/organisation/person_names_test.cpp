@@ -238,6 +238,12 @@ TEST(GroupNames, AGroupOfAnEarlierBuildIsFoundByTheNameItsRecordHoldsAndByNoOthe
   EXPECT_EQ(GroupName::read("Team A!").earlier_group_alike(), "Team_A_");
   EXPECT_FALSE(GroupName::read("Choir").earlier_group_alike());
 
+  // A group's stem, as the pages send it, is that group's, though a typed name of another group folds like it.
+  save_group_admin(GroupName::read("Crew"), {{"group_name", group_stem("Crew")}});
+  save_group_admin(GroupName::read("crew.group"), {{"group_name", group_stem("crew.group")}});
+  EXPECT_EQ(GroupName::find(group_stem("Crew")).stem(), group_stem("Crew"));
+  EXPECT_EQ(GroupName::find("Crew.group").stem(), group_stem("crew.group"));
+
   // Once a group of this build holds the key, the name finds that one.
   save_group_admin(GroupName::read("club"), {{"group_name", group_stem("club")}, {"display_name", "club"}});
   EXPECT_EQ(GroupName::find("Club?").stem(), "club.group");
