@@ -317,10 +317,13 @@ GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionR
       std::filesystem::rename(entry, archive / fmt::format("{}_{}", deleted_at, entry.filename().string()), error);
       if (!error) ++archived;
     }
-    save_group_admin(group, {{"group_name", group.stem()},
-                             {"status", "deleted"},
-                             {"deleted_at", deleted_at},
-                             {"deleted_by", json::text(record, "admin_tag")}});
+    GroupAdminRecord tombstone{{"group_name", group.stem()},
+                               {"status", "deleted"},
+                               {"deleted_at", deleted_at},
+                               {"deleted_by", json::text(record, "admin_tag")}};
+    // The name stays with it, so that the group is still found by it, as deleted, wherever its files went by.
+    if (const std::string typed = json::text(record, "display_name"); !typed.empty()) tombstone["display_name"] = typed;
+    save_group_admin(group, tombstone);
   });
   forget_graph(database.native());
   return {.ok = true, .group_name = group.stem(), .files_archived = archived};

@@ -161,6 +161,10 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
   EXPECT_EQ(make("Club?").status, 409);
   EXPECT_FALSE(std::filesystem::exists(in_folder("club.group_admin.json")));
   EXPECT_FALSE(std::filesystem::exists(in_folder("club.group.db")));
+  // Deleted, it is still found by its name, as deleted, and its name is not taken again.
+  ASSERT_EQ(erase("Club!", "old key").status, 200);
+  EXPECT_EQ(service.post("/org/group/Club!/join", {{"contributor_tag", "amy"}, {"invite_code", "in"}}).status, 410);
+  EXPECT_EQ(make("Club!").status, 409);
 }
 
 TEST_F(Groups, JoiningLeavingAndTheRoster) {
@@ -445,7 +449,8 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   EXPECT_EQ(tombstone, Json({{"group_name", "team.group"},
                              {"status", "deleted"},
                              {"deleted_at", tombstone["deleted_at"]},
-                             {"deleted_by", "boss"}}));
+                             {"deleted_by", "boss"},
+                             {"display_name", "team"}}));
   const std::string prefix = fmt::format("{}_", tombstone["deleted_at"].get<std::int64_t>());
   std::vector<std::string> in_archive;
   for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
