@@ -126,8 +126,8 @@ void show_next_step(const ProjectState& state) {
   console::line("{}\n", RULE);
 }
 
-/// The graph that the name reaches, as the organisation menu lists it.
-Path graph_of(std::string_view name) { return graph_named(name); }
+/// The graph that the name reaches, as the organisation menu lists it. Throws as `PersonName::read`.
+Path graph_of(std::string_view name) { return graph_named(PersonName::read(name)); }
 
 /// Throws EndOfInput, which ends the command.
 std::string answer(std::string_view question) { return console::ask_line(question); }

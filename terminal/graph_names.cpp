@@ -5,7 +5,7 @@
 
 namespace orrivane {
 
-Path graph_named(std::string_view name) { return PersonName::read(name).graph(); }
+Path graph_named(const PersonName& name) { return name.graph(); }
 
 std::string listed_name(const Path& graph) {
   const std::string stem = graph.stem().string();

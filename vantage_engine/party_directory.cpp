@@ -47,21 +47,23 @@ void to_json(Json& out, const PartyGraphSource& party) {
   out["tag"] = party.tag;
 }
 
-std::vector<std::string> get_contributor_tags(KuzuDriver& driver) {
+std::vector<std::string> get_contributor_tags(KuzuDriver* driver) {
   std::set<std::string> tags;
-  try {
-    const KuzuResult rows = driver.session().run(
-        "MATCH (p:ManifoldPoint) WHERE p.contributor IS NOT NULL RETURN DISTINCT p.contributor AS id");
-    for (const Row& row : rows) {
-      if (const std::string id = row.text("id"); !id.empty()) tags.insert(id);
+  if (driver) try {
+      const KuzuResult rows = driver->session().run(
+          "MATCH (p:ManifoldPoint) WHERE p.contributor IS NOT NULL RETURN DISTINCT p.contributor AS id");
+      for (const Row& row : rows) {
+        if (const std::string id = row.text("id"); !id.empty()) tags.insert(id);
+      }
+    } catch (const std::exception& error) {
+      console::line("[CONTRIBUTOR TAGS ORG ERROR]: {}", error.what());
     }
-  } catch (const std::exception& error) {
-    console::line("[CONTRIBUTOR TAGS ORG ERROR]: {}", error.what());
-  }
   try {
     const std::set<std::string> excluded = excluded_names();
     for (const Path& file : database_files(paths::data_folder())) {
-      if (!excluded.contains(file.filename().string()) && !is_shared_graph(file)) tags.insert(file.stem().string());
+      if (!excluded.contains(file.filename().string()) && !is_shared_graph(file)) {
+        tags.insert(recorded_maker(file.stem().string()).value_or(file.stem().string()));
+      }
     }
   } catch (const std::exception& error) {
     console::line("[CONTRIBUTOR TAGS INDIVIDUAL ERROR]: {}", error.what());

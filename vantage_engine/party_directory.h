@@ -13,10 +13,11 @@
 /// data: a failed source is printed, or skipped for a single project database.
 namespace orrivane {
 
-/// Every contributor of the organisation's graph, every graph directly in the data folder (by its file name without
-/// ".db"; the organisation's, the test graph, individual.db, the demo's and the groups' excepted) and every participant
-/// of a collective project, each once, in code-point order.
-std::vector<std::string> get_contributor_tags(KuzuDriver& driver);
+/// Every contributor of the organisation's graph, where `driver` holds one, every person with a graph directly in the
+/// data folder (by the name that their files were made for, or the file's name without ".db" where none is recorded;
+/// the organisation's, the test graph, individual.db, the demo's and the groups' excepted) and every participant of a
+/// collective project, each once, in code-point order. A device with no organisation's graph lists the other two.
+std::vector<std::string> get_contributor_tags(KuzuDriver* driver);
 
 enum class PartySource { INDIVIDUAL, PROJECT, PROJECT_SEALED, ORG, NONE };
 constexpr auto names_of(PartySource) { return std::array{"individual", "project", "project-sealed", "org", "none"}; }

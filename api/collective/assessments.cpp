@@ -94,7 +94,7 @@ CollectiveReadiness collective_readiness_check_endpoint(const std::string& name,
   // Each graph's check asks the model which domains the options touch: the coordinator's session pays for it.
   _authorize_by_session_id(request.session_id);
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
-  const LoadedProject project = _load_project(_safe_project_name(name));
+  const LoadedProject project = _load_project(_read_project_name(name));
   const std::vector<ParticipantGraph> graphs = _load_collective_participants(project);
   const ClosedAfterwards closed{graphs};
   CollectiveReadiness readiness = check_collective_readiness(options, engine_view(graphs), request.situation);
@@ -142,8 +142,9 @@ ResultsByPerson assess_and_record(const LoadedProject& project, const std::vecto
 CollectiveAssessmentRun run_collective_assessment_endpoint(const std::string& name,
                                                            const RunCollectiveAssessmentRequest& request) {
   _authorize_by_session_id(request.session_id);
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   Connection& conn = project.pd.conn();
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   // Whom to assess is settled before anything is written: a project without graphs answers 400 as it found it.
@@ -203,7 +204,7 @@ ParticipantAssessed collective_participant_assess_endpoint(const CollectiveParti
 
 Json assignment_plan_endpoint(const std::string& name, const AssignmentPlanRequest& request) {
   _authorize_by_session_id(request.session_id);
-  const LoadedProject project = _load_project(_safe_project_name(name));
+  const LoadedProject project = _load_project(_read_project_name(name));
   const std::vector<DecideOption> tasks = normalised_options(request.options);
   if (tasks.empty()) throw http::Error(400, "At least one option required.");
   const KuzuResult rows = project.pd.conn().execute(

@@ -48,7 +48,7 @@ void pay_by_session(const std::string& session_id) { (void)_session_or_404(sessi
 
 BriefingReply project_briefing_turn_endpoint(const std::string& name, const ProjectBriefingTurnRequest& request) {
   pay_by_session(request.session_id);
-  const LoadedProject project = _load_project(_safe_project_name(name));
+  const LoadedProject project = _load_project(_read_project_name(name));
   const std::string response = run_project_briefing_turn({
       .context = request.context,
       .user_input = request.user_input,
@@ -67,7 +67,7 @@ BriefingReply project_briefing_turn_endpoint(const std::string& name, const Proj
 BriefFinalized project_briefing_finalize_endpoint(const std::string& name,
                                                   const ProjectBriefingFinalizeRequest& request) {
   pay_by_session(request.session_id);
-  const LoadedProject project = _load_project(_safe_project_name(name));
+  const LoadedProject project = _load_project(_read_project_name(name));
   const std::string brief = finalize_project_brief(request.dialogue, participant_names(project),
                                                    get_project_description(project.pd.conn(), project.pid));
   // A refused or failed call gives no brief, which must not replace the one that is stored.

@@ -65,8 +65,9 @@ std::string setup_url(std::string_view key) { return fmt::format("/project/{}/se
 
 EndProposed propose_project_end_endpoint(const std::string& name, const ProposeProjectEndRequest& request) {
   _authorize_by_session_id(request.session_id);
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   Connection& conn = project.pd.conn();
   const std::string leaf = text::strip(request.leaf_name);
   const std::string desc = text::strip(request.leaf_desc);
@@ -84,8 +85,9 @@ EndProposed propose_project_end_endpoint(const std::string& name, const ProposeP
 }
 
 EndRatified ratify_project_end_endpoint(const std::string& name, const RatifyProjectEndRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   Connection& conn = project.pd.conn();
   {
     // A contest between the check and the ratification would be lost under it.
@@ -108,8 +110,9 @@ EndRatified ratify_project_end_endpoint(const std::string& name, const RatifyPro
 }
 
 EndContested contest_project_end_endpoint(const std::string& name, const ContestProjectEndRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const auto held = project.pd.conn().lock();  // One reviewer, however typed at once, gives one review.
   const std::optional<std::string> id = contest_project_end(
       project.pd.conn(), project.pid, request.end_id,
@@ -120,8 +123,9 @@ EndContested contest_project_end_endpoint(const std::string& name, const Contest
 }
 
 EndAbstained abstain_project_end_endpoint(const std::string& name, const AbstainProjectEndRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const auto held = project.pd.conn().lock();  // One reviewer, however typed at once, gives one review.
   const std::string participant = reviewer_named(project, request.end_id, text::strip(request.participant_name));
   const std::optional<std::string> id =
@@ -136,8 +140,9 @@ EndAbstained abstain_project_end_endpoint(const std::string& name, const Abstain
 }
 
 ProjectEnds list_project_ends(const std::string& name, const std::string& status) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   return {.project = key, .ends = get_project_ends(project.pd.conn(), project.pid, status)};
 }
 

@@ -52,8 +52,9 @@ void require_readable(const Json& artifact) {
 }
 
 ProjectInvite generate_project_invite_endpoint(const std::string& name) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const Json options = get_project_state(project.pd.conn(), project.pid).options;
   if (options.size() < 2) {
     throw http::Error(400, "At least two options must be registered first — use POST /project/{name}/options.");
@@ -64,8 +65,9 @@ ProjectInvite generate_project_invite_endpoint(const std::string& name) {
 
 ArtifactRecorded collective_participant_submit_endpoint(const std::string& name,
                                                         const CollectiveArtifactSubmitRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   Json artifact;
   try {
     artifact = decode_collective_artifact(request.artifact);

@@ -35,15 +35,19 @@ std::string _safe_project_name(std::string_view name) {
   return fitting(std::move(key));
 }
 
+ProjectName _read_project_name(std::string_view name) {
+  return {.text = text::strip(name), .key = _safe_project_name(name)};
+}
+
 std::string new_project_key(std::string_view display_name) {
   return fitting(kept_project_key(text::strip(display_name)));
 }
 
-Path participant_graph_path(std::string_view participant_name) { return PersonName::read(participant_name).graph(); }
+Path participant_graph_path(const PersonName& participant) { return participant.graph(); }
 
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    participant_graph_path(name);
+    PersonName::read(name);
     if (const std::optional<std::string> other = too_close_to(taken, name)) {
       throw http::Error(409, too_close_message(*other));
     }
@@ -66,12 +70,15 @@ std::string reviewer_named(const LoadedProject& project, std::string_view end_id
   return same_person_in(names, name).value_or(name);
 }
 
-LoadedProject _load_project(const std::string& safe_name) {
-  const Path path = project_file(safe_name);
-  if (!fs::exists(path)) throw http::Error(404, "Project not found: " + safe_name);
+LoadedProject _load_project(const ProjectName& name) {
+  const Path path = project_file(name.key);
+  if (!fs::exists(path)) throw http::Error(404, "Project not found: " + name.key);
   ProjectDriver pd(path);
-  std::optional<std::string> pid = find_project_id(pd.conn(), safe_name);
-  if (!pid) throw http::Error(404, "No project record in: " + safe_name);
+  std::optional<std::string> pid = find_project_id(pd.conn(), name.text, name.key);
+  if (!pid) {
+    const std::optional<std::string> other = other_project_kept_in(pd.conn(), name.text);
+    throw http::Error(404, other ? kept_under_another_message(*other, name.key) : "No project record in: " + name.key);
+  }
   return {.pd = std::move(pd), .pid = std::move(*pid)};
 }
 

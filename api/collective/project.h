@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/decide/assessment.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/driver.h"
 #include "project_store/driver.h"
 
@@ -16,27 +17,35 @@ namespace orrivane {
 /// The key of a project named in a request: its letters, digits, "-" and "_", or the name as it stands where only that
 /// names a file (`addressed_project_key`). Throws 400 "Invalid project name".
 std::string _safe_project_name(std::string_view name);
+
+/// A project's name as a request gives it, read once: the name trimmed, and its key (`_safe_project_name`).
+struct ProjectName {
+  std::string text;
+  std::string key;
+};
+/// Throws as `_safe_project_name`.
+ProjectName _read_project_name(std::string_view name);
 /// The key that creation derives from a display name (`kept_project_key`: its `creation_key`, or the key under which
 /// a project of that name was made before). May be empty; throws 400 when too long for a file name.
 std::string new_project_key(std::string_view display_name);
 
-/// The graph that a participant's name stands for on this device: the identity's of that name, its `PersonName` graph
-/// with
-/// ".db", which always lies in the data folder. Throws `NamelessName` or `NameTaken` for a name that can have none.
-Path participant_graph_path(std::string_view participant_name);
+/// The graph that a participant's name stands for on this device: the identity's of that name, its `PersonName` graph,
+/// which always lies in the data folder.
+Path participant_graph_path(const PersonName& participant);
 
 /// Refuses with 409, before anything is written, a participant whose name has the key of another participant's: of
 /// `taken`, or of one given before it in `names`. The same name twice is one participant. A name that can have no
-/// graph is refused as `participant_graph_path` refuses it.
+/// graph is refused as `PersonName::read` refuses it.
 void check_participants_apart(std::vector<std::string> taken, const std::vector<std::string>& names);
 
 struct LoadedProject {
   ProjectDriver pd;
   std::string pid;
 };
-/// The project of that key: the record named like it, else the oldest. Throws 404 when there is no file, which is
-/// then not created, or no record in it.
-LoadedProject _load_project(const std::string& safe_name);
+/// The project of that name, in the file of its key, as `find_project_id` finds it. Throws 404 when there is no file,
+/// which is then not created, or no record of that name in it: with the sentence that creation refuses the name with,
+/// where the file keeps another's project.
+LoadedProject _load_project(const ProjectName& name);
 
 /// The name under which the project knows the person that `name` names: the participant, or the earlier reviewer of
 /// the end `end_id`, whose key it has (`same_person_in`), so that one person's reviews are one; else `name`.

@@ -140,16 +140,15 @@ ProjectCreated create_project_endpoint(const CreateProjectRequest& request) {
   // file free: of another project under its key, or of another spelling of one person.
   const auto held = pd.conn().lock();
   if (const std::optional<std::string> other = other_project_kept_in(pd.conn(), name)) {
-    throw http::Error(409, fmt::format("The project '{}' is already kept under the key {}, which this name also "
-                                       "takes: give the new project another name.",
-                                       *other, key));
+    throw http::Error(409, kept_under_another_message(*other, key));
   }
   const std::string kept = kept_project_name(pd.conn(), name);
   check_participants_apart(participants_named_in(pd.conn(), kept), participants);
   const std::string project_id = upsert_project(pd.conn(), kept);
   ProjectCreated created{.project_id = project_id, .file_key = key, .name = name};
   for (const std::string& participant : participants) {
-    upsert_participant(pd.conn(), project_id, participant, participant_graph_path(participant).string());
+    upsert_participant(pd.conn(), project_id, participant,
+                       participant_graph_path(PersonName::read(participant)).string());
     created.participants.push_back(participant);
   }
   pd.checkpoint();
@@ -190,8 +189,12 @@ NamedProjectState get_project_state_endpoint(const std::string& name) {
   const Path path = project_file(key);
   if (!fs::exists(path)) throw http::Error(404, "Project not found: " + name);
   const ProjectDriver pd(path);
-  const std::optional<std::string> pid = find_project_id(pd.conn(), name);
-  if (!pid) throw http::Error(404, fmt::format("No project named '{}' in DB", name));
+  const std::optional<std::string> pid = find_project_id(pd.conn(), text::strip(name), key);
+  if (!pid) {
+    const std::optional<std::string> other = other_project_kept_in(pd.conn(), text::strip(name));
+    throw http::Error(
+        404, other ? kept_under_another_message(*other, key) : fmt::format("No project named '{}' in DB", name));
+  }
   ProjectState state = get_project_state(pd.conn(), *pid);
   return {.participants = shown(std::move(state.participants)),
           .options = std::move(state.options),
@@ -243,8 +246,9 @@ ProjectGroups list_project_groups() {
 
 OptionsRegistered register_project_options_endpoint(const std::string& name,
                                                     const RegisterProjectOptionsRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   OptionsRegistered registered{.project = key};
   for (const DecideOption& option : options) {
@@ -256,8 +260,9 @@ OptionsRegistered register_project_options_endpoint(const std::string& name,
 }
 
 ProjectSetup get_project_setup(const std::string& name) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   Connection& conn = project.pd.conn();
   const Params of_project{{"pid", project.pid}};
   ProjectSetup setup{.project = key};
@@ -278,8 +283,9 @@ ProjectSetup get_project_setup(const std::string& name) {
 }
 
 ProjectResults get_project_results(const std::string& name) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   ProjectState state = get_project_state(project.pd.conn(), project.pid);
   ProjectResults results{
       .project = key,
@@ -296,8 +302,9 @@ ProjectResults get_project_results(const std::string& name) {
 
 DecisionRatified ratify_collective_decision_endpoint(const std::string& name,
                                                      const RatifyCollectiveDecisionRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const std::string option = _match_project_option(project, request.option_name);
   const std::string rationale = text::strip(request.rationale);
   const std::string id = save_ratified_decision(project.pd.conn(), project.pid, option, rationale);
@@ -307,8 +314,9 @@ DecisionRatified ratify_collective_decision_endpoint(const std::string& name,
 
 DecisionContested contest_collective_decision_endpoint(const std::string& name,
                                                        const ContestCollectiveDecisionRequest& request) {
-  const std::string key = _safe_project_name(name);
-  const LoadedProject project = _load_project(key);
+  const ProjectName project_name = _read_project_name(name);
+  const std::string& key = project_name.key;
+  const LoadedProject project = _load_project(project_name);
   const std::string option = _match_project_option(project, request.option_name);
   const std::string contested_by = text::or_else(text::strip(request.contested_by), "unknown");
   const std::string reason = text::strip(request.reason);

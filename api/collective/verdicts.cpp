@@ -59,10 +59,10 @@ ProjectRights weighed_and_stored(Connection& conn, const std::string& project_id
 
 CollectiveRightsVerdict project_rights_verdict_endpoint(const std::string& name, const RightsVerdictRequest& request) {
   _authorize_by_session_id(request.session_id);
-  const std::string key = _safe_project_name(name);
+  const ProjectName project_name = _read_project_name(name);
   const std::string option = text::strip(request.option_name);
   if (option.empty()) throw http::Error(400, "option_name is required.");
-  const LoadedProject project = _load_project(key);
+  const LoadedProject project = _load_project(project_name);
   Connection& conn = project.pd.conn();
   const ProjectRights rights = weighed_and_stored(conn, project.pid, option);
   if (!rights.judged()) {

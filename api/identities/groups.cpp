@@ -43,17 +43,17 @@ ORRIVANE_MODEL(GroupDeleted, (bool, ok), (std::string, group_name), (std::int64_
 
 constexpr auto NO_ADMIN_RECORD = "No admin record for this group";
 
-/// The cleaned name of a group that a request names. A name that no group's could be (too long, or with no letter or
-/// digit) names none, and is refused with the handler's answer to an unknown group, `unknown`.
-std::string group_named(std::string_view raw, std::string_view unknown = NO_ADMIN_RECORD) try {
-  return GroupName::read(raw).stem();
+/// The group that a request names. A name that no group's could be (too long, or with no letter or digit) names none,
+/// and is refused with the handler's answer to an unknown group, `unknown`.
+GroupName group_named(std::string_view raw, std::string_view unknown = NO_ADMIN_RECORD) try {
+  return GroupName::find(raw);
 } catch (const NamelessName&) {
   throw http::Error(404, std::string(unknown));
 } catch (const NameTooLong&) {
   throw http::Error(404, std::string(unknown));
 }
 
-Path group_database(std::string_view group) { return paths::data_folder() / fmt::format("{}.db", group); }
+Path group_database(const GroupName& group) { return group.graph(); }
 
 std::int64_t whole_seconds() { return static_cast<std::int64_t>(clock::unix_seconds()); }
 
@@ -83,7 +83,7 @@ void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::s
 
 GroupCreateResponse create_group(const GroupCreateRequest& req) {
   if (text::is_blank(person_name(req.group_name))) throw http::Error(400, "Invalid group name");
-  const std::string group = GroupName::read(req.group_name).stem();
+  const GroupName group = GroupName::read(req.group_name);
   if (text::is_blank(person_name(req.creator_tag))) throw http::Error(400, "A creator tag is required");
   const std::string creator = PersonName::read(req.creator_tag).text();
   const std::string invite_code = text::strip(req.invite_code);
@@ -92,14 +92,14 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
   const std::string admin_key = crypto::random_hex(32);
   update_group_admin(group, [&](GroupAdminRecord& record) {
     // Tested under the record's lock, so that of two creations of one name only one succeeds.
-    if (!record.empty()) throw http::Error(409, "A group with this name already exists");
+    if (!record.empty() || group.earlier_group_alike()) throw http::Error(409, "A group with this name already exists");
     // A graph there with no record of a group is a person's, whose name the group would take.
     if (std::filesystem::exists(database)) {
       throw http::Error(409, "That name is a personal graph's on this device: give the group another name.");
     }
     const std::string salt = crypto::random_hex(16);
-    record = {{"group_name", group},
-              {"display_name", text::strip(req.group_name)},
+    record = {{"group_name", group.stem()},
+              {"display_name", group.text()},
               {"admin_tag", creator},
               {"salt", salt},
               {"admin_key_hash", hash_group_secret(admin_key, salt)},
@@ -108,7 +108,7 @@ GroupCreateResponse create_group(const GroupCreateRequest& req) {
               {"removed_members", Json::object()}};
   });
   initialize_manifold_schema_kuzu(*_get_driver(database.native()));
-  return {.group_name = group, .admin_key = admin_key, .display_name = text::strip(req.group_name)};
+  return {.group_name = group.stem(), .admin_key = admin_key, .display_name = group.text()};
 }
 
 GroupAdminVerified verify_group_admin(const std::string& group_name, const GroupAdminActionRequest& req) {
@@ -119,7 +119,7 @@ GroupAdminVerified verify_group_admin(const std::string& group_name, const Group
 constexpr auto MEMBER_TAGS = "MATCH (p:Project) WHERE p.contributor <> '' RETURN DISTINCT p.contributor AS c";
 
 /// The tags of the group graph's Projects, sorted, each once; none when the graph is missing or can't be read.
-std::vector<std::string> contributors_of(std::string_view group) {
+std::vector<std::string> contributors_of(const GroupName& group) {
   std::vector<std::string> contributors;
   if (const Path database = group_database(group); std::filesystem::exists(database)) {
     try {
@@ -135,7 +135,7 @@ std::vector<std::string> contributors_of(std::string_view group) {
 }
 
 /// Every name that a member of the group holds or held: whoever the graph knows, and whoever the record names.
-std::vector<std::string> member_names(std::string_view group, const GroupAdminRecord& record) {
+std::vector<std::string> member_names(const GroupName& group, const GroupAdminRecord& record) {
   std::vector<std::string> names;
   if (const Path database = group_database(group); std::filesystem::exists(database)) {
     names = graph_member_names(*_get_driver(database.native()));
@@ -161,22 +161,22 @@ void check_not_too_close(std::span<const std::string> members, std::string_view 
 }
 
 Json get_group_roster(const std::string& group_name) {
-  const std::string group = group_named(group_name);
+  const GroupName group = group_named(group_name);
   const GroupAdminRecord record = load_group_admin(group);
   if (record.empty()) throw http::Error(404, NO_ADMIN_RECORD);
   if (is_deleted(record)) {
-    return {{"group_name", group}, {"status", "deleted"}, {"deleted_at", json::at(record, "deleted_at")}};
+    return {{"group_name", group.stem()}, {"status", "deleted"}, {"deleted_at", json::at(record, "deleted_at")}};
   }
   const std::vector<std::string> contributors = contributors_of(group);
-  return {{"group_name", group},
-          {"display_name", group_display_name(record, group)},
+  return {{"group_name", group.stem()},
+          {"display_name", group_display_name(record, group.stem())},
           {"admin_tag", json::text(record, "admin_tag")},
           {"contributors", contributors},
           {"removed_members", json::object(record, "removed_members")}};
 }
 
 GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& req) {
-  const std::string group = group_named(group_name, "No such group, or it predates the invite-code system");
+  const GroupName group = group_named(group_name, "No such group, or it predates the invite-code system");
   const std::string tag = person_name(req.contributor_tag);
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty()) throw http::Error(404, "No such group, or it predates the invite-code system");
@@ -189,7 +189,7 @@ GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& re
     if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
     record_member(record, tag);
   });
-  return {.ok = true, .group_name = group};
+  return {.ok = true, .group_name = group.stem()};
 }
 
 GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
@@ -204,7 +204,7 @@ GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& re
 
 GroupMemberRemoved remove_group_member(const std::string& group_name, const std::string& raw_tag,
                                        const GroupRemoveMemberRequest& req) {
-  const std::string group = group_named(group_name);
+  const GroupName group = group_named(group_name);
   const std::string tag = text::strip(raw_tag);
   const std::string reason = text::strip(req.reason);
   std::string admin_tag;
@@ -255,14 +255,14 @@ void move_member_files(std::string_view old_tag, const PersonName& new_tag) {
 }
 
 GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
-  const std::string group = group_named(group_name);
+  const GroupName group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
   const std::string old_tag = text::strip(req.old_tag);
   if (old_tag.empty() || text::is_blank(person_name(req.new_tag))) {
     throw http::Error(400, "old_tag and new_tag are required");
   }
   // No file can be named by an old tag too long, which no member holds.
-  if (text::length(old_tag) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  if (old_tag.size() > LONGEST_NAME) throw NameTooLong(too_long_message());
   const PersonName new_name = PersonName::read(req.new_tag);
   const std::string& new_tag = new_name.text();
   if (old_tag != new_tag) {
@@ -296,7 +296,7 @@ GroupInviteRotated rotate_group_invite(const std::string& group_name, const Grou
 /// The group's files move into the archive and its record becomes the tombstone, all under the record's lock and
 /// while nobody has the graph open, so that no join, rotation or request on the graph comes between.
 GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionRequest& req) {
-  const std::string group = group_named(group_name);
+  const GroupName group = group_named(group_name);
   const Path record_path = _group_admin_sidecar_path(group);
   const files::Lock lock(record_path);
   const GroupAdminRecord record = load_group_admin(group);
@@ -306,8 +306,8 @@ GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionR
   const Path archive = paths::data_folder() / "_deleted_groups";
   files::create_folders(archive);
   const std::int64_t deleted_at = whole_seconds();
-  std::vector<Path> entries = database_entries(group);
-  std::ranges::move(owned_side_entries(group), std::back_inserter(entries));
+  std::vector<Path> entries = database_entries(group.stem());
+  std::ranges::move(owned_side_entries(group.stem()), std::back_inserter(entries));
   std::ranges::sort(entries);
   std::int64_t archived = 0;
   Connection::to(graph_path(database.native()))->while_closed([&] {
@@ -317,13 +317,16 @@ GroupDeleted delete_group(const std::string& group_name, const GroupAdminActionR
       std::filesystem::rename(entry, archive / fmt::format("{}_{}", deleted_at, entry.filename().string()), error);
       if (!error) ++archived;
     }
-    save_group_admin(group, {{"group_name", group},
-                             {"status", "deleted"},
-                             {"deleted_at", deleted_at},
-                             {"deleted_by", json::text(record, "admin_tag")}});
+    GroupAdminRecord tombstone{{"group_name", group.stem()},
+                               {"status", "deleted"},
+                               {"deleted_at", deleted_at},
+                               {"deleted_by", json::text(record, "admin_tag")}};
+    // The name stays with it, so that the group is still found by it, as deleted, wherever its files went by.
+    if (const std::string typed = json::text(record, "display_name"); !typed.empty()) tombstone["display_name"] = typed;
+    save_group_admin(group, tombstone);
   });
   forget_graph(database.native());
-  return {.ok = true, .group_name = group, .files_archived = archived};
+  return {.ok = true, .group_name = group.stem(), .files_archived = archived};
 }
 
 constexpr auto ABOUT_ROSTER =

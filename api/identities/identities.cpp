@@ -68,7 +68,7 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
     throw http::Error(409, fmt::format("A graph named '{}' already exists.", target));
   }
   // A deleted group's members would reach the copy through the group's name.
-  if (!load_group_admin(target).empty()) {
+  if (!group_record_under(target).empty()) {
     throw http::Error(409, fmt::format("The name '{}' is a group's, or was one: give another name.", target));
   }
   std::vector<std::string> copied;

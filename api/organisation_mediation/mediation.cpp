@@ -22,12 +22,9 @@
 namespace orrivane {
 namespace {
 
-/// A file name holds 255 bytes, and the database puts files of its own beside its graph under longer names.
-constexpr std::size_t LONGEST_TAG = 200;
-
 constexpr auto NOT_A_PARTY_GRAPH =
-    "A contributor tag names a graph of its own: a plain name, without \"/\", \"\\\" or NUL, of at most 200 bytes, "
-    "and not that of the organisation's or the test graph.";
+    "A contributor tag names a graph of its own: a plain name, without \"/\" or \"\\\", and not that of the "
+    "organisation's or the test graph.";
 
 /// The value that the case holds; nothing for one that was never set.
 template <class Type>
@@ -83,19 +80,18 @@ std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings()
 std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engine_settings().kuzu_db_org); }
 
 Path _individual_db_path_for(std::string_view contributor_tag) {
-  if (contributor_tag.size() > LONGEST_TAG ||
-      contributor_tag.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
-    throw http::Error(400, NOT_A_PARTY_GRAPH);
-  }
-  const Path as_sent = paths::data_folder() / (std::string(contributor_tag) + ".db");
-  if (contributor_tag.empty()) return as_sent;
+  if (contributor_tag.empty()) return paths::data_folder() / ".db";
+  // The name is read before anything else is made of it: a name too long, or none, is refused as on every road.
   Path path = PersonName::read(contributor_tag).graph();
+  if (contributor_tag.find_first_of("/\\") != std::string_view::npos) throw http::Error(400, NOT_A_PARTY_GRAPH);
   // A case kept before under the tag exactly as sent stays the tag's: only that tag names such a file, unless the file
   // is the one of the tag's earlier fold, which reading the name has weighed.
   std::error_code unreadable;
-  if (as_sent.stem() != earlier_stem(contributor_tag) && !std::filesystem::exists(path, unreadable) &&
-      std::filesystem::exists(as_sent, unreadable)) {
-    path = as_sent;
+  if (const std::string as_sent = std::string(contributor_tag) + ".db";
+      paths::is_plain_file_name(as_sent) && as_sent.size() <= LONGEST_NAME + 3 &&
+      Path(as_sent).stem() != earlier_stem(contributor_tag) && !std::filesystem::exists(path, unreadable) &&
+      std::filesystem::exists(paths::data_folder() / as_sent, unreadable)) {
+    path = paths::data_folder() / as_sent;
   }
   const EngineSettings settings = engine_settings();
   const Path own = graph_path(path.native());

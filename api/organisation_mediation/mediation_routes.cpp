@@ -59,12 +59,12 @@ ORRIVANE_MODEL(PartyBriefReply, (std::string, contributor_tag), (std::string, br
 ORRIVANE_MODEL(MediateCreateReply, (std::string, session_id), (std::string, phase));
 ORRIVANE_MODEL(InvitationsReply, (std::vector<WebInvitation>, invitations));
 
-/// Where the organisation's graph is missing, nobody is in it and nobody is invited, and reading makes none.
+/// Where the organisation's graph is missing nobody is in it, and reading makes none: the people of the device's own
+/// graphs and of its projects are listed still.
 ContributorsReply mediate_contributors() {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  if (!driver) return {};
-  initialize_manifold_schema_kuzu(*driver);
-  return {.contributors = get_contributor_tags(*driver)};
+  if (driver) initialize_manifold_schema_kuzu(*driver);
+  return {.contributors = get_contributor_tags(driver.get())};
 }
 
 /// Written from the asking session's own graph, for its own contributor.

@@ -8,33 +8,19 @@
 #include "api/views/tree.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
-#include "support/paths.h"
-#include "support/regex.h"
-#include "support/text.h"
 
 namespace orrivane {
 namespace {
-
-const Regex UNSAFE_IN_A_NAME("[^a-zA-Z0-9_-]");
 
 TreeData tree_data(const std::string& session_id, const std::string& participant) {
   return read_tree(*driver_of(*_session_or_404(session_id)), participant);
 }
 
+/// A name that reads as no person's, or whose graph is not there, is answered as an unknown person: the empty tree.
 TreeData tree_data_by_name(const std::string& name) {
-  const std::string trimmed = text::strip(name);
-  // Another's graph, which this name only reached through a fold of its letters, is not this name's.
-  const std::optional<PersonName> person = PersonName::read_if_named(trimmed);
+  const std::optional<PersonName> person = PersonName::read_if_named(name);
   if (!person) return {};
-  Path path = person->graph();
-  // A graph that this route found before under the name as typed, with "-" kept: only that spelling's key names it.
-  std::error_code unreadable;
-  if (const Path typed = paths::data_folder() / (UNSAFE_IN_A_NAME.replace(trimmed, "_") + ".db");
-      paths::is_printable_ascii(trimmed) && !std::filesystem::exists(path, unreadable) &&
-      std::filesystem::exists(typed, unreadable)) {
-    path = typed;
-  }
-  const std::shared_ptr<KuzuDriver> driver = existing_driver(path.native());
+  const std::shared_ptr<KuzuDriver> driver = existing_driver(person->graph().native());
   return driver ? read_tree(*driver) : TreeData{};
 }
 

@@ -16,7 +16,7 @@ CoverageGapReport identify_coverage_gaps(std::size_t options, std::string_view p
   const Path path = project_file(key);
   if (!std::filesystem::exists(path)) return {};
   const ProjectDriver pd(path);
-  const std::optional<std::string> pid = find_project_id(pd.conn(), key);
+  const std::optional<std::string> pid = find_project_id(pd.conn(), key, key);
   if (!pid) return {};
   CoverageGapReport report;
   const Params of_project{{"pid", *pid}};

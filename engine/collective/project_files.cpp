@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "project_store/driver.h"
 #include "support/text.h"
 
@@ -96,15 +98,25 @@ std::vector<std::string> participants_named_in(Connection& conn, std::string_vie
       .texts("name");
 }
 
-std::optional<std::string> find_project_id(Connection& conn, std::string_view name) {
-  std::optional<Row> found =
-      conn.execute("MATCH (p:QrvProject) WHERE p.name = $n RETURN p.id AS id LIMIT 1", {{"n", std::string(name)}})
-          .single();
-  // Without an order the file would choose, and could choose another project on another read.
-  if (!found)
-    found = conn.execute("MATCH (p:QrvProject) RETURN p.id AS id ORDER BY p.created_at, p.id LIMIT 1").single();
-  if (!found) return std::nullopt;
-  return found->text("id");
+std::optional<std::string> find_project_id(Connection& conn, std::string_view name, std::string_view key) {
+  // Oldest first: without an order the file would choose, and could choose another project on another read.
+  const KuzuResult records =
+      conn.execute("MATCH (p:QrvProject) RETURN p.id AS id, p.name AS name ORDER BY p.created_at, p.id");
+  for (const Row& record : records) {
+    if (record.text("name") == name) return record.text("id");
+  }
+  for (const Row& record : records) {
+    if (same_project_name(record.text("name"), name)) return record.text("id");
+  }
+  if (name == key && !records.empty()) return records.begin()->text("id");
+  return std::nullopt;
+}
+
+std::string kept_under_another_message(std::string_view other, std::string_view key) {
+  return fmt::format(
+      "The project '{}' is already kept under the key {}, which this name also takes: give the new project another "
+      "name.",
+      other, key);
 }
 
 }  // namespace orrivane

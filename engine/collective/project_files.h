@@ -53,7 +53,14 @@ std::string kept_project_name(Connection& conn, std::string_view display_name);
 /// The names of the participants of the project that the file keeps under `project_name`, if any.
 std::vector<std::string> participants_named_in(Connection& conn, std::string_view project_name);
 
-/// The id of the project record named `name`, else of the oldest record in the file.
-std::optional<std::string> find_project_id(Connection& conn, std::string_view name);
+/// The id of the project that `name` names in the file of its key `key`: the record of that name, however its
+/// characters were typed; else, where `name` is the key itself, as replies give a project's address, the record named
+/// so, else the oldest. Nothing where the file keeps no such record: a name whose key is another project's never reads
+/// that project.
+std::optional<std::string> find_project_id(Connection& conn, std::string_view name, std::string_view key);
+
+/// What a person is told of a name whose key is that of the project `other`, kept before under it: at its creation, and
+/// where it is read.
+std::string kept_under_another_message(std::string_view other, std::string_view key);
 
 }  // namespace orrivane

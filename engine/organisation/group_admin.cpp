@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/organisation/person_name.h"
 #include "support/crypto.h"
 #include "support/files.h"
 #include "support/json_file.h"
@@ -15,35 +16,39 @@ bool is_group_stem(std::string_view stem) {
   return paths::safe_name(cleaned) == cleaned;
 }
 
-Path _group_admin_sidecar_path(std::string_view group_name) {
-  if (is_group_stem(group_name)) return paths::data_folder() / fmt::format("{}_admin.json", group_name);
-  return paths::in_data_folder(group_name, "_admin.json");
-}
+namespace {
 
-GroupAdminRecord load_group_admin(std::string_view group_name) {
-  const Path path = _group_admin_sidecar_path(group_name);
+Path record_at(std::string_view stem) { return paths::data_folder() / fmt::format("{}_admin.json", stem); }
+
+GroupAdminRecord load_record_at(const Path& path) {
   const Json record = json_file::read_utf8(path);
   if (!json::truthy(record)) return Json::object();
   if (!record.is_object()) throw std::runtime_error(fmt::format("{} does not hold a record", path.string()));
   return record;
 }
 
-void save_group_admin(std::string_view group_name, const GroupAdminRecord& record) {
-  files::replace(_group_admin_sidecar_path(group_name), json::indented(record));
+}  // namespace
+
+Path _group_admin_sidecar_path(const GroupName& group) { return record_at(group.stem()); }
+
+GroupAdminRecord load_group_admin(const GroupName& group) { return load_record_at(_group_admin_sidecar_path(group)); }
+
+void save_group_admin(const GroupName& group, const GroupAdminRecord& record) {
+  files::replace(_group_admin_sidecar_path(group), json::indented(record));
 }
 
-GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change) {
-  const files::Lock lock(_group_admin_sidecar_path(group_name));
-  const GroupAdminRecord before = load_group_admin(group_name);
+GroupAdminRecord update_group_admin(const GroupName& group, const std::function<void(GroupAdminRecord&)>& change) {
+  const files::Lock lock(_group_admin_sidecar_path(group));
+  const GroupAdminRecord before = load_group_admin(group);
   GroupAdminRecord record = before;
   change(record);
-  if (record != before) save_group_admin(group_name, record);
+  if (record != before) save_group_admin(group, record);
   return record;
 }
 
 GroupAdminRecord group_record_under(std::string_view stem) {
   if (!is_group_stem(stem) && paths::safe_name(stem) != stem) return Json::object();
-  return load_group_admin(stem);
+  return load_record_at(record_at(stem));
 }
 
 bool group_was_deleted(const std::string& stem) { return json::text(group_record_under(stem), "status") == "deleted"; }

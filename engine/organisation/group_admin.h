@@ -23,20 +23,21 @@ inline constexpr std::string_view GROUP_STEM_END = ".group";
 /// Whether `stem` is a group's stem as the service names new groups: a cleaned name followed by `GROUP_STEM_END`.
 bool is_group_stem(std::string_view stem);
 
-/// Whatever the name holds, the file lies directly in the data folder: a group's stem as it stands, any other name by
-/// its `paths::safe_name`.
-Path _group_admin_sidecar_path(std::string_view group_name);
+class GroupName;
+
+/// The record's file: the group's stem followed by "_admin.json", directly in the data folder.
+Path _group_admin_sidecar_path(const GroupName& group);
 
 /// The empty record when the file is missing or isn't JSON. Throws when it is there and can't be read as UTF-8 text,
 /// or holds JSON of another kind.
-GroupAdminRecord load_group_admin(std::string_view group_name);
+GroupAdminRecord load_group_admin(const GroupName& group);
 
 /// Replaces the file atomically, creating the data folder as needed. Throws when that fails.
-void save_group_admin(std::string_view group_name, const GroupAdminRecord& record);
+void save_group_admin(const GroupName& group, const GroupAdminRecord& record);
 
 /// Loads, lets `change` edit and saves, as one step that loses no other thread's change. Nothing is saved when
 /// `change` throws or leaves the record as it was. Returns the record as it now stands.
-GroupAdminRecord update_group_admin(std::string_view group_name, const std::function<void(GroupAdminRecord&)>& change);
+GroupAdminRecord update_group_admin(const GroupName& group, const std::function<void(GroupAdminRecord&)>& change);
 
 /// The record of the group whose files go by `stem`, the stem of a file in the data folder as a listing finds it: a
 /// group's stem, or the cleaned name under which a group made before keeps its record. Empty for any other stem, which

@@ -98,9 +98,16 @@ void refuse_nameless(std::string_view name) {
   if (const std::optional<std::string> why = nameless_refusal(name)) throw NamelessName(*why);
 }
 
+std::string fitted_stem(std::string stem, std::size_t room) {
+  if (stem.size() <= room) return stem;
+  const std::string digest = crypto::sha256_hex(stem).substr(0, paths::NAME_DIGEST_DIGITS);
+  stem.resize(room - digest.size() - 1);
+  return fmt::format("{}_{}", stem, digest);
+}
+
 std::string person_stem(std::string_view name) {
   refuse_nameless(name);
-  return paths::safe_name(member_key(name));
+  return fitted_stem(paths::safe_name(member_key(name)), LONGEST_STEM);
 }
 
 namespace {

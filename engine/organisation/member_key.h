@@ -63,10 +63,19 @@ struct NamelessName : std::invalid_argument {
 /// Throws `NamelessName` for a name that `nameless_refusal` refuses.
 void refuse_nameless(std::string_view name);
 
+/// The longest stem, in bytes, that a person's files get: a graph's whole name is then short enough for the service
+/// to open it, and the longest side file's fits a file's name.
+inline constexpr std::size_t LONGEST_STEM = 200;
+
+/// `stem` where it has at most `room` bytes; else its first `room` less 13 bytes, "_" and 12 hexadecimal digits of
+/// the SHA-256 of the whole, so that two stems cut alike still differ.
+std::string fitted_stem(std::string stem, std::size_t room);
+
 /// The one stem of every file and id that is a person's: `member_key` made a file's name, so that two names of one key
 /// have one stem and two keys never share one. A key of plain ASCII is its own stem ("Ann Lee", "ann-lee" and "ＡＮＮ
 /// ＬＥＥ" give "annlee"); any other gets each character beyond ASCII as "_", then "_" and 12 hexadecimal digits of the
-/// key's SHA-256, so it always holds a "_", which no ASCII key does. Throws `NamelessName` for a name with no letter or
+/// key's SHA-256, so it always holds a "_", which no ASCII key does. A stem longer than `LONGEST_STEM` (a key that its
+/// compatibility form made longer than the name) is fitted to it. Throws `NamelessName` for a name with no letter or
 /// digit.
 std::string person_stem(std::string_view name);
 

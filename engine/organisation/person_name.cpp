@@ -27,6 +27,10 @@ const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS
 constexpr std::size_t LONGEST_SUFFIX =
     std::ranges::max(NAMED_FILE_SUFFIXES, {}, [](std::string_view suffix) { return suffix.size(); }).size();
 
+// The longest stem that a name of `LONGEST_NAME` bytes gives: an earlier build's fold, with its digest, or the name
+// itself with its blanks made "_"; a key's stem and a group's are fitted to `LONGEST_STEM`.
+static_assert(std::max(LONGEST_NAME + 1 + paths::NAME_DIGEST_DIGITS, LONGEST_STEM) + LONGEST_SUFFIX <= NAME_MAX);
+
 bool is_there(const Path& path) {
   std::error_code unreadable;
   return std::filesystem::exists(std::filesystem::symlink_status(path, unreadable));
@@ -63,10 +67,7 @@ bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !is_t
 std::vector<std::string> earlier_stems_of(const std::string& name) {
   std::vector<std::string> stems{earlier_stem(name)};
   const std::string plain = text::replace(text::replace(name, "/", "_"), " ", "_");
-  // A plain spelling too long for a log's file name names none.
-  if (plain.find('\0') == std::string::npos && plain != stems.front() && plain.size() + 14 <= NAME_MAX) {
-    stems.push_back(plain);
-  }
+  if (plain != stems.front()) stems.push_back(plain);
   return stems;
 }
 
@@ -79,25 +80,41 @@ void refuse_control_characters(std::string_view name) {
 }
 
 /// The name as typed, its blanks made plain, once it is one that a person's or a group's files may be named by: it has
-/// a letter or a digit, no control character, and at most `LONGEST_NAME` characters.
+/// a letter or a digit, no control character, and at most `LONGEST_NAME` bytes.
 std::string checked_text(std::string_view typed) {
   std::string text = person_name(typed);
   refuse_nameless(text);
   refuse_control_characters(text);
-  if (text::length(text) > LONGEST_NAME) throw NameTooLong(too_long_message());
+  if (text.size() > LONGEST_NAME) throw NameTooLong(too_long_message());
   return text;
 }
 
-std::size_t longest_of(std::string_view own, const std::vector<std::string>& earlier) {
-  std::size_t longest = own.size();
-  for (const std::string& stem : earlier) longest = std::max(longest, stem.size());
-  return longest;
+/// The name that a group's record holds as the group's: the name as its creator typed it, else, in a record that
+/// kept none, its `group_name`.
+std::string recorded_group_name(const GroupAdminRecord& record) {
+  return text::or_else(json::text(record, "display_name"), json::text(record, "group_name"));
+}
+
+/// The stems under which earlier builds kept a group of the name `text`: its `paths::safe_name` followed by
+/// `GROUP_STEM_END`, then alone.
+std::vector<std::string> earlier_group_stems(const std::string& text) {
+  const std::string cleaned = paths::safe_name(text);
+  return {cleaned + std::string(GROUP_STEM_END), cleaned};
+}
+
+/// Whether a record lies under `stem` and holds `text` as its group's name, exactly.
+bool holds_group_named(std::string_view stem, std::string_view text) {
+  const GroupAdminRecord record = group_record_under(stem);
+  return !record.empty() && recorded_group_name(record) == text;
 }
 
 }  // namespace
 
 std::string too_long_message() {
-  return fmt::format("That name is too long to name a file: give one of at most {} characters.", LONGEST_NAME);
+  return fmt::format(
+      "That name is too long to name a file: give one of at most {} bytes (a letter beyond plain ASCII takes two to "
+      "four).",
+      LONGEST_NAME);
 }
 
 std::string taken_message(std::string_view maker) {
@@ -119,12 +136,10 @@ PersonName PersonName::read(std::string_view typed) {
   PersonName name;
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
-  name.own_ = paths::safe_name(name.key_);
+  name.own_ = person_stem(name.text_);
   for (std::string& stem : earlier_stems_of(name.text_)) {
     if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
   }
-  // A key can be longer than its name, where a character's compatibility form is several.
-  if (longest_of(name.own_, name.earlier_) + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
   name.home_ = name.own_;
   for (const std::string& stem : name.earlier_) {
     if (!holds_files(stem)) continue;
@@ -193,19 +208,51 @@ std::optional<std::string> person_name_refusal(std::string_view typed) try {
   return refused.what();
 }
 
+std::string group_stem(std::string_view name) {
+  return fitted_stem(person_stem(name), LONGEST_STEM - GROUP_STEM_END.size()) + std::string(GROUP_STEM_END);
+}
+
 GroupName GroupName::read(std::string_view typed) {
   GroupName name;
   name.text_ = checked_text(typed);
-  const std::string cleaned = paths::safe_name(name.text_);
-  if (cleaned.size() + GROUP_STEM_END.size() + LONGEST_SUFFIX > NAME_MAX) throw NameTooLong(too_long_message());
-  if (is_there(_group_admin_sidecar_path(cleaned))) {
-    name.stem_ = cleaned;  // a group made before its files were named apart
-  } else if (is_group_stem(name.text_)) {
-    name.stem_ = name.text_;
-  } else {
-    name.stem_ = cleaned + std::string(GROUP_STEM_END);
+  name.key_ = member_key(name.text_);
+  name.stem_ = group_stem(name.text_);
+  if (group_record_under(name.stem_).empty()) {
+    for (const std::string& stem : earlier_group_stems(name.text_)) {
+      if (holds_group_named(stem, name.text_)) return name.stem_ = stem, name;
+    }
   }
   return name;
+}
+
+GroupName GroupName::find(std::string_view named) {
+  GroupName name = read(named);
+  // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
+  // any group whose name only folds like it.
+  if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;
+  return name;
+}
+
+Path GroupName::graph() const { return in_folder(stem_, ".db"); }
+
+std::optional<std::string> GroupName::earlier_group_alike() const {
+  std::error_code unreadable;
+  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder(), unreadable)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with("_admin.json")) continue;
+    const std::string stem = file.substr(0, file.size() - std::string_view("_admin.json").size());
+    if (stem == stem_ || stem == group_stem(text_)) continue;
+    try {
+      const GroupAdminRecord record = group_record_under(stem);
+      if (const std::string held = recorded_group_name(record);
+          !held.empty() && !nameless_refusal(held) && member_key(held) == key_) {
+        return held;
+      }
+    } catch (const std::exception&) {
+      // A record that can't be read names no group.
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace orrivane

@@ -26,12 +26,14 @@ struct NameTaken : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Thrown where a name is longer than every file that it names can hold (400).
+/// Thrown where a name is longer than `LONGEST_NAME` (400).
 struct NameTooLong : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-/// The longest name, in characters as it is kept, that any road takes: room is left in a file's name for its suffix.
+/// The longest name, in bytes of UTF-8 as it is kept, that any road takes. A file's name holds 255 bytes: every stem
+/// that a name this long gives, with the longest of `NAMED_FILE_SUFFIXES`, fits, so that no road finds a name too long
+/// for a file of its own after it was read.
 inline constexpr std::size_t LONGEST_NAME = 200;
 
 /// The ends of the files that the service keeps for a person or a group beside the stem of their name: the graph, its
@@ -59,10 +61,9 @@ std::optional<std::string> recorded_maker(std::string_view stem);
 class PersonName {
  public:
   /// Reads a name as it was typed, and checks it, in this order: blanks of any script become one space and none is
-  /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name longer than
-  /// `LONGEST_NAME`, or one whose longest file would not fit in a file's name, throws `NameTooLong` (400); a name that
-  /// would reach files that a name of another key made before throws `NameTaken` (409). Reads the data folder, and
-  /// writes nothing.
+  /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name of more than
+  /// `LONGEST_NAME` bytes throws `NameTooLong` (400); a name that would reach files that a name of another key made
+  /// before throws `NameTaken` (409). Reads the data folder, and writes nothing.
   static PersonName read(std::string_view typed);
   /// `read`, with nothing for a name that it refuses: where a name only looks something up.
   static std::optional<PersonName> read_if_named(std::string_view typed);
@@ -104,25 +105,49 @@ class PersonName {
 /// name that reads.
 std::optional<std::string> person_name_refusal(std::string_view typed);
 
-/// A group's name, read once where it enters: blanks as in `PersonName`, then no letter or digit (400) and too long
-/// (400), each with the sentence that a person's name gets. Its files lie under `stem()`: the name's
-/// `paths::safe_name` followed by `GROUP_STEM_END`, so that no person's file is ever a group's; a group made before
-/// keeps its files under the cleaned name alone, where its record lies; and a group's stem, as the pages name its
-/// graph, is that group's.
+/// A group's name, read once where it enters, as a person's is: blanks as in `PersonName`, then no letter or digit
+/// (400) and more than `LONGEST_NAME` bytes (400), each with the sentence that a person's name gets. Two names of one
+/// `member_key` are one group: a group's files lie under `group_stem` of its name, which no person's stem and no other
+/// key's group stem is, whatever the name spells ("Crew.group" is a group of its own, not the files of "Crew").
+///
+/// Groups made by earlier builds keep their files where those builds put them: the name's `paths::safe_name`, with
+/// `GROUP_STEM_END` or without. Such a group is reached only by the name that its record holds (the name as its
+/// creator typed it, or, in a record that kept none, the stem itself), never by another name that folds onto it.
 class GroupName {
  public:
+  /// The name of a group about to be made: its files lie under `group_stem`, unless a group of this very name was
+  /// made by an earlier build, whose stem it then is (and creation finds it taken). Reads the data folder, and writes
+  /// nothing.
   static GroupName read(std::string_view typed);
+  /// The group that a request names: the group whose files go by the name itself, as every answer gives it in
+  /// `group_name` and the pages send it; else the group whose files lie under the name's `group_stem`; else a group of
+  /// an earlier build whose record holds the name; else the stem that `read` gives, where no group lies. Throws as
+  /// `read`.
+  static GroupName find(std::string_view named);
 
   /// The name as it is kept.
   const std::string& text() const { return text_; }
+  /// Its `member_key`: two names of one key are one group.
+  const std::string& key() const { return key_; }
   /// The stem of the group's graph and admin record.
   const std::string& stem() const { return stem_; }
+  /// The group's graph: the stem followed by ".db". Creates nothing.
+  Path graph() const;
+
+  /// The name that the record of an earlier build's group holds, where that group's name has this one's key although
+  /// its files lie elsewhere: a group that this name would be another of. Reads every record of the data folder.
+  std::optional<std::string> earlier_group_alike() const;
 
  private:
   GroupName() = default;
 
   std::string text_;
+  std::string key_;
   std::string stem_;
 };
+
+/// The stem under which a new group of `name` keeps its files: its `person_stem`, kept to room for its end, followed
+/// by `GROUP_STEM_END`. Throws `NamelessName` for a name with no letter or digit.
+std::string group_stem(std::string_view name);
 
 }  // namespace orrivane

@@ -39,7 +39,7 @@ AgentFurthers read_paths(Connection& conn, std::string_view proposer_id) {
 
 /// A member removed under any spelling of their name, as the record keeps it, is that member.
 void drop_removed_members(AgentFurthers& furthers, std::string_view group_name) {
-  const GroupAdminRecord admin = load_group_admin(group_name);
+  const GroupAdminRecord admin = group_record_under(group_name);
   const std::size_t before = furthers.size();
   for (const auto& member : json::object(admin, "removed_members").items()) {
     for (const std::string& agent : furthers.keys()) {

@@ -147,7 +147,7 @@ TEST(Drivers, AWipedGraphComesBackEmptyWithItsSchemaAndOnlyOnRequest) {
 
 TEST(Drivers, ADeletedGroupIsNotRecreated) {
   bind_deleted_group_check(group_was_deleted);
-  save_group_admin("club", {{"status", "deleted"}});
+  test::keep_group_record("club", {{"status", "deleted"}});
   EXPECT_THAT([] { get_driver("~/club.db"); },
               ThrowsMessage<GraphError>("Group 'club' was deleted — refusing to silently recreate its database."));
   EXPECT_FALSE(fs::exists(paths::home() / "club.db"));
@@ -166,7 +166,7 @@ TEST(Drivers, AGraphOpenedWhileItsGroupIsBeingDeletedIsNotRecreated) {
     deleting.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the opening now waits on the file
     fs::rename(path, paths::home() / "archived.db");
-    save_group_admin("club", {{"status", "deleted"}});
+    test::keep_group_record("club", {{"status", "deleted"}});
   });
   EXPECT_THROW(opening.get(), GraphError);
   EXPECT_FALSE(fs::exists(path));

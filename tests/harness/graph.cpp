@@ -5,9 +5,15 @@
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
 #include "support/console.h"
+#include "support/files.h"
+#include "support/paths.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane::test {
+
+void keep_group_record(std::string_view stem, const Json& record) {
+  files::replace(paths::data_folder() / fmt::format("{}_admin.json", stem), json::indented(record));
+}
 namespace {
 
 std::string table_of(Connection& conn, std::string_view id) {

@@ -4,8 +4,13 @@
 #include <string_view>
 
 #include "graph_store/driver.h"
+#include "support/json.h"
 
 namespace orrivane::test {
+
+/// A group's record kept under `stem` in the data folder, as a build of any age left it: the file that the service
+/// reads beside the graph of that stem.
+void keep_group_record(std::string_view stem, const Json& record);
 
 /// A real graph in the sandbox's data folder, with the manifold seeded, and short ways to fill and read it.
 class Graph {

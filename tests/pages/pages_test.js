@@ -1680,6 +1680,39 @@ test('without a key, an end proposed on the Collective page is kept, filed uncla
   assert.deepEqual(await prompts(), [], 'nothing is sent that nobody pays for');
 }));
 
+test('two people on one tab each find only their own name in the Collective page\'s fields', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  const names = () => page.getByLabel('Your name');
+  const openProject = async () => {
+    await go(page, 'Collective');
+    await page.getByLabel('Project name').fill('Family move');
+    await page.getByLabel('Participants').fill('ann, bo');
+    await press(page, 'Open or create');
+    await sees(page, 'key Family_move');
+    await page.getByText('Propose an end').click();
+  };
+  await arrive(page, { name: 'Ann' });
+  await openProject();
+  await page.getByLabel('Requirement (Leaf)').fill('A clinic nearby');
+  await page.getByLabel('It serves (Branch)').fill('Health');
+  await names().first().fill('Ann');
+  await press(page, 'Propose');
+  const end = page.getByRole('region', { name: 'A clinic nearby' });
+  await end.getByText('by Ann').waitFor();
+  await end.getByLabel('Your name').fill('Ann');
+  await names().first().fill('Ann');
+
+  await arrive(page, { name: 'Bo' });
+  await openProject();
+  await end.waitFor();
+  assert.ok(await names().count() >= 2, 'the end and the proposal each ask for a name');
+  for (const field of await names().all()) assert.equal(await field.inputValue(), '', 'none of Ann\'s names reaches Bo');
+
+  await arrive(page, { name: 'Ann' });
+  await openProject();
+  assert.equal(await end.getByLabel('Your name').inputValue(), 'Ann', 'what Ann typed is hers again');
+}));
+
 test('on the Collective page every field keeps what was typed or chosen while every other control redraws the page', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cora', key: KEY });

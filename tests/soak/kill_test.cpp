@@ -16,6 +16,7 @@
 #include "api/core/usage.h"
 #include "engine/collective/project_files.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/connection.h"
 #include "graph_store/driver.h"
 #include "project_store/driver.h"
@@ -262,12 +263,13 @@ void expect_kept_objections(Writer& writer) {
 /// What a keeper's records hold on disk of what was acknowledged.
 void expect_kept_records(Writer& writer) {
   for (const std::string& group : writer.groups) {
-    const Json record = json::parse(files::read(_group_admin_sidecar_path(group)).value_or("")).value_or(Json());
+    const Json record =
+        json::parse(files::read(_group_admin_sidecar_path(GroupName::find(group))).value_or("")).value_or(Json());
     EXPECT_EQ(json::text(record, "admin_tag"), writer.name) << group;
   }
   for (const std::string& key : writer.projects) {
     const ProjectDriver project(project_file(key));
-    const std::optional<std::string> id = find_project_id(project.conn(), key);
+    const std::optional<std::string> id = find_project_id(project.conn(), key, key);
     ASSERT_TRUE(id) << key;
     EXPECT_THAT(get_project_state(project.conn(), *id).participants, testing::SizeIs(2)) << key;
   }

@@ -83,7 +83,7 @@ TEST_F(CollectiveCommands, ProjectGivesNoVerdictOnAnUnratedAssessmentAndStoresNo
                               "again\n"))
       << "the stored verdict stays, with why it may no longer hold";
   const ProjectDriver pd(paths::data_folder() / "projects/Garden.db");
-  const std::string pid = *find_project_id(pd.conn(), "Garden");
+  const std::string pid = *find_project_id(pd.conn(), "Garden", "Garden");
   EXPECT_EQ(get_project_state(pd.conn(), pid).contestations.front().rights_verdict, "");
   EXPECT_EQ(get_project_state(pd.conn(), pid).contestations.back().rights_verdict, "STRUCTURAL_EXCLUSION");
 }

@@ -126,7 +126,8 @@ TEST(TerminalStart, AMemberNameIsReadAsTheServiceReadsItAndAskedForAgainWithItsS
   EXPECT_THAT(shown,
               AllOf(HasSubstr("(2) Jos\u00e9  ["), HasSubstr("(4) Zither club  ["),
                     HasSubstr("[!] '!!!' can't be a name: a name needs at least one letter or digit."),
-                    HasSubstr("[!] That name is too long to name a file: give one of at most 200 characters."),
+                    HasSubstr("[!] That name is too long to name a file: give one of at most 200 bytes (a letter "
+                              "beyond plain ASCII takes two to four)."),
                     HasSubstr("[!] That name would reach the files that 'Jos\u00e9' made before: give another name."),
                     HasSubstr("Org: club  |  Contributor: bo")));
   program.type("quit\n");

@@ -183,7 +183,11 @@ TEST_F(Mediation, EachPartyIsFoundWhereItsEndsAreRecorded) {
   graph.node("ManifoldPoint", "m1", {{"contributor", "Ana"}});
   graph.node("ManifoldPoint", "m2", {{"contributor", ""}});
 
-  EXPECT_THAT(get_contributor_tags(driver), ElementsAre("Ana", "Yan", "Zoe", "alpha", "team.alpha"));
+  // A graph named by its maker's key is listed by the name that its marker keeps.
+  std::ofstream(data / "annlee.db") << "";
+  std::ofstream(data / "annlee_onboarded") << "Ann Lee";
+  EXPECT_THAT(get_contributor_tags(&driver), ElementsAre("Ana", "Ann Lee", "Yan", "Zoe", "alpha", "team.alpha"));
+  EXPECT_THAT(get_contributor_tags(nullptr), ElementsAre("Ann Lee", "Yan", "Zoe", "alpha", "team.alpha"));
   EXPECT_EQ(Json(resolve_party_graph(driver, "alpha")),
             (Json{{"source", "individual"}, {"db_path", (data / "alpha.db").string()}, {"tag", "alpha"}}));
   EXPECT_EQ(Json(resolve_party_graph(driver, "Zoe")),

@@ -103,6 +103,18 @@ TEST_F(Collective, ANameReachesTheProjectCreatedUnderItAndNoNameTakesAnothersFil
 
   const Json typed = service.get("/project/Q3%20Budget").json();
   EXPECT_EQ(typed["options"], Json::array()) << "not bob's Q3Budget";
+  // A name refused at creation because its key is another project's reads nothing of that project, on any road.
+  ASSERT_EQ(create("Q3 Plan \u2615").status, 200);
+  const std::string other_key =
+      "The project 'Q3 Plan \u2615' is already kept under the key Q3_Plan_, which this name "
+      "also takes: give the new project another name.";
+  EXPECT_EQ(create("Q3 Plan \u2708").detail(), other_key);
+  for (const char* road : {"", "/ends", "/invite", "/setup", "/results"}) {
+    const test::WebReply read = service.get(fmt::format("/project/Q3%20Plan%20%E2%9C%88{}", road));
+    EXPECT_EQ(read.status, 404) << road;
+    EXPECT_EQ(read.detail(), other_key) << road;
+  }
+  EXPECT_EQ(service.get("/project/Q3_Plan_").status, 200) << "its key, as the replies give it, is its address";
   const ProjectDriver pd(paths::expand_home(PROJECTS.string()) / "Q3_Budget.db");
   EXPECT_EQ(pd.conn().execute("MATCH (p:QrvProject) RETURN count(p) AS n").count("n"), 1);
 }

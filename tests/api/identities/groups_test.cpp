@@ -4,10 +4,12 @@
 
 #include "api/core/owner_keys.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/paths.h"
+#include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/service.h"
@@ -49,19 +51,19 @@ TEST_F(Groups, CreationKeepsOnlyHashesAndShowsTheKeyOnce) {
   const test::WebReply reply = service.post(
       "/org/group/create", {{"group_name", " Team A! "}, {"creator_tag", " boss "}, {"invite_code", " x "}});
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(reply.json()["group_name"], "Team_A_.group");  // apart from every person's files
-  EXPECT_EQ(reply.json()["display_name"], "Team A!");      // The pages show the name as it was typed.
+  EXPECT_EQ(reply.json()["group_name"], "teama.group");  // apart from every person's files
+  EXPECT_EQ(reply.json()["display_name"], "Team A!");    // The pages show the name as it was typed.
   const std::string key = json::text(reply.json(), "admin_key");
   EXPECT_THAT(key, MatchesRegex("[0-9a-f]{32}"));
-  const Json record = load_group_admin("Team_A_.group");
+  const Json record = load_group_admin(GroupName::find("Team A!"));
   EXPECT_EQ(record["admin_tag"], "boss");
   EXPECT_THAT(json::text(record, "salt"), MatchesRegex("[0-9a-f]{16}"));
   EXPECT_EQ(record["removed_members"], Json::object());
   EXPECT_TRUE(record["created_at"].is_number_integer());
-  const std::string stored = files::read(in_folder("Team_A_.group_admin.json")).value();
+  const std::string stored = files::read(in_folder("teama.group_admin.json")).value();
   EXPECT_THAT(stored, testing::Not(HasSubstr(key)));
   EXPECT_THAT(stored, HasSubstr("\n  \"admin_tag\""));
-  EXPECT_GE(test::Graph("Team_A_.group").count("()"), 16);
+  EXPECT_GE(test::Graph("teama.group").count("()"), 16);
   EXPECT_THAT(test::printed(), testing::Not(HasSubstr(key)));
 
   // The trimmed code joins; the one with blanks that creation took away does not.
@@ -76,9 +78,11 @@ TEST_F(Groups, CreationRefusals) {
   const std::vector<std::tuple<std::string, std::string, std::string, int, std::string>> cases{
       {"  ", "boss", "x", 400, "Invalid group name"},
       {std::string(201, 'x'), "boss", "x", 400,
-       "That name is too long to name a file: give one of at most 200 characters."},
+       "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
+       "four)."},
       {std::string(5'000, 'x'), "boss", "x", 400,
-       "That name is too long to name a file: give one of at most 200 characters."},
+       "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
+       "four)."},
       {"?!", "boss", "x", 400, "'?!' can't be a name: a name needs at least one letter or digit."},
       {"t", " ", "x", 400, "A creator tag is required"},
       {"t", "boss", " ", 400, "An invite code is required"},
@@ -104,6 +108,63 @@ TEST_F(Groups, CreationRefusals) {
         404)
         << nameless;
   }
+}
+
+TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsOwnName) {
+  const auto make = [&](std::string_view name) {
+    return service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "in"}});
+  };
+  const std::vector<std::vector<std::string>> alike{
+      {"Choir", "choir", "\uff23\uff48\uff4f\uff49\uff52", "CHOIR"},
+      {"Caf\u00e9", "Cafe\u0301"},
+      {"\ufb01sh", "fish"},
+      {"Crew.group", "crew-group"},
+      {"Crew", "crew"},
+  };
+  for (const std::vector<std::string>& spellings : alike) {
+    const test::WebReply first = make(spellings.front());
+    ASSERT_EQ(first.status, 200) << spellings.front() << ": " << first.body;
+    const std::string stem = json::text(first.json(), "group_name");
+    for (const std::string& other : spellings) {
+      const test::WebReply again = make(other);
+      EXPECT_EQ(again.status, 409) << other;
+      EXPECT_EQ(again.detail(), "A group with this name already exists") << other;
+      const test::WebReply joined =
+          service.post("/org/group/" + other + "/join", {{"contributor_tag", "amy"}, {"invite_code", "in"}});
+      EXPECT_EQ(joined.json()["group_name"], stem) << other;
+      EXPECT_EQ(service.get("/org/group/" + other + "/roster").json()["display_name"], text::strip(spellings.front()))
+          << other;
+    }
+  }
+  EXPECT_NE(GroupName::find("Crew").stem(), GroupName::find("Crew.group").stem());
+
+  // A group as the build before kept it: its record and graph under the name made safe, with the group's end.
+  const std::string salt = "0123456789abcdef";
+  test::keep_group_record("Club_.group", {{"group_name", "Club_.group"},
+                                          {"display_name", "Club!"},
+                                          {"admin_tag", "boss"},
+                                          {"salt", salt},
+                                          {"admin_key_hash", hash_group_secret("old key", salt)},
+                                          {"invite_code_hash", hash_group_secret("in", salt)},
+                                          {"created_at", 1},
+                                          {"removed_members", Json::object()}});
+  { const test::Graph old("Club_.group"); }
+  for (const char* named : {"Club!", "Club_.group"}) {
+    const test::WebReply joined =
+        service.post(fmt::format("/org/group/{}/join", named), {{"contributor_tag", "amy"}, {"invite_code", "in"}});
+    EXPECT_EQ(joined.json()["group_name"], "Club_.group") << named;
+    EXPECT_EQ(service.post(fmt::format("/org/group/{}/verify-admin", named), {{"admin_key", "old key"}}).status, 200);
+  }
+  // A name that only folds onto it reaches it nowhere, and makes no second group of its key beside it.
+  EXPECT_EQ(service.post("/org/group/Club%3F/join", {{"contributor_tag", "amy"}, {"invite_code", "in"}}).status, 404);
+  EXPECT_EQ(service.get("/org/group/Club%3F/roster").status, 404);
+  EXPECT_EQ(make("Club?").status, 409);
+  EXPECT_FALSE(std::filesystem::exists(in_folder("club.group_admin.json")));
+  EXPECT_FALSE(std::filesystem::exists(in_folder("club.group.db")));
+  // Deleted, it is still found by its name, as deleted, and its name is not taken again.
+  ASSERT_EQ(erase("Club!", "old key").status, 200);
+  EXPECT_EQ(service.post("/org/group/Club!/join", {{"contributor_tag", "amy"}, {"invite_code", "in"}}).status, 410);
+  EXPECT_EQ(make("Club!").status, 409);
 }
 
 TEST_F(Groups, JoiningLeavingAndTheRoster) {
@@ -205,7 +266,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(as_admin("members/%20/remove", key).status, 400);
   const test::WebReply removed = as_admin("members/%20zed%20/remove", key, {{"reason", "  moved on  "}});
   ASSERT_EQ(removed.json(), Json({{"ok", true}, {"removed", "zed"}}));
-  const Json entry = load_group_admin("team.group")["removed_members"]["zed"];
+  const Json entry = load_group_admin(GroupName::find("team"))["removed_members"]["zed"];
   EXPECT_EQ(entry, Json({{"removed_at", entry["removed_at"]},
                          {"removed_by", "boss"},
                          {"self_removed", false},
@@ -227,13 +288,14 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
     EXPECT_EQ(refused.status, 400) << to.size();
     EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos
                                     ? "A name can't hold a control character: give it without."
-                                    : "That name is too long to name a file: give one of at most 200 characters.");
+                                    : "That name is too long to name a file: give one of at most 200 bytes (a letter "
+                                      "beyond plain ASCII takes two to four).");
     EXPECT_EQ(graph.property("Project", "p1", "contributor"), "Amy");
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", std::string(150, 'x')}, {"new_tag", "Amy"}}).status, 200);
 
-  const Json before = load_group_admin("team.group");
+  const Json before = load_group_admin(GroupName::find("team"));
   const std::string first = json::text(as_admin("rotate-invite", key).json(), "invite_code");
   const std::string second = json::text(as_admin("rotate-invite", key).json(), "invite_code");
   EXPECT_THAT(first, MatchesRegex("[0-9a-f]{8}"));
@@ -241,7 +303,7 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(join("cy").status, 403);
   EXPECT_EQ(join("cy", first).status, 403);
   EXPECT_EQ(join("cy", second).status, 200);
-  const Json after = load_group_admin("team.group");
+  const Json after = load_group_admin(GroupName::find("team"));
   for (const char* field : {"salt", "admin_key_hash", "admin_tag", "created_at", "removed_members"}) {
     EXPECT_EQ(after[field], before[field]) << field;
   }
@@ -349,15 +411,15 @@ TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
     EXPECT_EQ(refused.detail(), too_close(member)) << tag;
     EXPECT_EQ(open(tag).detail(), too_close(member)) << tag;
   }
-  EXPECT_EQ(load_group_admin("team.group")["members"], Json({"bo", "ann", "Jos\u00e9"}));
+  EXPECT_EQ(load_group_admin(GroupName::find("team"))["members"], Json({"bo", "ann", "Jos\u00e9"}));
   for (const char* tag : {"bo", "ann", "Jos\u00e9"}) EXPECT_EQ(open(tag).status, 200) << tag;
   EXPECT_EQ(join("bo").status, 200) << "a member may join again";
-  EXPECT_EQ(load_group_admin("team.group")["members"].size(), 3);
+  EXPECT_EQ(load_group_admin(GroupName::find("team"))["members"].size(), 3);
 
   EXPECT_EQ(test::Graph("team.group").count("(:Contributor {id: 'Bo'})"), 0);
 
   // A record made before joins were kept still knows its members by the graph.
-  update_group_admin("team.group", [](GroupAdminRecord& record) { record.erase("members"); });
+  update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) { record.erase("members"); });
   EXPECT_EQ(join("BO").detail(), too_close("bo"));
 }
 
@@ -365,7 +427,7 @@ TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {
   const std::string key = create("team");
   test::Graph("team.group").break_column("Notification", "recipient");
   EXPECT_EQ(as_admin("members/zed/remove", key).status, 200);
-  EXPECT_TRUE(load_group_admin("team.group")["removed_members"].contains("zed"));
+  EXPECT_TRUE(load_group_admin(GroupName::find("team"))["removed_members"].contains("zed"));
   EXPECT_THAT(test::printed(), HasSubstr("[GROUP ADMIN]: removal notification failed for zed"));
 }
 
@@ -383,11 +445,12 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   const test::WebReply reply = erase("%20team%20", key);
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::int64_t archived = reply.json()["files_archived"];
-  const Json tombstone = load_group_admin("team.group");
+  const Json tombstone = load_group_admin(GroupName::find("team"));
   EXPECT_EQ(tombstone, Json({{"group_name", "team.group"},
                              {"status", "deleted"},
                              {"deleted_at", tombstone["deleted_at"]},
-                             {"deleted_by", "boss"}}));
+                             {"deleted_by", "boss"},
+                             {"display_name", "team"}}));
   const std::string prefix = fmt::format("{}_", tombstone["deleted_at"].get<std::int64_t>());
   std::vector<std::string> in_archive;
   for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
@@ -424,9 +487,10 @@ TEST_F(Groups, DeletionArchivesTheGroupsOwnEntriesBehindATombstone) {
   const test::WebReply board = erase("Board", board_key);
   ASSERT_EQ(board.status, 200) << board.body;
   EXPECT_FALSE(std::filesystem::exists(in_folder("board.group_calibration.json")));
-  EXPECT_TRUE(std::filesystem::exists(in_folder("_deleted_groups") /
-                                      fmt::format("{}_board.group_calibration.json",
-                                                  load_group_admin("Board.group")["deleted_at"].get<std::int64_t>())));
+  EXPECT_TRUE(std::filesystem::exists(
+      in_folder("_deleted_groups") /
+      fmt::format("{}_board.group_calibration.json",
+                  load_group_admin(GroupName::find("Board"))["deleted_at"].get<std::int64_t>())));
 }
 
 TEST_F(Groups, DeletionTakesNothingOfAnOwnerWhoseNameContinuesTheGroups) {
@@ -500,7 +564,7 @@ TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
     const test::WebReply deleted = erase("team", key);
     members.clear();
     ASSERT_EQ(deleted.status, 200) << deleted.body;
-    EXPECT_EQ(json::text(load_group_admin("team.group"), "status"), "deleted") << round;
+    EXPECT_EQ(json::text(load_group_admin(GroupName::find("team")), "status"), "deleted") << round;
     EXPECT_FALSE(std::filesystem::exists(in_folder("team.group.db")));
     std::filesystem::remove_all(paths::data_folder());
   }

@@ -6,6 +6,7 @@
 #include "api/application.h"
 #include "api/core/owner_keys.h"
 #include "engine/organisation/member_key.h"
+#include "engine/organisation/person_name.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -123,7 +124,9 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {"ann", " ", 400, "source_name and new_name are required."},
       {"ann", " ann ", 400, "New name must differ from source name."},
       {"ann", std::string("bob\0x", 5), 400, "A name can't hold a control character: give it without."},
-      {"ann", std::string(201, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {"ann", std::string(201, 'x'), 400,
+       "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
+       "four)."},
       {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
@@ -164,10 +167,10 @@ TEST_F(Identities, TheListingsOfIdentitiesAndGroups) {
       service.post("/org/group/create", {{"group_name", " Garden Coop "}, {"creator_tag", "b"}, {"invite_code", "c"}})
           .status,
       200);
-  group("Garden_Coop.group", {"a", "b"});
+  group("gardencoop.group", {"a", "b"});
   EXPECT_EQ(service.get("/session/groups").json()["groups"],
             Json::parse(R"([{"group": "Demo_org", "contributors": ["a", "b"], "name": "Demo_org"},
-                            {"group": "Garden_Coop.group", "contributors": ["a", "b"], "name": "Garden Coop"},
+                            {"group": "gardencoop.group", "contributors": ["a", "b"], "name": "Garden Coop"},
                             {"group": "team", "contributors": ["Amy", "zed"], "name": "team"}])"));
 }
 
@@ -362,12 +365,15 @@ TEST_F(Identities, DeletionActsOnlyOnAPersonalIdentityUnderItsOwnName) {
   touch("ghost_onboarded");
   // A name too long for any file is refused as on every road; one that names no identity is none.
   std::string accented;
-  for (int letter = 0; letter < 150; ++letter) accented += "%C3%A9";
+  for (int letter = 0; letter < 100; ++letter) accented += "%C3%A9";
   const std::vector<std::tuple<std::string, int, std::string>> cases{
       {"nomarker", 404, "No such personal identity on this device"},
       {"ghost", 404, "No such personal identity on this device"},
       {accented, 404, "No such personal identity on this device"},
-      {std::string(300, 'x'), 400, "That name is too long to name a file: give one of at most 200 characters."},
+      {accented + "%C3%A9", 400, too_long_message()},
+      {std::string(300, 'x'), 400,
+       "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
+       "four)."},
       {"%20", 400, "Invalid name"},
   };
   for (const auto& [name, status, detail] : cases) {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 
+#include "engine/core/settings.h"
 #include "graph_store/connection.h"
 #include "project_store/driver.h"
 #include "support/paths.h"
@@ -29,6 +30,13 @@ constexpr auto AUDIT = "You are performing an argument audit";
 constexpr auto RATING = "Rate the collective Bough-level impact";
 constexpr auto NO_DATA = "No graph data found for this party.";
 constexpr auto NO_INTAKE = "No intake was written, so nothing of it is kept: the model call failed or was refused.";
+
+TEST(PartyDirectory, ADeviceWithoutAnOrganisationsGraphListsItsPeopleByTheNamesTheyTyped) {
+  test::WebService service;
+  for (const char* name : {"ana", "Ben Lee"}) ASSERT_EQ(service.post("/session/create", {{"name", name}}).status, 200);
+  EXPECT_EQ(service.get("/mediate/contributors").json()["contributors"], Json::array({"Ben Lee", "ana"}));
+  EXPECT_FALSE(std::filesystem::exists(paths::expand_home(engine_settings().kuzu_db_org)));
+}
 
 class WebMediation : public testing::Test {
  protected:

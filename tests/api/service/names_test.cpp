@@ -105,6 +105,10 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
       {"\u0301", 400, "'\u0301' can't be a name: " + nameless},
       {"\U0001F600", 400, "'\U0001F600' can't be a name: " + nameless},
       {std::string(520, 'a'), 400, too_long},
+      {std::string(LONGEST_NAME + 1, 'a'), 400, too_long},
+      {text::repeat("\u00e9", LONGEST_NAME / 2 + 1), 400, too_long},
+      {text::repeat("\u00e9", LONGEST_NAME / 2 + 10), 400, too_long},
+      {text::repeat("\u4e2d", LONGEST_NAME / 3 + 1), 400, too_long},
       {text::repeat("\u00e9", LONGEST_NAME + 1), 400, too_long},
       {jose, 409, taken},
   };
@@ -180,15 +184,58 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
     }
     EXPECT_EQ(folder_state(), before) << "nothing written, moved or removed for " << text::first(name, 20);
   }
-  // A group's name is read alike: no letter, or too long, each with the same sentence.
+  // A group's name is read alike: no letter, or too long, each with the same sentence; and a group that no name of
+  // theirs can be is none to join, list, reassign in or delete.
   for (const auto& [name, status, sentence] : names) {
     if (status != 400) continue;
     const test::WebReply refused =
         service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "x"}});
     EXPECT_EQ(refused.status, 400) << text::first(name, 20);
     EXPECT_EQ(refused.detail(), sentence) << text::first(name, 20);
+    const std::string group = "/org/group/" + in_address(name);
+    EXPECT_EQ(service.post(group + "/join", {{"contributor_tag", "amy"}, {"invite_code", "sing"}}).status, 404);
+    EXPECT_EQ(service.get(group + "/roster").status, 404);
+    EXPECT_EQ(
+        service.post(group + "/reassign-tag", {{"admin_key", admin_key}, {"old_tag", "amy"}, {"new_tag", "al"}}).status,
+        404);
+    EXPECT_EQ(service.request("DELETE", group, {{"admin_key", admin_key}}).status, 404);
   }
   EXPECT_EQ(folder_state(), before);
+}
+
+TEST_F(Names, TheLongestNamesOfEveryScriptOpenOnEveryRoad) {
+  // At the limit: plain letters, two-byte and three-byte ones, one beyond ASCII at the end, and letters whose
+  // compatibility form is many letters, whose stem is fitted.
+  const std::vector<std::string> longest{
+      std::string(LONGEST_NAME, 'a'),
+      text::repeat("\u00e9", LONGEST_NAME / 2),
+      text::repeat("\u4e2d", LONGEST_NAME / 3) + "ab",
+      std::string(LONGEST_NAME - 2, 'b') + "\u00e9",
+      text::repeat("\ufdfa", LONGEST_NAME / 3),
+  };
+  for (const std::string& name : longest) {
+    const std::string shown = text::first(name, 12);
+    const test::WebReply personal = service.post("/session/create", {{"name", name}});
+    ASSERT_EQ(personal.status, 200) << shown << ": " << personal.body;
+    EXPECT_EQ(personal.json()["active_db"], "~/.qrv-kg/" + person_stem(name) + ".db") << shown;
+    EXPECT_EQ(service.post("/user/apikey/save", {{"owner", name}, {"api_key", "AIza-x"}}).status, 200) << shown;
+    EXPECT_EQ(open_member(name).status, 200) << shown;
+    const test::WebReply created =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", name}, {"invite_code", "in"}});
+    ASSERT_EQ(created.status, 200) << shown << ": " << created.body;
+    const std::string stem = json::text(created.json(), "group_name");
+    for (const std::string& group : {in_address(name), stem}) {
+      EXPECT_EQ(service.get("/org/group/" + group + "/roster").json()["group_name"], stem) << shown;
+      EXPECT_EQ(service.post("/org/group/" + group + "/join", {{"contributor_tag", "amy"}, {"invite_code", "in"}})
+                    .json()["group_name"],
+                stem)
+          << shown;
+    }
+    const test::WebReply member = service.post(
+        "/session/create",
+        {{"orrivane_mode", "organization"}, {"contributor_tag", "amy"}, {"active_db", "~/.qrv-kg/" + stem + ".db"}});
+    EXPECT_EQ(member.status, 200) << shown << ": " << member.body;
+  }
 }
 
 TEST_F(Names, NamesOfEveryScriptOpenGraphsOfTheirOwnOnEveryRoadAndThePageComputesNoFile) {

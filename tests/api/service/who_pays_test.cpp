@@ -69,7 +69,8 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_EQ(save("sk-ant-secret", "gpt").detail(), "Unrecognised Claude model 'gpt'.");
   const Json unkept{{"owner", std::string(300, 'a')}, {"api_key", "sk-ant-secret"}};
   EXPECT_EQ(service.post("/user/apikey/save", unkept).detail(),
-            "That name is too long to name a file: give one of at most 200 characters.");
+            "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes "
+            "two to four).");
   EXPECT_TRUE(provider.requests().empty());
   provider.queue(test::Reply::failure(401, "sk-ant-secret is not valid"), " ", "OK");
   const test::WebReply refused = save("sk-ant-secret", "");

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/organisation/member_key.h"
 #include "support/files.h"
 #include "support/lists.h"
 #include "tests/harness/graph.h"
@@ -80,8 +81,18 @@ TEST_F(Views, AViewWhoseReadFailsSaysSoRatherThanShowingLess) {
 
 TEST_F(Views, ATreeByNameStaysInTheDataFolderAndCreatesNothing) {
   EXPECT_EQ(service.get("/tree/data/by-name?name=+test+").json(), view("/tree/data"));
-  test::Graph("Jo_-K").branch("art", "Art", "BOUGH_AESTHETICS");
+  test::Graph(person_stem("Jo.-K")).branch("art", "Art", "BOUGH_AESTHETICS");
   EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Jo.-K").json()["branches"]), ElementsAre("art"));
+  // A graph that the name as typed only spells, with each other character made "_", is nobody's that it names: the
+  // demonstration's, a group's of an earlier build, or one that no name of this key made.
+  test::Graph("demo_robin").branch("demo", "Demo", "BOUGH_AESTHETICS");
+  test::Graph("Crew_").branch("crew", "Crew", "BOUGH_AESTHETICS");
+  test::keep_group_record("Crew_", {{"group_name", "Crew_"}});
+  test::Graph("Al_-B").branch("other", "Other", "BOUGH_AESTHETICS");
+  for (const char* spelled : {"demo%20robin", "Crew%3F", "Al.-B"}) {
+    EXPECT_THAT(service.get(std::string("/tree/data/by-name?name=") + spelled).json()["branches"], testing::IsEmpty())
+        << spelled;
+  }
   // A name of other scripts finds the graph that the first page made for it.
   test::Graph(paths::safe_name("Zoë-K")).branch("music", "Music", "BOUGH_AESTHETICS");
   EXPECT_THAT(ids_of(service.get("/tree/data/by-name?name=Zo%C3%AB-K").json()["branches"]), ElementsAre("music"));

@@ -11,6 +11,7 @@
 #include "engine/organisation/group_admin.h"
 #include "support/config.h"
 #include "support/files.h"
+#include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane {
@@ -43,7 +44,7 @@ TEST(StartUp, AGraphIsNeverPlacedByTheWorkingFolder) {
 TEST(StartUp, AnnouncesTheStandInAndGuardsDeletedGroups) {
   initialize_engine();
   EXPECT_THAT(test::printed(), MatchesRegex("Loading Embedding Engine .*by wording only.\n"));
-  save_group_admin("acme", {{"status", "deleted"}});
+  test::keep_group_record("acme", {{"status", "deleted"}});
   EXPECT_THROW(get_driver(paths::data_folder() / "acme.db"), GraphError);
 }
 

@@ -10,6 +10,7 @@
 #include "support/files.h"
 #include "support/regex.h"
 #include "support/text.h"
+#include "tests/harness/graph.h"
 
 namespace orrivane {
 namespace {
@@ -134,10 +135,10 @@ TEST(PersonNames, APersonNeverReachesAGroupsFilesThroughAnEarlierSpellingOfTheir
   // A group as the service names it now, and one made before its files were named apart from a person's.
   const std::string board = GroupName::read("Board").stem();
   files::replace(paths::data_folder() / (board + ".db"), "the group's graph");
-  save_group_admin(board, {{"group_name", board}});
+  save_group_admin(GroupName::read("Board"), {{"group_name", board}});
   files::replace(paths::data_folder() / (board + "_apikey.json"), R"({"api_key": "sk-group"})");
   write_as_before("Crew", ".db", "the earlier group's graph");
-  save_group_admin("Crew", {{"group_name", "Crew"}});
+  test::keep_group_record("Crew", {{"group_name", "Crew"}});
   write_as_before("Crew", "_apikey.json", R"({"api_key": "sk-crew"})");
 
   for (const std::string& typed : {board, std::string("Crew")}) {
@@ -161,6 +162,91 @@ TEST(PersonNames, APrecedentLogKeptBeforeIsReadAndMovesToTheKeysOwnFile) {
   EXPECT_LT(log.find("old"), log.find("new"));
   // Names that shared one log before, and have no letter, now have none.
   EXPECT_THROW(PersonName::read(".."), NamelessName);
+}
+
+TEST(Names, OneByteLimitHoldsForEveryNameAndEveryFileThatANameGivesFits) {
+  // Two-byte and three-byte letters at each side of the limit; letters whose compatibility form is many letters.
+  const std::vector<std::pair<std::string, bool>> names{
+      {std::string(LONGEST_NAME, 'a'), true},
+      {std::string(LONGEST_NAME + 1, 'a'), false},
+      {text::repeat("\u00e9", LONGEST_NAME / 2), true},
+      {text::repeat("\u00e9", LONGEST_NAME / 2 + 1), false},
+      {text::repeat("\u4e2d", LONGEST_NAME / 3) + "ab", true},
+      {text::repeat("\u4e2d", LONGEST_NAME / 3 + 1), false},
+      {std::string(LONGEST_NAME - 2, 'a') + "\u00e9", true},
+      {text::repeat("\ufdfa", LONGEST_NAME / 3), true},
+      {text::repeat("\ufdfa", LONGEST_NAME / 3) + "abc", false},
+  };
+  for (const auto& [name, fits] : names) {
+    if (!fits) {
+      EXPECT_THROW(PersonName::read(name), NameTooLong) << name.size();
+      EXPECT_THROW(GroupName::read(name), NameTooLong) << name.size();
+      EXPECT_EQ(person_name_refusal(name), too_long_message());
+      continue;
+    }
+    const PersonName person = PersonName::read(name);
+    const GroupName group = GroupName::read(name);
+    EXPECT_LE(person.stem().size(), LONGEST_STEM) << name.size();
+    EXPECT_LE(group.stem().size(), LONGEST_STEM) << name.size();
+    for (const std::string_view suffix : NAMED_FILE_SUFFIXES) {
+      for (const std::string& stem : person.stems()) EXPECT_LE(stem.size() + suffix.size(), NAME_MAX) << stem;
+      EXPECT_LE(group.stem().size() + suffix.size(), NAME_MAX);
+    }
+  }
+  EXPECT_THAT(too_long_message(), HasSubstr("at most 200 bytes"));
+}
+
+/// Spellings of one group each, one row per group: a row's spellings share their stem, and no two rows share one.
+const std::vector<std::vector<std::string>> GROUPS{
+    {"Choir", "choir", "CHOIR", "\uff23\uff48\uff4f\uff49\uff52", " choir\u00a0"},
+    {"Caf\u00e9", "Cafe\u0301", "CAF\u00c9"},
+    {"\ufb01sh", "fish"},
+    {"Club!", "Club?", "club"},
+    {"Crew"},
+    {"Crew.group", "crewgroup"},
+    {"x.group"},
+};
+
+TEST(GroupNames, NamesOfOneKeyAreOneGroupAndNoNameSpellsAnotherGroupsStem) {
+  std::map<std::string, std::size_t> stems;
+  for (std::size_t group = 0; group < GROUPS.size(); ++group) {
+    for (const std::string& spelling : GROUPS[group]) {
+      const GroupName name = GroupName::read(spelling);
+      EXPECT_TRUE(is_group_stem(name.stem())) << spelling << " gave " << name.stem();
+      EXPECT_EQ(stems.try_emplace(name.stem(), group).first->second, group) << spelling << " gave " << name.stem();
+      EXPECT_EQ(GroupName::find(spelling).stem(), name.stem()) << spelling;
+      EXPECT_NE(name.stem(), PersonName::read(spelling).stem());
+    }
+  }
+  EXPECT_EQ(stems.size(), GROUPS.size());
+  EXPECT_THROW(GroupName::read("\u0301\u0301"), NamelessName);
+}
+
+TEST(GroupNames, AGroupOfAnEarlierBuildIsFoundByTheNameItsRecordHoldsAndByNoOther) {
+  // As the build before named a group, under the name made safe with the group's end; and one from before that.
+  test::keep_group_record("Club_.group", {{"group_name", "Club_.group"}, {"display_name", "Club!"}});
+  test::keep_group_record("Team_A_", {{"group_name", "Team_A_"}});
+
+  EXPECT_EQ(GroupName::find("Club!").stem(), "Club_.group");
+  EXPECT_EQ(GroupName::read("Club!").stem(), "Club_.group");
+  EXPECT_EQ(GroupName::find("Club_.group").stem(), "Club_.group");  // as every answer named it
+  EXPECT_EQ(GroupName::find("Team_A_").stem(), "Team_A_");
+  // A name that only folds onto theirs reaches neither, and would make no second group of one key.
+  EXPECT_EQ(GroupName::find("Club?").stem(), group_stem("Club?"));
+  EXPECT_EQ(GroupName::read("Club?").earlier_group_alike(), "Club!");
+  EXPECT_EQ(GroupName::find("Team A!").stem(), group_stem("Team A!"));
+  EXPECT_EQ(GroupName::read("Team A!").earlier_group_alike(), "Team_A_");
+  EXPECT_FALSE(GroupName::read("Choir").earlier_group_alike());
+
+  // A group's stem, as the pages send it, is that group's, though a typed name of another group folds like it.
+  save_group_admin(GroupName::read("Crew"), {{"group_name", group_stem("Crew")}});
+  save_group_admin(GroupName::read("crew.group"), {{"group_name", group_stem("crew.group")}});
+  EXPECT_EQ(GroupName::find(group_stem("Crew")).stem(), group_stem("Crew"));
+  EXPECT_EQ(GroupName::find("Crew.group").stem(), group_stem("crew.group"));
+
+  // Once a group of this build holds the key, the name finds that one.
+  save_group_admin(GroupName::read("club"), {{"group_name", group_stem("club")}, {"display_name", "club"}});
+  EXPECT_EQ(GroupName::find("Club?").stem(), "club.group");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/engine/organisation/team.h"
+#include "tests/harness/graph.h"
 
 namespace orrivane {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(Rights, OnlyDirectWeightedEdgesOfPresentAgentsArePaths) {
   graph.leaf("nobodys", "Nobody's", "BOUGH_MASTERY", 0.8, {{"contributor", ""}});
   graph.node("AffectedParty", "ann", {{"name", "Patients"}});
   graph.edge("ann", "FURTHERS", "BOUGH_VITALITY", {{"weight", 0.7}});
-  save_group_admin("clinic", {{"removed_members", {{"cy", Json::object()}}}});
+  test::keep_group_record("clinic", {{"removed_members", {{"cy", Json::object()}}}});
 
   EXPECT_EQ(Json(_query_org_furthers(driver, "ann", "clinic")), Json::parse(R"({
       "bo": {"Home visits": {"BOUGH_CARE": 0.9}}, "ann": {"Patients": {"BOUGH_VITALITY": 0.7}}})"));
@@ -47,7 +48,7 @@ TEST_F(Rights, OnlyDirectWeightedEdgesOfPresentAgentsArePaths) {
 }
 
 TEST_F(Rights, AMemberRemovedUnderAnotherSpellingOfTheirNameStopsCounting) {
-  save_group_admin("clinic", {{"removed_members", {{"Bo", Json::object()}, {" C-Y ", Json::object()}}}});
+  test::keep_group_record("clinic", {{"removed_members", {{"Bo", Json::object()}, {" C-Y ", Json::object()}}}});
   EXPECT_THAT(_query_org_furthers(driver, "ann", "clinic"), IsEmpty());
   EXPECT_THAT(test::printed(), HasSubstr("excluded 2 removed member(s)"));
   EXPECT_EQ(compute_org_verdict("ann", driver, NO_CARE).verdict, Verdict::COEXISTS);
@@ -57,7 +58,7 @@ TEST_F(Rights, OnlyAGraphThatWasReadCoexistsByDefault) {
   const test::Graph empty("empty");
   EXPECT_EQ(compute_org_verdict("ann", empty.driver(), NO_CARE).verdict, Verdict::COEXISTS);
 
-  files::replace(_group_admin_sidecar_path("empty"), "[1]");
+  files::replace(paths::data_folder() / "empty_admin.json", "[1]");
   EXPECT_ANY_THROW(compute_org_verdict("ann", empty.driver(), NO_CARE));
   for (const auto& [table, column] : {std::pair{"AffectedParty", "name"}, std::pair{"Project", "contributor"}}) {
     const test::Graph broken(table);
