@@ -432,4 +432,10 @@ std::string compact(const Json& value) {
   return out;
 }
 
+void append_text(std::string& out, const std::string& text) {
+  if (!append_quoted(out, text)) out += dump(text, Charset::UTF8);
+}
+
+void append_compact(std::string& out, const Json& value) { write_compact(out, value); }
+
 }  // namespace orrivane::json

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -115,3 +116,72 @@ template <orrivane::Vocabulary Enum>
 struct nlohmann::adl_serializer<Enum> {
   static void to_json(orrivane::Json& out, Enum value) { out = orrivane::name_of(value); }
 };
+
+namespace orrivane::json {
+
+/// Appends `text` as `compact` writes a JSON string.
+void append_text(std::string& out, const std::string& text);
+/// Appends `value` as `compact` writes it.
+void append_compact(std::string& out, const Json& value);
+
+template <class Value>
+concept DeclaredRecord = requires(const Value& record) {
+  json_record_name(&record);
+};
+
+template <class Value>
+inline constexpr bool is_optional_v = false;
+template <class Value>
+inline constexpr bool is_optional_v<std::optional<Value>> = true;
+
+template <class Value>
+inline constexpr bool is_list_v = false;
+template <class Value>
+inline constexpr bool is_list_v<std::vector<Value>> = !std::same_as<Value, bool>;
+
+/// Appends `value` as `compact` writes the JSON that it converts to, without building that JSON first where `value`
+/// is a record declared with ORRIVANE_TO_JSON, a list, an optional value or a text: a record member by member, through
+/// the same declaration of its members. A listing of a thousand Leaves spent more on building the JSON between than on
+/// writing it.
+template <class Value>
+void append_compact(std::string& out, const Value& value) {
+  if constexpr (DeclaredRecord<Value>) {
+    out += '{';
+    bool first = true;
+    for_each_json_member(value, [&](const char* name, const auto& member) {
+      if (!first) out += ',';
+      first = false;
+      append_text(out, name);
+      out += ':';
+      append_compact(out, member);
+    });
+    out += '}';
+  } else if constexpr (std::same_as<Value, std::string>) {
+    append_text(out, value);
+  } else if constexpr (is_optional_v<Value>) {
+    if (value) {
+      append_compact(out, *value);
+    } else {
+      out += "null";
+    }
+  } else if constexpr (is_list_v<Value>) {
+    out += '[';
+    for (std::size_t at = 0; at < value.size(); ++at) {
+      if (at > 0) out += ',';
+      append_compact(out, value[at]);
+    }
+    out += ']';
+  } else {
+    append_compact(out, Json(value));
+  }
+}
+
+/// `compact` of the JSON that `value` converts to.
+template <class Value>
+std::string compact_of(const Value& value) {
+  std::string out;
+  append_compact(out, value);
+  return out;
+}
+
+}  // namespace orrivane::json

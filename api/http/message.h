@@ -34,6 +34,11 @@ struct Response {
 using Handler = std::function<Response(const Request&)>;
 
 Response json_reply(const Json& value, int status = 200);
+/// The same for a value that converts to JSON, written as `json_reply` writes that JSON.
+template <class Value>
+Response record_reply(const Value& value) {
+  return {.status = 200, .headers = {{"content-type", "application/json"}}, .body = json::compact_of(value)};
+}
 
 /// A reply that is a file, which the browser saves.
 struct Download : Response {};

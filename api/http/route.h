@@ -97,7 +97,7 @@ struct Route {
       if constexpr (std::derived_from<Result, Response>) {
         return std::apply(handler, std::move(arguments));
       } else {
-        return json_reply(std::apply(handler, std::move(arguments)));
+        return record_reply(std::apply(handler, std::move(arguments)));
       }
     };
   }

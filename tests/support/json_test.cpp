@@ -1,6 +1,7 @@
 #include "support/json.h"
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -37,6 +38,43 @@ TEST(Json, WritesTheWireFormAsTheLibraryDoes) {
   for (const Json& value : values) {
     EXPECT_EQ(json::compact(value), value.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
+}
+
+struct Wire {
+  std::string id;
+  double weight = 0;
+};
+ORRIVANE_TO_JSON(Wire, id, weight)
+
+struct Listed {
+  std::string name;
+  std::optional<std::string> note;
+  std::optional<double> score;
+  std::int64_t count = 0;
+  bool shown = false;
+  std::vector<bool> flags;
+  std::vector<Wire> wires;
+  std::vector<Listed> below;
+  Json extra;
+};
+ORRIVANE_TO_JSON(Listed, name, note, score, count, shown, flags, wires, below, extra)
+
+/// A record is written member by member, without its JSON between, and must be byte for byte what the JSON gives.
+TEST(Json, WritesARecordAsItsJson) {
+  const Listed leaf{.name = "cut \xE2\x82 \"quoted\"\n",
+                    .note = "é 😀",
+                    .score = std::numeric_limits<double>::quiet_NaN(),
+                    .count = -7,
+                    .flags = {true, false},
+                    .wires = {{"BOUGH_CARE", 0.1}, {"bad \xFF", 1e-5}},
+                    .extra = Json{{"k", {1.0, nullptr}}}};
+  const std::vector<Listed> values{
+      {},
+      leaf,
+      {.name = "top", .score = 0.6, .below = {leaf, {}}},
+  };
+  for (const Listed& value : values) EXPECT_EQ(json::compact_of(value), json::compact(Json(value)));
+  EXPECT_EQ(json::compact_of(values), json::compact(Json(values)));
 }
 
 TEST(Json, ReadsOfTheWrongKindGiveTheFallback) {
