@@ -90,6 +90,11 @@ OpeningMessage opening_message(OrrivaneSession& session, KuzuDriver& driver) {
       // reply says why it was not asked.
       console::line("[SESSION]: Opening question skipped — {}", unpaid.reason);
       refusal = unpaid.reason;
+    } catch (const GraphError& error) {
+      // A person whose graph could not be read is told so, rather than greeted as one whose graph holds nothing.
+      if (is_organisation(session)) throw;
+      console::line("[SESSION]: Opening message skipped — {}", error.what());
+      greeting = fmt::format("Your graph could not be read just now, so there is no brief of it: {}", error.what());
     }
   });
   std::string review;

@@ -226,6 +226,23 @@ test('after a test that came to no finding, the principle waits, and the page sa
   await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
 }));
 
+test('after a rating that never came, the page says what failed, and its button tests the same maxim again', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DIALOGUE);
+  await script({ rules: [{ when: '"malformed_maxim": false', replies: [{ status: 400 }, { json: { impacts: [{ id: 'ROOT_REASON', severity: 'STRENGTHEN' }] } }] }] });
+  await go(page, 'Test');
+  await say(page, 'Should I tell my sister the truth?');
+  await say(page, 'She relies on me, and I want to keep her trust.');
+  await say(page, 'yes');
+  const failed = page.locator('#test-tab .reply').last();
+  await sees(failed, 'No verdict. No ratings came back from the model for this maxim, because the rating call failed or was refused');
+  await sees(failed, 'The maxim stays on the table: say “test it again” to run the test again as it stands');
+  assert.doesNotMatch(await failed.innerText(), /rephrase/i);
+  await press(page, 'Test it again');
+  await page.getByRole('region', { name: 'Verdict' }).getByRole('heading', { name: 'Permissible' }).waitFor();
+}));
+
 test('without a key, each page that needs the model says so, and offers no demo that could not run', () => withSite(async ({ visitor, prompts, errors }) => {
   const NO_KEY = 'No API key on file for this session. Add your own key in Settings to run the engine.';
   const told = async (page) => {

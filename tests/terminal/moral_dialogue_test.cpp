@@ -189,6 +189,26 @@ TEST_F(TerminalDialogue, ARatingThatCameToNothingIsToldOnceAndTruly) {
   }
 }
 
+TEST_F(TerminalDialogue, ARuleWhoseInterferenceCheckCameToNothingStaysForTheTestAgain) {
+  const struct {
+    test::Reply rating;
+    const char* told;
+  } failures[]{
+      {test::Reply::failure(500, "overloaded"), "No ratings came back from the model for this rule, because"},
+      {"Interference is unclear.", "The model's ratings for this rule could not be read"},
+      {Json{{"impacts", Json::array()}}, "Please rephrase the maxim and try again."},
+  };
+  start_as_member();
+  for (const auto& [rating, told] : failures) {
+    provider.when(RATING, rating, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+    propose_rule();
+    EXPECT_THAT(say("yes"), AllOf(HasSubstr(told), HasSubstr("The rule stays on the table: say “test it again”"),
+                                  Not(HasSubstr("[RIGHTS CHECK]"))));
+    EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("[RIGHTS CHECK]: COEXISTS"), HasSubstr("Maxim integrated.")))
+        << told;
+  }
+}
+
 TEST_F(TerminalDialogue, AfterAFailedRatingAQuestionIsAskedBackAndANewMaximIsRatifiedBeforeItIsTested) {
   constexpr auto RESTATED = "One ought to keep a promise unless keeping it harms someone";
   provider.when(RATING, test::Reply::failure(500, "overloaded"));

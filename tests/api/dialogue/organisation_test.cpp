@@ -246,6 +246,23 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
       << "the dialogue takes it up";
 }
 
+TEST_F(OrgDialogue, ARightsTestThatCouldNotReadTheGraphKeepsItsRule) {
+  provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  give_briefing();
+  turn("We must end the home visits.");
+  turn("As coordinator, when the budget is short.");
+  graph.break_column("Project", "contributor");
+  const Json failed = turn("yes");
+  graph.conn().execute("ALTER TABLE Project RENAME broken_contributor TO contributor");
+  EXPECT_EQ(failed["verdict"], "TRANSDUCER_ERROR");
+  EXPECT_EQ(failed["phase"], 3);
+  EXPECT_THAT(json::text(failed, "response"),
+              AllOf(StartsWith("The test of this rule could not be completed, which is no approval of it: "),
+                    HasSubstr("contributor"), HasSubstr("say “test it again”")));
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+  EXPECT_EQ(turn("Test it again")["verdict_label"], "In Accord with Right");
+}
+
 TEST_F(OrgDialogue, OnlyTestedAlternativesCountTowardsTheThree) {
   const Json excludes = rated({"BOUGH_CARE"}, "DESTROY");
   provider.when(RULE_RATING, excludes, excludes, Reply::failure(), excludes);

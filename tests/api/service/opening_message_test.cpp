@@ -54,6 +54,15 @@ TEST_F(OpeningMessage, AMemberIsBriefedOnceTheGraphIsReadyAndUntilTheirAccountIs
   EXPECT_EQ(provider.requests().size(), 2);
 }
 
+TEST_F(OpeningMessage, APersonWhoseGraphCouldNotBeReadIsToldSoAndNotGreetedAsOneWithNothingInIt) {
+  const test::Graph person("individual");
+  person.break_column("Project", "desc_text");
+  const Json reply = service.post("/session/create", Json::object()).json();
+  EXPECT_THAT(
+      json::text(reply, "brief"),
+      AllOf(StartsWith("Your graph could not be read just now, so there is no brief of it: "), HasSubstr("desc_text")));
+}
+
 TEST_F(OpeningMessage, AQuestionThatNeverCameIsNotAwaitedAndTheFirstMessageOpensTheBriefing) {
   provider.queue(test::Reply::failure());
   EXPECT_EQ(open_as("ann"), "");
