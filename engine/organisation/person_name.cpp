@@ -217,11 +217,11 @@ GroupName GroupName::read(std::string_view typed) {
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
   name.stem_ = group_stem(name.text_);
-  if (group_record_under(name.stem_).empty()) {
-    for (const std::string& stem : earlier_group_stems(name.text_)) {
-      if (holds_group_named(stem, name.text_)) return name.stem_ = stem, name;
-    }
-  }
+  if (!group_record_under(name.stem_).empty()) return name;
+  const std::vector<std::string> earlier = earlier_group_stems(name.text_);
+  const auto made_before =
+      std::ranges::find_if(earlier, [&](const std::string& stem) { return holds_group_named(stem, name.text_); });
+  if (made_before != earlier.end()) name.stem_ = *made_before;
   return name;
 }
 

@@ -590,7 +590,7 @@ test('a member creates a group and another joins it with the invite code', () =>
   await founder.getByRole('link', { name: 'Continue without a key' }).click();
   await founder.getByRole('navigation').waitFor();
   const reopened = JSON.parse(await founder.evaluate(() => sessionStorage.getItem('orrivane.session')));
-  assert.equal(reopened.active_db, '~/.qrv-kg/The_Workshop.group.db');
+  assert.equal(reopened.active_db, '~/.qrv-kg/theworkshop.group.db');
   assert.equal(reopened.contributor_tag, 'ann');
 
   const member = await visitor();  // a browser of its own
