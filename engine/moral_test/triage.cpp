@@ -4,7 +4,7 @@
 #include "engine/core/reply_code.h"
 #include "engine/core/tables.h"
 #include "engine/moral_test/prompts.h"
-#include "engine/socratic/answer.h"
+#include "engine/socratic/classification.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -20,49 +20,6 @@ constexpr std::array INTENT_KEYWORDS{
     "THE EVIDENCE",     "IT IS WRONG", "IT IS RIGHT", "IS IT PERMISSIBLE", "IS IT ETHICAL", "CAN I JUSTIFY",
     "WHAT IF EVERYONE", "UNIVERSALIZ",
 };
-
-/// The whole lines that are small talk, each part of a line one of them: a greeting, a thanks, or a question about the
-/// time, the day or the weather. Any other line that opens as they do ("What is fair…", "Thank you for listening; my
-/// brother lies…") is for the model's vote.
-const AnswerWords CONTEXT_LINES{"hello",
-                                "hello there",
-                                "hello again",
-                                "hi there",
-                                "hi again",
-                                "hey there",
-                                "good morning",
-                                "good afternoon",
-                                "good evening",
-                                "thanks",
-                                "thank you",
-                                "thanks so much",
-                                "thank you so much",
-                                "thank you very much",
-                                "thanks a lot",
-                                "many thanks",
-                                "thanks for listening",
-                                "thank you for listening",
-                                "thanks for your help",
-                                "thank you for your help",
-                                "what time is it",
-                                "what's the time",
-                                "what is the time",
-                                "what day is it",
-                                "what day is it today",
-                                "what's the date",
-                                "what is the date",
-                                "what's the date today",
-                                "what is the date today",
-                                "what's the weather",
-                                "what is the weather",
-                                "what's the weather like",
-                                "what is the weather like",
-                                "what's the weather today",
-                                "what is the weather today",
-                                "what's the weather like today",
-                                "what is the weather like today",
-                                "how's the weather",
-                                "how is the weather"};
 
 const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
                                {Triage::EPISTEMIC, name_of(Triage::EPISTEMIC)},
@@ -87,8 +44,7 @@ std::optional<Triage> by_keyword(std::string_view user_input) {
   const std::string said = text::upper(text::strip(user_input));
   if (text::contains_any(said, EPISTEMIC_KEYWORDS)) return Triage::EPISTEMIC;
   if (text::contains_any(said, INTENT_KEYWORDS)) return Triage::INTENT;
-  // A question mark closes a question about the time as a full stop closes a greeting.
-  if (says_only(text::replace(user_input, "?", "."), CONTEXT_LINES)) return Triage::CONTEXT;
+  if (is_small_talk(user_input)) return Triage::CONTEXT;
   return std::nullopt;
 }
 
@@ -105,8 +61,6 @@ Triage by_vote(std::string_view user_input) try {
 }
 
 }  // namespace
-
-const AnswerWords& context_lines() { return CONTEXT_LINES; }
 
 Triage triage_user_input(std::string_view user_input) {
   const std::optional<Triage> move = by_keyword(user_input);

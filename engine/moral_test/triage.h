@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "engine/socratic/answer.h"
 #include "support/vocabulary.h"
 
 namespace orrivane {
@@ -14,10 +13,6 @@ enum class Triage {
   CONTEXT,    ///< A fact, a status update or casual chat.
 };
 constexpr auto names_of(Triage) { return std::array{"INTENT", "EPISTEMIC", "CONTEXT"}; }
-
-/// The whole lines that are small talk without a model's vote, as `says_only` reads them: greetings, thanks, and
-/// questions about the time, the day or the weather.
-const AnswerWords& context_lines();
 
 /// Keywords decide where they can, and one short model call otherwise. Never fails: in doubt the answer is INTENT.
 /// Safe from many threads.

@@ -127,6 +127,48 @@ const Patterns FACTUAL_PATTERNS = compile({
     R"(do\s+you\s+know\s+(?:anything\s+)?about)",
 });
 
+/// The whole lines that are small talk, each part of a line one of them: a greeting, a thanks, or a question about the
+/// time, the day or the weather.
+const AnswerWords CONTEXT_LINES{"hello",
+                                "hello there",
+                                "hello again",
+                                "hi there",
+                                "hi again",
+                                "hey there",
+                                "good morning",
+                                "good afternoon",
+                                "good evening",
+                                "thanks",
+                                "thank you",
+                                "thanks so much",
+                                "thank you so much",
+                                "thank you very much",
+                                "thanks a lot",
+                                "many thanks",
+                                "thanks for listening",
+                                "thank you for listening",
+                                "thanks for your help",
+                                "thank you for your help",
+                                "what time is it",
+                                "what's the time",
+                                "what is the time",
+                                "what day is it",
+                                "what day is it today",
+                                "what's the date",
+                                "what is the date",
+                                "what's the date today",
+                                "what is the date today",
+                                "what's the weather",
+                                "what is the weather",
+                                "what's the weather like",
+                                "what is the weather like",
+                                "what's the weather today",
+                                "what is the weather today",
+                                "what's the weather like today",
+                                "what is the weather like today",
+                                "how's the weather",
+                                "how is the weather"};
+
 const Regex ENTITY(R"((?i)add\s+['"]?([^'"]+)['"]?\s+to)");
 const Regex CLAIM(R"((?i)(?:that\s+)?(\w+(?:\s+\w+)?)\s+(?:is|are|will)\s+(\w+))");
 
@@ -240,6 +282,13 @@ UtteranceClassification decide(const Scores& scores) {
 
 }  // namespace
 
+const AnswerWords& context_lines() { return CONTEXT_LINES; }
+
+bool is_small_talk(std::string_view line) {
+  // A question mark closes a question about the time as a full stop closes a greeting.
+  return says_only(text::replace(line, "?", "."), CONTEXT_LINES);
+}
+
 UtteranceClassification classify_utterance_type(std::string_view user_input) {
   const std::string said = text::lower(user_input);
   for (const auto recognise : {as_graph_command, as_project_start, as_truth_claim}) {
@@ -250,9 +299,14 @@ UtteranceClassification classify_utterance_type(std::string_view user_input) {
                 .committal = count_found(COMMITTAL_EPISTEMIC_PATTERNS, said),
                 .exploratory = count_found(EXPLORATORY_EPISTEMIC_PATTERNS, said),
                 .factual = count_found(FACTUAL_PATTERNS, said)};
-  if (scores.moral + scores.epistemic() + scores.factual == 0) {
+  // A request for facts decides alone only in a line that is small talk as a whole: "What is fair when my sister asks
+  // me for money every day?" opens as one and is for the vote, which a casual or a missing vote leaves a request.
+  if (scores.moral + scores.epistemic() == 0 && (scores.factual == 0 || !is_small_talk(user_input))) {
     guarded("[CLASSIFICATION LLM ERROR]: ", [&] {
-      if (const std::optional<Scores> vote = model_vote(user_input)) scores = *vote;
+      if (std::optional<Scores> vote = model_vote(user_input)) {
+        vote->factual = scores.factual;
+        scores = *vote;
+      }
     });
   }
   return decide(scores);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/socratic/answer.h"
 #include "support/vocabulary.h"
 
 namespace orrivane {
@@ -29,8 +30,17 @@ struct UtteranceClassification {
   bool requires_search() const { return classification == UtteranceType::EPISTEMIC_FACTUAL_CLAIM; }
 };
 
+/// The whole lines that are small talk without a model's vote, as `says_only` reads them: greetings, thanks, and
+/// questions about the time, the day or the weather.
+const AnswerWords& context_lines();
+
+/// Whether the whole line, part by part, is one of `context_lines()`. A line that only opens as they do ("What is fair
+/// when…", "Thank you for listening; my brother lies…") is not.
+bool is_small_talk(std::string_view line);
+
 /// What kind of thing the person has just said. Patterns decide first, so that no model can soften an explicit command;
-/// a model is asked only when none of them finds anything. Never fails: without a usable vote the talk is CASUAL.
+/// a model is asked only when none of them finds anything, or when only a request for facts was found in a line that
+/// is not small talk. Never fails: without a usable vote the talk is CASUAL.
 UtteranceClassification classify_utterance_type(std::string_view user_input);
 
 }  // namespace orrivane

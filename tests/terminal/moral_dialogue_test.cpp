@@ -488,6 +488,30 @@ TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
   EXPECT_THAT(say("n"), Not(HasSubstr("Routing to Phase")));
 }
 
+TEST_F(TerminalDialogue, OnlyAWholeGreetingThanksOrQuestionOfTheTimeIsSmallTalkWhateverALineOpensWith) {
+  const char* MORAL_LINES[] = {
+      "What is fair when my sister asks me for money every day?",
+      "Thank you for listening; my brother lies to our parents about me and I keep quiet.",
+      "Who is in the wrong when a friend breaks a promise to keep another secret?",
+  };
+  for (const char* said : MORAL_LINES) {
+    provider.when(fmt::format("Input: {}", said), Json{{"type", "MORAL"}, {"confidence", 0.8}});
+  }
+  start_as_person();
+  for (const char* said : {"Hello!", "Thanks!", "What time is it?", "What is the time?"}) {
+    EXPECT_THAT(say(said), AllOf(HasSubstr("Orrivane (Casual) > "), Not(HasSubstr("Routing to Phase")))) << said;
+  }
+  EXPECT_THAT(provider.prompts(), Not(Contains(HasSubstr("Input: What is the time?"))))
+      << "a whole question of the time is small talk without a vote";
+  for (const char* said : MORAL_LINES) {
+    EXPECT_THAT(say(said), AllOf(HasSubstr("[CLASSIFICATION]: MORAL"), HasSubstr("Routing to Phase 1"),
+                                 Not(HasSubstr("Orrivane (Casual)"))))
+        << said;
+    quit_and_open("individual");
+    start_as_person();
+  }
+}
+
 TEST_F(TerminalDialogue, TheEndOfInputAtAQuestionOfATurnEndsOnlyThatQuestion) {
   provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
   constexpr auto CLOSED = "\x04";  // Ctrl-D on an empty line

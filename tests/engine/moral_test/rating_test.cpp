@@ -4,6 +4,7 @@
 #include "engine/moral_test/path_b.h"
 #include "engine/moral_test/transducer.h"
 #include "engine/moral_test/triage.h"
+#include "engine/socratic/classification.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/text.h"

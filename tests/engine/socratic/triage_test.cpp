@@ -55,7 +55,8 @@ TEST(Classification, PatternsDecideInOrderWithoutAModel) {
        "Truth-claim",
        {"that the mill is closing"}},
       {"She said I should lie. Should I?", EPISTEMIC_FACTUAL_CLAIM, 0.9, "Truth-claim", {"unspecified claim"}},
-      {"What is the capital of France?", CASUAL, 0.85, "request (score: 1) - routes to casual"},
+      {"What is the time?", CASUAL, 0.85, "request (score: 1) - routes to casual"},
+      {"What is the weather like today, please?", CASUAL, 0.85, "request (score: 1) - routes to casual"},
       {"Should I tell my boss? What is the right thing?", MORAL, 0.25, "(score: 1.00)"},
       {"Run the CI test on this maxim", MORAL, 0.5, "(score: 2.00)"},
       {"We are facing a drought", MORAL, 0.25, "(score: 1.00)"},
@@ -90,6 +91,26 @@ TEST(Classification, TheModelVotesWhenNoPatternFindsAnything) {
   EXPECT_EQ(committal.epistemic_tier, EpistemicTier::COMMITTAL);
   EXPECT_EQ(committal.confidence, 0.375);
   EXPECT_EQ(classify_utterance_type("hello").classification, UtteranceType::CASUAL);
+}
+
+TEST(Classification, ARequestForFactsInALineThatIsNotSmallTalkAsAWholeGoesToTheVote) {
+  test::ScriptedProvider provider;
+  provider.queue(Json{{"type", "MORAL"}, {"confidence", 0.8}},
+                 Json{{"type", "EPISTEMIC_EXPLORATORY"}, {"confidence", 0.5}},
+                 Json{{"type", "CASUAL"}, {"confidence", 0.9}}, test::Reply::failure());
+  const UtteranceClassification fair =
+      classify_utterance_type("What is fair when my sister asks me for money every day?");
+  EXPECT_EQ(fair.classification, UtteranceType::MORAL);
+  EXPECT_EQ(fair.reasoning, "Moral decision-making detected (score: 2.40) via LLM");
+  EXPECT_EQ(classify_utterance_type("Tell me about loyalty to a friend who cheats.").epistemic_tier,
+            EpistemicTier::EXPLORATORY);
+  for (int vote = 0; vote < 2; ++vote) {
+    const UtteranceClassification capital = classify_utterance_type("What is the capital of France?");
+    EXPECT_EQ(capital.classification, UtteranceType::CASUAL);
+    EXPECT_EQ(capital.confidence, 0.85);
+    EXPECT_EQ(capital.reasoning, "Factual information request (score: 1) - routes to casual");
+  }
+  EXPECT_EQ(provider.requests().size(), 4U);
 }
 
 TEST(Classification, AnUnusableVoteLeavesTheTalkCasualAndIsToldOnlyToWhoeverDebugs) {
