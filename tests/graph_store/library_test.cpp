@@ -697,6 +697,16 @@ TEST(StoreCommits, AFailureAtEachFileChangeOfACommitCostsNoAcknowledgedWriteAndK
   EXPECT_GT(failed_commits, 0);
 }
 
+/// Fails the job's file change from now on in the job's way (its first further word, a `Failure`), or only counts the
+/// changes where the job names none.
+void fail_at_the_jobs_change(const LibraryJob& job) {
+  if (job.call == 0) {
+    test::file_changes::kill_at(0);
+  } else {
+    test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
+  }
+}
+
 constexpr std::int64_t ROWS_BEFORE_THE_REFUSED_WRITE = 4000;
 constexpr std::int64_t REFUSED_ROWS = 3000;
 
@@ -725,11 +735,7 @@ TEST(StoreChild, DISABLED_FailsACommitWithAReaderBeside) {
       }
     }
   });
-  if (job.call == 0) {
-    test::file_changes::kill_at(0);  // Only counts.
-  } else {
-    test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
-  }
+  fail_at_the_jobs_change(job);
   try {
     conn->execute("UNWIND range($from, $from + $rows - 1) AS i CREATE (:N {id: 'beside-' + cast(i AS STRING)})",
                   {{"from", ROWS_BEFORE_THE_REFUSED_WRITE}, {"rows", REFUSED_ROWS}});
@@ -788,11 +794,7 @@ TEST(StoreChild, DISABLED_WritesAndStopsWithALog) {
 /// word, a `Failure`), or none when the job's change is 0. Says how the open ended and the changes it made.
 TEST(StoreChild, DISABLED_OpensFailingAtAChange) {
   const LibraryJob job = library_job();
-  if (job.call == 0) {
-    test::file_changes::kill_at(0);  // Only counts.
-  } else {
-    test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.more.at(0)));
-  }
+  fail_at_the_jobs_change(job);
   try {
     const auto conn = Connection::to(job.graph, set_up_keys);
     conn->open();
