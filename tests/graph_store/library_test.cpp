@@ -1027,6 +1027,58 @@ TEST(StoreBackups, ALogBesideABackupNewerThanTheFileItWasWrittenOnIsRefusedWithI
   EXPECT_GT(refused, 1);
 }
 
+/// Writes 300 rows and copies the graph as the service does; then on the copy renames a row, deletes one and adds ten,
+/// and on the source adds 300 rows, and is killed with both logs still beside their files.
+TEST(StoreChild, DISABLED_CopiesThenWritesOnBoth) {
+  const LibraryJob job = library_job();
+  const Path copy_path = paths::with_suffix(Path(job.graph), ".copy.db");
+  const auto source = Connection::to(job.graph, set_up_names);
+  const auto copy = Connection::to(copy_path, set_up_names);
+  source->open();
+  source->execute(
+      "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-0-' + cast(i AS STRING), name: 'a name longer than "
+      "twelve bytes ' + cast(i AS STRING)})",
+      {{"rows", BACKED_UP_ROWS}});
+  copy_database(job.graph, copy_path);
+  copy->execute("MATCH (n:N {id: 'backed-up-0-5'}) SET n.name = 'renamed on the copy'");
+  copy->execute("MATCH (n:N {id: 'backed-up-0-7'}) DELETE n");
+  copy->execute("UNWIND range(1, 10) AS i CREATE (:N {id: 'copy-' + cast(i AS STRING), name: 'of the copy'})");
+  source->execute(
+      "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-1-' + cast(i AS STRING), name: 'a name longer than "
+      "twelve bytes ' + cast(i AS STRING)})",
+      {{"rows", BACKED_UP_ROWS}});
+  std::cout << "acknowledged" << std::endl;
+  std::raise(SIGKILL);
+}
+
+/// A copy keeps its source's database id. The log of either, put beside the other's file in place of its own, was read
+/// into it by row position (the source's row 5 got the copy's name, its row 7 was deleted); it is refused with how to
+/// put it aside and both files kept, and without it each reads as it was copied.
+TEST(StoreBackups, TheLogOfACopyBesideItsSourceOrOfTheSourceBesideTheCopyIsRefused) {
+  const RunFolder run("copies");
+  const Path source = run.graph("source");
+  const Path copy = paths::with_suffix(source, ".copy.db");
+  const child_process::Finished wrote = run_child("StoreChild.DISABLED_CopiesThenWritesOnBoth", source, 0);
+  ASSERT_EQ(wrote.exit_code, 128 + SIGKILL) << text::last(wrote.output, 2000);
+  ASSERT_THAT(wrote.output, testing::HasSubstr("acknowledged\n"));
+  for (const auto& [file, log_of] : {std::pair{source, copy}, std::pair{copy, source}}) {
+    SCOPED_TRACE(fmt::format("{} beside the log of {}", file.filename().string(), log_of.filename().string()));
+    const Path graph = run.graph(fmt::format("{}_beside", file.stem().string()));
+    fs::copy_file(file, graph);
+    fs::copy_file(log_path_of(log_of), log_path_of(graph));
+    const auto log = files::read(log_path_of(graph));
+    const std::string said = what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0));
+    EXPECT_THAT(said, testing::AllOf(testing::StartsWith("refused: "),
+                                     testing::AnyOf(testing::HasSubstr("the file is older than its log"),
+                                                    testing::HasSubstr("the file is not the one that its log")),
+                                     testing::HasSubstr(fmt::format("move {} and", log_path_of(graph).string()))));
+    ASSERT_EQ(files::read(log_path_of(graph)), log) << "the log was changed";
+    fs::rename(log_path_of(graph), paths::with_suffix(graph, ".wal.aside"));
+    EXPECT_EQ(what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0)),
+              rows_read(BACKED_UP_ROWS));
+  }
+}
+
 /// A log cut off by a kill in mid-write, at every length around each of its pages' ends (a few bytes past one made
 /// the library read past its buffer and crash): a strict open refuses it unless it is whole, and an open up to the
 /// damage reads the graph without the write that was cut. Neither crashes.
