@@ -382,6 +382,30 @@ Path log_path_of(const Path& database) { return paths::with_suffix(database, ".w
 
 Path shadow_path_of(const Path& database) { return paths::with_suffix(database, ".shadow"); }
 
+void copy_database(const Path& source, const Path& target) {
+  bool made = false;
+  try {
+    {
+      // The writes still in the log go into the file first, and nobody writes while it is read.
+      const auto from = Connection::to(source);
+      const auto held = from->lock();
+      from->execute("CHECKPOINT");
+      from->while_closed([&] { made = fs::copy_file(source, target); });
+    }
+    // A checkpoint draws a new identity for the file it merges into.
+    const auto copy = Connection::to(target);
+    copy->open();
+    copy->checkpoint();
+    copy->while_closed([&] { fs::last_write_time(target, fs::last_write_time(source)); });
+  } catch (...) {
+    std::error_code ignored;
+    if (made) {
+      for (const Path& entry : {target, log_path_of(target), shadow_path_of(target)}) fs::remove(entry, ignored);
+    }
+    throw;
+  }
+}
+
 bool delete_database(const Path& path) {
   const std::shared_ptr<Connection> connection = Connection::to(path);
   bool existed = false;

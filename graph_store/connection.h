@@ -118,6 +118,12 @@ Path log_path_of(const Path& database);
 /// The file beside a database in which a checkpoint keeps the pages that it will write over, until the file has them.
 Path shadow_path_of(const Path& database);
 
+/// Copies the graph at `source`, with the writes still in its log, to `target`, which must not exist yet; the copy
+/// keeps the source's time of change. The copy then goes on apart from its source, so it is given an identity of its
+/// own: the log of either, put beside the other, is refused rather than read over it. Where this throws, no copy is
+/// left.
+void copy_database(const Path& source, const Path& target);
+
 /// Releases the database and deletes it with its log. False when there was no such file. Throws GraphError when
 /// another process has it open.
 bool delete_database(const Path& path);

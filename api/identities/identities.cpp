@@ -73,11 +73,7 @@ GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
   }
   std::vector<std::string> copied;
   try {
-    // The writes still in the log go into the file first, and nobody writes while it is read.
-    const auto conn = Connection::to(graph_path(source_db.native()));
-    const auto held = conn->lock();
-    conn->execute("CHECKPOINT");
-    conn->while_closed([&] { copy_entry(source_db, target_db); });
+    copy_database(graph_path(source_db.native()), graph_path(target_db.native()));
     copied.push_back(target_db.filename().string());
     for (const std::string_view suffix : COPIED_SIDE_FILES) {
       const Path from = side_file_of(source, suffix);

@@ -487,9 +487,11 @@ std::vector<Step> logged_only(std::uint64_t seed, const Model& start) {
   return steps;
 }
 
-/// A process that stops after a checkpoint has merged the log into the file, and before it has removed the log,
-/// leaves the log as it stood before the checkpoint. Putting that log back makes the state without a kill: the graph
-/// reads as after the checkpoint, whether it was asked for or started by a commit that took the log past its size.
+/// The log as it stood before a checkpoint that merged it, put back beside the file that the checkpoint left (a process
+/// stopped inside the checkpoint leaves the log with the checkpoint's record at its end): it is never replayed again,
+/// which failed on the keys that the file held, nor taken for one that the file holds, as it might be another's. The
+/// graph is refused with the log kept, and with the log put aside it reads as after the checkpoint, whether that was
+/// asked for or started by a commit that took the log past its size.
 void expect_merged_log_not_replayed(bool by_commit) {
   const Path path = paths::home() / fmt::format("merged{}.db", by_commit ? "_by_commit" : "");
   const Path log = log_path_of(path), log_before = paths::with_suffix(path, ".log_before");
@@ -512,6 +514,16 @@ void expect_merged_log_not_replayed(bool by_commit) {
     conn->checkpoint();
   }
   conn->while_closed([&] { fs::rename(log_before, log); });
+  const std::optional<std::string> kept = files::read(log);
+  try {
+    conn->open();
+    ADD_FAILURE() << "the log was read beside the file that merged it";
+  } catch (const GraphError& error) {
+    EXPECT_THAT(error.what(),
+                testing::HasSubstr("the file is not the one that its log and shadow file were written for"));
+  }
+  EXPECT_EQ(files::read(log), kept) << "the log was changed";
+  conn->while_closed([&] { fs::rename(log, paths::with_suffix(path, ".wal.aside")); });
   const auto found = compare_all(*conn, model);
   EXPECT_FALSE(found) << *found;
   const auto after = run(*conn, model, joined({reads("B_5", "E_0"), {REOPEN}, reads("P_logged", "E_0")}));

@@ -893,6 +893,13 @@ TEST(StoreChild, DISABLED_ReadsTheNames) {
   }
 }
 
+/// What a child that read the names said: its line of counts, or why it was refused.
+std::string what_it_read_by_name(const child_process::Finished& read) {
+  return text::before(text::after(read.output, "[ RUN      ] StoreChild.DISABLED_ReadsTheNames\n"), "\n");
+}
+
+std::string rows_read(std::int64_t rows) { return fmt::format("rows {0}, named {0}, found {0}", rows); }
+
 /// A backup put back as the README says, over the graph's file only, beside the log and the shadow file that a kill at
 /// any file change of a later checkpoint left (the backup one, two and three checkpoints older than that checkpoint):
 /// the graph reads a state that was committed, each row with its id and name and found by it, or it is refused with how
@@ -923,8 +930,7 @@ TEST(StoreBackups, ABackupPutBackBesideTheFilesOfAKilledCheckpointReadsACommitte
       const auto before = beside();
       const child_process::Finished read = run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0);
       ASSERT_EQ(read.exit_code, 0) << text::last(read.output, 2000);
-      const std::string said =
-          text::before(text::after(read.output, "[ RUN      ] StoreChild.DISABLED_ReadsTheNames\n"), "\n");
+      const std::string said = what_it_read_by_name(read);
       const std::int64_t backed_up = (backup + 1) * BACKED_UP_ROWS;
       if (said.starts_with("refused: ")) {
         ++refused;
@@ -935,18 +941,144 @@ TEST(StoreBackups, ABackupPutBackBesideTheFilesOfAKilledCheckpointReadsACommitte
         if (fs::exists(shadow_path_of(graph)))
           fs::rename(shadow_path_of(graph), paths::with_suffix(graph, ".shadow.aside"));
         const child_process::Finished put_back = run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0);
-        EXPECT_TRUE(text::contains(put_back.output, fmt::format("rows {0}, named {0}, found {0}\n", backed_up)))
-            << text::last(put_back.output, 2000);
+        EXPECT_EQ(what_it_read_by_name(put_back), rows_read(backed_up)) << text::last(put_back.output, 2000);
       } else {
         ++read_over;
-        EXPECT_THAT(said, testing::AnyOf(fmt::format("rows {0}, named {0}, found {0}", backed_up),
-                                         fmt::format("rows {0}, named {0}, found {0}", 4 * BACKED_UP_ROWS)))
+        EXPECT_THAT(said, testing::AnyOf(rows_read(backed_up), rows_read(4 * BACKED_UP_ROWS)))
             << text::last(read.output, 2000);
       }
     }
   });
   EXPECT_GT(refused, 0);
   EXPECT_GT(read_over, 0);
+}
+
+/// Opens the graph, which has no log, writes 300 rows more (acknowledged), and then is killed, or with a further word 1
+/// checkpoints with the process killed at the job's file change.
+TEST(StoreChild, DISABLED_WritesThenIsKilled) {
+  const LibraryJob job = library_job();
+  const auto conn = Connection::to(job.graph, set_up_names);
+  conn->open();
+  conn->execute(
+      "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-7-' + cast(i AS STRING), name: 'a name longer than "
+      "twelve bytes ' + cast(i AS STRING)})",
+      {{"rows", BACKED_UP_ROWS}});
+  std::cout << "acknowledged" << std::endl;
+  if (job.more.at(0) == 0) std::raise(SIGKILL);
+  test::file_changes::kill_at(job.call);
+  conn->checkpoint();
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
+/// A backup put back with no log and written on, leaving a log of acknowledged writes (the process killed before a
+/// checkpoint, or at any file change of one); then a newer backup put back over the file beside that log. The log
+/// holds writes that the newer backup lacks: the graph is refused with how to put the backup back and the files beside
+/// it kept, after which it reads as that backup. The log was removed as one that a checkpoint had merged, with every
+/// acknowledged write in it. Beside the backup it was written on, the same log is read over it.
+TEST(StoreBackups, ALogBesideABackupNewerThanTheFileItWasWrittenOnIsRefusedWithItsFilesKept) {
+  const RunFolder run("newer_backup");
+  const Path source = run.graph("source");
+  ASSERT_EQ(run_child("StoreChild.DISABLED_BacksUpThenCheckpointsUpToAKill", source, 0).exit_code, 0);
+  const Path older = paths::with_suffix(source, ".backup0");
+  const Path newer = paths::with_suffix(source, ".backup1");
+  const Path counted = run.graph("counted");
+  fs::copy_file(older, counted);
+  const child_process::Finished whole = run_child("StoreChild.DISABLED_WritesThenIsKilled", counted, 0, {1});
+  ASSERT_EQ(whole.exit_code, 0) << text::last(whole.output, 2000);
+  const std::uint64_t calls = changes_made(whole);
+  ASSERT_GT(calls, 10U);
+  std::atomic<int> refused = 0;
+  // Call 0 is the kill before the checkpoint.
+  on_threads(calls + 1, test::count(7, 1), [&](std::uint64_t ordinal) {
+    const std::uint64_t call = ordinal - 1;
+    SCOPED_TRACE(call == 0 ? "killed before the checkpoint" : fmt::format("killed at {} of {}", call, calls));
+    const Path graph = run.graph(fmt::format("written_on_{}", call));
+    fs::copy_file(older, graph);
+    const child_process::Finished died =
+        run_child("StoreChild.DISABLED_WritesThenIsKilled", graph, call, {call == 0 ? 0U : 1U});
+    ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+    ASSERT_THAT(died.output, testing::HasSubstr("acknowledged\n"));
+    if (call == 0) {
+      const Path beside_its_own = run.graph("beside_its_own");
+      copy_graph(graph, beside_its_own);
+      EXPECT_EQ(what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", beside_its_own, 0)),
+                rows_read(2 * BACKED_UP_ROWS));
+    }
+    fs::copy_file(newer, graph, fs::copy_options::overwrite_existing);
+    const auto beside = [&] { return std::pair{files::read(log_path_of(graph)), files::read(shadow_path_of(graph))}; };
+    const auto before = beside();
+    const std::string said = what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0));
+    if (before.first.value_or("").empty()) {
+      EXPECT_EQ(said, rows_read(2 * BACKED_UP_ROWS));
+      return;
+    }
+    ++refused;
+    EXPECT_THAT(said, testing::AllOf(testing::StartsWith("refused: "),
+                                     testing::HasSubstr("the file is not the one that its log and shadow file were"),
+                                     testing::HasSubstr(fmt::format("move {} and {} out of its folder",
+                                                                    log_path_of(graph).string(),
+                                                                    shadow_path_of(graph).string()))));
+    ASSERT_TRUE(beside() == before) << "the files beside were changed";
+    fs::rename(log_path_of(graph), paths::with_suffix(graph, ".wal.aside"));
+    if (fs::exists(shadow_path_of(graph)))
+      fs::rename(shadow_path_of(graph), paths::with_suffix(graph, ".shadow.aside"));
+    EXPECT_EQ(what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0)),
+              rows_read(2 * BACKED_UP_ROWS));
+  });
+  EXPECT_GT(refused, 1);
+}
+
+/// Writes 300 rows and copies the graph as the service does; then on the copy renames a row, deletes one and adds ten,
+/// and on the source adds 300 rows, and is killed with both logs still beside their files.
+TEST(StoreChild, DISABLED_CopiesThenWritesOnBoth) {
+  const LibraryJob job = library_job();
+  const Path copy_path = paths::with_suffix(Path(job.graph), ".copy.db");
+  const auto source = Connection::to(job.graph, set_up_names);
+  const auto copy = Connection::to(copy_path, set_up_names);
+  source->open();
+  source->execute(
+      "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-0-' + cast(i AS STRING), name: 'a name longer than "
+      "twelve bytes ' + cast(i AS STRING)})",
+      {{"rows", BACKED_UP_ROWS}});
+  copy_database(job.graph, copy_path);
+  copy->execute("MATCH (n:N {id: 'backed-up-0-5'}) SET n.name = 'renamed on the copy'");
+  copy->execute("MATCH (n:N {id: 'backed-up-0-7'}) DELETE n");
+  copy->execute("UNWIND range(1, 10) AS i CREATE (:N {id: 'copy-' + cast(i AS STRING), name: 'of the copy'})");
+  source->execute(
+      "UNWIND range(1, $rows) AS i CREATE (:N {id: 'backed-up-1-' + cast(i AS STRING), name: 'a name longer than "
+      "twelve bytes ' + cast(i AS STRING)})",
+      {{"rows", BACKED_UP_ROWS}});
+  std::cout << "acknowledged" << std::endl;
+  std::raise(SIGKILL);
+}
+
+/// A copy keeps its source's database id. The log of either, put beside the other's file in place of its own, was read
+/// into it by row position (the source's row 5 got the copy's name, its row 7 was deleted); it is refused with how to
+/// put it aside and both files kept, and without it each reads as it was copied.
+TEST(StoreBackups, TheLogOfACopyBesideItsSourceOrOfTheSourceBesideTheCopyIsRefused) {
+  const RunFolder run("copies");
+  const Path source = run.graph("source");
+  const Path copy = paths::with_suffix(source, ".copy.db");
+  const child_process::Finished wrote = run_child("StoreChild.DISABLED_CopiesThenWritesOnBoth", source, 0);
+  ASSERT_EQ(wrote.exit_code, 128 + SIGKILL) << text::last(wrote.output, 2000);
+  ASSERT_THAT(wrote.output, testing::HasSubstr("acknowledged\n"));
+  for (const auto& [file, log_of] : {std::pair{source, copy}, std::pair{copy, source}}) {
+    SCOPED_TRACE(fmt::format("{} beside the log of {}", file.filename().string(), log_of.filename().string()));
+    const Path graph = run.graph(fmt::format("{}_beside", file.stem().string()));
+    fs::copy_file(file, graph);
+    fs::copy_file(log_path_of(log_of), log_path_of(graph));
+    const auto log = files::read(log_path_of(graph));
+    const std::string said = what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0));
+    EXPECT_THAT(said, testing::AllOf(testing::StartsWith("refused: "),
+                                     testing::AnyOf(testing::HasSubstr("the file is older than its log"),
+                                                    testing::HasSubstr("the file is not the one that its log")),
+                                     testing::HasSubstr(fmt::format("move {} and", log_path_of(graph).string()))));
+    ASSERT_EQ(files::read(log_path_of(graph)), log) << "the log was changed";
+    fs::rename(log_path_of(graph), paths::with_suffix(graph, ".wal.aside"));
+    EXPECT_EQ(what_it_read_by_name(run_child("StoreChild.DISABLED_ReadsTheNames", graph, 0)),
+              rows_read(BACKED_UP_ROWS));
+  }
 }
 
 /// A log cut off by a kill in mid-write, at every length around each of its pages' ends (a few bytes past one made

@@ -82,6 +82,34 @@ TEST_F(Identities, ACopyTakesTheGraphWithItsWritesAndOnlyTheListedSideFiles) {
   }
 }
 
+/// A copy keeps its source's database id, yet it goes on apart: the log of writes made on the copy, put beside the
+/// source, is refused with how to put it aside and kept, where it was read into the source by row position.
+TEST_F(Identities, TheLogOfACopyBesideItsSourceIsRefusedAndKept) {
+  {
+    const test::Graph source("ann");
+    source.leaf("l1", "Walk every morning", "BOUGH_VITALITY");
+  }
+  ASSERT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "bo"}}).status, 200);
+  {
+    const test::Graph copy("bo");
+    copy.leaf("l2", "Written on the copy", "BOUGH_VITALITY");
+    // As a kill would leave it, with the copy still open.
+    std::filesystem::copy_file(in_folder("bo.db.wal"), in_folder("ann.db.wal"));
+  }
+  const std::optional<std::string> log = files::read(in_folder("ann.db.wal"));
+  const test::WebReply refused = service.post("/session/create", {{"active_db", "~/.qrv-kg/ann.db"}});
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_THAT(refused.detail(), AllOf(testing::AnyOf(HasSubstr("the file is older than its log"),
+                                                     HasSubstr("the file is not the one that its log")),
+                                      HasSubstr("ann.db.wal and"), HasSubstr("out of its folder")));
+  EXPECT_EQ(files::read(in_folder("ann.db.wal")), log) << "the log was changed";
+  std::filesystem::rename(in_folder("ann.db.wal"), paths::home() / "aside.wal");
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/ann.db"}}).status, 200);
+  const test::Graph source("ann");
+  EXPECT_EQ(source.count("(:Project {id: 'l1'})"), 1);
+  EXPECT_EQ(source.count("(:Project {id: 'l2'})"), 0);
+}
+
 TEST_F(Identities, ACopyThatFailsNamesNoPathOfTheServersDisk) {
   identity("ann");
   touch("bo_onboarded/inside");  // where the copy's marker would go
