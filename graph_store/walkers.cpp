@@ -109,7 +109,7 @@ LeafyBoughs get_leafy_boughs(const Wiring& wiring, std::vector<std::string> boug
   // One pass over which active Leaf reaches which Bough gives both the bar and the counts.
   std::set<LeafAndBough> reached;
   bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
-  std::unordered_set<std::string> active;
+  std::unordered_set<std::string> active(2 * wiring.leaves().size());
   for (const Row& leaf : wiring.leaves()) {
     if (leaf.text("status") == "ACTIVE") active.insert(leaf.text("id"));
   }

@@ -1,5 +1,6 @@
 #include "support/json.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -432,8 +433,20 @@ std::string compact(const Json& value) {
   return out;
 }
 
-void append_text(std::string& out, const std::string& text) {
-  if (!append_quoted(out, text)) out += dump(text, Charset::UTF8);
+void append_text(std::string& out, std::string_view text) {
+  if (!append_quoted(out, text)) out += dump(Json(std::string(text)), Charset::UTF8);
+}
+
+void append_number(std::string& out, double value) {
+  // As the library's writer: the shortest digits that read back as the same number, and null for one that is not
+  // finite. Through the library's dump each number cost a writer of its own.
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  std::array<char, 64> digits{};
+  const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 void append_compact(std::string& out, const Json& value) { write_compact(out, value); }

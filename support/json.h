@@ -120,9 +120,11 @@ struct nlohmann::adl_serializer<Enum> {
 namespace orrivane::json {
 
 /// Appends `text` as `compact` writes a JSON string.
-void append_text(std::string& out, const std::string& text);
+void append_text(std::string& out, std::string_view text);
 /// Appends `value` as `compact` writes it.
 void append_compact(std::string& out, const Json& value);
+/// Appends `value` as `compact` writes that number.
+void append_number(std::string& out, double value);
 
 template <class Value>
 concept DeclaredRecord = requires(const Value& record) {
@@ -158,6 +160,12 @@ void append_compact(std::string& out, const Value& value) {
     out += '}';
   } else if constexpr (std::same_as<Value, std::string>) {
     append_text(out, value);
+  } else if constexpr (std::same_as<Value, bool>) {
+    out += value ? "true" : "false";
+  } else if constexpr (std::integral<Value>) {
+    out += std::to_string(value);
+  } else if constexpr (std::same_as<Value, double>) {
+    append_number(out, value);
   } else if constexpr (is_optional_v<Value>) {
     if (value) {
       append_compact(out, *value);

@@ -51,8 +51,9 @@ std::vector<HindrancePair> strongest_hindrance(KuzuDriver& driver) {
 }
 
 std::vector<HindrancePair> strongest_hindrance(const Wiring& wiring) {
-  std::unordered_map<std::string, std::string> contributor_of;
-  for (const Row& leaf : wiring.leaves()) contributor_of[leaf.text("id")] = leaf.text("contributor");
+  // Sized for every Leaf at once, rather than grown as they are read.
+  std::unordered_map<std::string, std::string> contributor_of(2 * wiring.leaves().size());
+  for (const Row& leaf : wiring.leaves()) contributor_of.insert_or_assign(leaf.text("id"), leaf.text("contributor"));
   std::map<std::pair<std::string, std::string>, std::int64_t> counts;
   for (const Row& edge : wiring.hinders()) {
     const auto a = contributor_of.find(edge.text("aid"));

@@ -1,7 +1,7 @@
 #include "api/views/listing.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -51,16 +51,17 @@ std::array<Edges, N> read_leaf_edges(Connection& conn, std::string_view label, s
   std::vector<Row> rows =
       read(conn, label, fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS))
           .data();
+  std::array<std::string, N> tables;
+  std::array<std::vector<Row>, N> parted;
+  for (std::size_t at = 0; at < N; ++at) tables[at] = fmt::format("{}", kinds[at]->to);
+  // Each row is moved to its kind's list, not copied: the kinds end at different tables.
+  for (Row& row : rows) {
+    const std::string far = row.text("far");
+    const auto kind = std::ranges::find(tables, far);
+    if (kind != tables.end()) parted[static_cast<std::size_t>(kind - tables.begin())].push_back(std::move(row));
+  }
   return [&]<std::size_t... at>(std::index_sequence<at...>) {
-    const auto to = [&](const EdgeKind& kind) {
-      std::vector<Row> parted;
-      const std::string table = fmt::format("{}", kind.to);
-      for (const Row& row : rows) {
-        if (row.text("far") == table) parted.push_back(row);
-      }
-      return Edges{kind, std::move(parted)};
-    };
-    return std::array<Edges, N>{to(*kinds[at])...};
+    return std::array<Edges, N>{Edges{*kinds[at], std::move(parted[at])}...};
   }
   (std::make_index_sequence<N>());
 }
@@ -71,6 +72,8 @@ enum class Direction { OUTGOING, INCOMING };
 template <class Entry>
 class Entries {
  public:
+  explicit Entries(std::size_t expected) { places_.reserve(expected); }
+
   void add(Entry entry) {
     places_[entry.id] = all.size();
     all.push_back(std::move(entry));
@@ -123,8 +126,9 @@ Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, 
   std::unordered_set<std::string> subtask_ids;
   for (const Row& row : containment) subtask_ids.insert(row.text("child"));
 
-  Entries<LeafEntry> leaves;
-  for (const Row& row : read(conn, "projects", LEAVES)) {
+  const KuzuResult rows = read(conn, "projects", LEAVES);
+  Entries<LeafEntry> leaves(rows.size());
+  for (const Row& row : rows) {
     leaves.add({
         .id = row.text("id"),
         .name = row.text("name"),
@@ -144,8 +148,9 @@ Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, 
 }
 
 std::vector<BranchEntry> read_branches(Connection& conn, const LeafEdges& edges) {
-  Entries<BranchEntry> branches;
-  for (const Row& row : read(conn, "branch-nodes", BRANCHES)) {
+  const KuzuResult rows = read(conn, "branch-nodes", BRANCHES);
+  Entries<BranchEntry> branches(rows.size());
+  for (const Row& row : rows) {
     branches.add({row.text("id"), row.text("name"), row.text("description"), row.text("attributed_by")});
   }
   branches.wire(&BranchEntry::fens, read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
@@ -154,23 +159,33 @@ std::vector<BranchEntry> read_branches(Connection& conn, const LeafEdges& edges)
   return std::move(branches.all);
 }
 
-using Children = std::unordered_map<const LeafEntry*, std::vector<const LeafEntry*>>;
+/// Each Leaf's sub-tasks, in the order of the containment's rows.
+struct Children {
+  std::unordered_map<const LeafEntry*, std::vector<LeafEntry*>> of;
+  /// No Leaf is the sub-task of more than one, so that each is shown at most once.
+  bool shown_once = true;
+};
 
 Children read_children(const KuzuResult& containment, Entries<LeafEntry>& leaves) {
   Children children;
+  std::unordered_set<const LeafEntry*> contained;
   for (const Row& row : containment) {
-    if (const LeafEntry* child = leaves.find(row.text("child"))) {
-      children[leaves.find(row.text("parent"))].push_back(child);
+    if (LeafEntry* child = leaves.find(row.text("child"))) {
+      children.of[leaves.find(row.text("parent"))].push_back(child);
+      if (!contained.insert(child).second) children.shown_once = false;
     }
   }
   return children;
 }
 
-LeafEntry with_subtasks(const LeafEntry& leaf, const Children& children, std::vector<const LeafEntry*> lineage = {}) {
-  LeafEntry entry = leaf;
-  if (!children.contains(&leaf)) return entry;
+/// A Leaf that is shown only once is moved into the listing rather than copied: the listing of a thousand Leaves
+/// spent more on copying them than on writing them.
+LeafEntry with_subtasks(LeafEntry& leaf, const Children& children, std::vector<const LeafEntry*> lineage = {}) {
+  LeafEntry entry = children.shown_once ? std::move(leaf) : leaf;
+  const auto found = children.of.find(&leaf);
+  if (found == children.of.end()) return entry;
   lineage.push_back(&leaf);
-  for (const LeafEntry* child : children.at(&leaf)) {
+  for (LeafEntry* child : found->second) {
     if (!lists::contains(lineage, child)) entry.subtasks.push_back(with_subtasks(*child, children, lineage));
   }
   return entry;
@@ -189,11 +204,12 @@ NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
   held.unlock();
 
   const auto is_shown = [&](const auto& entry) { return member.empty() || entry.attributed_by == member; };
-  std::multimap<std::pair<bool, std::string>, const LeafEntry*> top_level;
-  for (const LeafEntry& leaf : leaves.all) {
+  std::vector<std::pair<std::pair<bool, std::string>, LeafEntry*>> top_level;
+  for (LeafEntry& leaf : leaves.all) {
     if (leaf.is_subtask || !is_shown(leaf)) continue;
-    top_level.emplace(std::pair(leaf.status != "ACTIVE", text::lower(leaf.name)), &leaf);
+    top_level.emplace_back(std::pair(leaf.status != "ACTIVE", text::lower(leaf.name)), &leaf);
   }
+  std::ranges::stable_sort(top_level, {}, &std::pair<std::pair<bool, std::string>, LeafEntry*>::first);
   return {
       .projects = lists::map(top_level, [&](const auto& sorted) { return with_subtasks(*sorted.second, children); }),
       .branches = lists::filter(branches, is_shown),

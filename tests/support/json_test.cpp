@@ -72,6 +72,14 @@ TEST(Json, WritesARecordAsItsJson) {
       {},
       leaf,
       {.name = "top", .score = 0.6, .below = {leaf, {}}},
+      {.score = 1.0,
+       .wires = {{"", -0.0},
+                 {"", 0.1 + 0.2},
+                 {"", 1e20},
+                 {"", 123456789012345680.0},
+                 {"", 5e-324},
+                 {"", -std::numeric_limits<double>::infinity()},
+                 {"", std::numeric_limits<double>::max()}}},
   };
   for (const Listed& value : values) EXPECT_EQ(json::compact_of(value), json::compact(Json(value)));
   EXPECT_EQ(json::compact_of(values), json::compact(Json(values)));

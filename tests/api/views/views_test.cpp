@@ -1,3 +1,4 @@
+#include <map>
 #include <tuple>
 
 #include <gmock/gmock.h>
@@ -158,6 +159,29 @@ TEST_F(Views, SubtasksNestUntilTheyComeFullCircle) {
   EXPECT_EQ(projects.at(Json::json_pointer("/0/subtasks/0/subtasks/0/id")), "rooted");
   EXPECT_EQ(projects.at(Json::json_pointer("/0/subtasks/0/subtasks/0/subtasks")), Json::array());
   EXPECT_THAT(lines_of(view("/explore/projects")["projects"]), ElementsAre("visits Visits Visits"));
+}
+
+TEST_F(Views, ASubtaskIsListedWholeUnderEachLeafThatHoldsIt) {
+  std::map<std::string, Json> alone;  // Each Leaf as it is listed before it holds or is held.
+  const Json before = view("/nodes/list");
+  for (const Json& leaf : before["projects"]) alone[json::text(leaf, "id")] = leaf;
+  const auto held = [&](const std::string& id, const Json& subtasks) {
+    Json leaf = alone.at(id);
+    leaf["is_subtask"] = true;
+    leaf["subtasks"] = subtasks;
+    return leaf;
+  };
+  graph.edge("visits", "CONTAINS", "runs");
+  graph.edge("runs", "CONTAINS", "rooted");
+  Json visits = alone.at("visits");
+  visits["subtasks"] = Json::array({held("runs", Json::array({held("rooted", Json::array())}))});
+  EXPECT_EQ(view("/nodes/list")["projects"], Json::array({visits}));
+
+  // Held by two, it is listed under both.
+  graph.edge("visits", "CONTAINS", "rooted");
+  const Json projects = view("/nodes/list")["projects"];
+  ASSERT_EQ(projects.size(), 1);
+  EXPECT_THAT(projects[0]["subtasks"], UnorderedElementsAre(visits["subtasks"][0], held("rooted", Json::array())));
 }
 
 TEST_F(Views, AMemberIsListedOnlyTheirOwn) {
