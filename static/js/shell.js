@@ -74,6 +74,8 @@ export async function startPage(render, { needsModel = false, showsGraph = false
   addEventListener('pageshow', (event) => event.persisted && (showsGraph || !identity()) && location.reload());
   if (!identity()) return location.replace('/');
   const main = document.querySelector('main');
+  // Until the page has drawn what it reads first, its controls may not do what they say yet.
+  main.setAttribute('aria-busy', 'true');
   try {
     await resumedSaying(main);
     // A demo is paid for by the machine's newest key, whoever's it is.
@@ -88,6 +90,8 @@ export async function startPage(render, { needsModel = false, showsGraph = false
     if (error instanceof GroupDeleted) {
       main.append(h('p', {}, h('a', { href: '/' }, 'Go to the first page'), ' to take part in another group or continue as yourself.'));
     }
+  } finally {
+    main.removeAttribute('aria-busy');
   }
 }
 

@@ -142,10 +142,11 @@ export async function say(page, text) {
 }
 
 /**
- * Waits until the page has no work under way, nor a control that waits for what the page reads first. A reply may start
- * other work, each with a notice of its own.
+ * Waits until the page has drawn what it reads first and has no work under way, nor a control that waits for it. A reply
+ * may start other work, each with a notice of its own.
  */
-export const settled = (page) => page.waitForFunction(() => document.querySelector('.working, [disabled][title^="Waiting for"]') === null);
+export const settled = (page) =>
+  page.waitForFunction(() => document.querySelector('.working, [disabled][title^="Waiting for"], [aria-busy=true]') === null);
 
 /** Fills in the open dialog, by the names of its controls, and confirms it. */
 export async function answer(page, action, values = {}) {
