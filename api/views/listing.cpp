@@ -56,8 +56,7 @@ std::array<Edges, N> read_leaf_edges(Connection& conn, std::string_view label, s
   for (std::size_t at = 0; at < N; ++at) tables[at] = fmt::format("{}", kinds[at]->to);
   // Each row is moved to its kind's list, not copied: the kinds end at different tables.
   for (Row& row : rows) {
-    const std::string far = row.text("far");
-    const auto kind = std::ranges::find(tables, far);
+    const auto kind = std::ranges::find(tables, row.text_view("far"));
     if (kind != tables.end()) parted[static_cast<std::size_t>(kind - tables.begin())].push_back(std::move(row));
   }
   return [&]<std::size_t... at>(std::index_sequence<at...>) {
@@ -97,7 +96,8 @@ class Entries {
     const bool leads_to_branch = outgoing && edges.kind.to == NodeKind::BRANCH;
 
     for (const Row& row : edges.rows) {
-      Wire wire{.id = row.text(far_id), .weight = row.number("w") != 0.0 ? row.number("w") : edges.kind.default_weight};
+      const double weight = row.number("w");
+      Wire wire{.id = row.text(far_id), .weight = weight != 0.0 ? weight : edges.kind.default_weight};
       if constexpr (std::same_as<Wire, NodeWire>) {
         if (!leads_to_branch || !row.is_null(far_name)) wire.name = row.text(far_name);
       }
