@@ -14,15 +14,27 @@ constexpr std::string_view JSON_PREFIX = "JSON:";
 
 }  // namespace
 
-const GraphValue& Row::operator[](std::string_view column) const {
+std::size_t Row::place_of(std::string_view column) const {
   const auto place = std::ranges::find(*columns_, column);
   if (place == columns_->end()) throw std::out_of_range(fmt::format("The statement returns no column '{}'", column));
-  return cells_[place - columns_->begin()];
+  return static_cast<std::size_t>(place - columns_->begin());
 }
+
+const GraphValue& Row::operator[](std::string_view column) const { return cells_[place_of(column)]; }
 
 std::string Row::text(std::string_view column, std::string_view fallback) const {
   const GraphValue& cell = (*this)[column];
   return cell.is_null() ? std::string(fallback) : json::plain_text(cell);
+}
+
+std::string Row::take_text(std::string_view column, std::string_view fallback) {
+  GraphValue& cell = cells_[place_of(column)];
+  return cell.is_string() ? std::move(cell.get_ref<std::string&>()) : text(column, fallback);
+}
+
+std::string_view Row::text_view(std::string_view column) const {
+  const GraphValue& cell = (*this)[column];
+  return cell.is_string() ? std::string_view(cell.get_ref<const std::string&>()) : std::string_view();
 }
 
 double Row::number(std::string_view column, double fallback) const {

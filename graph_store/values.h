@@ -30,6 +30,11 @@ class Row {
   bool is_null(std::string_view column) const { return (*this)[column].is_null(); }
 
   std::string text(std::string_view column, std::string_view fallback = "") const;
+  /// The same, moving a text cell out of the row rather than copying it: the cell is empty after.
+  std::string take_text(std::string_view column, std::string_view fallback = "");
+  /// A text cell as it stands, for finding or comparing by it without a copy, as long as the row lives; empty for a
+  /// cell of any other kind, a null included.
+  std::string_view text_view(std::string_view column) const;
   double number(std::string_view column, double fallback = 0.0) const;
   std::int64_t integer(std::string_view column, std::int64_t fallback = 0) const;
   bool flag(std::string_view column, bool fallback = false) const;
@@ -38,8 +43,17 @@ class Row {
   friend void to_json(Json& out, const Row& row);
 
  private:
+  std::size_t place_of(std::string_view column) const;
+
   Columns columns_;
   std::vector<GraphValue> cells_;
+};
+
+/// Hashes text of every kind alike, so that a set or a map keyed by text is searched by a cell's `text_view`, with
+/// `std::equal_to<>`, without copying it first.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
 /// All rows of one statement, in the order delivered. It holds nothing of the database.

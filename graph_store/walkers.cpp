@@ -1,6 +1,5 @@
 #include "graph_store/walkers.h"
 
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,28 +34,41 @@ constexpr auto BRANCHES = R"(
 
 constexpr auto BRANCHES_WITH_LEAVES = "MATCH (p:Project)-[:FURTHERS]->(pe:PersonalEnd) RETURN DISTINCT pe.id AS id";
 
-using LeafAndBough = std::pair<std::string, std::string>;
+/// A Leaf's id and a Bough's, as they stand in the rows of the wiring.
+using LeafAndBough = std::pair<std::string_view, std::string_view>;
+
+struct PairHash {
+  std::size_t operator()(const LeafAndBough& pair) const {
+    const std::size_t first = std::hash<std::string_view>()(pair.first);
+    return first ^ (std::hash<std::string_view>()(pair.second) + 0x9e3779b97f4a7c15 + (first << 6) + (first >> 2));
+  }
+};
+
+/// Each pair once, hashed: a thousand Leaves' pairs of texts in a tree cost their health view more than its reads.
+using LeavesAndBoughs = std::unordered_set<LeafAndBough, PairHash>;
 
 bool reaches_a_bough(const Row& edge) { return !edge.is_null("tier") && edge.integer("tier") == 1; }
 
 /// Each path from a Leaf through a Branch to a Bough: the Leaf, the Bough, and the rows of its two edges.
 struct BranchPath {
-  std::string leaf;
-  std::string bough;
+  std::string_view leaf;
+  std::string_view bough;
   const Row* to_branch;
   const Row* to_bough;
 };
 
 std::vector<BranchPath> paths_through_branches(const Wiring& wiring) {
-  std::unordered_map<std::string, std::vector<const Row*>> boughs_of;
+  std::unordered_map<std::string_view, std::vector<const Row*>> boughs_of;
   for (const Row& edge : wiring.branch_ends()) {
-    if (reaches_a_bough(edge)) boughs_of[edge.text("eid")].push_back(&edge);
+    if (reaches_a_bough(edge)) boughs_of[edge.text_view("eid")].push_back(&edge);
   }
   std::vector<BranchPath> paths;
   for (const Row& edge : wiring.leaf_branches()) {
-    const auto found = boughs_of.find(edge.text("eid"));
+    const auto found = boughs_of.find(edge.text_view("eid"));
     if (found == boughs_of.end()) continue;
-    for (const Row* onward : found->second) paths.push_back({edge.text("pid"), onward->text("bid"), &edge, onward});
+    for (const Row* onward : found->second) {
+      paths.push_back({edge.text_view("pid"), onward->text_view("bid"), &edge, onward});
+    }
   }
   return paths;
 }
@@ -106,22 +118,25 @@ LeafyBoughs get_leafy_boughs(KuzuDriver& driver, std::vector<std::string> bough_
 }
 
 LeafyBoughs get_leafy_boughs(const Wiring& wiring, std::vector<std::string> bough_ids) {
-  // One pass over which active Leaf reaches which Bough gives both the bar and the counts.
-  std::set<LeafAndBough> reached;
+  // One pass over which active Leaf reaches which Bough gives both the bar and the counts: each pair counts once.
+  LeavesAndBoughs reached;
+  OrderedMap<int> counts;
+  const auto reach = [&](std::string_view leaf, std::string_view bough) {
+    if (reached.emplace(leaf, bough).second) ++counts[bough];
+  };
   bough_ids = bough_ids_or_all(wiring, std::move(bough_ids));
-  std::unordered_set<std::string> active(2 * wiring.leaves().size());
+  std::unordered_set<std::string_view> active(2 * wiring.leaves().size());
   for (const Row& leaf : wiring.leaves()) {
-    if (leaf.text("status") == "ACTIVE") active.insert(leaf.text("id"));
+    if (leaf.text_view("status") == "ACTIVE") active.insert(leaf.text_view("id"));
   }
   for (const Row& edge : wiring.leaf_ends()) {
-    if (reaches_a_bough(edge) && active.contains(edge.text("pid"))) reached.emplace(edge.text("pid"), edge.text("bid"));
+    if (reaches_a_bough(edge) && active.contains(edge.text_view("pid")))
+      reach(edge.text_view("pid"), edge.text_view("bid"));
   }
   for (const BranchPath& path : paths_through_branches(wiring)) {
-    if (active.contains(path.leaf)) reached.emplace(path.leaf, path.bough);
+    if (active.contains(path.leaf)) reach(path.leaf, path.bough);
   }
 
-  OrderedMap<int> counts;
-  for (const auto& [leaf, bough] : reached) ++counts[bough];
   LeafyBoughs result;
   for (const std::string& id : bough_ids) {
     result.leaf_counts[id] = counts.value_or(id, 0);
@@ -171,11 +186,11 @@ PillarLoading get_pillar_loading(KuzuDriver& driver) {
 PillarLoading get_pillar_loading(const Wiring& wiring) {
   OrderedMap<double> summed;
   for (const std::string& id : wiring.boughs()) summed[id] = 0.0;
-  std::set<LeafAndBough> seen;
+  LeavesAndBoughs seen;
   for (const Row& edge : wiring.leaf_ends()) {
     if (!reaches_a_bough(edge)) continue;
-    seen.emplace(edge.text("pid"), edge.text("bid"));
-    summed[edge.text("bid")] += carried(edge, "w");
+    seen.emplace(edge.text_view("pid"), edge.text_view("bid"));
+    summed[edge.text_view("bid")] += carried(edge, "w");
   }
   for (const BranchPath& path : paths_through_branches(wiring)) {
     if (!seen.emplace(path.leaf, path.bough).second) continue;

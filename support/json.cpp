@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -74,15 +76,34 @@ std::string escaped(unsigned char byte) {
   }
 }
 
+/// Whether any of the eight bytes of `word` is one that a JSON string doesn't hold as it stands: a control byte, a
+/// quote, a backslash, or a byte of a longer UTF-8 character.
+bool holds_a_byte_to_look_at(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+  // A byte below n sets its high bit in (word - n) while its own high bit is clear, for n up to 0x80.
+  const auto below = [&](std::uint64_t bytes, std::uint64_t n) { return (bytes - ONES * n) & ~bytes & HIGH_BITS; };
+  return ((word & HIGH_BITS) | below(word, 0x20) | below(word ^ (ONES * '"'), 1) | below(word ^ (ONES * '\\'), 1)) != 0;
+}
+
 /// Appends `text` as a JSON string, byte for byte as the library writes UTF-8, a run of plain bytes at a time where the
-/// library looks at each byte by itself (some 140,000 instructions for a model request with a 12 kB prompt). False,
-/// with nothing appended, when `text` is not UTF-8: the library's replacement of such bytes is left to it.
+/// library looks at each byte by itself (some 140,000 instructions for a model request with a 12 kB prompt), and
+/// eight plain bytes at a time where it can: the listing of a thousand Leaves is 473 kB of such text. False, with
+/// nothing appended, when `text` is not UTF-8: the library's replacement of such bytes is left to it.
 bool append_quoted(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   out += '"';
   std::size_t run = 0;
   std::size_t at = 0;
   while (at < text.size()) {
+    if (text.size() - at >= sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof(word));
+      if (!holds_a_byte_to_look_at(word)) {
+        at += sizeof(word);
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x80) {
       const std::size_t length = utf8_length(text.substr(at));

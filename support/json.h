@@ -151,10 +151,11 @@ void append_compact(std::string& out, const Value& value) {
     out += '{';
     bool first = true;
     for_each_json_member(value, [&](const char* name, const auto& member) {
-      if (!first) out += ',';
+      // A member's name is the name of a member of the C++ record, which a JSON string holds as it stands.
+      out += first ? "\"" : ",\"";
       first = false;
-      append_text(out, name);
-      out += ':';
+      out += name;
+      out += "\":";
       append_compact(out, member);
     });
     out += '}';

@@ -52,18 +52,23 @@ std::vector<HindrancePair> strongest_hindrance(KuzuDriver& driver) {
 
 std::vector<HindrancePair> strongest_hindrance(const Wiring& wiring) {
   // Sized for every Leaf at once, rather than grown as they are read.
-  std::unordered_map<std::string, std::string> contributor_of(2 * wiring.leaves().size());
-  for (const Row& leaf : wiring.leaves()) contributor_of.insert_or_assign(leaf.text("id"), leaf.text("contributor"));
-  std::map<std::pair<std::string, std::string>, std::int64_t> counts;
+  // Each id and contributor as it stands in the rows, rather than a copy of each.
+  std::unordered_map<std::string_view, std::string_view> contributor_of(2 * wiring.leaves().size());
+  for (const Row& leaf : wiring.leaves()) {
+    contributor_of.insert_or_assign(leaf.text_view("id"), leaf.text_view("contributor"));
+  }
+  std::map<std::pair<std::string_view, std::string_view>, std::int64_t> counts;
   for (const Row& edge : wiring.hinders()) {
-    const auto a = contributor_of.find(edge.text("aid"));
-    const auto b = contributor_of.find(edge.text("bid"));
+    const auto a = contributor_of.find(edge.text_view("aid"));
+    const auto b = contributor_of.find(edge.text_view("bid"));
     if (a == contributor_of.end() || b == contributor_of.end()) continue;
     if (a->second.empty() || b->second.empty() || a->second == b->second) continue;
     ++counts[{a->second, b->second}];
   }
   std::vector<HindrancePair> pairs;
-  for (const auto& [contributors, cnt] : counts) pairs.push_back({contributors.first, contributors.second, cnt});
+  for (const auto& [contributors, cnt] : counts) {
+    pairs.push_back({std::string(contributors.first), std::string(contributors.second), cnt});
+  }
   // Most first; equal counts keep the pairs' order.
   std::ranges::stable_sort(pairs, std::greater(), &HindrancePair::cnt);
   if (pairs.size() > 5) pairs.resize(5);

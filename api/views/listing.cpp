@@ -56,8 +56,7 @@ std::array<Edges, N> read_leaf_edges(Connection& conn, std::string_view label, s
   for (std::size_t at = 0; at < N; ++at) tables[at] = fmt::format("{}", kinds[at]->to);
   // Each row is moved to its kind's list, not copied: the kinds end at different tables.
   for (Row& row : rows) {
-    const std::string far = row.text("far");
-    const auto kind = std::ranges::find(tables, far);
+    const auto kind = std::ranges::find(tables, row.text_view("far"));
     if (kind != tables.end()) parted[static_cast<std::size_t>(kind - tables.begin())].push_back(std::move(row));
   }
   return [&]<std::size_t... at>(std::index_sequence<at...>) {
@@ -72,14 +71,17 @@ enum class Direction { OUTGOING, INCOMING };
 template <class Entry>
 class Entries {
  public:
-  explicit Entries(std::size_t expected) { places_.reserve(expected); }
+  explicit Entries(std::size_t expected) {
+    all.reserve(expected);
+    places_.reserve(expected);
+  }
 
   void add(Entry entry) {
     places_[entry.id] = all.size();
     all.push_back(std::move(entry));
   }
 
-  Entry* find(const std::string& id) {
+  Entry* find(std::string_view id) {
     const auto place = places_.find(id);
     return place == places_.end() ? nullptr : &all[place->second];
   }
@@ -94,18 +96,19 @@ class Entries {
     const bool leads_to_branch = outgoing && edges.kind.to == NodeKind::BRANCH;
 
     for (const Row& row : edges.rows) {
-      Wire wire{.id = row.text(far_id), .weight = row.number("w") != 0.0 ? row.number("w") : edges.kind.default_weight};
+      const double weight = row.number("w");
+      Wire wire{.id = row.text(far_id), .weight = weight != 0.0 ? weight : edges.kind.default_weight};
       if constexpr (std::same_as<Wire, NodeWire>) {
         if (!leads_to_branch || !row.is_null(far_name)) wire.name = row.text(far_name);
       }
-      if (Entry* entry = find(row.text(own))) (entry->*list).push_back(std::move(wire));
+      if (Entry* entry = find(row.text_view(own))) (entry->*list).push_back(std::move(wire));
     }
   }
 
   std::vector<Entry> all;
 
  private:
-  std::unordered_map<std::string, std::size_t> places_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> places_;
 };
 
 /// The Leaves' edges, each relation read once.
@@ -123,20 +126,22 @@ LeafEdges read_leaf_edges(Connection& conn) {
 }
 
 Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, const LeafEdges& edges) {
-  std::unordered_set<std::string> subtask_ids;
-  for (const Row& row : containment) subtask_ids.insert(row.text("child"));
+  std::unordered_set<std::string_view, TextHash> subtask_ids;
+  for (const Row& row : containment) subtask_ids.insert(row.text_view("child"));
 
-  const KuzuResult rows = read(conn, "projects", LEAVES);
+  // Each row's texts are moved into its Leaf rather than copied: the rows are read for the listing alone.
+  std::vector<Row> rows = read(conn, "projects", LEAVES).data();
   Entries<LeafEntry> leaves(rows.size());
-  for (const Row& row : rows) {
+  for (Row& row : rows) {
+    const bool is_subtask = subtask_ids.contains(row.text_view("id"));
     leaves.add({
-        .id = row.text("id"),
-        .name = row.text("name"),
-        .desc = row.text("description"),
-        .status = text::or_else(row.text("status"), "ACTIVE"),
-        .contributor = row.text("contributor"),
-        .attributed_by = row.text("attributed_by"),
-        .is_subtask = subtask_ids.contains(row.text("id")),
+        .id = row.take_text("id"),
+        .name = row.take_text("name"),
+        .desc = row.take_text("description"),
+        .status = text::or_else(row.take_text("status"), "ACTIVE"),
+        .contributor = row.take_text("contributor"),
+        .attributed_by = row.take_text("attributed_by"),
+        .is_subtask = is_subtask,
     });
   }
   leaves.wire(&LeafEntry::fens, edges.to_ends);
@@ -148,10 +153,11 @@ Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, 
 }
 
 std::vector<BranchEntry> read_branches(Connection& conn, const LeafEdges& edges) {
-  const KuzuResult rows = read(conn, "branch-nodes", BRANCHES);
+  std::vector<Row> rows = read(conn, "branch-nodes", BRANCHES).data();
   Entries<BranchEntry> branches(rows.size());
-  for (const Row& row : rows) {
-    branches.add({row.text("id"), row.text("name"), row.text("description"), row.text("attributed_by")});
+  for (Row& row : rows) {
+    branches.add(
+        {row.take_text("id"), row.take_text("name"), row.take_text("description"), row.take_text("attributed_by")});
   }
   branches.wire(&BranchEntry::fens, read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
   branches.wire(&BranchEntry::leaves, edges.to_branches, Direction::INCOMING);
@@ -170,8 +176,8 @@ Children read_children(const KuzuResult& containment, Entries<LeafEntry>& leaves
   Children children;
   std::unordered_set<const LeafEntry*> contained;
   for (const Row& row : containment) {
-    if (LeafEntry* child = leaves.find(row.text("child"))) {
-      children.of[leaves.find(row.text("parent"))].push_back(child);
+    if (LeafEntry* child = leaves.find(row.text_view("child"))) {
+      children.of[leaves.find(row.text_view("parent"))].push_back(child);
       if (!contained.insert(child).second) children.shown_once = false;
     }
   }

@@ -227,26 +227,27 @@ std::pair<double, Eigen::VectorXd> fiedler_pair(const SignedGraph& graph) {
   return {second.value, vector};
 }
 
-/// The Leaves that enter the matrix, in id order: those with an id and a FURTHERS edge to a basal end.
+/// The Leaves that enter the matrix, in id order: those with an id and a FURTHERS edge to a basal end. They are found
+/// by the ids as they stand in the rows of the wiring, which outlive them.
 struct Leaves {
   std::vector<std::string> ids;
   std::vector<std::string> contributors;  ///< Empty for none.
-  std::unordered_map<std::string, Eigen::Index> position;
+  std::unordered_map<std::string_view, Eigen::Index> position;
 };
 
 struct Furthering {
-  std::string leaf;
+  std::string_view leaf;
   Eigen::Index end;  ///< In order of the ends' first appearance.
   double weight;
 };
 
 Leaves wired_leaves(const KuzuResult& projects, const std::vector<Furthering>& furthers) {
-  std::unordered_set<std::string> wired;
+  std::unordered_set<std::string_view> wired;
   for (const Furthering& edge : furthers) wired.insert(edge.leaf);
   Leaves leaves;
   for (const Row& row : projects) {
-    if (absent(row["id"]) || !wired.contains(row.text("id"))) continue;
-    leaves.position[row.text("id")] = std::ssize(leaves.ids);
+    if (absent(row["id"]) || !wired.contains(row.text_view("id"))) continue;
+    leaves.position[row.text_view("id")] = std::ssize(leaves.ids);
     leaves.ids.push_back(row.text("id"));
     leaves.contributors.push_back(absent(row["contributor"]) ? "" : row.text("contributor"));
   }
@@ -254,12 +255,12 @@ Leaves wired_leaves(const KuzuResult& projects, const std::vector<Furthering>& f
 }
 
 std::vector<Furthering> furthering_of(const KuzuResult& rows, Eigen::Index& ends) {
-  std::unordered_map<std::string, Eigen::Index> end_index;
+  std::unordered_map<std::string_view, Eigen::Index> end_index;
   std::vector<Furthering> furthers;
   for (const Row& row : rows) {
     if (absent(row["pid"]) || absent(row["bid"])) continue;
-    const auto [end, added] = end_index.try_emplace(row.text("bid"), std::ssize(end_index));
-    furthers.push_back({row.text("pid"), end->second, weight_or(row["w"], UNWEIGHTED_FURTHERS)});
+    const auto [end, added] = end_index.try_emplace(row.text_view("bid"), std::ssize(end_index));
+    furthers.push_back({row.text_view("pid"), end->second, weight_or(row["w"], UNWEIGHTED_FURTHERS)});
   }
   ends = std::ssize(end_index);
   return furthers;
@@ -270,12 +271,12 @@ std::vector<SignedGraph::Hindrance> hindrances_of(const KuzuResult& rows, const 
   std::map<std::pair<Eigen::Index, Eigen::Index>, std::pair<std::optional<double>, std::optional<double>>>
       hindered;  // (from smaller, from larger)
   for (const Row& row : rows) {
-    const auto from = leaves.position.find(row.text("aid"));
-    const auto to = leaves.position.find(row.text("bid"));
+    const auto from = leaves.position.find(row.text_view("aid"));
+    const auto to = leaves.position.find(row.text_view("bid"));
     if (from == leaves.position.end() || to == leaves.position.end() || from->second == to->second) continue;
     const double weight = weight_or(row["w"], UNWEIGHTED_HINDERS);
     auto& [from_smaller, from_larger] = hindered[std::minmax(from->second, to->second)];
-    std::optional<double>& sum = row.text("aid") < row.text("bid") ? from_smaller : from_larger;
+    std::optional<double>& sum = row.text_view("aid") < row.text_view("bid") ? from_smaller : from_larger;
     sum = sum.value_or(0.0) + weight;
   }
   std::vector<SignedGraph::Hindrance> hinders;

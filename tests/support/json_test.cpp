@@ -40,6 +40,17 @@ TEST(Json, WritesTheWireFormAsTheLibraryDoes) {
   }
 }
 
+/// Plain text is passed over eight bytes at a time: a byte to escape or to check is found wherever it falls in them.
+TEST(Json, FindsEachByteToLookAtAtEveryPlaceInALongText) {
+  for (const std::string_view odd :
+       {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "~", "\xC3\xA9", "\xFF", "\xE2\x82"}) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      const Json value = std::string(at, 'a') + std::string(odd) + std::string(20 - at, 'b');
+      EXPECT_EQ(json::compact(value), value.dump(-1, ' ', false, Json::error_handler_t::replace)) << at;
+    }
+  }
+}
+
 struct Wire {
   std::string id;
   double weight = 0;
