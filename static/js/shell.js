@@ -56,12 +56,17 @@ const PATIENT_MS = 1500;
 async function resumedSaying(main) {
   const waiting = h('p', { class: 'working', role: 'status' }, 'Opening your session: it is still busy with what you ' +
     'sent before, such as a rating or a reply from the model, which can take a minute or two…');
-  const told = setTimeout(() => main.prepend(waiting), PATIENT_MS);
+  // A page still busy keeps its changes from a screen reader until it is done, and this one is to be heard.
+  const told = setTimeout(() => {
+    main.removeAttribute('aria-busy');
+    main.prepend(waiting);
+  }, PATIENT_MS);
   try {
     await resumeSession();
   } finally {
     clearTimeout(told);
     waiting.remove();
+    main.setAttribute('aria-busy', 'true');
   }
 }
 

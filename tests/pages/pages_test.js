@@ -1016,6 +1016,7 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   for (let tries = 0; await told() === toldBefore && tries < 400; tries += 1) await new Promise((done) => setTimeout(done, 50));
   await page.reload();
   await sees(page, 'Opening your session: it is still busy with what you sent before');
+  assert.equal(await page.locator('main').getAttribute('aria-busy'), null, 'a screen reader hears the wait too');
   await page.getByText('Opening your session').waitFor({ state: 'detached' });
 
   await page.reload();
