@@ -86,7 +86,8 @@ void to_json(Json& out, const OrderedMap<Value>& map) {
 }  // namespace orrivane
 
 /// Beside a struct: converts it to a JSON object of these members, under their own names and in this order. Its
-/// members can also be visited by name, so that a description of the JSON can be written from them. The object has
+/// members can also be visited by name, so that a description of the JSON can be written from them, or by the text
+/// that writes each one's key after the member before it, `,"name":`. The object has
 /// room for every member before the first goes in: it keeps them in a vector, which copies each of them whole
 /// whenever it grows, long lists too.
 #define ORRIVANE_TO_JSON(Type, ...)                                                             \
@@ -100,10 +101,14 @@ void to_json(Json& out, const OrderedMap<Value>& map) {
   [[maybe_unused]] inline constexpr const char* json_record_name(const Type*) { return #Type; } \
   [[maybe_unused]] inline void for_each_json_member(const Type& record, auto visit) {           \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_VISIT, __VA_ARGS__))              \
+  }                                                                                             \
+  [[maybe_unused]] inline void for_each_json_member_keyed(const Type& record, auto visit) {     \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ORRIVANE_TO_JSON_KEYED, __VA_ARGS__))              \
   }
 #define ORRIVANE_TO_JSON_NAME(name) #name,
 #define ORRIVANE_TO_JSON_MEMBER(name) out[#name] = record.name;
 #define ORRIVANE_TO_JSON_VISIT(name) visit(#name, record.name);
+#define ORRIVANE_TO_JSON_KEYED(name) visit(std::string_view(",\"" #name "\":"), record.name);
 
 template <class Value>
 struct nlohmann::adl_serializer<std::optional<Value>> {
@@ -150,12 +155,11 @@ void append_compact(std::string& out, const Value& value) {
   if constexpr (DeclaredRecord<Value>) {
     out += '{';
     bool first = true;
-    for_each_json_member(value, [&](const char* name, const auto& member) {
-      // A member's name is the name of a member of the C++ record, which a JSON string holds as it stands.
-      out += first ? "\"" : ",\"";
+    // A member's name is the name of a member of the C++ record, which a JSON string holds as it stands, so its key
+    // is written as one text, known when the program is built: a listing of a thousand Leaves writes 36,000 of them.
+    for_each_json_member_keyed(value, [&](std::string_view key, const auto& member) {
+      out.append(first ? key.substr(1) : key);
       first = false;
-      out += name;
-      out += "\":";
       append_compact(out, member);
     });
     out += '}';
