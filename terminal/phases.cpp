@@ -4,6 +4,7 @@
 #include "engine/briefs/situation_brief.h"
 #include "engine/core/track_notes.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/untested.h"
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/precedents.h"
 #include "engine/organisation/readiness.h"
@@ -38,10 +39,7 @@ void ask_back(Conversation& conversation) {
 void let_go_unrated(Conversation& conversation) {
   const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
   conversation.untested_extraction = Json::object();
-  conversation.dialogue_state["affirmed"] = false;
-  reply_as_engine(conversation, fmt::format("Let go of the {} “{}”: it was not rated. Say what you would like to "
-                                            "examine instead.",
-                                            what_is_tested(conversation), kept));
+  reply_as_engine(conversation, let_go_untested(conversation.dialogue_state, kept, conversation.orrivane_mode));
 }
 
 /// The line becomes the rule that waits for confirmation, in place of `replaced`.
@@ -357,6 +355,11 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   if (json::truthy(state, "affirmed") && json::truthy(turn.extraction, "maxim_complete")) return GateOutcome::PASS;
   state.update({{"affirmed", false}, {"in_maxim_discovery", true}});
 
+  if (const auto let_go =
+          turn.answered ? std::nullopt : cancel_untested(state, turn.user_input, conversation.orrivane_mode)) {
+    reply_as_engine(conversation, *let_go);
+    return GateOutcome::END_TURN;
+  }
   const int phase = phase_for_line(state, turn.user_input, turn.answered);
   console::line("\n[SYSTEM]: Routing to Phase {} (Depth: {}){}...", phase, json::integer(state, "depth"),
                 turn.tier_label());

@@ -9,6 +9,7 @@
 #include "engine/briefs/personal_brief.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/untested.h"
 #include "engine/moral_test/triage.h"
 #include "engine/socratic/casual.h"
 #include "inference/authorization.h"
@@ -101,6 +102,13 @@ GateReply make_small_talk(WebTurn& turn) {
   return std::nullopt;
 }
 
+/// A cancel lets go of the maxim or rule that waits after a test that came to no verdict, before a model hears the
+/// line.
+GateReply answer_untested(WebTurn& turn) {
+  if (const auto let_go = cancel_untested(turn.state, turn.input, turn.track())) return turn.close(*let_go);
+  return std::nullopt;
+}
+
 TurnResponse run_phase(WebTurn& turn) {
   switch (phase_for_line(turn.state, turn.input)) {
     case 1:
@@ -119,8 +127,8 @@ TurnResponse run_phase(WebTurn& turn) {
 constexpr std::array GATES{
     run_command,        answer_reconstruction,   answer_search_consent, switch_track,
     open_graph,  // The gates above don't count as activity.
-    answer_graph_offer, answer_with_alternative, gather_context,        make_small_talk, answer_suggested_ends,
-    brief_the_case,
+    answer_graph_offer, answer_with_alternative, answer_untested,       gather_context,
+    make_small_talk,    answer_suggested_ends,   brief_the_case,
 };
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/verdict_words.h"
+#include "engine/socratic/answer.h"
 #include "support/text.h"
 
 namespace orrivane {
+namespace {
+
+std::string_view what_is_tested(Track track) { return track == Track::ORGANIZATION ? "rule" : "maxim"; }
+
+}  // namespace
 
 std::string untested_sentence(const Untested& untested, Track track) {
-  const std::string_view what = track == Track::ORGANIZATION ? "rule" : "maxim";
+  const std::string_view what = what_is_tested(track);
   if (!untested.unrated) {
     return fmt::format("The test of this {} could not be completed, which is no approval of it: {}", what,
                        text::or_else(untested.failure, "the engine failed."));
@@ -29,7 +35,7 @@ std::string untested_sentence(const Untested& untested, Track track) {
 }
 
 std::string untested_reply(const Untested& untested, Track track) {
-  const std::string_view what = track == Track::ORGANIZATION ? "rule" : "maxim";
+  const std::string_view what = what_is_tested(track);
   return fmt::format(
       "{}\n\nThe {} stays on the table: say “test it again” to run the test again as it stands, or state it anew "
       "in its place.",
@@ -39,6 +45,22 @@ std::string untested_reply(const Untested& untested, Track track) {
 void hold_untested(Json& state) {
   enter_phase(state, 3);
   state["stored_data"]["test_unfinished"] = true;
+}
+
+std::string let_go_untested(Json& state, std::string_view kept, Track track) {
+  Json& stored = state["stored_data"];
+  stored.erase("test_unfinished");
+  stored.erase("llm_verdict");
+  return_to_phase_2(state);
+  return fmt::format("Let go of the {} “{}”: it was not tested. Say what you would like to examine instead.",
+                     what_is_tested(track), kept);
+}
+
+std::optional<std::string> cancel_untested(Json& state, std::string_view line, Track track) {
+  if (!awaits_test_again(state) || read_answer(line, Awaiting::RATING_AGAIN) != Answer::CANCEL) return std::nullopt;
+  const Json& stored = json::object(state, "stored_data");
+  const std::string kept = text::or_else(json::text(stored, "formal_maxim"), json::text(stored, "candidate_maxim"));
+  return let_go_untested(state, kept, track);
 }
 
 }  // namespace orrivane

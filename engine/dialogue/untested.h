@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/track.h"
 #include "engine/moral_test/transducer.h"
@@ -29,5 +30,13 @@ std::string untested_reply(const Untested& untested, Track track);
 /// Keeps the maxim or rule of a test that came to no verdict on the table, in Phase 3, where `phase_for_line` hears
 /// the next line. `state` is the whole dialogue state.
 void hold_untested(Json& state);
+
+/// Lets `kept`, the maxim or rule that waited after a test that came to no verdict, go: nothing is left to test again,
+/// and the dialogue looks for one anew in Phase 2, keeping what was found on the way. The reply that says so.
+std::string let_go_untested(Json& state, std::string_view kept, Track track);
+
+/// The same when the line cancels the maxim or rule that `hold_untested` kept ("Cancel", "Never mind, cancel."), which
+/// no model then hears; nothing, and the state untouched, when none waits or the line is no cancel.
+std::optional<std::string> cancel_untested(Json& state, std::string_view line, Track track);
 
 }  // namespace orrivane

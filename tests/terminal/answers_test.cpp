@@ -131,7 +131,7 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
       [&](Answer kind, std::string_view said) -> Matcher<std::string> {
         if (kind == Answer::CONSENT) return AllOf(HasSubstr("Maxim integrated."), Not(asked_again));
         if (kind == Answer::CANCEL) {
-          return AllOf(HasSubstr(fmt::format("Let go of the maxim “{}”: it was not rated.", MAXIM)), Not(asked_again),
+          return AllOf(HasSubstr(fmt::format("Let go of the maxim “{}”: it was not tested.", MAXIM)), Not(asked_again),
                        Not(HasSubstr("Maxim integrated.")));
         }
         if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said)) {
@@ -175,6 +175,60 @@ TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingOnlyConsentTestsAgainAndAny
       EXPECT_THAT(shown,
                   AllOf(HasSubstr("[PHASE 2 MOVE]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("Maxim integrated"))))
           << said;
+    }
+  }
+}
+
+TEST_F(TerminalAnswers, ACancelAfterATestThatCameToNoVerdictLetsItsMaximOrRuleGoUntested) {
+  constexpr auto UNIVERSALIZATION = "simulating the universalization";
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  const struct {
+    std::string_view failed;
+    Track track;
+    std::vector<std::string> before;
+    std::string_view kept;
+  } tests[]{
+      {"rating", Track::INDIVIDUAL, {SITUATION, DETAIL, "yes"}, MAXIM},
+      {"universalization", Track::INDIVIDUAL, {SITUATION, DETAIL, "yes"}, MAXIM},
+      {"rating",
+       Track::ORGANIZATION,
+       {"Should I make the team work nights?", "Only when the orders are late.", "yes"},
+       RULE},
+  };
+  for (const auto& [failed, track, before, kept] : tests) {
+    for (const char* cancel : {"Cancel", "cancel", "Never mind, cancel."}) {
+      if (track == Track::ORGANIZATION) {
+        provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+      } else {
+        provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+      }
+      const Json rating =
+          track == Track::ORGANIZATION ? rated({"BOUGH_VITALITY"}, "NEUTRAL") : rated({"ROOT_JUSTICE"}, "NEUTRAL");
+      if (failed == "rating") {
+        provider.when(RATING, test::Reply::failure(), rating);
+      } else {
+        provider.when(RATING, rating);
+        provider.when(UNIVERSALIZATION, test::Reply::failure(), FINDING);
+      }
+      std::vector<std::string> lines = before;
+      typed(lines, cancel, Awaiting::RATING_AGAIN);
+      typed(lines, "Test it again");
+      const std::size_t asked_before = provider.prompts().size();
+      const std::string shown = converse(lines, track);
+      const std::vector<std::string> turns = text::split(shown, PROMPT);
+      const std::string context = fmt::format("{} / {} / {}", failed, name_of(track), cancel);
+      ASSERT_GT(turns.size(), before.size() + 2) << context << shown;
+      EXPECT_THAT(turns.at(before.size() + 1),
+                  HasSubstr(fmt::format("Let go of the {} “{}”: it was not tested.",
+                                        track == Track::ORGANIZATION ? "rule" : "maxim", kept)))
+          << context;
+      const std::vector<std::string> prompts = provider.prompts();
+      const auto rated_times = std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                             [](const std::string& prompt) { return text::contains(prompt, RATING); });
+      EXPECT_EQ(rated_times, failed == "rating" ? 1 : 0) << context << ": nothing is tested again";
+      EXPECT_THAT(shown, AllOf(Not(HasSubstr("Maxim integrated.")), Not(HasSubstr("[ORG COMMIT]")))) << context;
+      EXPECT_THAT(turns.at(before.size() + 2), Not(HasSubstr("Testing it now."))) << context;
     }
   }
 }

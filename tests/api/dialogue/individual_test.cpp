@@ -198,6 +198,44 @@ TEST_F(PersonalDialogue, ATestThatCameToNoVerdictKeepsItsMaximForTheNextLine) {
     EXPECT_THAT(request.prompt, Not(HasSubstr("stays on the table"))) << "the failure is no part of the dialogue";
 }
 
+TEST_F(PersonalDialogue, ACancelAfterATestThatCameToNoVerdictLetsItsMaximGoUntested) {
+  const Reply failures[]{Reply::failure(), "The ratings are as follows.", Json{{"impacts", Json::array()}}};
+  const auto rated_in = [&](std::size_t from) {
+    const std::vector<ProviderRequest> requests = provider.requests();
+    return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(from), requests.end(),
+                       [](const ProviderRequest& request) { return text::contains(request.prompt, MAXIM_RATING); });
+  };
+  for (const char* cancel : {"Cancel", "cancel", "Never mind, cancel."}) {
+    // The rating that never came, could not be read or rated no end, and the universalization that found nothing.
+    for (std::size_t failure = 0; failure <= std::size(failures); ++failure) {
+      const bool unfound = failure == std::size(failures);
+      provider.when(MAXIM_RATING, unfound ? Reply(rated({"ROOT_JUSTICE"}, "NEUTRAL")) : failures[failure],
+                    rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+      provider.when(UNIVERSALIZATION, unfound ? Reply::failure() : Reply(FINDING), FINDING);
+      id = service.open();
+      const Json failed = talk_to_a_verdict();
+      ASSERT_NE(failed["verdict"], "APPROVED") << cancel << " / " << failure;
+      const std::int64_t points = graph.count("(:ManifoldPoint)");
+
+      const std::size_t before = provider.requests().size();
+      const Json let_go = turn(cancel);
+      EXPECT_EQ(provider.requests().size(), before) << cancel << ": no model hears the cancel";
+      EXPECT_TRUE(let_go["verdict"].is_null()) << cancel;
+      EXPECT_EQ(let_go["phase"], 2) << cancel;
+      EXPECT_THAT(json::text(let_go, "response"),
+                  StartsWith(fmt::format("Let go of the maxim “{}”: it was not tested.", MAXIM)))
+          << cancel << " / " << failure;
+      EXPECT_EQ(session_manager.require(id)->dialogue_state["stored_data"]["formal_maxim"], "") << cancel;
+
+      // Nothing is left to test again: the line goes to the analyst, and no maxim is rated.
+      const std::size_t after = provider.requests().size();
+      EXPECT_TRUE(turn("Test it again")["verdict"].is_null()) << cancel << " / " << failure;
+      EXPECT_FALSE(rated_in(after)) << cancel << " / " << failure;
+      EXPECT_EQ(graph.count("(:ManifoldPoint)"), points) << cancel << ": nothing is stored";
+    }
+  }
+}
+
 TEST_F(PersonalDialogue, ANewWordingAfterATestThatCameToNoVerdictTakesThePlaceOfItsMaxim) {
   constexpr auto NEW_WORDING = "I will tell my sister the truth whenever she asks me for it.";
   provider.when(MAXIM_RATING, Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));

@@ -246,6 +246,35 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
       << "the dialogue takes it up";
 }
 
+TEST_F(OrgDialogue, ACancelAfterATestThatCameToNoVerdictLetsItsRuleGoUntested) {
+  give_briefing();
+  const auto rated_in = [&](std::size_t from) {
+    const std::vector<ProviderRequest> requests = provider.requests();
+    return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(from), requests.end(),
+                       [](const ProviderRequest& request) { return text::contains(request.prompt, RULE_RATING); });
+  };
+  for (const Reply& rating :
+       {Reply::failure(), Reply("Interference is unclear."), Reply(Json{{"impacts", Json::array()}})}) {
+    for (const char* cancel : {"Cancel", "Never mind, cancel."}) {
+      provider.when(RULE_RATING, rating, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+      id = service.open_as_member("ann");
+      ASSERT_EQ(argue_to_a_verdict()["verdict"], "TRANSDUCER_ERROR") << cancel;
+      const std::size_t before = provider.requests().size();
+      const Json let_go = turn(cancel);
+      EXPECT_EQ(provider.requests().size(), before) << cancel << ": no model hears the cancel";
+      EXPECT_TRUE(let_go["verdict"].is_null()) << cancel;
+      EXPECT_EQ(let_go["phase"], 2) << cancel;
+      EXPECT_THAT(json::text(let_go, "response"),
+                  StartsWith(fmt::format("Let go of the rule “{}”: it was not tested.", RULE)))
+          << cancel;
+      const std::size_t after = provider.requests().size();
+      EXPECT_TRUE(turn("Test it again")["verdict"].is_null()) << cancel;
+      EXPECT_FALSE(rated_in(after)) << cancel << ": nothing is left to test again";
+    }
+  }
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
+}
+
 TEST_F(OrgDialogue, ARightsTestThatCouldNotReadTheGraphKeepsItsRule) {
   provider.when(RULE_RATING, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
   give_briefing();
