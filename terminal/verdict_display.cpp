@@ -126,6 +126,17 @@ void follow_up(Json& state, const TestedMaxim& test, std::string_view latent_end
   }
 }
 
+/// The line that the conversation keeps of a verdict: Phase 3's finding, else the counsel. A verdict that came with
+/// neither is kept as a question of ours, which is shown as ours.
+std::string kept_voice(const TestedMaxim& test, const Json& phase_result) {
+  if (std::string voice = text::or_else(test.ci_voice, test.counsel); !voice.empty()) return voice;
+  const std::string voice =
+      fmt::format("I see your intent involves {}. How does this align with {}?",
+                  json::text(phase_result, "latent_end", "None"), json::text(phase_result, "formal_maxim", "None"));
+  console::line("\nSocratic Partner (Fallback) > {}", voice);
+  return voice;
+}
+
 }  // namespace
 
 void presenting(const std::function<void()>& stage) {
@@ -157,7 +168,7 @@ void present_verdict(Conversation& conversation, const Turn& turn, TestedMaxim t
   }
   follow_up(conversation.dialogue_state, test, latent_end);
 
-  conversation.context_buffer.push_back("Orrivane: " + text::or_else(test.ci_voice, test.counsel));
+  conversation.context_buffer.push_back("Orrivane: " + kept_voice(test, turn.extraction));
   conversation.context_buffer.push_back(
       determination_line(name_of(test.decision), conversation.orrivane_mode, test.formal_maxim));
   listen_for_entities(conversation, turn);

@@ -133,6 +133,33 @@ std::vector<std::string> reply_fields(std::string_view reply, std::string_view k
   return lists::map(reply_places(reply, key), [](const ReplyPlace& place) { return place.value; });
 }
 
+std::vector<RecordPlace> reply_record_places(std::string_view reply, std::initializer_list<std::string_view> keys,
+                                             KeyCase key_case) {
+  std::vector<RecordPlace> places;
+  for (std::size_t key = 0; const std::string_view each : keys) {
+    for (ReplyPlace& place : reply_places(reply, each, key_case))
+      places.push_back({.key = key, .place = std::move(place)});
+    ++key;
+  }
+  std::ranges::stable_sort(places, {}, [](const RecordPlace& each) { return each.place.begin; });
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    ReplyPlace& place = places[index].place;
+    const std::size_t line_end = std::min(reply.find('\n', place.begin), reply.size());
+    if (index + 1 < places.size() && place.end > places[index + 1].place.begin) {
+      place.value.clear();
+      place.end = line_end;
+    }
+    if (index == 0 || place.end != line_end) continue;
+    // The lines between the place before and this one, without the line breaks that end the one and begin this.
+    const std::size_t after = places[index - 1].place.end + 1;
+    if (after >= place.begin) continue;
+    const std::string_view between = reply.substr(after, place.begin - 1 - after);
+    places[index].apart =
+        std::ranges::any_of(lines_of(between), [](const Line& line) { return without_markup(line.text).empty(); });
+  }
+  return places;
+}
+
 std::vector<std::string> reply_step_openings(std::string_view reply, int number) {
   std::vector<Match> headings = step_heading(number).find_all(reply);
   // A reply that numbers its steps without the word: only when it names no step by the word.

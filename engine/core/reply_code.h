@@ -40,6 +40,20 @@ std::optional<std::string> reply_field(std::string_view reply, std::string_view 
 /// The values of every such line, in order: a reply that gives its answer twice gives both.
 std::vector<std::string> reply_fields(std::string_view reply, std::string_view key);
 
+/// One place of a record that several keys make up ("PARTY:", "END NAME:", …).
+struct RecordPlace {
+  std::size_t key = 0;  ///< The key's position in the list that the record was read with.
+  ReplyPlace place;
+  /// Whether a blank line sets this place apart from the one before, as a blank line parts one record from the next.
+  /// A place whose value stands under its key (a heading, the next line) is set apart only by a new first key: the
+  /// blank lines of that layout are its own.
+  bool apart = false;
+};
+/// The places of each of `keys` in the reply, in its order. A key whose value is empty doesn't take the next key's
+/// line for its value: the record's next key stands there.
+std::vector<RecordPlace> reply_record_places(std::string_view reply, std::initializer_list<std::string_view> keys,
+                                             KeyCase key_case = KeyCase::ANY);
+
 /// The texts in which Step `number` (1 to 9) of a reply opens, one or more for each heading of it: "Step 2",
 /// "STEP TWO" or "2." at the start of a line or a sentence, under any markup. They are what follows the heading on its
 /// line, what follows its title's colon ("STEP 2 — WHAT IT PRODUCES: SELF-DEFEATING: …"), and, under a heading that is

@@ -1,8 +1,11 @@
 #include "engine/organisation/missing_ends.h"
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "engine/organisation/prompts.h"
 #include "support/text.h"
 
@@ -39,21 +42,38 @@ std::string graph_state(Connection& conn) try {
   return fmt::format("[Graph query error: {}]", error.what());
 }
 
+/// The keys of a proposal, in the order that the audit's prompt asks for them.
+enum ProposalKey : std::size_t { PARTY, END_NAME, DESCRIPTION, BOUGH, REASON };
+
+/// Each proposal opens with its party; a blank line closes a whole one, so that a stray line after it opens none.
 std::vector<AttributedEndProposal> proposals_in(std::string_view answer) {
+  const bool complete = std::ranges::any_of(text::lines(answer), [](const std::string& line) {
+    return text::upper(without_markup(line)) == "GRAPH COMPLETE";
+  });
+  if (complete) return {};
   std::vector<AttributedEndProposal> proposals(1);
   const auto is_whole = [](const AttributedEndProposal& end) { return !end.party.empty() && !end.name.empty(); };
-  for (const std::string& written : text::lines(answer)) {
-    const std::string line = text::strip(written);
-    if (text::upper(line) == "GRAPH COMPLETE") return {};
-    if (line.starts_with("PARTY:") || (line.empty() && is_whole(proposals.back()))) proposals.emplace_back();
-
+  for (RecordPlace& found : reply_record_places(answer, {"PARTY:", "END NAME:", "DESCRIPTION:", "BOUGH:", "REASON:"})) {
+    if (found.key == PARTY || (found.apart && is_whole(proposals.back()))) proposals.emplace_back();
     AttributedEndProposal& current = proposals.back();
-    const std::string value = text::strip(text::after(line, ":"));
-    if (line.starts_with("PARTY:")) current.party = value;
-    if (line.starts_with("END NAME:")) current.name = value;
-    if (line.starts_with("DESCRIPTION:")) current.desc = value;
-    if (line.starts_with("BOUGH:")) current.bough = value;
-    if (line.starts_with("REASON:")) current.reason = value;
+    std::string& value = found.place.value;
+    switch (static_cast<ProposalKey>(found.key)) {
+      case PARTY:
+        current.party = std::move(value);
+        break;
+      case END_NAME:
+        current.name = std::move(value);
+        break;
+      case DESCRIPTION:
+        current.desc = std::move(value);
+        break;
+      case BOUGH:
+        current.bough = std::move(value);
+        break;
+      case REASON:
+        current.reason = std::move(value);
+        break;
+    }
   }
   std::erase_if(proposals, std::not_fn(is_whole));
   return proposals;

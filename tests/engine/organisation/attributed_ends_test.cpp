@@ -6,6 +6,7 @@
 #include "support/lists.h"
 #include "support/text.h"
 #include "tests/engine/organisation/team.h"
+#include "tests/harness/reply_layouts.h"
 
 namespace orrivane {
 namespace {
@@ -107,6 +108,24 @@ TEST_F(AttributedEnds, TheAuditShowsTheGraphAndKeepsWholeProposals) {
 
   EXPECT_THAT(run_graph_completeness_audit("The case", driver, "ann"), IsEmpty());
   EXPECT_THROW(run_graph_completeness_audit("The case", driver, "ann"), std::runtime_error);
+}
+
+TEST_F(AttributedEnds, TheAuditReadsItsProposalsInEveryLayoutThatModelsWrite) {
+  const Json proposed = Json::parse(R"([
+      {"party": "bo", "name": "Rest", "desc": "Sleep eight hours", "bough": "BOUGH_VITALITY", "reason": ""},
+      {"party": "cy", "name": "Study", "desc": null, "bough": "BOUGH_MASTERY", "reason": "Rota clash"}])");
+  for (const test::Layout& layout : test::key_layouts()) {
+    // A layout that puts the value under its key is spaced by blank lines throughout.
+    const std::string between = layout.form.find('\n') == std::string_view::npos ? "\n" : "\n\n";
+    const auto keyed = [&](std::string_view key, std::string_view value) { return test::keyed(layout, key, value); };
+    const std::string reply = "Two gaps.\n\n### Proposal 1\n" + keyed("PARTY", "bo") + between +
+                              keyed("END NAME", "Rest") + between + keyed("DESCRIPTION", "Sleep eight hours") +
+                              between + keyed("BOUGH", "BOUGH_VITALITY") + "\nREASON:\n\n" + keyed("PARTY", "cy") +
+                              between + keyed("END NAME", "Study") + between + keyed("BOUGH", "BOUGH_MASTERY") +
+                              between + keyed("REASON", "Rota clash") + "\n\nThat is all.";
+    provider.queue(reply);
+    EXPECT_EQ(Json(run_graph_completeness_audit("The case", driver, "ann")), proposed) << reply;
+  }
 }
 
 }  // namespace
