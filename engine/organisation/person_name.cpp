@@ -21,6 +21,11 @@ namespace {
 constexpr std::string_view TAKEN_BY_ANOTHER =
     "That name would reach files that another name made before: give another name.";
 
+/// The refusal of a group's name that is spelled as the stem of a group's files, by which the group roads find the
+/// group that the stem is: a group given it would be reached there by nobody.
+constexpr std::string_view SPELLS_A_GROUP_STEM =
+    "A group's name can't be spelled as its files are named: give one without \".group\".";
+
 /// The end that `paths::safe_name` gives a name beyond plain ASCII.
 const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS));
 
@@ -213,6 +218,12 @@ std::string group_stem(std::string_view name) {
 }
 
 GroupName GroupName::read(std::string_view typed) {
+  GroupName name = named(typed);
+  if (is_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
+  return name;
+}
+
+GroupName GroupName::named(std::string_view typed) {
   GroupName name;
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
@@ -225,8 +236,8 @@ GroupName GroupName::read(std::string_view typed) {
   return name;
 }
 
-GroupName GroupName::find(std::string_view named) {
-  GroupName name = read(named);
+GroupName GroupName::find(std::string_view typed) {
+  GroupName name = named(typed);
   // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
   // any group whose name only folds like it.
   if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;

@@ -116,14 +116,15 @@ std::optional<std::string> person_name_refusal(std::string_view typed);
 class GroupName {
  public:
   /// The name of a group about to be made: its files lie under `group_stem`, unless a group of this very name was
-  /// made by an earlier build, whose stem it then is (and creation finds it taken). Reads the data folder, and writes
-  /// nothing.
+  /// made by an earlier build, whose stem it then is (and creation finds it taken). A name spelled as a group's stem
+  /// ("crew.group"), which `find` takes as that group's, throws `NamelessName` (400). Reads the data folder, and
+  /// writes nothing.
   static GroupName read(std::string_view typed);
   /// The group that a request names: the group whose files go by the name itself, as every answer gives it in
   /// `group_name` and the pages send it; else the group whose files lie under the name's `group_stem`; else a group of
   /// an earlier build whose record holds the name; else the stem that `read` gives, where no group lies. Throws as
-  /// `read`.
-  static GroupName find(std::string_view named);
+  /// `read`, but takes a name spelled as a group's stem.
+  static GroupName find(std::string_view typed);
 
   /// The name as it is kept.
   const std::string& text() const { return text_; }
@@ -140,6 +141,8 @@ class GroupName {
 
  private:
   GroupName() = default;
+  /// `read`, of a name that may be spelled as a group's stem.
+  static GroupName named(std::string_view typed);
 
   std::string text_;
   std::string key_;

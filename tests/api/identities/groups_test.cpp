@@ -118,7 +118,7 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
       {"Choir", "choir", "\uff23\uff48\uff4f\uff49\uff52", "CHOIR"},
       {"Caf\u00e9", "Cafe\u0301"},
       {"\ufb01sh", "fish"},
-      {"Crew.group", "crew-group"},
+      {"Crew.Group", "crew-group"},
       {"Crew", "crew"},
   };
   for (const std::vector<std::string>& spellings : alike) {

@@ -410,6 +410,34 @@ TEST_F(Names, AGroupAndAPersonOfOneNameEachKeepTheirOwnFilesAndAGroupMadeBeforeI
   EXPECT_FALSE(fs::exists(paths::data_folder() / "Choir.group_admin.json"));
 }
 
+TEST_F(Names, ANameSpelledAsAGroupsFilesNeverReachesThatGroup) {
+  const test::WebReply crew =
+      service.post("/org/group/create", {{"group_name", "Crew"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(crew.status, 200);
+  ASSERT_EQ(crew.json()["group_name"], "crew.group");
+  // Every group road takes "crew.group" as the group that the answers name so, which no group's own name is: a group
+  // can't be given it, whatever the case.
+  const std::map<std::string, std::string> before = folder_state();
+  for (const char* spelled : {"crew.group", "annlee.group", "Jos__0123456789ab.group"}) {
+    const test::WebReply refused =
+        service.post("/org/group/create", {{"group_name", spelled}, {"creator_tag", "amy"}, {"invite_code", "x"}});
+    EXPECT_EQ(refused.status, 400) << spelled;
+    EXPECT_EQ(refused.detail(), "A group's name can't be spelled as its files are named: give one without \".group\".")
+        << spelled;
+  }
+  EXPECT_EQ(folder_state(), before);
+  // A person of that name has a graph of their own.
+  const test::WebReply person = service.post("/session/create", {{"name", "crew.group"}});
+  ASSERT_EQ(person.status, 200) << person.body;
+  EXPECT_EQ(person.json()["active_db"], "~/.qrv-kg/crewgroup.db");
+  EXPECT_EQ(
+      service.post("/org/group/create", {{"group_name", "Crew.Group"}, {"creator_tag", "amy"}, {"invite_code", "x"}})
+          .json()["group_name"],
+      "crewgroup.group");
+  EXPECT_EQ(service.get("/org/group/crew.group/roster").json()["admin_tag"], "boss");
+  EXPECT_EQ(service.get("/org/group/Crew.Group/roster").json()["admin_tag"], "amy");
+}
+
 TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {
   std::map<std::string, std::set<std::string>> keys_of_record;
   std::map<std::string, std::set<std::string>> records_of_key;
