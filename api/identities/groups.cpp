@@ -261,8 +261,6 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
   if (old_tag.empty() || text::is_blank(person_name(req.new_tag))) {
     throw http::Error(400, "old_tag and new_tag are required");
   }
-  // No file can be named by an old tag too long, which no member holds.
-  if (old_tag.size() > LONGEST_NAME) throw NameTooLong(too_long_message());
   const PersonName new_name = PersonName::read(req.new_tag);
   const std::string& new_tag = new_name.text();
   if (old_tag != new_tag) {

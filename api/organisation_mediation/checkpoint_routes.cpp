@@ -75,7 +75,7 @@ MediationSessionState mediate_checkpoint_import(const MediateCheckpointImportReq
       json::at(node, "stakeholder_b") != req.contributor_tag) {
     throw http::Error(400, "You were not invited to this session.");
   }
-  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(PersonName::read(req.contributor_tag));
   const std::string session_id = json::text(checkpoint, "session_id");
   {
     const auto held = driver->conn().lock();

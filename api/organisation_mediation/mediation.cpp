@@ -1,7 +1,5 @@
 #include "api/organisation_mediation/mediation.h"
 
-#include <filesystem>
-
 #include "api/core/graphs.h"
 #include "api/core/unanswered.h"
 #include "api/http/message.h"
@@ -14,7 +12,6 @@
 #include "graph_store/genesis.h"
 #include "graph_store/values.h"
 #include "inference/authorization.h"
-#include "support/paths.h"
 #include "support/text.h"
 #include "vantage_engine/mediation_store.h"
 #include "vantage_engine/phase_confirmation.h"
@@ -79,21 +76,10 @@ void require_open(KuzuDriver& driver, std::string_view session_id) {
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
 std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engine_settings().kuzu_db_org); }
 
-Path _individual_db_path_for(std::string_view contributor_tag) {
-  if (contributor_tag.empty()) return paths::data_folder() / ".db";
-  // The name is read before anything else is made of it: a name too long, or none, is refused as on every road.
-  Path path = PersonName::read(contributor_tag).graph();
-  if (contributor_tag.find_first_of("/\\") != std::string_view::npos) throw http::Error(400, NOT_A_PARTY_GRAPH);
-  // A case kept before under the tag exactly as sent stays the tag's: only that tag names such a file, unless the file
-  // is the one of the tag's earlier fold, which reading the name has weighed.
-  std::error_code unreadable;
-  if (const std::string as_sent = std::string(contributor_tag) + ".db";
-      paths::is_plain_file_name(as_sent) && as_sent.size() <= LONGEST_NAME + 3 &&
-      Path(as_sent).stem() != earlier_stem(contributor_tag) && !std::filesystem::exists(path, unreadable) &&
-      std::filesystem::exists(paths::data_folder() / as_sent, unreadable)) {
-    path = paths::data_folder() / as_sent;
-  }
+Path _individual_db_path_for(const PersonName& party) {
+  if (party.text().find_first_of("/\\") != std::string::npos) throw http::Error(400, NOT_A_PARTY_GRAPH);
   const EngineSettings settings = engine_settings();
+  const Path path = party.graph();
   const Path own = graph_path(path.native());
   if (own == graph_path(settings.kuzu_db_org) || own == graph_path(settings.kuzu_db_test)) {
     throw http::Error(400, NOT_A_PARTY_GRAPH);
@@ -101,15 +87,18 @@ Path _individual_db_path_for(std::string_view contributor_tag) {
   return path;
 }
 
-std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag) {
-  std::shared_ptr<KuzuDriver> driver = _get_driver(_individual_db_path_for(contributor_tag).native());
+std::shared_ptr<KuzuDriver> _async_mediate_driver(const PersonName& party) {
+  std::shared_ptr<KuzuDriver> driver = _get_driver(_individual_db_path_for(party).native());
   initialize_manifold_schema_kuzu(*driver);
   return driver;
 }
 
 std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view missing) {
+  // No tag is no party, whose copy of any case is missing.
+  if (contributor_tag.empty()) throw http::Error(404, std::string(missing));
   // Opened only if it is still there, under the lock that deleting the party's identity holds.
-  std::shared_ptr<KuzuDriver> driver = existing_driver(_individual_db_path_for(contributor_tag).native());
+  std::shared_ptr<KuzuDriver> driver =
+      existing_driver(_individual_db_path_for(PersonName::read(contributor_tag)).native());
   if (!driver) throw http::Error(404, std::string(missing));
   initialize_manifold_schema_kuzu(*driver);
   return driver;

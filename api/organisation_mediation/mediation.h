@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/http/model.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/driver.h"
 #include "support/json.h"
 #include "vantage_engine/mediator.h"
@@ -52,15 +53,14 @@ std::shared_ptr<KuzuDriver> _org_driver();
 /// The same when its file is there, else null: where it is missing, so is every web case. Throws GraphError.
 std::shared_ptr<KuzuDriver> existing_org_driver();
 
-/// The graph that a tag keeps as its own: the graph of the tag's `PersonName`, else one that a case kept before under
-/// "~/.qrv-kg/<tag>.db", the tag exactly as sent. Throws http::Error 400, before any folder or file is made, for a tag
-/// too long or that would name the organisation's or the test graph, and `NamelessName` or `NameTaken` for a tag that
-/// can have no graph.
-Path _individual_db_path_for(std::string_view contributor_tag);
+/// The graph that a party keeps as its own: its `PersonName`'s graph, and never another file, so that a party without
+/// one is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/" or
+/// "\\" or whose graph is the organisation's or the test graph.
+Path _individual_db_path_for(const PersonName& party);
 
-/// The tag's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
+/// The party's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
 /// `_individual_db_path_for` does, and GraphError.
-std::shared_ptr<KuzuDriver> _async_mediate_driver(std::string_view contributor_tag);
+std::shared_ptr<KuzuDriver> _async_mediate_driver(const PersonName& party);
 
 /// What a party's confirmation of the phase answers, for the API description.
 inline constexpr std::string_view PHASE_CONFIRMED =
@@ -69,8 +69,9 @@ inline constexpr std::string_view PHASE_CONFIRMED =
 
 inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 
-/// The tag's own graph, which holds its copies of asynchronous cases. A tag without one has no copy of any case, and
-/// nothing is made for it: that throws http::Error 404 with `missing`. Otherwise as `_async_mediate_driver`.
+/// The graph of the party that the tag names, which holds its copies of asynchronous cases. A party without one, or no
+/// tag, has no copy of any case, and nothing is made for it: that throws http::Error 404 with `missing`. Otherwise
+/// throws as `PersonName::read` and `_async_mediate_driver`.
 std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag,
                                                std::string_view missing = NO_LOCAL_COPY);
 

@@ -21,6 +21,11 @@ namespace {
 constexpr std::string_view TAKEN_BY_ANOTHER =
     "That name would reach files that another name made before: give another name.";
 
+/// The refusal of a group's name that is spelled as the stem of a group's files, by which the group roads find the
+/// group that the stem is: a group given it would be reached there by nobody.
+constexpr std::string_view SPELLS_A_GROUP_STEM =
+    "A group's name can't be spelled as its files are named: give one without \".group\".";
+
 /// The end that `paths::safe_name` gives a name beyond plain ASCII.
 const Regex DIGEST_END(fmt::format("_[0-9a-f]{{{}}}$", paths::NAME_DIGEST_DIGITS));
 
@@ -80,14 +85,18 @@ void refuse_control_characters(std::string_view name) {
 }
 
 /// The name as typed, its blanks made plain, once it is one that a person's or a group's files may be named by: it has
-/// a letter or a digit, no control character, and at most `LONGEST_NAME` bytes.
+/// a letter or a digit and no control character. Its length is weighed by the reader, which may find files that an
+/// earlier build made for it.
 std::string checked_text(std::string_view typed) {
   std::string text = person_name(typed);
   refuse_nameless(text);
   refuse_control_characters(text);
-  if (text.size() > LONGEST_NAME) throw NameTooLong(too_long_message());
   return text;
 }
+
+/// Whether the name is longer than any that a file is made for now. Earlier builds counted characters, so a name of
+/// more than `LONGEST_NAME` bytes may still name files that they made.
+bool is_too_long(std::string_view text) { return text.size() > LONGEST_NAME; }
 
 /// The name that a group's record holds as the group's: the name as its creator typed it, else, in a record that
 /// kept none, its `group_name`.
@@ -104,6 +113,7 @@ std::vector<std::string> earlier_group_stems(const std::string& text) {
 
 /// Whether a record lies under `stem` and holds `text` as its group's name, exactly.
 bool holds_group_named(std::string_view stem, std::string_view text) {
+  if (stem.size() + std::string_view("_admin.json").size() > NAME_MAX) return false;
   const GroupAdminRecord record = group_record_under(stem);
   return !record.empty() && recorded_group_name(record) == text;
 }
@@ -141,8 +151,9 @@ PersonName PersonName::read(std::string_view typed) {
     if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
   }
   name.home_ = name.own_;
+  const bool too_long = is_too_long(name.text_);
   for (const std::string& stem : name.earlier_) {
-    if (!holds_files(stem)) continue;
+    if (!holds_files(stem) || (too_long && !is_makers(name.text_, stem))) continue;
     if (!is_makers(name.text_, stem)) {
       // Where no maker is recorded, the stem is only the name typed: it is not said to be theirs.
       const std::optional<std::string> maker = recorded_maker(stem);
@@ -152,6 +163,8 @@ PersonName PersonName::read(std::string_view typed) {
       name.home_ = stem;
     }
   }
+  // A name too long for files of its own opens only the graph that an earlier build made for it.
+  if (too_long && !is_there(in_folder(name.home_, ".db"))) throw NameTooLong(too_long_message());
   return name;
 }
 
@@ -213,6 +226,12 @@ std::string group_stem(std::string_view name) {
 }
 
 GroupName GroupName::read(std::string_view typed) {
+  GroupName name = named(typed);
+  if (is_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
+  return name;
+}
+
+GroupName GroupName::named(std::string_view typed) {
   GroupName name;
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
@@ -221,12 +240,17 @@ GroupName GroupName::read(std::string_view typed) {
   const std::vector<std::string> earlier = earlier_group_stems(name.text_);
   const auto made_before =
       std::ranges::find_if(earlier, [&](const std::string& stem) { return holds_group_named(stem, name.text_); });
-  if (made_before != earlier.end()) name.stem_ = *made_before;
+  if (made_before != earlier.end()) {
+    name.stem_ = *made_before;
+  } else if (is_too_long(name.text_)) {
+    // A name too long for files of its own names only a group that an earlier build made for it.
+    throw NameTooLong(too_long_message());
+  }
   return name;
 }
 
-GroupName GroupName::find(std::string_view named) {
-  GroupName name = read(named);
+GroupName GroupName::find(std::string_view typed) {
+  GroupName name = named(typed);
   // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
   // any group whose name only folds like it.
   if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;

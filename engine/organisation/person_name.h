@@ -26,7 +26,7 @@ struct NameTaken : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Thrown where a name is longer than `LONGEST_NAME` (400).
+/// Thrown where a name is longer than `LONGEST_NAME` and names no files that an earlier build made for it (400).
 struct NameTooLong : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
@@ -62,8 +62,9 @@ class PersonName {
  public:
   /// Reads a name as it was typed, and checks it, in this order: blanks of any script become one space and none is
   /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name of more than
-  /// `LONGEST_NAME` bytes throws `NameTooLong` (400); a name that would reach files that a name of another key made
-  /// before throws `NameTaken` (409). Reads the data folder, and writes nothing.
+  /// `LONGEST_NAME` bytes throws `NameTooLong` (400), unless it names a graph that an earlier build, which counted
+  /// characters, made for it; a name that would reach files that a name of another key made before throws `NameTaken`
+  /// (409). Reads the data folder, and writes nothing.
   static PersonName read(std::string_view typed);
   /// `read`, with nothing for a name that it refuses: where a name only looks something up.
   static std::optional<PersonName> read_if_named(std::string_view typed);
@@ -106,9 +107,11 @@ class PersonName {
 std::optional<std::string> person_name_refusal(std::string_view typed);
 
 /// A group's name, read once where it enters, as a person's is: blanks as in `PersonName`, then no letter or digit
-/// (400) and more than `LONGEST_NAME` bytes (400), each with the sentence that a person's name gets. Two names of one
-/// `member_key` are one group: a group's files lie under `group_stem` of its name, which no person's stem and no other
-/// key's group stem is, whatever the name spells ("Crew.group" is a group of its own, not the files of "Crew").
+/// (400) and more than `LONGEST_NAME` bytes (400, unless it names a group that an earlier build made), each with the
+/// sentence that a person's name gets. Two names of one `member_key` are one group: a group's files lie under
+/// `group_stem` of its name, which no person's stem and no other key's group stem is, whatever the name spells
+/// ("Crew.Group" is a group of its own, not the files of "Crew"). A name spelled as a group's stem ("crew.group") is
+/// the address of the group whose files go by it, and no group's name.
 ///
 /// Groups made by earlier builds keep their files where those builds put them: the name's `paths::safe_name`, with
 /// `GROUP_STEM_END` or without. Such a group is reached only by the name that its record holds (the name as its
@@ -116,14 +119,15 @@ std::optional<std::string> person_name_refusal(std::string_view typed);
 class GroupName {
  public:
   /// The name of a group about to be made: its files lie under `group_stem`, unless a group of this very name was
-  /// made by an earlier build, whose stem it then is (and creation finds it taken). Reads the data folder, and writes
-  /// nothing.
+  /// made by an earlier build, whose stem it then is (and creation finds it taken). A name spelled as a group's stem
+  /// ("crew.group"), which `find` takes as that group's, throws `NamelessName` (400). Reads the data folder, and
+  /// writes nothing.
   static GroupName read(std::string_view typed);
   /// The group that a request names: the group whose files go by the name itself, as every answer gives it in
   /// `group_name` and the pages send it; else the group whose files lie under the name's `group_stem`; else a group of
   /// an earlier build whose record holds the name; else the stem that `read` gives, where no group lies. Throws as
-  /// `read`.
-  static GroupName find(std::string_view named);
+  /// `read`, but takes a name spelled as a group's stem.
+  static GroupName find(std::string_view typed);
 
   /// The name as it is kept.
   const std::string& text() const { return text_; }
@@ -140,6 +144,8 @@ class GroupName {
 
  private:
   GroupName() = default;
+  /// `read`, of a name that may be spelled as a group's stem.
+  static GroupName named(std::string_view typed);
 
   std::string text_;
   std::string key_;

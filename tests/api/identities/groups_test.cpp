@@ -118,7 +118,7 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
       {"Choir", "choir", "\uff23\uff48\uff4f\uff49\uff52", "CHOIR"},
       {"Caf\u00e9", "Cafe\u0301"},
       {"\ufb01sh", "fish"},
-      {"Crew.group", "crew-group"},
+      {"Crew.Group", "crew-group"},
       {"Crew", "crew"},
   };
   for (const std::vector<std::string>& spellings : alike) {
@@ -280,10 +280,9 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   EXPECT_EQ(graph.property("PersonalEnd", "e1", "attributed_by"), "Amy");
   EXPECT_EQ(graph.property("Project", "p2", "contributor"), "zed");
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", " "}, {"new_tag", "b"}}).status, 400);
-  // A tag too long to name the member's files is refused before the graph is touched.
+  // A new tag too long to name the member's files is refused before the graph is touched.
   for (const auto& [from, to] :
-       {std::pair{std::string("Amy"), std::string(300, 'x')}, std::pair{std::string(5000, 'y'), std::string("Amy")},
-        std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
+       {std::pair{std::string("Amy"), std::string(300, 'x')}, std::pair{std::string("Amy"), std::string("a\0b", 3)}}) {
     const test::WebReply refused = as_admin("reassign-tag", key, {{"old_tag", from}, {"new_tag", to}});
     EXPECT_EQ(refused.status, 400) << to.size();
     EXPECT_EQ(refused.detail(), to.find('\0') != std::string::npos
@@ -294,6 +293,13 @@ TEST_F(Groups, RemovalRotationAndReassignment) {
   }
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", "Amy"}, {"new_tag", std::string(150, 'x')}}).status, 200);
   EXPECT_EQ(as_admin("reassign-tag", key, {{"old_tag", std::string(150, 'x')}, {"new_tag", "Amy"}}).status, 200);
+  // An old tag is the graph's as it stands, though no name is that long now: a member of a build that counted
+  // characters is given a tag of today.
+  const std::string earlier = text::repeat("\u00e9", 110);
+  graph.leaf("p3", "p", "BOUGH_CARE", 0.8, {{"contributor", earlier}});
+  const test::WebReply renamed = as_admin("reassign-tag", key, {{"old_tag", earlier}, {"new_tag", "Bea"}});
+  EXPECT_EQ(renamed.status, 200) << renamed.body;
+  EXPECT_EQ(graph.property("Project", "p3", "contributor"), "Bea");
 
   const Json before = load_group_admin(GroupName::find("team"));
   const std::string first = json::text(as_admin("rotate-invite", key).json(), "invite_code");

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/collective/share_codes.h"
+#include "engine/organisation/person_name.h"
 #include "project_store/driver.h"
 #include "support/base64.h"
 #include "support/text.h"
@@ -157,6 +158,18 @@ TEST_F(AsyncMediation, ACaseOpensInItsInitiatorsGraphAndNowhereElse) {
   EXPECT_EQ(unsaved.detail(), "The mediation session could not be saved.");
   EXPECT_EQ(test::Graph("ann").count("(:MediationSession)"), cases);
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / (std::string(201, 'x') + ".db")));
+}
+
+TEST_F(AsyncMediation, ATagThatSpellsAGroupsGraphKeepsItsCaseInAGraphOfItsOwn) {
+  ASSERT_EQ(
+      service.post("/org/group/create", {{"group_name", "Crew"}, {"creator_tag", "ann"}, {"invite_code", "c"}}).status,
+      200);
+  const Party party("crew.group", through(service));
+  const std::string id = party.create("bo");
+  ASSERT_THAT(id, StartsWith("MED_"));
+  EXPECT_EQ(party.view(id)["participants"], Json::array({"crew.group", "bo"}));
+  EXPECT_EQ(test::Graph(PersonName::read("crew.group").graph().stem().string()).count("(:MediationSession)"), 1);
+  EXPECT_EQ(test::Graph("crew.group").count("(:MediationSession)"), 0) << "the group's graph";
 }
 
 TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {

@@ -15,6 +15,7 @@
 #include "engine/organisation/precedents.h"
 #include "support/files.h"
 #include "support/text.h"
+#include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/service.h"
 
@@ -374,6 +375,46 @@ TEST_F(Names, ADataFolderOfTheBuildBeforeOpensForEveryoneByTheNameThatMadeIt) {
   EXPECT_EQ(files::read(paths::data_folder() / "____apikey.json"), R"({"api_key": "AIza-nameless"})");
 }
 
+TEST_F(Names, ANameThatABuildCountingCharactersTookStillOpensItsGraphAndGroupButMakesNoFile) {
+  // Names of 110 letters of two bytes, which fit a file as the build before named it, and no longer a name of today.
+  const std::string ada = text::repeat("\u00e9", 110);
+  const std::string bea = text::repeat("\u00e8", 110);
+  ASSERT_EQ(bea.size(), 220);
+  const std::string graph = paths::safe_name(ada);
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/" + graph + ".db"}}).status, 200);
+  files::replace(paths::data_folder() / (graph + "_onboarded"), ada);
+  const std::string salt = "00112233445566778899aabbccddeeff";
+  const std::string group = paths::safe_name(ada) + ".group";
+  test::keep_group_record(group, {{"group_name", group},
+                                  {"display_name", ada},
+                                  {"admin_tag", "cara"},
+                                  {"salt", salt},
+                                  {"admin_key_hash", hash_group_secret("key", salt)},
+                                  {"invite_code_hash", hash_group_secret("hymn", salt)},
+                                  {"removed_members", Json::object()}});
+
+  const test::WebReply opened = service.post("/session/create", {{"name", ada}});
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/" + graph + ".db");
+  const test::WebReply joined =
+      service.post("/org/group/" + in_address(ada) + "/join", {{"contributor_tag", "dan"}, {"invite_code", "hymn"}});
+  ASSERT_EQ(joined.status, 200) << joined.body;
+  EXPECT_EQ(joined.json()["group_name"], group);
+  const test::WebReply again =
+      service.post("/org/group/create", {{"group_name", ada}, {"creator_tag", "boss"}, {"invite_code", "x"}});
+  EXPECT_EQ(again.status, 409);
+
+  // A name as long with nothing of an earlier build is refused on the roads that would make its files.
+  const std::map<std::string, std::string> before = folder_state();
+  for (const test::WebReply& refused :
+       {service.post("/session/create", {{"name", bea}}), open_member(bea),
+        service.post("/org/group/create", {{"group_name", bea}, {"creator_tag", "boss"}, {"invite_code", "x"}})}) {
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), too_long_message());
+  }
+  EXPECT_EQ(folder_state(), before);
+}
+
 TEST_F(Names, AGroupAndAPersonOfOneNameEachKeepTheirOwnFilesAndAGroupMadeBeforeIsStillJoined) {
   // A group made now, whatever its name, takes no person's: "Ann Lee" comes later and opens a graph of her own.
   const test::WebReply made =
@@ -408,6 +449,34 @@ TEST_F(Names, AGroupAndAPersonOfOneNameEachKeepTheirOwnFilesAndAGroupMadeBeforeI
   ASSERT_EQ(old_group.status, 200) << old_group.body;
   EXPECT_EQ(old_group.json()["group_name"], "Choir");
   EXPECT_FALSE(fs::exists(paths::data_folder() / "Choir.group_admin.json"));
+}
+
+TEST_F(Names, ANameSpelledAsAGroupsFilesNeverReachesThatGroup) {
+  const test::WebReply crew =
+      service.post("/org/group/create", {{"group_name", "Crew"}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+  ASSERT_EQ(crew.status, 200);
+  ASSERT_EQ(crew.json()["group_name"], "crew.group");
+  // Every group road takes "crew.group" as the group that the answers name so, which no group's own name is: a group
+  // can't be given it, whatever the case.
+  const std::map<std::string, std::string> before = folder_state();
+  for (const char* spelled : {"crew.group", "annlee.group", "Jos__0123456789ab.group"}) {
+    const test::WebReply refused =
+        service.post("/org/group/create", {{"group_name", spelled}, {"creator_tag", "amy"}, {"invite_code", "x"}});
+    EXPECT_EQ(refused.status, 400) << spelled;
+    EXPECT_EQ(refused.detail(), "A group's name can't be spelled as its files are named: give one without \".group\".")
+        << spelled;
+  }
+  EXPECT_EQ(folder_state(), before);
+  // A person of that name has a graph of their own.
+  const test::WebReply person = service.post("/session/create", {{"name", "crew.group"}});
+  ASSERT_EQ(person.status, 200) << person.body;
+  EXPECT_EQ(person.json()["active_db"], "~/.qrv-kg/crewgroup.db");
+  EXPECT_EQ(
+      service.post("/org/group/create", {{"group_name", "Crew.Group"}, {"creator_tag", "amy"}, {"invite_code", "x"}})
+          .json()["group_name"],
+      "crewgroup.group");
+  EXPECT_EQ(service.get("/org/group/crew.group/roster").json()["admin_tag"], "boss");
+  EXPECT_EQ(service.get("/org/group/Crew.Group/roster").json()["admin_tag"], "amy");
 }
 
 TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {
