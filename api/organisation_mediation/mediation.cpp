@@ -79,7 +79,7 @@ std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engin
 Path _individual_db_path_for(const PersonName& party) {
   if (party.text().find_first_of("/\\") != std::string::npos) throw http::Error(400, NOT_A_PARTY_GRAPH);
   const EngineSettings settings = engine_settings();
-  const Path path = party.graph();
+  const Path path = party.graph_as_typed().value_or(party.graph());
   const Path own = graph_path(path.native());
   if (own == graph_path(settings.kuzu_db_org) || own == graph_path(settings.kuzu_db_test)) {
     throw http::Error(400, NOT_A_PARTY_GRAPH);

@@ -53,8 +53,9 @@ std::shared_ptr<KuzuDriver> _org_driver();
 /// The same when its file is there, else null: where it is missing, so is every web case. Throws GraphError.
 std::shared_ptr<KuzuDriver> existing_org_driver();
 
-/// The graph that a party keeps as its own: its `PersonName`'s graph, and never another file, so that a party without
-/// one is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/" or
+/// The graph that a party keeps as its own: its `PersonName`'s graph, or the one that the first builds kept its cases
+/// in under its name as typed (`PersonName::graph_as_typed`), and never another owner's file, so that a party without
+/// either is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/" or
 /// "\\" or whose graph is the organisation's or the test graph.
 Path _individual_db_path_for(const PersonName& party);
 

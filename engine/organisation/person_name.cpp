@@ -182,6 +182,18 @@ std::vector<std::string> PersonName::stems() const {
   return stems;
 }
 
+std::optional<Path> PersonName::graph_as_typed() const {
+  const std::string& typed = text_;
+  if (!paths::is_plain_file_name(typed + ".db") || typed.size() + LONGEST_SUFFIX > NAME_MAX) return std::nullopt;
+  const std::vector<std::string> own = stems();
+  if (std::ranges::find(own, typed) != own.end() || is_groups(typed) || is_demos(typed) || !is_makers(text_, typed)) {
+    return std::nullopt;
+  }
+  const Path kept = in_folder(typed, ".db");
+  if (!is_there(kept) || is_there(graph())) return std::nullopt;
+  return kept;
+}
+
 std::vector<Path> PersonName::earlier_files(std::string_view suffix) const {
   std::vector<Path> found;
   for (const std::string& stem : stems()) {

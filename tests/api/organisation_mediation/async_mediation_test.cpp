@@ -172,6 +172,20 @@ TEST_F(AsyncMediation, ATagThatSpellsAGroupsGraphKeepsItsCaseInAGraphOfItsOwn) {
   EXPECT_EQ(test::Graph("crew.group").count("(:MediationSession)"), 0) << "the group's graph";
 }
 
+TEST_F(AsyncMediation, APartyGraphThatTheFirstBuildsKeptUnderTheNameAsTypedStaysThePartys) {
+  // The first builds named a party's graph by the tag exactly as it was sent.
+  const test::Graph kept("Ann Lee");
+  kept.conn().execute("MATCH (n) RETURN count(n) AS n");
+  const Party party("Ann Lee", through(service));
+  const std::string id = party.create("bo");
+  ASSERT_THAT(id, StartsWith("MED_"));
+  EXPECT_EQ(kept.count("(:MediationSession)"), 1);
+  EXPECT_FALSE(std::filesystem::exists(PersonName::read("Ann Lee").graph()));
+  const test::WebReply read =
+      through(service)("GET", fmt::format("/mediate/async/session/{}?contributor_tag=Ann%20Lee", id), nullptr);
+  EXPECT_EQ(read.json()["participants"], Json::array({"Ann Lee", "bo"}));
+}
+
 TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   const std::string id = ann.create("bo");
   EXPECT_EQ(bo.act(id, "objection", {{"objection", "No."}}).detail(), "Session not found.");
