@@ -53,12 +53,8 @@ NodeMetadata get_node_metadata_kuzu(Connection& conn, const std::vector<std::str
   for (const std::string_view lookup : STANDING_LOOKUPS) {
     const auto missing = lists::filter(node_ids, [&](const std::string& id) { return !found.contains(id); });
     if (missing.empty()) break;
-    try {
-      for (const Row& row : conn.execute(lookup, {{"ids", missing}})) {
-        found[row.text("id")] = {row.number("weight", DEFAULTS.weight), row.integer("tier", DEFAULTS.tier)};
-      }
-    } catch (const GraphError&) {
-      // The other tables may still know the rest.
+    for (const Row& row : conn.execute(lookup, {{"ids", missing}})) {
+      found[row.text("id")] = {row.number("weight", DEFAULTS.weight), row.integer("tier", DEFAULTS.tier)};
     }
   }
   return found;

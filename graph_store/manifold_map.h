@@ -31,8 +31,8 @@ struct NodeStanding {
 
 using NodeMetadata = OrderedMap<NodeStanding>;
 
-/// Looks the ids up among basal ends, Leaves, threats and entities, in that order. An id that is found nowhere, or
-/// only in a table that can't be read, is absent.
+/// Looks the ids up among basal ends, Leaves, threats and entities, in that order. An id that is found nowhere is
+/// absent. Throws GraphError when a table can't be read: an id it could not look up is no id that is nowhere.
 NodeMetadata get_node_metadata_kuzu(Connection& conn, const std::vector<std::string>& node_ids);
 
 }  // namespace orrivane

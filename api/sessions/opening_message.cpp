@@ -33,7 +33,9 @@ std::string greet_person(OrrivaneSession& session, KuzuDriver& driver) {
 
 std::string greet_member(OrrivaneSession& session, KuzuDriver& driver) {
   const std::string& tag = session.contributor_tag;
-  if (!audit_org_graph_completeness(driver, tag).ok) return "";
+  const OrgGraphAudit audit = audit_org_graph_completeness(driver, tag);
+  if (audit.unread) throw GraphError(*audit.unread);
+  if (!audit.ok) return "";
 
   const std::optional<GroupBriefRecord> brief = load_group_brief(driver);
   if (brief && lists::contains(brief->contributors, tag)) {
@@ -91,10 +93,10 @@ OpeningMessage opening_message(OrrivaneSession& session, KuzuDriver& driver) {
       console::line("[SESSION]: Opening question skipped — {}", unpaid.reason);
       refusal = unpaid.reason;
     } catch (const GraphError& error) {
-      // A person whose graph could not be read is told so, rather than greeted as one whose graph holds nothing.
-      if (is_organisation(session)) throw;
+      // Whoever's graph could not be read is told so, rather than greeted as one whose graph holds nothing.
       console::line("[SESSION]: Opening message skipped — {}", error.what());
-      greeting = fmt::format("Your graph could not be read just now, so there is no brief of it: {}", error.what());
+      greeting = fmt::format("{} could not be read just now, so there is no brief of it: {}",
+                             is_organisation(session) ? "The group's graph" : "Your graph", error.what());
     }
   });
   std::string review;

@@ -18,13 +18,11 @@ void store_digest(KuzuDriver& driver, std::string_view id, std::string_view cont
   upsert_node(driver.conn(), "PatternDigest", id, {{"content", content}, {"updated_at", _now_ms()}});
 }
 
-std::optional<std::string> read_digest(KuzuDriver& driver, std::string_view id, std::int64_t max_age_ms) try {
+std::optional<std::string> read_digest(KuzuDriver& driver, std::string_view id, std::int64_t max_age_ms) {
   const std::optional<Row> digest = driver.conn().execute(DIGEST, {{"id", id}}).single();
   if (!digest || _now_ms() - digest->integer("updated_at") > max_age_ms) return std::nullopt;
   const std::string content = text::strip(digest->text("content"));
   return content.empty() ? std::nullopt : std::optional(content);
-} catch (const GraphError&) {
-  return std::nullopt;
 }
 
 std::optional<std::string> generate_graph_pattern_synthesis(KuzuDriver* driver, std::string_view extra_context) {

@@ -45,10 +45,8 @@ void describe_strain(Sentences& sentences, const PillarStrain& strains) {
   sentences.push_back(fmt::format("Most active dimensions: {}.", text::join(lists::first(strained, 3), ", ")));
 }
 
-std::vector<std::string> last_verdicts(KuzuDriver& driver) try {
+std::vector<std::string> last_verdicts(KuzuDriver& driver) {
   return lists::map(recent_tests(driver, PastTests::WITH_VERDICT, 5), &PastTest::verdict);
-} catch (const GraphError&) {
-  return {};
 }
 
 void describe_verdicts(Sentences& sentences, const std::vector<std::string>& verdicts) {

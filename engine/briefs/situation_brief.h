@@ -9,8 +9,9 @@
 namespace orrivane {
 
 /// The mood of a graph, as background for a prompt: how strained it is, whether the last tested principles held, and
-/// how the person's domains divide. Words and counts only. What can't be read is left out; nothing without a graph,
-/// or with nothing to say.
+/// how the person's domains divide. Words and counts only. Nothing without a graph, or with nothing to say. A division
+/// that can't be worked out is left out with a printed line; a strain or verdicts that can't be read throw the store's
+/// GraphError, since a graph that could not be read is no graph with nothing to tell.
 std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
 
 /// The personal brief and the situation brief, with a blank line between. A session builds it once and keeps it.

@@ -54,7 +54,7 @@ std::vector<PastTest> recent_tests(KuzuDriver& driver, PastTests which, std::siz
   });
 }
 
-std::optional<std::string> generate_moral_history_digest(KuzuDriver& driver) try {
+std::optional<std::string> generate_moral_history_digest(KuzuDriver& driver) {
   const std::vector<PastTest> flagged = recent_tests(driver, PastTests::FLAGGED, 10);
   if (flagged.size() < 2) return std::nullopt;
 
@@ -67,8 +67,6 @@ std::optional<std::string> generate_moral_history_digest(KuzuDriver& driver) try
     if (!test.maxim.empty()) digest += fmt::format("\n  • \"{}\"", text::first(test.maxim, 110));
   }
   return digest;
-} catch (const GraphError&) {
-  return std::nullopt;
 }
 
 }  // namespace orrivane

@@ -32,7 +32,7 @@ std::vector<Row> one_point_per_test(const KuzuResult& points, std::size_t limit)
 std::vector<PastTest> recent_tests(KuzuDriver& driver, PastTests which, std::size_t limit);
 
 /// The "PRIOR PATTERN" block: a count of the last ten flagged tests on its first line, then up to three of their
-/// maxims. Nothing with fewer than two, or when the graph can't be read.
+/// maxims. Nothing with fewer than two. Throws GraphError when they can't be read.
 std::optional<std::string> generate_moral_history_digest(KuzuDriver& driver);
 
 }  // namespace orrivane

@@ -35,14 +35,12 @@ constexpr std::size_t TOP_IMPACTS = 4;
 /// Kept in the state file, and read by nothing.
 constexpr int RECALIBRATION_THRESHOLD = 15;
 
-std::int64_t personal_node_count(KuzuDriver& driver) try {
+std::int64_t personal_node_count(KuzuDriver& driver) {
   std::int64_t count = 0;
   for (const std::string_view table : PERSONAL_TABLES) {
     count += driver.conn().execute(fmt::format("MATCH (n:{}) RETURN count(n) AS c", table)).count("c");
   }
   return count;
-} catch (const GraphError&) {
-  return 0;
 }
 
 /// The provider of the current request and the model that it calls, so that a run made with one model is not taken
@@ -128,14 +126,14 @@ CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_vie
   OrderedMap<CalibrationCase> supplied;
   for (const CalibrationCase& given : cases) supplied[given.category_id] = given;
 
-  CalibrationRunResult run;
+  // Counted first: a graph that can't be counted would keep a record that says it was empty, so no model is called.
+  CalibrationRunResult run{.node_count = personal_node_count(driver)};
   for (const CalibrationCase& canonical : CANONICAL_CASES) {
     const CalibrationCase chosen = supplied.value_or(canonical.category_id, canonical);
     run.results.push_back(run_calibration_case_web(chosen.maxim, chosen.expected, driver));
     run.results.back().category_id = chosen.category_id;
   }
   run.all_pass = std::ranges::all_of(run.results, &CalibrationCaseResult::pass);
-  run.node_count = personal_node_count(driver);
   run.llm_id = model_identity();
   // A run takes minutes, in which its graph may be deleted: then its cases were rated against nothing, and its record
   // would outlive it. A deletion holds the graph's lock.

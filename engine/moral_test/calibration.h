@@ -45,8 +45,8 @@ struct CalibrationRunResult {
 ORRIVANE_TO_JSON(CalibrationRunResult, results, all_pass, node_count, llm_id)
 
 /// Runs the four categories in order, each with the last of `cases` that names it or else with its canonical maxim,
-/// then replaces the user's state file, unless a case could not be rated. Throws std::system_error when that can't be
-/// written.
+/// then replaces the user's state file, unless a case could not be rated. Throws GraphError, before any case, when the
+/// graph's nodes can't be counted, and std::system_error when the state file can't be written.
 CalibrationRunResult run_web_calibration_all(KuzuDriver& driver, std::string_view user_name,
                                              const std::vector<CalibrationCase>& cases = {});
 
@@ -64,7 +64,7 @@ struct CalibrationStatus {
 };
 ORRIVANE_TO_JSON(CalibrationStatus, needed, reason, grown_by, last_date, last_result)
 
-/// Whether a run is due. It only reads, and never throws.
+/// Whether a run is due. It only reads, and throws GraphError when the graph's nodes can't be counted.
 CalibrationStatus get_calibration_status_web(KuzuDriver& driver, std::string_view user_name);
 
 /// The user's state file. It lies in the data folder, wherever their graph is.

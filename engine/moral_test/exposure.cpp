@@ -102,13 +102,11 @@ PersonalExposure compute_pc_personal(KuzuDriver* driver, const ImpactList& impac
   return {number::round(score, 4), lists::filter(ends, std::not_fn(benefits)), lists::filter(ends, benefits)};
 }
 
-std::vector<std::string> check_anchor_gap(KuzuDriver& driver, const std::vector<Distress>& cascade_distress) try {
+std::vector<std::string> check_anchor_gap(KuzuDriver& driver, const std::vector<Distress>& cascade_distress) {
   std::vector<std::string> touched = lists::filter(lists::map(cascade_distress, &Distress::node),
                                                    [](const std::string& id) { return id.starts_with("BOUGH_"); });
   if (touched.empty() || driver.conn().execute(ANCHORING_LEAVES, {{"boughs", touched}}).count("cnt") > 0) return {};
   return touched;
-} catch (const GraphError&) {
-  return {};
 }
 
 }  // namespace orrivane

@@ -37,7 +37,7 @@ ORRIVANE_TO_JSON(PersonalExposure, score, furthered_ends, hindered_ends)
 PersonalExposure compute_pc_personal(KuzuDriver* driver, const ImpactList& impact_list);
 
 /// The distressed Boughs, in their order, when no "ACTIVE" Leaf furthers any of them directly. Empty when one does, so
-/// that the maxim is anchored, and when the graph can't be read.
+/// that the maxim is anchored. Throws GraphError when the Leaves can't be read: no anchor is found in a graph unread.
 std::vector<std::string> check_anchor_gap(KuzuDriver& driver, const std::vector<Distress>& cascade_distress);
 
 }  // namespace orrivane

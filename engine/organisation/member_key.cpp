@@ -41,7 +41,7 @@ std::optional<std::string> too_close_to(std::span<const std::string> members, st
   return same_person_in(members, name);
 }
 
-std::vector<std::string> graph_member_names(KuzuDriver& driver) try {
+std::vector<std::string> graph_member_names(KuzuDriver& driver) {
   std::vector<std::string> names =
       driver.conn().execute("MATCH (c:Contributor) WHERE c.id <> '' RETURN c.id AS name").texts("name");
   for (std::string& tag :
@@ -53,8 +53,6 @@ std::vector<std::string> graph_member_names(KuzuDriver& driver) try {
   std::ranges::sort(names);
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
-} catch (const GraphError&) {
-  return {};
 }
 
 std::vector<std::string> record_member_names(const GroupAdminRecord& record) {

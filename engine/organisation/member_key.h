@@ -29,8 +29,8 @@ bool same_member(std::string_view a, std::string_view b);
 /// the name that `tag` is too close to.
 std::optional<std::string> too_close_to(std::span<const std::string> members, std::string_view tag);
 
-/// Every name that the graph knows as a member's: its Contributors' and the tags of its Projects, each once. None when
-/// the graph can't be read.
+/// Every name that the graph knows as a member's: its Contributors' and the tags of its Projects, each once. Throws
+/// GraphError when they can't be read, so that no name is let past a member it could not be compared with.
 std::vector<std::string> graph_member_names(KuzuDriver& driver);
 
 /// The names that a group's admin record keeps as members': the admin's, those who joined, those who were removed.

@@ -30,7 +30,8 @@ OrgGraphAudit audit_org_graph_completeness(KuzuDriver& driver, std::string_view 
   audit.ok = audit.missing.empty();
   return audit;
 } catch (const GraphError& error) {
-  return {.missing = {fmt::format("Graph query failed during completeness audit: {}", error.what())}};
+  return {.missing = {fmt::format("Graph query failed during completeness audit: {}", error.what())},
+          .unread = error.what()};
 }
 
 }  // namespace orrivane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ struct OrgGraphAudit {
   std::vector<std::string> missing;  ///< What stands in the way, in words for the person.
   bool proposer_ok = false;
   std::vector<std::string> other_agents;  ///< Ascending.
+  std::optional<std::string> unread;      ///< The store's reason, when the graph could not be read; also in `missing`.
 };
 ORRIVANE_TO_JSON(OrgGraphAudit, ok, missing, proposer_ok, other_agents)
 

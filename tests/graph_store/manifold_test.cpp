@@ -147,8 +147,13 @@ TEST(NodeMetadata, AsksEachTableInTurn) {
   EXPECT_THAT(found["leaf"], testing::FieldsAre(0.7, 3));
   EXPECT_THAT(found["bank"], testing::FieldsAre(0.5, 3));
 
+  // A Leaf that could not be read is no Leaf that is nowhere, to be weighed as a seed.
   graph.break_column("Project", "weight");
-  EXPECT_THAT(get_node_metadata_kuzu(graph.conn(), {"leaf", "bank"}).keys(), testing::ElementsAre("bank"));
+  EXPECT_THAT(
+      [&] {
+        get_node_metadata_kuzu(graph.conn(), {"leaf", "bank"});
+      },
+      testing::ThrowsMessage<GraphError>(HasSubstr("weight")));
 }
 
 }  // namespace

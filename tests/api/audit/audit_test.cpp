@@ -115,6 +115,19 @@ TEST_F(Audit, TheChatTalksOverTheFindingsAndChangesNone) {
   EXPECT_EQ(service.get("/audit/status?session_id=" + session).json()["pending"], 1);
 }
 
+TEST_F(Audit, ACalibrationOfAGraphWhoseNodesCouldNotBeCountedIsNoneOfAnEmptyGraph) {
+  graph.conn().execute("ALTER TABLE Entity RENAME TO broken_Entity");
+  for (const test::WebReply& reply :
+       {service.get("/calibration/status?session_id=" + session),
+        service.post("/calibration/run", {{"session_id", session}, {"cases", Json::array()}})}) {
+    EXPECT_EQ(reply.status, 500) << reply.body;
+    EXPECT_THAT(reply.detail(), HasSubstr("Entity")) << "in the store's words";
+  }
+  EXPECT_TRUE(provider.requests().empty()) << "no case was rated against a graph that could not be read";
+  graph.conn().execute("ALTER TABLE broken_Entity RENAME TO Entity");
+  EXPECT_EQ(service.get("/calibration/status?session_id=" + session).json()["grown_by"], 0);
+}
+
 TEST_F(Audit, TheCalibrationIsKeptUnderTheGraphsName) {
   const Json first = service.get("/calibration/status?session_id=" + session).json();
   EXPECT_EQ(first["reason"], "first_run");

@@ -380,6 +380,22 @@ TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
   EXPECT_EQ(graph.property("Project", "p2", "contributor"), "Ana");
 }
 
+TEST_F(Groups, ANameIsNotLetPastMembersWhoseNamesCouldNotBeRead) {
+  create("team");
+  const test::Graph graph("team.group");
+  graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
+  graph.break_column("Project", "contributor");
+  for (const test::WebReply& reply :
+       {join("Ann Lee"), service.post("/session/create", {{"orrivane_mode", "organization"},
+                                                          {"contributor_tag", "Ann Lee"},
+                                                          {"active_db", "~/.qrv-kg/team.group.db"}})}) {
+    EXPECT_EQ(reply.status, 500) << reply.body;
+    EXPECT_THAT(reply.detail(), HasSubstr("contributor")) << "in the store's words";
+  }
+  graph.conn().execute("ALTER TABLE Project RENAME broken_contributor TO contributor");
+  EXPECT_EQ(join("Ann Lee").status, 409) << "nobody was let in meanwhile";
+}
+
 TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
   ASSERT_EQ(service
                 .post("/org/group/create",

@@ -105,11 +105,16 @@ TEST_F(OpeningMessage, NoticesAreShownOnceAndAttributedEndsUntilTheyAreReviewed)
   EXPECT_EQ(open_as("bo"), review);
 }
 
-TEST_F(OpeningMessage, AnUnreadableBriefStartsNoBriefingAndCostsNoNotice) {
+TEST_F(OpeningMessage, AnUnreadableBriefStartsNoBriefingAndCostsNoNoticeAndTheMemberIsToldWhy) {
   notify_group_removal(graph.driver(), "bo", "ann");
   graph.break_column("GroupBrief", "content");
-  EXPECT_EQ(open_as("bo"), "NOTIFICATIONS:\n  ⚠️  You were removed from this group by ann.\n");
+  EXPECT_THAT(open_as("bo"),
+              AllOf(StartsWith("NOTIFICATIONS:\n  ⚠️  You were removed from this group by ann.\n\n\n---\n\n"
+                               "The group's graph could not be read just now, so there is no brief of "
+                               "it: "),
+                    HasSubstr("content")));
   EXPECT_NE(state("in_briefing_elicitation"), true);
+  EXPECT_TRUE(provider.requests().empty());
   EXPECT_EQ(state("pending_review_ends"), Json::array());
   EXPECT_THAT(test::printed(), HasSubstr("[SESSION]: Opening message skipped — "));
 }

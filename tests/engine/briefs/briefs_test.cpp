@@ -1,3 +1,6 @@
+#include <functional>
+#include <tuple>
+
 #include <gmock/gmock.h>
 
 #include "engine/briefs/pattern_digest.h"
@@ -91,6 +94,24 @@ TEST_F(Briefs, ThePersonalBriefTellsEverySection) {
   }
 }
 
+TEST_F(Briefs, AReadThatFailsIsNoHistoryNoPatternAndNoVerdictsButTheStoresReason) {
+  graph.node("PatternDigest", "pattern_digest", {{"content", "Careful."}, {"updated_at", _now_ms()}});
+  trace(1, "SOFT_FAIL", "I idle");
+  trace(2, "HARD_VETO", "I lie");
+  const std::vector<std::tuple<std::string, std::function<void()>, std::string_view, std::string_view>> reads{
+      {"history", [&] { generate_moral_history_digest(*driver); }, "ManifoldPoint", "maxim"},
+      {"pattern", [&] { read_pattern_digest(driver); }, "PatternDigest", "content"},
+      {"personal brief", [&] { generate_personal_brief(driver); }, "PatternDigest", "content"},
+      {"situation", [&] { generate_graph_situation_brief(driver); }, "ManifoldPoint", "verdict"},
+  };
+  for (const auto& [name, read, table, column] : reads) {
+    graph.break_column(table, column);
+    EXPECT_THAT(read, testing::ThrowsMessage<GraphError>(HasSubstr(std::string(column)))) << name;
+    graph.conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+    EXPECT_NO_THROW(read()) << name;
+  }
+}
+
 TEST_F(Briefs, APersonaHasOnlyItsOwnActiveEnds) {
   graph.node("Project", "A", {{"name", "Teach"}, {"desc_text", text::repeat("x", 100)}, {"contributor", "o'neil"}});
   graph.node("Project", "B", {{"name", ""}, {"contributor", "o'neil"}, {"status", "ACTIVE"}});
@@ -163,7 +184,7 @@ TEST_F(Briefs, ThePatternDigestIsReplacedOnlyByAnAnswerAndGoesStale) {
   graph.break_column("PatternDigest", "content");
   EXPECT_EQ(generate_graph_pattern_synthesis(driver, "more"), "Unstored.");
   EXPECT_THAT(test::printed(), HasSubstr("Cache write failed"));
-  EXPECT_EQ(read_pattern_digest(driver), std::nullopt);
+  EXPECT_THROW(read_pattern_digest(driver), GraphError) << "an unread digest is no missing one";
 }
 
 TEST(TopologicalBrief, RelatesWhatIsDamagedToWhatIsSought) {

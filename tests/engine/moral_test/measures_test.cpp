@@ -44,6 +44,11 @@ TEST(Exposure, CountsEachActiveLeafOnceForABoughAndSetsBenefitApart) {
   EXPECT_THAT(check_anchor_gap(graph.driver(), distress), ElementsAre("BOUGH_POLITEIA", "BOUGH_CARE"));
   graph.leaf("NURSE", "Nurse", "BOUGH_CARE");
   EXPECT_THAT(check_anchor_gap(graph.driver(), distress), IsEmpty());
+
+  // Leaves that could not be read anchor nothing, and leave nothing unanchored either.
+  graph.break_column("Project", "status");
+  EXPECT_THAT([&] { check_anchor_gap(graph.driver(), distress); },
+              testing::ThrowsMessage<GraphError>(HasSubstr("status")));
 }
 
 TEST(GraphEffects, EveryRatingShiftsItsEndAndTheIntegrityReadingFollows) {

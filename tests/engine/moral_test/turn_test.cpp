@@ -216,6 +216,16 @@ TEST_F(Turn, AnUnreadableHistoryStopsItBeforeAnythingHappens) {
   EXPECT_THAT(provider.prompts(), IsEmpty());
 }
 
+TEST_F(Turn, LeavesOrWeightsThatCouldNotBeReadGiveNoVerdictRatherThanOneOnASeedGraph) {
+  provider.when(RATING_PROMPT, justice("DEGRADE"));
+  for (const auto& [table, column] : {std::pair{"Project", "status"}, {"BasalEnd", "weight"}}) {
+    graph.break_column(table, column);
+    EXPECT_THAT([&] { run(); }, testing::ThrowsMessage<GraphError>(HasSubstr(column))) << table;
+    EXPECT_EQ(graph.count("(:ManifoldPoint)"), 0) << "no verdict is traced";
+    graph.conn().execute(fmt::format("ALTER TABLE {0} RENAME broken_{1} TO {1}", table, column));
+  }
+}
+
 /// One step of a turn goes wrong. Without the fault, the maxim is rated DEGRADE and applied.
 struct Fault {
   std::string name;
@@ -234,6 +244,17 @@ auto broken(const char* table, const char* column) {
 
 auto extracted(const char* key, const char* value) {
   return [=](Turn& turn) { turn.extraction[key] = Json::parse(value); };
+}
+
+/// The weights are read whole for the score, and the column is gone by the time they are written.
+void break_weights_once_scored(Turn& turn) {
+  turn.provider.answer_with([&turn, broken = false](const test::ProviderRequest& request) mutable {
+    if (!broken && text::contains(request.prompt, "Systems Physics Analyst")) {
+      turn.graph.break_column("BasalEnd", "weight");
+      broken = true;
+    }
+    return Reply("Some prose from the model.");
+  });
 }
 
 void damage_embedding_model(Turn& /*turn*/) {
@@ -269,7 +290,7 @@ std::vector<Fault> faults() {
       // The verdict stands, and nothing is applied.
       {"EmbeddingFails", damage_embedding_model, COMMIT_FAILURE, "[COMMIT ERROR]: "},
       {"TraceWriteFails", broken("ManifoldPoint", "impact_detail"), COMMIT_FAILURE, "[GRAPH TRACE ERROR]: "},
-      {"WeightWriteFails", broken("BasalEnd", "weight"), COMMIT_FAILURE, "Failed to commit teleological impact: "},
+      {"WeightWriteFails", break_weights_once_scored, COMMIT_FAILURE, "Failed to commit teleological impact: "},
       {"AnchoringFails", extracted("resolved_plan", "[{}]"), COMMIT_FAILURE, "[COMMIT ERROR]: "},
       // The turn can do without these.
       {"TriageFails", reply("Classify this input", fails), VERIFIED, "[TRIAGE]:  — session fallbacks: "},
@@ -287,7 +308,7 @@ std::vector<Fault> faults() {
                    {{{"id", "ROOT_JUSTICE"}, {"severity", "DEGRADE"}, {"revision_note", "Held."}},
                     {{"id", "ROOT_JUSTICE"}, {"severity", "STRENGTHEN"}, {"revision_note", "Up."}}}}}),
        VERIFIED, "[ECHO]: Revision holds a rating that could not be read. Using initial ratings."},
-      {"ExposureIsUnreadable", broken("Project", "status"), VERIFIED, "[PC_PERSONAL]: Query error — "},
+      {"ExposureIsUnreadable", broken("PersonalEnd", "desc_text"), VERIFIED, "[PC_PERSONAL]: Query error — "},
       {"NarrativeFails", reply("Systems Physics Analyst", fails), VERIFIED, "COUNSEL failed — "},
   };
 }

@@ -16,12 +16,13 @@ TEST_F(Briefing, AGraphIsReadyWithALeafOfTheProposerAndOneOfAnother) {
   graph.node("Project", "unwired", {{"contributor", "Ann"}});
   graph.node("Project", "nobodys", {{"contributor", ""}});
   EXPECT_THAT(audit_org_graph_completeness(driver, "ann"),
-              FieldsAre(true, IsEmpty(), true, ElementsAre("Ann", "bo", "cy")));
+              FieldsAre(true, IsEmpty(), true, ElementsAre("Ann", "bo", "cy"), std::nullopt));
   EXPECT_THAT(audit_org_graph_completeness(test::Graph("empty").driver(), "ann").missing,
               ElementsAre(StartsWith("Proposer 'ann' has no projects"), StartsWith("No other contributors")));
   graph.break_column("Project", "contributor");
   EXPECT_THAT(audit_org_graph_completeness(driver, "ann"),
-              FieldsAre(false, ElementsAre(StartsWith("Graph query failed during")), false, IsEmpty()));
+              FieldsAre(false, ElementsAre(StartsWith("Graph query failed during")), false, IsEmpty(),
+                        testing::Optional(HasSubstr("contributor"))));
 }
 
 TEST_F(Briefing, TheSummaryListsAllOfTheProposersLeavesAndTheWiredOnesOfOthers) {
