@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orrivane::parallel {
@@ -29,6 +30,44 @@ void for_each_index(std::size_t count, std::size_t threads, const std::function<
     }
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+Threads::~Threads() {
+  std::unique_lock held(mutex_);
+  stopping_ = true;
+  for (Idle* idle : idle_) idle->woken.notify_one();
+  ended_.wait(held, [this] { return living_ == 0; });
+}
+
+void Threads::run(std::function<void()> work) {
+  const std::lock_guard held(mutex_);
+  if (!idle_.empty()) {
+    Idle* idle = idle_.back();
+    idle_.pop_back();
+    idle->work = std::move(work);
+    idle->woken.notify_one();
+    return;
+  }
+  ++living_;
+  std::thread([this, first = std::move(work)]() mutable { serve(std::move(first)); }).detach();
+}
+
+void Threads::serve(std::function<void()> work) {
+  Idle idle;
+  std::unique_lock held(mutex_);
+  while (work) {
+    held.unlock();
+    work();
+    work = nullptr;
+    held.lock();
+    if (stopping_ || idle_.size() >= MAX_IDLE) break;
+    idle_.push_back(&idle);
+    idle.woken.wait_for(held, IDLE_LIFETIME, [&] { return idle.work || stopping_; });
+    if (!idle.work) std::erase(idle_, &idle);
+    work = std::exchange(idle.work, nullptr);
+  }
+  --living_;
+  ended_.notify_all();  // Under the lock, since the threads may be gone once it is let go.
 }
 
 }  // namespace orrivane::parallel

@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "api/http/layers.h"
+#include "support/parallel.h"
 #include "support/text.h"
 
 namespace orrivane::http {
@@ -106,70 +107,6 @@ class Client {
   const ServerOptions& options_;
   bool keep_alive_ = true;
   bool head_only_ = false;
-};
-
-/// Threads for handlers, each running one at a time. A few that have answered wait a while for the next request rather
-/// than ending, since a thread's start and end cost about as much as a quick request: the network thread waits for an
-/// ending one, and a new one starts with an empty heap. Only a few wait, because each keeps what its heap holds.
-class Workers {
- public:
-  Workers() = default;
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  /// Waits for every thread to end.
-  ~Workers() {
-    std::unique_lock held(mutex_);
-    stopping_ = true;
-    for (Idle* idle : idle_) idle->woken.notify_one();
-    ended_.wait(held, [this] { return living_ == 0; });
-  }
-
-  /// Runs `work` at once, on an idle thread or a new one.
-  void run(std::function<void()> work) {
-    const std::lock_guard held(mutex_);
-    if (!idle_.empty()) {
-      Idle* idle = idle_.back();
-      idle_.pop_back();
-      idle->work = std::move(work);
-      idle->woken.notify_one();
-      return;
-    }
-    ++living_;
-    std::thread([this, first = std::move(work)]() mutable { serve(std::move(first)); }).detach();
-  }
-
- private:
-  static constexpr std::size_t MAX_IDLE = 8;
-  static constexpr auto IDLE_LIFETIME = std::chrono::seconds(10);
-
-  struct Idle {
-    std::condition_variable woken;
-    std::function<void()> work;
-  };
-
-  void serve(std::function<void()> work) {
-    Idle idle;
-    std::unique_lock held(mutex_);
-    while (work) {
-      held.unlock();
-      work();
-      work = nullptr;
-      held.lock();
-      if (stopping_ || idle_.size() >= MAX_IDLE) break;
-      idle_.push_back(&idle);
-      idle.woken.wait_for(held, IDLE_LIFETIME, [&] { return idle.work || stopping_; });
-      if (!idle.work) std::erase(idle_, &idle);
-      work = std::exchange(idle.work, nullptr);
-    }
-    --living_;
-    ended_.notify_all();  // Under the lock, since the pool may be gone once it is let go.
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  std::vector<Idle*> idle_;
-  std::size_t living_ = 0;
-  bool stopping_ = false;
 };
 
 /// What to tell a client whose request could not be read; nothing when it has gone or stalled.
@@ -294,7 +231,7 @@ class Server::Impl {
   const tcp::endpoint endpoint_;
   /// Ends after the network thread, which may still hand it work, and waits for every handler before the requests and
   /// replies that they fill, which live in the connections' state, go with `io_`.
-  Workers workers_;
+  parallel::Threads workers_;  ///< Each handler runs on a thread that runs nothing else meanwhile.
   std::jthread network_;
 };
 

@@ -55,8 +55,8 @@ std::shared_ptr<KuzuDriver> existing_org_driver();
 
 /// The graph that a party keeps as its own: its `PersonName`'s graph, or the one that the first builds kept its cases
 /// in under its name as typed (`PersonName::graph_as_typed`), and never another owner's file, so that a party without
-/// either is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/" or
-/// "\\" or whose graph is the organisation's or the test graph.
+/// either is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/"
+/// or "\\" or whose graph is the organisation's or the test graph.
 Path _individual_db_path_for(const PersonName& party);
 
 /// The party's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
