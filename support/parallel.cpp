@@ -48,8 +48,10 @@ void Threads::run(std::function<void()> work) {
     idle->woken.notify_one();
     return;
   }
-  ++living_;
+  // Counted once it has started, which the lock held here keeps before its end: a thread that could not start is none
+  // to wait for.
   std::thread([this, first = std::move(work)]() mutable { serve(std::move(first)); }).detach();
+  ++living_;
 }
 
 void Threads::serve(std::function<void()> work) {
