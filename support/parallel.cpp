@@ -72,4 +72,55 @@ void Threads::serve(std::function<void()> work) {
   ended_.notify_all();  // Under the lock, since the threads may be gone once it is let go.
 }
 
+Threads& kept_threads() {
+  static Threads threads;
+  return threads;
+}
+
+InTurn::~InTurn() {
+  std::unique_lock held(mutex_);
+  ended_.wait(held, [this] { return !running_; });
+}
+
+void InTurn::then(std::function<void()> work) {
+  const std::lock_guard held(mutex_);
+  if (failure_) return;
+  waiting_.push_back(std::move(work));
+  if (running_) return;
+  running_ = true;
+  try {
+    threads_.run([this] { run_in_turn(); });
+  } catch (...) {
+    running_ = false;
+    waiting_.clear();
+    throw;
+  }
+}
+
+void InTurn::wait() {
+  std::unique_lock held(mutex_);
+  ended_.wait(held, [this] { return !running_; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void InTurn::run_in_turn() {
+  std::unique_lock held(mutex_);
+  while (!waiting_.empty()) {
+    std::function<void()> work = std::move(waiting_.front());
+    waiting_.pop_front();
+    held.unlock();
+    try {
+      work();
+    } catch (...) {
+      held.lock();
+      failure_ = std::current_exception();
+      waiting_.clear();
+      break;
+    }
+    held.lock();
+  }
+  running_ = false;
+  ended_.notify_all();  // Under the lock, since the caller may be gone once it is let go.
+}
+
 }  // namespace orrivane::parallel

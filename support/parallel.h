@@ -3,6 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -47,6 +49,9 @@ class Threads {
   bool stopping_ = false;
 };
 
+/// The threads that the program's requests hand work to beside their own, kept between requests.
+Threads& kept_threads();
+
 /// Work that runs on one of `threads` beside the caller, whose result `get` gives, or the exception it threw. Until
 /// then, and at the latest when it is dropped, it waits for the work to end, so that the work may use what the caller
 /// holds.
@@ -67,6 +72,33 @@ class Beside {
  private:
   std::packaged_task<Result()> task_;
   std::future<Result> result_;
+};
+
+/// Pieces of work that run beside the caller one after another, each once the one before it has ended, while the
+/// caller goes on: a piece may use what the pieces before it made. After a piece has thrown, every piece after it is
+/// dropped, and `wait` throws what it threw. When it is dropped it waits for the pieces given, so that they may use
+/// what the caller holds.
+class InTurn {
+ public:
+  explicit InTurn(Threads& threads) : threads_(threads) {}
+  InTurn(const InTurn&) = delete;
+  InTurn& operator=(const InTurn&) = delete;
+  ~InTurn();
+
+  /// Runs `work` after the pieces given before it.
+  void then(std::function<void()> work);
+  /// Returns when every piece given has run.
+  void wait();
+
+ private:
+  void run_in_turn();
+
+  Threads& threads_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::deque<std::function<void()>> waiting_;
+  bool running_ = false;
+  std::exception_ptr failure_;
 };
 
 }  // namespace orrivane::parallel

@@ -158,14 +158,6 @@ std::int64_t rows_asked(std::int64_t limit) {
   return limit;
 }
 
-/// The threads that work out the split of a graph's Leaves beside the reads of its pulses. They are kept between
-/// requests: with a thread started for each, the health of 2,000 Leaves took some 1.4 to 1.6 times its floor, and
-/// with these 1.15 to 1.3.
-parallel::Threads& splitting_threads() {
-  static parallel::Threads threads;
-  return threads;
-}
-
 GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   rows_asked(limit);
   const HeldSession session = _session_or_404(session_id);
@@ -175,7 +167,9 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   // The Leaves and their edges once, for the loads, the hindrances, the split and the score alike. The split is only
   // arithmetic on that read, and the longest of them, so it is worked out beside the reads of the pulses.
   const Wiring wiring = Wiring::read(*driver);
-  parallel::Beside<std::optional<ProjectSplit>> split(splitting_threads(),
+  // On a kept thread: with a thread started for each request, the health of 2,000 Leaves took some 1.4 to 1.6 times
+  // its floor, and with a kept one 1.15 to 1.3.
+  parallel::Beside<std::optional<ProjectSplit>> split(parallel::kept_threads(),
                                                       [&wiring] { return _calculate_fiedler(wiring); });
   Json score = compute_graph_health_score(*driver, wiring);
   return {

@@ -1,7 +1,9 @@
 #include "support/parallel.h"
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,36 @@ TEST(Parallel, RunsEveryIndexOnceOnNoMoreThreadsThanAskedAndThrowsTheFailureAfte
   for (const std::atomic<int>& count : runs) EXPECT_EQ(count, 1);
   EXPECT_LE(most_at_once, 3);
   parallel::for_each_index(0, 4, [](std::size_t) { FAIL() << "nothing to run"; });
+}
+
+TEST(Parallel, InTurnRunsEachPieceBesideTheCallerAfterTheOneBeforeItAndDropsTheRestAfterAFailure) {
+  parallel::Threads threads;
+  std::promise<void> caller_went_on;
+  std::string made;
+  {
+    parallel::InTurn pieces(threads);
+    pieces.then([&] {
+      caller_went_on.get_future().wait();
+      made += "a";
+    });
+    pieces.then([&] { made += "b"; });
+    // The first piece waits for this, so the caller was not held up by it.
+    caller_went_on.set_value();
+    pieces.then([&] { made += "c"; });
+    pieces.wait();
+    EXPECT_EQ(made, "abc");
+    pieces.then([&] { made += "d"; });
+    // Dropped before it is waited for, it still waits for its pieces.
+  }
+  EXPECT_EQ(made, "abcd");
+
+  parallel::InTurn failing(threads);
+  failing.then([&] { throw std::runtime_error("the first piece"); });
+  failing.then([&] { made += "e"; });
+  EXPECT_THROW(failing.wait(), std::runtime_error);
+  failing.then([&] { made += "f"; });
+  EXPECT_THROW(failing.wait(), std::runtime_error);
+  EXPECT_EQ(made, "abcd");
 }
 
 }  // namespace
