@@ -141,6 +141,19 @@ inline constexpr bool is_optional_v = false;
 template <class Value>
 inline constexpr bool is_optional_v<std::optional<Value>> = true;
 
+/// The JSON of a `Value`, written as `compact_of` writes it before the record that holds it is: so that it can be
+/// written beside other work, and what it was written from let go of there. A record's description gives it as the
+/// `Value` it was written from.
+template <class Value>
+struct Written {
+  std::string compact = "null";
+};
+
+template <class Value>
+inline constexpr bool is_written_v = false;
+template <class Value>
+inline constexpr bool is_written_v<Written<Value>> = true;
+
 template <class Value>
 inline constexpr bool is_list_v = false;
 template <class Value>
@@ -163,6 +176,8 @@ void append_compact(std::string& out, const Value& value) {
       append_compact(out, member);
     });
     out += '}';
+  } else if constexpr (is_written_v<Value>) {
+    out += value.compact;
   } else if constexpr (std::same_as<Value, std::string>) {
     append_text(out, value);
   } else if constexpr (std::same_as<Value, bool>) {
@@ -197,4 +212,16 @@ std::string compact_of(const Value& value) {
   return out;
 }
 
+template <class Value>
+Written<Value> written_ahead(const Value& value) {
+  return {compact_of(value)};
+}
+
 }  // namespace orrivane::json
+
+template <class Value>
+struct nlohmann::adl_serializer<orrivane::json::Written<Value>> {
+  static void to_json(orrivane::Json& out, const orrivane::json::Written<Value>& value) {
+    out = orrivane::Json::parse(value.compact);
+  }
+};

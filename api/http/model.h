@@ -97,6 +97,11 @@ struct Field<Type> {
 };
 
 template <class Type>
+struct Field<json::Written<Type>> {
+  static Json schema() { return Field<Type>::schema(); }
+};
+
+template <class Type>
 struct Field<std::optional<Type>> {
   static Json schema() { return {{"anyOf", Json::array({Field<Type>::schema(), Json{{"type", "null"}}})}}; }
 

@@ -70,6 +70,12 @@ struct Listed {
 };
 ORRIVANE_TO_JSON(Listed, name, note, score, count, shown, flags, wires, below, extra)
 
+struct WrittenFirst {
+  json::Written<std::vector<Listed>> listed;
+  std::string after;
+};
+ORRIVANE_TO_JSON(WrittenFirst, listed, after)
+
 /// A record is written member by member, without its JSON between, and must be byte for byte what the JSON gives.
 TEST(Json, WritesARecordAsItsJson) {
   const Listed leaf{.name = "cut \xE2\x82 \"quoted\"\n",
@@ -94,6 +100,11 @@ TEST(Json, WritesARecordAsItsJson) {
   };
   for (const Listed& value : values) EXPECT_EQ(json::compact_of(value), json::compact(Json(value)));
   EXPECT_EQ(json::compact_of(values), json::compact(Json(values)));
+
+  // Written ahead, a member is the same bytes, and its JSON the same value.
+  const WrittenFirst written{.listed = json::written_ahead(values), .after = "end"};
+  EXPECT_EQ(json::compact_of(written), json::compact(Json{{"listed", Json(values)}, {"after", "end"}}));
+  EXPECT_EQ(json::compact(Json(written)), json::compact_of(written));
 }
 
 TEST(Json, ReadsOfTheWrongKindGiveTheFallback) {
