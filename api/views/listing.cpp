@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "api/editor/edges.h"
 #include "support/guarded.h"
 #include "support/lists.h"
+#include "support/parallel.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -43,24 +45,26 @@ Edges read_edges(Connection& conn, std::string_view label, const EdgeKind& kind)
                     .data()};
 }
 
-/// The Leaves' edges of one relation, to nodes of every table at once, parted by the table at the far end into one
-/// list for each of `kinds`: one statement in place of one for each kind.
+/// The Leaves' edges of one relation, to nodes of every table at once: one statement in place of one for each kind
+/// that `parted` parts them into.
+std::vector<Row> read_leaf_edges(Connection& conn, std::string_view label, std::string_view rel) {
+  return read(conn, label, fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS))
+      .data();
+}
+
+/// Those edges parted by the table at the far end, into one list for each of `kinds`.
 template <std::size_t N>
-std::array<Edges, N> read_leaf_edges(Connection& conn, std::string_view label, std::string_view rel,
-                                     const std::array<const EdgeKind*, N>& kinds) {
-  std::vector<Row> rows =
-      read(conn, label, fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS))
-          .data();
+std::array<Edges, N> parted(std::vector<Row> rows, const std::array<const EdgeKind*, N>& kinds) {
   std::array<std::string, N> tables;
-  std::array<std::vector<Row>, N> parted;
+  std::array<std::vector<Row>, N> parts;
   for (std::size_t at = 0; at < N; ++at) tables[at] = fmt::format("{}", kinds[at]->to);
   // Each row is moved to its kind's list, not copied: the kinds end at different tables.
   for (Row& row : rows) {
     const auto kind = std::ranges::find(tables, row.text_view("far"));
-    if (kind != tables.end()) parted[static_cast<std::size_t>(kind - tables.begin())].push_back(std::move(row));
+    if (kind != tables.end()) parts[static_cast<std::size_t>(kind - tables.begin())].push_back(std::move(row));
   }
   return [&]<std::size_t... at>(std::index_sequence<at...>) {
-    return std::array<Edges, N>{Edges{*kinds[at], std::move(parted[at])}...};
+    return std::array<Edges, N>{Edges{*kinds[at], std::move(parts[at])}...};
   }
   (std::make_index_sequence<N>());
 }
@@ -71,6 +75,7 @@ enum class Direction { OUTGOING, INCOMING };
 template <class Entry>
 class Entries {
  public:
+  Entries() = default;
   explicit Entries(std::size_t expected) {
     all.reserve(expected);
     places_.reserve(expected);
@@ -111,26 +116,12 @@ class Entries {
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> places_;
 };
 
-/// The Leaves' edges, each relation read once.
-struct LeafEdges {
-  Edges to_ends, to_branches, hindering_ends, hindering_leaves, hindering_branches;
-};
-
-LeafEdges read_leaf_edges(Connection& conn) {
-  auto [to_ends, to_branches] =
-      read_leaf_edges<2>(conn, "furthers", "FURTHERS", {&LEAF_FURTHERS_END, &LEAF_FURTHERS_BRANCH});
-  auto [hindering_ends, hindering_leaves, hindering_branches] =
-      read_leaf_edges<3>(conn, "hinders", "HINDERS", {&LEAF_HINDERS_END, &LEAF_HINDERS_LEAF, &LEAF_HINDERS_BRANCH});
-  return {std::move(to_ends), std::move(to_branches), std::move(hindering_ends), std::move(hindering_leaves),
-          std::move(hindering_branches)};
-}
-
-Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, const LeafEdges& edges) {
+/// The Leaves, with whether each is a sub-task, in the order read.
+Entries<LeafEntry> leaves_of(std::vector<Row> rows, const KuzuResult& containment) {
   std::unordered_set<std::string_view, TextHash> subtask_ids;
   for (const Row& row : containment) subtask_ids.insert(row.text_view("child"));
 
   // Each row's texts are moved into its Leaf rather than copied: the rows are read for the listing alone.
-  std::vector<Row> rows = read(conn, "projects", LEAVES).data();
   Entries<LeafEntry> leaves(rows.size());
   for (Row& row : rows) {
     const bool is_subtask = subtask_ids.contains(row.text_view("id"));
@@ -144,25 +135,16 @@ Entries<LeafEntry> read_leaves(Connection& conn, const KuzuResult& containment, 
         .is_subtask = is_subtask,
     });
   }
-  leaves.wire(&LeafEntry::fens, edges.to_ends);
-  leaves.wire(&LeafEntry::hinders, edges.hindering_ends);
-  leaves.wire(&LeafEntry::project_hinders, edges.hindering_leaves);
-  leaves.wire(&LeafEntry::branches_wired, edges.to_branches);
-  leaves.wire(&LeafEntry::branches_hindered, edges.hindering_branches);
   return leaves;
 }
 
-std::vector<BranchEntry> read_branches(Connection& conn, const LeafEdges& edges) {
-  std::vector<Row> rows = read(conn, "branch-nodes", BRANCHES).data();
+Entries<BranchEntry> branches_of(std::vector<Row> rows) {
   Entries<BranchEntry> branches(rows.size());
   for (Row& row : rows) {
     branches.add(
         {row.take_text("id"), row.take_text("name"), row.take_text("description"), row.take_text("attributed_by")});
   }
-  branches.wire(&BranchEntry::fens, read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
-  branches.wire(&BranchEntry::leaves, edges.to_branches, Direction::INCOMING);
-  branches.wire(&BranchEntry::hindered_by, edges.hindering_branches, Direction::INCOMING);
-  return std::move(branches.all);
+  return branches;
 }
 
 /// Each Leaf's sub-tasks, in the order of the containment's rows.
@@ -197,29 +179,82 @@ LeafEntry with_subtasks(LeafEntry& leaf, const Children& children, std::vector<c
   return entry;
 }
 
+/// The Leaves that are no sub-task and that `is_shown` lets through: the active ones first, and by name.
+std::vector<LeafEntry*> top_level_of(std::vector<LeafEntry>& leaves, const auto& is_shown) {
+  using Keyed = std::pair<std::pair<bool, std::string>, LeafEntry*>;
+  std::vector<Keyed> keyed;
+  for (LeafEntry& leaf : leaves) {
+    if (leaf.is_subtask || !is_shown(leaf)) continue;
+    keyed.emplace_back(std::pair(leaf.status != "ACTIVE", text::lower(leaf.name)), &leaf);
+  }
+  std::ranges::stable_sort(keyed, {}, &Keyed::first);
+  return lists::map(keyed, &Keyed::second);
+}
+
 }  // namespace
 
 NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
+  const auto is_shown = [&](const auto& entry) { return member.empty() || entry.attributed_by == member; };
   Connection& conn = driver.conn();
   auto held = conn.lock();
   const KuzuResult containment = read(conn, "contains", CONTAINMENT);
-  const LeafEdges edges = read_leaf_edges(conn);
-  Entries<LeafEntry> leaves = read_leaves(conn, containment, edges);
-  const std::vector<BranchEntry> branches = read_branches(conn, edges);
-  const Children children = read_children(containment, leaves);
-  held.unlock();
+  std::vector<Row> leaf_rows = read(conn, "projects", LEAVES).data();
 
-  const auto is_shown = [&](const auto& entry) { return member.empty() || entry.attributed_by == member; };
-  std::vector<std::pair<std::pair<bool, std::string>, LeafEntry*>> top_level;
-  for (LeafEntry& leaf : leaves.all) {
-    if (leaf.is_subtask || !is_shown(leaf)) continue;
-    top_level.emplace_back(std::pair(leaf.status != "ACTIVE", text::lower(leaf.name)), &leaf);
-  }
-  std::ranges::stable_sort(top_level, {}, &std::pair<std::pair<bool, std::string>, LeafEntry*>::first);
-  return {
-      .projects = lists::map(top_level, [&](const auto& sorted) { return with_subtasks(*sorted.second, children); }),
-      .branches = lists::filter(branches, is_shown),
-  };
+  // What each read gave is built into the listing beside the reads after it, one piece after another in the order of
+  // the reads, and let go of there once used: the reads take most of the listing's time, and the thread that sends
+  // them only waits meanwhile. What the pieces use is declared before them, so that it lives until they have run.
+  std::vector<Row> furthering_rows, hindering_rows, branch_rows;
+  std::optional<Edges> branch_fens;
+  Entries<LeafEntry> leaves;
+  Children children;
+  std::vector<LeafEntry*> top_level;
+  std::optional<Edges> furthering_branches, hindering_branches;
+  Entries<BranchEntry> branches;
+  NodesListing listing;
+  parallel::InTurn building(parallel::kept_threads());
+
+  building.then([&] {
+    leaves = leaves_of(std::move(leaf_rows), containment);
+    children = read_children(containment, leaves);
+    top_level = top_level_of(leaves.all, is_shown);
+  });
+  furthering_rows = read_leaf_edges(conn, "furthers", "FURTHERS");
+  building.then([&] {
+    auto [to_ends, to_branches] = parted<2>(std::move(furthering_rows), {&LEAF_FURTHERS_END, &LEAF_FURTHERS_BRANCH});
+    leaves.wire(&LeafEntry::fens, to_ends);
+    leaves.wire(&LeafEntry::branches_wired, to_branches);
+    furthering_branches.emplace(std::move(to_branches));
+  });
+  hindering_rows = read_leaf_edges(conn, "hinders", "HINDERS");
+  building.then([&] {
+    auto [to_ends, to_leaves, to_branches] =
+        parted<3>(std::move(hindering_rows), {&LEAF_HINDERS_END, &LEAF_HINDERS_LEAF, &LEAF_HINDERS_BRANCH});
+    leaves.wire(&LeafEntry::hinders, to_ends);
+    leaves.wire(&LeafEntry::project_hinders, to_leaves);
+    leaves.wire(&LeafEntry::branches_hindered, to_branches);
+    hindering_branches.emplace(std::move(to_branches));
+    // Every Leaf is whole now.
+    listing.projects =
+        json::written_ahead(lists::map(top_level, [&](LeafEntry* leaf) { return with_subtasks(*leaf, children); }));
+    leaves = {};
+  });
+  branch_rows = read(conn, "branch-nodes", BRANCHES).data();
+  building.then([&] {
+    branches = branches_of(std::move(branch_rows));
+    branches.wire(&BranchEntry::leaves, *furthering_branches, Direction::INCOMING);
+    branches.wire(&BranchEntry::hindered_by, *hindering_branches, Direction::INCOMING);
+    furthering_branches.reset();
+    hindering_branches.reset();
+  });
+  branch_fens.emplace(read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
+  held.unlock();
+  building.then([&] {
+    branches.wire(&BranchEntry::fens, *branch_fens);
+    std::erase_if(branches.all, [&](const BranchEntry& branch) { return !is_shown(branch); });
+    listing.branches = std::move(branches.all);
+  });
+  building.wait();
+  return listing;
 }
 
 }  // namespace orrivane

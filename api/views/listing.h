@@ -78,7 +78,8 @@ struct BranchEntry {
 ORRIVANE_TO_JSON(BranchEntry, id, name, desc, attributed_by, fens, leaves, hindered_by)
 
 struct NodesListing {
-  std::vector<LeafEntry> projects;  ///< The top level: the active ones first, and by name.
+  /// The top level: the active ones first, and by name. Written beside the listing's last reads.
+  json::Written<std::vector<LeafEntry>> projects;
   std::vector<BranchEntry> branches;
   std::string orrivane_mode;  ///< The session's, which `list_nodes` leaves to its caller.
   std::string contributor_tag;
