@@ -101,8 +101,6 @@ double PageExchange::time(std::string_view target, const Json& body, std::string
 
 void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
                  double limit_seconds) {
-  const Path& path = graph.path();
-  const auto floor_graph = copy_of(graph, paths::with_suffix(path, ".floor"));
   // Over one kept connection, as the page asks; the tests check the reply against the contract.
   test::WebClient page(port);
   PageExchange exchange;
@@ -116,10 +114,17 @@ void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port,
       return;
     }
     state.SetIterationTime(sent.seconds);
+    // A view only reads, so what it sent is sent again to the graph that it read: a copy of a graph filled by writes,
+    // opened from its files, answered the same statements in a different time.
+    const std::uint64_t changes = graph.changes();
     const double replayed = seconds_now();
-    replay_statements(sent, *floor_graph);
+    replay_statements(sent, graph);
     floor += seconds_now() - replayed + exchange.time(target, nullptr, answered.body, "GET");
     statements += sent.statements.size();
+    if (graph.changes() != changes) {
+      state.SkipWithError(fmt::format("{} wrote to the graph, so its statements cannot be sent again", target).c_str());
+      return;
+    }
   }
   const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
   state.counters["floor"] = per_run(floor);

@@ -70,8 +70,8 @@ class PageExchange {
 };
 
 /// Times a page's GET of `target`, a view of `graph` that the service on `port` draws, against its floor: the page's
-/// own exchange of the same reply, and the statements that the view sent replayed on a copy of the graph. Holds it to
-/// 1.25 times that floor and to `limit_seconds`.
+/// own exchange of the same reply, and the statements that the view sent sent again to the graph. Holds it to 1.25
+/// times that floor and to `limit_seconds`.
 void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
                  double limit_seconds);
 
