@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "graph_store/manifold.h"
 #include "support/text.h"
@@ -13,27 +14,40 @@ constexpr auto BRANCHES = "(n:PersonalEnd)-[:FURTHERS]->(parent:BasalEnd)";
 constexpr auto LEAVES_ON_BRANCHES = "(n:Project)-[:FURTHERS]->(parent:PersonalEnd)";
 constexpr auto LEAVES_ON_BOUGHS = "(n:Project)-[:FURTHERS]->(parent:BasalEnd {tier: 1})";
 
-std::string label_of(const Row& node) { return text::or_else(node.text("name"), node.text("id")); }
+/// A node's id, and its name or else its id, moved out of its row, which is read for the tree alone.
+std::pair<std::string, std::string> id_and_label(Row& node) {
+  std::string id = node.take_text("id");
+  std::string name = node.take_text("name");
+  return {id, name.empty() ? id : std::move(name)};
+}
 
 /// A read that fails fails the tree: one drawn without its rows would show the graph as other than it is.
 void gather(TreeData& tree, Connection& conn, std::string_view participant) {
   const auto read = [&](std::string_view pattern) {
-    return conn.execute(fmt::format("MATCH {} WHERE $participant = '' OR n.attributed_by = $participant "
-                                    "RETURN n.id AS id, n.name AS name, parent.id AS parent",
-                                    pattern),
-                        {{"participant", participant}});
+    return conn
+        .execute(fmt::format("MATCH {} WHERE $participant = '' OR n.attributed_by = $participant "
+                             "RETURN n.id AS id, n.name AS name, parent.id AS parent",
+                             pattern),
+                 {{"participant", participant}})
+        .data();
   };
   const auto held = conn.lock();
-  for (const Row& row : read(BRANCHES)) tree.branches.push_back({row.text("id"), label_of(row), row.text("parent")});
-
-  std::unordered_set<std::string> placed;
-  for (const Row& row : read(LEAVES_ON_BRANCHES)) {
-    placed.insert(row.text("id"));
-    tree.leaves.push_back({row.text("id"), label_of(row), row.text("parent"), TreeParent::BRANCH});
+  for (Row& row : read(BRANCHES)) {
+    auto [id, label] = id_and_label(row);
+    tree.branches.push_back({std::move(id), std::move(label), row.take_text("parent")});
   }
-  for (const Row& row : read(LEAVES_ON_BOUGHS)) {
-    if (!placed.insert(row.text("id")).second) continue;
-    tree.leaves.push_back({row.text("id"), label_of(row), row.text("parent"), TreeParent::BOUGH});
+
+  std::unordered_set<std::string, TextHash, std::equal_to<>> placed;
+  for (Row& row : read(LEAVES_ON_BRANCHES)) {
+    auto [id, label] = id_and_label(row);
+    placed.insert(id);
+    tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BRANCH});
+  }
+  for (Row& row : read(LEAVES_ON_BOUGHS)) {
+    if (placed.contains(row.text_view("id"))) continue;
+    auto [id, label] = id_and_label(row);
+    placed.insert(id);
+    tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BOUGH});
   }
 }
 
