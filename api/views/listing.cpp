@@ -233,10 +233,12 @@ NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
     leaves.wire(&LeafEntry::project_hinders, to_leaves);
     leaves.wire(&LeafEntry::branches_hindered, to_branches);
     hindering_branches.emplace(std::move(to_branches));
-    // Every Leaf is whole now.
+    // Every Leaf is whole now. Once written, the Leaves are let go of here, and the pointers to them with them.
     listing.projects =
         json::written_ahead(lists::map(top_level, [&](LeafEntry* leaf) { return with_subtasks(*leaf, children); }));
     leaves = {};
+    children = {};
+    top_level = {};
   });
   branch_rows = read(conn, "branch-nodes", BRANCHES).data();
   building.then([&] {
