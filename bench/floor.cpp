@@ -4,6 +4,8 @@
 
 #include "bench/table.h"
 #include "support/http_client.h"
+#include "support/text.h"
+#include "tests/harness/service.h"
 
 namespace orrivane::bench {
 
@@ -99,11 +101,18 @@ double PageExchange::time(std::string_view target, const Json& body, std::string
   return seconds_now() - start;
 }
 
-void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
-                 double limit_seconds) {
+http::Handler ViewFloor::answer() {
+  return [this](const http::Request&) {
+    for (const Connection::Statement& statement : *statements_) graph_->execute(statement.cypher, statement.params);
+    return http::Response{.headers = {{"content-type", "application/json"}}, .body = std::move(reply_)};
+  };
+}
+
+void ViewFloor::time(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
+                     double limit_seconds) {
   // Over one kept connection, as the page asks; the tests check the reply against the contract.
   test::WebClient page(port);
-  PageExchange exchange;
+  graph_ = &graph;
   double floor = 0;
   std::size_t statements = 0;
   for (auto _ : state) {
@@ -117,10 +126,19 @@ void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port,
     // A view only reads, so what it sent is sent again to the graph that it read: a copy of a graph filled by writes,
     // opened from its files, answered the same statements in a different time.
     const std::uint64_t changes = graph.changes();
+    const std::size_t length = answered.body.size();
+    statements_ = &sent.statements;
+    reply_ = std::move(answered.body);
     const double replayed = seconds_now();
-    replay_statements(sent, graph);
-    floor += seconds_now() - replayed + exchange.time(target, nullptr, answered.body, "GET");
+    const test::WebReply floor_reply = page.request("GET", test::WebService::OWN_TARGET);
+    floor += seconds_now() - replayed;
     statements += sent.statements.size();
+    if (floor_reply.status != 200 || floor_reply.body.size() != length) {
+      state.SkipWithError(
+          fmt::format("the floor of {} answered {}: {}", target, floor_reply.status, text::first(floor_reply.body, 200))
+              .c_str());
+      return;
+    }
     if (graph.changes() != changes) {
       state.SkipWithError(fmt::format("{} wrote to the graph, so its statements cannot be sent again", target).c_str());
       return;

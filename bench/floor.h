@@ -69,11 +69,30 @@ class PageExchange {
   test::WebClient page_;
 };
 
-/// Times a page's GET of `target`, a view of `graph` that the service on `port` draws, against its floor: the page's
-/// own exchange of the same reply, and the statements that the view sent sent again to the graph. Holds it to 1.25
-/// times that floor and to `limit_seconds`.
-void time_a_view(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
-                 double limit_seconds);
+/// A page's GET of a view, timed against its floor: the statements that the view sent, sent again directly to the
+/// graph that it read, and its reply's own bytes, both by the service's server answering a request to
+/// `test::WebService::OWN_TARGET` over the same kept connection. So the floor runs on the threads that ran the view,
+/// just after it: one core's reads of memory may take three times another's for seconds at a time, and a floor run
+/// on other threads would be another core's.
+class ViewFloor {
+ public:
+  ViewFloor() = default;
+  ViewFloor(const ViewFloor&) = delete;
+  ViewFloor& operator=(const ViewFloor&) = delete;
+
+  /// What the service's server runs for a request to `test::WebService::OWN_TARGET`.
+  http::Handler answer();
+
+  /// Times the GET of `target`, a view of `graph` that the service on `port` draws, against its floor, and holds it to
+  /// 1.25 times that floor and to `limit_seconds`.
+  void time(benchmark::State& state, Connection& graph, std::uint16_t port, const std::string& target,
+            double limit_seconds);
+
+ private:
+  Connection* graph_ = nullptr;
+  const std::vector<Connection::Statement>* statements_ = nullptr;
+  std::string reply_;
+};
 
 /// Seconds on the steady clock since some fixed moment.
 double seconds_now();

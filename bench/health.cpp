@@ -29,12 +29,13 @@ void fill(const test::Graph& graph) {
 }
 
 void health_of_two_thousand_leaves(benchmark::State& state) {
-  const test::WebService service;
+  bench::ViewFloor floor;
+  const test::WebService service(floor.answer());
   const test::Graph graph("healthy");
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("/graph/health?session_id={}", service.open({{"active_db", "~/.qrv-kg/healthy.db"}}));
-  bench::time_a_view(state, graph.conn(), service.port(), target, 0.025);
+  floor.time(state, graph.conn(), service.port(), target, 0.025);
 }
 BENCHMARK(health_of_two_thousand_leaves)->Unit(benchmark::kMillisecond)->UseManualTime()->MeasureProcessCPUTime();
 

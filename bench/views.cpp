@@ -24,12 +24,13 @@ void fill(const test::Graph& graph) {
 }
 
 void view_of_a_thousand_leaves(benchmark::State& state, const char* path, double limit_seconds) {
-  const test::WebService service;
+  bench::ViewFloor floor;
+  const test::WebService service(floor.answer());
   const test::Graph graph("viewed");
   if (graph.count("(:Project)") == 0) graph.conn().transaction([&] { fill(graph); });
   const std::string target =
       fmt::format("{}?session_id={}", path, service.open({{"active_db", "~/.qrv-kg/viewed.db"}}));
-  bench::time_a_view(state, graph.conn(), service.port(), target, limit_seconds);
+  floor.time(state, graph.conn(), service.port(), target, limit_seconds);
 }
 BENCHMARK_CAPTURE(view_of_a_thousand_leaves, listing, "/nodes/list", 0.025)
     ->Unit(benchmark::kMillisecond)

@@ -9,13 +9,19 @@
 
 namespace orrivane::test {
 
-WebService::WebService() { restart(); }
+WebService::WebService(http::Handler own) : own_(std::move(own)) { restart(); }
 
 WebService::~WebService() { stop(); }
 
 void WebService::restart() {
   stop();
-  server_ = std::make_unique<http::Server>(application());
+  http::Handler service = application();
+  if (own_) {
+    service = [this, service = std::move(service)](const http::Request& request) {
+      return request.target == OWN_TARGET ? own_(request) : service(request);
+    };
+  }
+  server_ = std::make_unique<http::Server>(std::move(service));
 }
 
 void WebService::stop() {

@@ -15,7 +15,12 @@ namespace orrivane::test {
 /// graph, make a `test::Graph` of the same name: "individual", "org" or "test" for the configured ones.
 class WebService {
  public:
-  WebService();
+  /// Where `own` is asked in place of the service.
+  static constexpr std::string_view OWN_TARGET = "/own";
+
+  /// `own`, when given, answers every request to `OWN_TARGET`, on the threads and connections of the service's server
+  /// as its requests are answered: what a request costs without the service's own work is measured so.
+  explicit WebService(http::Handler own = nullptr);
   ~WebService();
 
   /// As a new start would: every session is gone and every graph that only the service held is closed.
@@ -41,6 +46,7 @@ class WebService {
   void stop();
   const Json& description() const;
 
+  const http::Handler own_;
   std::unique_ptr<http::Server> server_;
   mutable std::once_flag described_;
   mutable Json description_;
