@@ -58,13 +58,22 @@ GraphHealthScore compute_graph_health_score(KuzuDriver& driver) {
 }
 
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring) {
-  Connection& conn = driver.conn();
+  GraphHealthScore score = wiring_score(wiring);
+  score_pulses(driver, score);
+  return score;
+}
+
+GraphHealthScore wiring_score(const Wiring& wiring) {
   GraphHealthScore score;
   score.bough_coverage = bough_coverage(wiring);
   measure_leaf_density(wiring, score.leaf_density);
+  return score;
+}
+
+void score_pulses(KuzuDriver& driver, GraphHealthScore& score) {
+  Connection& conn = driver.conn();
   score.owned_coherence = owned_coherence(conn);
   score.all_incoherence = mean_score(conn.execute(ALL_SCORES));
-  return score;
 }
 
 bool claim_pulse_ownership(KuzuDriver& driver, std::string_view maxim_text) {

@@ -61,6 +61,10 @@ ORRIVANE_TO_JSON(GraphHealthScore, bough_coverage, leaf_density, owned_coherence
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver);
 /// The same, with the Boughs and the Leaves' and Branches' wiring from a read made before.
 GraphHealthScore compute_graph_health_score(KuzuDriver& driver, const Wiring& wiring);
+/// The parts of the score that the wiring alone gives: the Boughs' coverage and the Leaves' density.
+GraphHealthScore wiring_score(const Wiring& wiring);
+/// Reads into `score` the parts that the pulses give, the owned coherence and the incoherence of all verdicts.
+void score_pulses(KuzuDriver& driver, GraphHealthScore& score);
 
 /// Marks the newest pulse of exactly this maxim as the person's own. False when there is none or the write failed.
 bool claim_pulse_ownership(KuzuDriver& driver, std::string_view maxim_text);

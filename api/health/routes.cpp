@@ -158,33 +158,49 @@ std::int64_t rows_asked(std::int64_t limit) {
   return limit;
 }
 
+/// What the health view works out from the wiring alone.
+struct WiringMeasures {
+  GraphHealthScore score;  ///< Without what the pulses give.
+  std::vector<BoughLoad> loads;
+  Hindrance hinders;
+};
+
 GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   rows_asked(limit);
   const HeldSession session = _session_or_404(session_id);
   const std::shared_ptr<KuzuDriver> driver = driver_of(*session);
   const bool organisation = is_organisation(*session);
   const LastVerdict& last = session->last_verdict;
-  // The Leaves and their edges once, for the loads, the hindrances, the split and the score alike. The split is only
-  // arithmetic on that read, and the longest of them, so it is worked out beside the reads of the pulses.
+  // The Leaves and their edges once, for the loads, the hindrances, the split and the score alike. What is only
+  // arithmetic on that read is worked out beside the reads after it, on kept threads: with a thread started for each
+  // request, the health of 2,000 Leaves took some 1.4 to 1.6 times its floor, and with a kept one 1.15 to 1.3. The
+  // split, the longest, has a thread of its own.
   const Wiring wiring = Wiring::read(*driver);
-  // On a kept thread: with a thread started for each request, the health of 2,000 Leaves took some 1.4 to 1.6 times
-  // its floor, and with a kept one 1.15 to 1.3.
   parallel::Beside<std::optional<ProjectSplit>> split(parallel::kept_threads(),
                                                       [&wiring] { return _calculate_fiedler(wiring); });
-  Json score = compute_graph_health_score(*driver, wiring);
+  parallel::Beside<WiringMeasures> measures(parallel::kept_threads(), [&wiring] {
+    return WiringMeasures{
+        .score = wiring_score(wiring), .loads = loaded_boughs(wiring), .hinders = hindrance_of(wiring)};
+  });
+  const double current_ie = standing_incoherence(*driver, organisation);
+  Json strain = strain_of(*driver, *session);
+  std::vector<std::string> contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{};
+  std::vector<PulsePoint> history = pulse_history(*driver, limit);
+  WiringMeasures measured = measures.get();
+  score_pulses(*driver, measured.score);
   return {
-      .current_ie = standing_incoherence(*driver, organisation),
-      .pillar_strain = strain_of(*driver, *session),
-      .all_contributors = organisation ? contributors_of(*driver) : std::vector<std::string>{},
-      .history = pulse_history(*driver, limit),
+      .current_ie = current_ie,
+      .pillar_strain = std::move(strain),
+      .all_contributors = std::move(contributors),
+      .history = std::move(history),
       .bandwidth = Json::object(),
-      .pillar_loading = loaded_boughs(wiring),
-      .hinders = hindrance_of(wiring),
+      .pillar_loading = std::move(measured.loads),
+      .hinders = std::move(measured.hinders),
       .fiedler = split.get(),
       .last_verdict = last.exists() ? std::optional(last.verdict) : std::nullopt,
       .last_ks_delta = last.exists() && last.rights_result ? std::optional(last.rights_result->ks_delta) : std::nullopt,
       .last_transduction = session->last_transduction,
-      .graph_health_score = std::move(score),
+      .graph_health_score = Json(measured.score),
   };
 }
 
