@@ -88,10 +88,11 @@ Wiring Wiring::read(const KuzuDriver& driver, Parts parts) {
   Connection& conn = driver.conn();
   Wiring wiring;
   const auto held = conn.lock();
-  const auto read_part = [&](bool asked, std::optional<KuzuResult>& rows, const char* statement) {
-    if (asked) rows = conn.execute(statement);
+  const auto read_part = [&](bool asked, Part& rows, const char* statement) {
+    if (asked) rows = std::make_shared<const KuzuResult>(conn.execute(statement));
   };
-  if (parts.boughs) wiring.boughs_ = conn.execute(ALL_BOUGHS).texts("id");
+  if (parts.boughs)
+    wiring.boughs_ = std::make_shared<const std::vector<std::string>>(conn.execute(ALL_BOUGHS).texts("id"));
   read_part(parts.leaves, wiring.leaves_, LEAVES);
   read_part(parts.leaf_ends, wiring.leaf_ends_, LEAF_ENDS);
   read_part(parts.leaf_branches, wiring.leaf_branches_, LEAF_BRANCHES);
@@ -105,7 +106,17 @@ const std::vector<std::string>& Wiring::boughs() const {
   return *boughs_;
 }
 
-const KuzuResult& Wiring::part(const std::optional<KuzuResult>& rows, std::string_view what) {
+Wiring Wiring::with(const Wiring& other) const {
+  Wiring joined = *this;
+  for (Part Wiring::*rows :
+       {&Wiring::leaves_, &Wiring::leaf_ends_, &Wiring::leaf_branches_, &Wiring::branch_ends_, &Wiring::hinders_}) {
+    if (!(joined.*rows)) joined.*rows = other.*rows;
+  }
+  if (!joined.boughs_) joined.boughs_ = other.boughs_;
+  return joined;
+}
+
+const KuzuResult& Wiring::part(const Part& rows, std::string_view what) {
   if (!rows) throw GraphError(fmt::format("The {} of the graph were not read", what));
   return *rows;
 }

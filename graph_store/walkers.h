@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ class Wiring {
   static constexpr Parts ALL{true, true, true, true, true, true};
 
   static Wiring read(const KuzuDriver& driver, Parts parts = ALL);
+  /// This wiring with the parts of `other` that it lacks, whose rows the two then share.
+  Wiring with(const Wiring& other) const;
 
   const std::vector<std::string>& boughs() const;
   const KuzuResult& leaves() const { return part(leaves_, "Leaves"); }
@@ -38,10 +41,11 @@ class Wiring {
   const KuzuResult& hinders() const { return part(hinders_, "Leaves' hindrances"); }
 
  private:
-  static const KuzuResult& part(const std::optional<KuzuResult>& rows, std::string_view what);
+  using Part = std::shared_ptr<const KuzuResult>;
+  static const KuzuResult& part(const Part& rows, std::string_view what);
 
-  std::optional<std::vector<std::string>> boughs_;
-  std::optional<KuzuResult> leaves_, leaf_ends_, leaf_branches_, branch_ends_, hinders_;
+  std::shared_ptr<const std::vector<std::string>> boughs_;
+  Part leaves_, leaf_ends_, leaf_branches_, branch_ends_, hinders_;
 };
 
 /// What the edge whose weight is in this column carries: half, when it has no weight or a weight of zero.

@@ -174,10 +174,15 @@ GraphHealth graph_health(const std::string& session_id, std::int64_t limit) {
   // The Leaves and their edges once, for the loads, the hindrances, the split and the score alike. What is only
   // arithmetic on that read is worked out beside the reads after it, on kept threads: with a thread started for each
   // request, the health of 2,000 Leaves took some 1.4 to 1.6 times its floor, and with a kept one 1.15 to 1.3. The
-  // split, the longest, has a thread of its own.
-  const Wiring wiring = Wiring::read(*driver);
+  // split, the longest, has a thread of its own, and begins once the Leaves, their ends and their hindrances are in.
+  // Both reads of the wiring are made under the graph's lock, so that they agree.
+  auto held = driver->conn().lock();
+  const Wiring leaf_wiring = Wiring::read(*driver, {.leaves = true, .leaf_ends = true, .hinders = true});
   parallel::Beside<std::optional<ProjectSplit>> split(parallel::kept_threads(),
-                                                      [&wiring] { return _calculate_fiedler(wiring); });
+                                                      [&leaf_wiring] { return _calculate_fiedler(leaf_wiring); });
+  const Wiring wiring =
+      Wiring::read(*driver, {.boughs = true, .leaf_branches = true, .branch_ends = true}).with(leaf_wiring);
+  held.unlock();
   parallel::Beside<WiringMeasures> measures(parallel::kept_threads(), [&wiring] {
     return WiringMeasures{
         .score = wiring_score(wiring), .loads = loaded_boughs(wiring), .hinders = hindrance_of(wiring)};

@@ -51,6 +51,19 @@ TEST_F(FilledGraph, OnlyTheStrictBarLooksAtStatus) {
   EXPECT_EQ(loading["BOUGH_MASTERY"], 0.25);
 }
 
+TEST_F(FilledGraph, AWiringReadInTwoPartsMeasuresAsOneReadWhole) {
+  const Wiring leaves = Wiring::read(graph.driver(), {.leaves = true, .leaf_ends = true});
+  const Wiring joined =
+      Wiring::read(graph.driver(), {.boughs = true, .leaf_branches = true, .branch_ends = true}).with(leaves);
+  const Wiring whole = Wiring::read(graph.driver());
+  EXPECT_EQ(json::spaced(get_leafy_boughs(joined).leaf_counts), json::spaced(get_leafy_boughs(whole).leaf_counts));
+  EXPECT_EQ(joined.leaves().size(), 3);
+  EXPECT_THAT([&] { joined.hinders(); }, testing::ThrowsMessage<GraphError>(HasSubstr("not read")))
+      << "a part that neither read holds is still missing";
+  EXPECT_THAT([&] { leaves.boughs(); }, testing::ThrowsMessage<GraphError>(HasSubstr("not read")))
+      << "the part joined to a copy is not added to the wiring that it came from";
+}
+
 TEST_F(FilledGraph, HealthCountsOnlyTheNewestClaimedPulseAsOwned) {
   pulse("old", 0.9, "HARD_VETO", 1);
   pulse("new", 0.07, "MAINTENANCE", 3);
