@@ -1,6 +1,7 @@
 #include "bench/floor.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "bench/table.h"
 #include "support/http_client.h"
@@ -103,8 +104,14 @@ double PageExchange::time(std::string_view target, const Json& body, std::string
 
 http::Handler ViewFloor::answer() {
   return [this](const http::Request&) {
-    for (const Connection::Statement& statement : *statements_) graph_->execute(statement.cypher, statement.params);
-    return http::Response{.headers = {{"content-type", "application/json"}}, .body = std::move(reply_)};
+    std::unique_lock held(mutex_);
+    if (!graph_ || !statements_) throw std::logic_error("No view has been timed yet, so it has no floor");
+    Connection& graph = *graph_;
+    const std::vector<Connection::Statement>& statements = *statements_;
+    std::string reply = std::move(reply_);
+    held.unlock();
+    for (const Connection::Statement& statement : statements) graph.execute(statement.cypher, statement.params);
+    return http::Response{.headers = {{"content-type", "application/json"}}, .body = std::move(reply)};
   };
 }
 
@@ -112,7 +119,6 @@ void ViewFloor::time(benchmark::State& state, Connection& graph, std::uint16_t p
                      double limit_seconds) {
   // Over one kept connection, as the page asks; the tests check the reply against the contract.
   test::WebClient page(port);
-  graph_ = &graph;
   double floor = 0;
   std::size_t statements = 0;
   for (auto _ : state) {
@@ -127,8 +133,12 @@ void ViewFloor::time(benchmark::State& state, Connection& graph, std::uint16_t p
     // opened from its files, answered the same statements in a different time.
     const std::uint64_t changes = graph.changes();
     const std::size_t length = answered.body.size();
-    statements_ = &sent.statements;
-    reply_ = std::move(answered.body);
+    {
+      const std::lock_guard held(mutex_);
+      graph_ = &graph;
+      statements_ = &sent.statements;
+      reply_ = std::move(answered.body);
+    }
     const double replayed = seconds_now();
     const test::WebReply floor_reply = page.request("GET", test::WebService::OWN_TARGET);
     floor += seconds_now() - replayed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -89,6 +90,8 @@ class ViewFloor {
             double limit_seconds);
 
  private:
+  /// What the next request for the floor sends and answers, set by the benchmark's thread before it asks.
+  std::mutex mutex_;
   Connection* graph_ = nullptr;
   const std::vector<Connection::Statement>* statements_ = nullptr;
   std::string reply_;
