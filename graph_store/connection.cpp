@@ -115,6 +115,12 @@ class Connection::Impl {
   std::atomic<std::uint64_t> statements = 0;
   std::atomic<std::vector<Statement>*> recording = nullptr;
 
+  /// How many answers have been handed on to be made into rows elsewhere (`ReadsInTurn`). The database must outlive
+  /// them, so letting go of it waits for them.
+  std::size_t answers_out = 0;  ///< Under `answers_mutex`.
+  std::mutex answers_mutex;
+  std::condition_variable answer_gone;
+
   /// Keeps the reads beside out while it lasts. Under `mutex`; taken again inside, it only counts.
   class Alone {
    public:
@@ -134,6 +140,8 @@ class Connection::Impl {
   /// Lets go of the file without writing to it.
   void drop() {
     const Alone alone(*this);
+    std::unique_lock held(answers_mutex);
+    answer_gone.wait(held, [&] { return answers_out == 0; });
     database.reset();
     last_used = 0;
   }
@@ -273,13 +281,8 @@ void Connection::open() {
   }
 }
 
-KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
-  const RoomNotice notice;
-  std::unique_lock held(impl_->mutex, std::try_to_lock);
-  if (!held.owns_lock()) {
-    if (std::optional<KuzuResult> rows = impl_->read_beside(cypher, params)) return std::move(*rows);
-    held.lock();
-  }
+template <class Send>
+auto Connection::on_database(std::string_view cypher, const Params& params, Send&& send) {
   if (impl_->transaction == Impl::Transaction::FAILED) {
     throw GraphError("An earlier statement of this transaction failed, so none of it was kept");
   }
@@ -295,14 +298,14 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   // refused in memory is dropped: a read beside never sees a statement answered as failed.
   std::optional<Impl::Alone> alone;
   try {
-    KuzuResult rows = impl_->database->execute(cypher, params, [&] {
+    auto answer = send(*impl_->database, [&] {
       if (impl_->holding_gate_alone == 0) alone.emplace(*impl_);
     });
     if (impl_->database->spoiled()) {
       impl_->drop();
       ++changes_;
     }
-    return rows;
+    return answer;
   } catch (const std::exception& error) {
     if (impl_->transaction == Impl::Transaction::RUNNING) impl_->transaction = Impl::Transaction::FAILED;
     // Half a record may now end the log, and whatever was written after it would be lost at the next replay. What
@@ -313,6 +316,83 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
     }
     throw;
   }
+}
+
+KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
+  const RoomNotice notice;
+  std::unique_lock held(impl_->mutex, std::try_to_lock);
+  if (!held.owns_lock()) {
+    if (std::optional<KuzuResult> rows = impl_->read_beside(cypher, params)) return std::move(*rows);
+    held.lock();
+  }
+  return on_database(cypher, params, [&](Database& database, const std::function<void()>& before_a_write) {
+    return database.execute(cypher, params, before_a_write);
+  });
+}
+
+namespace {
+
+/// An answer on its way to be made into rows on another thread, counted among its connection's answers out while
+/// it lasts.
+class HandedOn {
+ public:
+  HandedOn(Answer answer, std::size_t& out, std::mutex& mutex, std::condition_variable& gone)
+      : answer_(std::move(answer)), out_(out), mutex_(mutex), gone_(gone) {
+    const std::lock_guard held(mutex_);
+    ++out_;
+  }
+  HandedOn(const HandedOn&) = delete;
+  HandedOn& operator=(const HandedOn&) = delete;
+  ~HandedOn() { let_go(); }
+
+  KuzuResult rows() {
+    KuzuResult rows = std::move(*answer_).rows();
+    let_go();
+    return rows;
+  }
+
+ private:
+  void let_go() {
+    if (!answer_) return;
+    answer_.reset();
+    {
+      const std::lock_guard held(mutex_);
+      --out_;
+    }
+    gone_.notify_all();
+  }
+
+  std::optional<Answer> answer_;
+  std::size_t& out_;
+  std::mutex& mutex_;
+  std::condition_variable& gone_;
+};
+
+}  // namespace
+
+Connection::ReadsInTurn::ReadsInTurn(Connection& connection)
+    : connection_(connection), held_(connection.lock()), uses_(parallel::kept_threads()) {}
+
+void Connection::ReadsInTurn::read(std::string_view cypher, std::function<void(KuzuResult)> use, const Params& params) {
+  Impl& impl = *connection_.impl_;
+  auto handed = std::make_shared<HandedOn>(
+      connection_.on_database(cypher, params,
+                              [&](Database& database, const std::function<void()>& before_a_write) {
+                                return database.answer(cypher, params, before_a_write);
+                              }),
+      impl.answers_out, impl.answers_mutex, impl.answer_gone);
+  uses_.then([handed = std::move(handed), use = std::move(use)] { use(handed->rows()); });
+}
+
+void Connection::ReadsInTurn::wait() {
+  const RoomNotice notice;
+  try {
+    uses_.wait();
+  } catch (...) {
+    held_.unlock();
+    throw;
+  }
+  held_.unlock();
 }
 
 Connection::KeptOpen::KeptOpen(Connection& connection) : connection_(connection) { ++connection_.impl_->kept_open; }

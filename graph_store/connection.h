@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph_store/values.h"
+#include "support/parallel.h"
 #include "support/paths.h"
 
 namespace orrivane {
@@ -53,6 +54,30 @@ class Connection {
   /// Runs one statement as it stands, with each `$name` bound to that parameter. Text is stored byte for byte.
   /// Throws GraphError.
   KuzuResult execute(std::string_view cypher, const Params& params = {});
+
+  /// Queries that only read, sent one after another under the lock, while a kept thread makes each one's answer into
+  /// rows and hands them to its `use`, in the order sent: for work that builds something of several reads, whose
+  /// reads would wait for what it builds. The lock is held, so that the reads agree and the file stays open, until
+  /// every `use` has run; a `use` sends no statement of its own.
+  class ReadsInTurn {
+   public:
+    explicit ReadsInTurn(Connection& connection);
+    /// Waits for every `use` given.
+    ~ReadsInTurn() = default;
+    ReadsInTurn(const ReadsInTurn&) = delete;
+    ReadsInTurn& operator=(const ReadsInTurn&) = delete;
+
+    /// Sends `cypher` now; `use` has its rows once every `use` given before has run. Throws GraphError, and
+    /// std::logic_error, before it is sent, for a statement that may write.
+    void read(std::string_view cypher, std::function<void(KuzuResult)> use, const Params& params = {});
+    /// Returns when every `use` has run, and throws what the first that failed threw; either way the lock is let go.
+    void wait();
+
+   private:
+    Connection& connection_;
+    std::unique_lock<std::recursive_mutex> held_;
+    parallel::InTurn uses_;
+  };
 
   /// Keeps every other thread's statements out but their queries that only read, for reads that must agree or a check
   /// that must still hold at the write; what is written in several statements outside a transaction may be read
@@ -105,6 +130,11 @@ class Connection {
   class Impl;
 
   Connection(Path path, SchemaSetUp set_up, std::atomic<std::uint64_t>& changes);
+
+  /// Sends one statement with `send`, which is given the open database and what to call before a write, under the
+  /// lock, which the caller holds.
+  template <class Send>
+  auto on_database(std::string_view cypher, const Params& params, Send&& send);
 
   Path path_;
   SchemaSetUp set_up_;

@@ -388,8 +388,27 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
 
 Database::~Database() = default;
 
+Answer::Answer(std::unique_ptr<lbug::main::QueryResult> result) : result_(std::move(result)) {}
+Answer::Answer(Answer&&) noexcept = default;
+Answer& Answer::operator=(Answer&&) noexcept = default;
+Answer::~Answer() = default;
+
+KuzuResult Answer::rows() && {
+  const std::unique_ptr<lbug::main::QueryResult> result = std::move(result_);
+  return _to_rows(*result);
+}
+
 KuzuResult Database::execute(std::string_view cypher, const Params& params,
                              const std::function<void()>& before_a_write) {
+  return _to_rows(*run(cypher, params, before_a_write, false));
+}
+
+Answer Database::answer(std::string_view cypher, const Params& params, const std::function<void()>& before_a_write) {
+  return Answer(run(cypher, params, before_a_write, true));
+}
+
+std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, const Params& params,
+                                                       const std::function<void()>& before_a_write, bool reads_only) {
   Bindings bindings = bind(params);
   const std::string key = statement_key(cypher, params, bindings);
   // Preparing a write binds it in a write transaction, whose commit may merge the log: a statement not seen before
@@ -400,6 +419,7 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   const bool checkpointing = cypher == "CHECKPOINT";
   if (prepared == nullptr) reject(path_, refusal, checkpointing);
   const bool reads = prepared->isReadOnly() && is_query(cypher);
+  if (reads_only && !reads) throw std::logic_error(fmt::format("Not a query that only reads: {}", cypher));
   if (reads) {
     const std::lock_guard held(handles_->readers_mutex);
     handles_->reads.insert(key);
@@ -408,7 +428,7 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   }
   // A merge of the log changes how the graph is kept, not what it reads.
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
-  const auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
+  auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, result->getErrorMessage(), checkpointing);
   // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
   // unlike its files, as any failed checkpoint does.
@@ -420,7 +440,7 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
         "again from its files",
         path_.string(), *failure);
   }
-  return _to_rows(*result);
+  return result;
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {

@@ -9,6 +9,10 @@
 
 #include "graph_store/connection.h"
 
+namespace lbug::main {
+class QueryResult;
+}
+
 namespace orrivane {
 
 /// How many databases the process keeps open at once. One holds 6 to 15 MB and opens again in 5 to 40 ms;
@@ -19,6 +23,23 @@ inline constexpr std::size_t MAX_OPEN_DATABASES = 32;
 /// dropped: opening it again finds everything that was acknowledged.
 struct StorageError : GraphError {
   using GraphError::GraphError;
+};
+
+/// What a query that only reads answered, as the library holds it, before it is made into rows. It may be made into
+/// rows on another thread than the one that sent the query, while that one sends the next; the database that answered
+/// must outlive it.
+class Answer {
+ public:
+  explicit Answer(std::unique_ptr<lbug::main::QueryResult> result);
+  Answer(Answer&&) noexcept;
+  Answer& operator=(Answer&&) noexcept;
+  ~Answer();
+
+  /// Makes the rows, and lets go of what the library held.
+  KuzuResult rows() &&;
+
+ private:
+  std::unique_ptr<lbug::main::QueryResult> result_;
 };
 
 /// One open LadybugDB file, and the only code that sees that library. Private to `Connection`, which does the locking.
@@ -34,6 +55,10 @@ class Database {
   /// prepared, and before the statement runs unless it is a query that only reads; it may be called twice.
   KuzuResult execute(std::string_view cypher, const Params& params,
                      const std::function<void()>& before_a_write = nullptr);
+
+  /// The same for a query that only reads, whose answer is left to be made into rows. Throws GraphError, and
+  /// std::logic_error, before it runs, for a statement that may write.
+  Answer answer(std::string_view cypher, const Params& params, const std::function<void()>& before_a_write = nullptr);
 
   /// Runs a statement that only reads on a connection of its own, beside the main one and beside each other, waiting
   /// while every such connection is in use; nothing unless the main connection has found it to be a query that only
@@ -51,6 +76,9 @@ class Database {
  private:
   struct Handles;
   struct Reader;
+
+  std::unique_ptr<lbug::main::QueryResult> run(std::string_view cypher, const Params& params,
+                                               const std::function<void()>& before_a_write, bool reads_only);
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;

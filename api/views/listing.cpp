@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,7 +11,6 @@
 #include "api/editor/edges.h"
 #include "support/guarded.h"
 #include "support/lists.h"
-#include "support/parallel.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -25,12 +25,6 @@ constexpr auto BRANCHES = R"(
     MATCH (b:PersonalEnd) WHERE b.id <> ''
     RETURN b.id AS id, b.name AS name, b.desc_text AS description, b.attributed_by AS attributed_by)";
 
-/// One of the listing's reads. One that fails fails the listing: without its rows the graph would be shown as other
-/// than it is.
-KuzuResult read(Connection& conn, std::string_view label, std::string_view statement) {
-  return reported(fmt::format("[nodes/list] {} failed: ", label), [&] { return conn.execute(statement); });
-}
-
 /// Every edge of one kind, read once for the lists of either end.
 struct Edges {
   const EdgeKind& kind;
@@ -39,17 +33,14 @@ struct Edges {
 
 constexpr auto EDGE_COLUMNS = "a.id AS a_id, a.name AS a_name, b.id AS b_id, b.name AS b_name, r.weight AS w";
 
-Edges read_edges(Connection& conn, std::string_view label, const EdgeKind& kind) {
-  return {kind, read(conn, label,
-                     fmt::format("MATCH (a:{})-[r:{}]->(b:{}) RETURN {}", kind.from, kind.rel, kind.to, EDGE_COLUMNS))
-                    .data()};
+std::string edges_of(const EdgeKind& kind) {
+  return fmt::format("MATCH (a:{})-[r:{}]->(b:{}) RETURN {}", kind.from, kind.rel, kind.to, EDGE_COLUMNS);
 }
 
 /// The Leaves' edges of one relation, to nodes of every table at once: one statement in place of one for each kind
 /// that `parted` parts them into.
-std::vector<Row> read_leaf_edges(Connection& conn, std::string_view label, std::string_view rel) {
-  return read(conn, label, fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS))
-      .data();
+std::string leaf_edges_of(std::string_view rel) {
+  return fmt::format("MATCH (a:Project)-[r:{}]->(b) RETURN label(b) AS far, {}", rel, EDGE_COLUMNS);
 }
 
 /// Those edges parted by the table at the far end, into one list for each of `kinds`.
@@ -195,40 +186,38 @@ std::vector<LeafEntry*> top_level_of(std::vector<LeafEntry>& leaves, const auto&
 
 NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
   const auto is_shown = [&](const auto& entry) { return member.empty() || entry.attributed_by == member; };
-  Connection& conn = driver.conn();
-  auto held = conn.lock();
-  const KuzuResult containment = read(conn, "contains", CONTAINMENT);
-  std::vector<Row> leaf_rows = read(conn, "projects", LEAVES).data();
 
-  // What each read gave is built into the listing beside the reads after it, one piece after another in the order of
-  // the reads, and let go of there once used: the reads take most of the listing's time, and the thread that sends
-  // them only waits meanwhile. What the pieces use is declared before them, so that it lives until they have run.
-  std::vector<Row> furthering_rows, hindering_rows, branch_rows;
-  std::optional<Edges> branch_fens;
+  // What each read gave is built into the listing beside the reads after it, in the order of the reads, and let go of
+  // there once used: the reads take most of the listing's time, and the thread that sends them only waits meanwhile.
+  // One that fails fails the listing: without its rows the graph would be shown as other than it is. What the pieces
+  // use is declared before them, so that it lives until they have run.
+  KuzuResult containment;
   Entries<LeafEntry> leaves;
   Children children;
   std::vector<LeafEntry*> top_level;
   std::optional<Edges> furthering_branches, hindering_branches;
   Entries<BranchEntry> branches;
   NodesListing listing;
-  parallel::InTurn building(parallel::kept_threads());
+  Connection::ReadsInTurn reads(driver.conn());
+  const auto read = [&](std::string_view label, std::string_view statement, std::function<void(KuzuResult)> use) {
+    reported(fmt::format("[nodes/list] {} failed: ", label), [&] { reads.read(statement, std::move(use)); });
+  };
 
-  building.then([&] {
-    leaves = leaves_of(std::move(leaf_rows), containment);
+  read("contains", CONTAINMENT, [&](KuzuResult rows) { containment = std::move(rows); });
+  read("projects", LEAVES, [&](KuzuResult rows) {
+    leaves = leaves_of(std::move(rows).data(), containment);
     children = read_children(containment, leaves);
     top_level = top_level_of(leaves.all, is_shown);
   });
-  furthering_rows = read_leaf_edges(conn, "furthers", "FURTHERS");
-  building.then([&] {
-    auto [to_ends, to_branches] = parted<2>(std::move(furthering_rows), {&LEAF_FURTHERS_END, &LEAF_FURTHERS_BRANCH});
+  read("furthers", leaf_edges_of("FURTHERS"), [&](KuzuResult rows) {
+    auto [to_ends, to_branches] = parted<2>(std::move(rows).data(), {&LEAF_FURTHERS_END, &LEAF_FURTHERS_BRANCH});
     leaves.wire(&LeafEntry::fens, to_ends);
     leaves.wire(&LeafEntry::branches_wired, to_branches);
     furthering_branches.emplace(std::move(to_branches));
   });
-  hindering_rows = read_leaf_edges(conn, "hinders", "HINDERS");
-  building.then([&] {
+  read("hinders", leaf_edges_of("HINDERS"), [&](KuzuResult rows) {
     auto [to_ends, to_leaves, to_branches] =
-        parted<3>(std::move(hindering_rows), {&LEAF_HINDERS_END, &LEAF_HINDERS_LEAF, &LEAF_HINDERS_BRANCH});
+        parted<3>(std::move(rows).data(), {&LEAF_HINDERS_END, &LEAF_HINDERS_LEAF, &LEAF_HINDERS_BRANCH});
     leaves.wire(&LeafEntry::hinders, to_ends);
     leaves.wire(&LeafEntry::project_hinders, to_leaves);
     leaves.wire(&LeafEntry::branches_hindered, to_branches);
@@ -239,23 +228,21 @@ NodesListing list_nodes(KuzuDriver& driver, std::string_view member) {
     leaves = {};
     children = {};
     top_level = {};
+    containment = {};
   });
-  branch_rows = read(conn, "branch-nodes", BRANCHES).data();
-  building.then([&] {
-    branches = branches_of(std::move(branch_rows));
+  read("branch-nodes", BRANCHES, [&](KuzuResult rows) {
+    branches = branches_of(std::move(rows).data());
     branches.wire(&BranchEntry::leaves, *furthering_branches, Direction::INCOMING);
     branches.wire(&BranchEntry::hindered_by, *hindering_branches, Direction::INCOMING);
     furthering_branches.reset();
     hindering_branches.reset();
   });
-  branch_fens.emplace(read_edges(conn, "branch-fens", BRANCH_FURTHERS_END));
-  held.unlock();
-  building.then([&] {
-    branches.wire(&BranchEntry::fens, *branch_fens);
+  read("branch-fens", edges_of(BRANCH_FURTHERS_END), [&](KuzuResult rows) {
+    branches.wire(&BranchEntry::fens, Edges{BRANCH_FURTHERS_END, std::move(rows).data()});
     std::erase_if(branches.all, [&](const BranchEntry& branch) { return !is_shown(branch); });
     listing.branches = std::move(branches.all);
   });
-  building.wait();
+  reads.wait();
   return listing;
 }
 

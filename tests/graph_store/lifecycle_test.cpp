@@ -309,6 +309,85 @@ TEST(Drivers, ReadsGoOnBesideAHolderOfTheLockWhileWritesAndReadsOfAnUnfinishedTr
   EXPECT_THAT(leaf_ids(driver), testing::SizeIs(33));
 }
 
+TEST(Drivers, ReadsInTurnHandEachUseItsOwnRowsInOrderAndKeepWritesOutUntilTheLastHasRun) {
+  const KuzuDriver driver("~/turns.db");
+  for (const char* id : {"a", "b", "c"}) upsert_node(driver.conn(), "Project", id, {});
+  std::vector<std::string> order, ids;
+  std::int64_t count = 0;
+  bool written_meanwhile = true;
+  std::future<void> write;
+  {
+    Connection::ReadsInTurn reads(driver.conn());
+    reads.read("MATCH (p:Project) RETURN p.id AS id ORDER BY id", [&](KuzuResult rows) {
+      order.emplace_back("ids");
+      ids = rows.texts("id");
+    });
+    write = std::async(std::launch::async, [&] { upsert_node(driver.conn(), "Project", "d", {}); });
+    reads.read("MATCH (p:Project) RETURN count(*) AS n", [&](KuzuResult rows) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      order.emplace_back("count");
+      count = rows.count("n");
+      written_meanwhile = write.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    reads.wait();
+  }
+  write.get();
+  EXPECT_THAT(order, ElementsAre("ids", "count"));
+  EXPECT_THAT(ids, ElementsAre("a", "b", "c"));
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(written_meanwhile);
+  EXPECT_THAT(leaf_ids(driver), ElementsAre("a", "b", "c", "d"));
+}
+
+TEST(Drivers, ReadsInTurnRefuseAWriteUnsentAndLetGoOfTheLockAfterAFailure) {
+  const KuzuDriver driver("~/turns.db");
+  upsert_node(driver.conn(), "Project", "a", {});
+  const std::uint64_t changes = driver.conn().changes();
+  bool first_used = false, used_after_failure = false;
+  {
+    Connection::ReadsInTurn reads(driver.conn());
+    reads.read("MATCH (p:Project) RETURN p.id AS id", [&](const KuzuResult&) { first_used = true; });
+    EXPECT_THROW(reads.read("CREATE (:Project {id: 'x'})", [](const KuzuResult&) {}), std::logic_error);
+    EXPECT_THROW(reads.read("MATCH (p:Nowhere) RETURN p.id", [](const KuzuResult&) {}), GraphError);
+    reads.wait();
+  }
+  EXPECT_TRUE(first_used);
+  EXPECT_EQ(driver.conn().changes(), changes);
+  EXPECT_THAT(leaf_ids(driver), ElementsAre("a"));
+
+  // A use that throws drops the uses after it, and the lock is let go all the same.
+  {
+    Connection::ReadsInTurn reads(driver.conn());
+    reads.read("MATCH (p:Project) RETURN p.id AS id",
+               [](const KuzuResult&) { throw std::runtime_error("built badly"); });
+    reads.read("MATCH (p:Project) RETURN p.id AS id", [&](const KuzuResult&) { used_after_failure = true; });
+    EXPECT_THAT([&] { reads.wait(); }, ThrowsMessage<std::runtime_error>("built badly"));
+  }
+  EXPECT_FALSE(used_after_failure);
+  auto other = std::async(std::launch::async, [&] { upsert_node(driver.conn(), "Project", "b", {}); });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  other.get();
+  EXPECT_THAT(leaf_ids(driver), ElementsAre("a", "b"));
+}
+
+TEST(Drivers, AFileClosedBetweenReadsInTurnWaitsForTheAnswersNotYetMadeIntoRows) {
+  const KuzuDriver driver("~/turns.db");
+  for (int index = 0; index < 300; ++index) upsert_node(driver.conn(), "Project", fmt::format("p{:03}", index), {});
+  std::vector<std::string> ids;
+  {
+    Connection::ReadsInTurn reads(driver.conn());
+    reads.read("MATCH (p:Project) RETURN count(*) AS n",
+               [](const KuzuResult&) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    // Its rows are made only after the slow use before it, and the file is closed meanwhile.
+    reads.read("MATCH (p:Project) RETURN p.id AS id ORDER BY id", [&](KuzuResult rows) { ids = rows.texts("id"); });
+    driver.conn().while_closed([] {});
+    reads.wait();
+  }
+  ASSERT_EQ(ids.size(), 300);
+  EXPECT_EQ(ids.front(), "p000");
+  EXPECT_EQ(ids.back(), "p299");
+}
+
 TEST(Damage, AFileThatIsNoDatabaseIsLeftAsItIs) {
   const Path path = paths::home() / "notes.db";
   for (const std::string& content : {std::string("notes"), text::repeat("my notes ", 2000)}) {
