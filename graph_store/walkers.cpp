@@ -85,19 +85,24 @@ double carried(const Row& row, std::string_view column) {
 }
 
 Wiring Wiring::read(const KuzuDriver& driver, Parts parts) {
-  Connection& conn = driver.conn();
   Wiring wiring;
-  const auto held = conn.lock();
+  // Each part's rows are made beside the reads of the parts after it.
+  Connection::ReadsInTurn reads(driver.conn());
   const auto read_part = [&](bool asked, Part& rows, const char* statement) {
-    if (asked) rows = std::make_shared<const KuzuResult>(conn.execute(statement));
+    if (asked)
+      reads.read(statement, [&rows](KuzuResult read) { rows = std::make_shared<const KuzuResult>(std::move(read)); });
   };
-  if (parts.boughs)
-    wiring.boughs_ = std::make_shared<const std::vector<std::string>>(conn.execute(ALL_BOUGHS).texts("id"));
+  if (parts.boughs) {
+    reads.read(ALL_BOUGHS, [&wiring](const KuzuResult& read) {
+      wiring.boughs_ = std::make_shared<const std::vector<std::string>>(read.texts("id"));
+    });
+  }
   read_part(parts.leaves, wiring.leaves_, LEAVES);
   read_part(parts.leaf_ends, wiring.leaf_ends_, LEAF_ENDS);
   read_part(parts.leaf_branches, wiring.leaf_branches_, LEAF_BRANCHES);
   read_part(parts.branch_ends, wiring.branch_ends_, BRANCH_ENDS);
   read_part(parts.hinders, wiring.hinders_, HINDERS);
+  reads.wait();
   return wiring;
 }
 

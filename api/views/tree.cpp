@@ -1,5 +1,6 @@
 #include "api/views/tree.h"
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,34 +22,40 @@ std::pair<std::string, std::string> id_and_label(Row& node) {
   return {id, name.empty() ? id : std::move(name)};
 }
 
-/// A read that fails fails the tree: one drawn without its rows would show the graph as other than it is.
+/// A read that fails fails the tree: one drawn without its rows would show the graph as other than it is. Each read's
+/// rows are made and moved into the tree beside the reads after it.
 void gather(TreeData& tree, Connection& conn, std::string_view participant) {
-  const auto read = [&](std::string_view pattern) {
-    return conn
-        .execute(fmt::format("MATCH {} WHERE $participant = '' OR n.attributed_by = $participant "
-                             "RETURN n.id AS id, n.name AS name, parent.id AS parent",
-                             pattern),
-                 {{"participant", participant}})
-        .data();
-  };
-  const auto held = conn.lock();
-  for (Row& row : read(BRANCHES)) {
-    auto [id, label] = id_and_label(row);
-    tree.branches.push_back({std::move(id), std::move(label), row.take_text("parent")});
-  }
-
   std::unordered_set<std::string, TextHash, std::equal_to<>> placed;
-  for (Row& row : read(LEAVES_ON_BRANCHES)) {
-    auto [id, label] = id_and_label(row);
-    placed.insert(id);
-    tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BRANCH});
-  }
-  for (Row& row : read(LEAVES_ON_BOUGHS)) {
-    if (placed.contains(row.text_view("id"))) continue;
-    auto [id, label] = id_and_label(row);
-    placed.insert(id);
-    tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BOUGH});
-  }
+  Connection::ReadsInTurn reads(conn);
+  const auto read = [&](std::string_view pattern, std::function<void(std::vector<Row>)> use) {
+    reads.read(fmt::format("MATCH {} WHERE $participant = '' OR n.attributed_by = $participant "
+                           "RETURN n.id AS id, n.name AS name, parent.id AS parent",
+                           pattern),
+               [use = std::move(use)](KuzuResult rows) { use(std::move(rows).data()); },
+               {{"participant", participant}});
+  };
+  read(BRANCHES, [&](std::vector<Row> rows) {
+    for (Row& row : rows) {
+      auto [id, label] = id_and_label(row);
+      tree.branches.push_back({std::move(id), std::move(label), row.take_text("parent")});
+    }
+  });
+  read(LEAVES_ON_BRANCHES, [&](std::vector<Row> rows) {
+    for (Row& row : rows) {
+      auto [id, label] = id_and_label(row);
+      placed.insert(id);
+      tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BRANCH});
+    }
+  });
+  read(LEAVES_ON_BOUGHS, [&](std::vector<Row> rows) {
+    for (Row& row : rows) {
+      if (placed.contains(row.text_view("id"))) continue;
+      auto [id, label] = id_and_label(row);
+      placed.insert(id);
+      tree.leaves.push_back({std::move(id), std::move(label), row.take_text("parent"), TreeParent::BOUGH});
+    }
+  });
+  reads.wait();
 }
 
 void count(TreeData& tree) {
