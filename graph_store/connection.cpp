@@ -121,6 +121,38 @@ class Connection::Impl {
   std::mutex answers_mutex;
   std::condition_variable answer_gone;
 
+  /// An answer on its way to be made into rows on another thread, counted among the answers out while it lasts.
+  class HandedOn {
+   public:
+    HandedOn(Impl& impl, Answer answer) : impl_(impl), answer_(std::move(answer)) {
+      const std::lock_guard held(impl_.answers_mutex);
+      ++impl_.answers_out;
+    }
+    HandedOn(const HandedOn&) = delete;
+    HandedOn& operator=(const HandedOn&) = delete;
+    ~HandedOn() { let_go(); }
+
+    KuzuResult rows() {
+      KuzuResult rows = std::move(*answer_).rows();
+      let_go();
+      return rows;
+    }
+
+   private:
+    void let_go() {
+      if (!answer_) return;
+      answer_.reset();
+      {
+        const std::lock_guard held(impl_.answers_mutex);
+        --impl_.answers_out;
+      }
+      impl_.answer_gone.notify_all();
+    }
+
+    Impl& impl_;
+    std::optional<Answer> answer_;
+  };
+
   /// Keeps the reads beside out while it lasts. Under `mutex`; taken again inside, it only counts.
   class Alone {
    public:
@@ -330,57 +362,15 @@ KuzuResult Connection::execute(std::string_view cypher, const Params& params) {
   });
 }
 
-namespace {
-
-/// An answer on its way to be made into rows on another thread, counted among its connection's answers out while
-/// it lasts.
-class HandedOn {
- public:
-  HandedOn(Answer answer, std::size_t& out, std::mutex& mutex, std::condition_variable& gone)
-      : answer_(std::move(answer)), out_(out), mutex_(mutex), gone_(gone) {
-    const std::lock_guard held(mutex_);
-    ++out_;
-  }
-  HandedOn(const HandedOn&) = delete;
-  HandedOn& operator=(const HandedOn&) = delete;
-  ~HandedOn() { let_go(); }
-
-  KuzuResult rows() {
-    KuzuResult rows = std::move(*answer_).rows();
-    let_go();
-    return rows;
-  }
-
- private:
-  void let_go() {
-    if (!answer_) return;
-    answer_.reset();
-    {
-      const std::lock_guard held(mutex_);
-      --out_;
-    }
-    gone_.notify_all();
-  }
-
-  std::optional<Answer> answer_;
-  std::size_t& out_;
-  std::mutex& mutex_;
-  std::condition_variable& gone_;
-};
-
-}  // namespace
-
 Connection::ReadsInTurn::ReadsInTurn(Connection& connection)
     : connection_(connection), held_(connection.lock()), uses_(parallel::kept_threads()) {}
 
 void Connection::ReadsInTurn::read(std::string_view cypher, std::function<void(KuzuResult)> use, const Params& params) {
-  Impl& impl = *connection_.impl_;
-  auto handed = std::make_shared<HandedOn>(
-      connection_.on_database(cypher, params,
-                              [&](Database& database, const std::function<void()>& before_a_write) {
-                                return database.answer(cypher, params, before_a_write);
-                              }),
-      impl.answers_out, impl.answers_mutex, impl.answer_gone);
+  auto handed = std::make_shared<Impl::HandedOn>(
+      *connection_.impl_,
+      connection_.on_database(cypher, params, [&](Database& database, const std::function<void()>& before_a_write) {
+        return database.answer(cypher, params, before_a_write);
+      }));
   uses_.then([handed = std::move(handed), use = std::move(use)] { use(handed->rows()); });
 }
 

@@ -74,7 +74,8 @@ std::vector<BranchPath> paths_through_branches(const Wiring& wiring) {
 }
 
 std::vector<std::string> bough_ids_or_all(const Wiring& wiring, std::vector<std::string> bough_ids) {
-  return bough_ids.empty() ? wiring.boughs() : bough_ids;
+  if (bough_ids.empty()) return wiring.boughs();
+  return bough_ids;
 }
 
 }  // namespace
