@@ -124,7 +124,7 @@ class Connection::Impl {
   /// An answer on its way to be made into rows on another thread, counted among the answers out while it lasts.
   class HandedOn {
    public:
-    HandedOn(Impl& impl, Answer answer) : impl_(impl), answer_(std::move(answer)) {
+    HandedOn(Impl& impl, Database::Answer answer) : impl_(impl), answer_(std::move(answer)) {
       const std::lock_guard held(impl_.answers_mutex);
       ++impl_.answers_out;
     }
@@ -150,7 +150,7 @@ class Connection::Impl {
     }
 
     Impl& impl_;
-    std::optional<Answer> answer_;
+    std::optional<Database::Answer> answer_;
   };
 
   /// Keeps the reads beside out while it lasts. Under `mutex`; taken again inside, it only counts.

@@ -388,12 +388,12 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
 
 Database::~Database() = default;
 
-Answer::Answer(std::unique_ptr<lbug::main::QueryResult> result) : result_(std::move(result)) {}
-Answer::Answer(Answer&&) noexcept = default;
-Answer& Answer::operator=(Answer&&) noexcept = default;
-Answer::~Answer() = default;
+Database::Answer::Answer(std::unique_ptr<lbug::main::QueryResult> result) : result_(std::move(result)) {}
+Database::Answer::Answer(Answer&&) noexcept = default;
+Database::Answer& Database::Answer::operator=(Answer&&) noexcept = default;
+Database::Answer::~Answer() = default;
 
-KuzuResult Answer::rows() && {
+KuzuResult Database::Answer::rows() && {
   const std::unique_ptr<lbug::main::QueryResult> result = std::move(result_);
   return _to_rows(*result);
 }
@@ -403,7 +403,8 @@ KuzuResult Database::execute(std::string_view cypher, const Params& params,
   return _to_rows(*run(cypher, params, before_a_write, false));
 }
 
-Answer Database::answer(std::string_view cypher, const Params& params, const std::function<void()>& before_a_write) {
+Database::Answer Database::answer(std::string_view cypher, const Params& params,
+                                  const std::function<void()>& before_a_write) {
   return Answer(run(cypher, params, before_a_write, true));
 }
 

@@ -25,26 +25,26 @@ struct StorageError : GraphError {
   using GraphError::GraphError;
 };
 
-/// What a query that only reads answered, as the library holds it, before it is made into rows. It may be made into
-/// rows on another thread than the one that sent the query, while that one sends the next; the database that answered
-/// must outlive it.
-class Answer {
- public:
-  explicit Answer(std::unique_ptr<lbug::main::QueryResult> result);
-  Answer(Answer&&) noexcept;
-  Answer& operator=(Answer&&) noexcept;
-  ~Answer();
-
-  /// Makes the rows, and lets go of what the library held.
-  KuzuResult rows() &&;
-
- private:
-  std::unique_ptr<lbug::main::QueryResult> result_;
-};
-
 /// One open LadybugDB file, and the only code that sees that library. Private to `Connection`, which does the locking.
 class Database {
  public:
+  /// What a query that only reads answered, as the library holds it, before it is made into rows. It may be made
+  /// into rows on another thread than the one that sent the query, while that one sends the next; the database that
+  /// answered must outlive it.
+  class Answer {
+   public:
+    explicit Answer(std::unique_ptr<lbug::main::QueryResult> result);
+    Answer(Answer&&) noexcept;
+    Answer& operator=(Answer&&) noexcept;
+    ~Answer();
+
+    /// Makes the rows, and lets go of what the library held.
+    KuzuResult rows() &&;
+
+   private:
+    std::unique_ptr<lbug::main::QueryResult> result_;
+  };
+
   /// Opens or creates the file. A log that is damaged, or that has no database, is set aside with a printed notice.
   /// `changes`, when given, is moved on before and after each statement that may change the file.
   explicit Database(const Path& path, std::atomic<std::uint64_t>* changes = nullptr);
