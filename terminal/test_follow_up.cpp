@@ -1,6 +1,7 @@
 #include "terminal/test_follow_up.h"
 
 #include "engine/core/gateway.h"
+#include "engine/dialogue/counsel.h"
 #include "engine/dialogue/progress.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/path_b.h"
@@ -111,10 +112,9 @@ void enter_dialogue(Conversation& conversation, std::string_view maxim, Verdict 
 GateOutcome follow_up_direct_test(Conversation& conversation, Turn& turn, const TestedMaxim& test) {
   explain(test);
   if (test.decision != Verdict::APPROVED) {
-    guarded("[UPAYA ERROR]: ", [&] {
-      show_in_frame(counsel_on_veto(conversation, test, test.formal_maxim, test.formal_maxim));
-      console::line();
-    });
+    show_in_frame(
+        counsel_or_why_not([&] { return counsel_on_veto(conversation, test, test.formal_maxim, test.formal_maxim); }));
+    console::line();
   }
   guarded("[AUDIT SKIP]: ", [&] { audit_score(test); });
   // One member's maxim never shifts the weights of a shared graph.

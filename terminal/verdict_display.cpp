@@ -13,6 +13,7 @@
 #include "engine/counsel/rights_counsel.h"
 #include "engine/counsel/veto.h"
 #include "engine/dialogue/alternatives.h"
+#include "engine/dialogue/counsel.h"
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
@@ -152,7 +153,8 @@ void present_verdict(Conversation& conversation, const Turn& turn, TestedMaxim t
       text::or_else(json::text(json::at(conversation.dialogue_state, "stored_data"), "latent_end"),
                     json::text(turn.extraction, "latent_end"));
   log_and_show_telemetry(conversation, turn, test);
-  test.counsel = counsel_on(conversation, turn, test, text::or_else(latent_end, UNSTATED_END));
+  test.counsel =
+      counsel_or_why_not([&] { return counsel_on(conversation, turn, test, text::or_else(latent_end, UNSTATED_END)); });
   show_rights_box(test.rights);
   guarded("[COHERENCE PANEL ERROR]: ", [&] { show_contributor_coherence(conversation, test.formal_maxim); });
   show_finding(test);

@@ -3,10 +3,11 @@
 #include "engine/core/measures.h"
 #include "engine/counsel/rights_counsel.h"
 #include "engine/dialogue/alternatives.h"
+#include "engine/dialogue/counsel.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/organisation/rights_verdict.h"
 #include "engine/socratic/self_defense.h"
-#include "support/guarded.h"
+#include "support/console.h"
 #include "support/lists.h"
 #include "support/text.h"
 
@@ -100,8 +101,9 @@ Hearing hear(const WebTurn& turn, const Json& phase_3_result) {
   } else {
     test_maxim(turn, phase_3_result, hearing.ruling);
   }
-  guarded("[VOICE SYNTHESIS ERROR]: ",
-          [&] { hearing.ruling.counsel = counsel_or_why_not([&] { return counsel_on(turn, hearing); }); });
+  hearing.ruling.counsel =
+      counsel_or_why_not([&] { return counsel_on(turn, hearing); },
+                         [](std::string_view error) { console::line("[VOICE SYNTHESIS ERROR]: {}", error); });
   return hearing;
 }
 

@@ -81,12 +81,6 @@ std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, s
   });
 }
 
-std::string counsel_or_why_not(const std::function<std::string()>& give) {
-  return unless_unpaid(give, [](const std::string& reason) {
-    return fmt::format("The verdict is recorded, but no counsel follows it: {}", reason);
-  });
-}
-
 void test_step(std::string_view tag, Ruling& ruling, const std::function<void()>& step) {
   try {
     step();

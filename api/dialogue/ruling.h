@@ -44,10 +44,6 @@ PersonName precedent_log_of(const OrrivaneSession& session);
 std::string veto_counsel(const Ruling& ruling, const OrrivaneSession& session, std::string_view user_input,
                          std::string_view context_block);
 
-/// The counsel that `give` writes on a verdict that is recorded by now. One that nobody pays for is no refusal of the
-/// turn, which keeps that verdict: in its place come the words that say why no counsel follows.
-std::string counsel_or_why_not(const std::function<std::string()>& give);
-
 /// Runs a step of the test. When it throws, prints `tag` with the message, which becomes why `ruling` has no verdict.
 void test_step(std::string_view tag, Ruling& ruling, const std::function<void()>& step);
 

@@ -4,6 +4,7 @@
 #include "api/records/coherence_synthesis.h"
 #include "engine/briefs/situation_brief.h"
 #include "engine/counsel/rights_counsel.h"
+#include "engine/dialogue/counsel.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
 #include "engine/moral_test/graph_effects.h"
@@ -84,9 +85,9 @@ Ruling rule_on(const CommandLine& command, const std::string& maxim, const Json&
             [&] { judge(ruling, session, maxim, physics_extraction_of(phase_3_result), options); });
   finalize_manifold_point_verdict(command.driver, ruling.trace_id, ruling.decision);
   if (counsel_for(ruling.decision, {}) == CounselKind::VETO) {
-    guarded("[/test VOICE ERROR]: ", [&] {
-      ruling.counsel = counsel_or_why_not([&] { return veto_counsel(ruling, session, maxim, context_block); });
-    });
+    ruling.counsel =
+        counsel_or_why_not([&] { return veto_counsel(ruling, session, maxim, context_block); },
+                           [](std::string_view error) { console::line("[/test VOICE ERROR]: {}", error); });
   }
   return ruling;
 }

@@ -67,6 +67,21 @@ TEST_F(TerminalOutcomes, ADirectTestWhoseVerdictCouldNotBeKeptGivesNone) {
   EXPECT_EQ(weight_of("ROOT_JUSTICE"), 1.0) << "nor can it be applied";
 }
 
+TEST_F(TerminalOutcomes, AVetoWhoseCounselCouldNotReadThePastVerdictsSaysSoBesideTheVerdict) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  // Past the reads before it, the rating breaks a column that the counsel's digest of past vetoes reads.
+  provider.answer_with([&](const test::ProviderRequest& request) -> test::Reply {
+    if (!text::contains(request.prompt, RATING)) return test::Reply("Tell me more about that, please.");
+    graph.break_column("ManifoldPoint", "maxim");
+    return test::Reply(ruinous());
+  });
+  const std::string said = converse({SITUATION, DETAIL, "yes"});
+  EXPECT_THAT(said, AllOf(HasSubstr("STATUS: HARD_VETO"), HasSubstr("committed.")));
+  EXPECT_THAT(said.substr(said.find("DECISION: HARD_VETO")),
+              HasSubstr("Socratic Partner > The verdict is recorded, but no counsel follows it: the past verdicts that "
+                        "it draws on could not be read from the graph just now."));
+}
+
 TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
   fill_team();
   const std::tuple<const char*, std::string, const char*> CASES[] = {

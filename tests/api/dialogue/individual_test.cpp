@@ -91,6 +91,25 @@ TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'HARD_VETO'})"), 1);
 }
 
+TEST_F(PersonalDialogue, AVetoWhoseCounselCouldNotReadThePastVerdictsSaysSoBesideTheVerdict) {
+  // Past the reads of the turn before it, the rating breaks a column that only the counsel's digest of past vetoes
+  // reads.
+  provider.answer_with([&](const ProviderRequest& request) -> Reply {
+    if (!text::contains(request.prompt, MAXIM_RATING)) return Reply("What matters most to you here?");
+    graph.break_column("ManifoldPoint", "maxim");
+    return Reply(rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
+  });
+  EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
+  EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);
+  const Json reply = turn("yes");
+  EXPECT_EQ(reply["verdict"], "HARD_VETO");
+  EXPECT_THAT(json::text(reply, "response"),
+              AllOf(StartsWith("This maxim produces a contradiction in conception"),
+                    HasSubstr("The verdict is recorded, but no counsel follows it: the past verdicts that it draws on "
+                              "could not be read from the graph just now."),
+                    Not(HasSubstr("What matters most")), Not(HasSubstr("Binder exception"))));
+}
+
 TEST_F(PersonalDialogue, AVetoWithdrawsTheOfferOfAnEarlierTest) {
   provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"),
                 rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
