@@ -165,6 +165,10 @@ void disconnect_log(const Path& log) {
   const bool files = cause.starts_with("IO exception");
   if (files || unlike_its_files) {
     disconnect_log(log_path_of(path));
+    // A page that could not be read says nothing of the space on the disk.
+    if (!unlike_its_files && text::contains(cause, "Cannot read from file")) {
+      throw StorageError(fmt::format("Cannot read the graph {}: {}", path.string(), message));
+    }
     throw StorageError(
         fmt::format("Cannot write to the graph {}{}: {}", path.string(), files ? " (is the disk full?)" : "", message));
   }

@@ -541,6 +541,29 @@ TEST(Damage, ALogCutAtAnyLengthAroundItsPagesEndsLosesOnlyTheWriteThatWasCut) {
   }
 }
 
+TEST(Damage, APageThatCannotBeReadIsToldAsAFailedReadWithNoWordOfTheDisk) {
+  Path image;
+  {
+    const test::Graph graph;
+    for (int leaf = 0; leaf < 400; ++leaf) graph.node("Project", fmt::format("leaf_{}", leaf));
+    graph.driver().checkpoint();
+    image = paths::home() / "image.db";
+    fs::copy_file(graph.driver().db_path(), image);
+  }
+  const KuzuDriver driver(image);
+  // The file's pages are read as they are first asked for: its descriptor, made one that only writes, fails each read.
+  for (const auto& descriptor : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (fs::read_symlink(descriptor, ignored) != driver.db_path()) continue;
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup3(nowhere, std::stoi(descriptor.path().filename()), O_CLOEXEC);
+    ::close(nowhere);
+  }
+  const auto read = [&] { leaf_ids(driver); };
+  EXPECT_THAT(read, ThrowsMessage<GraphError>(AllOf(HasSubstr("Cannot read the graph"), Not(HasSubstr("disk")),
+                                                    Not(HasSubstr("Cannot write")))));
+}
+
 TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {
   const test::Graph graph;
   graph.node("Project", "before");
