@@ -60,4 +60,15 @@ void OrrivaneSession::reset_after_verdict() {
   for (const char* key : KEYS_OF_ONE_DIALOGUE) dialogue_state[key] = defaults[key];
 }
 
+void OrrivaneSession::start_over() {
+  Json fresh = _default_dialogue_state();
+  for (const auto& [key, value] : dialogue_state.items()) {
+    if (key.starts_with("think_") || key == "in_think_mode" || key == "contributor_id") fresh[key] = value;
+  }
+  dialogue_state = std::move(fresh);
+  context_buffer.clear();
+  search_context.clear();
+  pending_search_query.reset();
+}
+
 }  // namespace orrivane

@@ -68,6 +68,9 @@ struct OrrivaneSession {
 
   /// Returns the dialogue to its start. The last verdict, the search context and a Think conversation stay.
   void reset_after_verdict();
+  /// Starts the dialogue anew, as a new conversation: nothing said or found in it before stays for the model to read
+  /// (its lines, its searches, its state). A Think conversation, the contributor, the last verdict and the graph stay.
+  void start_over();
 };
 
 }  // namespace orrivane

@@ -92,6 +92,9 @@ GateOutcome track_switch(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   const Json before = json::at(state, "stored_data");
   restart_for_track_switch(state);
+  // The situation is to be stated anew: nothing said of the one before stays for the model to read.
+  conversation.context_buffer.clear();
+  conversation.search_context.clear();
   if (json::truthy(state, "in_graph_seeding") || json::truthy(state, "in_e2_seeding")) {
     for (const char* key : EXPLORER_KEYS) state["stored_data"][key] = json::at(before, key);
   }

@@ -41,6 +41,9 @@ GateReply switch_track(WebTurn& turn) {
   turn.session.orrivane_mode = name_of(*track);
   turn.session.personal_brief.reset();
   restart_for_track_switch(turn.state);
+  // The situation is to be stated anew: nothing said of the one before stays for the model to read.
+  turn.session.context_buffer.clear();
+  turn.session.search_context.clear();
   const auto label = track == Track::INDIVIDUAL ? "Individual (Doctrine of Virtue)" : "Org (Rights)";
   return _make_turn_response(turn.session,
                              fmt::format("Switched to the {} track. Please restate your situation.", label));

@@ -33,12 +33,7 @@ SessionClosed close_session(const std::string& session_id) {
 }
 
 DialogueReset reset_determine_dialogue(const std::string& session_id) {
-  const HeldSession session = _session_or_404(session_id);
-  Json fresh = _default_dialogue_state();
-  for (const auto& [key, value] : session->dialogue_state.items()) {
-    if (key.starts_with("think_") || key == "in_think_mode" || key == "contributor_id") fresh[key] = value;
-  }
-  session->dialogue_state = std::move(fresh);
+  _session_or_404(session_id)->start_over();
   return {.reset = true};
 }
 

@@ -82,6 +82,16 @@ TEST_F(TerminalOutcomes, AVetoWhoseCounselCouldNotReadThePastVerdictsSaysSoBesid
                         "it draws on could not be read from the graph just now."));
 }
 
+TEST_F(TerminalOutcomes, ASwitchOfTrackStartsTheConversationOverInWhatTheModelReads) {
+  fill_team();
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", RULE}});
+  converse({"Should I make the team work nights?", "Only when the orders are late.", "switch to individual", "y",
+            "May I borrow my neighbour's ladder without asking?"},
+           Track::ORGANIZATION);
+  EXPECT_THAT(provider.last_prompt(),
+              AllOf(HasSubstr("ladder"), Not(HasSubstr("orders are late")), Not(HasSubstr("work nights"))));
+}
+
 TEST_F(TerminalOutcomes, AnUnevenRuleIsStampedOnItsOwnRecordAndReturnsToTheSearch) {
   fill_team();
   const std::tuple<const char*, std::string, const char*> CASES[] = {

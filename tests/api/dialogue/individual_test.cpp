@@ -81,6 +81,23 @@ TEST_F(PersonalDialogue, TheFirstTurnIsBriefedFromTheGraphAsItReadsThen) {
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Active commitments: Sing in the choir"));
 }
 
+TEST_F(PersonalDialogue, AConversationStartedOverLeavesNothingOfTheOneBeforeInWhatTheModelReads) {
+  provider.when(ANALYSIS, PROPOSAL);
+  EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
+  turn("She relies on me, and I want to keep her trust.");
+  ASSERT_THAT(provider.last_prompt(), HasSubstr("my sister"));
+
+  EXPECT_EQ(service.post("/session/" + id + "/reset-determine").status, 200);
+  EXPECT_EQ(service.get("/session/" + id + "/state").json()["context_turns"], 0);
+  const std::size_t asked = provider.prompts().size();
+  turn("May I borrow my neighbour's ladder without asking?");
+  const std::vector<std::string> prompts = provider.prompts();
+  ASSERT_GT(prompts.size(), asked);
+  for (std::size_t index = asked; index < prompts.size(); ++index) {
+    EXPECT_THAT(prompts[index], AllOf(Not(HasSubstr("sister")), Not(HasSubstr("her trust")), Not(HasSubstr(MAXIM))));
+  }
+}
+
 TEST_F(PersonalDialogue, AVetoIsCounselledAndReturnsToTheSearch) {
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
   Json reply = talk_to_a_verdict();
