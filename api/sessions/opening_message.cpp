@@ -25,8 +25,9 @@ std::string greet_person(OrrivaneSession& session, KuzuDriver& driver) {
   // brief from here, so that it needn't open the graph again.
   const std::uint64_t graph_changes = driver.conn().changes();
   const std::optional<std::string> brief = generate_personal_brief(&driver);
-  const std::optional<std::string> situation = generate_graph_situation_brief(&driver);
-  session.dialogue_state["_context_block"] = unified_context_block(brief, situation);
+  const std::optional<SituationBrief> situation = draw_graph_situation(&driver);
+  session.dialogue_state["_context_block"] =
+      unified_context_block(brief, situation ? std::optional(situation->for_model) : std::nullopt);
   if (session.contributor_tag.empty()) session.drawn_brief = OrrivaneSession::DrawnBrief{brief, graph_changes};
   return morning_brief_from(situation).value_or("");
 }

@@ -7,17 +7,17 @@
 namespace orrivane {
 
 std::optional<std::string> generate_morning_brief(KuzuDriver& driver) {
-  std::optional<std::string> brief;
-  guarded("[MORNING BRIEF]: Failed — ", [&] { brief = generate_graph_situation_brief(&driver, Track::INDIVIDUAL); });
+  std::optional<SituationBrief> brief;
+  guarded("[MORNING BRIEF]: Failed — ", [&] { brief = draw_graph_situation(&driver, Track::INDIVIDUAL); });
   return morning_brief_from(brief);
 }
 
-std::optional<std::string> morning_brief_from(const std::optional<std::string>& situation) {
-  const std::string brief = situation.value_or("");
-  const std::string wording = text::lower(brief);
+std::optional<std::string> morning_brief_from(const std::optional<SituationBrief>& situation) {
+  if (!situation) return std::nullopt;
+  const std::string wording = text::lower(situation->for_model);
   const bool untroubled = text::contains(wording, "stable") && !text::contains_any(wording, {"fragile", "strain"});
-  if (brief.empty() || untroubled) return std::nullopt;
-  return brief;
+  if (untroubled || situation->for_person.empty()) return std::nullopt;
+  return situation->for_person;
 }
 
 }  // namespace orrivane

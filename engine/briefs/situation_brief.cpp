@@ -16,12 +16,27 @@ namespace {
 constexpr double FRAGILE = 0.25;
 constexpr double LOADED = 0.1;
 
-using Sentences = std::vector<std::string>;
+/// Each finding twice: for the model, as background, and for the person whose graph it is.
+struct Sentences {
+  std::vector<std::string> model;
+  std::vector<std::string> person;
+
+  void add(std::string for_model, std::string for_person) {
+    model.push_back(std::move(for_model));
+    person.push_back(std::move(for_person));
+  }
+};
 using Ids = std::vector<std::string>;
 
 /// "A is" or "A, B are", however many more there may be.
 std::string as_subject(const Ids& ids) {
   return text::join(lists::first(ids, 2), ", ") + (ids.size() == 1 ? " is" : " are");
+}
+
+/// "Justice is" or "Justice and Care are", of the first two.
+std::string as_named_subject(const Ids& ids) {
+  const Ids names = lists::map(lists::first(ids, 2), pillar_name);
+  return text::join(names, " and ") + (names.size() == 1 ? " is" : " are");
 }
 
 void describe_strain(Sentences& sentences, const PillarStrain& strains) {
@@ -35,14 +50,18 @@ void describe_strain(Sentences& sentences, const PillarStrain& strains) {
   if (strained.empty()) return;
 
   if (!fragile.empty()) {
-    sentences.push_back(fmt::format("The graph is structurally stressed — {} fragile.", as_subject(fragile)));
+    sentences.add(fmt::format("The graph is structurally stressed — {} fragile.", as_subject(fragile)),
+                  fmt::format("Your graph is under structural stress: {} fragile.", as_named_subject(fragile)));
   } else if (!loaded.empty()) {
-    sentences.push_back(
-        fmt::format("The graph is under moderate strain — {} carrying significant load.", as_subject(loaded)));
+    sentences.add(
+        fmt::format("The graph is under moderate strain — {} carrying significant load.", as_subject(loaded)),
+        fmt::format("Your graph is under moderate strain: {} carrying a heavy load.", as_named_subject(loaded)));
   } else {
-    sentences.emplace_back("The graph is stable.");
+    sentences.add("The graph is stable.", "Your graph is stable.");
   }
-  sentences.push_back(fmt::format("Most active dimensions: {}.", text::join(lists::first(strained, 3), ", ")));
+  const Ids most = lists::first(strained, 3);
+  sentences.add(fmt::format("Most active dimensions: {}.", text::join(most, ", ")),
+                fmt::format("The ends under the most strain: {}.", text::join(lists::map(most, pillar_name), ", ")));
 }
 
 std::vector<std::string> last_verdicts(KuzuDriver& driver) {
@@ -53,11 +72,15 @@ void describe_verdicts(Sentences& sentences, const std::vector<std::string>& ver
   const auto failed = [](std::string_view verdict) { return text::is_one_of(verdict, {"HARD_VETO", "SOFT_FAIL"}); };
   const auto held = [](std::string_view verdict) { return text::is_one_of(verdict, {"APPROVED", "PERMITTED"}); };
   if (const auto failures = std::ranges::count_if(verdicts, failed); failures >= 2) {
-    sentences.push_back(
+    sentences.add(
         fmt::format("Recent history shows recurring friction — {} of the last {} tested principles did not hold.",
-                    failures, verdicts.size()));
+                    failures, verdicts.size()),
+        fmt::format("{} of the last {} principles that you tested did not hold.", failures, verdicts.size()));
   } else if (!verdicts.empty() && std::ranges::all_of(verdicts, held)) {
-    sentences.emplace_back("Recent verdicts show coherent direction.");
+    sentences.add("Recent verdicts show coherent direction.",
+                  verdicts.size() == 1
+                      ? "The last principle that you tested held."
+                      : fmt::format("The last {} principles that you tested all held.", verdicts.size()));
   }
 }
 
@@ -65,12 +88,16 @@ std::string labelled(const Ids& boughs) { return text::join(lists::map(boughs, b
 
 void describe_cohesion(Sentences& sentences, const BoughCohesion& cohesion) {
   if (!cohesion.isolated.empty()) {
-    sentences.push_back(fmt::format(
-        "They have declared activity under {}, but no single project of theirs connects it to any other domain.",
-        labelled(lists::first(cohesion.isolated, 3))));
+    const std::string isolated = labelled(lists::first(cohesion.isolated, 3));
+    sentences.add(
+        fmt::format(
+            "They have declared activity under {}, but no single project of theirs connects it to any other domain.",
+            isolated),
+        fmt::format("You have Leaves under {}, but none of them connects it to any other domain.", isolated));
   }
   if (cohesion.bridges.empty()) return;
-  sentences.push_back(prompts::domain_division.fill({
+  // How the domains divide is for the model to weigh and not to name unprompted: the person is not told it.
+  sentences.model.push_back(prompts::domain_division.fill({
       {"side_a", labelled(cohesion.side_a)},
       {"side_b", labelled(cohesion.side_b)},
       {"count", std::to_string(cohesion.bridges.size())},
@@ -81,7 +108,7 @@ void describe_cohesion(Sentences& sentences, const BoughCohesion& cohesion) {
 
 }  // namespace
 
-std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Track track) {
+std::optional<SituationBrief> draw_graph_situation(KuzuDriver* driver, Track track) {
   if (!driver) return std::nullopt;
   Sentences sentences;
   describe_strain(sentences, calculate_pillar_strain(*driver, track));
@@ -89,9 +116,18 @@ std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Tr
   guarded("[COHESION BRIEF ERROR]: ", [&] {
     if (const auto cohesion = compute_bough_cohesion(*driver)) describe_cohesion(sentences, *cohesion);
   });
-  if (sentences.empty()) return std::nullopt;
-  return "GRAPH SITUATION (current state of this person’s moral graph — background context for this session):\n" +
-         text::join(sentences, " ");
+  if (sentences.model.empty()) return std::nullopt;
+  return SituationBrief{
+      .for_model =
+          "GRAPH SITUATION (current state of this person’s moral graph — background context for this session):\n" +
+          text::join(sentences.model, " "),
+      .for_person = text::join(sentences.person, " "),
+  };
+}
+
+std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Track track) {
+  const std::optional<SituationBrief> brief = draw_graph_situation(driver, track);
+  return brief ? std::optional(brief->for_model) : std::nullopt;
 }
 
 std::optional<std::string> generate_unified_context_block(KuzuDriver* driver, Track track) {

@@ -14,6 +14,14 @@ namespace orrivane {
 /// GraphError, since a graph that could not be read is no graph with nothing to tell.
 std::optional<std::string> generate_graph_situation_brief(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
 
+/// The same findings worded twice: for the model, exactly as above, and for the person whose graph it is, in their own
+/// terms and with nothing that is written to steer the model.
+struct SituationBrief {
+  std::string for_model;
+  std::string for_person;
+};
+std::optional<SituationBrief> draw_graph_situation(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
+
 /// The personal brief and the situation brief, with a blank line between. A session builds it once and keeps it.
 std::optional<std::string> generate_unified_context_block(KuzuDriver* driver, Track track = Track::INDIVIDUAL);
 /// The same from the two briefs already drawn.

@@ -36,7 +36,9 @@ export async function buildTab(section, { walkNow }) {
   const { brief, suggestion, refusal } = session();
   // A briefing question that nobody paid for was not asked: the member's first message opens the briefing instead.
   const unasked = refusal && `Your briefing's first question was not asked: ${refusal}`;
-  const opening = [brief, unasked, !walkNow && suggestion].filter(Boolean).join('\n\n');
+  // A suggestion that sends the person to this tab is no news here.
+  const elsewhere = suggestion && !suggestion.includes('Go to the Build tab') ? suggestion : '';
+  const opening = [brief, unasked, !walkNow && elsewhere].filter(Boolean).join('\n\n');
   section.append(...[
     opening && h('details', { class: 'card', open: Boolean(brief || unasked) }, h('summary', {}, 'When you arrived'), prose(opening)),
     h('div', { class: 'ways' }, WAYS.map(([title, href, about]) =>

@@ -89,6 +89,25 @@ TEST_F(Sessions, AGraphThatCannotBeOpenedIsNamedInTheError) {
   EXPECT_TRUE(session_manager.all_sessions().empty()) << "a session that nobody was given is no session";
 }
 
+TEST_F(Sessions, TheBriefAtTheOpeningIsWrittenForThePersonAndTheModelKeepsItsOwn) {
+  const test::Graph graph("individual");
+  graph.leaf("work", "Late shifts", "BOUGH_MASTERY");
+  graph.edge("work", "STRAINS", "BOUGH_CARE", {{"weight", 1.0}});
+  graph.edge("work", "HINDERS", "BOUGH_CARE", {{"weight", 1.0}});
+  for (const char* id : {"MAN_1", "MAN_2"}) {
+    graph.node("ManifoldPoint", id, {{"verdict", "APPROVED"}, {"formal_maxim", "I keep my word."}, {"timestamp_ms", 1}});
+  }
+  const Json opened = create();
+  const std::string brief = json::text(opened, "brief");
+  EXPECT_THAT(brief, AllOf(StartsWith("Your graph is under moderate strain: Care is carrying a heavy load."),
+                           HasSubstr("The last 2 principles that you tested all held.")));
+  for (const char* marker : {"GRAPH SITUATION", "background context", "BOUGH_", "ROOT_", "They ", "theirs"}) {
+    EXPECT_THAT(brief, Not(HasSubstr(marker)));
+  }
+  EXPECT_THAT(json::text(session_manager.require(opened["session_id"])->dialogue_state, "_context_block"),
+              AllOf(HasSubstr("GRAPH SITUATION"), HasSubstr("Recent verdicts show coherent direction.")));
+}
+
 TEST_F(Sessions, AResetKeepsThinkAndTheMemberAndACloseEndsEverything) {
   const std::string id =
       service.open({{"orrivane_mode", "organization"}, {"contributor_tag", "ann"}, {"is_public_authority", true}});
