@@ -28,6 +28,9 @@
 namespace orrivane {
 namespace {
 
+/// Said before the fixed question when the model gave no opening.
+constexpr auto UNOPENED = "No opening came back from the model just now, so Think begins with a question of its own:";
+
 /// The most severe gap of the graph, in the words that the philosopher is given.
 std::string gap_context(KuzuDriver& driver) {
   const std::vector<GraphGap> gaps = compute_graph_gaps(&driver);
@@ -80,22 +83,29 @@ class Think {
     }
 
     state_["awaiting_build_test_offer"] = false;  // An offer made in an earlier conversation has lapsed.
-    const std::string opening = run_think_turn("", {},
-                                               {
-                                                   .contributor_name = session_.contributor_tag,
-                                                   .graph_brief_str = brief_text,
-                                                   .graph_state = graph_state,
-                                                   .personal_context = _read_personal_context(active_db()),
-                                                   .ledger_context = _read_personal_ledger(active_db()),
-                                                   .previous_openings = _load_think_openings(active_db()),
-                                                   .pattern_digest = read_pattern_digest(driver.get()).value_or(""),
-                                                   .gap_context = gap_context(*driver),
-                                                   .vacuum_boughs = brief.vacuum_boughs,
-                                               });
-    _append_think_opening(active_db(), opening);
+    // An empty graph opens with the fixed question and costs no call; elsewhere it stands in for an opening that the
+    // model did not give, and the person is told so.
+    std::optional<std::string> asked;
+    if (graph_state != GraphState::EMPTY) {
+      asked = think_reply("", {},
+                          {
+                              .contributor_name = session_.contributor_tag,
+                              .graph_brief_str = brief_text,
+                              .graph_state = graph_state,
+                              .personal_context = _read_personal_context(active_db()),
+                              .ledger_context = _read_personal_ledger(active_db()),
+                              .previous_openings = _load_think_openings(active_db()),
+                              .pattern_digest = read_pattern_digest(driver.get()).value_or(""),
+                              .gap_context = gap_context(*driver),
+                              .vacuum_boughs = brief.vacuum_boughs,
+                          });
+    }
+    const std::string opening = asked.value_or(std::string(OPEN_QUESTION));
+    const bool stood_in = !asked && graph_state != GraphState::EMPTY;
+    if (!stood_in) _append_think_opening(active_db(), opening);
     save({{Speaker::PHILOSOPHER, opening}});
 
-    ThinkTurnResponse response = reply(ThinkPhase::THINK, opening);
+    ThinkTurnResponse response = reply(ThinkPhase::THINK, stood_in ? fmt::format("{} {}", UNOPENED, opening) : opening);
     if (brief.state != "empty") response.graph_nodes = graph_nodes_of(brief);
     return response;
   }

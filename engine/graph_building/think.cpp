@@ -14,8 +14,6 @@
 namespace orrivane {
 namespace {
 
-constexpr std::string_view OPEN_QUESTION = "What has been on your mind lately?";
-
 /// From this many messages on, a participant's conversation is wound up.
 constexpr int LONG_CONVERSATION = 9;
 

@@ -32,6 +32,9 @@ struct ThinkContext {
   std::vector<std::string> vacuum_boughs;
 };
 
+/// The opening on an empty graph, and the question that stands in for a reply that never came.
+inline constexpr std::string_view OPEN_QUESTION = "What has been on your mind lately?";
+
 std::string run_think_turn(std::string_view user_input, const Transcript& history, const ThinkContext& context = {});
 
 /// The philosopher's reply as the model gives it, opening included; nothing when the model gave none. For a caller

@@ -68,6 +68,18 @@ class WebThink : public testing::Test {
   std::string id = service.open();
 };
 
+TEST_F(WebThink, AFixedOpeningThatStandsInForTheModelSaysSo) {
+  fill_graph();
+  provider.otherwise(Reply::failure(500));
+  const Json opened = start();
+  EXPECT_EQ(opened["response"],
+            "No opening came back from the model just now, so Think begins with a question of its own: What has "
+            "been on your mind lately?");
+  EXPECT_EQ(live_transcript(),
+            Json::array({{{"role", "philosopher"}, {"content", "What has been on your mind lately?"}}}));
+  EXPECT_THAT(_load_think_openings(active_db()), IsEmpty()) << "no opening of the model's to vary from";
+}
+
 TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   EXPECT_EQ(say("hello"), "Not in Think mode — call POST /explore/think/start first.");
   EXPECT_TRUE(live_transcript().is_null());
