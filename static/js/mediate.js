@@ -359,8 +359,16 @@ function verdict(view) {
       h('li', {}, view.rights_iis_found ? 'The maxim leaves someone no way to pursue their ends.' : 'Nobody is left without a way to pursue their ends.'),
       view.rights_affected_agents.length > 0 && h('li', {}, `Affected: ${view.rights_affected_agents.join(', ')}`),
       kept.map(([party, share]) => h('li', {}, `${party} keeps ${Math.round(share * 100)}% of what they pursue`))),
-    view.argument_audit ? [h('h3', {}, 'Argument audit'), prose(view.argument_audit)]
+    view.argument_audit ? [h('h3', {}, 'Argument audit'), prose(auditReading(view.argument_audit))]
       : h('p', { class: 'muted' }, 'No argument audit came back from the model.'));
+}
+
+/** The audit as the model wrote it opens with its code: "AUDIT: CLEAR" found nothing, and "AUDIT:" opens findings. */
+function auditReading(report) {
+  const code = /^[\s*_#>`]*AUDIT[\s*_`]*:[\s*_`]*/i;
+  const rest = report.replace(code, '');
+  if (rest !== report && /^CLEAR[\s*_`.]*$/i.test(rest)) return 'The argument audit found nothing to flag.';
+  return rest;
 }
 
 function setMaxim(text) {
@@ -419,7 +427,9 @@ function ratify() {
       if (error.status === 502) error.message = `${error.message} Your sign-off was not kept: sign off again to try once more.`;
       throw error;
     });
-    if (!result.all_ratified) return `Signed off. Still to sign off: ${others(result.participants, result.ratifications).join(', ')}.`;
+    // Who is still to sign off is drawn from the case as it now stands, beside the phase: another sign-off may have
+    // come since this one was answered.
+    if (!result.all_ratified) return 'Signed off.';
     return `Ratified. The verdict is ${result.ci_verdict}.`;
   });
 }

@@ -2322,24 +2322,26 @@ test('two members in browsers of their own mediate from an invitation to a ratif
   await ann.getByRole('button', { name: 'Set as the agreed maxim' }).waitFor();
 
   await press(ann, 'Ratify');
-  await sees(ann, 'Signed off. Still to sign off: bo.');
+  await sees(ann, 'Signed off.');
+  await sees(ann.getByRole('region', { name: 'Phase' }), 'Still to sign off: bo.');
   // A new wording takes both sign-offs back, and the page of the party who had signed off shows it within its polling.
   await bo.getByRole('textbox', { name: 'Bridge maxim' }).fill('Take turns with the nights.');
   await press(bo, 'Set maxim');
   await sees(bo, 'The bridge maxim is set.');
   await sees(ann.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann, bo.');
-  assert.equal(await ann.getByText('Signed off. Still to sign off: bo.').count(), 0);
+  assert.equal(await ann.getByText('Still to sign off: bo.').count(), 0);
   // Nor does the field that sets a wording offer the old one, which would take the new one back.
   assert.equal(await ann.getByRole('textbox', { name: 'Bridge maxim' }).inputValue(), 'Take turns with the nights.');
-  await press(ann, 'Ratify');
-  await sees(ann, 'Signed off. Still to sign off: bo.');
-  await press(bo, 'Ratify');
-  await sees(bo, 'Ratified. The verdict is UNVERIFIED.');
+  // The two sign off at once: each page then says what the case says, and the code of the audit is read for them.
+  await Promise.all([press(ann, 'Ratify'), press(bo, 'Ratify')]);
   for (const party of [ann, bo]) {
     const verdict = party.getByRole('region', { name: 'Verdict' });
     await verdict.getByRole('heading', { name: 'UNVERIFIED' }).waitFor();
     await sees(verdict, 'No graph data for ann, bo, so the rights test was not run on the maxim.');
-    await sees(verdict, 'AUDIT: CLEAR');
+    await sees(verdict, 'The argument audit found nothing to flag.');
+    await sees(party.getByRole('region', { name: 'Phase' }), 'Every party has signed off.');
+    assert.equal(await party.getByText('Still to sign off').count(), 0);
+    assert.equal(await party.getByText('AUDIT: CLEAR').count(), 0);
   }
   assert.equal(await ann.getByRole('button', { name: 'Set as the agreed maxim' }).count(), 0);
 }));
