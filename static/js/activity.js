@@ -15,6 +15,14 @@ export const failure = (error) =>
     h('p', {}, UNANSWERED_STEP.test(error.message) ? `${error.message} ${AGAIN}` : error.message),
     error.reasons?.length > 0 && h('ul', {}, error.reasons.map((reason) => h('li', {}, reason))));
 
+/**
+ * What a long wait may be: the service asks a model that is busy or fails again, a few seconds apart, before it gives
+ * up (at most six attempts in all).
+ */
+export const TRIED_AGAIN = 'A model that is busy or fails is asked again, up to five more times, before this step says that it failed.';
+/** How long a wait goes on before the line says so. */
+const LONG_WAIT_MS = 10_000;
+
 /** A line that shows one piece of work at a time. */
 export class Activity {
   element = h('div', { class: 'activity', role: 'status' });
@@ -35,11 +43,13 @@ export class Activity {
     this.running = label;
     const started = Date.now();
     const clock = h('span', { 'aria-hidden': 'true' });
+    const longer = h('small', {});
     const ticking = setInterval(() => {
       const seconds = Math.round((Date.now() - started) / 1000);
       clock.textContent = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+      if (Date.now() - started >= LONG_WAIT_MS) longer.textContent = TRIED_AGAIN;
     }, 1000);
-    show(this.element, h('p', { class: 'working' }, `${label}…`, clock));
+    show(this.element, h('p', { class: 'working' }, `${label}…`, clock, longer));
     try {
       const outcome = await work();
       show(this.element, typeof outcome === 'string' && h('p', { class: 'notice' }, outcome));

@@ -204,6 +204,11 @@ test('each conversation that waits on a slow model says what for and about how l
     assert.match(await working.innerText(), /\b(about|up to) (half a minute|a minute|\d+ seconds)/, `${name}: ${await working.innerText()}`);
     await settled(page);
   }
+  // A wait that goes on says that a model that is busy or fails is asked again, and how often.
+  await script({ otherwise: { text: 'What matters most to you here?', delay_ms: 12_000 } });
+  await send(guide);
+  await guide.getByText('A model that is busy or fails is asked again, up to five more times').waitFor();
+  await settled(page);
 }));
 
 test('after a test that came to no finding, the principle waits, and the page says that "again" runs it again', () => withSite(async ({ visitor, script, release }) => {
