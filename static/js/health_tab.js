@@ -125,6 +125,17 @@ export async function healthTab(section) {
   if (location.hash === '#health') await draw(body, report);
 }
 
+/**
+ * The brief is written for the model: its first line, a person's or a member's, tells the model what to do with it, it
+ * speaks of "this person", and its verdicts are in the model's codes. The person reads it of themselves.
+ */
+function forThePerson(brief) {
+  return brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '')
+    .replace(/^PRIOR PATTERN \((\d+) flagged decisions in this person’s history — (.*)\):$/mu, 'Flagged among your tests: $1 ($2).')
+    .replace(/^This person’s /mu, 'Your ')
+    .replace(/\[([A-Z_]+)\]/gu, (code, name) => `${verdictLabel(name)}:`);
+}
+
 async function draw(body, report) {
   if (body.childElementCount === 0) show(body, h('p', { class: 'working' }, 'Reading your graph…'));
   const [health, { points }, { brief }, names] = await Promise.all([
@@ -134,9 +145,6 @@ async function draw(body, report) {
     card('Incoherence over time', chart(points), points.some(({ owned }) => owned) && h('small', {}, 'Filled points are maxims that you claimed as your own.')),
     loads(health),
     conflicts(health, names),
-    // The brief is written for the model; its first line, a person's or a member's, tells the model what to do with it,
-    // and its verdicts are in the model's codes.
-    card('In brief', brief ? prose(brief.replace(/^PERSONAL? CONTEXT\b.*:\n/u, '').replace(/\[([A-Z_]+)\]/gu, (code, name) => `${verdictLabel(name)}:`))
-      : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
+    card('In brief', brief ? prose(forThePerson(brief)) : h('p', { class: 'muted' }, 'Nothing to tell yet.')),
     report);
 }

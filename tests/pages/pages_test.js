@@ -1121,7 +1121,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await go(page, 'Health');
   await sees(page, 'Boughs with a Branch: 1 of 8');
   await sees(page.locator('#health-tab section', { hasText: 'In brief' }), 'Personal goals: Stay strong');
-  assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question/);
+  assert.doesNotMatch(await page.locator('#health-tab').innerText(), /PERSONAL CONTEXT|personalise your question|this person|PRIOR PATTERN/);
   await page.locator('select[name=mode]').selectOption('verdict');
   await press(page, 'Write the report');
   await sees(page, 'No maxim has been tested in this session yet. Test one in the Test tab');
