@@ -58,8 +58,7 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
   if (named<Track>(orrivane_mode) == Track::ORGANIZATION) return;
   const GroupAdminRecord record = group_record_under(graph_path(active_db).stem().string());
   if (!record.empty() && json::text(record, "status") != "deleted") {
-    throw http::Error(409,
-                      "That graph is a group's: take part in it as a member, under your tag, or give another name.");
+    throw http::Error(409, std::string(GROUPS_GRAPH));
   }
 }
 

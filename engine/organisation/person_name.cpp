@@ -111,6 +111,9 @@ std::vector<std::string> earlier_group_stems(const std::string& text) {
   return {cleaned + std::string(GROUP_STEM_END), cleaned};
 }
 
+/// Whether `text` is spelled as a group's stem, in any case or width: as the group's key, the spelling is folded.
+bool spells_a_group_stem(std::string_view text) { return is_group_stem(text) || is_group_stem(text::folded(text)); }
+
 /// Whether a record lies under `stem` and holds `text` as its group's name, exactly.
 bool holds_group_named(std::string_view stem, std::string_view text) {
   if (stem.size() + std::string_view("_admin.json").size() > NAME_MAX) return false;
@@ -147,6 +150,7 @@ PersonName PersonName::read(std::string_view typed) {
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
   name.own_ = person_stem(name.text_);
+  if (is_groups(name.own_)) throw NameTaken(std::string(GROUPS_GRAPH));
   for (std::string& stem : earlier_stems_of(name.text_)) {
     if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
   }
@@ -239,7 +243,7 @@ std::string group_stem(std::string_view name) {
 
 GroupName GroupName::read(std::string_view typed) {
   GroupName name = named(typed);
-  if (is_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
+  if (spells_a_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
   return name;
 }
 
@@ -265,7 +269,12 @@ GroupName GroupName::find(std::string_view typed) {
   GroupName name = named(typed);
   // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
   // any group whose name only folds like it.
-  if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;
+  for (const std::string& stem : {name.text_, text::folded(name.text_)}) {
+    if (!group_record_under(stem).empty()) {
+      name.stem_ = stem;
+      break;
+    }
+  }
   return name;
 }
 

@@ -122,7 +122,7 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
       {"Choir", "choir", "\uff23\uff48\uff4f\uff49\uff52", "CHOIR"},
       {"Caf\u00e9", "Cafe\u0301"},
       {"\ufb01sh", "fish"},
-      {"Crew.Group", "crew-group"},
+      {"Crew-Group", "crew_group"},
       {"Crew", "crew"},
   };
   for (const std::vector<std::string>& spellings : alike) {
@@ -140,7 +140,8 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
           << other;
     }
   }
-  EXPECT_NE(GroupName::find("Crew").stem(), GroupName::find("Crew.group").stem());
+  EXPECT_NE(GroupName::find("Crew").stem(), GroupName::find("Crew-Group").stem());
+  EXPECT_EQ(GroupName::find("Crew").stem(), GroupName::find("CREW.GROUP").stem()) << "the address of Crew's files";
 
   // A group as the build before kept it: its record and graph under the name made safe, with the group's end.
   const std::string salt = "0123456789abcdef";

@@ -159,7 +159,8 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
       {"ann", "..", 400, "'..' can't be a name: a name needs at least one letter or digit."},
-      {"ann", "gone", 409, "The name 'gone' is a group's, or was one: give another name."},
+      {"ann", "gone", 409,
+       "That graph is a group's: take part in it as a member, under your tag, or give another name."},
   };
   for (const auto& [source, target, status, detail] : cases) {
     const test::WebReply reply = service.post("/graph/duplicate", {{"source_name", source}, {"new_name", target}});
