@@ -194,7 +194,7 @@ std::optional<Path> PersonName::graph_as_typed() const {
     return std::nullopt;
   }
   const Path kept = in_folder(typed, ".db");
-  if (!is_there(kept) || is_there(graph())) return std::nullopt;
+  if (!is_there(kept)) return std::nullopt;
   return kept;
 }
 

@@ -95,8 +95,8 @@ class PersonName {
   /// Every file and folder of this name in the data folder, of every known suffix and under every stem it reaches.
   std::vector<Path> all_files() const;
   /// The graph that the first builds kept a party's asynchronous cases in, named by the name exactly as it is kept,
-  /// where that file is there and none of this name's stems holds a graph, and it is no other owner's: not a group's,
-  /// not the demonstrations', and not made by a person of another key. Nothing otherwise. Creates nothing.
+  /// where that file is there, whatever other graph the name has, and it is no other owner's: not a group's, not the
+  /// demonstrations', and not made by a person of another key. Nothing otherwise. Creates nothing.
   std::optional<Path> graph_as_typed() const;
 
   bool operator==(const PersonName& other) const { return key_ == other.key_; }
