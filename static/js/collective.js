@@ -2,7 +2,7 @@
 // verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
 
 import { Activity, form } from './activity.js';
-import { call, identity, keptAcrossReloads, path, request, tabValue } from './api.js';
+import { call, identity, keptAcrossReloads, path, request, tabPerson, tabValue } from './api.js';
 import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
 import { startPage } from './shell.js';
 
@@ -25,16 +25,11 @@ let key = null;
  */
 const pickerFields = new Map();
 let projectFields = new Map();
-/** Who works on this tab, as the first page introduced them, so that what one person typed is never the next one's. */
-const person = () => {
-  const who = identity();
-  return who ? JSON.stringify([who.orrivane_mode, who.contributor_tag || who.name || who.active_db || '']) : '';
-};
 /**
  * Where this tab keeps what was typed into a field, so that a reload puts it back: each person's apart, and the
  * project's fields apart. A name typed, or sent as what someone did, is never shown to whoever opens the tab next.
  */
-const typedStore = (name, inProject) => tabValue(`collective#${person()}#${inProject ? `${key}#` : ''}${name}`);
+const typedStore = (name, inProject) => tabValue(`collective#${tabPerson()}#${inProject ? `${key}#` : ''}${name}`);
 const keptIn = (fields, inProject) => (name, make) => {
   if (!fields.has(name)) {
     const made = make();
