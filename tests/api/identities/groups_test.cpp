@@ -508,6 +508,11 @@ TEST_F(Groups, AMembersTagIsOneMemberInEverySpellingOnEveryRoad) {
   }
   EXPECT_EQ(removed(), Json::object());
   EXPECT_THAT(counted(), UnorderedElementsAre("bob", "boss"));
+  // Nor does a removal of the admin that an earlier build kept under another spelling leave the admin out.
+  update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) {
+    record["removed_members"] = {{"BOSS", {{"removed_by", "boss"}, {"self_removed", false}}}};
+  });
+  EXPECT_THAT(counted(), UnorderedElementsAre("bob", "boss"));
 
   // A record of an earlier build that kept a member's removal under two spellings is cleared of both by the return.
   update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) {
