@@ -107,8 +107,8 @@ const onDevice = (person) => {
   return file !== undefined && typedNames.has(file);
 };
 
-/** The project open in this tab, which a reload opens again. */
-const openedProject = tabValue('collective#open');
+/** The project open in this tab for the person on it, which a reload opens again, and the next person's does not. */
+const openedProject = tabValue(`collective#${tabPerson()}#open`);
 
 async function openProject(fileKey) {
   if (fileKey !== key) projectFields = new Map();
@@ -127,7 +127,7 @@ async function render() {
   typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
   // A part that the person opened stays open, with what they were typing in it, and after a reload too.
   const project = byId('project');
-  const openParts = tabValue(`collective#${key}#open`);
+  const openParts = tabValue(`collective#${tabPerson()}#${key}#open`);
   const openNow = () => [...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent);
   const opened = new Set(project.querySelector('details') ? openNow() : openParts.get() ?? []);
   show(project,

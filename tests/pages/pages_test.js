@@ -1721,6 +1721,9 @@ test('two people on one tab each find only their own name in the Collective page
   await names().first().fill('Ann');
 
   await arrive(page, { name: 'Bo' });
+  await go(page, 'Collective');
+  await settled(page);
+  assert.equal(await page.getByRole('heading', { name: /^Project / }).count(), 0, 'Ann\'s project is not opened for Bo');
   await openProject();
   await end.waitFor();
   assert.ok(await names().count() >= 2, 'the end and the proposal each ask for a name');
