@@ -152,6 +152,15 @@ std::vector<std::string> member_names(const GroupName& group, const GroupAdminRe
   return names;
 }
 
+/// The names among which a departure or a removal finds its member: `member_names`, or, where the graph can't be read,
+/// the record's alone. A removal counts by the member's key wherever it is read, so a spelling kept so still removes
+/// them; nobody is kept from leaving by a graph that can't be read.
+std::vector<std::string> names_to_find_among(const GroupName& group, const GroupAdminRecord& record) try {
+  return member_names(group, record);
+} catch (const GraphError&) {
+  return record_member_names(record);
+}
+
 /// The member whom `typed` names among `members`: the name as the group holds it, in whatever spelling it was typed;
 /// else `typed` read as a person's name, of a member the group has not met. Throws as `PersonName::read`.
 std::string member_named(std::span<const std::string> members, std::string_view typed) {
@@ -212,7 +221,7 @@ GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& re
   update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty() || is_deleted(record)) throw http::Error(404, "No such group");
     if (text::is_blank(person_name(req.contributor_tag))) throw http::Error(400, "contributor_tag is required");
-    const std::string tag = member_named(member_names(group, record), req.contributor_tag);
+    const std::string tag = member_named(names_to_find_among(group, record), req.contributor_tag);
     mark_removed(record, tag, tag, true, "");
   });
   return {.ok = true};
@@ -228,7 +237,7 @@ GroupMemberRemoved remove_group_member(const std::string& group_name, const std:
     check_admin_key(record, req.admin_key);
     if (text::is_blank(person_name(raw_tag))) throw http::Error(400, "contributor_tag is required");
     admin_tag = json::text(record, "admin_tag");
-    tag = member_named(member_names(group, record), raw_tag);
+    tag = member_named(names_to_find_among(group, record), raw_tag);
     if (same_member(tag, admin_tag)) {
       throw http::Error(400,
                         "The admin cannot remove themselves this way — delete the group, or hand the admin key to "

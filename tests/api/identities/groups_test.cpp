@@ -386,7 +386,7 @@ TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
 }
 
 TEST_F(Groups, ANameIsNotLetPastMembersWhoseNamesCouldNotBeRead) {
-  create("team");
+  const std::string key = create("team");
   const test::Graph graph("team.group");
   graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
   graph.break_column("Project", "contributor");
@@ -397,8 +397,12 @@ TEST_F(Groups, ANameIsNotLetPastMembersWhoseNamesCouldNotBeRead) {
     EXPECT_EQ(reply.status, 500) << reply.body;
     EXPECT_THAT(reply.detail(), HasSubstr("contributor")) << "in the store's words";
   }
+  // Nobody is kept from leaving, nor from being removed, by a graph that can't be read.
+  EXPECT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", "Boss"}}).status, 200);
+  EXPECT_EQ(as_admin("members/Zed/remove", key).json(), Json({{"ok", true}, {"removed", "Zed"}}));
   graph.conn().execute("ALTER TABLE Project RENAME broken_contributor TO contributor");
   EXPECT_EQ(join("Ann Lee").status, 409) << "nobody was let in meanwhile";
+  EXPECT_TRUE(load_group_admin(GroupName::find("team"))["removed_members"].contains("boss"));
 }
 
 TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
