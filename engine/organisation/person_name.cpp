@@ -64,8 +64,9 @@ bool is_makers(std::string_view name, std::string_view stem) {
 
 /// Whether `stem`, an earlier stem of a name, is the demonstrations': they keep their prepared graphs and their copies
 /// under stems that begin with "demo_", and never mark one as an identity's. Such a stem is a person's only where the
-/// marker of a first session lies beside it.
-bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !is_there(in_folder(stem, "_onboarded")); }
+/// marker of a first session beside it names its maker: a marker that names nobody is one that a session opened on a
+/// demonstration's graph, as an earlier build let it, left there.
+bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !recorded_maker(stem); }
 
 /// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
 /// precedent logs, the name with each "/" and each blank made "_", where that can name a file.

@@ -120,6 +120,8 @@ TEST_F(Demos, APersonWhoseNameSpellsADemosGraphIsGivenAGraphOfTheirOwn) {
   seed();
   const std::string copy = service.post("/demo/session").json()["active_db"];
   const std::string copy_tag = Path(copy).stem().string().substr(std::string_view("demo_session_").size());
+  // As a session that an earlier build opened on the prepared graph left its marker, naming nobody.
+  files::replace(test::demo_file("demo_robin_onboarded"), "");
   const std::vector<std::string> demo_files = test::entries_beginning("demo_");
   std::map<std::string, std::optional<std::string>> prepared;
   for (const std::string& name : demo_files) prepared[name] = files::read(test::demo_file(name));
