@@ -214,6 +214,12 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
     EXPECT_EQ(service.request("DELETE", group, {{"admin_key", admin_key}}).status, 404);
   }
   EXPECT_EQ(folder_state(), before);
+  // The earlier group opens by its own name as before, for its roster and its members' sessions.
+  EXPECT_EQ(service.get("/org/group/crew/roster").json()["admin_tag"], "cy");
+  const test::WebReply member =
+      service.post("/session/create",
+                   {{"orrivane_mode", "organization"}, {"contributor_tag", "cy"}, {"active_db", "~/.qrv-kg/crew.db"}});
+  EXPECT_EQ(member.status, 200) << member.body;
 }
 
 TEST_F(Names, TheLongestNamesOfEveryScriptOpenOnEveryRoad) {
