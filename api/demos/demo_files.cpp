@@ -1,9 +1,11 @@
 #include "api/demos/demo_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "api/demos/seeder/demo_graphs.h"
 #include "support/crypto.h"
 
 namespace orrivane {
@@ -11,6 +13,11 @@ namespace orrivane {
 Path seeder_program() { return paths::program_folder() / "seed_demo_graphs"; }
 
 Path demo_graph(std::string_view key) { return paths::data_folder() / fmt::format("demo_{}.db", key); }
+
+bool is_demonstration_graph(std::string_view file_name) {
+  if (std::ranges::find(DEMO_GRAPH_FILES, file_name) != std::end(DEMO_GRAPH_FILES)) return true;
+  return file_name.ends_with(".db") && (file_name.starts_with("demo_session_") || file_name.starts_with("demo_coll_"));
+}
 
 std::string run_tag() { return crypto::random_uuid().substr(0, 8); }
 

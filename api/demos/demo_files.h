@@ -14,6 +14,15 @@ Path seeder_program();
 /// A character's prepared graph, "demo_" + `key` + ".db" in the data folder.
 Path demo_graph(std::string_view key);
 
+/// Whether a graph of the data folder named `file_name` is one of the demonstrations': a prepared graph, or a copy
+/// that a demo session or a collective run made. Nobody's graph: it opens only on the demonstrations' own roads.
+bool is_demonstration_graph(std::string_view file_name);
+
+/// The refusal of a demonstration's graph on every road that opens a person's or a group's.
+inline constexpr std::string_view DEMONSTRATIONS_GRAPH =
+    "That graph is a demonstration's: it opens only in the demonstration, on a copy of its own. Give your name to "
+    "open a graph of yours.";
+
 /// The first 8 hexadecimal digits of a random version 4 UUID: what a demo's copies are named by.
 std::string run_tag();
 

@@ -72,13 +72,21 @@ void check_admin_key(const GroupAdminRecord& record, std::string_view admin_key)
   if (!is_kept_secret(record, admin_key, "admin_key_hash")) throw http::Error(403, "Incorrect admin key");
 }
 
-/// A removal entry under `tag`, replacing any earlier one.
+/// Takes out every removal entry of the member whose name is `tag`, under whichever spelling it was kept.
+void forget_removal(GroupAdminRecord& record, std::string_view tag) {
+  Json removed = json::object(record, "removed_members");
+  for (auto entry = removed.begin(); entry != removed.end();) {
+    entry = same_member(entry.key(), tag) ? removed.erase(entry) : std::next(entry);
+  }
+  record["removed_members"] = std::move(removed);
+}
+
+/// A removal entry under `tag`, replacing any earlier one of that member.
 void mark_removed(GroupAdminRecord& record, const std::string& tag, const std::string& by, bool self_removed,
                   const std::string& reason) {
-  Json removed = json::object(record, "removed_members");
-  removed[tag] = {
+  forget_removal(record, tag);
+  record["removed_members"][tag] = {
       {"removed_at", whole_seconds()}, {"removed_by", by}, {"self_removed", self_removed}, {"reason", reason}};
-  record["removed_members"] = std::move(removed);
 }
 
 GroupCreateResponse create_group(const GroupCreateRequest& req) {
@@ -144,6 +152,22 @@ std::vector<std::string> member_names(const GroupName& group, const GroupAdminRe
   return names;
 }
 
+/// The names among which a departure or a removal finds its member: `member_names`, or, where the graph can't be read,
+/// the record's alone. A removal counts by the member's key wherever it is read, so a spelling kept so still removes
+/// them; nobody is kept from leaving by a graph that can't be read.
+std::vector<std::string> names_to_find_among(const GroupName& group, const GroupAdminRecord& record) try {
+  return member_names(group, record);
+} catch (const GraphError&) {
+  return record_member_names(record);
+}
+
+/// The member whom `typed` names among `members`: the name as the group holds it, in whatever spelling it was typed;
+/// else `typed` read as a person's name, of a member the group has not met. Throws as `PersonName::read`.
+std::string member_named(std::span<const std::string> members, std::string_view typed) {
+  if (const std::optional<std::string> known = same_person_in(members, person_name(typed))) return *known;
+  return PersonName::read(typed).text();
+}
+
 /// Keeps `tag` among the record's members, so that nobody else takes its key before it is in the graph. The admin's is
 /// kept already.
 void record_member(GroupAdminRecord& record, const std::string& tag) {
@@ -185,18 +209,19 @@ GroupJoined join_group(const std::string& group_name, const GroupJoinRequest& re
     if (tag.empty()) throw http::Error(400, "contributor_tag is required");
     PersonName::read(tag);
     check_not_too_close(member_names(group, record), tag);
-    // A tag that comes back counts again.
-    if (json::object(record, "removed_members").contains(tag)) record["removed_members"].erase(tag);
+    // A member who comes back counts again, whatever spelling their removal was kept under.
+    forget_removal(record, tag);
     record_member(record, tag);
   });
   return {.ok = true, .group_name = group.stem()};
 }
 
 GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& req) {
-  update_group_admin(group_named(group_name, "No such group"), [&](GroupAdminRecord& record) {
+  const GroupName group = group_named(group_name, "No such group");
+  update_group_admin(group, [&](GroupAdminRecord& record) {
     if (record.empty() || is_deleted(record)) throw http::Error(404, "No such group");
-    const std::string tag = text::strip(req.contributor_tag);
-    if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    if (text::is_blank(person_name(req.contributor_tag))) throw http::Error(400, "contributor_tag is required");
+    const std::string tag = member_named(names_to_find_among(group, record), req.contributor_tag);
     mark_removed(record, tag, tag, true, "");
   });
   return {.ok = true};
@@ -205,14 +230,15 @@ GroupLeft leave_group(const std::string& group_name, const GroupLeaveRequest& re
 GroupMemberRemoved remove_group_member(const std::string& group_name, const std::string& raw_tag,
                                        const GroupRemoveMemberRequest& req) {
   const GroupName group = group_named(group_name);
-  const std::string tag = text::strip(raw_tag);
   const std::string reason = text::strip(req.reason);
+  std::string tag;
   std::string admin_tag;
   update_group_admin(group, [&](GroupAdminRecord& record) {
     check_admin_key(record, req.admin_key);
-    if (tag.empty()) throw http::Error(400, "contributor_tag is required");
+    if (text::is_blank(person_name(raw_tag))) throw http::Error(400, "contributor_tag is required");
     admin_tag = json::text(record, "admin_tag");
-    if (tag == admin_tag) {
+    tag = member_named(names_to_find_among(group, record), raw_tag);
+    if (same_member(tag, admin_tag)) {
       throw http::Error(400,
                         "The admin cannot remove themselves this way — delete the group, or hand the admin key to "
                         "someone else first");
@@ -257,14 +283,16 @@ void move_member_files(std::string_view old_tag, const PersonName& new_tag) {
 GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const GroupName group = group_named(group_name);
   check_admin_key(load_group_admin(group), req.admin_key);
-  const std::string old_tag = text::strip(req.old_tag);
-  if (old_tag.empty() || text::is_blank(person_name(req.new_tag))) {
+  if (text::strip(req.old_tag).empty() || text::is_blank(person_name(req.new_tag))) {
     throw http::Error(400, "old_tag and new_tag are required");
   }
+  std::vector<std::string> others = member_names(group, load_group_admin(group));
+  // The old tag is a member's as the graph holds it, in any spelling; one that the group never met is taken as it
+  // stands, as a build that counted characters may have written it.
+  const std::string old_tag = same_person_in(others, person_name(req.old_tag)).value_or(text::strip(req.old_tag));
   const PersonName new_name = PersonName::read(req.new_tag);
   const std::string& new_tag = new_name.text();
   if (old_tag != new_tag) {
-    std::vector<std::string> others = member_names(group, load_group_admin(group));
     std::erase(others, old_tag);
     check_not_too_close(others, new_tag);
   }

@@ -31,10 +31,6 @@ ORRIVANE_MODEL(JoinableGroups, (std::vector<JoinableGroup>, groups));
 ORRIVANE_MODEL(PersonalGraphs, (std::vector<std::string>, graphs), (std::vector<std::string>, names));
 ORRIVANE_MODEL(IdentityDeleted, (std::string, deleted), (std::int64_t, files_removed));
 
-bool holds_path_character(std::string_view name) {
-  return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos;
-}
-
 /// Copies the file with its permission bits and times, replacing one that is there.
 void copy_entry(const Path& from, const Path& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
@@ -48,29 +44,25 @@ Path side_file_of(std::string_view name, std::string_view suffix) {
 }
 
 GraphDuplicated duplicate_graph(const DuplicateGraphRequest& req) {
-  const std::string source = text::strip(req.source_name);
-  if (source.empty() || text::is_blank(person_name(req.new_name))) {
+  if (text::is_blank(person_name(req.source_name)) || text::is_blank(person_name(req.new_name))) {
     throw http::Error(400, "source_name and new_name are required.");
   }
-  // The copy is kept under the file name that an identity of the new name has, so that it is that identity's graph.
+  // Both are names of people, read as every road reads them: the copy is kept under the file that an identity of the
+  // new name has, so that it is that identity's graph.
+  const PersonName source_name = PersonName::read(req.source_name);
   const PersonName new_name = PersonName::read(req.new_name);
+  if (source_name == new_name) throw http::Error(400, "New name must differ from source name.");
   const std::string& typed = new_name.text();
-  const std::string target = new_name.graph().stem().string();
-  if (source == target) throw http::Error(400, "New name must differ from source name.");
-  if (holds_path_character(source) || source.size() > LONGEST_NAME) {
-    throw http::Error(400, "Invalid name");
+  const Path source_db = source_name.graph();
+  const Path target_db = new_name.graph();
+  const std::string source = source_db.stem().string();
+  const std::string target = target_db.stem().string();
+  if (!std::filesystem::exists(source_db)) {
+    throw http::Error(404, fmt::format("Source graph '{}' not found.", source_name.text()));
   }
+  if (std::filesystem::exists(target_db))
+    throw http::Error(409, fmt::format("A graph named '{}' already exists.", typed));
   const Path folder = paths::data_folder();
-  const Path source_db = folder / (source + ".db");
-  const Path target_db = folder / (target + ".db");
-  if (!std::filesystem::exists(source_db)) throw http::Error(404, fmt::format("Source graph '{}' not found.", source));
-  if (std::filesystem::exists(target_db)) {
-    throw http::Error(409, fmt::format("A graph named '{}' already exists.", target));
-  }
-  // A deleted group's members would reach the copy through the group's name.
-  if (!group_record_under(target).empty()) {
-    throw http::Error(409, fmt::format("The name '{}' is a group's, or was one: give another name.", target));
-  }
   std::vector<std::string> copied;
   try {
     copy_database(graph_path(source_db.native()), graph_path(target_db.native()));

@@ -54,42 +54,44 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
 }
 
 MediationSessionState mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
-  const Json session = get_web_session_state(*_async_case_driver(contributor_tag), session_id);
+  const Json session = get_web_session_state(*_async_case_driver(contributor_tag, session_id), session_id);
   if (session.empty()) throw http::Error(404, std::string(NO_LOCAL_COPY));
   return session_state(session);
 }
 
 MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
   return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
 }
 
 MediateIntakeReply mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
-  return _run_mediate_intake(*_async_case_driver(req.contributor_tag), session_id, token_limit, CaseGraph::OWN);
+  return _run_mediate_intake(*_async_case_driver(req.contributor_tag, session_id), session_id, token_limit,
+                             CaseGraph::OWN);
 }
 
 ObjectionResult mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return object_to_account(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag, req.objection);
+  return object_to_account(*_async_case_driver(req.contributor_tag, session_id), session_id, req.contributor_tag,
+                           req.objection);
 }
 
 PhaseConfirmResult mediate_async_phase_confirm(const std::string& session_id,
                                                const MediateAsyncPhaseConfirmRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag);
+  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
   require_intake_written(*driver, session_id);
   return confirm_phase_advance(*driver, session_id, req.contributor_tag);
 }
 
 AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
-  return agree_on_maxim(*_async_case_driver(req.contributor_tag), session_id, req.maxim);
+  return agree_on_maxim(*_async_case_driver(req.contributor_tag, session_id), session_id, req.maxim);
 }
 
 Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_ratify(*_async_case_driver(req.contributor_tag), session_id, req.contributor_tag);
+  return _run_mediate_ratify(*_async_case_driver(req.contributor_tag, session_id), session_id, req.contributor_tag);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ ORRIVANE_MODEL(CheckpointReply, (std::string, checkpoint));
 
 CheckpointReply mediate_checkpoint_export(const std::string& session_id, const MediateCheckpointExportRequest& req) {
   constexpr auto NOT_FOUND = "Session not found.";
-  const std::optional<Json> node = _med_load(*_async_case_driver(req.contributor_tag, NOT_FOUND), session_id);
+  const std::optional<Json> node =
+      _med_load(*_async_case_driver(req.contributor_tag, session_id, NOT_FOUND), session_id);
   if (!node) throw http::Error(404, NOT_FOUND);
   return {.checkpoint = encode_mediation_checkpoint(session_id, *node)};
 }

@@ -79,7 +79,9 @@ std::shared_ptr<KuzuDriver> existing_org_driver() { return existing_driver(engin
 Path _individual_db_path_for(const PersonName& party) {
   if (party.text().find_first_of("/\\") != std::string::npos) throw http::Error(400, NOT_A_PARTY_GRAPH);
   const EngineSettings settings = engine_settings();
-  const Path path = party.graph_as_typed().value_or(party.graph());
+  // A party that the first builds alone knew keeps its graph under its name as typed, and its new cases there too.
+  const Path path =
+      std::filesystem::exists(party.graph()) ? party.graph() : party.graph_as_typed().value_or(party.graph());
   const Path own = graph_path(path.native());
   if (own == graph_path(settings.kuzu_db_org) || own == graph_path(settings.kuzu_db_test)) {
     throw http::Error(400, NOT_A_PARTY_GRAPH);
@@ -93,14 +95,26 @@ std::shared_ptr<KuzuDriver> _async_mediate_driver(const PersonName& party) {
   return driver;
 }
 
-std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view missing) {
+std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view session_id,
+                                               std::string_view missing) {
   // No tag is no party, whose copy of any case is missing.
   if (contributor_tag.empty()) throw http::Error(404, std::string(missing));
-  // Opened only if it is still there, under the lock that deleting the party's identity holds.
-  std::shared_ptr<KuzuDriver> driver =
-      existing_driver(_individual_db_path_for(PersonName::read(contributor_tag)).native());
+  const PersonName party = PersonName::read(contributor_tag);
+  const Path own = _individual_db_path_for(party);
+  // Each opened only if it is still there, under the lock that deleting the party's identity holds.
+  const auto holding_the_case = [&](const Path& graph) -> std::shared_ptr<KuzuDriver> {
+    std::shared_ptr<KuzuDriver> driver = existing_driver(graph.native());
+    if (driver) initialize_manifold_schema_kuzu(*driver);
+    return driver;
+  };
+  std::shared_ptr<KuzuDriver> driver = holding_the_case(own);
+  if (driver && _med_load(*driver, session_id)) return driver;
+  // A case of the first builds stays in the graph that they named by the tag as typed, whatever graph the name has
+  // since.
+  if (const std::optional<Path> typed = party.graph_as_typed(); typed && *typed != own) {
+    if (std::shared_ptr<KuzuDriver> kept = holding_the_case(*typed); kept && _med_load(*kept, session_id)) return kept;
+  }
   if (!driver) throw http::Error(404, std::string(missing));
-  initialize_manifold_schema_kuzu(*driver);
   return driver;
 }
 

@@ -53,10 +53,10 @@ std::shared_ptr<KuzuDriver> _org_driver();
 /// The same when its file is there, else null: where it is missing, so is every web case. Throws GraphError.
 std::shared_ptr<KuzuDriver> existing_org_driver();
 
-/// The graph that a party keeps as its own: its `PersonName`'s graph, or the one that the first builds kept its cases
-/// in under its name as typed (`PersonName::graph_as_typed`), and never another owner's file, so that a party without
-/// either is a party unknown here. Throws http::Error 400, before any folder or file is made, for a name that holds "/"
-/// or "\\" or whose graph is the organisation's or the test graph.
+/// The graph that a party keeps as its own: its `PersonName`'s graph, or, while that is missing, the one that the first
+/// builds kept its cases in under its name as typed (`PersonName::graph_as_typed`), and never another owner's file, so
+/// that a party without either is a party unknown here. Throws http::Error 400, before any folder or file is made, for
+/// a name that holds "/" or "\\" or whose graph is the organisation's or the test graph.
 Path _individual_db_path_for(const PersonName& party);
 
 /// The party's own graph, opened or created, with its schema and manifold in place. Throws http::Error 400 as
@@ -70,10 +70,11 @@ inline constexpr std::string_view PHASE_CONFIRMED =
 
 inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session — import a checkpoint first.";
 
-/// The graph of the party that the tag names, which holds its copies of asynchronous cases. A party without one, or no
-/// tag, has no copy of any case, and nothing is made for it: that throws http::Error 404 with `missing`. Otherwise
-/// throws as `PersonName::read` and `_async_mediate_driver`.
-std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag,
+/// The graph of the party that the tag names where it holds the case `session_id`: its own graph, else the one that the
+/// first builds kept its cases in under its name as typed, where that holds the case; else its own graph, which has no
+/// copy of the case. A party without a graph, or no tag, has no copy of any case, and nothing is made for it: that
+/// throws http::Error 404 with `missing`. Otherwise throws as `PersonName::read` and `_async_mediate_driver`.
+std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view session_id,
                                                std::string_view missing = NO_LOCAL_COPY);
 
 /// A closed case takes nothing more, nor spends its payer's model calls: throws http::Error 409 for one.

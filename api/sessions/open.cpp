@@ -7,6 +7,7 @@
 #include "api/core/side_files.h"
 #include "api/core/usage.h"
 #include "api/core/who_pays.h"
+#include "api/demos/demo_files.h"
 #include "api/sessions/opening_message.h"
 #include "api/think/org_reflect.h"
 #include "engine/core/settings.h"
@@ -58,8 +59,16 @@ void refuse_group_as_person(std::string_view orrivane_mode, const std::string& a
   if (named<Track>(orrivane_mode) == Track::ORGANIZATION) return;
   const GroupAdminRecord record = group_record_under(graph_path(active_db).stem().string());
   if (!record.empty() && json::text(record, "status") != "deleted") {
-    throw http::Error(409,
-                      "That graph is a group's: take part in it as a member, under your tag, or give another name.");
+    throw http::Error(409, std::string(GROUPS_GRAPH));
+  }
+}
+
+/// A demonstration's graph is nobody's: opened here, a person's writes would land in what every visitor is shown.
+void refuse_demonstration_graph(const std::string& active_db) {
+  const Path graph = graph_path(active_db);
+  if (graph.parent_path() == graph_path(paths::data_folder().native()) &&
+      is_demonstration_graph(graph.filename().native())) {
+    throw http::Error(409, std::string(DEMONSTRATIONS_GRAPH));
   }
 }
 
@@ -127,6 +136,7 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                   "{} bytes, or a configured database.",
                                   LONGEST_GRAPH_NAME));
   }
+  refuse_demonstration_graph(active_db);
   refuse_group_as_person(request.orrivane_mode, active_db);
   refuse_too_close_a_name(request.orrivane_mode, active_db, tag);
   const HeldSession session = session_manager.create(request.orrivane_mode, tag, active_db);

@@ -64,8 +64,9 @@ bool is_makers(std::string_view name, std::string_view stem) {
 
 /// Whether `stem`, an earlier stem of a name, is the demonstrations': they keep their prepared graphs and their copies
 /// under stems that begin with "demo_", and never mark one as an identity's. Such a stem is a person's only where the
-/// marker of a first session lies beside it.
-bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !is_there(in_folder(stem, "_onboarded")); }
+/// marker of a first session beside it names its maker: a marker that names nobody is one that a session opened on a
+/// demonstration's graph, as an earlier build let it, left there.
+bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !recorded_maker(stem); }
 
 /// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
 /// precedent logs, the name with each "/" and each blank made "_", where that can name a file.
@@ -111,6 +112,9 @@ std::vector<std::string> earlier_group_stems(const std::string& text) {
   return {cleaned + std::string(GROUP_STEM_END), cleaned};
 }
 
+/// Whether `text` is spelled as a group's stem, in any case or width: as the group's key, the spelling is folded.
+bool spells_a_group_stem(std::string_view text) { return is_group_stem(text) || is_group_stem(text::folded(text)); }
+
 /// Whether a record lies under `stem` and holds `text` as its group's name, exactly.
 bool holds_group_named(std::string_view stem, std::string_view text) {
   if (stem.size() + std::string_view("_admin.json").size() > NAME_MAX) return false;
@@ -147,6 +151,7 @@ PersonName PersonName::read(std::string_view typed) {
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
   name.own_ = person_stem(name.text_);
+  if (is_groups(name.own_)) throw NameTaken(std::string(GROUPS_GRAPH));
   for (std::string& stem : earlier_stems_of(name.text_)) {
     if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
   }
@@ -190,7 +195,7 @@ std::optional<Path> PersonName::graph_as_typed() const {
     return std::nullopt;
   }
   const Path kept = in_folder(typed, ".db");
-  if (!is_there(kept) || is_there(graph())) return std::nullopt;
+  if (!is_there(kept)) return std::nullopt;
   return kept;
 }
 
@@ -239,7 +244,7 @@ std::string group_stem(std::string_view name) {
 
 GroupName GroupName::read(std::string_view typed) {
   GroupName name = named(typed);
-  if (is_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
+  if (spells_a_group_stem(name.text_)) throw NamelessName(std::string(SPELLS_A_GROUP_STEM));
   return name;
 }
 
@@ -265,7 +270,12 @@ GroupName GroupName::find(std::string_view typed) {
   GroupName name = named(typed);
   // The stem that every answer names the group by, as the pages keep it from its graph's file, is that group's before
   // any group whose name only folds like it.
-  if (!group_record_under(name.text_).empty()) name.stem_ = name.text_;
+  for (const std::string& stem : {name.text_, text::folded(name.text_)}) {
+    if (!group_record_under(stem).empty()) {
+      name.stem_ = stem;
+      break;
+    }
+  }
   return name;
 }
 

@@ -44,6 +44,10 @@ inline constexpr std::string_view NAMED_FILE_SUFFIXES[]{
     "_ledger.md",  "_decide_log.jsonl", "_apikey.json",   "_admin.json", "_chat_archive", "_reflect_archive",
 };
 
+/// The refusal of a name, or of a graph, whose files are a group's: a person takes part in a group under a tag.
+inline constexpr std::string_view GROUPS_GRAPH =
+    "That graph is a group's: take part in it as a member, under your tag, or give another name.";
+
 /// The sentence that a name too long is refused with, on every road.
 std::string too_long_message();
 
@@ -63,8 +67,9 @@ class PersonName {
   /// Reads a name as it was typed, and checks it, in this order: blanks of any script become one space and none is
   /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name of more than
   /// `LONGEST_NAME` bytes throws `NameTooLong` (400), unless it names a graph that an earlier build, which counted
-  /// characters, made for it; a name that would reach files that a name of another key made before throws `NameTaken`
-  /// (409). Reads the data folder, and writes nothing.
+  /// characters, made for it; a name whose own stem holds a group's files, as the first builds named groups, throws
+  /// `NameTaken` with `GROUPS_GRAPH` (409); a name that would reach files that a name of another key made before throws
+  /// `NameTaken` (409). Reads the data folder, and writes nothing.
   static PersonName read(std::string_view typed);
   /// `read`, with nothing for a name that it refuses: where a name only looks something up.
   static std::optional<PersonName> read_if_named(std::string_view typed);
@@ -90,8 +95,8 @@ class PersonName {
   /// Every file and folder of this name in the data folder, of every known suffix and under every stem it reaches.
   std::vector<Path> all_files() const;
   /// The graph that the first builds kept a party's asynchronous cases in, named by the name exactly as it is kept,
-  /// where that file is there and none of this name's stems holds a graph, and it is no other owner's: not a group's,
-  /// not the demonstrations', and not made by a person of another key. Nothing otherwise. Creates nothing.
+  /// where that file is there, whatever other graph the name has, and it is no other owner's: not a group's, not the
+  /// demonstrations', and not made by a person of another key. Nothing otherwise. Creates nothing.
   std::optional<Path> graph_as_typed() const;
 
   bool operator==(const PersonName& other) const { return key_ == other.key_; }
@@ -114,8 +119,8 @@ std::optional<std::string> person_name_refusal(std::string_view typed);
 /// (400) and more than `LONGEST_NAME` bytes (400, unless it names a group that an earlier build made), each with the
 /// sentence that a person's name gets. Two names of one `member_key` are one group: a group's files lie under
 /// `group_stem` of its name, which no person's stem and no other key's group stem is, whatever the name spells
-/// ("Crew.Group" is a group of its own, not the files of "Crew"). A name spelled as a group's stem ("crew.group") is
-/// the address of the group whose files go by it, and no group's name.
+/// ("Crew Group" is a group of its own, not the files of "Crew"). A name spelled as a group's stem in any case or
+/// width ("crew.group", "Crew.Group") is the address of the group whose files go by it, and no group's name.
 ///
 /// Groups made by earlier builds keep their files where those builds put them: the name's `paths::safe_name`, with
 /// `GROUP_STEM_END` or without. Such a group is reached only by the name that its record holds (the name as its
@@ -128,9 +133,9 @@ class GroupName {
   /// writes nothing.
   static GroupName read(std::string_view typed);
   /// The group that a request names: the group whose files go by the name itself, as every answer gives it in
-  /// `group_name` and the pages send it; else the group whose files lie under the name's `group_stem`; else a group of
-  /// an earlier build whose record holds the name; else the stem that `read` gives, where no group lies. Throws as
-  /// `read`, but takes a name spelled as a group's stem.
+  /// `group_name` and the pages send it, or by the name folded as its key is; else the group whose files lie under the
+  /// name's `group_stem`; else a group of an earlier build whose record holds the name; else the stem that `read`
+  /// gives, where no group lies. Throws as `read`, but takes a name spelled as a group's stem.
   static GroupName find(std::string_view typed);
 
   /// The name as it is kept.

@@ -37,11 +37,18 @@ AgentFurthers read_paths(Connection& conn, std::string_view proposer_id) {
   return furthers;
 }
 
+/// Whether a removal entry stands: an admin's removal of the admin, which only an earlier build could keep under
+/// another spelling of the admin's tag, removes nobody.
+bool stands(const GroupAdminRecord& record, const std::string& tag, const Json& removal) {
+  return json::truthy(removal, "self_removed") || !same_member(tag, json::text(record, "admin_tag"));
+}
+
 /// A member removed under any spelling of their name, as the record keeps it, is that member.
 void drop_removed_members(AgentFurthers& furthers, std::string_view group_name) {
   const GroupAdminRecord admin = group_record_under(group_name);
   const std::size_t before = furthers.size();
   for (const auto& member : json::object(admin, "removed_members").items()) {
+    if (!stands(admin, member.key(), member.value())) continue;
     for (const std::string& agent : furthers.keys()) {
       if (same_member(agent, member.key())) furthers.erase(agent);
     }

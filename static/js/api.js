@@ -42,6 +42,14 @@ export async function request(method, address, body) {
 /** `orrivane_mode`, `contributor_tag`, `is_public_authority` and `name`; null before the first launch. */
 export const identity = () => ownIdentity.get() ?? lastIdentity.get();
 export const session = openedSession.get;
+/**
+ * Who works on this tab, as the first page introduced them: what a page keeps of what one person typed, chose or
+ * opened is kept under it, and never shown to the next one. Empty for nobody introduced.
+ */
+export const tabPerson = () => {
+  const who = identity();
+  return who ? JSON.stringify([who.orrivane_mode, who.contributor_tag || who.name || who.active_db || '']) : '';
+};
 export const isOrganisation = () => (session() ?? identity())?.orrivane_mode === 'organization';
 
 /** A value that lasts as long as the session does. */

@@ -2,7 +2,7 @@
 // verdicts. Project routes need no session; a call that asks a model sends this tab's session, which pays for it.
 
 import { Activity, form } from './activity.js';
-import { call, identity, keptAcrossReloads, path, request, tabValue } from './api.js';
+import { call, identity, keptAcrossReloads, path, request, tabPerson, tabValue } from './api.js';
 import { button, byId, counted, empty, field, h, prose, select, show } from './dom.js';
 import { startPage } from './shell.js';
 
@@ -25,16 +25,11 @@ let key = null;
  */
 const pickerFields = new Map();
 let projectFields = new Map();
-/** Who works on this tab, as the first page introduced them, so that what one person typed is never the next one's. */
-const person = () => {
-  const who = identity();
-  return who ? JSON.stringify([who.orrivane_mode, who.contributor_tag || who.name || who.active_db || '']) : '';
-};
 /**
  * Where this tab keeps what was typed into a field, so that a reload puts it back: each person's apart, and the
  * project's fields apart. A name typed, or sent as what someone did, is never shown to whoever opens the tab next.
  */
-const typedStore = (name, inProject) => tabValue(`collective#${person()}#${inProject ? `${key}#` : ''}${name}`);
+const typedStore = (name, inProject) => tabValue(`collective#${tabPerson()}#${inProject ? `${key}#` : ''}${name}`);
 const keptIn = (fields, inProject) => (name, make) => {
   if (!fields.has(name)) {
     const made = make();
@@ -112,8 +107,8 @@ const onDevice = (person) => {
   return file !== undefined && typedNames.has(file);
 };
 
-/** The project open in this tab, which a reload opens again. */
-const openedProject = tabValue('collective#open');
+/** The project open in this tab for the person on it, which a reload opens again, and the next person's does not. */
+const openedProject = tabValue(`collective#${tabPerson()}#open`);
 
 async function openProject(fileKey) {
   if (fileKey !== key) projectFields = new Map();
@@ -132,7 +127,7 @@ async function render() {
   typedNames = new Map(graphs.graphs.map((file, at) => [file, graphs.names[at] ?? file]));
   // A part that the person opened stays open, with what they were typing in it, and after a reload too.
   const project = byId('project');
-  const openParts = tabValue(`collective#${key}#open`);
+  const openParts = tabValue(`collective#${tabPerson()}#${key}#open`);
   const openNow = () => [...project.querySelectorAll('details[open] > summary')].map((summary) => summary.textContent);
   const opened = new Set(project.querySelector('details') ? openNow() : openParts.get() ?? []);
   show(project,

@@ -3,7 +3,7 @@
 // to the other as a checkpoint text.
 
 import { Activity, ask, form } from './activity.js';
-import { fileStem, identity, keptAcrossReloads, path, request, tabValue } from './api.js';
+import { fileStem, identity, keptAcrossReloads, path, request, tabPerson, tabValue } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
 import { header, markCurrent, skipLink } from './shell.js';
 
@@ -21,17 +21,32 @@ const refusalWithPhaseLabels = (error) => Object.assign(error, { message: error.
 const quoted = (maxim) => `“${maxim}”`;
 const others = (tags, done) => tags.filter((tag) => !done[tag]);
 
+/**
+ * The tag, the mode and the case on show, kept by this tab for the person who works on it: the next person who comes
+ * in on the tab finds none of them. Nobody introduced keeps nothing.
+ */
 const remembered = {
-  get: () => JSON.parse(sessionStorage.getItem('orrivane.mediation')),
-  set: (value) => sessionStorage.setItem('orrivane.mediation', JSON.stringify(value)),
+  get: () => (tabPerson() ? tabValue(`mediation#${tabPerson()}`).get() : null),
+  set: (value) => tabPerson() && tabValue(`mediation#${tabPerson()}`).set(value),
 };
 
-/** The cases that this browser has opened, newest first, so that a closed case or one from another tab can be found again. */
+/**
+ * Whether a case that this browser kept is the person's on this tab: one kept for them, or, of those kept before cases
+ * were kept by person, one of the member whose own tag it is.
+ */
+const isMine = (known) => (known.person === undefined
+  ? identity()?.orrivane_mode === 'organization' && identity().contributor_tag === known.tag
+  : known.person === tabPerson());
+
+/**
+ * The cases that this browser has opened, newest first, so that a closed case or one from another tab can be found
+ * again by the person who opened it, and by nobody else.
+ */
 const cases = {
   all: () => JSON.parse(localStorage.getItem('orrivane.mediation.cases')) ?? [],
-  of: (tag, mode) => cases.all().filter((known) => known.tag === tag && known.mode === mode),
-  add: (known) => localStorage.setItem('orrivane.mediation.cases', JSON.stringify([known,
-    ...cases.all().filter(({ id, tag, mode }) => !(id === known.id && tag === known.tag && mode === known.mode))])),
+  of: (tag, mode) => cases.all().filter((known) => known.tag === tag && known.mode === mode && isMine(known)),
+  add: (known) => tabPerson() && localStorage.setItem('orrivane.mediation.cases', JSON.stringify([{ ...known, person: tabPerson() },
+    ...cases.all().filter((kept) => !(kept.id === known.id && kept.tag === known.tag && kept.mode === known.mode && isMine(kept)))])),
 };
 
 const me = { tag: remembered.get()?.tag ?? identity()?.contributor_tag ?? '', mode: remembered.get()?.mode ?? 'web' };
@@ -59,7 +74,7 @@ let polling = null;
  */
 const typed = new Map();
 const keptField = (name, make) => {
-  const which = `${me.tag}\n${me.mode}\n${name}`;
+  const which = `${tabPerson()}\n${me.tag}\n${me.mode}\n${name}`;
   if (!typed.has(which)) typed.set(which, keptAcrossReloads(make(), tabValue(`mediation#${which}`)));
   return typed.get(which);
 };

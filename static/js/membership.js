@@ -135,7 +135,7 @@ export function graphCard() {
       // The service keeps the copy under the file that it names for this name, so that it is that identity's graph,
       // and lists it by the name as typed.
       const typed = values.get('new_name').trim();
-      await request('POST', '/graph/duplicate', { source_name: graphName(), new_name: typed });
+      await request('POST', '/graph/duplicate', { source_name: identity().name || graphName(), new_name: typed });
       done.textContent = `Copied to ${typed}.`;
     },
   });

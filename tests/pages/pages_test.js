@@ -1726,6 +1726,9 @@ test('two people on one tab each find only their own name in the Collective page
   await names().first().fill('Ann');
 
   await arrive(page, { name: 'Bo' });
+  await go(page, 'Collective');
+  await settled(page);
+  assert.equal(await page.getByRole('heading', { name: /^Project / }).count(), 0, 'Ann\'s project is not opened for Bo');
   await openProject();
   await end.waitFor();
   assert.ok(await names().count() >= 2, 'the end and the proposal each ask for a name');
@@ -2221,6 +2224,37 @@ test('on the mediation page what was typed to open a case stays while a case is 
   await ann.reload();
   await settled(ann);
   for (const [label, text] of typed) assert.equal(await box(label).inputValue(), text, `${label} after a reload`);
+}));
+
+test('two people on one tab each find only their own member tag and cases on the mediation page', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  const tag = () => page.getByLabel('Your member tag');
+  const caseOnShow = () => page.getByRole('heading', { name: /^Case / });
+  await arrive(page, { member: 'eli' });
+  await page.goto('/mediate');
+  assert.equal(await tag().inputValue(), 'eli');
+  await page.getByLabel('The other party').fill('gus');
+  await page.getByLabel('What the conflict is about').fill('Who covers the night shifts?');
+  await press(page, 'Create');
+  await sees(page, 'Waiting for gus to join.');
+  await page.getByLabel('The other party').fill('hal');
+
+  await arrive(page, { name: 'Finn' });
+  await page.goto('/mediate');
+  await settled(page);
+  assert.equal(await tag().inputValue(), '', 'no tag of Eli\'s is offered to Finn');
+  assert.equal(await caseOnShow().count(), 0, 'no case of Eli\'s is opened for Finn');
+  await tag().fill('eli');
+  await press(page, 'Use this tag');
+  await settled(page);
+  assert.equal(await page.getByRole('heading', { name: 'Your cases' }).count(), 0, 'nor listed under her tag');
+  assert.equal(await page.getByLabel('The other party').inputValue(), '', 'nor what she typed');
+
+  await arrive(page, { member: 'eli' });
+  await page.goto('/mediate');
+  await caseOnShow().waitFor();
+  assert.equal(await tag().inputValue(), 'eli', 'what Eli kept is hers again');
+  assert.equal(await page.getByLabel('The other party').inputValue(), 'hal');
 }));
 
 test('two members in browsers of their own mediate from an invitation to a ratified maxim', () => withSite(async ({ visitor, script, errors }) => {

@@ -121,7 +121,8 @@ export async function arrive(page, { name, member, key }) {
   // The page takes nothing while it is starting, and says so; a slow start would drop what was typed meanwhile.
   await page.locator('#who').waitFor();
   await settled(page);
-  if (member) await page.getByLabel('A member of an organisation').check();
+  // The first page keeps the track that the last person took.
+  await page.getByLabel(member ? 'A member of an organisation' : 'Just me').check();
   await page.getByLabel(member ? 'Your member tag' : 'Your name').fill(member ?? name);
   await press(page, 'Continue');
   if (key) {

@@ -120,6 +120,8 @@ TEST_F(Demos, APersonWhoseNameSpellsADemosGraphIsGivenAGraphOfTheirOwn) {
   seed();
   const std::string copy = service.post("/demo/session").json()["active_db"];
   const std::string copy_tag = Path(copy).stem().string().substr(std::string_view("demo_session_").size());
+  // As a session that an earlier build opened on the prepared graph left its marker, naming nobody.
+  files::replace(test::demo_file("demo_robin_onboarded"), "");
   const std::vector<std::string> demo_files = test::entries_beginning("demo_");
   std::map<std::string, std::optional<std::string>> prepared;
   for (const std::string& name : demo_files) prepared[name] = files::read(test::demo_file(name));
@@ -133,6 +135,37 @@ TEST_F(Demos, APersonWhoseNameSpellsADemosGraphIsGivenAGraphOfTheirOwn) {
   }
   for (const auto& [name, content] : prepared) EXPECT_EQ(files::read(test::demo_file(name)), content) << name;
   EXPECT_EQ(test::entries_beginning("demo_"), demo_files) << "no marker, log or side file beside a demo's graph";
+}
+
+TEST_F(Demos, ADemonstrationsGraphOpensOnlyThroughTheDemonstration) {
+  seed();
+  const Json demo = service.post("/demo/session").json();
+  const std::string copy = demo["active_db"];
+  { const test::Graph run_copy("demo_coll_0123abcd_robin"); }
+  const std::vector<std::string> demo_files = test::entries_beginning("demo_");
+  std::map<std::string, std::optional<std::string>> prepared;
+  for (const std::string& name : demo_files) prepared[name] = files::read(test::demo_file(name));
+
+  for (const std::string& graph :
+       {std::string("~/.qrv-kg/demo_robin.db"), std::string("~/.qrv-kg/demo_org.db"),
+        std::string("~/.qrv-kg/./demo_marian.db"), copy, std::string("~/.qrv-kg/demo_coll_0123abcd_robin.db")}) {
+    for (const char* mode : {"individual", "organization", "test"}) {
+      const test::WebReply refused =
+          service.post("/session/create", {{"orrivane_mode", mode},
+                                           {"active_db", graph},
+                                           {"contributor_tag", mode == std::string("test") ? "" : "amy"}});
+      EXPECT_EQ(refused.status, 409) << graph << " " << mode;
+      EXPECT_EQ(refused.detail(),
+                "That graph is a demonstration's: it opens only in the demonstration, on a copy of its own. Give "
+                "your name to open a graph of yours.")
+          << graph << " " << mode;
+    }
+  }
+  for (const auto& [name, content] : prepared) EXPECT_EQ(files::read(test::demo_file(name)), content) << name;
+  EXPECT_EQ(test::entries_beginning("demo_"), demo_files) << "no marker, log or side file beside a demo's graph";
+  // The demonstration itself goes on as before, on its copy.
+  EXPECT_EQ(service.get("/session/" + demo["session_id"].get<std::string>() + "/state").status, 200);
+  EXPECT_EQ(service.post("/demo/session").status, 200);
 }
 
 TEST_F(Demos, ASessionWhoseCopyCantBeOpenedLeavesNeitherCopyNorSession) {

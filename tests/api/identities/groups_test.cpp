@@ -4,9 +4,12 @@
 
 #include "api/core/owner_keys.h"
 #include "engine/organisation/group_admin.h"
+#include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
+#include "engine/organisation/rights_verdict.h"
 #include "support/files.h"
+#include "support/http_client.h"
 #include "support/json_file.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -21,6 +24,7 @@ using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::UnorderedElementsAre;
 
 Path in_folder(std::string_view entry) { return paths::data_folder() / entry; }
 
@@ -118,7 +122,7 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
       {"Choir", "choir", "\uff23\uff48\uff4f\uff49\uff52", "CHOIR"},
       {"Caf\u00e9", "Cafe\u0301"},
       {"\ufb01sh", "fish"},
-      {"Crew.Group", "crew-group"},
+      {"Crew-Group", "crew_group"},
       {"Crew", "crew"},
   };
   for (const std::vector<std::string>& spellings : alike) {
@@ -136,7 +140,8 @@ TEST_F(Groups, NamesThatFoldAlikeAreOneGroupAndAGroupOfAnEarlierBuildOpensByItsO
           << other;
     }
   }
-  EXPECT_NE(GroupName::find("Crew").stem(), GroupName::find("Crew.group").stem());
+  EXPECT_NE(GroupName::find("Crew").stem(), GroupName::find("Crew-Group").stem());
+  EXPECT_EQ(GroupName::find("Crew").stem(), GroupName::find("CREW.GROUP").stem()) << "the address of Crew's files";
 
   // A group as the build before kept it: its record and graph under the name made safe, with the group's end.
   const std::string salt = "0123456789abcdef";
@@ -381,7 +386,7 @@ TEST_F(Groups, ANameThatFoldsOntoAnotherMembersIsRefusedAtTheDoor) {
 }
 
 TEST_F(Groups, ANameIsNotLetPastMembersWhoseNamesCouldNotBeRead) {
-  create("team");
+  const std::string key = create("team");
   const test::Graph graph("team.group");
   graph.leaf("p1", "p", "BOUGH_CARE", 0.8, {{"contributor", "ann-lee"}});
   graph.break_column("Project", "contributor");
@@ -392,8 +397,12 @@ TEST_F(Groups, ANameIsNotLetPastMembersWhoseNamesCouldNotBeRead) {
     EXPECT_EQ(reply.status, 500) << reply.body;
     EXPECT_THAT(reply.detail(), HasSubstr("contributor")) << "in the store's words";
   }
+  // Nobody is kept from leaving, nor from being removed, by a graph that can't be read.
+  EXPECT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", "Boss"}}).status, 200);
+  EXPECT_EQ(as_admin("members/Zed/remove", key).json(), Json({{"ok", true}, {"removed", "Zed"}}));
   graph.conn().execute("ALTER TABLE Project RENAME broken_contributor TO contributor");
   EXPECT_EQ(join("Ann Lee").status, 409) << "nobody was let in meanwhile";
+  EXPECT_TRUE(load_group_admin(GroupName::find("team"))["removed_members"].contains("boss"));
 }
 
 TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
@@ -443,6 +452,85 @@ TEST_F(Groups, ANameIsTakenOnceWhereverItIsFirstTaken) {
   // A record made before joins were kept still knows its members by the graph.
   update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) { record.erase("members"); });
   EXPECT_EQ(join("BO").detail(), too_close("bo"));
+}
+
+TEST_F(Groups, AMembersTagIsOneMemberInEverySpellingOnEveryRoad) {
+  const std::string key = create("team");
+  const test::Graph graph("team.group");
+  graph.leaf("p_boss", "Run it", "BOUGH_MASTERY", 0.8, {{"contributor", "boss"}});
+  graph.leaf("p_bob", "Bake", "BOUGH_CARE", 0.8, {{"contributor", "bob"}});
+  ASSERT_EQ(join("Jos\u00e9").status, 200);
+  const auto removed = [&] { return load_group_admin(GroupName::find("team"))["removed_members"]; };
+  const auto counted = [&] { return _query_org_furthers(graph.driver(), "", "team.group").keys(); };
+  const auto too_close = [](std::string_view member) {
+    return fmt::format(
+        "That name is too close to the member name '{}': give another, or use '{}' itself if it is "
+        "yours.",
+        member, member);
+  };
+
+  for (const auto& [member, spelling] : std::vector<std::pair<std::string, std::string>>{
+           {"bob", "Bob"},
+           {"bob", "BOB"},
+           {"bob", "\uff42\uff4f\uff42"},
+           {"bob", "\u3000bob\u00a0"},
+           {"Jos\u00e9", "Jose\u0301"},
+           {"Jos\u00e9", "JOS\u00c9"},
+       }) {
+    // Removed in any spelling, the member is removed once, under the name the group knows them by.
+    const test::WebReply out = as_admin(fmt::format("members/{}/remove", http_client::percent_encode(spelling)), key);
+    EXPECT_EQ(out.json(), Json({{"ok", true}, {"removed", member}})) << spelling;
+    EXPECT_EQ(removed().size(), 1) << spelling;
+    EXPECT_TRUE(removed().contains(member)) << spelling;
+    if (member == "bob") {
+      EXPECT_THAT(counted(), UnorderedElementsAre("boss")) << spelling;
+    }
+    // Nobody takes the removed member's key under another spelling; the member comes back with the code.
+    const bool as_kept = person_name(spelling) == member;
+    EXPECT_EQ(join(spelling).detail(), as_kept ? "" : too_close(member)) << spelling;
+    EXPECT_EQ(join(member).status, 200) << spelling;
+    EXPECT_EQ(removed(), Json::object()) << spelling;
+    EXPECT_THAT(counted(), UnorderedElementsAre("bob", "boss")) << spelling;
+
+    // So with a departure, which asks no key.
+    ASSERT_EQ(service.post("/org/group/team/leave", {{"contributor_tag", spelling}}).status, 200) << spelling;
+    EXPECT_EQ(removed().size(), 1) << spelling;
+    EXPECT_EQ(json::text(removed()[member], "removed_by"), member) << spelling;
+    EXPECT_EQ(join(spelling).status, as_kept ? 200 : 409) << spelling;
+    EXPECT_EQ(join(member).status, 200) << spelling;
+    EXPECT_EQ(removed(), Json::object()) << spelling;
+  }
+
+  // The admin is the admin in every spelling, and stays counted.
+  for (const char* spelling : {"BOSS", "Boss", "\uff42\uff4f\uff53\uff53", "%C2%A0boss%E3%80%80"}) {
+    const test::WebReply refused = as_admin(fmt::format("members/{}/remove", spelling), key);
+    EXPECT_EQ(refused.status, 400) << spelling;
+    EXPECT_EQ(refused.detail(),
+              "The admin cannot remove themselves this way — delete the group, or hand the admin key to someone else "
+              "first")
+        << spelling;
+  }
+  EXPECT_EQ(removed(), Json::object());
+  EXPECT_THAT(counted(), UnorderedElementsAre("bob", "boss"));
+  // Nor does a removal of the admin that an earlier build kept under another spelling leave the admin out.
+  update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) {
+    record["removed_members"] = {{"BOSS", {{"removed_by", "boss"}, {"self_removed", false}}}};
+  });
+  EXPECT_THAT(counted(), UnorderedElementsAre("bob", "boss"));
+
+  // A record of an earlier build that kept a member's removal under two spellings is cleared of both by the return.
+  update_group_admin(GroupName::find("team"), [](GroupAdminRecord& record) {
+    record["removed_members"] = {{"bob", {{"removed_at", 1}}}, {"BOB", {{"removed_at", 2}}}};
+  });
+  EXPECT_THAT(counted(), UnorderedElementsAre("boss"));
+  EXPECT_EQ(join("bob").status, 200);
+  EXPECT_EQ(removed(), Json::object());
+
+  // The roster and a reassignment name the member as the group knows them.
+  EXPECT_THAT(service.get("/org/group/team/roster").json()["contributors"], ElementsAre("bob", "boss"));
+  const test::WebReply renamed = as_admin("reassign-tag", key, {{"old_tag", "BOB"}, {"new_tag", "Robert"}});
+  EXPECT_EQ(renamed.json(), Json({{"ok", true}, {"old_tag", "bob"}, {"new_tag", "Robert"}})) << renamed.body;
+  EXPECT_EQ(graph.property("Project", "p_bob", "contributor"), "Robert");
 }
 
 TEST_F(Groups, RemovalStandsWhenTheNoticeFails) {

@@ -146,27 +146,38 @@ TEST_F(Identities, TheCalibrationRecordGoesWithItsGraphWhateverTheCaseOfTheName)
 
 TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
   { const test::Graph graph("ann"); }
+  { const test::Graph digits(person_stem("\u0661\u0662\u0663")); }
   touch("ghost_onboarded");
   touch("gone_admin.json", R"({"group_name": "gone", "status": "deleted"})");
+  const std::string too_long =
+      "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
+      "four).";
+  // Both names are read as every road reads a name, and a graph is spoken of by the name it was asked for.
   const std::vector<std::tuple<std::string, std::string, int, std::string>> cases{
       {"ann", " ", 400, "source_name and new_name are required."},
+      {"\u3000", "bo", 400, "source_name and new_name are required."},
       {"ann", " ann ", 400, "New name must differ from source name."},
+      {"ann", "ANN", 400, "New name must differ from source name."},
       {"ann", std::string("bob\0x", 5), 400, "A name can't hold a control character: give it without."},
-      {"ann", std::string(201, 'x'), 400,
-       "That name is too long to name a file: give one of at most 200 bytes (a letter beyond plain ASCII takes two to "
-       "four)."},
-      {std::string(5'000, 'x'), "ann_b", 400, "Invalid name"},
+      {"ann", std::string(201, 'x'), 400, too_long},
+      {std::string(201, 'a'), "ann_b", 400, too_long},
+      {std::string(5'000, 'x'), "ann_b", 400, too_long},
+      {"?!\u2026", "ann_b", 400, "'?!\u2026' can't be a name: a name needs at least one letter or digit."},
       {"ghost", "g2", 404, "Source graph 'ghost' not found."},
+      {"Gh\u00f6st", "g2", 404, "Source graph 'Gh\u00f6st' not found."},
       {"ann", "ann", 400, "New name must differ from source name."},
       {"ann", "..", 400, "'..' can't be a name: a name needs at least one letter or digit."},
-      {"ann", "gone", 409, "The name 'gone' is a group's, or was one: give another name."},
+      {"ann", "gone", 409,
+       "That graph is a group's: take part in it as a member, under your tag, or give another name."},
+      {"ann", "\u0661\u0662\u0663", 409, "A graph named '\u0661\u0662\u0663' already exists."},
   };
   for (const auto& [source, target, status, detail] : cases) {
     const test::WebReply reply = service.post("/graph/duplicate", {{"source_name", source}, {"new_name", target}});
     EXPECT_EQ(reply.status, status) << target;
     EXPECT_EQ(reply.detail(), detail) << target;
   }
-  EXPECT_THAT(entries_of(paths::data_folder()), ElementsAre("ann.db", "ghost_onboarded", "gone_admin.json"));
+  EXPECT_THAT(entries_of(paths::data_folder()),
+              ElementsAre("____7afc29c798e4.db", "ann.db", "ghost_onboarded", "gone_admin.json"));
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}}).status, 422);
 }
 
@@ -238,8 +249,11 @@ TEST_F(Identities, NamesOfOtherScriptsKeepGraphsApartAndAreListedAsTyped) {
   }
 
   // A copy's marker names its source, so the copy is listed under its own file's name.
-  ASSERT_EQ(service.post("/graph/duplicate", {{"source_name", paths::safe_name("سارة")}, {"new_name", "copy"}}).status,
-            200);
+  ASSERT_EQ(service.post("/graph/duplicate", {{"source_name", "سارة"}, {"new_name", "copy"}}).status, 200);
+  // The source is a name, as the page sends it: the file's stem is nobody's.
+  EXPECT_EQ(
+      service.post("/graph/duplicate", {{"source_name", paths::safe_name("سارة")}, {"new_name", "copy2"}}).detail(),
+      "That name would reach the files that 'سارة' made before: give another name.");
   EXPECT_THAT(service.get("/personal-graphs").json()["names"], testing::Contains("copy"));
 
   const test::WebReply removed = service.request("DELETE", "/identity/%D8%B3%D8%A7%D8%B1%D8%A9");

@@ -10,6 +10,7 @@
 #include "engine/organisation/person_name.h"
 #include "project_store/driver.h"
 #include "support/base64.h"
+#include "support/http_client.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
@@ -45,7 +46,9 @@ class Party {
     return send_("POST", fmt::format("/mediate/async/session/{}/{}", id, action), body);
   }
   test::WebReply read(std::string_view id) const {
-    return send_("GET", fmt::format("/mediate/async/session/{}?contributor_tag={}", id, tag_), nullptr);
+    return send_("GET",
+                 fmt::format("/mediate/async/session/{}?contributor_tag={}", id, http_client::percent_encode(tag_)),
+                 nullptr);
   }
   Json view(std::string_view id) const { return read(id).json(); }
   std::string checkpoint(std::string_view id) const {
@@ -184,6 +187,29 @@ TEST_F(AsyncMediation, APartyGraphThatTheFirstBuildsKeptUnderTheNameAsTypedStays
   const test::WebReply read =
       through(service)("GET", fmt::format("/mediate/async/session/{}?contributor_tag=Ann%20Lee", id), nullptr);
   EXPECT_EQ(read.json()["participants"], Json::array({"Ann Lee", "bo"}));
+
+  // Once the name has a graph of its own, the case is still found where it was kept, and goes on there.
+  ASSERT_EQ(service.post("/session/create", {{"name", "Ann Lee"}}).status, 200);
+  ASSERT_TRUE(std::filesystem::exists(PersonName::read("Ann Lee").graph()));
+  EXPECT_EQ(party.read(id).status, 200) << party.read(id).body;
+  EXPECT_EQ(party.act(id, "set-maxim", {{"maxim", "Share the nights."}}).json()["ok"], true);
+  EXPECT_EQ(party.view(id)["agreed_maxim"], "Share the nights.");
+  EXPECT_THAT(party.checkpoint(id), Not(IsEmpty()));
+  EXPECT_EQ(test::Graph(PersonName::read("Ann Lee").graph().stem().string()).count("(:MediationSession)"), 0);
+  // A new case is kept in the name's own graph.
+  const std::string later = party.create("cy");
+  EXPECT_EQ(party.read(later).status, 200);
+  EXPECT_EQ(kept.count("(:MediationSession)"), 1);
+
+  // So beside a personal graph that the build before kept under the name made safe.
+  const test::Graph first("Bea Kay");
+  const Party bea("Bea Kay", through(service));
+  const std::string hers = bea.create("bo");
+  { const test::Graph earlier("Bea_Kay"); }
+  EXPECT_EQ(bea.read(hers).status, 200) << bea.read(hers).body;
+  EXPECT_EQ(first.count("(:MediationSession)"), 1);
+  // Nobody else reads it by a name that folds like hers.
+  EXPECT_EQ(Party("bea-kay", through(service)).read(hers).status, 404);
 }
 
 TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {

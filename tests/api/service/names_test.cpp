@@ -96,8 +96,13 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
   const std::string admin_key = json::text(group.json(), "admin_key");
   ASSERT_EQ(service.post("/org/group/Choir/join", {{"contributor_tag", "amy"}, {"invite_code", "sing"}}).status, 200);
   const std::string seeder = service.open({{"orrivane_mode", "organization"}});
+  // A group as the first builds kept it: its graph and record under its name alone, where a person's stem lies.
+  test::keep_group_record("crew", {{"group_name", "crew"}, {"admin_tag", "cy"}, {"removed_members", Json::object()}});
+  { const test::Graph earlier("crew"); }
 
   const std::string nameless = "a name needs at least one letter or digit.";
+  const std::string groups =
+      "That graph is a group's: take part in it as a member, under your tag, or give another name.";
   const std::string too_long = too_long_message();
   const std::string taken = "That name would reach the files that 'Jos\u00e9' made before: give another name.";
   const std::vector<std::tuple<std::string, int, std::string>> names{
@@ -112,6 +117,9 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
       {text::repeat("\u4e2d", LONGEST_NAME / 3 + 1), 400, too_long},
       {text::repeat("\u00e9", LONGEST_NAME + 1), 400, too_long},
       {jose, 409, taken},
+      {"crew", 409, groups},
+      {"Crew", 409, groups},
+      {"\uff23\uff32\uff25\uff37", 409, groups},
   };
   using Road = std::function<test::WebReply(const std::string&)>;
   const std::vector<std::pair<std::string, Road>> roads{
@@ -174,6 +182,10 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
              "/mediate/async/session/create",
              {{"contributor_tag", "ann"}, {"stakeholder_a", "ann"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
        }},
+      {"asynchronous case",
+       [&](const std::string& name) {
+         return service.get("/mediate/async/session/MED_1?contributor_tag=" + in_address(name));
+       }},
       {"deletion", [&](const std::string& name) { return service.request("DELETE", "/identity/" + in_address(name)); }},
   };
   const std::map<std::string, std::string> before = folder_state();
@@ -202,6 +214,12 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
     EXPECT_EQ(service.request("DELETE", group, {{"admin_key", admin_key}}).status, 404);
   }
   EXPECT_EQ(folder_state(), before);
+  // The earlier group opens by its own name as before, for its roster and its members' sessions.
+  EXPECT_EQ(service.get("/org/group/crew/roster").json()["admin_tag"], "cy");
+  const test::WebReply member =
+      service.post("/session/create",
+                   {{"orrivane_mode", "organization"}, {"contributor_tag", "cy"}, {"active_db", "~/.qrv-kg/crew.db"}});
+  EXPECT_EQ(member.status, 200) << member.body;
 }
 
 TEST_F(Names, TheLongestNamesOfEveryScriptOpenOnEveryRoad) {
@@ -471,12 +489,18 @@ TEST_F(Names, ANameSpelledAsAGroupsFilesNeverReachesThatGroup) {
   const test::WebReply person = service.post("/session/create", {{"name", "crew.group"}});
   ASSERT_EQ(person.status, 200) << person.body;
   EXPECT_EQ(person.json()["active_db"], "~/.qrv-kg/crewgroup.db");
-  EXPECT_EQ(
-      service.post("/org/group/create", {{"group_name", "Crew.Group"}, {"creator_tag", "amy"}, {"invite_code", "x"}})
-          .json()["group_name"],
-      "crewgroup.group");
-  EXPECT_EQ(service.get("/org/group/crew.group/roster").json()["admin_tag"], "boss");
-  EXPECT_EQ(service.get("/org/group/Crew.Group/roster").json()["admin_tag"], "amy");
+  // The stem is read as its key is, so every spelling of it addresses the one group and names none.
+  for (const char* spelled :
+       {"Crew.Group", "CREW.GROUP", "\uff23\uff52\uff45\uff57\uff0e\uff47\uff52\uff4f\uff55\uff50"}) {
+    const test::WebReply refused =
+        service.post("/org/group/create", {{"group_name", spelled}, {"creator_tag", "amy"}, {"invite_code", "x"}});
+    EXPECT_EQ(refused.status, 400) << spelled;
+    EXPECT_EQ(refused.detail(), "A group's name can't be spelled as its files are named: give one without \".group\".")
+        << spelled;
+    EXPECT_EQ(service.get("/org/group/" + in_address(spelled) + "/roster").json()["group_name"], "crew.group")
+        << spelled;
+  }
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "crewgroup.group_admin.json"));
 }
 
 TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMaker) {

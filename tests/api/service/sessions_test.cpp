@@ -152,7 +152,13 @@ TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
   const Lifespan lifespan;
   EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 2);
 
-  const std::string visitor = service.open({{"active_db", "~/.qrv-kg/demo_session_1.db"}});
+  // Opened as the demonstration opens its sessions: no other road opens a demonstration's graph.
+  { const test::Graph copy("demo_session_1"); }
+  const std::string visitor = [] {
+    const HeldSession session = session_manager.create("individual", "robin", "~/.qrv-kg/demo_session_1.db");
+    session->is_demo = true;
+    return session->session_id;
+  }();
   EXPECT_EQ(service.post("/ledger/save", {{"session_id", visitor}, {"entry_text", "Robin's note"}}).status, 200);
   service.open();
   test::sandbox().clock.advance(std::chrono::seconds(7201));

@@ -203,8 +203,8 @@ const std::vector<std::vector<std::string>> GROUPS{
     {"\ufb01sh", "fish"},
     {"Club!", "Club?", "club"},
     {"Crew"},
-    {"Crew.Group", "crewgroup"},
-    {"x.Group"},
+    {"Crew Group", "crewgroup"},
+    {"x-Group"},
 };
 
 TEST(GroupNames, NamesOfOneKeyAreOneGroupAndNoNameSpellsAnotherGroupsStem) {
@@ -220,8 +220,10 @@ TEST(GroupNames, NamesOfOneKeyAreOneGroupAndNoNameSpellsAnotherGroupsStem) {
   }
   EXPECT_EQ(stems.size(), GROUPS.size());
   EXPECT_THROW(GroupName::read("\u0301\u0301"), NamelessName);
-  // A name spelled as a group's stem, made now or by an earlier build, is how the roads find that group.
-  for (const char* spelled : {"crew.group", "Crew.group", "x.group", "Jos__0123456789ab.group"}) {
+  // A name spelled as a group's stem in any case or width, made now or by an earlier build, is how the roads find
+  // that group.
+  for (const char* spelled : {"crew.group", "Crew.group", "CREW.GROUP", "\uff58\uff0e\uff27\uff52\uff4f\uff55\uff50",
+                              "x.group", "Jos__0123456789ab.group"}) {
     EXPECT_THROW(GroupName::read(spelled), NamelessName) << spelled;
   }
 }
@@ -244,9 +246,10 @@ TEST(GroupNames, AGroupOfAnEarlierBuildIsFoundByTheNameItsRecordHoldsAndByNoOthe
 
   // A group's stem, as the pages send it, is that group's, though a typed name of another group folds like it.
   save_group_admin(GroupName::read("Crew"), {{"group_name", group_stem("Crew")}});
-  save_group_admin(GroupName::read("Crew.Group"), {{"group_name", group_stem("Crew.Group")}});
+  save_group_admin(GroupName::read("Crew Group"), {{"group_name", group_stem("Crew Group")}});
   EXPECT_EQ(GroupName::find(group_stem("Crew")).stem(), group_stem("Crew"));
-  EXPECT_EQ(GroupName::find("Crew.Group").stem(), group_stem("Crew.Group"));
+  EXPECT_EQ(GroupName::find("Crew.Group").stem(), group_stem("Crew"));
+  EXPECT_EQ(GroupName::find("Crew Group").stem(), group_stem("Crew Group"));
 
   // Once a group of this build holds the key, the name finds that one.
   save_group_admin(GroupName::read("club"), {{"group_name", group_stem("club")}, {"display_name", "club"}});
