@@ -469,6 +469,31 @@ TEST_F(TerminalAnswers, ALineThatIsNoAnswerToTheProposedRuleIsTheAnalystsAndNoCa
   }
 }
 
+TEST_F(TerminalAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  for (const auto& [cancel, cancels] : answers_at(Awaiting::RULE_CONFIRMATION)) {
+    if (cancels != Answer::CANCEL) continue;
+    for (const char* consent : {"yes", "Yes.", "Absolutely.", "Test it.", "Yes, that's what I mean."}) {
+      std::vector<std::string> lines{"Should I make the team work nights?", "Only when the orders are late."};
+      typed(lines, cancel, Awaiting::RULE_CONFIRMATION);
+      typed(lines, consent, Awaiting::RULE_CONFIRMATION);
+      const std::size_t asked_before = provider.prompts().size();
+      const std::string shown = converse(lines, Track::ORGANIZATION);
+      const std::vector<std::string> prompts = provider.prompts();
+      const auto rated_times = std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                             [](const std::string& prompt) { return text::contains(prompt, RATING); });
+      EXPECT_EQ(rated_times, 0) << cancel << " / " << consent;
+      EXPECT_THAT(shown, AllOf(HasSubstr("Let go of the proposed rule"), Not(HasSubstr("Ratification detected")),
+                               Not(HasSubstr("Testing it now.")), Not(HasSubstr("[ORG COMMIT]")),
+                               Not(HasSubstr("Maxim integrated."))))
+          << cancel << " / " << consent;
+    }
+  }
+}
+
 TEST_F(TerminalAnswers, ALineThatIsNoAnswerToAnOfferedPremiseRatifiesNoStandingCandidate) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const char* said : {"Good enough.", "That's my maxim.", "Test it."}) {

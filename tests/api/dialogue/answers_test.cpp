@@ -219,6 +219,27 @@ TEST_F(WebAnswers, AtTheProposedRuleConsentAnalysesItThenAndAnyOtherLineIsTheDia
   EXPECT_TRUE(turn("yes")["verdict"].is_string());
 }
 
+TEST_F(WebAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
+  brief_the_group("CONFIRM");
+  const std::vector<std::string> proposal{"We must end the home visits.", "As coordinator, when the budget is short."};
+  for (const auto& [cancel, cancels] : answers_at(Awaiting::RULE_CONFIRMATION)) {
+    if (cancels != Answer::CANCEL) continue;
+    for (const char* consent : {"yes", "Yes.", "Absolutely.", "Test it.", "Yes, that's what I mean."}) {
+      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
+      open_as_ann();
+      const Json let_go = answer(proposal, cancel, ANALYST).first;
+      EXPECT_THAT(json::text(let_go, "response"), HasSubstr("Let go of the proposed rule"));
+      const std::size_t asked_before = provider.prompts().size();
+      const Json after = turn(consent);
+      EXPECT_TRUE(after["verdict"].is_null());
+      const std::vector<std::string> prompts = provider.prompts();
+      EXPECT_TRUE(std::none_of(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                               [](const std::string& prompt) { return text::contains(prompt, "VALID IDS"); }))
+          << "nothing was rated";
+    }
+  }
+}
+
 TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineIsShownBackOrAskedAgain) {
   constexpr auto ORIGINAL = "be frank with family";
   graph.emplace("individual");
