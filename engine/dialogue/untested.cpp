@@ -31,7 +31,7 @@ std::string untested_sentence(const Untested& untested, Track track) {
           "fault.",
           what);
     default:
-      return text::strip(_verdict_prefix("TRANSDUCER_ERROR", Track::INDIVIDUAL));
+      return text::strip(_verdict_prefix("TRANSDUCER_ERROR", track));
   }
 }
 

@@ -210,7 +210,7 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
   } failures[]{
       {Reply::failure(), "No ratings came back from the model for this rule, because the rating call failed"},
       {"Interference is unclear.", "The model's ratings for this rule could not be read"},
-      {Json{{"impacts", Json::array()}}, "[SYSTEM]: The physics engine could not map structural impacts"},
+      {Json{{"impacts", Json::array()}}, "[SYSTEM]: The physics engine could not map structural impacts for this rule"},
   };
   give_briefing();
   for (const auto& [rating, told] : failures) {
@@ -221,7 +221,8 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
       EXPECT_EQ(failed["verdict"], "TRANSDUCER_ERROR") << told;
       EXPECT_EQ(failed["phase"], 3) << told;
       EXPECT_THAT(json::text(failed, "response"),
-                  AllOf(StartsWith(told), HasSubstr("The rule stays on the table: say “test it again”")));
+                  AllOf(StartsWith(told), HasSubstr("The rule stays on the table: say “test it again”"),
+                        Not(HasSubstr("rephrase")), Not(HasSubstr("maxim"))));
       const Json tested = turn(again);
       EXPECT_EQ(tested["verdict_label"], "In Accord with Right") << told << " / " << again;
       EXPECT_THAT(provider.last_prompt(), Not(HasSubstr(ACCOUNT))) << "no line goes to the briefing intake";
