@@ -349,7 +349,7 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
     } else if (answer == Answer::CANCEL) {
       let_go_unrated(conversation);
       return GateOutcome::END_TURN;
-    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input)) {
+    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input, Awaiting::RATING_AGAIN)) {
       ask_back(conversation);
       return GateOutcome::END_TURN;
     } else {

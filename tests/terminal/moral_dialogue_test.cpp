@@ -203,9 +203,9 @@ TEST_F(TerminalDialogue, ARuleWhoseInterferenceCheckCameToNothingStaysForTheTest
     provider.when(RATING, rating, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
     propose_rule();
     // One set of sentences, of a rule, that agree: it stays on the table, and "test it again" runs it again.
-    EXPECT_THAT(say("yes"), AllOf(HasSubstr(told), HasSubstr("The rule stays on the table: say “test it again”"),
-                                  Not(HasSubstr("rephrase")), Not(HasSubstr("for this maxim")),
-                                  Not(HasSubstr("[RIGHTS CHECK]"))));
+    EXPECT_THAT(say("yes"),
+                AllOf(HasSubstr(told), HasSubstr("The rule stays on the table: say “test it again”"),
+                      Not(HasSubstr("rephrase")), Not(HasSubstr("for this maxim")), Not(HasSubstr("[RIGHTS CHECK]"))));
     EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("[RIGHTS CHECK]: COEXISTS"), HasSubstr("Maxim integrated.")))
         << told;
   }
