@@ -624,5 +624,32 @@ TEST_F(TerminalAnswers, TheExplorersDepthMenuHearsOnlyItsChoicesAndKeepsAnyOther
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE))) << "the Explorer heard it";
 }
 
+TEST_F(TerminalAnswers, ACancelAtTheDepthMenuOrAYesOrNoQuestionSaysWhatWasNotDoneAndAnAnswerThereIsNoFirstAnswer) {
+  for (const char* cancel : {"Cancel.", "Never mind, forget it."}) {
+    const std::string shown = converse({"/explore", cancel});
+    EXPECT_THAT(shown, AllOf(HasSubstr("[EXPLORER]: Cancelled: no exploration was begun"),
+                             Not(HasSubstr("[EXPLORER]: Session ended."))))
+        << cancel;
+  }
+  const std::string answered = converse({"/explore", "Nah.", "Done.", "Go for it.", "2", "done"});
+  EXPECT_EQ(times_asked(answered, "That reads as an answer, not as a choice"), 3u);
+  for (const char* said : {"Nah.", "Done.", "Go for it."}) {
+    EXPECT_THAT(answered, Not(HasSubstr(fmt::format("You > {}", said)))) << said;
+  }
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(converse({"/test virtue I keep my promises only while they cost me little", "y", "Cancel.", "n", "n"}),
+              HasSubstr("[CANCELLED]: Not done: “Would you like to record this in your graph?”"));
+}
+
+TEST_F(TerminalAnswers, ARevisionCutAtTheTerminalsLimitIsToldAsCutAndTakenWhole) {
+  std::string cut;
+  while (cut.size() < 4095) cut += "No one works two nights running. ";
+  cut.resize(4095);
+  const std::string shown = converse({"/test virtue I keep my promises only while they cost me little", cut,
+                                      "and the rest of it.", "", "n", "n", "n", "n"});
+  EXPECT_THAT(shown, AllOf(HasSubstr("keeps only the first 4095 characters of a line"),
+                           HasSubstr("and the rest of it.”"), HasSubstr("Your revision: “No one works")));
+}
+
 }  // namespace
 }  // namespace orrivane
