@@ -214,7 +214,7 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
   };
   give_briefing();
   for (const auto& [rating, told] : failures) {
-    for (const char* again : {"Test it again", "Absolutely."}) {
+    for (const char* again : {"Test it again", "Absolutely.", "Run the test again."}) {
       provider.when(RULE_RATING, rating, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
       id = service.open_as_member("ann");
       const Json failed = argue_to_a_verdict();
@@ -228,7 +228,7 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
       EXPECT_THAT(provider.last_prompt(), Not(HasSubstr(ACCOUNT))) << "no line goes to the briefing intake";
     }
   }
-  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 2) << "only the rules that were tested";
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 3) << "only the rules that were tested";
 
   // A new wording is the dialogue's: the analyst reads it, and its rule is put to the proposer as before the test.
   provider.when(RULE_RATING, Reply::failure());
