@@ -35,17 +35,13 @@ std::optional<Waiting> what_waits(const Json& state, Track track) {
 }
 
 std::string let_go_waiting(Json& state, Track track) {
+  // The premise on offer is let go with the rest, but it is no candidate: the one named is what a yes would test.
+  state["pending_ratify_premise"] = "";
   const std::optional<Waiting> waiting = what_waits(state, track);
   std::string candidate = waiting ? waiting->candidate : "";
-  if (waiting && waiting->gate == Awaiting::PREMISE) {
-    // A premise stands beside the maxim: letting it go leaves the candidate as it was.
-    state["pending_ratify_premise"] = "";
-    return candidate;
-  }
   const bool stood_in_phase_3 = json::integer(state, "current_phase") == 3;
   state.erase(UNTESTED_EXTRACTION);
   close_rule_confirmation(state);
-  state["pending_ratify_premise"] = "";
   Json& stored = state["stored_data"];
   stored.erase("test_unfinished");
   stored.erase("llm_verdict");

@@ -25,7 +25,7 @@ std::optional<Waiting> what_waits(const Json& state, Track track);
 /// Lets go of what waits and of every copy of its candidate that a later consent could take up: the rule put to its
 /// proposer, its confirmation, the extraction of a test that came to no verdict and the mark that it waits, the premise
 /// on offer, the candidate kept for the ratification. What was found on the way stays, and a dialogue that stood in
-/// Phase 3 goes back to Phase 2. The candidate that was let go; empty when none waited.
+/// Phase 3 goes back to Phase 2. The candidate that was let go, a premise never; empty when none waited.
 std::string let_go_waiting(Json& state, Track track);
 
 /// The rule put to its proposer was answered: neither the terminal's copy nor the stored one asks it again.
