@@ -1,5 +1,6 @@
 #include "terminal/commands.h"
 
+#include "engine/socratic/answer.h"
 #include "support/console.h"
 #include "support/text.h"
 #include "terminal/collective_commands.h"
@@ -83,7 +84,7 @@ GateOutcome slash_commands(Conversation& conversation, Turn& turn) {
 }
 
 GateOutcome plain_words(Conversation& conversation, Turn& turn) {
-  const std::string word = text::lower(turn.raw_msg);
+  const std::string word = command_word(turn.raw_msg);
   if (word != "clear") return leave_on(word, conversation);
   conversation.context_buffer.clear();
   conversation.dialogue_state["pending_ratify_premise"] = "";  // Offered in the words just purged.

@@ -25,7 +25,8 @@ namespace {
 const Regex TRIGGER(
     R"((?i)\b(?:help\s+me\s+(?:decide|choose)|deciding\s+between|choosing\s+between|should\s+i\s+(?:take|accept|go\s+with|choose)\b[^?.!]*\bor\b|which\s+(?:job|offer|option|path|opportunity|role)\s+should|two\s+(?:job|offer|option|path|opportunity)|comparing\s+(?:my\s+)?options?)\b|/(?:decide|wisdom)\b)");
 
-constexpr std::array LEAVE_WORDS{"done", "/done", "exit", "/exit"};
+/// Heard whole at every step of a comparison, with a closing full stop, in any case, beside a courtesy: "Done.".
+const AnswerWords LEAVE_WORDS{"done", "/done", "exit", "/exit"};
 
 constexpr std::size_t SHORT_WORDS = 6;
 constexpr auto REASONS_QUESTION = "\n  Orrivane > Does this capture your reasoning?  (yes / correct me)\n";
@@ -84,7 +85,7 @@ GateOutcome collect(Json& state, const std::string& input) {
     return GateOutcome::END_TURN;
   }
   // A line of answers that say neither, or that opens with a yes or a no of its own, states no option.
-  if (answer == Answer::NOT_AN_ANSWER && !may_be_content(input)) {
+  if (answer == Answer::NOT_AN_ANSWER && !may_be_content(input, Awaiting::OPTIONS_GIVEN)) {
     console::line(
         "\n  [Not noted as an option: that reads as answers, not as an option.]\n  Orrivane > Say ‘ready’ to begin "
         "the comparison, yes for one more option, or describe the next option.\n");
@@ -299,7 +300,7 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_comparison_mode")) return GateOutcome::PASS;
   const std::string& input = turn.user_input;
-  if (text::is_one_of(text::lower(input), LEAVE_WORDS)) {
+  if (says_only(input, LEAVE_WORDS)) {
     leave_comparison(state);
     return GateOutcome::END_TURN;
   }
@@ -325,7 +326,7 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
           return GateOutcome::END_TURN;
         case Answer::NOT_AN_ANSWER:
           // A line of answers, or a yes or a no with words of its own, corrects nothing: it is asked again.
-          if (!may_be_content(input)) {
+          if (!may_be_content(input, Awaiting::REASONS)) {
             console::line(NEITHER_YES_NOR_CORRECTION);
             return GateOutcome::END_TURN;
           }

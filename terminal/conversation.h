@@ -31,10 +31,9 @@ struct Conversation {
   CandidateBuffer candidate_buffer;
   std::deque<double> ie_history;
   std::unique_ptr<http::Server> graph_server;  ///< Once "/graph" has started it.
-  /// The phase result of the affirmed maxim or rule whose test could not be rated, which the next turn that reaches the
-  /// dialogue tests again while it stays affirmed; empty otherwise.
-  Json untested_extraction = Json::object();
-  std::string untested_told;  ///< What failed in that test, and what the next line may do.
+  /// What failed in the test of the maxim or rule whose extraction waits in the dialogue state
+  /// (`UNTESTED_EXTRACTION`), and what the next line may do.
+  std::string untested_told;
 
   bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }
   /// The contributor tag on the organisation track, else empty.

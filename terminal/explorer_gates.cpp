@@ -160,15 +160,26 @@ void distil(Conversation& conversation) {
   Review{state, conversation.driver}.present_or_write();
 }
 
-/// The depth menu hears only its choices, and an empty line as the configured depth. Any other line is asked again and
-/// kept, with the limit that is then chosen, so that no line typed there is lost.
-std::pair<int, std::string> ask_depth() {
+/// The depth menu hears only its choices, an empty line as the configured depth, and a cancel, which ends /explore
+/// before it begins: nothing then. A line of content is asked again and kept, with the limit that is then chosen, so
+/// that no line typed there is lost; a line that speaks to the program ("Done.", "Go for it.") is asked again alone.
+std::optional<std::pair<int, std::string>> ask_depth() {
   const OrderedMap<int> limits{{"1", 8}, {"2", 11}, {"3", 14}};
   std::string kept;
   for (;;) {
     const std::string answer = ask_line(">>> ");
-    if (answer.empty()) return {engine_settings().e1_max_exchanges, kept};
-    if (const int* limit = limits.find(answer)) return {*limit, kept};
+    if (answer.empty()) return std::pair<int, std::string>{engine_settings().e1_max_exchanges, kept};
+    if (const int* limit = limits.find(command_word(answer))) return std::pair<int, std::string>{*limit, kept};
+    if (read_answer(answer, Awaiting::YES_OR_NO) == Answer::CANCEL) {
+      console::line("[EXPLORER]: Cancelled: no exploration was begun, and nothing was written to your graph.");
+      return std::nullopt;
+    }
+    if (!may_be_content(answer, Awaiting::YES_OR_NO)) {
+      console::line(
+          "  That reads as an answer, not as a choice: say 1, 2 or 3, press Enter for the default depth, or "
+          "cancel.");
+      continue;
+    }
     kept = text::strip(text::join(std::vector<std::string>{kept, answer}, " "));
     console::line(
         "  Say 1, 2 or 3, or press Enter for the default depth. What you wrote is kept as your first answer "
@@ -190,7 +201,9 @@ void explore_command(Conversation& conversation, const std::string&) {
   Json& state = conversation.dialogue_state;
   const std::vector<ExistingNode> existing = _get_existing_nodes(conversation.driver, conversation.member());
   console::line(prompts::explorer_depth.fill());
-  const auto [limit, kept] = ask_depth();
+  const std::optional<std::pair<int, std::string>> depth = ask_depth();
+  if (!depth) return;
+  const auto& [limit, kept] = *depth;
 
   // The Explorer's questions take the next answers, so none of them can settle what the dialogue offered.
   state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}, {"pending_ratify_premise", ""}});
@@ -210,7 +223,7 @@ void explore_command(Conversation& conversation, const std::string&) {
 GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_graph_seeding")) return GateOutcome::PASS;
-  const std::string word = text::lower(turn.user_input);
+  const std::string word = command_word(turn.user_input);
   if (text::is_one_of(word, {"done", "/done"})) {
     state.update({{"in_graph_seeding", false}, {"seeding_depth", 0}});
     console::line("[EXPLORER]: Session ended. Nothing written to graph.");
@@ -230,7 +243,7 @@ GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
 GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
   if (!json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
   Review review{conversation.dialogue_state, conversation.driver};
-  const std::string word = text::lower(turn.user_input);
+  const std::string word = command_word(turn.user_input);
   if (text::is_one_of(word, {"done", "exit", "/done", "/exit"})) {
     console::line("[E2]: Exited. Your narrative is preserved; nothing written to graph.");
     review.state["in_e2_seeding"] = false;
@@ -251,7 +264,7 @@ GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
   } else if (read_answer(turn.user_input, Awaiting::YES_OR_NO) == Answer::CANCEL) {
     console::line("[E2]: Cancelled: ‘{}’ is let go, not written.\n", review.current().name.value_or(""));
     review._e2_advance(/*approve=*/false);
-  } else if (!may_be_content(turn.user_input)) {
+  } else if (!may_be_content(turn.user_input, Awaiting::YES_OR_NO)) {
     // A line of answers, or a yes or a no with words of its own, asks for no change.
     console::line(
         "\n[E2]: That is neither an approval nor a change, so ‘{}’ is as it was. Say y to approve it, skip, "

@@ -53,6 +53,18 @@ Message _drain_paste_buffer(TypedLine first, bool& cut) {
   return message;
 }
 
+std::string with_continuation(std::string line);
+
+/// What the terminal dropped of a long line can't be had back: the person writes it again, on lines short enough to
+/// keep, and nothing is read of the line until they have.
+std::string continued_after_cut(const std::string& kept) {
+  console::line(
+      "\n  [INPUT]: The terminal keeps only the first {} characters of a line, so the end of a long one was lost. "
+      "Type the rest below, ending each line but the last with \\; an empty line sends it all.",
+      TERMINAL_LINE_LIMIT);
+  return with_continuation(kept + '\\');
+}
+
 std::string with_continuation(std::string line) {
   std::vector<std::string> parts;
   for (; line.ends_with('\\'); line = ask_line("         ")) {
@@ -84,6 +96,12 @@ bool may_be_a_slip(std::string_view message) {
 
 bool ask_yes(std::string_view question) { return ask_yes_or_no(question); }
 
+std::string ask_whole_line(std::string_view question) {
+  const std::optional<std::string> typed = console::ask(question);
+  if (!typed) throw EndOfInput{};
+  return was_cut(*typed) ? continued_after_cut(text::strip(*typed)) : text::strip(*typed);
+}
+
 void set_aside_typed_ahead() {
   std::vector<std::string> typed;
   // Only a terminal holds what was typed ahead; lines that wait in a pipe were sent on purpose, and are read in turn.
@@ -100,14 +118,7 @@ Message collect_user_input() {
   set_aside_typed_ahead();
   bool cut = false;
   Message message = _drain_paste_buffer(first_line(), cut);
-  if (cut) {
-    // What the terminal dropped can't be had back: the person writes it again, on lines short enough to keep.
-    console::line(
-        "\n  [INPUT]: The terminal keeps only the first {} characters of a line, so the end of a long one was lost. "
-        "Type the rest below, ending each line but the last with \\; an empty line sends it all.",
-        TERMINAL_LINE_LIMIT);
-    return {with_continuation(message.text + '\\')};
-  }
+  if (cut) return {continued_after_cut(message.text)};
   if (message.text.ends_with('\\')) return {with_continuation(message.text)};
   return message;
 }

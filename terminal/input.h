@@ -14,6 +14,10 @@ using console::ask_line;
 /// True on consent, false on a refusal; any other answer asks the question again. Throws EndOfInput.
 bool ask_yes(std::string_view question);
 
+/// The answer, stripped, to a question that may take content: a line that the terminal cut at its limit is told as
+/// cut, as at the prompt, and read only once the person has typed the rest. Throws EndOfInput.
+std::string ask_whole_line(std::string_view question);
+
 struct Message {
   std::string text;  ///< On one line. Empty only when it was a lone backslash.
   bool pasted = false;

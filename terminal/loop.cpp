@@ -2,6 +2,7 @@
 
 #include "engine/core/measures.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/moral_test/integrity.h"
 #include "inference/authorization.h"
 #include "session/dialogue_state.h"
@@ -119,11 +120,7 @@ std::optional<Awaiting> awaited_answer(const Conversation& conversation) {
   }
   if (json::truthy(state, "in_epistemic_exploration") && json::truthy(state, "pending_epistemic_exit"))
     return Awaiting::WRAP_UP;
-  if (conversation.is_organisation() && json::truthy(state, "awaiting_org_confirm")) return Awaiting::RULE_CONFIRMATION;
-  if (json::truthy(state, "affirmed") && !conversation.untested_extraction.empty()) return Awaiting::RATING_AGAIN;
-  if (awaits_test_again(state)) return Awaiting::RATING_AGAIN;
-  if (json::integer(state, "current_phase") == 2 && json::truthy(json::at(state, "stored_data"), "candidate_maxim"))
-    return Awaiting::RATIFICATION;
+  if (const std::optional<Waiting> waiting = what_waits(state, conversation.orrivane_mode)) return waiting->gate;
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/ids.h"
 #include "engine/core/settings.h"
 #include "engine/dialogue/testing.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/moral_test.h"
 #include "engine/moral_test/reflexes.h"
@@ -118,12 +119,12 @@ GateOutcome maxim_test(Conversation& conversation, Turn& turn) {
   if (test.decision == Verdict::TRANSDUCER_ERROR) {
     // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again, or the
     // wording that it states in its place.
-    conversation.untested_extraction = turn.extraction;
+    conversation.dialogue_state[UNTESTED_EXTRACTION] = turn.extraction;
     conversation.untested_told = untested_reply(test.untested, conversation.orrivane_mode);
     show_in_frame(conversation.untested_told);
     return GateOutcome::END_TURN;
   }
-  conversation.untested_extraction = Json::object();
+  conversation.dialogue_state.erase(UNTESTED_EXTRACTION);
   console::line("[TIMER]: === {} COMPLETE: {:.2f}s total ===",
                 conversation.is_organisation() ? "RULE TEST" : "MAXIM TEST", (clock::monotonic() - start).count());
   print_telemetry(test);

@@ -5,6 +5,7 @@
 #include "engine/core/track_notes.h"
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/untested.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/precedents.h"
 #include "engine/organisation/readiness.h"
@@ -28,17 +29,22 @@ const char* what_is_tested(const Conversation& conversation) {
   return conversation.is_organisation() ? "rule" : "maxim";
 }
 
+/// The extraction of the maxim or rule whose test came to no verdict, which a consent tests again; empty when none
+/// waits.
+const Json& untested_extraction(const Conversation& conversation) {
+  return json::object(conversation.dialogue_state, UNTESTED_EXTRACTION);
+}
+
 /// Nothing is rated; the kept maxim stays as it was, and the person hears again what failed in its test.
 void ask_back(Conversation& conversation) {
-  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
+  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
   reply_in_frame(conversation, fmt::format("The {} on the table is “{}”. {}", what_is_tested(conversation), kept,
                                            conversation.untested_told));
 }
 
 /// A cancel lets the maxim or rule that was never rated go: nothing waits to be rated, and nothing was.
 void let_go_unrated(Conversation& conversation) {
-  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
-  conversation.untested_extraction = Json::object();
+  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
   reply_as_engine(conversation, let_go_untested(conversation.dialogue_state, kept, conversation.orrivane_mode));
 }
 
@@ -54,8 +60,8 @@ void propose_rule(Conversation& conversation, const std::string& line, std::stri
 /// not be rated is let go.
 void offer_restated(Conversation& conversation, const std::string& line) {
   Json& state = conversation.dialogue_state;
-  const std::string kept = json::text(conversation.untested_extraction, "formal_maxim");
-  conversation.untested_extraction = Json::object();
+  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
+  state.erase(UNTESTED_EXTRACTION);
   state["affirmed"] = false;
   if (conversation.is_organisation()) return propose_rule(conversation, line, kept);
   Json& stored = state["stored_data"];
@@ -302,24 +308,24 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   // this question: no other gate of the turn hears it.
   const Answer answer =
       turn.answered ? Answer::NOT_AN_ANSWER : read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
+  if (answer == Answer::CANCEL) {
+    // Nothing of the rule is left on the table for a later yes.
+    let_go_waiting(state, conversation.orrivane_mode);
+    reply_as_engine(conversation, let_go_rule_reply(rule));
+    return GateOutcome::END_TURN;
+  }
   if (answer != Answer::CONSENT) {
-    state["awaiting_org_confirm"] = nullptr;
+    close_rule_confirmation(state);
     state["affirmed"] = false;
     if (answer == Answer::NOT_AN_ANSWER) {
       turn.answered = true;
       return GateOutcome::PASS;
     }
-    if (answer == Answer::CANCEL) {
-      reply_as_engine(conversation, fmt::format("Let go of the proposed rule “{}”: no rights analysis was run on it. "
-                                                "Say what you would like to examine instead.",
-                                                text::shorten(rule, 120, "…")));
-      return GateOutcome::END_TURN;
-    }
     reply_as_engine(conversation, fmt::format("The proposed rule is: “{}”\n\nWhat adjustment would you like to make?",
                                               text::shorten(rule, 120, "…")));
     return GateOutcome::END_TURN;
   }
-  state["awaiting_org_confirm"] = nullptr;
+  close_rule_confirmation(state);
   turn.argument_audit = _audit_rule_argument(rule, conversation.full_context);
   show_argument_audit(conversation, turn.argument_audit);
   constexpr auto CONFIRMED = "Confirmed. Running rights analysis…";
@@ -334,16 +340,16 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
 GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
-      !conversation.untested_extraction.empty()) {
+      !untested_extraction(conversation).empty()) {
     // Consent rates it again. Any other line is shown back as the wording to rate in its place, to be confirmed as a
     // first statement is; a no, a line that asks, or one too short to state a rule ("hmm") hears the question again.
     const Answer answer = read_answer(turn.user_input, Awaiting::RATING_AGAIN);
     if (answer == Answer::CONSENT) {
-      turn.extraction = conversation.untested_extraction;
+      turn.extraction = untested_extraction(conversation);
     } else if (answer == Answer::CANCEL) {
       let_go_unrated(conversation);
       return GateOutcome::END_TURN;
-    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input)) {
+    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input, Awaiting::RATING_AGAIN)) {
       ask_back(conversation);
       return GateOutcome::END_TURN;
     } else {

@@ -79,7 +79,7 @@ std::optional<std::string> reconstructed(const std::string& maxim) {
   // be accepted in turn; anything else asks again.
   std::string offered = restatement;
   for (;;) {
-    const std::string answer = ask_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
+    const std::string answer = ask_whole_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
     console::line();
     if (text::is_blank(answer)) return restatement;
     switch (read_answer(answer, Awaiting::RECONSTRUCTION)) {
@@ -91,7 +91,7 @@ std::optional<std::string> reconstructed(const std::string& maxim) {
         console::line("  [CANCELLED]: Nothing was tested.");
         return std::nullopt;
       case Answer::NOT_AN_ANSWER:
-        if (!may_be_a_wording(answer)) {
+        if (!may_be_a_wording(answer, Awaiting::RECONSTRUCTION)) {
           console::line(
               "  Say y to test “{}”, n to test your maxim as you gave it, cancel to test nothing, or type "
               "your own revision.",

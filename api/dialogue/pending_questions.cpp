@@ -51,17 +51,20 @@ GateReply answer_reconstruction(WebTurn& turn) {
       case Answer::NOT_AN_ANSWER:
         // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
         // accepted in turn; any other line hears the offer again.
-        if (may_be_a_wording(turn.input)) {
+        if (may_be_a_wording(turn.input, Awaiting::RECONSTRUCTION)) {
           turn.state["awaiting_lsd_confirm"]["restated"] = text::strip(turn.input);
           return _make_turn_response(
               turn.session, fmt::format("Your revision: “{}”\n\nReply “yes” to test it, “no” to test your original "
                                         "wording instead, or type another revision.",
                                         text::strip(turn.input)));
         }
-        return _make_turn_response(turn.session, text::strip(prompts::web_reconstruction_offer.fill({
-                                                     {"original", json::text(offer, "original")},
-                                                     {"restated", json::text(offer, "restated")},
-                                                 })));
+        return _make_turn_response(
+            turn.session, fmt::format("“{}” is neither an answer here nor a revision, so nothing was tested.\n\n{}",
+                                      text::shorten(text::strip(turn.input), 80, "…"),
+                                      text::strip(prompts::web_reconstruction_offer.fill({
+                                          {"original", json::text(offer, "original")},
+                                          {"restated", json::text(offer, "restated")},
+                                      }))));
     }
   }
   turn.state["awaiting_lsd_confirm"] = nullptr;

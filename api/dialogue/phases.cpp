@@ -4,6 +4,7 @@
 #include "api/dialogue/ruling.h"
 #include "engine/core/track_notes.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/organisation/graph_summaries.h"
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_1.h"
@@ -121,12 +122,8 @@ TurnResponse run_phase_2(WebTurn& turn) {
     return run_phase_3(turn);
   }
   if (rule_proposed && !settled && read_answer(turn.input, Awaiting::RULE_CONFIRMATION) == Answer::CANCEL) {
-    const std::string rule = json::text(json::at(turn.state, "stored_data"), "awaiting_rule_confirm");
-    turn.state["stored_data"]["awaiting_rule_confirm"] = "";
-    return turn.close(
-        fmt::format("Let go of the proposed rule “{}”: no rights analysis was run on it. Say what you "
-                    "would like to examine instead.",
-                    text::shorten(rule, 120, "…")));
+    // Nothing of the rule is left on the table for a later yes.
+    return turn.close(let_go_rule_reply(let_go_waiting(turn.state, turn.track())));
   }
   // A line that was no answer to what waited is the analyst's to read, and no other list hears it this turn.
   const bool answered = premise_offered || rule_proposed || to_summary.has_value();

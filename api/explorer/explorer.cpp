@@ -58,7 +58,7 @@ class Explorer {
   ExploreTurnResponse turn(std::string_view input) {
     // A verdict or a switch of track empties `stored_data`, and the narrative with it.
     if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
-    const std::string command = text::lower(text::strip(input));
+    const std::string command = command_word(input);
     if (json::truthy(state_, "in_graph_seeding")) return narrate(input, command);
     if (json::truthy(state_, "in_e2_seeding")) return review(input, command);
     return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
@@ -211,7 +211,7 @@ class Explorer {
                                               : "Skipped. Moving to next candidate.");
     }
     // A line of answers, or a yes or a no with words of its own, asks for no change.
-    if (!may_be_content(input)) return present(NEITHER_APPROVAL_NOR_CHANGE);
+    if (!may_be_content(input, Awaiting::YES_OR_NO)) return present(NEITHER_APPROVAL_NOR_CHANGE);
     const std::optional<RefinedCandidate> refined =
         refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
     if (!refined) return present(turn_unanswered());  // The candidate stays as it was.

@@ -69,7 +69,8 @@ bool gives_up_on_alternatives(std::string_view user_input) {
 }
 
 bool states_an_alternative(std::string_view line) {
-  return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER && may_be_content(line);
+  return !is_question(line) && read_answer(line, Awaiting::YES_OR_NO) == Answer::NOT_AN_ANSWER &&
+         may_be_content(line, Awaiting::YES_OR_NO);
 }
 
 std::string alternative_untested(const Untested& untested) {

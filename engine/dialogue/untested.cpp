@@ -2,6 +2,7 @@
 
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/verdict_words.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/answer.h"
 #include "support/text.h"
 
@@ -30,7 +31,7 @@ std::string untested_sentence(const Untested& untested, Track track) {
           "fault.",
           what);
     default:
-      return text::strip(_verdict_prefix("TRANSDUCER_ERROR", Track::INDIVIDUAL));
+      return text::strip(_verdict_prefix("TRANSDUCER_ERROR", track));
   }
 }
 
@@ -48,9 +49,7 @@ void hold_untested(Json& state) {
 }
 
 std::string let_go_untested(Json& state, std::string_view kept, Track track) {
-  Json& stored = state["stored_data"];
-  stored.erase("test_unfinished");
-  stored.erase("llm_verdict");
+  let_go_waiting(state, track);
   return_to_phase_2(state);
   return fmt::format("Let go of the {} “{}”: it was not tested. Say what you would like to examine instead.",
                      what_is_tested(track), kept);

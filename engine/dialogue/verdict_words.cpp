@@ -31,6 +31,11 @@ constexpr std::string_view NOT_RATED =
     "[SYSTEM]: The physics engine could not map structural impacts for this maxim — the consequence simulation did not "
     "produce enough structural information. This is not an approval. Please rephrase the maxim and try again.";
 
+/// The same of a rule, which stays on the table to be tested again as it stands: nothing in it asks for a rephrasing.
+constexpr std::string_view RULE_NOT_RATED =
+    "[SYSTEM]: The physics engine could not map structural impacts for this rule — the consequence simulation did not "
+    "produce enough structural information. This is not an approval of the rule.";
+
 constexpr Wording VERDICT_PREFIX[]{
     {"HARD_VETO",
      "This maxim produces a contradiction in conception — it cannot be universalized without destroying its own "
@@ -46,7 +51,7 @@ constexpr Wording VERDICT_PREFIX[]{
     {"DISPROPORTIONATE", "", "The engine has detected severely disproportionate freedom reduction across members."},
     {"ASYMMETRIC", "", "The engine has detected measurably asymmetric freedom reduction across members."},
     {"COEXISTS", "", "The engine finds no structural interference with members’ declared ends."},
-    {"TRANSDUCER_ERROR", NOT_RATED, NOT_RATED},
+    {"TRANSDUCER_ERROR", NOT_RATED, RULE_NOT_RATED},
 };
 
 std::string_view wording_of(std::span<const Wording> table, std::string_view decision, Track track) {

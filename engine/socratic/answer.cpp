@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/socratic/phrases.h"
+#include "support/lists.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -31,10 +32,26 @@ const AnswerWords THE_RULE{"that is the rule",
                            "submit"};
 
 /// What a candidate's gate hears as its own consent; a maxim whose rating never came hears it too, since that asks
-/// for the same consent again.
+/// for the same consent again, and so does the rule put to its proposer.
 const AnswerWords THE_MAXIM{"that captures it",     "that's the principle", "that's my maxim", "that is my maxim",
                             "yes that is my maxim", "yes that's my maxim",  "i think so",      "ready to test",
                             "good enough",          "that's the one"};
+
+/// Requests about the dialogue itself: a line of them speaks to the program, and is never content at any gate. The gate
+/// that waits hears one as its own answer only where it lists it.
+// clang-format off
+const AnswerWords REQUESTS{
+    "run the test again", "run it again", "test it again", "try it again", "try again", "do it again", "test again",
+    "again", "once more", "one more time", "retry", "do it", "wait", "hold on", "wait a moment", "wait a minute",
+    "stop", "done", "i'm done", "exit", "quit", "next", "go on", "carry on", "keep going", "ready", "begin", "start",
+    "start over", "proceed", "skip", "skip it", "don't", "do not", "don't do it", "go back", "back", "undo",
+    "not now", "not yet", "later", "maybe later", "run it", "test it", "run the test", "test it now", "run it now"};
+/// Hedges, which commit to nothing: never content, and an answer only where a gate lists one ("i think so").
+const AnswerWords HEDGES{
+    "i guess so", "i guess", "guess so", "i think so", "i suppose so", "i suppose", "i believe so", "maybe",
+    "maybe so", "perhaps", "probably", "possibly", "could be", "not sure", "i'm not sure", "i don't know", "dunno",
+    "i think"};
+// clang-format on
 
 /// Forms said in irony as readily as plainly, with or without commas between their words: never an answer.
 const AnswerWords IRONY{"yeah right", "oh sure", "sure sure", "yeah yeah", "right right", "oh yeah", "oh right"};
@@ -67,13 +84,16 @@ const AnswerLists LISTS{
     .cancel = {"stop", "cancel", "never mind", "nevermind", "forget it", "cancel it", "stop it"},
     .courtesy = {"please", "thanks", "thank you", "thank you very much", "cheers", "sorry", "oh", "well", "then"},
     .irony = IRONY,
+    .requests = REQUESTS,
+    .hedges = HEDGES,
     .gates = {
-        {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW), {}},
+        {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW, THE_MAXIM), {}},
         {Awaiting::RATIFICATION, Ordinary::YES_ONLY, with(THE_MAXIM, TEST_NOW), {}},
         {Awaiting::RATING_AGAIN, Ordinary::YES_AND_NO,
          with({"again", "try again", "retry", "rate it again", "test it again", "run it again", "try it again",
-               "try once more", "once more", "one more time", "ready", "submit", "proceed", "continue"}, TEST_NOW,
-              THE_MAXIM),
+               "try once more", "once more", "one more time", "ready", "submit", "proceed", "continue",
+               "run the test again", "do it again", "test again", "go again"},
+              TEST_NOW, THE_MAXIM),
          {}},
         {Awaiting::PREMISE, Ordinary::YES_ONLY,
          {"settle it", "mark it", "treat it as settled", "yes settle it", "yes treat it as settled", "settled",
@@ -104,6 +124,48 @@ const AnswerLists LISTS{
          {"maybe later", "not now", "skip", "pass", "not yet", "leave it", "not interested"}},
         {Awaiting::YES_OR_NO, Ordinary::YES_AND_NO, {}, {}},
     }};
+// clang-format on
+
+// clang-format off
+
+const std::vector<GateRow> GATES{
+    {"the proposed rule of an organisation", Awaiting::RULE_CONFIRMATION,
+     "a yes or its consents (and a candidate's), a no (asks what to adjust), a cancel", {},
+     "lets the rule go, and no later yes tests it", Otherwise::MODELS_TURN},
+    {"a candidate maxim or rule", Awaiting::RATIFICATION, "a yes or its consents", {},
+     "is the model's to read, as any line", Otherwise::MODELS_TURN},
+    {"a maxim or rule whose test came to no verdict", Awaiting::RATING_AGAIN,
+     "a yes or \"test it again\" (runs it again), a no (asked again), a cancel", {},
+     "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK},
+    {"a premise offered as settled", Awaiting::PREMISE, "a yes or its consents (settles it)", {},
+     "is the model's to read, as any line", Otherwise::MODELS_TURN},
+    {"/decide's options", Awaiting::OPTIONS_GIVEN, "a no or its words to end the list, a yes for more, a cancel",
+     {"done", "exit"}, "ends /decide", Otherwise::CONTENT},
+    {"/decide's reasons", Awaiting::REASONS,
+     "a yes (assesses), a no or \"correct me\" (asks what to correct), a cancel", {"done", "exit"}, "ends /decide",
+     Otherwise::CONTENT},
+    {"the end of an exploration", Awaiting::WRAP_UP, "a yes or \"distill it\", a no or \"keep going\", a cancel", {},
+     "distils nothing; the exploration goes on", Otherwise::MODELS_TURN},
+    {"the readiness summary of a rule", Awaiting::READY, "a yes or its consents", {},
+     "is the model's to read, as any line", Otherwise::MODELS_TURN},
+    {"\"Send?\" before a few words", Awaiting::SEND, "a yes or \"send\", a no or \"don't send\", a cancel", {},
+     "lets the line go unsent", Otherwise::ASKED_AGAIN},
+    {"a reconstruction", Awaiting::RECONSTRUCTION,
+     "a yes or \"accept\" (tests it), a no or \"keep mine\" (tests yours), a cancel, an empty line (accepts it)", {},
+     "tests nothing", Otherwise::SHOWN_BACK},
+    {"whether a search may use your graph", Awaiting::SEARCH_CONSENT,
+     "a yes or \"use it\", a no or \"don't use it\", a cancel", {"never"}, "searches nothing",
+     Otherwise::ASKED_AGAIN},
+    {"adding a tested maxim to your graph", Awaiting::GRAPH_OFFER, "a yes or \"add it\", a no or \"skip\", a cancel",
+     {}, "adds nothing, and says so", Otherwise::ASKED_AGAIN},
+    {"a candidate end of the Explorer", Awaiting::YES_OR_NO, "a yes (approves it), a cancel",
+     {"approve", "approve all", "skip", "done", "exit"}, "lets the candidate go, as a skip", Otherwise::CONTENT},
+    {"the Explorer's depth menu", std::nullopt, "an empty line (the depth of your settings), a cancel",
+     {"1", "2", "3"}, "ends /explore before it begins", Otherwise::CONTENT},
+    {"every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
+     "does nothing of what was asked, and says so", Otherwise::ASKED_AGAIN},
+};
+
 // clang-format on
 
 bool listed(const AnswerWords& words, std::string_view part) { return std::ranges::find(words, part) != words.end(); }
@@ -164,14 +226,28 @@ Part read_courteous_part(std::string_view part, const GateAnswers& gate) {
 
 const GateAnswers& gate_of(Awaiting awaiting) { return LISTS.gates.at(static_cast<std::size_t>(awaiting)); }
 
-/// The line opens with a yes or a no of its own: "Yes, that's what I mean.", "No one may…", "Yes but only on weekdays".
-bool opens_with_yes_or_no(std::string_view line) {
-  const std::vector<std::string> parts = parts_of(line);
-  if (parts.empty()) return false;
-  const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
-  if (read_courteous_part(parts.front(), any) != Part::OTHER) return true;
-  const std::string first = text::before(parts.front(), " ");
-  return first.size() < parts.front().size() && read_part(first, any) != Part::OTHER;
+/// The line's parts, each that is no answer at `gate` as it stands read again as the pieces on either side of a
+/// courtesy inside it, when each piece is an answer there: "yes please test it" is "yes" and "test it".
+std::vector<std::string> answer_parts(std::string_view line, const GateAnswers& gate) {
+  static const Regex INNER_COURTESY(R"((?<!\S)(?:please|thanks|thank you)(?!\S))");
+  std::vector<std::string> parts;
+  for (std::string& part : parts_of(line)) {
+    std::vector<std::string> pieces;
+    if (read_courteous_part(part, gate) == Part::OTHER) {
+      for (const std::string& piece : INNER_COURTESY.split(part)) {
+        if (!text::is_blank(piece)) pieces.push_back(text::strip(piece));
+      }
+    }
+    const bool each_an_answer = pieces.size() > 1 && std::ranges::all_of(pieces, [&](const std::string& piece) {
+                                  return read_courteous_part(piece, gate) != Part::OTHER;
+                                });
+    if (each_an_answer) {
+      for (std::string& piece : pieces) parts.push_back(std::move(piece));
+    } else {
+      parts.push_back(std::move(part));
+    }
+  }
+  return parts;
 }
 
 /// The parts, read together, say a form of irony: "Yeah, right.", "Oh sure", "Sure, sure, go ahead.".
@@ -181,48 +257,84 @@ bool is_ironic(const std::vector<std::string>& parts) {
                              [&](std::string_view form) { return text::contains(said, fmt::format(" {} ", form)); });
 }
 
-/// The part is an answer or a courtesy at some gate, or at none but in the ordinary lists.
-bool is_listed_anywhere(std::string_view part) {
+/// The part speaks to the program at `gate`: an ordinary answer, a courtesy, a request about the dialogue, a hedge, one
+/// of the gate's own answers, or a form of several words that another gate lists ("good enough", "not now"). A single
+/// word that only another gate lists ("accept", "submit", "pass") may be content here.
+bool speaks_to_the_program(std::string_view part, const GateAnswers& gate) {
   const auto in = [&](std::string_view said) {
     if (listed(LISTS.consent, said) || listed(LISTS.refusal, said) || listed(LISTS.cancel, said) ||
-        listed(LISTS.courtesy, said))
+        listed(LISTS.courtesy, said) || listed(LISTS.requests, said) || listed(LISTS.hedges, said) ||
+        listed(gate.consent, said) || listed(gate.refusal, said))
       return true;
-    return std::ranges::any_of(
-        LISTS.gates, [&](const GateAnswers& gate) { return listed(gate.consent, said) || listed(gate.refusal, said); });
+    return text::contains(said, " ") && std::ranges::any_of(LISTS.gates, [&](const GateAnswers& other) {
+             return listed(other.consent, said) || listed(other.refusal, said);
+           });
   };
   return in(part) || in(without_courtesy(part));
 }
 
 /// The line opens with a yes or a no that stands apart from what follows it: a first part that is an ordinary answer
-/// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no ("Yes
-/// but only on weekdays", "Okay let's begin"). "No one works two nights running." and "Fine the supplier." open with
-/// neither.
+/// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no before
+/// a word that opens a clause of its own ("Yes but only on weekdays", "Okay let's begin"). "No one works two nights
+/// running.", "Fine the supplier.", "Yes men get promoted." and "OK Corral rules apply." open with neither.
 bool opens_with_plain_yes_or_no(std::string_view line) {
   static const AnswerWords ONLY_YES_OR_NO{"yes", "yeah", "yep", "yup", "ok", "okay", "nope", "nah"};
+  static const AnswerWords OPENS_A_CLAUSE{
+      "but",     "so",     "if",       "because", "and",    "or",       "then", "i",     "i'm",        "i'd",
+      "i'll",    "i've",   "we",       "we'll",   "you",    "let's",    "let",  "that",  "that's",     "this",
+      "it",      "it's",   "there",    "please",  "thanks", "sure",     "what", "why",   "how",        "when",
+      "where",   "who",    "well",     "go",      "do",     "no",       "yes",  "ok",    "okay",       "right",
+      "just",    "only",   "except",   "unless",  "though", "although", "as",   "now",   "test",       "run",
+      "make",    "keep",   "actually", "fine",    "good",   "great",    "not",  "maybe", "definitely", "absolutely",
+      "exactly", "sounds", "looks",    "one",     "he",     "she",      "they", "wait",  "hold",       "thank",
+      "sorry",   "yeah",   "also",     "even",    "at",     "in",       "for"};
   const std::vector<std::string> parts = parts_of(line);
   if (parts.empty()) return false;
   const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
   const Part first = read_courteous_part(parts.front(), any);
   if (first != Part::OTHER && first != Part::COURTESY) return true;
-  return listed(ONLY_YES_OR_NO, text::before(parts.front(), " "));
+  const std::vector<std::string> words = text::split(parts.front(), " ");
+  return listed(ONLY_YES_OR_NO, words.front()) && (words.size() < 2 || listed(OPENS_A_CLAUSE, words[1]));
 }
 
 }  // namespace
 
 const AnswerLists& answer_lists() { return LISTS; }
 
-bool is_a_line_of_answers(std::string_view line) {
-  const std::vector<std::string> parts = parts_of(line);
-  if (is_ironic(parts)) return true;
-  return !parts.empty() && std::ranges::all_of(parts, [](const std::string& part) { return is_listed_anywhere(part); });
+const std::vector<GateRow>& gate_table() { return GATES; }
+
+std::string gate_table_markdown() {
+  std::string table =
+      "| where the dialogue waits | what it hears | its own words | a cancel | any other line |\n"
+      "|---|---|---|---|---|\n";
+  for (const GateRow& gate : GATES) {
+    const std::string words =
+        gate.words.empty()
+            ? "—"
+            : text::join(lists::map(gate.words, [](std::string_view word) { return fmt::format("`{}`", word); }), ", ");
+    table +=
+        fmt::format("| {} | {} | {} | {} | {} |\n", gate.name, gate.hears, words, gate.cancel, name_of(gate.otherwise));
+  }
+  return table;
 }
 
-bool may_be_content(std::string_view line) { return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line); }
+bool is_a_line_of_answers(std::string_view line, Awaiting at) {
+  const std::vector<std::string> parts = parts_of(line);
+  if (is_ironic(parts)) return true;
+  const GateAnswers& gate = gate_of(at);
+  const std::vector<std::string> pieces = answer_parts(line, gate);
+  return !pieces.empty() &&
+         std::ranges::all_of(pieces, [&](const std::string& part) { return speaks_to_the_program(part, gate); });
+}
+
+bool may_be_content(std::string_view line, Awaiting at) {
+  return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line, at);
+}
 
 Answer read_answer(std::string_view line, Awaiting awaiting) {
   const GateAnswers& gate = gate_of(awaiting);
-  const std::vector<std::string> parts = parts_of(line);
-  if (is_ironic(parts)) return Answer::NOT_AN_ANSWER;
+  if (is_ironic(parts_of(line))) return Answer::NOT_AN_ANSWER;
+  const std::vector<std::string> parts = answer_parts(line, gate);
   bool consent = false;
   bool refusal = false;
   bool cancel = false;
@@ -258,9 +370,15 @@ Answer read_answer(std::string_view line, Awaiting awaiting) {
   return refusal ? Answer::REFUSAL : Answer::NOT_AN_ANSWER;
 }
 
-bool may_be_a_wording(std::string_view line) {
-  return !is_question(line) && !opens_with_yes_or_no(line) && may_be_content(line) &&
-         text::words(line).size() >= SHORTEST_WORDING;
+bool may_be_a_wording(std::string_view line, Awaiting at) {
+  return !is_question(line) && may_be_content(line, at) && text::words(line).size() >= SHORTEST_WORDING;
+}
+
+std::string command_word(std::string_view line) {
+  std::vector<std::string> parts = parts_of(line);
+  std::erase_if(parts, [](const std::string& part) { return listed(LISTS.courtesy, part); });
+  if (parts.size() != 1) return text::lower(text::strip(line));
+  return std::string(without_courtesy(parts.front()));
 }
 
 bool only_asks_for(std::string_view line, const AnswerWords& requests) {

@@ -72,28 +72,66 @@ struct AnswerLists {
   AnswerWords refusal;
   AnswerWords cancel;
   AnswerWords courtesy;
-  AnswerWords irony;               ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
+  AnswerWords irony;     ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
+  AnswerWords requests;  ///< Requests about the dialogue itself ("run the test again", "wait", "done"): never content.
+  AnswerWords hedges;    ///< Hedges ("i guess so", "maybe"): never content, an answer only where a gate lists one.
   std::vector<GateAnswers> gates;  ///< One for each `Awaiting`, in its order.
 };
 const AnswerLists& answer_lists();
 
+/// What a line that is no answer does at a gate. A line that speaks to the program is never content at any gate:
+/// where a gate takes content, such a line is asked again, saying what the gate hears.
+enum class Otherwise {
+  MODELS_TURN,  ///< The dialogue's model reads it as the person's next turn.
+  SHOWN_BACK,   ///< Content is shown back, to be confirmed before it is used.
+  CONTENT,      ///< Content is taken as it stands: an option, a correction, a change, a first answer.
+  ASKED_AGAIN,  ///< Nothing is taken: the question is asked again, saying what it hears.
+};
+constexpr auto names_of(Otherwise) {
+  return std::array{"the model's turn", "content is shown back, to be confirmed", "content is taken", "asked again"};
+}
+
+/// One row of the table of gates, beside the lists of answers: where the dialogue waits, what it hears, what a cancel
+/// does there, and what a line that is no answer does. Both programs hear the same at each; the guide prints it.
+struct GateRow {
+  std::string_view name;            ///< "the proposed rule", "/decide's options".
+  std::optional<Awaiting> answers;  ///< The lists it reads; none for a menu of its own words.
+  std::string_view hears;           ///< What it hears, in the guide's words.
+  AnswerWords words;                ///< Its own words, each heard whole in any case, with a closing mark or courtesy.
+  std::string_view cancel;          ///< What a cancel does there.
+  Otherwise otherwise;
+};
+const std::vector<GateRow>& gate_table();
+
+/// The table of gates in Markdown, as the guide prints it.
+std::string gate_table_markdown();
+
 /// Reads a line typed in answer to what is `awaiting`. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);
 
-/// Whether the line says only answers, of its gate or of any other, and courtesies: "OK, ready.", "Yes; no.", "Test it
-/// again", "Not now.", "Yeah, right.". Such a line is never content: not an option, a wording, a revision, a
-/// correction or an alternative. A gate that hears no answer in it asks again.
-bool is_a_line_of_answers(std::string_view line);
+/// Whether the line speaks only to the program at the gate `at`: each part an ordinary answer, a courtesy, a request
+/// about the dialogue ("run the test again", "wait", "done"), a hedge ("I guess so"), an answer that `at` lists, or a
+/// form of several words that another gate lists ("Not now.", "Good enough."); or the line is irony. "OK, ready.",
+/// "Yes; no.", "Run the test again." Such a line is never content: not an option, a wording, a revision, a correction,
+/// an alternative or a first answer. A gate that hears no answer in it asks again. A single word that only another
+/// gate lists is content here: "Accept" at the options of a decision.
+bool is_a_line_of_answers(std::string_view line, Awaiting at);
 
-/// Whether a line that is no answer at its gate may be taken as content there (an option, a correction, an
-/// alternative): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but only on
-/// weekdays"), and is no line of answers. "No one works two nights running." may be content.
-bool may_be_content(std::string_view line);
+/// Whether a line that is no answer at the gate `at` may be taken as content there (an option, a correction, an
+/// alternative, a wording): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but
+/// only on weekdays"), and is no line of answers there. "No one works two nights running." and "Yes men get
+/// promoted." may be content. Every gate that takes content asks it, and nothing else.
+bool may_be_content(std::string_view line, Awaiting at);
 
 /// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
-/// used: it asks nothing, may be content, and is long enough to state a rule ("hmm", "Nights only" and
+/// used: it asks nothing, may be content at `at`, and is long enough to state a rule ("hmm", "Nights only" and
 /// "Yes, that's what I mean." state none). Nothing is taken for a wording without that confirmation.
-bool may_be_a_wording(std::string_view line);
+bool may_be_a_wording(std::string_view line, Awaiting at);
+
+/// The line as a gate reads a word typed alone, folded as answers are and less a closing full stop, mark or courtesy:
+/// "Done." and "done" are "done", "Skip, please." is "skip", "Approve all!" is "approve all". A line of more than one
+/// part is only folded: "Done, but wait." is no command.
+std::string command_word(std::string_view line);
 
 /// Whether the line asks for one of `requests` and says nothing else: each of its parts is a request, a yes or a
 /// courtesy, whole. "OK, let's test it." asks; "Before you test it, add nights." and "How would we test it?" don't.

@@ -134,7 +134,7 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
           return AllOf(HasSubstr(fmt::format("Let go of the maxim “{}”: it was not tested.", MAXIM)), Not(asked_again),
                        Not(HasSubstr("Maxim integrated.")));
         }
-        if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said)) {
+        if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said, Awaiting::RATING_AGAIN)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
         // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
@@ -270,7 +270,7 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
         if (plainly_asks(said))
           return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
         // A line of answers that say neither, or a yes or a no with words of its own, states no option.
-        if (!may_be_content(said))
+        if (!may_be_content(said, Awaiting::OPTIONS_GIVEN))
           return AllOf(HasSubstr("[Not noted as an option: that reads as answers, not as an option.]"), Not(noted));
         return HasSubstr("[Option C noted — 3 collected.]");
       },
@@ -302,7 +302,7 @@ TEST_F(TerminalAnswers, AtTheReasonsConsentAssessesABareNoAsksWhatToCorrectAndAn
             return AllOf(HasSubstr("Comparison session ended."), Not(HasSubstr("ASSESSING")));
           case Answer::NOT_AN_ANSWER:
             // A line of answers, or a yes or a no with words of its own, corrects nothing and assesses nothing.
-            if (!may_be_content(said)) {
+            if (!may_be_content(said, Awaiting::REASONS)) {
               return AllOf(HasSubstr("That is neither a yes nor a correction, so nothing was assessed."),
                            Not(HasSubstr("ASSESSING")), Not(HasSubstr("[Revising…]")));
             }
@@ -446,12 +446,23 @@ TEST_F(TerminalAnswers, AtACandidateEndConsentApprovesItAndAnythingElseRefinesIt
     const auto before = refinements();
     const std::string shown = converse(lines);
     // A line of answers, or a yes or a no with words of its own, asks for no change; a cancel lets the candidate go.
-    const bool remark = kind == Answer::NOT_AN_ANSWER && may_be_content(said);
+    const bool remark = kind == Answer::NOT_AN_ANSWER && may_be_content(said, Awaiting::YES_OR_NO);
     EXPECT_EQ(refinements() > before, remark) << said << ": a remark refines the candidate";
-    EXPECT_EQ(text::contains(shown, "‘Family’ is as it was"), kind != Answer::CONSENT && kind != Answer::CANCEL)
+    // The box's own words are heard whole with a closing mark or a courtesy: "Skip, please." skips.
+    const bool skips = command_word(said) == "skip";
+    EXPECT_EQ(text::contains(shown, "‘Family’ is as it was"),
+              kind != Answer::CONSENT && kind != Answer::CANCEL && !skips)
         << said;
+    EXPECT_EQ(text::contains(shown, "[E2]: Skipping ‘Family’."), skips) << said;
     EXPECT_EQ(text::contains(shown, "[E2]: Cancelled: ‘Family’ is let go, not written."), kind == Answer::CANCEL)
         << said;
+  }
+  for (const char* said : {"Done.", "DONE", "Exit."}) {
+    std::vector<std::string> lines{"/explore", "1"};
+    typed(lines, "My sister matters most.");
+    typed(lines, "ready");
+    typed(lines, said);
+    EXPECT_THAT(converse(lines), AllOf(HasSubstr("[E2]: Exited."), Not(HasSubstr("‘Family’ is as it was")))) << said;
   }
 }
 
@@ -460,12 +471,116 @@ TEST_F(TerminalAnswers, ALineThatIsNoAnswerToTheProposedRuleIsTheAnalystsAndNoCa
   graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
   provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
   provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
-  for (const char* said : {"Yes, I think so.", "Good enough.", "That's my maxim."}) {
+  for (const char* said : {"Yes, I guess so.", "Good enough, I suppose.", "Maybe that's my maxim."}) {
     EXPECT_THAT(answer({"Should I make the team work nights?", "Only when the orders are late."}, said,
                        Track::ORGANIZATION, Awaiting::RULE_CONFIRMATION),
                 AllOf(HasSubstr(READ_BY_MODEL), Not(HasSubstr("Ratification detected")),
                       Not(HasSubstr("Testing it now.")), Not(HasSubstr("Verdict:"))))
         << said;
+  }
+  // What the candidate's gate hears for itself, the rule's own gate hears too, and confirms the rule through its audit.
+  for (const char* said :
+       {"Yes, I think so.", "Good enough.", "That's my maxim.", "yes that is my maxim", "Yes please test it"}) {
+    EXPECT_THAT(answer({"Should I make the team work nights?", "Only when the orders are late."}, said,
+                       Track::ORGANIZATION, Awaiting::RULE_CONFIRMATION),
+                AllOf(HasSubstr("Confirmed. Running rights analysis…"), Not(HasSubstr("Ratification detected")),
+                      Not(HasSubstr(READ_BY_MODEL))))
+        << said;
+  }
+}
+
+TEST_F(TerminalAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+  provider.when(RATING, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
+  for (const auto& [cancel, cancels] : answers_at(Awaiting::RULE_CONFIRMATION)) {
+    if (cancels != Answer::CANCEL) continue;
+    for (const char* consent : {"yes", "Yes.", "Absolutely.", "Test it.", "Yes, that's what I mean."}) {
+      std::vector<std::string> lines{"Should I make the team work nights?", "Only when the orders are late."};
+      typed(lines, cancel, Awaiting::RULE_CONFIRMATION);
+      typed(lines, consent, Awaiting::RULE_CONFIRMATION);
+      const std::size_t asked_before = provider.prompts().size();
+      const std::string shown = converse(lines, Track::ORGANIZATION);
+      const std::vector<std::string> prompts = provider.prompts();
+      const auto rated_times = std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                             [](const std::string& prompt) { return text::contains(prompt, RATING); });
+      EXPECT_EQ(rated_times, 0) << cancel << " / " << consent;
+      EXPECT_THAT(shown, AllOf(HasSubstr("Let go of the proposed rule"), Not(HasSubstr("Ratification detected")),
+                               Not(HasSubstr("Testing it now.")), Not(HasSubstr("[ORG COMMIT]")),
+                               Not(HasSubstr("Maxim integrated."))))
+          << cancel << " / " << consent;
+    }
+  }
+}
+
+TEST_F(TerminalAnswers, ALineThatSpeaksToTheProgramIsNeverAnOptionACorrectionOrARevision) {
+  constexpr auto RESTRUCTURE = "Logical Self-Defense";
+  provider.when(
+      RESTRUCTURE,
+      Json{{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Pay"}}}}}});
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
+  for (const char* said : test::SPEAKS_TO_THE_PROGRAM) {
+    SCOPED_TRACE(said);
+    const bool leaves = text::is_one_of(command_word(said), {"done", "exit"});
+    const std::string options =
+        answer({"/decide", "Take the offer in Lyon", "Stay put."}, said, Track::INDIVIDUAL, Awaiting::OPTIONS_GIVEN);
+    EXPECT_THAT(options, Not(HasSubstr("[Option C noted")));
+    if (leaves) {
+      EXPECT_THAT(options, HasSubstr("Comparison session ended."));
+    }
+    const std::string reasons = answer({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters."},
+                                       said, Track::INDIVIDUAL, Awaiting::REASONS, RESTRUCTURE);
+    EXPECT_THAT(reasons, Not(HasSubstr("[Revising…]")));
+    if (leaves) {
+      EXPECT_THAT(reasons, HasSubstr("Comparison session ended."));
+    } else if (read_answer(said, Awaiting::REASONS) != Answer::CONSENT) {
+      EXPECT_THAT(reasons, Not(HasSubstr("ASSESSING")));
+    }
+    const std::string reconstruction = converse({fmt::format("/test virtue {}", ORIGINAL), said, "n", "n", "n", "n"});
+    EXPECT_THAT(reconstruction, Not(HasSubstr("Your revision:")));
+  }
+  // A word that only another gate lists, and a line that opens with a listed word, are content here.
+  for (const char* said :
+       {"Accept", "Continue", "Pass", "Submit", "Commit", "Yes men get promoted.", "OK Corral rules apply."}) {
+    EXPECT_THAT(
+        answer({"/decide", "Take the offer in Lyon", "Stay put."}, said, Track::INDIVIDUAL, Awaiting::OPTIONS_GIVEN),
+        HasSubstr("[Option C noted — 3 collected.]"))
+        << said;
+  }
+  EXPECT_THAT(
+      converse({fmt::format("/test virtue {}", ORIGINAL), "No one works two nights running.", "n", "n", "n", "n"}),
+      HasSubstr("Your revision: “No one works two nights running.”"));
+}
+
+TEST_F(TerminalAnswers, AfterATestThatCameToNoVerdictALineThatSpeaksToTheProgramIsNeverTheMaximOrTheRule) {
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  for (const Track track : {Track::INDIVIDUAL, Track::ORGANIZATION}) {
+    const bool organisation = track == Track::ORGANIZATION;
+    const std::vector<std::string> before =
+        organisation
+            ? std::vector<std::string>{"Should I make the team work nights?", "Only when the orders are late.", "yes"}
+            : std::vector<std::string>{SITUATION, DETAIL, "yes"};
+    for (const char* said : test::SPEAKS_TO_THE_PROGRAM) {
+      if (command_word(said) == "exit") continue;  // leaves the program, as "exit" does
+      if (organisation) {
+        provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+      } else {
+        provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+      }
+      provider.when(RATING, test::Reply::failure(),
+                    organisation ? rated({"BOUGH_VITALITY"}, "NEUTRAL") : rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+      const std::string shown = answer(before, said, track, Awaiting::RATING_AGAIN);
+      SCOPED_TRACE(fmt::format("{} / {}", name_of(track), said));
+      EXPECT_THAT(shown, AllOf(Not(HasSubstr("The proposed rule is now")), Not(HasSubstr("Is this the maxim to test")),
+                               Not(HasSubstr(fmt::format("“{}”", said)))));
+      // Where it asks for the test again, it runs the test again on what waited.
+      if (read_answer(said, Awaiting::RATING_AGAIN) == Answer::CONSENT) {
+        EXPECT_THAT(shown, HasSubstr(organisation ? "[ORG COMMIT]" : "Maxim integrated."));
+      }
+    }
   }
 }
 
@@ -507,6 +622,33 @@ TEST_F(TerminalAnswers, TheExplorersDepthMenuHearsOnlyItsChoicesAndKeepsAnyOther
                            HasSubstr(fmt::format("You > {}", NARRATIVE)),
                            HasSubstr("[EXPLORER]: Session ended. Nothing written to graph.")));
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE))) << "the Explorer heard it";
+}
+
+TEST_F(TerminalAnswers, ACancelAtTheDepthMenuOrAYesOrNoQuestionSaysWhatWasNotDoneAndAnAnswerThereIsNoFirstAnswer) {
+  for (const char* cancel : {"Cancel.", "Never mind, forget it."}) {
+    const std::string shown = converse({"/explore", cancel});
+    EXPECT_THAT(shown, AllOf(HasSubstr("[EXPLORER]: Cancelled: no exploration was begun"),
+                             Not(HasSubstr("[EXPLORER]: Session ended."))))
+        << cancel;
+  }
+  const std::string answered = converse({"/explore", "Nah.", "Done.", "Go for it.", "2", "done"});
+  EXPECT_EQ(times_asked(answered, "That reads as an answer, not as a choice"), 3u);
+  for (const char* said : {"Nah.", "Done.", "Go for it."}) {
+    EXPECT_THAT(answered, Not(HasSubstr(fmt::format("You > {}", said)))) << said;
+  }
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(converse({"/test virtue I keep my promises only while they cost me little", "y", "Cancel.", "n", "n"}),
+              HasSubstr("[CANCELLED]: Not done: “Would you like to record this in your graph?”"));
+}
+
+TEST_F(TerminalAnswers, ARevisionCutAtTheTerminalsLimitIsToldAsCutAndTakenWhole) {
+  std::string cut;
+  while (cut.size() < 4095) cut += "No one works two nights running. ";
+  cut.resize(4095);
+  const std::string shown = converse({"/test virtue I keep my promises only while they cost me little", cut,
+                                      "and the rest of it.", "", "n", "n", "n", "n"});
+  EXPECT_THAT(shown, AllOf(HasSubstr("keeps only the first 4095 characters of a line"),
+                           HasSubstr("and the rest of it.”"), HasSubstr("Your revision: “No one works")));
 }
 
 }  // namespace

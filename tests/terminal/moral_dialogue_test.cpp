@@ -196,14 +196,16 @@ TEST_F(TerminalDialogue, ARuleWhoseInterferenceCheckCameToNothingStaysForTheTest
   } failures[]{
       {test::Reply::failure(500, "overloaded"), "No ratings came back from the model for this rule, because"},
       {"Interference is unclear.", "The model's ratings for this rule could not be read"},
-      {Json{{"impacts", Json::array()}}, "Please rephrase the maxim and try again."},
+      {Json{{"impacts", Json::array()}}, "could not map structural impacts for this rule"},
   };
   start_as_member();
   for (const auto& [rating, told] : failures) {
     provider.when(RATING, rating, rated({"BOUGH_VITALITY"}, "NEUTRAL"));
     propose_rule();
-    EXPECT_THAT(say("yes"), AllOf(HasSubstr(told), HasSubstr("The rule stays on the table: say “test it again”"),
-                                  Not(HasSubstr("[RIGHTS CHECK]"))));
+    // One set of sentences, of a rule, that agree: it stays on the table, and "test it again" runs it again.
+    EXPECT_THAT(say("yes"),
+                AllOf(HasSubstr(told), HasSubstr("The rule stays on the table: say “test it again”"),
+                      Not(HasSubstr("rephrase")), Not(HasSubstr("for this maxim")), Not(HasSubstr("[RIGHTS CHECK]"))));
     EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("[RIGHTS CHECK]: COEXISTS"), HasSubstr("Maxim integrated.")))
         << told;
   }

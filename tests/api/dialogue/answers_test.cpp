@@ -199,11 +199,18 @@ TEST_F(WebAnswers, AtTheProposedRuleConsentAnalysesItThenAndAnyOtherLineIsTheDia
     }
   }
   // A line that is no answer to the rule is the dialogue's, and the candidate's own answers don't test it in its stead.
-  for (const char* said : {"Yes, I think so.", "Good enough.", "That's my maxim."}) {
+  for (const char* said : {"Yes, I guess so.", "Good enough, I suppose.", "Maybe that's my maxim."}) {
     open_as_ann();
     const Json reply = answer(proposal, said, ANALYST).first;
     EXPECT_TRUE(reply["verdict"].is_null()) << said;
     EXPECT_EQ(reply["phase"], 2) << said;
+  }
+  // What the candidate's gate hears for itself, the rule's own gate hears too.
+  for (const char* said : {"Yes, I think so.", "That's my maxim.", "yes that is my maxim", "Yes please test it"}) {
+    open_as_ann();
+    const auto [reply, asked] = answer(proposal, said, ANALYST);
+    EXPECT_TRUE(reply["verdict"].is_string()) << said;
+    EXPECT_FALSE(asked) << said;
   }
   // A yes to a question that proposed no rule tests none: the rule that the analyst confirms on it is proposed first.
   open_as_ann();
@@ -217,6 +224,27 @@ TEST_F(WebAnswers, AtTheProposedRuleConsentAnalysesItThenAndAnyOtherLineIsTheDia
   const Json held = answer(proposal, "I know, run it", ANALYST).first;
   EXPECT_TRUE(held["verdict"].is_null());
   EXPECT_TRUE(turn("yes")["verdict"].is_string());
+}
+
+TEST_F(WebAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
+  brief_the_group("CONFIRM");
+  const std::vector<std::string> proposal{"We must end the home visits.", "As coordinator, when the budget is short."};
+  for (const auto& [cancel, cancels] : answers_at(Awaiting::RULE_CONFIRMATION)) {
+    if (cancels != Answer::CANCEL) continue;
+    for (const char* consent : {"yes", "Yes.", "Absolutely.", "Test it.", "Yes, that's what I mean."}) {
+      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
+      open_as_ann();
+      const Json let_go = answer(proposal, cancel, ANALYST).first;
+      EXPECT_THAT(json::text(let_go, "response"), HasSubstr("Let go of the proposed rule"));
+      const std::size_t asked_before = provider.prompts().size();
+      const Json after = turn(consent);
+      EXPECT_TRUE(after["verdict"].is_null());
+      const std::vector<std::string> prompts = provider.prompts();
+      EXPECT_TRUE(std::none_of(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                               [](const std::string& prompt) { return text::contains(prompt, "VALID IDS"); }))
+          << "nothing was rated";
+    }
+  }
 }
 
 TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineIsShownBackOrAskedAgain) {
@@ -256,6 +284,30 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineI
             << "the offer still waits";
       }
     }
+  }
+}
+
+TEST_F(WebAnswers, AtAReconstructionALineThatSpeaksToTheProgramIsNoRevisionAndIsToldWhy) {
+  constexpr auto ORIGINAL = "be frank with family";
+  graph.emplace("individual");
+  provider.when(RESTATEMENT, MAXIM);
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const char* said : SPEAKS_TO_THE_PROGRAM) {
+    if (read_answer(said, Awaiting::RECONSTRUCTION) != Answer::NOT_AN_ANSWER) continue;
+    id = service.open();
+    say(fmt::format("/test virtue {}", ORIGINAL));
+    const std::size_t asked = provider.prompts().size();
+    const std::string response = say(said);
+    EXPECT_EQ(rated_after(provider, asked), std::nullopt) << said;
+    EXPECT_THAT(response, AllOf(Not(HasSubstr("Your revision")),
+                                HasSubstr("is neither an answer here nor a revision, so nothing was tested."),
+                                HasSubstr(fmt::format("Reconstruction : {}", MAXIM))))
+        << said;
+  }
+  for (const char* said : CONTENT_LINES) {
+    id = service.open();
+    say(fmt::format("/test virtue {}", ORIGINAL));
+    EXPECT_THAT(say(said), HasSubstr(fmt::format("Your revision: “{}”", said)));
   }
 }
 

@@ -210,24 +210,25 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
   } failures[]{
       {Reply::failure(), "No ratings came back from the model for this rule, because the rating call failed"},
       {"Interference is unclear.", "The model's ratings for this rule could not be read"},
-      {Json{{"impacts", Json::array()}}, "[SYSTEM]: The physics engine could not map structural impacts"},
+      {Json{{"impacts", Json::array()}}, "[SYSTEM]: The physics engine could not map structural impacts for this rule"},
   };
   give_briefing();
   for (const auto& [rating, told] : failures) {
-    for (const char* again : {"Test it again", "Absolutely."}) {
+    for (const char* again : {"Test it again", "Absolutely.", "Run the test again."}) {
       provider.when(RULE_RATING, rating, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
       id = service.open_as_member("ann");
       const Json failed = argue_to_a_verdict();
       EXPECT_EQ(failed["verdict"], "TRANSDUCER_ERROR") << told;
       EXPECT_EQ(failed["phase"], 3) << told;
       EXPECT_THAT(json::text(failed, "response"),
-                  AllOf(StartsWith(told), HasSubstr("The rule stays on the table: say “test it again”")));
+                  AllOf(StartsWith(told), HasSubstr("The rule stays on the table: say “test it again”"),
+                        Not(HasSubstr("rephrase")), Not(HasSubstr("maxim"))));
       const Json tested = turn(again);
       EXPECT_EQ(tested["verdict_label"], "In Accord with Right") << told << " / " << again;
       EXPECT_THAT(provider.last_prompt(), Not(HasSubstr(ACCOUNT))) << "no line goes to the briefing intake";
     }
   }
-  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 2) << "only the rules that were tested";
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 3) << "only the rules that were tested";
 
   // A new wording is the dialogue's: the analyst reads it, and its rule is put to the proposer as before the test.
   provider.when(RULE_RATING, Reply::failure());

@@ -118,7 +118,7 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
   EXPECT_EQ(refined["e2_candidate"]["name"], "Caring for my parents");
   EXPECT_EQ(refined["e2_idx"], 0);
   EXPECT_THAT(say("Sure, that's it."), StartsWith("Approved."));  // any consent approves, as in the terminal
-  say("skip");
+  say("skip.");  // a word of the box alone, whatever closing mark it has
   EXPECT_THAT(say("YES"), HasSubstr("(Tip: "));
   const Json done = send("approve all").json();
 

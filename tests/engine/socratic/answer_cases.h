@@ -109,6 +109,35 @@ inline constexpr std::array ANSWERS{
     AnswerCase{"Yes, but only on weekdays.", Answer::NOT_AN_ANSWER},
 };
 
+/// Lines that speak to the program: listed words with and without their closing full stop, lines of answers,
+/// requests about the dialogue and hedges. None is ever content at any gate.
+inline constexpr std::array SPEAKS_TO_THE_PROGRAM{"Done.",
+                                                  "done",
+                                                  "Exit.",
+                                                  "Wait.",
+                                                  "wait",
+                                                  "Don't.",
+                                                  "Stop.",
+                                                  "Next.",
+                                                  "Go on.",
+                                                  "Do it.",
+                                                  "Try it again.",
+                                                  "Maybe.",
+                                                  "I guess so.",
+                                                  "I think so.",
+                                                  "OK, ready.",
+                                                  "Yes, maybe.",
+                                                  "Hold on.",
+                                                  "Run the test again.",
+                                                  "run the test again",
+                                                  "Not now.",
+                                                  "Yes please test it"};
+
+/// Lines of content that open with a listed word, or are a word that only another gate lists: content at every gate
+/// that takes content.
+inline constexpr std::array CONTENT_LINES{"No one works two nights running.", "Yes men get promoted.",
+                                          "OK Corral rules apply.", "Stop serving drinks after ten."};
+
 /// What a row is at `awaiting`: a question that asks for no yes or no hears no refusal and no cancel, and "Any more
 /// options?" hears a yes as more to come and a no as the end of the list.
 inline Answer heard_at(const AnswerCase& row, Awaiting awaiting) {

@@ -37,11 +37,18 @@ TEST(Answer, KeepsOneListForEachGateInTheOrderOfWhatWaits) {
 TEST(Answer, TheGuidePrintsEveryAnswerThatIsHeard) {
   const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
   const AnswerLists& lists = answer_lists();
-  std::vector<AnswerWords> all{lists.consent, lists.refusal, lists.cancel, lists.courtesy, lists.irony};
+  std::vector<AnswerWords> all{lists.consent, lists.refusal,  lists.cancel, lists.courtesy,
+                               lists.irony,   lists.requests, lists.hedges};
   for (const GateAnswers& gate : lists.gates) all.insert(all.end(), {gate.consent, gate.refusal});
   for (const AnswerWords& words : all) {
     for (const std::string_view word : words) EXPECT_TRUE(text::contains(guide, fmt::format("`{}`", word))) << word;
   }
+}
+
+TEST(Answer, TheGuidePrintsTheTableOfGates) {
+  const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
+  EXPECT_TRUE(text::contains(guide, gate_table_markdown())) << gate_table_markdown();
+  for (const GateRow& gate : gate_table()) EXPECT_TRUE(text::contains(guide, gate.name)) << gate.name;
 }
 
 TEST(Answer, HearsNothingInALineWithNothingInIt) {
@@ -66,11 +73,11 @@ TEST(Answer, HearsTheWordsThatAQuestionGivesItsOwnAnswersOnlyThere) {
            Case{"ready", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, OPTIONS_GIVEN, READY}},
            Case{"That’s all, let's begin", Answer::CONSENT, {OPTIONS_GIVEN}},
            Case{"Settle it.", Answer::CONSENT, {PREMISE}},
-           Case{"I think so", Answer::CONSENT, {RATIFICATION, RATING_AGAIN, PREMISE}},
+           Case{"I think so", Answer::CONSENT, {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, PREMISE}},
            Case{"Run the analysis", Answer::CONSENT, {RULE_CONFIRMATION, READY}},
            Case{"submit", Answer::CONSENT, {RULE_CONFIRMATION, RATING_AGAIN, READY}},
            Case{"test it", Answer::CONSENT, {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, READY, RECONSTRUCTION}},
-           Case{"yes that is my maxim", Answer::CONSENT, {RATIFICATION, RATING_AGAIN}},
+           Case{"yes that is my maxim", Answer::CONSENT, {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN}},
            Case{"Yeah, test that one.",
                 Answer::CONSENT,
                 {RULE_CONFIRMATION, RATIFICATION, RATING_AGAIN, READY, RECONSTRUCTION}},
@@ -136,19 +143,50 @@ TEST(Answer, TakesNoContentFromALineOfAnswersOrOneThatOpensWithAYesOrANo) {
                            "No, make it twice a month.",
                            "Cancel.",
                            "That captures it, thanks."}) {
-    EXPECT_FALSE(may_be_content(said)) << said;
-    EXPECT_FALSE(may_be_a_wording(said)) << said;
+    EXPECT_FALSE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
+    EXPECT_FALSE(may_be_a_wording(said, Awaiting::RECONSTRUCTION)) << said;
   }
   for (const char* said :
        {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
         "Make it weekly instead of nightly.", "Members may swap their night shifts.", "hmm",
         "No one works two nights running.", "Fine the supplier and move on.", "Right to privacy comes first."})
-    EXPECT_TRUE(may_be_content(said)) << said;
+    EXPECT_TRUE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
   for (const char* said :
        {"OK, ready.", "Test it again", "Not now.", "Yeah right", "Please.", "Thanks!", "Good enough."})
-    EXPECT_TRUE(is_a_line_of_answers(said)) << said;
+    EXPECT_TRUE(is_a_line_of_answers(said, Awaiting::OPTIONS_GIVEN)) << said;
   for (const char* said : {"", "Take the job in Berlin", "Yes, if nobody objects.", "Thanks, that helps."})
-    EXPECT_FALSE(is_a_line_of_answers(said)) << said;
+    EXPECT_FALSE(is_a_line_of_answers(said, Awaiting::OPTIONS_GIVEN)) << said;
+}
+
+TEST(Answer, ALineThatSpeaksToTheProgramIsNeverContentAndContentIsDecidedByTheGateThatWaits) {
+  for (const Awaiting at : {Awaiting::OPTIONS_GIVEN, Awaiting::REASONS, Awaiting::RECONSTRUCTION,
+                            Awaiting::RATING_AGAIN, Awaiting::YES_OR_NO}) {
+    for (const char* said : test::SPEAKS_TO_THE_PROGRAM) {
+      EXPECT_FALSE(may_be_content(said, at)) << said << " at " << name_of(at);
+      EXPECT_FALSE(may_be_a_wording(said, at)) << said << " at " << name_of(at);
+    }
+    for (const char* said : test::CONTENT_LINES) {
+      EXPECT_TRUE(may_be_content(said, at)) << said << " at " << name_of(at);
+      EXPECT_TRUE(may_be_a_wording(said, at)) << said << " at " << name_of(at);
+    }
+  }
+  // A word that another gate lists alone is content where it is no answer; the gate that lists it hears it.
+  for (const char* said : {"Accept", "Continue", "Pass", "Submit", "Commit"})
+    EXPECT_TRUE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
+  EXPECT_FALSE(may_be_content("Accept.", Awaiting::RECONSTRUCTION));
+  EXPECT_FALSE(may_be_content("Commit.", Awaiting::GRAPH_OFFER));
+  // A closing full stop, case or a courtesy never changes what a listed word does.
+  for (const char* said : {"Done.", "done", "DONE", "Done, thanks.", "done!"}) EXPECT_EQ(command_word(said), "done");
+  EXPECT_EQ(command_word("skip."), "skip");
+  EXPECT_EQ(command_word("Approve all."), "approve all");
+  EXPECT_NE(command_word("Done, but wait."), "done");
+  // The rule put to its proposer hears what the candidate's gate hears for itself; a courtesy needs no commas.
+  for (const char* said : {"yes that is my maxim", "Yes, that's what I mean.", "Yes please test it"}) {
+    EXPECT_EQ(read_answer(said, Awaiting::RULE_CONFIRMATION), Answer::CONSENT) << said;
+    EXPECT_EQ(read_answer(said, Awaiting::RATIFICATION), Answer::CONSENT) << said;
+  }
+  EXPECT_EQ(read_answer("Run the test again.", Awaiting::RATING_AGAIN), Answer::CONSENT);
+  EXPECT_EQ(read_answer("I guess so.", Awaiting::RATING_AGAIN), Answer::NOT_AN_ANSWER);
 }
 
 TEST(Answer, HearsACourtesyThatIsAGatesOwnConsentAsACourtesyBesideAnAnswer) {
