@@ -216,7 +216,7 @@ test('after a test that came to no finding, the principle waits, and the page sa
   await say(page, 'Should I tell my sister the truth?');
   await say(page, 'She relies on me, and I want to keep her trust.');
   await say(page, 'yes');
-  await sees(page, 'No verdict. The test could not be completed. Try again, or check your key in Settings.');
+  await sees(page, 'No verdict. No narrative came back from the model for this maxim, because the call failed or was refused');
   const box = page.getByRole('textbox');
   assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
   await box.fill('again');

@@ -378,7 +378,7 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
   const Json unrated_test = act({{"type", "ci_test_virtue"}, {"maxim", " I will lie to get ahead "}});
   EXPECT_TRUE(unrated_test["action_taken"].is_null());
   EXPECT_TRUE(unrated_test["verdict"].is_null());
-  EXPECT_THAT(json::text(unrated_test, "response"), HasSubstr("This is not a verdict."));
+  EXPECT_THAT(json::text(unrated_test, "response"), HasSubstr("this is not a verdict"));
 
   provider.when(test::MAXIM_RATING, test::rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
   provider.when(test::UNIVERSALIZATION, test::FINDING);
