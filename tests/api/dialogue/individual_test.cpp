@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 
 namespace orrivane::test {
@@ -368,6 +369,43 @@ TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
     } else {
       EXPECT_THAT(asked, testing::ElementsAre(HasSubstr("The universalization narrative concluded: " + concluded)))
           << step_2;
+    }
+  }
+}
+
+TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+  constexpr auto DISCREPANCY = "These are different verdict tiers.";
+  const std::map<std::string_view, std::string_view> CONCLUDED{
+      {"HARD_VETO", "contradiction in conception"}, {"SOFT_FAIL", "contradiction in will"}, {"APPROVED", ""}};
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  for (const test::ReplyCase& narrative : test::narrative_replies()) {
+    provider.when(UNIVERSALIZATION, narrative.reply);
+    id = service.open();
+    const std::size_t before = provider.requests().size();
+    const Json reply = talk_to_a_verdict();
+    std::vector<std::string> asked;
+    for (std::size_t index = before; index < provider.requests().size(); ++index) {
+      if (text::contains(provider.requests()[index].prompt, DISCREPANCY))
+        asked.push_back(provider.requests()[index].prompt);
+    }
+    if (narrative.reading == test::UNREAD) {
+      // No verdict, and the maxim waits: "test it again" runs the test again on it.
+      EXPECT_TRUE(json::text(reply, "verdict").empty()) << narrative.name;
+      EXPECT_THAT(json::text(reply, "response"),
+                  StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"))
+          << narrative.name;
+      provider.when(UNIVERSALIZATION, FINDING);
+      EXPECT_EQ(turn("Test it again")["verdict"], "APPROVED") << narrative.name;
+      EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("could not be read"))) << narrative.name;
+      continue;
+    }
+    EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;
+    const std::string_view concluded = CONCLUDED.at(narrative.reading);
+    if (concluded.empty()) {
+      EXPECT_THAT(asked, testing::IsEmpty()) << narrative.name;
+    } else {
+      EXPECT_THAT(asked, testing::ElementsAre(HasSubstr(fmt::format("narrative concluded: {}", concluded))))
+          << narrative.name;
     }
   }
 }
