@@ -417,10 +417,13 @@ TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
            {"context — a status update.", 1},
            {"Not CONTEXT but INTENT", 2},
            {"INTENT", 2},
+           // A vote that could not be read sends the line to the moral dialogue.
+           {"I would not call this CONTEXT.", 2},
+           {"Hardly CONTEXT: the person asks what is owed.", 2},
        }) {
     provider.when(TRIAGE, vote);
     id = service.open();
-    EXPECT_EQ(turn("My sister lent me money last year.")["phase"], phase) << vote;
+    EXPECT_EQ(turn("My sister borrows money from me every week and never pays it back.")["phase"], phase) << vote;
   }
 }
 
