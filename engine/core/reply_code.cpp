@@ -270,6 +270,10 @@ Given given_at(std::string_view text, const Match& match) {
 
 }  // namespace
 
+bool denied_at(std::string_view text, std::size_t begin) {
+  return given_at(text, Match{.begin = begin, .end = begin}) == Given::DENIED;
+}
+
 ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names) {
   for (const auto& [code, name] : names) {
     const std::string words = words_of(name);

@@ -76,6 +76,10 @@ std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_vie
 /// model that quotes its instructions before its answer names their codes, but not as its own.
 std::string without_prompt_lines(std::string_view reply, std::string_view prompt);
 
+/// Whether the words that begin at `begin` in `text` are denied by a word before them in their clause ("Don't move to
+/// Lyon", "I would not call this CONTEXT").
+bool denied_at(std::string_view text, std::size_t begin);
+
 /// `line` without the markup that may stand before its words ("- **", "### ", "2. ") or after them.
 std::string without_markup(std::string_view line);
 /// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
