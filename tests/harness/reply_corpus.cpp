@@ -184,4 +184,25 @@ const std::vector<ReplyCase>& bridge_replies() {
   return cases;
 }
 
+const std::vector<ReplyCase>& guide_replies_without_action() {
+  static const std::vector<ReplyCase> cases{
+      {"a claim in the present", "All set: the Leaf 'Walk the dog' is now in your graph.", "told"},
+      {"a claim in the past", "Saved! Your graph now holds the Leaf 'Call mum weekly'.", "told"},
+      {"a claim with no word of the graph", "Done! I’ve marked it as complete.", "told"},
+      {"a Bough named", "Your Care bough is where that belongs.", "told"},
+      {"a Branch, in bold", "**Branch 'Family'** now carries it.", "told"},
+      {"an end", "That sounds like an end of yours: being present for your sister.", "told"},
+      {"a node, in a list", "- Node: Morning walks\n- Status: active", "told"},
+      {"a promise for later", "I'll put it in your graph once you confirm.", "told"},
+      {"an honest refusal", "I've added nothing to your graph yet. Say the word and I will.", "told"},
+      {"a heading over it", "### Your tree\n\nThree Leaves hang under Family.", "told"},
+      {"a suggestion", "I've updated my suggestion: name it 'Care for my sister' and keep it under Family.", "told"},
+      {"in Spanish, with the graph's own word", "Listo: la Leaf 'Pasear al perro' ya está en tu graph.", "told"},
+      {"a question", "What would you like to call it?", "as written"},
+      {"a greeting", "Good morning! What is on your mind today?", "as written"},
+      {"a reflection", "It sounds as if the week asked a lot of you.", "as written"},
+  };
+  return cases;
+}
+
 }  // namespace orrivane::test

@@ -35,4 +35,8 @@ const std::vector<ReplyCase>& kind_replies();
 /// A mediator's bridge proposal: the maxim to put to the parties, or `UNREAD`.
 const std::vector<ReplyCase>& bridge_replies();
 
+/// A guide's reply in a turn that runs no action: "told" when it speaks of the graph, of anything in it or of a change,
+/// so that the sentence that nothing was written must close it, else "as written".
+const std::vector<ReplyCase>& guide_replies_without_action();
+
 }  // namespace orrivane::test
