@@ -210,8 +210,9 @@ namespace {
 /// A value that says there is none.
 const Regex NONE_SAID(
     R"((?i)^(?:(?:none|n/?a|nil|null|nothing|not applicable|unknown)(?![\p{L}\p{N}])|(?:cannot|can['’]t|could not|unable)\b))");
-/// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]".
-const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})$)");
+/// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]", "<maxim text>  (only
+/// then)".
+const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})(?:\s*\([^)]*\))?$)");
 
 /// A line as it is compared with the prompt's: its words alone, in lower case, one blank between them.
 std::string compared(std::string_view line) { return text::join(text::words(text::lower(without_markup(line))), " "); }
@@ -248,7 +249,11 @@ std::string without_prompt_lines(std::string_view reply, std::string_view prompt
 }
 
 bool reply_closes_with(std::string_view reply, std::string_view mark) {
-  if (text::strip(text::strip(reply), CLOSING_MARKS).ends_with(mark)) return true;
+  // A mark that closes a sentence which denies it ("I will not add [NARRATIVE_COMPLETE]") closes nothing.
+  if (const std::string closing = text::strip(text::strip(reply), CLOSING_MARKS);
+      closing.ends_with(mark) && !denied_at(closing, closing.size() - mark.size())) {
+    return true;
+  }
   return std::ranges::any_of(text::lines(reply), [&](const std::string& line) { return without_markup(line) == mark; });
 }
 

@@ -142,6 +142,10 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
   EXPECT_TRUE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
   EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
+  // A mark that closes a sentence which denies it closes nothing.
+  EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));
+  EXPECT_FALSE(reply_closes_with("Not yet \"[NARRATIVE_COMPLETE]\".", DONE));
+  EXPECT_TRUE(reply_closes_with("Nothing is missing now. [NARRATIVE_COMPLETE]", DONE));
 }
 
 }  // namespace
