@@ -69,6 +69,10 @@ std::optional<std::string_view> verdict_of(std::string_view narrative, std::stri
 
 std::string situation(std::string_view full_context) { return text::replace(text::last(full_context, 600), "'", "’"); }
 
+/// What a failed record says last in a dialogue, where a yes runs the test again.
+constexpr std::string_view TEST_AGAIN =
+    " Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
+
 /// What came of the call for a narrative.
 struct Finding {
   std::optional<std::string> narrative;  ///< None when the model gave no finding, which has been printed.
@@ -134,16 +138,18 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
       {"context_block", prompt_parts::block("\n", context_block, "\n\n")},
       {"context", situation(full_context)},
   });
-  constexpr auto NO_FINDING =
+  const std::string NO_FINDING = fmt::format(
       "The universalization test could not complete — the inference engine did not return a result. This is not a "
-      "verdict. Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
-  constexpr auto FAILED_CALL =
+      "verdict.{}",
+      TEST_AGAIN);
+  const std::string FAILED_CALL = fmt::format(
       "No narrative came back from the model for this maxim, because the call failed or was refused: this is not a "
-      "verdict, and the wording is not at fault. Say yes to run the test again on the same principle, or restate it "
-      "and the dialogue takes it up.";
-  constexpr auto UNREAD =
-      "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at fault. "
-      "Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
+      "verdict, and the wording is not at fault.{}",
+      TEST_AGAIN);
+  const std::string UNREAD = fmt::format(
+      "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
+      "fault.{}",
+      TEST_AGAIN);
   const Finding found = finding_of(MORAL_TEST, prompt);
   const std::optional<std::string_view> verdict = found.narrative ? verdict_of(*found.narrative, prompt) : "UNKNOWN";
   if (!verdict) {
@@ -170,6 +176,12 @@ Json extract_phase_3_org(std::string_view rule) {
 }
 
 }  // namespace
+
+std::string told_outside_a_dialogue(std::string_view voice_response) {
+  return voice_response.ends_with(TEST_AGAIN)
+             ? std::string(voice_response.substr(0, voice_response.size() - TEST_AGAIN.size()))
+             : std::string(voice_response);
+}
 
 Phase3Result extract_phase_3_verification(std::string_view full_context, const Json& stored_analysis,
                                           const Phase3Options& options) {

@@ -410,6 +410,23 @@ TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain)
   }
 }
 
+TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
+  // The command asks for no answer: a yes would run nothing, so the same command is what runs the test again.
+  for (const auto& [narrative, told] : std::vector<std::pair<Reply, std::string_view>>{
+           {Reply("A self-defeating rule, since nobody would lend again."),
+            "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
+            "fault."},
+           {Reply::failure(),
+            "No narrative came back from the model for this maxim, because the call failed or was refused: this is not "
+            "a verdict, and the wording is not at fault."},
+       }) {
+    provider.when(UNIVERSALIZATION, narrative);
+    const Json reply = turn(fmt::format("/test {}", MAXIM));
+    EXPECT_TRUE(json::text(reply, "verdict").empty());
+    EXPECT_EQ(json::text(reply, "response"), fmt::format("{} Send the same /test again to run it once more.", told));
+  }
+}
+
 TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
   constexpr auto TRIAGE = "Classify this input into exactly one word";
   for (const auto& [vote, phase] : std::vector<std::pair<std::string, int>>{
