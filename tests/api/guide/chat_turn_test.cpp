@@ -224,6 +224,24 @@ TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNo
   EXPECT_THAT(json::text(added, "response"), Not(HasSubstr(NOTHING_WRITTEN)));
 }
 
+TEST_F(WebChat, ABlockThatRepeatsThePromptsExampleRunsNothing) {
+  for (
+      const std::string_view block :
+      {R"([ACTION]{"type":"ci_test_virtue","maxim":"THE MAXIM TEXT"}[/ACTION])",
+       R"(```\n[ACTION]{"type":"add_leaf","name":"NAME","branch_id":"ID_FROM_GRAPH","description":"OPTIONAL"}[/ACTION]\n```)",
+       R"(**[ACTION]{"type":"delete_node","node_id":"ID_FROM_QUERY_GRAPH"}[/ACTION]**)"}) {
+    provider.queue(fmt::format("I can run it like this:\n{}", block));
+    const Json answered = turn("how would you test it?").json();
+    EXPECT_TRUE(answered["action_taken"].is_null()) << block;
+    EXPECT_TRUE(answered["verdict"].is_null()) << block;
+    EXPECT_THAT(json::text(answered, "response"),
+                EndsWith("[ACTION]: The reply repeated the guide's own example of an action, so none was run — say "
+                         "what you want done."))
+        << block;
+  }
+  EXPECT_EQ(graph.count("(:Project {name: 'NAME'})"), 0);
+}
+
 TEST_F(WebChat, RecordingSwitchedOffLeavesTheThreadUntouched) {
   ASSERT_EQ(service.post("/chat/history/opt-out", {{"session_id", id}}).status, 200);
   provider.queue("Hi.");
