@@ -156,17 +156,25 @@ bool revise(Json& state, const std::string& input) {
 }
 
 /// What the person confirmed about each option: its description, with the implicit premises of the entry of the
-/// structure that names it, paired by name as the ratings are.
+/// structure that names it, paired by name as the ratings are. An option whose entries could not be told apart gets
+/// none of them, and is told so.
 std::vector<std::string> described(const std::vector<DecideOption>& options, const Json& structure) {
   const std::vector<Json> entries = json::list(structure, "options");
-  const std::vector<std::optional<std::size_t>> paired =
+  const std::vector<OptionEntry> paired =
       entries_for_options(lists::map(options, &DecideOption::name), lists::map(entries, [](const Json& entry) {
                             return entry.is_object() ? std::optional(json::text(entry, "name")) : std::nullopt;
                           }));
   std::vector<std::string> descriptions;
   for (std::size_t index = 0; index < options.size(); ++index) {
+    if (paired[index].ambiguous) {
+      console::line(
+          "  [{}] The restructured reasons named this option in two entries, or beside another option in "
+          "one, so none of their premises is weighed for it.",
+          options[index].name);
+    }
+    const std::optional<std::size_t> entry = paired[index].entry;
     const std::vector<std::string> implicit =
-        paired[index] ? json::texts(entries[*paired[index]], "implicit_premises") : std::vector<std::string>{};
+        entry ? json::texts(entries[*entry], "implicit_premises") : std::vector<std::string>{};
     descriptions.push_back(implicit.empty()
                                ? options[index].desc
                                : options[index].desc + "\nConfirmed implicit premises: " + text::join(implicit, "; "));

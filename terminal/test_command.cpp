@@ -133,7 +133,13 @@ std::optional<TestedMaxim> test_virtue(Conversation& conversation, const std::st
   const Json verification = extract_phase_3_verification(maxim, direct_test_analysis(maxim));
   const std::string finding = json::text(verification, "voice_response");
   if (!json::truthy(verification, "maxim_complete")) {
-    console::line("\n[CI FAILURE]: {}", finding);
+    // The command asks for no answer, so a yes runs nothing: the same command runs the test again.
+    if (!json::has(verification, "llm_verdict")) {
+      console::line("\n[CI FAILURE]: {}", finding);
+    } else {
+      console::line("\n[CI FAILURE]: {} Type the same /test again to run it once more.",
+                    told_outside_a_dialogue(finding));
+    }
     return std::nullopt;
   }
 

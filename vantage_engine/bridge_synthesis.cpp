@@ -5,6 +5,7 @@
 
 #include "engine/core/ends.h"
 #include "engine/core/reply_code.h"
+#include "support/lists.h"
 #include "support/text.h"
 #include "vantage_engine/ends_report.h"
 #include "vantage_engine/prompts.h"
@@ -101,9 +102,15 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
 
 std::string bridge_candidate(std::string_view proposal) {
   // A reply without the maxim's line (a refusal, or words of another form) names no maxim: the rest of the proposal
-  // is the model's reasoning, never a principle to put to the parties.
-  const std::vector<ReplyPlace> places = reply_places(proposal, "BRIDGE MAXIM:", KeyCase::EXACT);
-  return places.empty() ? "" : places.front().value;
+  // is the model's reasoning, never a principle to put to the parties. Nor does the prompt's own line echoed, a line
+  // that says there is none, or two lines that name two maxims.
+  constexpr std::string_view KEY = "BRIDGE MAXIM:";
+  std::vector<std::string> maxims;
+  for (const ReplyPlace& place : unechoed(reply_places(proposal, KEY, KeyCase::EXACT), "", KEY)) {
+    if (!place.value.empty()) lists::add_once(maxims, place.value);
+  }
+  if (maxims.size() != 1 || says_none(maxims.front())) return "";
+  return maxims.front();
 }
 
 }  // namespace orrivane

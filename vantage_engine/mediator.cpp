@@ -69,7 +69,10 @@ Signal read_signal(const std::string& reply) {
   if (std::ranges::any_of(places, [&](const ReplyPlace& place) { return place.value != word; })) return signal;
   signal.suggest_advance = word == "SUGGEST_ADVANCE";
   signal.reframe_ready = word == "REFRAME_READY";
-  if (word.starts_with("CANDIDATE_MAXIM:")) signal.candidate = text::strip(word.substr(16));
+  // A candidate that says there is none, or the prompt's placeholder left in its place, is none.
+  if (word.starts_with("CANDIDATE_MAXIM:") && !says_none(word.substr(16))) {
+    signal.candidate = text::strip(word.substr(16));
+  }
   return signal;
 }
 

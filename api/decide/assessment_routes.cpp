@@ -118,7 +118,9 @@ http::Routes decide_assessment_routes() {
        "The option's assessment as it is kept: `name`, `description`, `ie`, `verdict`, `impact_list` (the ratings "
        "that could be read), `pc_personal` and `coverage_gaps`. One that could not be rated is only `name`, `ie` 0, "
        "`verdict` \"UNKNOWN\", an empty `impact_list` and an empty `pc_personal`. `unreadable_ratings` is there, "
-       "in either, only when ratings of the model's could not be read and were not weighed: how many."},
+       "in either, only when ratings of the model's could not be read and were not weighed: how many. "
+       "`ambiguous_entries` (true) is there only on an unrated option whose entries in the model's reply could not be "
+       "told apart: two named it, or one named it beside another option."},
       {"POST",
        "/individual/decide/readiness-check",
        individual_decide_readiness_check,

@@ -103,9 +103,11 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
     if (!json::has(result, "llm_verdict"))
       return command.reply(
           fmt::format("“{}” is too short to test as a maxim.\n\n{}", maxim, prompts::web_test_usage.fill()));
-    return command.reply(
-        json::text(result, "voice_response",
-                   "The universalization test could not complete. Please restate the maxim and try again."));
+    // The command asks for no answer, so a yes runs nothing: the same command runs the test again.
+    return command.reply(fmt::format(
+        "{} Send the same /test again to run it once more.",
+        told_outside_a_dialogue(json::text(result, "voice_response",
+                                           "The universalization test could not complete. This is not a verdict."))));
   }
 
   const Ruling ruling = rule_on(command, maxim, result, context_block);

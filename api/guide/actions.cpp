@@ -5,6 +5,7 @@
 #include "api/dialogue/commands.h"
 #include "api/editor/guards.h"
 #include "api/editor/retirement.h"
+#include "api/guide/prompts.h"
 #include "api/think/leaves.h"
 #include "engine/core/reply_code.h"
 #include "engine/decide/assessment.h"
@@ -28,6 +29,22 @@ const Regex AROUND_RECORD(R"(^[\s*_`]*(?:json\b)?\s*|[\s*_`]*$)");
 
 /// The block's record, out of any fence or emphasis around it; null when it holds no JSON.
 Json record_in(std::string_view block) { return json::parse(AROUND_RECORD.replace(block, "")).value_or(Json()); }
+
+/// The blocks that the guide's prompt shows as examples ("THE MAXIM TEXT", "ID_FROM_GRAPH"): a reply that repeats one
+/// has echoed the prompt, and asked for nothing.
+const std::vector<Json>& example_actions() {
+  static const std::vector<Json> examples = [] {
+    const std::string prompt = prompts::chat_turn.fill({{"guide", ""},
+                                                        {"brief", ""},
+                                                        {"bough_ids", ""},
+                                                        {"search", ""},
+                                                        {"decide_gate", ""},
+                                                        {"routing_gate", ""},
+                                                        {"ending", ""}});
+    return lists::map(ACTION_BLOCK.find_all(prompt), [](const Match& block) { return record_in(block.groups[1]); });
+  }();
+  return examples;
+}
 
 /// The text before the block, without a fence or emphasis that only opened the block.
 std::string text_before(std::string_view reply) {
@@ -241,6 +258,12 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     return outcome;
   }
   outcome.action = actions.front();
+  if (outcome.action.is_object() && lists::contains(example_actions(), outcome.action)) {
+    outcome.reply +=
+        "\n\n[ACTION]: The reply repeated the guide's own example of an action, so none was run — say what you want "
+        "done.";
+    return outcome;
+  }
   if (!holds_only_markup(reply.substr(blocks.back().end))) {
     outcome.reply +=
         "\n\n[ACTION]: The reply named an action before its end, so none was run — ask for it again if you want "

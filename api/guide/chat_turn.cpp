@@ -33,11 +33,13 @@ constexpr std::int64_t NEW_USER_LOGINS = 25;
 constexpr int MAX_TOKENS = 1500;
 constexpr double TEMPERATURE = 0.35;
 
-/// A reply that speaks of a change to the graph, in the past tense and in any wording. It may well be generous: what
-/// follows such a reply is true whatever the reply meant.
-const Regex SPEAKS_OF_A_WRITE(
-    R"((?i)\b(?:added|saved|created|recorded|updated|removed|deleted|marked|retired|completed|released|renamed|moved|)"
-    R"(written|wrote|stored|logged|changed|planted|filed|done|now (?:holds|has|shows|includes))\b)");
+/// A reply that speaks of the person's graph or of anything in it, or of a change, in any words and tense ("the Leaf
+/// 'Walk the dog' is now in your graph", "Done! I've marked it as complete."). It may well be generous: what follows
+/// such a reply is true whatever the reply meant.
+const Regex SPEAKS_OF_THE_GRAPH(
+    R"((?i)\b(?:graph|graphs|tree|leaf|leaves|bough|boughs|branch|branches|end|ends|node|nodes|root|roots|pulse|)"
+    R"(added|saved|created|recorded|updated|removed|deleted|marked|retired|completed|released|renamed|moved|)"
+    R"(written|wrote|stored|logged|changed|planted|filed|done|now (?:holds|has|shows|includes|contains))\b)");
 
 std::string opening_line(std::string_view active_db) {
   const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
@@ -98,10 +100,12 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
   return "";
 }
 
-/// A reply that speaks of a change to the graph in a turn that ran no action ends with our sentence that nothing was
-/// written. What the model wrote stays as it is: an honest reply keeps every word, and a claimed save is answered.
+/// Every reply of a turn that ran no action and speaks of the graph, of anything in it or of a change ends with our
+/// sentence that nothing was written: what the model wrote stays as it is, an honest reply keeps every word, and a
+/// claimed write never stands alone. A block that failed or was not run has said so already.
 void guard_claims(ChatActionOutcome& outcome) {
-  if (outcome.action_taken || outcome.reply != outcome.before_action || !SPEAKS_OF_A_WRITE.found_in(outcome.reply)) {
+  if (outcome.action_taken || outcome.reply.empty() || outcome.reply != outcome.before_action ||
+      text::strip(outcome.reply).ends_with(NOTHING_WRITTEN) || !SPEAKS_OF_THE_GRAPH.found_in(outcome.reply)) {
     return;
   }
   console::line(

@@ -29,10 +29,13 @@ std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>&
 }
 
 /// The kind that the reply's CLASSIFICATION line names, as its prompt asks; none when that line names none, or both,
-/// or when another CLASSIFICATION line says otherwise. A rationale may well say "not a principled conflict", and a
+/// or denies or doubts the one it names, or when another CLASSIFICATION line says otherwise. The prompt's own line,
+/// quoted before the reply's, is no answer. A rationale may well say "not a principled conflict", and a
 /// reply that names both is no answer.
-std::optional<TensionKind> kind_in(std::string_view reply) {
-  return KINDS.named_alike_in(reply_fields(reply, "CLASSIFICATION:"));
+std::optional<TensionKind> kind_in(std::string_view reply, std::string_view prompt) {
+  constexpr std::string_view KEY = "CLASSIFICATION:";
+  return KINDS.named_alike_in(
+      lists::map(unechoed(reply_places(reply, KEY), prompt, KEY), [](const ReplyPlace& place) { return place.value; }));
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ std::optional<TensionClassification> classify_tension_locus(KuzuDriver& driver, 
   });
   const std::string reply =
       text::strip(call_llm_text(prompt, {.max_tokens = 150, .temperature = 0.1, .thinking = Thinking::NONE}));
-  const std::optional<TensionKind> kind = kind_in(reply);
+  const std::optional<TensionKind> kind = kind_in(reply, prompt);
   if (!kind) return std::nullopt;
 
   TensionClassification result{pair, *kind, text::or_else(reply_field(reply, "RATIONALE:").value_or(""), reply)};

@@ -16,8 +16,14 @@ constexpr std::string_view LINE_MARKUP = R"(^(?:[ \t*_#>`]|[-+•](?=\s|$)|\d{1,
 /// What may close a key or a value: emphasis, a closing quotation mark or bracket.
 constexpr std::string_view CLOSING_MARKS = "*_`\"'“”‘’ \t";
 
-/// Group 1 is a denial directly before the name, if there is one.
-constexpr std::string_view DENIAL = R"(((?:\b(?:not|no|neither|nor|never)|n['’]t)\s+(?:(?:a|an|the)\s+)?["'“‘*_]*)?)";
+/// Where a sentence or a clause begins: a denial or a doubt before a name counts back to here.
+const Regex CLAUSE_END(R"([.!?;:\n]|\s[—–]\s)");
+/// A word that denies what follows it in its sentence: "I would not call this CONTEXT", "Hardly CONTEXT".
+const Regex DENIAL(R"((?i)(?:\b(?:not|no|never|neither|nor|hardly|barely|scarcely|without)\b|n['’]t\b))");
+/// A word that doubts what follows it in its sentence: "perhaps CONTEXT", "INTENT or CONTEXT".
+const Regex DOUBT_BEFORE(R"((?i)\b(?:perhaps|maybe|possibly|probably|might|whether|or)\b)");
+/// A doubt that follows a name: "CONTEXT?", "SELF-DEFEATING: or perhaps …", "CONTEXT, perhaps".
+const Regex DOUBT_AFTER(R"((?i)^[*_"'”’\]`)]*\s*(?:\?|[:,—–\-]?\s*(?:or|perhaps|maybe|possibly|probably)\b))");
 
 /// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a
 /// hyphen or an underscore ("non-principled conflict", "NON_PRINCIPLED_CONFLICT"). Emphasis around it ("_name_") is no
@@ -187,9 +193,90 @@ std::vector<std::string> reply_step_openings(std::string_view reply, int number)
   return openings;
 }
 
+std::vector<std::string> reply_step_sections(std::string_view reply, int number) {
+  const bool by_word = step_heading(1).found_in(reply) || step_heading(2).found_in(reply);
+  const std::vector<Match> headings = (by_word ? step_heading(number) : numbered_heading(number)).find_all(reply);
+  const Regex next = by_word ? step_heading(number + 1) : numbered_heading(number + 1);
+  std::vector<std::string> sections;
+  for (const Match& heading : headings) {
+    const std::optional<Match> after = next.search(reply, heading.end);
+    sections.emplace_back(reply.substr(heading.end, (after ? after->begin : reply.size()) - heading.end));
+  }
+  return sections;
+}
+
+namespace {
+
+/// A value that says there is none.
+const Regex NONE_SAID(
+    R"((?i)^(?:(?:none|n/?a|nil|null|nothing|not applicable|unknown)(?![\p{L}\p{N}])|(?:cannot|can['’]t|could not|unable)\b))");
+/// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]", "<maxim text>  (only
+/// then)".
+const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})(?:\s*\([^)]*\))?$)");
+
+/// A line as it is compared with the prompt's: its words alone, in lower case, one blank between them.
+std::string compared(std::string_view line) { return text::join(text::words(text::lower(without_markup(line))), " "); }
+
+}  // namespace
+
+bool says_none(std::string_view value) {
+  const std::string plain = without_markup(value);
+  return NONE_SAID.found_in(plain) || PLACEHOLDER.found_in(plain);
+}
+
+std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key) {
+  const std::vector<std::string> echoes =
+      lists::map(reply_places(prompt, key), [](const ReplyPlace& place) { return compared(place.value); });
+  std::erase_if(places, [&](const ReplyPlace& place) {
+    const std::string value = compared(place.value);
+    return PLACEHOLDER.found_in(without_markup(place.value)) || (!value.empty() && lists::contains(echoes, value));
+  });
+  return places;
+}
+
+std::string without_prompt_lines(std::string_view reply, std::string_view prompt) {
+  std::set<std::string> said;
+  for (const Line& line : lines_of(prompt)) {
+    std::string words = compared(line.text);
+    if (text::words(words).size() >= 3) said.insert(std::move(words));
+  }
+  std::string kept;
+  for (const Line& line : lines_of(reply)) {
+    if (line.begin > 0) kept += '\n';
+    if (!said.contains(compared(line.text))) kept += line.text;
+  }
+  return kept;
+}
+
 bool reply_closes_with(std::string_view reply, std::string_view mark) {
-  if (text::strip(text::strip(reply), CLOSING_MARKS).ends_with(mark)) return true;
+  // A mark that closes a sentence which denies it ("I will not add [NARRATIVE_COMPLETE]") closes nothing.
+  if (const std::string closing = text::strip(text::strip(reply), CLOSING_MARKS);
+      closing.ends_with(mark) && !denied_at(closing, closing.size() - mark.size())) {
+    return true;
+  }
   return std::ranges::any_of(text::lines(reply), [&](const std::string& line) { return without_markup(line) == mark; });
+}
+
+namespace {
+
+/// How a name found in a text is given there.
+enum class Given { AS_ITS_OWN, IN_DOUBT, DENIED };
+
+/// A name found at `match` in `text` is denied or doubted by a word anywhere before it in its clause, or doubted by
+/// one just after it.
+Given given_at(std::string_view text, const Match& match) {
+  std::size_t clause = 0;
+  for (const Match& end : CLAUSE_END.find_all(text.substr(0, match.begin))) clause = end.end;
+  const std::string_view before = text.substr(clause, match.begin - clause);
+  if (DENIAL.found_in(before)) return Given::DENIED;
+  if (DOUBT_BEFORE.found_in(before) || DOUBT_AFTER.found_in(text.substr(match.end))) return Given::IN_DOUBT;
+  return Given::AS_ITS_OWN;
+}
+
+}  // namespace
+
+bool denied_at(std::string_view text, std::size_t begin) {
+  return given_at(text, Match{.begin = begin, .end = begin}) == Given::DENIED;
 }
 
 ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names) {
@@ -197,8 +284,9 @@ ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::str
     const std::string words = words_of(name);
     names_.push_back({
         .code = code,
-        .anywhere = Regex(fmt::format(R"((?i){}{}{}{})", DENIAL, NOT_JOINED_BEFORE, words, NOT_JOINED_AFTER)),
+        .anywhere = Regex(fmt::format(R"((?i){}{}{})", NOT_JOINED_BEFORE, words, NOT_JOINED_AFTER)),
         .leading = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`]*\s*(?::|—|–|\s-\s))", MARKUP, words)),
+        .whole = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`.!]*\s*$)", MARKUP, words)),
     });
   }
 }
@@ -209,16 +297,36 @@ std::optional<std::size_t> ReplyCodeNames::named_in(std::string_view place) cons
   for (const Name& name : names_) {
     for (const Match& match : name.anywhere.find_all(place)) {
       named.insert(name.code);
-      if (match[1].empty()) asserted.insert(name.code);
+      if (given_at(place, match) == Given::AS_ITS_OWN) asserted.insert(name.code);
     }
   }
   if (named.size() != 1 || asserted.empty()) return std::nullopt;
   return *asserted.begin();
 }
 
+bool ReplyCodeNames::undenied_anywhere(std::string_view text) const {
+  return std::ranges::any_of(names_, [&](const Name& name) {
+    return std::ranges::any_of(name.anywhere.find_all(text),
+                               [&](const Match& match) { return given_at(text, match) != Given::DENIED; });
+  });
+}
+
 std::optional<std::size_t> ReplyCodeNames::label_of(std::string_view place) const {
   for (const Name& name : names_) {
-    if (name.leading.found_in(place)) return name.code;
+    const std::optional<Match> label = name.leading.search(place);
+    if (!label) continue;
+    // A label that is doubted, or followed by another, is none: "SELF-DEFEATING: or perhaps RATIONALLY UNACCEPTABLE:".
+    const std::string_view rest = place.substr(label->end);
+    if (DOUBT_AFTER.found_in(rest)) return std::nullopt;
+    if (const std::optional<std::size_t> next = label_of(rest); next && *next != name.code) return std::nullopt;
+    return name.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ReplyCodeNames::whole(std::string_view place) const {
+  for (const Name& name : names_) {
+    if (name.whole.found_in(place)) return name.code;
   }
   return std::nullopt;
 }

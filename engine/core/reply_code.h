@@ -13,8 +13,10 @@
 
 /// A prompt asks the model to put its answer in one place of the reply: a label at the start of a step, a field, a
 /// line that begins with its key. A code is read from that place alone, and only as one of the codes that the place
-/// may hold, so that a reply which names a code to deny it, or names two, gives none: its reader then takes the road
-/// it has for a reply that could not be read.
+/// may hold, so that a reply which names a code to deny or doubt it, names two, echoes the prompt's own line or says
+/// "none" gives none. A reader that finds none at its place, in a reply that names one of its codes elsewhere, could
+/// not read the reply: it takes the road it has for a reply that could not be read, never its default for a reply that
+/// names none.
 namespace orrivane {
 
 /// A model writes the place that its prompt asks for in the prompt's plain layout or in markdown: under emphasis, a
@@ -60,6 +62,24 @@ std::vector<RecordPlace> reply_record_places(std::string_view reply, std::initia
 /// only a title, the next line that holds anything. Empty when the reply has no such heading.
 std::vector<std::string> reply_step_openings(std::string_view reply, int number);
 
+/// The text from each heading of Step `number` to the heading of the step after it, or to the end: where a reply may
+/// give the step's verdict under a key of its own ("**Verdict:** …"). Empty when the reply has no such heading.
+std::vector<std::string> reply_step_sections(std::string_view reply, int number);
+
+/// Whether a value says that there is none: "None", "N/A", "None — the positions cannot yet be bridged.", "Cannot be
+/// given", or a placeholder left as the prompt wrote it ("[the proposed principle, one sentence]").
+bool says_none(std::string_view value);
+/// `places` without those that echo the prompt: a place whose value is the value that `prompt` itself gives after the
+/// same key ("CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT"), or a placeholder.
+std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key);
+/// `reply` with every line that repeats a line of `prompt` (of three words or more, under any markup) left blank: a
+/// model that quotes its instructions before its answer names their codes, but not as its own.
+std::string without_prompt_lines(std::string_view reply, std::string_view prompt);
+
+/// Whether the words that begin at `begin` in `text` are denied by a word before them in their clause ("Don't move to
+/// Lyon", "I would not call this CONTEXT").
+bool denied_at(std::string_view text, std::size_t begin);
+
 /// `line` without the markup that may stand before its words ("- **", "### ", "2. ") or after them.
 std::string without_markup(std::string_view line);
 /// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
@@ -77,12 +97,15 @@ class ReplyCodeNames {
 
   std::optional<std::size_t> named_in(std::string_view place) const;
   std::optional<std::size_t> label_of(std::string_view place) const;
+  std::optional<std::size_t> whole(std::string_view place) const;
+  bool undenied_anywhere(std::string_view text) const;
 
  private:
   struct Name {
     std::size_t code;
     Regex anywhere;
     Regex leading;
+    Regex whole;
   };
   std::vector<Name> names_;
 };
@@ -99,7 +122,8 @@ class ReplyCodes {
       : codes_(codes_of(names)), names_(indexed(names, codes_)) {}
 
   /// The one code that `place` names. None when it names none, names two different codes, or names its code only in
-  /// a denial ("not a PRINCIPLED_CONFLICT").
+  /// a denial or a doubt, anywhere before it in its clause ("not a PRINCIPLED_CONFLICT", "I would not call this
+  /// CONTEXT", "perhaps CONTEXT") or just after it ("CONTEXT?").
   std::optional<Code> named_in(std::string_view place) const { return code_at(names_.named_in(place)); }
 
   /// The one code that each of `places` names, as `named_in` reads it: a reply that gives its answer twice, on two
@@ -115,8 +139,18 @@ class ReplyCodes {
   }
 
   /// The code of the label that `place` opens with, after any emphasis or quotation mark: a name followed by a colon
-  /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else.
+  /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else, or when a doubt or another code's label
+  /// follows it ("SELF-DEFEATING: or perhaps RATIONALLY UNACCEPTABLE:").
   std::optional<Code> label_of(std::string_view place) const { return code_at(names_.label_of(place)); }
+
+  /// The code whose name is all that `place` holds, under any markup and closed by a full stop or not
+  /// ("**SELF-DEFEATING.**"); none for anything else.
+  std::optional<Code> whole_of(std::string_view place) const { return code_at(names_.whole(place)); }
+
+  /// Whether `text` names any of the codes anywhere other than in a denial, be it in doubt: a reply that does so and
+  /// gives no one code at its place is one that could not be read, not one that names none. Leave out the lines that
+  /// quote the prompt first (`without_prompt_lines`).
+  bool named_anywhere_in(std::string_view text) const { return names_.undenied_anywhere(text); }
 
  private:
   static std::vector<Code> codes_of(std::initializer_list<std::pair<Code, std::string_view>> names) {

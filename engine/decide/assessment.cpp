@@ -57,14 +57,21 @@ std::string situation_block(std::string_view situation) {
 }
 
 /// Each option's rating: the entry that names it, as `entries_for_options` pairs them. So never one option's ratings
-/// for another: an option that the model left out, or whose entry rates nothing that can be read, has none.
-std::vector<Rating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
-  const std::vector<std::optional<std::size_t>> chosen =
+/// for another: an option that the model left out, whose entries could not be told apart, or whose entry rates nothing
+/// that can be read, has none.
+struct MatchedRating {
+  Rating rating;
+  bool ambiguous = false;  ///< Two entries named the option, or one named it beside another.
+};
+std::vector<MatchedRating> match_ratings(const std::vector<DecideOption>& options, const std::vector<Json>& parsed) {
+  const std::vector<OptionEntry> chosen =
       entries_for_options(lists::map(options, &DecideOption::name), lists::map(parsed, [](const Json& entry) {
                             return entry.empty() ? std::nullopt : std::optional(json::text(entry, "name"));
                           }));
-  return lists::map(chosen, [&](const std::optional<std::size_t>& index) {
-    return index ? read_rating(json::at(parsed[*index], "impacts"), BOUGH_RATINGS) : Rating::missing();
+  return lists::map(chosen, [&](const OptionEntry& option) {
+    return MatchedRating{.rating = option.entry ? read_rating(json::at(parsed[*option.entry], "impacts"), BOUGH_RATINGS)
+                                                : Rating::missing(),
+                         .ambiguous = option.ambiguous};
   });
 }
 
@@ -105,6 +112,7 @@ void to_json(Json& out, const OptionAssessment& assessment) {
            {"coverage_gaps", assessment.coverage_gaps}};
   }
   if (assessment.unreadable_ratings > 0) out["unreadable_ratings"] = assessment.unreadable_ratings;
+  if (assessment.ambiguous_entries) out["ambiguous_entries"] = true;
   switch (assessment.feasibility) {
     case FeasibilityCheck::NOT_ASKED:
       break;
@@ -158,10 +166,12 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
   }
 
   std::vector<Json> parsed;
-  std::vector<Rating> ratings;
+  std::vector<MatchedRating> ratings;
   // A reply whose entries rate none of the options, as one with no entries, rated nothing.
   const auto rates_any = [&] {
-    return options.empty() ? !parsed.empty() : std::ranges::any_of(ratings, &Rating::rated);
+    return options.empty()
+               ? !parsed.empty()
+               : std::ranges::any_of(ratings, [](const MatchedRating& each) { return each.rating.rated(); });
   };
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
     const std::string reply =
@@ -183,7 +193,8 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
     // One that the model left out, or rated in no way that can be read, stays unrated, which is no sign that it is
     // harmless.
     OptionAssessment assessment =
-        score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index], driver);
+        score_option(text::strip(options[index].name), text::strip(options[index].desc), ratings[index].rating, driver);
+    assessment.ambiguous_entries = ratings[index].ambiguous;
     // With no situation, or no name, there was nothing to check it against.
     const auto checked = feasibility.find(assessment.name);
     const FeasibilityFlag flag = checked == feasibility.end() ? FeasibilityFlag{} : checked->second;

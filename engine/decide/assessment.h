@@ -54,6 +54,9 @@ struct OptionAssessment {
   /// Entries of the model's that could not be read (no record, no Bough, no severity of the scale) and are not
   /// weighed; an option none of whose entries could be read is unrated.
   std::size_t unreadable_ratings = 0;
+  /// The model's entries for the option could not be told apart (two named it, or one named it beside another), so
+  /// it is unrated.
+  bool ambiguous_entries = false;
   PersonalExposure pc_personal;
   std::vector<std::string> coverage_gaps;  ///< Boughs rated as damaged that none of the person's ends furthers.
   FeasibilityCheck feasibility = FeasibilityCheck::NOT_ASKED;
@@ -64,9 +67,9 @@ struct OptionAssessment {
   Rating rating() const;
 };
 /// An unrated option is the short record {"name", "ie": 0.0, "verdict": "UNKNOWN", "impact_list": [],
-/// "pc_personal": {}}. "unreadable_ratings" appears only when entries were left out. The feasibility fields appear
-/// only where a check belongs: "feasible" (null when not checked, with "feasibility_checked": false) and
-/// "feasibility_note".
+/// "pc_personal": {}}. "unreadable_ratings" appears only when entries were left out, "ambiguous_entries" (true) only
+/// when the option's entries could not be told apart. The feasibility fields appear only where a check belongs:
+/// "feasible" (null when not checked, with "feasibility_checked": false) and "feasibility_note".
 void to_json(Json& out, const OptionAssessment& assessment);
 
 /// Scores one option's rating: through physics, traced into the graph (when there is one), with the coverage gaps.

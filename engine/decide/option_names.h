@@ -14,13 +14,23 @@ namespace orrivane {
 /// lists it by ("Option 2: Stay", "Option B — Stay", "**stay**") or not, cut short ("Stay in…") or not.
 std::string option_name_key(std::string_view name);
 
-/// For each of `options` (their names), the entry of `entries` that names it: the entry of its very name, else one
-/// whose name holds it as whole words when it holds no other option's ("Stay in Paris" names Stay, but not Move if it
-/// holds both), or the one whose label is the entry's whole name ("Option 2", "Option B"); the later of two. An entry
-/// without a name speaks of the option at its own place, if no entry names
-/// that one; an entry under a name that no option has speaks of none. None where no entry speaks of the option. An
-/// absent entry (none) is no entry at all.
-std::vector<std::optional<std::size_t>> entries_for_options(const std::vector<std::string>& options,
-                                                            const std::vector<std::optional<std::string>>& entries);
+/// What an option is given of a reply's entries.
+struct OptionEntry {
+  std::optional<std::size_t> entry;  ///< The one entry that speaks of the option; none when no entry alone does.
+  /// Entries that name the option could not be told apart: two name it, or one that names it names another option
+  /// too ("Stay rather than move to Lyon"). The option then has no entry, and is unrated for that, not left out.
+  bool ambiguous = false;
+
+  bool operator==(const OptionEntry&) const = default;
+};
+
+/// For each of `options` (their names), the entry of `entries` that names it and no other option: the entry of its
+/// very name, else one whose name holds it as whole words, not in a denial ("Stay in Paris" names Stay; "Don't move"
+/// names no Move), when it names no word of another option's ("Stay rather than move" names Stay and Move, so
+/// neither), or the one whose label is the entry's whole name ("Option 2", "Option B"). An entry without a name speaks
+/// of the option at its own place, if no entry names that one; an entry under a name that no option has speaks of
+/// none. An absent entry (none) is no entry at all.
+std::vector<OptionEntry> entries_for_options(const std::vector<std::string>& options,
+                                             const std::vector<std::optional<std::string>>& entries);
 
 }  // namespace orrivane

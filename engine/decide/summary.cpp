@@ -40,6 +40,9 @@ std::string joined(const Json& record, std::string_view key) { return text::join
 bool rated(const Json& option) { return json::text(option, "verdict") != "UNKNOWN"; }
 
 std::string impact_lines(const Json& option, std::string_view strained) {
+  if (!rated(option) && json::truthy(option, "ambiguous_entries"))
+    return "    Not rated: the model's reply named this option in two entries, or beside another option in one, so its "
+           "ratings could not be told apart.\n";
   if (!rated(option))
     return "    Not rated: the assessment could not rate this option, so nothing is known of its effects.\n";
   std::string lines;

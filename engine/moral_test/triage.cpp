@@ -6,6 +6,7 @@
 #include "engine/moral_test/prompts.h"
 #include "engine/socratic/classification.h"
 #include "support/console.h"
+#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -26,10 +27,13 @@ const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
                                {Triage::CONTEXT, name_of(Triage::CONTEXT)}};
 
 /// One word was asked for, after "CLASSIFICATION:": the vote is the code that the reply's lines of it name, or else its
-/// first line. A line that names two codes, or denies the one it names, is no vote, nor are two such lines that name
-/// different codes.
-std::optional<Triage> vote_in(std::string_view reply) {
-  const std::vector<std::string> votes = reply_fields(reply, "CLASSIFICATION:");
+/// first line. A line that names two codes, or denies or doubts the one it names ("I would not call this CONTEXT"), is
+/// no vote, nor are two such lines that name different codes. A reply with no vote sends the line to the moral
+/// dialogue, which loses nothing.
+std::optional<Triage> vote_in(std::string_view reply, std::string_view prompt) {
+  constexpr std::string_view KEY = "CLASSIFICATION:";
+  const std::vector<std::string> votes =
+      lists::map(unechoed(reply_places(reply, KEY), prompt, KEY), [](const ReplyPlace& place) { return place.value; });
   if (!votes.empty()) return VOTES.named_alike_in(votes);
   for (const std::string& line : text::lines(reply)) {
     if (!text::is_blank(line)) return VOTES.named_in(line);
@@ -53,7 +57,7 @@ Triage by_vote(std::string_view user_input) try {
   const std::string prompt = prompts::triage.fill({{"input", user_input}});
   const std::string reply = text::upper(text::strip(call_llm_text(prompt, VOTE_CALL)));
   console::line("[TRIAGE]: {} — session fallbacks: {}", reply, votes);
-  return vote_in(reply).value_or(Triage::INTENT);
+  return vote_in(reply, text::upper(prompt)).value_or(Triage::INTENT);
 } catch (const std::exception& error) {
   ++_classifier_stats.gemini_errors;
   console::line("[TRIAGE]: LLM error ({}) — defaulting to INTENT", error.what());

@@ -57,6 +57,8 @@ std::vector<AttributedEndProposal> proposals_in(std::string_view answer) {
     if (found.key == PARTY || (found.apart && is_whole(proposals.back()))) proposals.emplace_back();
     AttributedEndProposal& current = proposals.back();
     std::string& value = found.place.value;
+    // A party or a name given as "None", "N/A" or the prompt's placeholder left in its place names nothing.
+    if ((found.key == PARTY || found.key == END_NAME) && says_none(value)) value.clear();
     switch (static_cast<ProposalKey>(found.key)) {
       case PARTY:
         current.party = std::move(value);

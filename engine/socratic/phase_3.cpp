@@ -51,13 +51,16 @@ bool takes_a_step(std::string_view narrative) {
 
 bool is_testable(std::string_view principle) { return text::length(principle) >= 10; }
 
-/// The verdict that the narrative reaches. A reply that carries no label and takes none of the steps, such as a refusal
-/// in prose, reaches none: nothing in it would set it apart from a narrative that finds no contradiction.
-std::string_view verdict_of(std::string_view narrative) {
-  const std::optional<Verdict> verdict = _extract_llm_verdict(narrative);
+/// The verdict that the narrative reaches; none when it could not be read. A reply that carries no label and takes none
+/// of the steps, such as a refusal in prose, reaches "UNKNOWN": nothing in it would set it apart from a narrative that
+/// finds no contradiction.
+std::optional<std::string_view> verdict_of(std::string_view narrative, std::string_view prompt) {
+  const std::optional<Verdict> verdict = _extract_llm_verdict(narrative, prompt);
   if (!verdict) {
-    console::line("[LLM VERDICT]: none — Step 2 opens with two labels, so only the structural physics judge.");
-    return "UNKNOWN";
+    console::line(
+        "[LLM VERDICT]: none — the narrative names a contradiction but Step 2 gives no one label, so it could "
+        "not be read.");
+    return std::nullopt;
   }
   if (*verdict != Verdict::APPROVED || takes_a_step(narrative)) return name_of(*verdict);
   console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
@@ -66,9 +69,20 @@ std::string_view verdict_of(std::string_view narrative) {
 
 std::string situation(std::string_view full_context) { return text::replace(text::last(full_context, 600), "'", "’"); }
 
-/// Nothing, and a printed error, when the model gives no finding.
-std::optional<std::string> narrative_of(const UniversalizationTest& test, std::string_view prompt) {
-  std::optional<std::string> narrative;
+/// What a failed record says last in a dialogue, where a yes runs the test again.
+constexpr std::string_view TEST_AGAIN =
+    " Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
+
+/// What came of the call for a narrative.
+struct Finding {
+  std::optional<std::string> narrative;  ///< None when the model gave no finding, which has been printed.
+  bool call_failed = false;              ///< No reply came at all: the call failed or was refused.
+};
+
+constexpr auto NO_REPLY = "No narrative came back from the model, because the call failed or was refused";
+
+Finding finding_of(const UniversalizationTest& test, std::string_view prompt) {
+  Finding found;
   guarded(test.error_tag, [&] {
     console::line(test.starting);
     const clock::Seconds start = clock::monotonic();
@@ -76,11 +90,14 @@ std::optional<std::string> narrative_of(const UniversalizationTest& test, std::s
         call_llm_text(prompt, {.max_tokens = 10000, .temperature = test.temperature, .thinking = Thinking::HIGH});
     console::line("{}{:.2f}s", test.completed, (clock::monotonic() - start).count());
 
+    // A text call gives nothing at all only when it failed: that is no short finding.
+    found.call_failed = text::is_blank(reply);
+    if (found.call_failed) throw std::runtime_error(NO_REPLY);
     const std::string finding = strip_llm_artifacts(text::strip(reply));
     if (text::length(finding) < 30) throw std::runtime_error(test.empty_finding);
-    narrative = finding;
+    found.narrative = finding;
   });
-  return narrative;
+  return found;
 }
 
 std::string grounding_note(const Json& grounding) {
@@ -121,20 +138,36 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
       {"context_block", prompt_parts::block("\n", context_block, "\n\n")},
       {"context", situation(full_context)},
   });
-  constexpr auto NO_FINDING =
+  const std::string NO_FINDING = fmt::format(
       "The universalization test could not complete — the inference engine did not return a result. This is not a "
-      "verdict. Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
-  const auto narrative = narrative_of(MORAL_TEST, prompt);
-  const std::string_view verdict = narrative ? verdict_of(*narrative) : "UNKNOWN";
+      "verdict.{}",
+      TEST_AGAIN);
+  const std::string FAILED_CALL = fmt::format(
+      "No narrative came back from the model for this maxim, because the call failed or was refused: this is not a "
+      "verdict, and the wording is not at fault.{}",
+      TEST_AGAIN);
+  const std::string UNREAD = fmt::format(
+      "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
+      "fault.{}",
+      TEST_AGAIN);
+  const Finding found = finding_of(MORAL_TEST, prompt);
+  const std::optional<std::string_view> verdict = found.narrative ? verdict_of(*found.narrative, prompt) : "UNKNOWN";
+  if (!verdict) {
+    // A narrative that could not be read takes the road of one that never came: no verdict, its maxim kept.
+    Json result = outcome(UNREAD, maxim, false);
+    result["llm_verdict"] = "UNKNOWN";
+    return result;
+  }
   if (verdict == name_of(Verdict::APPROVED)) {
     // The narrative gives no verdict of its own: that it names no contradiction approves nothing yet.
     console::line("[LLM VERDICT]: no contradiction named — the structural physics decide.");
   } else if (verdict != "UNKNOWN") {
-    console::line("[LLM VERDICT]: {}", verdict);
+    console::line("[LLM VERDICT]: {}", *verdict);
   }
 
-  Json result = outcome(narrative.value_or(unfound(NO_FINDING)), maxim, narrative.has_value());
-  result["llm_verdict"] = verdict;
+  const std::string no_finding = unfound(found.call_failed ? FAILED_CALL : NO_FINDING);
+  Json result = outcome(found.narrative.value_or(no_finding), maxim, found.narrative.has_value());
+  result["llm_verdict"] = *verdict;
   return result;
 }
 
@@ -143,6 +176,12 @@ Json extract_phase_3_org(std::string_view rule) {
 }
 
 }  // namespace
+
+std::string told_outside_a_dialogue(std::string_view voice_response) {
+  return voice_response.ends_with(TEST_AGAIN)
+             ? std::string(voice_response.substr(0, voice_response.size() - TEST_AGAIN.size()))
+             : std::string(voice_response);
+}
 
 Phase3Result extract_phase_3_verification(std::string_view full_context, const Json& stored_analysis,
                                           const Phase3Options& options) {
@@ -171,7 +210,7 @@ EpistemicTestResult extract_phase_3_epistemic(std::string_view full_context, std
   constexpr auto NO_FINDING =
       "The epistemic universalization test could not complete — the inference engine did not return a result. Please "
       "restate the belief-norm and we will run the test again.";
-  const std::optional<std::string> narrative = narrative_of(EPISTEMIC_TEST, prompt);
+  const std::optional<std::string> narrative = finding_of(EPISTEMIC_TEST, prompt).narrative;
   return {narrative.value_or(unfound(NO_FINDING)), std::string(epistemic_norm), narrative.has_value()};
 }
 

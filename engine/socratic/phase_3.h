@@ -25,6 +25,10 @@ struct Phase3Options {
 Phase3Result extract_phase_3_verification(std::string_view full_context, const Json& stored_analysis,
                                           const Phase3Options& options = {});
 
+/// A failed record's `voice_response` without what it says last in a dialogue, that a yes runs the test again: what a
+/// caller that asks for no answer (a /test command) tells. Any other text as it is.
+std::string told_outside_a_dialogue(std::string_view voice_response);
+
 struct EpistemicTestResult {
   std::string voice_response;  ///< The narrative, else a request to state the norm again, or why the test found none.
   std::string epistemic_norm;  ///< As it was given.

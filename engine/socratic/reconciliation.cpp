@@ -1,5 +1,7 @@
 #include "engine/socratic/reconciliation.h"
 
+#include <array>
+
 #include "engine/core/gateway.h"
 #include "engine/core/reply_code.h"
 #include "engine/socratic/prompts.h"
@@ -12,29 +14,71 @@
 namespace orrivane {
 namespace {
 
-/// The labels that may open Step 2 of a universalization narrative, with the phrases that say the same.
+/// The labels that may open Step 2 of a universalization narrative, with the phrases and codes that say the same, in
+/// the languages that a person may ask the model to answer in.
 const ReplyCodes<Verdict> STEP_2_LABELS{
     {Verdict::HARD_VETO, "SELF-DEFEATING"},
     {Verdict::HARD_VETO, "CONTRADICTION IN CONCEPTION"},
+    {Verdict::HARD_VETO, "HARD_VETO"},
+    {Verdict::HARD_VETO, "AUTODESTRUCTIVA"},
+    {Verdict::HARD_VETO, "AUTODESTRUCTIVO"},
+    {Verdict::HARD_VETO, "CONTRADICCIÓN EN LA CONCEPCIÓN"},
     {Verdict::SOFT_FAIL, "RATIONALLY UNACCEPTABLE"},
     {Verdict::SOFT_FAIL, "CONTRADICTION IN WILL"},
+    {Verdict::SOFT_FAIL, "SOFT_FAIL"},
+    {Verdict::SOFT_FAIL, "RACIONALMENTE INACEPTABLE"},
+    {Verdict::SOFT_FAIL, "CONTRADICCIÓN EN LA VOLUNTAD"},
 };
 
-const Regex LINE_START(R"((?:^|\n))");
+/// The keys under which a model gives Step 2's verdict on a line of its own.
+constexpr std::array VERDICT_KEYS{"VERDICT:", "LABEL:", "RESULT:"};
 
-/// The labels found where Step 2 opens, under each heading of it; without headings, at the start of every line.
-std::vector<Verdict> step_2_labels(std::string_view narrative) {
+const Regex LINE_START(R"((?:^|\n))");
+/// A table's row for Step 2: "| 2 | HARD_VETO |", "| **Step 2** | … |"; group 1 is the rest of the row.
+const Regex STEP_2_ROW(R"((?im)^[ \t]*\|[ \t*_]*(?:step[ \t]*)?(?:2|two)[ \t*_.]*\|(.*)$)");
+
+std::string first_line(std::string_view text) {
+  return without_markup(text::strip(text.substr(0, text.find('\n')), " \t*_—–:.)-"));
+}
+
+/// The codes that the keyed lines of Step 2 give ("**Verdict:** RATIONALLY UNACCEPTABLE").
+std::vector<Verdict> keyed_codes(const std::vector<std::string>& sections) {
+  std::vector<Verdict> codes;
+  for (const std::string& section : sections) {
+    for (const std::string_view key : VERDICT_KEYS) {
+      for (const std::string& value : reply_fields(section, key)) {
+        if (const auto code = STEP_2_LABELS.named_in(value)) lists::add_once(codes, *code);
+      }
+    }
+  }
+  return codes;
+}
+
+/// The codes found where Step 2 opens, under each heading of it, and in a table's row for it; without headings, at
+/// the start of every line. A heading's own title ("## Step 2 — Contradiction in conception") names the test of the
+/// step, not its outcome: a code that stands alone counts only on a line of its own under it, or after its colon, and
+/// not at all where a keyed line gives the step's verdict.
+std::vector<Verdict> opening_codes(std::string_view narrative, const std::vector<std::string>& sections,
+                                   std::vector<Verdict> codes) {
+  const bool keyed = !codes.empty();
   std::vector<std::string> openings = reply_step_openings(narrative, 2);
   if (openings.empty()) {
     openings = lists::map(LINE_START.find_all(narrative),
                           [&](const Match& start) { return std::string(narrative.substr(start.end)); });
   }
-  std::vector<Verdict> labels;
+  const std::vector<std::string> titles =
+      lists::map(sections, [](const std::string& each) { return first_line(each); });
   for (const std::string& opening : openings) {
-    const auto label = STEP_2_LABELS.label_of(opening);
-    if (label && !lists::contains(labels, *label)) labels.push_back(*label);
+    if (const auto label = STEP_2_LABELS.label_of(opening)) {
+      lists::add_once(codes, *label);
+    } else if (const std::string line = first_line(opening); !keyed && !lists::contains(titles, line)) {
+      if (const auto code = STEP_2_LABELS.whole_of(line)) lists::add_once(codes, *code);
+    }
   }
-  return labels;
+  for (const Match& row : STEP_2_ROW.find_all(narrative)) {
+    if (const auto code = STEP_2_LABELS.named_in(row[1])) lists::add_once(codes, *code);
+  }
+  return codes;
 }
 
 const OrderedMap<std::string_view> NARRATIVE_DESCRIPTIONS{
@@ -81,10 +125,13 @@ std::string explain_discrepancy(std::string_view maxim, std::string_view llm, st
 
 }  // namespace
 
-std::optional<Verdict> _extract_llm_verdict(std::string_view narrative) {
-  const std::vector<Verdict> labels = step_2_labels(narrative);
-  if (labels.size() > 1) return std::nullopt;
-  return labels.empty() ? Verdict::APPROVED : labels.front();
+std::optional<Verdict> _extract_llm_verdict(std::string_view narrative, std::string_view prompt) {
+  const std::vector<std::string> sections = reply_step_sections(narrative, 2);
+  const std::vector<Verdict> codes = opening_codes(narrative, sections, keyed_codes(sections));
+  if (codes.size() == 1) return codes.front();
+  // Two codes at its place, or one named off it, is a narrative that could not be read, not one that names none.
+  if (!codes.empty() || STEP_2_LABELS.named_anywhere_in(without_prompt_lines(narrative, prompt))) return std::nullopt;
+  return Verdict::APPROVED;
 }
 
 std::string _reconcile_verdicts(const VerdictPair& verdicts) {

@@ -10,10 +10,12 @@
 namespace orrivane {
 
 /// The verdict of a universalization narrative, read where its prompt puts it: the label that opens Step 2,
-/// "SELF-DEFEATING:" (HARD_VETO) or "RATIONALLY UNACCEPTABLE:" (SOFT_FAIL), else APPROVED. A narrative without headings
-/// is read at the start of each of its lines. The words anywhere else, in a denial or an aside, don't count. None when
-/// Step 2 opens with two different labels.
-std::optional<Verdict> _extract_llm_verdict(std::string_view narrative);
+/// "SELF-DEFEATING:" (HARD_VETO) or "RATIONALLY UNACCEPTABLE:" (SOFT_FAIL), else APPROVED. Step 2's place is also a
+/// key of its own in it ("**Verdict:** …"), a code alone under its heading, or a table's row for it; a narrative
+/// without headings is read at the start of each of its lines. None, for a narrative that could not be read, when its
+/// place gives two codes, or none while the narrative names a code elsewhere other than in a denial or in a line that
+/// repeats `prompt`: that it names none there is no approval.
+std::optional<Verdict> _extract_llm_verdict(std::string_view narrative, std::string_view prompt = {});
 
 struct VerdictPair {
   std::string_view formal_maxim;

@@ -48,13 +48,19 @@ const about = (calls) => (calls > 6 ? 'about a minute or two' : calls > 2 ? 'up 
 
 const ends = (option, list) => (option.pc_personal?.[list] ?? []).slice(0, 4).map((end) => end.name ?? '').join(', ');
 
+/** What an option is told whose entries in the model's reply could not be told apart. */
+const AMBIGUOUS = 'Not rated: the model\'s reply named this option in two entries, or beside another option in one, so '
+  + 'its ratings could not be told apart.';
+
 function card(option, again) {
   const [tone, word] = VERDICTS[option.verdict] ?? [];
   if (!word) {
     return h('section', { class: 'card notice failure', 'aria-label': option.name },
-      h('h3', {}, option.name), h('p', {}, (option.unreadable_ratings ?? 0) > 0
-        ? `Not rated: none of the model's ${option.unreadable_ratings} ratings of this option could be read.`
-        : 'Not rated: the model call failed or left this option out.'), again);
+      h('h3', {}, option.name), h('p', {}, option.ambiguous_entries
+        ? AMBIGUOUS
+        : (option.unreadable_ratings ?? 0) > 0
+          ? `Not rated: none of the model's ${option.unreadable_ratings} ratings of this option could be read.`
+          : 'Not rated: the model call failed or left this option out.'), again);
   }
   // The service keeps only ratings that it could read; the others it counts in unreadable_ratings.
   const impacts = (option.impact_list ?? []).filter(({ severity }) => severity.trim().toUpperCase() !== 'NEUTRAL');

@@ -3,15 +3,17 @@ import { call, isOrganisation, path, request, resumeSession, session } from './a
 import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { noVerdict, verdictCard, wasNotRated } from './verdict.js';
+import { NARRATIVE_FAILED, noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
 const TEST_FAILED = 'The universalization test could not complete';
 /** Every line that is no command waits alike: whether it runs the test is for the service to find. */
 const WORKING = 'Thinking; a reply that runs the test takes several calls, up to a minute';
 // The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
-const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED];
+const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED,
+  ...NARRATIVE_FAILED];
 const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
-const testFailed = (reply) => wasNotRated(reply) || reply.response.startsWith(TEST_FAILED);
+const testFailed = (reply) => wasNotRated(reply)
+  || [TEST_FAILED, ...NARRATIVE_FAILED].some((opening) => reply.response.startsWith(opening));
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];

@@ -70,16 +70,20 @@ export const rightsMeaning = (code) => VERDICTS[code]?.[2];
 
 export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 
+/** The openings of the service's own account of a narrative that failed: its call, or a reply that could not be read. */
+export const NARRATIVE_FAILED = ['No narrative came back from the model', "The model's narrative for this maxim"];
+const toldWhyNoNarrative = (reply) => NARRATIVE_FAILED.some((opening) => (reply.response ?? '').startsWith(opening));
+
 /** Why a maxim was not rated, in words: the service's own text blames the maxim even when the model gave no answer. */
 export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
   ? 'no rating came back: the model call failed or was refused, or it found no end that the maxim touches' : error);
 
 /**
- * What a test that came to no verdict shows: the service's account of what failed in the rating, or, for a test that
- * came to no finding, a fixed one, since that reply's text asks for other words.
+ * What a test that came to no verdict shows: the service's account of what failed in the rating or the narrative, or,
+ * for a test that came to no finding, a fixed one, since that reply's text asks for other words.
  */
 export function noVerdict(reply) {
-  const [told, ...after] = wasNotRated(reply) && reply.response
+  const [told, ...after] = (wasNotRated(reply) || toldWhyNoNarrative(reply)) && reply.response
     ? reply.response.split(/\n{2,}/)
     : ['The test could not be completed. Try again, or check your key in Settings.'];
   return h('div', { class: 'notice failure', role: 'alert' },

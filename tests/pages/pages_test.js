@@ -221,7 +221,7 @@ test('after a test that came to no finding, the principle waits, and the page sa
   await say(page, 'Should I tell my sister the truth?');
   await say(page, 'She relies on me, and I want to keep her trust.');
   await say(page, 'yes');
-  await sees(page, 'No verdict. The test could not be completed. Try again, or check your key in Settings.');
+  await sees(page, 'No verdict. No narrative came back from the model for this maxim, because the call failed or was refused');
   const box = page.getByRole('textbox');
   assert.equal(await box.inputValue(), 'yes', 'what the model left unanswered is kept to send again');
   await box.fill('again');
@@ -1033,6 +1033,27 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await press(page, 'Start over');
   await page.getByRole('region', { name: 'Move' }).waitFor({ state: 'detached' });
   expectRefusal(errors, 404, { repeated: true });  // More than one request may find the session ended.
+}));
+
+test('an option whose entries in the model\'s reply cannot be told apart is not rated, and its card says why', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Bea', key: KEY });
+  await script(DECIDE);
+  await go(page, 'Decide');
+  const tab = page.locator('#decide-tab');
+  for (const [at, name] of ['Move to Lyon', 'Stay put'].entries()) await tab.locator('[name=name]').nth(at).fill(name);
+  const strain = [{ id: 'BOUGH_CARE', severity: 'STRAIN' }];
+  await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ json: { options: [
+    { name: 'Stay rather than move to Lyon', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }] },
+    { name: 'Move to Lyon', impacts: strain }, { name: 'Wait a year', impacts: strain }] } }] }] });
+  await press(page, 'Add an option');
+  await tab.locator('[name=name]').nth(2).fill('Wait a year');
+  await press(page, 'Assess all');
+  await page.getByRole('region', { name: 'Wait a year' }).getByText('Incoherence').waitFor();
+  for (const name of ['Move to Lyon', 'Stay put']) {
+    await page.getByRole('region', { name }).getByText('Not rated: the model\'s reply named this option in two entries, or '
+      + 'beside another option in one, so its ratings could not be told apart.').waitFor();
+  }
 }));
 
 test('on the Decide tab every field keeps what was written while every other control draws the tab again', () => withSite(async ({ visitor, script }) => {

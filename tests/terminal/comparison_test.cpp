@@ -102,6 +102,24 @@ TEST_F(TerminalComparison, AnOptionIsAssessedWithThePremisesOfTheEntryThatNamesI
                     Not(HasSubstr("Any move"))));
 }
 
+TEST_F(TerminalComparison, AnOptionWhoseEntriesCannotBeToldApartIsGivenNoneOfTheirPremisesAndToldSo) {
+  provider.when("Logical Self-Defense",
+                Json{{"options",
+                      {{{"name", "Stay rather than move to Lyon for the job"}, {"implicit_premises", {"Roots matter"}}},
+                       {{"name", "Don't move to Lyon for the job"}, {"implicit_premises", {"The flat is cheap"}}}}}});
+  provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  const std::string printed =
+      converse({"/decide", "Move to Lyon for the job", "Stay put in my flat", "ready", "I miss them.", "yes"});
+  EXPECT_THAT(printed, AllOf(HasSubstr("Move to Lyon for the job] The restructured reasons named this option in two "
+                                       "entries, or beside another option in one, so none of their premises is weighed "
+                                       "for it."),
+                             HasSubstr("Stay put in my flat] The restructured reasons named this option")));
+  for (const std::string& prompt : provider.prompts()) {
+    if (!text::contains(prompt, "OPTION: “Option")) continue;
+    EXPECT_THAT(prompt, AllOf(Not(HasSubstr("Roots matter")), Not(HasSubstr("The flat is cheap"))));
+  }
+}
+
 TEST_F(TerminalComparison, ComparesNothingUntilAnOptionCouldBeAssessed) {
   provider.when("OPTION: “Option", Reply::failure(), Reply::failure(), Json{{"impacts", Json::array()}});
   const std::string printed = converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "The pay matters.",

@@ -2,6 +2,7 @@
 
 #include "tests/harness/graph.h"
 #include "tests/harness/program.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -280,6 +281,42 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
         << layout.name;
     quit_and_open("individual");
   }
+}
+
+TEST_F(TerminalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const test::ReplyCase& narrative : test::narrative_replies()) {
+    provider.when("simulating the universalization", narrative.reply);
+    start_as_person();
+    const std::string shown = ratify_maxim();
+    if (narrative.reading == test::UNREAD) {
+      EXPECT_THAT(shown, AllOf(HasSubstr("The model's narrative for this maxim could not be read: this is not a "
+                                         "verdict"),
+                               Not(HasSubstr("DECISION:")), Not(HasSubstr("RECONCILIATION"))))
+          << narrative.name;
+      provider.when("simulating the universalization", FINDING);
+      EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("Routing to Phase 3"), HasSubstr(FINDING))) << narrative.name;
+    } else if (narrative.reading == "APPROVED") {
+      EXPECT_THAT(shown, AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"), Not(HasSubstr("Discrepancy"))))
+          << narrative.name;
+    } else {
+      EXPECT_THAT(shown, AllOf(HasSubstr(fmt::format("[LLM VERDICT]: {}", narrative.reading)),
+                               HasSubstr(fmt::format("Discrepancy — LLM={}, Graph=APPROVED", narrative.reading))))
+          << narrative.name;
+    }
+    quit_and_open("individual");
+  }
+}
+
+TEST_F(TerminalDialogue, ANarrativeWhoseCallFailedIsToldAsAFailedCall) {
+  provider.when("simulating the universalization", test::Reply::failure(), FINDING);
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  start_as_person();
+  EXPECT_THAT(ratify_maxim(),
+              AllOf(HasSubstr("No narrative came back from the model for this maxim, because the call failed or was "
+                              "refused: this is not a verdict, and the wording is not at fault."),
+                    Not(HasSubstr("Empty CI finding")), Not(HasSubstr("DECISION:"))));
+  EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("Routing to Phase 3"), HasSubstr(FINDING)));
 }
 
 TEST_F(TerminalDialogue, AnAuditThatGoesOnAfterItsClearLineIsShown) {

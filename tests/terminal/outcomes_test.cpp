@@ -272,8 +272,9 @@ TEST_F(TerminalOutcomes, AResumedTestThatGotNoReplyIsNoLineOfTheDialogue) {
   const std::string said =
       converse({SITUATION, DETAIL, "t", "Thank you, that helps.", "Please distill what we've found.",
                 "So should I keep it?", "I think I should keep it."});
-  EXPECT_THAT(said, testing::ContainsRegex("RETURNING TO MORAL EVALUATION(.|\n)*test could not complete"));
-  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("could not complete"))))
+  EXPECT_THAT(said, testing::ContainsRegex("RETURNING TO MORAL EVALUATION(.|\n)*No narrative came back from the "
+                                           "model for this maxim, because the call failed or was refused"));
+  EXPECT_THAT(provider.prompts(), testing::Each(Not(HasSubstr("No narrative came back"))))
       << "the notice is no line of the dialogue";
 }
 

@@ -391,6 +391,10 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
       // Two signals are none: neither is taken, and the reply is still cut before the first.
       {"Heard.\nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY", Json{"Heard.", ""}},
       {"Heard.\nSIGNAL: CANDIDATE_MAXIM: Each takes a night.\nSIGNAL: SUGGEST_ADVANCE", Json{"Heard.", ""}},
+      // A candidate that says there is none, or the prompt's placeholder echoed, is none.
+      {"Not yet.\nSIGNAL: CANDIDATE_MAXIM: None — they are too far apart.", Json{"Not yet.", ""}},
+      {"Heard.\n- **SIGNAL:** CANDIDATE_MAXIM: N/A", Json{"Heard.", ""}},
+      {"Heard.\nSIGNAL: CANDIDATE_MAXIM: <maxim text>  (BRIDGE_DIALOGUE only)", Json{"Heard.", ""}},
   };
   for (const auto& [reply, expected] : cases) {
     replies = {reply};
@@ -403,7 +407,7 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
   EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
 
   EXPECT_EQ(mediation_web_turn(driver, model(), "MED_0", "bo", "Hi").phase, "ERROR");
-  EXPECT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls.size(), 9u);
   for (const test::Layout& layout : test::key_layouts()) {
     replies = {"Heard.\n\n" + test::keyed(layout, "SIGNAL", "CANDIDATE_MAXIM: Share the nights.")};
     const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");

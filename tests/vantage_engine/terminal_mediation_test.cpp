@@ -6,6 +6,7 @@
 #include "support/ansi.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/vantage_engine/scripted_model.h"
@@ -184,7 +185,9 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
                           "proposal):\nann: Too vague\n\n"));
 
   const std::pair<std::string, std::string> CANDIDATES[] = {
-      {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", "Share the nights."},
+      {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: Share the nights.",
+       "Share the nights."},
+      {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", ""},
       {"**BRIDGE MAXIM:** Share", "Share"},
       {"bridge maxim: Share", ""},
       {"I can’t help with that.", ""},
@@ -193,6 +196,8 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
       {"", ""},
   };
   for (const auto& [proposal, candidate] : CANDIDATES) EXPECT_EQ(bridge_candidate(proposal), candidate) << proposal;
+  for (const test::ReplyCase& proposal : test::bridge_replies())
+    EXPECT_EQ(bridge_candidate(proposal.reply), proposal.reading) << proposal.name;
   for (const test::Layout& layout : test::key_layouts()) {
     const std::string proposal = "ANTAGONISM TYPE: PRODUCTIVE\n\n" +
                                  test::keyed(layout, "BRIDGE MAXIM", "Share the nights by turns.") +

@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 
 namespace orrivane::test {
@@ -408,6 +409,60 @@ TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   }
 }
 
+TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+  constexpr auto DISCREPANCY = "These are different verdict tiers.";
+  const std::map<std::string_view, std::string_view> CONCLUDED{
+      {"HARD_VETO", "contradiction in conception"}, {"SOFT_FAIL", "contradiction in will"}, {"APPROVED", ""}};
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  for (const test::ReplyCase& narrative : test::narrative_replies()) {
+    provider.when(UNIVERSALIZATION, narrative.reply);
+    id = service.open();
+    const std::size_t before = provider.requests().size();
+    const Json reply = talk_to_a_verdict();
+    std::vector<std::string> asked;
+    for (std::size_t index = before; index < provider.requests().size(); ++index) {
+      if (text::contains(provider.requests()[index].prompt, DISCREPANCY))
+        asked.push_back(provider.requests()[index].prompt);
+    }
+    if (narrative.reading == test::UNREAD) {
+      // No verdict, and the maxim waits: "test it again" runs the test again on it.
+      EXPECT_TRUE(json::text(reply, "verdict").empty()) << narrative.name;
+      EXPECT_THAT(json::text(reply, "response"),
+                  StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"))
+          << narrative.name;
+      provider.when(UNIVERSALIZATION, FINDING);
+      EXPECT_EQ(turn("Test it again")["verdict"], "APPROVED") << narrative.name;
+      EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("could not be read"))) << narrative.name;
+      continue;
+    }
+    EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;
+    const std::string_view concluded = CONCLUDED.at(narrative.reading);
+    if (concluded.empty()) {
+      EXPECT_THAT(asked, testing::IsEmpty()) << narrative.name;
+    } else {
+      EXPECT_THAT(asked, testing::ElementsAre(HasSubstr(fmt::format("narrative concluded: {}", concluded))))
+          << narrative.name;
+    }
+  }
+}
+
+TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
+  // The command asks for no answer: a yes would run nothing, so the same command is what runs the test again.
+  for (const auto& [narrative, told] : std::vector<std::pair<Reply, std::string_view>>{
+           {Reply("A self-defeating rule, since nobody would lend again."),
+            "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
+            "fault."},
+           {Reply::failure(),
+            "No narrative came back from the model for this maxim, because the call failed or was refused: this is not "
+            "a verdict, and the wording is not at fault."},
+       }) {
+    provider.when(UNIVERSALIZATION, narrative);
+    const Json reply = turn(fmt::format("/test {}", MAXIM));
+    EXPECT_TRUE(json::text(reply, "verdict").empty());
+    EXPECT_EQ(json::text(reply, "response"), fmt::format("{} Send the same /test again to run it once more.", told));
+  }
+}
+
 TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
   constexpr auto TRIAGE = "Classify this input into exactly one word";
   for (const auto& [vote, phase] : std::vector<std::pair<std::string, int>>{
@@ -415,10 +470,13 @@ TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
            {"context — a status update.", 1},
            {"Not CONTEXT but INTENT", 2},
            {"INTENT", 2},
+           // A vote that could not be read sends the line to the moral dialogue.
+           {"I would not call this CONTEXT.", 2},
+           {"Hardly CONTEXT: the person asks what is owed.", 2},
        }) {
     provider.when(TRIAGE, vote);
     id = service.open();
-    EXPECT_EQ(turn("My sister lent me money last year.")["phase"], phase) << vote;
+    EXPECT_EQ(turn("My sister borrows money from me every week and never pays it back.")["phase"], phase) << vote;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -137,7 +138,8 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
                                     {"web_search", {{"query", "kettle 2026"}}},
                                     {"guess", Json::object()}}),
                  "Your graph points to your parents.");
-  EXPECT_EQ(turn("which kettle?").json()["response"], "Your graph points to your parents.");
+  EXPECT_EQ(turn("which kettle?").json()["response"],
+            "Your graph points to your parents.\n\n" + std::string(NOTHING_WRITTEN));
   EXPECT_THAT(
       provider.last_request().tool_results,
       ElementsAre(HasSubstr("Visiting my parents"), HasSubstr("Kettles boil."), R"({"error": "unknown tool: guess"})"));
@@ -204,6 +206,40 @@ TEST_F(WebChat, AReplyThatSpeaksOfAWriteNoActionMadeKeepsItsWordsAndIsToldNothin
       "I've added it. [ACTION]{\"type\":\"add_leaf\",\"name\":\"Call Mum\",\"branch_id\":\"NOPE\"}[/ACTION]");
   EXPECT_THAT(json::text(turn("thanks").json(), "response"),
               StartsWith("I've added it.\n\n[ADD LEAF]: Could not add leaf — check branch ID."));
+}
+
+TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNothingWasWritten) {
+  for (const test::ReplyCase& reply : test::guide_replies_without_action()) {
+    provider.queue(reply.reply);
+    const Json answer = turn("thanks").json();
+    EXPECT_EQ(answer["response"], reply.reading == "told" ? reply.reply + "\n\n" + NOTHING_WRITTEN : reply.reply)
+        << reply.name;
+    EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
+  }
+  // A turn whose action ran is not told that nothing was written.
+  provider.queue(
+      R"(Adding it to your graph. [ACTION]{"type":"add_leaf","name":"Call Mum","branch_id":"B_FAMILY"}[/ACTION])");
+  const Json added = turn("thanks").json();
+  EXPECT_EQ(added["action_taken"], "add_leaf");
+  EXPECT_THAT(json::text(added, "response"), Not(HasSubstr(NOTHING_WRITTEN)));
+}
+
+TEST_F(WebChat, ABlockThatRepeatsThePromptsExampleRunsNothing) {
+  for (
+      const std::string_view block :
+      {R"([ACTION]{"type":"ci_test_virtue","maxim":"THE MAXIM TEXT"}[/ACTION])",
+       R"(```\n[ACTION]{"type":"add_leaf","name":"NAME","branch_id":"ID_FROM_GRAPH","description":"OPTIONAL"}[/ACTION]\n```)",
+       R"(**[ACTION]{"type":"delete_node","node_id":"ID_FROM_QUERY_GRAPH"}[/ACTION]**)"}) {
+    provider.queue(fmt::format("I can run it like this:\n{}", block));
+    const Json answered = turn("how would you test it?").json();
+    EXPECT_TRUE(answered["action_taken"].is_null()) << block;
+    EXPECT_TRUE(answered["verdict"].is_null()) << block;
+    EXPECT_THAT(json::text(answered, "response"),
+                EndsWith("[ACTION]: The reply repeated the guide's own example of an action, so none was run — say "
+                         "what you want done."))
+        << block;
+  }
+  EXPECT_EQ(graph.count("(:Project {name: 'NAME'})"), 0);
 }
 
 TEST_F(WebChat, RecordingSwitchedOffLeavesTheThreadUntouched) {
@@ -378,7 +414,7 @@ TEST_F(WebChat, AComparisonShowsTheNarrativeAndATestTakesItsVerdict) {
   const Json unrated_test = act({{"type", "ci_test_virtue"}, {"maxim", " I will lie to get ahead "}});
   EXPECT_TRUE(unrated_test["action_taken"].is_null());
   EXPECT_TRUE(unrated_test["verdict"].is_null());
-  EXPECT_THAT(json::text(unrated_test, "response"), HasSubstr("This is not a verdict."));
+  EXPECT_THAT(json::text(unrated_test, "response"), HasSubstr("this is not a verdict"));
 
   provider.when(test::MAXIM_RATING, test::rated({"ROOT_JUSTICE", "ROOT_FREEDOM", "ROOT_REASON"}, "DESTROY"));
   provider.when(test::UNIVERSALIZATION, test::FINDING);

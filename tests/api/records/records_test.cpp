@@ -12,6 +12,7 @@
 #include "support/lists.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -134,6 +135,15 @@ TEST_F(Tension, CountsBoughsAcrossTestsAndDecisions) {
   EXPECT_THAT(lists::map(stats.events, &TensionEvent::text), ElementsAre("newer", "older", "A job abroad"));
   EXPECT_THAT(stats.top_boughs, ElementsAre("Care", "Mastery", "Vitality", "Politeia"));
   EXPECT_THAT(stats.top_pairs, ElementsAre(BoughPair{"Care", "Mastery"}));
+}
+
+TEST_F(Tension, AKindIsReadAtItsPlaceInRepliesAsModelsWriteThemOrNotAtAll) {
+  three_events();
+  for (const test::ReplyCase& kind : test::kind_replies()) {
+    provider.queue(kind.reply);
+    const std::optional<TensionClassification> read = classify_tension_locus(graph.driver(), DB);
+    EXPECT_EQ(read ? std::string(name_of(read->classification)) : std::string(test::UNREAD), kind.reading) << kind.name;
+  }
 }
 
 TEST_F(Tension, TheClassificationLineOutweighsTheRationale) {

@@ -32,6 +32,14 @@ TEST(ReplyCode, IsTheOneCodeThatThePlaceNames) {
            {"_principled conflict_", PRINCIPLED},
            {"", std::nullopt},
            {"PRINCIPLED_CONFLICT, and a principled conflict it stays", PRINCIPLED},
+           // A denial or a doubt anywhere before the name in its clause, or a doubt just after it.
+           {"I would not call it a PRINCIPLED_CONFLICT.", std::nullopt},
+           {"Hardly a circumstantial constraint: even with time they clash.", std::nullopt},
+           {"perhaps a PRINCIPLED_CONFLICT", std::nullopt},
+           {"PRINCIPLED_CONFLICT?", std::nullopt},
+           {"PRINCIPLED_CONFLICT, or so it seems", std::nullopt},
+           {"No doubt: PRINCIPLED_CONFLICT", PRINCIPLED},
+           {"Time is not the point. PRINCIPLED_CONFLICT", PRINCIPLED},
        }) {
     EXPECT_EQ(KINDS.named_in(place), kind) << place;
   }
@@ -46,9 +54,46 @@ TEST(ReplyCode, ALabelOpensThePlace) {
            {"PRINCIPLED_CONFLICT is what it is not", std::nullopt},
            {"Not PRINCIPLED_CONFLICT: no", std::nullopt},
            {"The tension is a PRINCIPLED_CONFLICT:", std::nullopt},
+           {"PRINCIPLED_CONFLICT: or perhaps CIRCUMSTANTIAL_CONSTRAINT:", std::nullopt},
+           {"PRINCIPLED_CONFLICT: CIRCUMSTANTIAL_CONSTRAINT: both", std::nullopt},
+           {"PRINCIPLED_CONFLICT: maybe", std::nullopt},
        }) {
     EXPECT_EQ(KINDS.label_of(place), kind) << place;
   }
+}
+
+TEST(ReplyCode, ACodeNamedOffItsPlaceIsToldFromOneNamedNowhere) {
+  EXPECT_TRUE(KINDS.named_anywhere_in("In the end it is a principled conflict."));
+  EXPECT_TRUE(KINDS.named_anywhere_in("Perhaps a PRINCIPLED_CONFLICT, perhaps not."));
+  EXPECT_FALSE(KINDS.named_anywhere_in("It is not a principled conflict, and hardly a circumstantial constraint."));
+  EXPECT_FALSE(KINDS.named_anywhere_in("Nothing to say."));
+  constexpr auto PROMPT =
+      "Answer with one of these labels, as below:\nPRINCIPLED_CONFLICT: by their nature they clash\n";
+  const std::string reply = "PRINCIPLED_CONFLICT: by their nature they clash\n\nThe two live apart well enough.";
+  EXPECT_TRUE(KINDS.named_anywhere_in(reply));
+  EXPECT_FALSE(KINDS.named_anywhere_in(without_prompt_lines(reply, PROMPT)));
+  EXPECT_EQ(without_prompt_lines(reply, PROMPT), "\n\nThe two live apart well enough.");
+}
+
+TEST(ReplyCode, AValueThatSaysNoneOrEchoesThePromptIsNoValue) {
+  for (const std::string_view none :
+       {"None", "**None** — the positions cannot yet be bridged.", "N/A", "n/a.", "Cannot be given yet",
+        "[the proposed universalizable principle, one sentence]", "nothing", "Unknown"}) {
+    EXPECT_TRUE(says_none(none)) << none;
+  }
+  for (const std::string_view value :
+       {"No one works two nights running.", "Nonetheless share the nights.", "Share the nights [by turns]."}) {
+    EXPECT_FALSE(says_none(value)) << value;
+  }
+  constexpr auto PROMPT =
+      "Respond so:\nCLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: one.";
+  const std::vector<ReplyPlace> places = unechoed(
+      reply_places("Classification: principled_conflict  or circumstantial_constraint\nCLASSIFICATION: [one code]\n"
+                   "CLASSIFICATION: PRINCIPLED_CONFLICT",
+                   "CLASSIFICATION:"),
+      PROMPT, "CLASSIFICATION:");
+  ASSERT_EQ(places.size(), 1U);
+  EXPECT_EQ(places.front().value, "PRINCIPLED_CONFLICT");
 }
 
 TEST(ReplyCode, AFieldIsTheRestOfTheFirstLineThatBeginsWithItsKey) {
@@ -97,6 +142,10 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
   EXPECT_TRUE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
   EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
+  // A mark that closes a sentence which denies it closes nothing.
+  EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));
+  EXPECT_FALSE(reply_closes_with("Not yet \"[NARRATIVE_COMPLETE]\".", DONE));
+  EXPECT_TRUE(reply_closes_with("Nothing is missing now. [NARRATIVE_COMPLETE]", DONE));
 }
 
 }  // namespace

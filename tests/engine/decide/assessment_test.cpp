@@ -109,8 +109,19 @@ TEST(Assessment, NeverGivesOneOptionTheRatingsMeantForAnother) {
   EXPECT_THAT(care_of({rated("Move", nullptr), rated("Stay", Json::array()), rated("Wait", Json::object())}),
               ElementsAre("unrated", "-", "unrated"));
   EXPECT_THAT(care_of({rated("Wait", strain), rated(" OPTION 2 - stay ", degrade), rated("wait", destroy)}),
-              ElementsAre("unrated", "DEGRADE", "DESTROY"))
-      << "the later of two entries under one name wins";
+              ElementsAre("unrated", "DEGRADE", "unrated"))
+      << "two entries under one name leave it unrated: neither wins";
+  const std::vector<DecideOption> lyon = {{"Move to Lyon"}, {"Stay put"}, {"Wait"}};
+  provider.when("PRACTICAL WISDOM",
+                options_reply({rated("Stay rather than move to Lyon", degrade), rated("Don't move to Lyon", strain),
+                               rated("Stay put", destroy), rated("Wait", strain)}));
+  const std::vector<OptionAssessment> assessed = assess_options_agentic(lyon, nullptr);
+  EXPECT_FALSE(assessed.at(0).rated()) << "staying's ratings never go to moving";
+  EXPECT_FALSE(assessed.at(1).rated());
+  EXPECT_TRUE(assessed.at(2).rated());
+  EXPECT_TRUE(assessed.at(0).ambiguous_entries);
+  EXPECT_FALSE(assessed.at(2).ambiguous_entries);
+  EXPECT_EQ(Json(assessed.at(0))["ambiguous_entries"], true);
   EXPECT_THAT(care_of({rated("Move", Json::array({rating("ROOT_CARE", "STRAIN")})),
                        rated("Stay", {rating("BOUGH_CARE", "SEVER")}),
                        rated("Wait", {rating("BOUGH_CARE", "SEVER"), rating("BOUGH_MASTERY", "STRAIN")})}),

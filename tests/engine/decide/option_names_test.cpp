@@ -2,10 +2,19 @@
 
 #include <gmock/gmock.h>
 
+#include "support/lists.h"
+
 namespace orrivane {
 namespace {
 
 using Pairing = std::vector<std::optional<std::size_t>>;
+
+/// The entries that the options were given, without a word of whether any was ambiguous.
+Pairing entries_of(const std::vector<OptionEntry>& chosen) {
+  Pairing pairing;
+  for (const OptionEntry& option : chosen) pairing.push_back(option.entry);
+  return pairing;
+}
 
 TEST(OptionNames, AnEntryGoesToTheOptionItNamesNeverByContainmentOrToEveryOption) {
   constexpr std::nullopt_t NONE = std::nullopt;
@@ -16,7 +25,7 @@ TEST(OptionNames, AnEntryGoesToTheOptionItNamesNeverByContainmentOrToEveryOption
            {{"Move", "Move back home"}, {"Move", "Move back home"}, {0, 1}},
            {{"Move back home", "Move"}, {"Move", "Move back home"}, {1, 0}},
            {MOVE_OR_STAY, {"Stay in Paris", "Move to Lyon"}, {1, 0}},
-           {MOVE_OR_STAY, {"Move or stay", "Stay"}, {NONE, 1}},
+           {MOVE_OR_STAY, {"Move or stay", "Stay"}, {NONE, NONE}},
            {MOVE_OR_STAY, {"option 2: STAY", "**Move**"}, {1, 0}},
            {MOVE_OR_STAY, {"Option 2", "Option A"}, {1, 0}},
            {MOVE_OR_STAY, {"Option 9"}, {NONE, NONE}},
@@ -29,7 +38,38 @@ TEST(OptionNames, AnEntryGoesToTheOptionItNamesNeverByContainmentOrToEveryOption
             {"Stay put", "Take the offer in Lyon with a much better salary"},
             {1, 0}},
        }) {
-    EXPECT_EQ(entries_for_options(options, entries), pairing) << testing::PrintToString(entries);
+    EXPECT_EQ(entries_of(entries_for_options(options, entries)), pairing) << testing::PrintToString(entries);
+  }
+}
+
+TEST(OptionNames, AnEntryGoesOnlyToTheOneOptionThatItNamesAndNoOther) {
+  constexpr std::nullopt_t NONE = std::nullopt;
+  const std::vector<std::string> LYON{"Move to Lyon", "Stay put"};
+  struct Case {
+    std::vector<std::optional<std::string>> entries;
+    Pairing pairing;
+    std::vector<bool> ambiguous;
+  };
+  for (const auto& [entries, pairing, ambiguous] : std::vector<Case>{
+           {{"Move to Lyon", "Stay put"}, {0, 1}, {false, false}},
+           {{"**Option 1: Move to Lyon**", "option 2 — stay put."}, {0, 1}, {false, false}},
+           {{"Stay put (keep the flat)", "Moving: Move to Lyon"}, {1, 0}, {false, false}},
+           // An entry that names two options is neither's, and one that denies an option names it not.
+           {{"Stay rather than move to Lyon", "Stay put"}, {NONE, NONE}, {true, true}},
+           {{"Don't move to Lyon", "Stay put"}, {NONE, 1}, {false, false}},
+           {{"Stay rather than move to Lyon", "Don't move to Lyon"}, {NONE, NONE}, {true, true}},
+           {{"Move to Lyon or stay put", "Move to Lyon"}, {NONE, NONE}, {true, true}},
+           // Two entries of one option leave it unrated: neither the earlier nor the later wins.
+           {{"Move to Lyon", "Stay put", "move to lyon"}, {NONE, 1}, {true, false}},
+           {{"Option 1", "Move to Lyon"}, {NONE, NONE}, {true, false}},
+           {{"Move to Lyon?", "Stay put"}, {0, 1}, {false, false}},
+           {{"Perhaps: Stay put", "Move to Lyon"}, {1, 0}, {false, false}},
+           {{"Lyon", "Stay put"}, {NONE, 1}, {false, false}},
+       }) {
+    const std::vector<OptionEntry> chosen = entries_for_options(LYON, entries);
+    EXPECT_EQ(entries_of(chosen), pairing) << testing::PrintToString(entries);
+    EXPECT_EQ(lists::map(chosen, [](const OptionEntry& option) { return option.ambiguous; }), ambiguous)
+        << testing::PrintToString(entries);
   }
 }
 

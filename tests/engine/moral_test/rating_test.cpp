@@ -10,6 +10,7 @@
 #include "support/text.h"
 #include "tests/engine/moral_test/ratings_script.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -105,6 +106,15 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
                    test::keyed(layout, "CLASSIFICATION", "Not EPISTEMIC but CONTEXT"));
     EXPECT_EQ(triage_user_input("I wonder what time it is"), Triage::CONTEXT) << layout.name;
     EXPECT_EQ(triage_user_input("I wonder what time it is"), Triage::INTENT) << layout.name;
+  }
+}
+
+TEST(Triage, AVoteThatCouldNotBeReadSendsTheLineToTheMoralDialogue) {
+  test::ScriptedProvider provider;
+  for (const test::ReplyCase& vote : test::vote_replies()) {
+    provider.queue(vote.reply);
+    const Triage move = triage_user_input("My sister borrows money from me every week and never pays it back.");
+    EXPECT_EQ(name_of(move), vote.reading == test::UNREAD ? "INTENT" : vote.reading) << vote.name;
   }
 }
 

@@ -126,6 +126,14 @@ TEST_F(AttributedEnds, TheAuditReadsItsProposalsInEveryLayoutThatModelsWrite) {
     provider.queue(reply);
     EXPECT_EQ(Json(run_graph_completeness_audit("The case", driver, "ann")), proposed) << reply;
   }
+  // A party or a name that says there is none, or the prompt's placeholder echoed, proposes nothing.
+  provider.queue(
+      "PARTY: <use one of the canonical IDs listed above — no other value is valid>\nEND NAME: <short name>\n\n"
+      "PARTY: bo\nEND NAME: None\nREASON: Nothing is missing.\n\n- **PARTY:** N/A\n- **END NAME:** Rest\n\n"
+      "PARTY: cy\nEND NAME: Study\nBOUGH: BOUGH_MASTERY\nREASON: Cannot be served by another end.");
+  EXPECT_EQ(Json(run_graph_completeness_audit("The case", driver, "ann")),
+            Json::parse(R"([{"party": "cy", "name": "Study", "desc": null, "bough": "BOUGH_MASTERY",
+                            "reason": "Cannot be served by another end."}])"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/core/model_output.h"
 #include "engine/socratic/reconciliation.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -39,14 +40,42 @@ TEST(Phase3, DeliversTheNarrativeWithItsVerdict) {
 
 TEST(Phase3, NoFindingIsNoVerdict) {
   test::ScriptedProvider provider;
-  for (const auto& reply :
-       std::vector<test::Reply>{test::Reply::failure(), test::Reply::refusal(), std::string(29, 'x')}) {
+  // A call that failed is told as one; a reply too short to be a narrative, as an empty finding.
+  constexpr auto FAILED = "No narrative came back from the model, because the call failed or was refused";
+  for (const auto& [reply, told] : std::vector<std::pair<test::Reply, std::string_view>>{
+           {test::Reply::failure(), FAILED},
+           {test::Reply::refusal(), FAILED},
+           {std::string(29, 'x'), "Empty CI finding"},
+       }) {
     provider.queue(reply);
     const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}, {"llm_verdict", "APPROVED"}});
     EXPECT_EQ(result["llm_verdict"], "UNKNOWN");
     EXPECT_EQ(result["is_affirmed"], false);
     EXPECT_EQ(result["phase_complete"], false);
-    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("[PHASE 3 ERROR]: Empty CI finding"));
+    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr(fmt::format("[PHASE 3 ERROR]: {}", told)));
+    if (told == FAILED) {
+      EXPECT_THAT(json::text(result, "voice_response"),
+                  testing::StartsWith("No narrative came back from the model for this maxim, because the call failed "
+                                      "or was refused: this is not a verdict, and the wording is not at fault."));
+    }
+  }
+}
+
+TEST(Phase3, ANarrativeThatCouldNotBeReadIsNoVerdictAndKeepsItsMaxim) {
+  test::ScriptedProvider provider;
+  for (const std::string_view reply : {
+           "A self-defeating rule, since nobody would lend again.",
+           "STEP 2: SELF-DEFEATING: lending ends. STEP 2: RATIONALLY UNACCEPTABLE: it limps.",
+           "STEP 1: Trust. STEP 2: Lending survives. STEP 3: That is what makes it rationally unacceptable.",
+       }) {
+    provider.queue(std::string(reply));
+    const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}, {"llm_verdict", "APPROVED"}});
+    EXPECT_EQ(result["llm_verdict"], "UNKNOWN") << reply;
+    EXPECT_EQ(result["is_affirmed"], false) << reply;
+    EXPECT_EQ(result["formal_maxim"], "I may lie.");
+    EXPECT_THAT(json::text(result, "voice_response"),
+                testing::StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"));
+    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("so it could not be read."));
   }
 }
 
@@ -59,9 +88,6 @@ TEST(Phase3, AReplyThatTakesNoStepOfTheTestHoldsNoVerdict) {
        "[LLM VERDICT]: no contradiction named"},
       {"This principle depends on trust, which survives the rule.", "APPROVED",
        "[LLM VERDICT]: no contradiction named"},
-      {"A self-defeating rule, since nobody would lend again.", "UNKNOWN", "[LLM VERDICT]: none"},
-      {"STEP 2: SELF-DEFEATING: lending ends. STEP 2: RATIONALLY UNACCEPTABLE: it limps.", "UNKNOWN",
-       "[LLM VERDICT]: none — Step 2 opens with two labels"},
   };
   for (const auto& [reply, verdict, told] : CASES) {
     provider.queue(reply);
@@ -124,13 +150,14 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
             APPROVED},
            {laid_out("STEP 2: Lending survives. It is not self-defeating, and nobody needs what it withholds."),
             APPROVED},
+           // A code named off its place is a narrative that could not be read, not one that names none.
            {"STEP 1: Trust. STEP 2: It survives. STEP 3: As the rationally unacceptable: world shows, you pay.",
-            APPROVED},
+            std::nullopt},
            {"STEP 2: SELF-DEFEATING: lending ends.\nSTEP 2, again: RATIONALLY UNACCEPTABLE: lending limps.",
             std::nullopt},
            // Without headings, a label opens a line.
            {"RATIONALLY UNACCEPTABLE: none.", SOFT_FAIL},
-           {"Rationally unacceptable, and self defeating too", APPROVED},
+           {"Rationally unacceptable, and self defeating too", std::nullopt},
            {"Not self-defeating at first, but SELF-DEFEATING: in the end", APPROVED},
        }) {
     EXPECT_EQ(_extract_llm_verdict(narrative), verdict) << narrative;
@@ -154,6 +181,14 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2InEveryLayoutThatModelsWrite) {
           test::stepped(layout, {"This principle depends on lending.", step_2, "Nobody will lend you a thing."});
       EXPECT_EQ(_extract_llm_verdict(strip_llm_artifacts(narrative)), verdict) << layout.name << ":\n" << narrative;
     }
+  }
+}
+
+TEST(NarrativeVerdict, IsReadAtItsPlaceInRepliesAsModelsWriteThemOrNotAtAll) {
+  for (const test::ReplyCase& reply : test::narrative_replies()) {
+    const std::optional<Verdict> verdict =
+        _extract_llm_verdict(strip_llm_artifacts(reply.reply), test::narrative_prompt());
+    EXPECT_EQ(verdict ? name_of(*verdict) : test::UNREAD, reply.reading) << reply.name << ":\n" << reply.reply;
   }
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Replies as models write them, outside the table of layouts: headings of every level, emphasis, numbers and bullets,
+/// tables, fences, JSON, the prompt quoted first, a denial, two codes, "none", another language. Each case holds what
+/// its reader must make of it: a code or a value read right, or nothing, which is a reply that could not be read and
+/// takes the reader's road for that. No case may be read as another code.
+namespace orrivane::test {
+
+/// What a reader makes of a reply that it could not read.
+inline constexpr std::string_view UNREAD = "";
+
+struct ReplyCase {
+  std::string_view name;
+  std::string reply;
+  std::string_view reading;  ///< The code or value that the reply gives, or `UNREAD`.
+};
+
+/// Universalization narratives, read for Step 2's label: "HARD_VETO", "SOFT_FAIL", "APPROVED" (no contradiction
+/// named) or `UNREAD`. The lines of `narrative_prompt()` that a case quotes are the prompt's.
+const std::vector<ReplyCase>& narrative_replies();
+/// The lines of the universalization prompt that a reply may quote before its own.
+std::string_view narrative_prompt();
+
+/// Triage votes on "My sister borrows money from me every week and never pays it back.": "INTENT", "EPISTEMIC",
+/// "CONTEXT" or `UNREAD`.
+const std::vector<ReplyCase>& vote_replies();
+
+/// A tension's classification: "PRINCIPLED_CONFLICT", "CIRCUMSTANTIAL_CONSTRAINT" or `UNREAD`.
+const std::vector<ReplyCase>& kind_replies();
+
+/// A mediator's bridge proposal: the maxim to put to the parties, or `UNREAD`.
+const std::vector<ReplyCase>& bridge_replies();
+
+/// A guide's reply in a turn that runs no action: "told" when it speaks of the graph, of anything in it or of a change,
+/// so that the sentence that nothing was written must close it, else "as written".
+const std::vector<ReplyCase>& guide_replies_without_action();
+
+}  // namespace orrivane::test
