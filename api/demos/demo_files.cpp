@@ -1,9 +1,8 @@
 #include "api/demos/demo_files.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
+#include "graph_store/connection.h"
 #include "support/crypto.h"
 
 namespace orrivane {
@@ -14,9 +13,6 @@ Path demo_graph(std::string_view key) { return paths::data_folder() / fmt::forma
 
 std::string run_tag() { return crypto::random_uuid().substr(0, 8); }
 
-void copy_demo_graph(const Path& from, const Path& to) {
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none);
-  std::filesystem::last_write_time(to, std::filesystem::last_write_time(from));
-}
+void copy_demo_graph(const Path& from, const Path& to) { copy_database(from, to); }
 
 }  // namespace orrivane
