@@ -15,6 +15,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "support/parallel.h"
+
 namespace orrivane::seal {
 namespace {
 
@@ -32,6 +34,7 @@ constexpr std::string_view SEQUENCE_TAG{"ckptseq\1", 8};
 constexpr std::string_view IDENTITY_TAG{"ckptid\1\0", 8};
 constexpr std::size_t HEADER_BYTES = 128;
 constexpr std::size_t READ_AT_ONCE = 1 << 20;
+constexpr std::size_t MAX_PARTS = 4;
 
 /// The seal as it is kept, in the machine's byte order, which is the library's too.
 struct Kept {
@@ -82,21 +85,49 @@ std::optional<Header> header_in(const std::array<char, PAGE>& page) {
   return header;
 }
 
-/// Of the first `size` bytes of the file but the seal's own, and of their count.
+/// Of the bytes of the file from `begin` to `end`. Read, not mapped: a file cut short by another program while it is
+/// read would end the process at a mapped page. Each thread keeps its buffer, so that a digest faults in no fresh
+/// memory.
+XXH128_hash_t digest_of_part(int file, std::uint64_t begin, std::uint64_t end) {
+  thread_local std::vector<char> buffer(READ_AT_ONCE);
+  XXH3_state_t* const state = XXH3_createState();
+  if (state == nullptr) throw std::bad_alloc();
+  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
+  XXH3_128bits_reset(state);
+  for (std::uint64_t at = begin; at < end;) {
+    const std::size_t length = std::min<std::uint64_t>(READ_AT_ONCE, end - at);
+    read_exactly(file, buffer.data(), length, at);
+    XXH3_128bits_update(state, buffer.data(), length);
+    at += length;
+  }
+  return XXH3_128bits_digest(state);
+}
+
+/// Of the first `size` bytes of the file but the seal's own, and of their count. The pages past the header page are
+/// read in up to four parts side by side, since an open waits for it.
 XXH128_hash_t digest_of(int file, std::uint64_t size, const std::array<char, PAGE>& header_page) {
+  const std::uint64_t pages = size > PAGE ? size - PAGE : 0;
+  const std::size_t parts = std::clamp<std::uint64_t>(pages / READ_AT_ONCE, 1, MAX_PARTS);
+  std::vector<XXH128_hash_t> digests(parts);
+  const auto digest_part = [&](std::size_t part) {
+    digests[part] = digest_of_part(file, PAGE + pages * part / parts, PAGE + pages * (part + 1) / parts);
+  };
+  {
+    std::vector<std::unique_ptr<parallel::Beside<void>>> beside;
+    for (std::size_t part = 1; part < parts; ++part) {
+      beside.push_back(
+          std::make_unique<parallel::Beside<void>>(parallel::kept_threads(), [&, part] { digest_part(part); }));
+    }
+    digest_part(0);
+    for (const auto& other : beside) other->get();
+  }
   XXH3_state_t* const state = XXH3_createState();
   if (state == nullptr) throw std::bad_alloc();
   const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
   XXH3_128bits_reset(state);
   XXH3_128bits_update(state, &size, sizeof size);
   XXH3_128bits_update(state, header_page.data(), SEAL_AT);
-  std::vector<char> buffer(READ_AT_ONCE);
-  for (std::uint64_t at = PAGE; at < size;) {
-    const std::size_t length = std::min<std::uint64_t>(READ_AT_ONCE, size - at);
-    read_exactly(file, buffer.data(), length, at);
-    XXH3_128bits_update(state, buffer.data(), length);
-    at += length;
-  }
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
   return XXH3_128bits_digest(state);
 }
 

@@ -237,6 +237,7 @@ TEST(Damage, AFileThatIsNotWholeIsRefusedInASentenceAndKeptAsItIs) {
     fs::remove(graph);
   });
   EXPECT_EQ(refused, samples.size());
+  RecordProperty("damaged_files_refused", static_cast<int>(refused));
 }
 
 /// The file copied alone before each change of the files by a checkpoint, as a copy made with no lock would catch it:
@@ -258,7 +259,7 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
   ASSERT_NE(read_before, read_after);
 
   const std::uint64_t every = test::count(7, 1);
-  std::atomic<int> refused = 0;
+  std::atomic<int> refused = 0, as_before = 0, as_after = 0;
   on_threads((calls + every - 1) / every, [&](std::size_t index) {
     const std::uint64_t call = 1 + index * every;
     SCOPED_TRACE(fmt::format("copied before change {} of {}", call, calls));
@@ -276,9 +277,14 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
       ++refused;
     } else {
       EXPECT_THAT(read, testing::AnyOf(read_before, read_after));
+      ++(read == read_before ? as_before : as_after);
     }
   });
   EXPECT_GT(refused, 0) << "no copy was caught in the middle";
+  RecordProperty("file_changes", static_cast<int>(calls));
+  RecordProperty("copies_refused", refused);
+  RecordProperty("copies_read_as_before", as_before);
+  RecordProperty("copies_read_as_after", as_after);
 }
 
 TEST(Damage, AnEmptyFileWhereAGraphWasMadeIsRefusedAndKept) {
