@@ -95,16 +95,22 @@ void unseal(const Path& copy) {
   ::close(file);
 }
 
-/// Opening a graph, checked against the digest of its last checkpoint first. The floor is the same open of the same
-/// file without the seal, which is read as it is.
+/// Opening a graph, checked against the digest of its last checkpoint first: a file that this process has not read
+/// yet (`/1`, a new copy for each open) is read whole, one that it found whole before and nobody has written since
+/// (`/0`, the same copy each time, as the store opens a file again that it closed to make room) is not. The floor is
+/// the same open of a copy of the same file without its seal, whose header page is read alone first.
 void open_of_a_sealed_graph(benchmark::State& state) {
   const Path source = graph_of_leaves(state.range(0));
-  const Path sealed = paths::home() / "sealed.db";
-  const Path unsealed = paths::home() / "unsealed.db";
-  for (const Path& copy : {sealed, unsealed}) {
+  const bool fresh = state.range(1) == 1;
+  int copies = 0;
+  const auto copy_of_source = [&](std::string_view kind) {
+    const Path copy = paths::home() / fmt::format("{}_{}.db", kind, fresh ? copies : 0);
     delete_database(copy);
     std::filesystem::copy_file(source, copy);
-  }
+    return copy;
+  };
+  Path sealed = copy_of_source("sealed");
+  Path unsealed = copy_of_source("unsealed");
   const auto opening = [](const Path& path) {
     const auto connection = Connection::to(path);
     const double start = bench::seconds_now();
@@ -114,6 +120,11 @@ void open_of_a_sealed_graph(benchmark::State& state) {
   double floor = 0;
   bool floor_first = true;
   for (auto _ : state) {
+    if (fresh) {
+      ++copies;
+      sealed = copy_of_source("sealed");
+      unsealed = copy_of_source("unsealed");
+    }
     unseal(unsealed);
     if (floor_first) floor += opening(unsealed);
     state.SetIterationTime(opening(sealed));
@@ -125,8 +136,7 @@ void open_of_a_sealed_graph(benchmark::State& state) {
   bench::hold_to(state, {.times_floor = 1.25});
 }
 BENCHMARK(open_of_a_sealed_graph)
-    ->Arg(200)
-    ->Arg(10'000)
+    ->ArgsProduct({{200, 10'000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(60);

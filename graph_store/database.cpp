@@ -38,6 +38,8 @@ constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
 /// merges its log once the log holds this much: every few hundred turns of one person.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
+/// What the library writes of a new file first, and at once.
+constexpr std::uintmax_t HEADER_PAGE_BYTES = 4096;
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
 /// statements.
 constexpr std::size_t MAX_READERS = 8;
@@ -255,13 +257,19 @@ bool found_the_log_damaged(const std::exception& error) {
 std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   const Path log = log_path_of(path);
   files::create_folders(path.parent_path());
+  bool made = false;
   if (!fs::exists(path)) {
     if (fs::exists(log)) set_stray_log_aside(log);
     ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+    made = true;
   }
   try {
     return open_file(path, Replay::STRICT);
   } catch (const std::exception& error) {
+    // A file made just now that the library could not give a whole header page (the disk full, say) holds no graph: it
+    // goes, since an empty or cut file where a graph was made is refused as damaged.
+    std::error_code unknown;
+    if (made && fs::file_size(path, unknown) < HEADER_PAGE_BYTES && !unknown) fs::remove(path, unknown);
     if (!fs::exists(log) || !found_the_log_damaged(error)) throw;
     return open_with_damaged_log(path, log);
   }

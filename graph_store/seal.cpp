@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #define XXH_INLINE_ALL
@@ -142,6 +145,54 @@ void write_at_the_seal(int file, const Kept& kept, Wait wait) {
   }
 }
 
+/// A file as the system describes it.
+struct Described {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t changed_ns = 0;  ///< When its content or its description last changed.
+  std::int64_t modified_ns = 0;
+
+  bool operator==(const Described&) const = default;
+};
+
+Described described(int file) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) throw std::system_error(errno, std::generic_category(), "Cannot inspect the graph");
+  const auto nanoseconds = [](const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; };
+  return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_ctim), nanoseconds(status.st_mtim)};
+}
+
+/// The files that this process found whole, as the system described each then. A write, a cut or a copy over a file
+/// changes its description, so one that the system still describes so is whole without being read again: the store
+/// closes and opens a file many times a day. The system's times move on in steps of a few milliseconds, so a file is
+/// remembered only once its last change is well past: a write in the same step would leave its times as they were.
+class FoundWhole {
+ public:
+  bool still(const Described& file) {
+    const std::lock_guard held(mutex_);
+    const auto found = files_.find({file.device, file.inode});
+    return found != files_.end() && found->second == file;
+  }
+  void remember(const Described& file) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec * 1'000'000'000LL + now.tv_nsec - file.changed_ns < SETTLED_NS) return;
+    const std::lock_guard held(mutex_);
+    files_[{file.device, file.inode}] = file;
+  }
+
+ private:
+  static constexpr std::int64_t SETTLED_NS = 50'000'000;
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, Described> files_;
+};
+
+FoundWhole& found_whole() {
+  static auto* const instance = new FoundWhole;  // Never destroyed: a graph may be opened as the process ends.
+  return *instance;
+}
+
 /// A descriptor that closes itself.
 class Opened {
  public:
@@ -177,7 +228,9 @@ Found check(const Path& path) {
   if (fs::exists(shadow_path_of(path))) return Found::RECOVERING;
   try {
     const Opened file(path);
-    const std::uint64_t size = size_of(file.get());
+    const Described description = described(file.get());
+    if (found_whole().still(description)) return Found::WHOLE;
+    const auto size = static_cast<std::uint64_t>(description.size);
     if (size == 0) refuse(path, "it is empty");
     std::array<char, PAGE> page{};
     if (size < PAGE) refuse(path, "it is shorter than a graph's header");
@@ -201,6 +254,7 @@ Found check(const Path& path) {
     if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
       refuse(path, "its pages are not as its last checkpoint left them");
     }
+    found_whole().remember(description);
     return Found::WHOLE;
   } catch (const std::system_error& error) {
     throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));

@@ -25,8 +25,9 @@ enum class Found {
 /// The sentence with which a damaged file at `path` is refused; `why` says what is wrong with it.
 std::string damaged(const Path& path, std::string_view why);
 
-/// Checks the file at `path` before it is opened, reading it whole. Throws DamagedGraphError, changing nothing, for a
-/// file that is empty, is no graph's, or does not match its seal.
+/// Checks the file at `path` before it is opened, reading it whole unless this process found it whole before and
+/// nothing has written to it since. Throws DamagedGraphError, changing nothing, for a file that is empty, is no
+/// graph's, or does not match its seal.
 Found check(const Path& path);
 
 /// The identity that the last checkpoint drew for the file open at `file`, 0 before its first checkpoint or when the
