@@ -1,4 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <lbug.hpp>
+#include <unistd.h>
 
 #include "bench/filled_graph.h"
 #include "bench/floor.h"
@@ -6,6 +9,8 @@
 #include "bench/table.h"
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
+#include "graph_store/manifold.h"
+#include "support/files.h"
 #include "tests/harness/graph.h"
 
 namespace orrivane {
@@ -54,6 +59,134 @@ void memory_of_an_open_graph(benchmark::State& state) {
   bench::hold_to(state, {.seconds = 15});
 }
 BENCHMARK(memory_of_an_open_graph)->UseManualTime()->Iterations(1);
+
+/// A graph of `leaves` Leaves with the manifold, merged into its file, made the first time it is asked for: each Leaf
+/// furthers two Boughs and every tenth hinders a Root, as `add_leaves` makes them, in a few statements. Its path.
+Path graph_of_leaves(std::int64_t leaves) {
+  const test::Graph graph(fmt::format("leaves_{}", leaves));
+  if (graph.count("(:Project)") == leaves) return graph.driver().db_path();
+  graph.conn().execute(
+      "UNWIND range(0, $count - 1) AS i CREATE (:Project {id: 'LEAF_' + string(i), name: 'Leaf ' + string(i), "
+      "desc_text: 'What this Leaf is for, in a sentence or two of its own: ' + string(i * 7919), status: 'ACTIVE', "
+      "created_at: i})",
+      {{"count", leaves}});
+  Json boughs = Json::array();
+  for (const std::string_view bough : BOUGH_IDS) boughs.push_back(bough);
+  Json roots = Json::array();
+  for (const std::string_view root : ROOT_IDS) roots.push_back(root);
+  // Each Leaf furthers the Bough of its number and the one of its number over eight; every tenth hinders a Root.
+  for (const auto& [ends, divide, every, rel] :
+       {std::tuple{boughs, 1, 1, "FURTHERS"}, {boughs, 8, 1, "FURTHERS"}, {roots, 1, 10, "HINDERS"}}) {
+    graph.conn().execute(fmt::format("MATCH (p:Project) WITH p, p.created_at AS i WHERE i % $every = 0 "
+                                     "MATCH (e:BasalEnd) WHERE e.id = list_extract($targets, i / $divide % 8 + 1) "
+                                     "CREATE (p)-[:{} {{weight: 0.8, created_at: i}}]->(e)",
+                                     rel),
+                         {{"targets", ends}, {"divide", divide}, {"every", every}});
+  }
+  graph.driver().checkpoint();
+  return graph.driver().db_path();
+}
+
+/// Takes the seal off a copy, as a file of an earlier build has none: it is opened with its header page read alone.
+void unseal(const Path& copy) {
+  const int file = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+  const std::array<char, 64> zeros{};
+  if (file < 0 || ::pwrite(file, zeros.data(), zeros.size(), 4096 - 64) != 64) throw std::runtime_error("unsealed");
+  ::close(file);
+}
+
+/// Opening a graph, checked against the digest of its last checkpoint first: a file that this process has not read
+/// yet (`/1`, a new copy for each open) is read whole, one that it found whole before and nobody has written since
+/// (`/0`, the same copy each time, as the store opens a file again that it closed to make room) is not. The floor is
+/// the same open of a copy of the same file without its seal, whose header page is read alone first.
+void open_of_a_sealed_graph(benchmark::State& state) {
+  const Path source = graph_of_leaves(state.range(0));
+  const bool fresh = state.range(1) == 1;
+  int copies = 0;
+  const auto copy_of_source = [&](std::string_view kind) {
+    const Path copy = paths::home() / fmt::format("{}_{}.db", kind, fresh ? copies : 0);
+    delete_database(copy);
+    std::filesystem::copy_file(source, copy);
+    return copy;
+  };
+  Path sealed = copy_of_source("sealed");
+  Path unsealed = copy_of_source("unsealed");
+  const auto opening = [](const Path& path) {
+    const auto connection = Connection::to(path);
+    const double start = bench::seconds_now();
+    connection->open();
+    return bench::seconds_now() - start;
+  };
+  double floor = 0;
+  bool floor_first = true;
+  for (auto _ : state) {
+    if (fresh) {
+      ++copies;
+      sealed = copy_of_source("sealed");
+      unsealed = copy_of_source("unsealed");
+    }
+    unseal(unsealed);
+    if (floor_first) floor += opening(unsealed);
+    state.SetIterationTime(opening(sealed));
+    if (!floor_first) floor += opening(unsealed);
+    floor_first = !floor_first;
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(sealed)) / 1e6;
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(open_of_a_sealed_graph)
+    ->ArgsProduct({{200, 10'000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
+
+/// A checkpoint of twenty new Leaves, which seals the file it leaves. The floor is the library's own checkpoint of the
+/// same writes to a copy of the graph, opened as the store opens it, which seals nothing.
+void checkpoint_with_its_seal(benchmark::State& state) {
+  const Path source = graph_of_leaves(state.range(0));
+  const Path sealed = paths::home() / "checkpointed.db";
+  const Path bare = paths::home() / "bare.db";
+  for (const Path& copy : {sealed, bare}) {
+    delete_database(copy);
+    std::filesystem::copy_file(source, copy);
+  }
+  const auto store = Connection::to(sealed);
+  lbug::main::SystemConfig config(256ULL << 20, /*maxNumThreads=*/1);
+  config.maxDBSize = 1ULL << 35;
+  config.forceCheckpointOnClose = false;
+  config.checkpointThreshold = 2ULL << 20;
+  lbug::main::Database library(bare.string(), config);
+  lbug::main::Connection direct(&library);
+  double floor = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string write = fmt::format(
+        "UNWIND range(1, 20) AS i CREATE (:Project {{id: 'late_{}_' + string(i), name: 'late', status: 'ACTIVE'}})",
+        ++round);
+    const auto floor_run = [&] {
+      direct.query(write);
+      const double start = bench::seconds_now();
+      if (!direct.query("CHECKPOINT")->isSuccess()) throw std::runtime_error("the library's checkpoint failed");
+      floor += bench::seconds_now() - start;
+    };
+    // Each goes first in turn, so that neither has the other's caches.
+    if (round % 2 == 0) floor_run();
+    store->execute(write);
+    const double start = bench::seconds_now();
+    store->checkpoint();
+    state.SetIterationTime(bench::seconds_now() - start);
+    if (round % 2 == 1) floor_run();
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(checkpoint_with_its_seal)
+    ->Arg(200)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
 
 }  // namespace
 }  // namespace orrivane

@@ -456,10 +456,11 @@ void copy_database(const Path& source, const Path& target) {
   bool made = false;
   try {
     {
-      // The writes still in the log go into the file first, and nobody writes while it is read.
+      // The writes still in the log go into the file first, and nobody writes while it is read. A file without a log
+      // holds them all already, and is copied as it is.
       const auto from = Connection::to(source);
       const auto held = from->lock();
-      from->execute("CHECKPOINT");
+      if (fs::exists(log_path_of(from->path()))) from->execute("CHECKPOINT");
       from->while_closed([&] { made = fs::copy_file(source, target); });
     }
     // A checkpoint draws a new identity for the file it merges into.

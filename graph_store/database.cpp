@@ -17,6 +17,7 @@
 #include <lbug.hpp>
 #include <unistd.h>
 
+#include "graph_store/seal.h"
 #include "support/console.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -37,6 +38,8 @@ constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
 /// merges its log once the log holds this much: every few hundred turns of one person.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
+/// What the library writes of a new file first, and at once.
+constexpr std::uintmax_t HEADER_PAGE_BYTES = 4096;
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
 /// statements.
 constexpr std::size_t MAX_READERS = 8;
@@ -137,14 +140,22 @@ std::string statement_key(std::string_view cypher, const Params& params, const B
   return key;
 }
 
+/// The descriptors by which this process has `file` open.
+std::vector<int> descriptors_of(const Path& file) {
+  std::vector<int> descriptors;
+  std::error_code ignored;
+  for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fd", ignored)) {
+    if (fs::read_symlink(descriptor, ignored) == file) descriptors.push_back(std::stoi(descriptor.path().filename()));
+  }
+  return descriptors;
+}
+
 /// After a failed write the library still holds the rest of the refused record, and writes it from a destructor,
 /// where a second failure would end the process. So its log is pointed at /dev/null before it is let go.
 void disconnect_log(const Path& log) {
-  std::error_code ignored;
-  for (const fs::directory_entry& descriptor : fs::directory_iterator("/proc/self/fd", ignored)) {
-    if (fs::read_symlink(descriptor, ignored) != log) continue;
+  for (const int descriptor : descriptors_of(log)) {
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup3(nowhere, std::stoi(descriptor.path().filename()), O_CLOEXEC);
+    ::dup3(nowhere, descriptor, O_CLOEXEC);
     ::close(nowhere);
   }
 }
@@ -233,25 +244,36 @@ std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, co
   }
 }
 
-/// Whether a strict open that failed found its log damaged, rather than the disk full or failing, the memory short, or
-/// the log written for another file, each of which leaves the log as whole as it was.
-bool found_the_log_damaged(const std::exception& error) {
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return false;
-  const std::string_view message = error.what();
-  return !message.starts_with("IO exception") && !text::contains(message, "the file is older than its log") &&
+/// Whether an open that failed met a fault of the files themselves, rather than the disk full or failing, the memory
+/// short, or a log written for another file, each of which leaves the files as whole as they were. It is given what
+/// the open threw, whose type may be lost on the way.
+bool met_a_damaged_file(std::string_view message) {
+  return !message.starts_with("IO exception") && message != std::string_view(std::bad_alloc().what()) &&
+         !text::contains(message, "the file is older than its log") &&
          !text::contains(message, "the file is not the one that its log");
+}
+
+/// Whether a strict open that failed found its log damaged.
+bool found_the_log_damaged(const std::exception& error) {
+  return dynamic_cast<const std::bad_alloc*>(&error) == nullptr && met_a_damaged_file(error.what());
 }
 
 std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   const Path log = log_path_of(path);
   files::create_folders(path.parent_path());
+  bool made = false;
   if (!fs::exists(path)) {
     if (fs::exists(log)) set_stray_log_aside(log);
     ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+    made = true;
   }
   try {
     return open_file(path, Replay::STRICT);
   } catch (const std::exception& error) {
+    // A file made just now that the library could not give a whole header page (the disk full, say) holds no graph: it
+    // goes, since an empty or cut file where a graph was made is refused as damaged.
+    std::error_code unknown;
+    if (made && fs::file_size(path, unknown) < HEADER_PAGE_BYTES && !unknown) fs::remove(path, unknown);
     if (!fs::exists(log) || !found_the_log_damaged(error)) throw;
     return open_with_damaged_log(path, log);
   }
@@ -318,16 +340,24 @@ Openers& openers() {
 
 using Prepared = std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>>;
 
-/// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
-/// transaction as statements that only read, so only a query is taken at its word.
-bool is_query(std::string_view cypher) {
+/// The statement's first word, in capitals.
+std::string first_word(std::string_view cypher) {
   const std::size_t start = std::min(cypher.size(), cypher.find_first_not_of(" \t\r\n"));
   const std::string_view rest = cypher.substr(start);
   const auto letters =
       std::ranges::find_if_not(rest, [](char byte) { return std::isalpha(static_cast<unsigned char>(byte)); });
-  const std::string first_word = text::upper(rest.substr(0, static_cast<std::size_t>(letters - rest.begin())));
-  return text::is_one_of(first_word, {"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"});
+  return text::upper(rest.substr(0, static_cast<std::size_t>(letters - rest.begin())));
 }
+
+/// Whether the text is a query, by how it begins. The library counts a merge of the log and the bounds of a
+/// transaction as statements that only read, so only a query is taken at its word.
+bool is_query(std::string_view cypher) {
+  return text::is_one_of(first_word(cypher), {"MATCH", "OPTIONAL", "WITH", "UNWIND", "RETURN"});
+}
+
+/// Whether the statement may write to the file itself, outside a checkpoint: a column added with a default text has
+/// its values' pages written at once.
+bool writes_outside_a_checkpoint(std::string_view cypher) { return first_word(cypher) == "ALTER"; }
 
 /// The prepared statement for `key` on `connection`, prepared now if it is new. Nothing when the library refuses it,
 /// with its reason in `refusal`.
@@ -353,7 +383,38 @@ struct Database::Reader {
   Prepared statements;
 };
 
+/// The descriptor by which the library reads and writes the database's file, which the seal is read and written by
+/// too: a descriptor of the store's own would lose the library's lock on the file as it closed, and would take one
+/// more descriptor for each open file. A file that the library opened by no descriptor that can be found gets one of
+/// the store's own, closed only after the library has let go of the file.
+class SealedFile {
+ public:
+  SealedFile() = default;
+  ~SealedFile() {
+    if (owned_) ::close(file_);
+  }
+  SealedFile(const SealedFile&) = delete;
+  SealedFile& operator=(const SealedFile&) = delete;
+
+  void find(const Path& path) {
+    const std::vector<int> library = descriptors_of(path);
+    if (!library.empty()) {
+      file_ = library.front();
+      return;
+    }
+    file_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (file_ < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+    owned_ = true;
+  }
+  int get() const { return file_; }
+
+ private:
+  int file_ = -1;
+  bool owned_ = false;
+};
+
 struct Database::Handles {
+  SealedFile file;  ///< First, so that it is closed last.
   std::unique_ptr<lbug::main::Database> database;
   std::unique_ptr<lbug::main::Connection> connection;
   Prepared statements;
@@ -369,12 +430,19 @@ struct Database::Handles {
 Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     : path_(path), changes_(changes), handles_(std::make_unique<Handles>()) {
   require_unused_elsewhere(path);
+  const seal::Found found = seal::check(path);
   try {
     openers().run([&] {
       handles_->database = open_or_recover(path);
       handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
     });
+    handles_->file.find(path);
+    identity_ = seal::checkpoint_identity(handles_->file.get());
   } catch (const std::exception& error) {
+    // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
+    if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
+      throw DamagedGraphError(seal::damaged(path, "the graph's library could not read it"));
+    }
     std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
     // As when a backup was copied back over the file, and the log and the shadow file of the writes made since stayed
     // beside it.
@@ -388,9 +456,28 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     throw StorageError(message);
   }
+  // What the replay of a stopped checkpoint's shadow file left is that checkpoint's file.
+  if (found == seal::Found::RECOVERING) {
+    identity_ = 0;
+    seal_after_a_checkpoint();
+  }
 }
 
 Database::~Database() = default;
+
+void Database::seal_after_a_checkpoint() {
+  try {
+    const std::uint64_t identity = seal::checkpoint_identity(handles_->file.get());
+    if (identity == identity_ || fs::exists(shadow_path_of(path_))) return;
+    identity_ = identity;
+    seal::seal(handles_->file.get());
+  } catch (const std::exception& error) {
+    console::line(
+        "[LADYBUG]: The checkpoint of {} is kept, but it could not be sealed ({}); the file is opened unchecked until "
+        "its next checkpoint",
+        path_.string(), error.what());
+  }
+}
 
 Database::Answer::Answer(std::unique_ptr<lbug::main::QueryResult> result) : result_(std::move(result)) {}
 Database::Answer::Answer(Answer&&) noexcept = default;
@@ -431,6 +518,13 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   } else if (before_a_write) {
     before_a_write();
   }
+  if (writes_outside_a_checkpoint(cypher)) {
+    try {
+      seal::unseal(handles_->file.get());
+    } catch (const std::exception& error) {
+      throw StorageError(fmt::format("Cannot write to the graph {}: {}", path_.string(), error.what()));
+    }
+  }
   // A merge of the log changes how the graph is kept, not what it reads.
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
@@ -444,6 +538,8 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
         "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
         "again from its files",
         path_.string(), *failure);
+  } else if (!reads) {
+    seal_after_a_checkpoint();
   }
   return result;
 }

@@ -25,6 +25,13 @@ struct StorageError : GraphError {
   using GraphError::GraphError;
 };
 
+/// The file is not as its last checkpoint left it, or is empty where a graph was made: it is refused, before the
+/// library reads any of it, with a sentence that names it damaged and says how to put a backup back. The file, its log
+/// and its shadow file are left as they are.
+struct DamagedGraphError : StorageError {
+  using StorageError::StorageError;
+};
+
 /// One open LadybugDB file, and the only code that sees that library. Private to `Connection`, which does the locking.
 class Database {
  public:
@@ -46,7 +53,9 @@ class Database {
   };
 
   /// Opens or creates the file. A log that is damaged, or that has no database, is set aside with a printed notice.
-  /// `changes`, when given, is moved on before and after each statement that may change the file.
+  /// The file is checked against the seal of its last checkpoint first, and each checkpoint seals it again.
+  /// `changes`, when given, is moved on before and after each statement that may change the file. Throws
+  /// DamagedGraphError for a damaged file, StorageError when it can't be opened otherwise.
   explicit Database(const Path& path, std::atomic<std::uint64_t>* changes = nullptr);
   /// Writes nothing: what is not checkpointed stays in the log.
   ~Database();
@@ -79,11 +88,15 @@ class Database {
 
   std::unique_ptr<lbug::main::QueryResult> run(std::string_view cypher, const Params& params,
                                                const std::function<void()>& before_a_write, bool reads_only);
+  /// Seals the file again when a checkpoint has drawn a new identity for it since it was last sealed.
+  void seal_after_a_checkpoint();
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;
   std::unique_ptr<Handles> handles_;
   bool spoiled_ = false;
+  /// The identity that the file's last checkpoint drew, as this last saw it.
+  std::uint64_t identity_ = 0;
 };
 
 /// Throws GraphError when another process has the file open. This process must not have it open.

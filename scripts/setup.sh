@@ -22,7 +22,7 @@ readonly TOOLS=(g++=g++ git=git patch=patch cmake=cmake ninja-build=ninja ccache
   npm=npm curl=curl openssl=openssl clang-format=clang-format clang-tidy=clang-tidy)
 readonly LIBRARIES=(ca-certificates nlohmann-json3-dev libfmt-dev libpcre2-dev libicu-dev libcurl4-openssl-dev
   libboost1.81-dev libboost-url1.81-dev libeigen3-dev libspectra-dev libsodium-dev libssl-dev libtomlplusplus-dev
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpoppler-cpp-dev libmimalloc-dev)
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpoppler-cpp-dev libmimalloc-dev libxxhash-dev)
 
 say() { printf 'setup: %s\n' "$*" >&2; }
 fail() { say "$*"; exit 1; }

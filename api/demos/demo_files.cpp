@@ -1,11 +1,11 @@
 #include "api/demos/demo_files.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "api/demos/seeder/demo_graphs.h"
+#include "graph_store/connection.h"
 #include "support/crypto.h"
 
 namespace orrivane {
@@ -21,9 +21,6 @@ bool is_demonstration_graph(std::string_view file_name) {
 
 std::string run_tag() { return crypto::random_uuid().substr(0, 8); }
 
-void copy_demo_graph(const Path& from, const Path& to) {
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::none);
-  std::filesystem::last_write_time(to, std::filesystem::last_write_time(from));
-}
+void copy_demo_graph(const Path& from, const Path& to) { copy_database(from, to); }
 
 }  // namespace orrivane

@@ -26,8 +26,9 @@ inline constexpr std::string_view DEMONSTRATIONS_GRAPH =
 /// The first 8 hexadecimal digits of a random version 4 UUID: what a demo's copies are named by.
 std::string run_tag();
 
-/// A copy of the one database file, keeping its permission bits and times; nothing beside it is copied. The prepared
-/// graphs hold all they have in that file. Throws std::filesystem::filesystem_error, also when `to` exists.
+/// A copy of the graph made as every copy of a graph is: under its lock, with every write acknowledged so far, keeping
+/// its permission bits and time of change, and with an identity of its own. Throws std::filesystem::filesystem_error
+/// when `to` exists, GraphError when the graph can't be read; where it throws, no copy is left.
 void copy_demo_graph(const Path& from, const Path& to);
 
 }  // namespace orrivane

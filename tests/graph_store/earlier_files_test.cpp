@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "graph_store/database.h"
 #include "graph_store/driver.h"
 #include "graph_store/upsert.h"
 #include "support/files.h"
@@ -71,6 +72,12 @@ TEST(EarlierFiles, AGraphWrittenBeforeThePatchesOpensWithEveryRowAndWritesOn) {
     EXPECT_EQ(count(driver, "(:Project {id: 'LEAF_3'})"), 1);
     leaves.insert(std::ranges::upper_bound(leaves, leaf), leaf);
   }
+  // It carried no seal, and gained one at its first checkpoint here: a byte changed since is found.
+  std::string bytes = files::read(path).value();
+  bytes[bytes.size() / 2] ^= 1;
+  files::replace(path, bytes);
+  EXPECT_THAT([&] { KuzuDriver{path}; },
+              testing::ThrowsMessage<DamagedGraphError>(testing::HasSubstr("its file is damaged")));
 }
 
 }  // namespace

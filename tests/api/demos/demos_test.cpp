@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "api/core/graphs.h"
@@ -166,6 +169,47 @@ TEST_F(Demos, ADemonstrationsGraphOpensOnlyThroughTheDemonstration) {
   // The demonstration itself goes on as before, on its copy.
   EXPECT_EQ(service.get("/session/" + demo["session_id"].get<std::string>() + "/state").status, 200);
   EXPECT_EQ(service.post("/demo/session").status, 200);
+}
+
+/// A copy is made under the graph's lock, with every write acknowledged before it and an identity of its own, however
+/// writes, checkpoints and backups race it: a copy of the file alone missed the writes still in the log, and one made
+/// while a checkpoint wrote was torn, refused at its first read or the end of the service.
+TEST_F(Demos, ACopyHoldsEveryWriteOfItsGraphWhateverRacesIt) {
+  seed();
+  const test::Graph robin("demo_robin");
+  const auto count_raced = [](const test::Graph& graph) {
+    return graph.count("(:Project {name: 'raced'})-[:FURTHERS]->(:BasalEnd {id: 'BOUGH_CARE'})");
+  };
+  std::atomic<int> written = 0;
+  const auto write = [&] {
+    robin.leaf(fmt::format("raced_{}", written.load()), "raced", "BOUGH_CARE");
+    ++written;
+  };
+  for (int leaf = 0; leaf < 40; ++leaf) write();
+
+  std::atomic<bool> done = false;
+  std::vector<std::jthread> racing;
+  racing.emplace_back([&] {
+    while (!done) write();
+  });
+  racing.emplace_back([&] {
+    while (!done) robin.driver().checkpoint();
+  });
+  for (int copy = 0; copy < 12; ++copy) {
+    SCOPED_TRACE(fmt::format("copy {}", copy));
+    const int acknowledged = written;
+    const test::WebReply opened = service.post("/demo/session");
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    const std::string session = opened.json()["session_id"];
+    EXPECT_GE(count_raced(test::Graph(Path(opened.json()["active_db"].get<std::string>()).stem().string())),
+              acknowledged);
+    EXPECT_EQ(service.get("/nodes/list?session_id=" + session).status, 200);
+    const test::WebReply backup = service.get("/graph/backup?session_id=" + session);
+    ASSERT_EQ(backup.status, 200);
+    files::replace(paths::data_folder() / fmt::format("backup_{}.db", copy), backup.body);
+    EXPECT_GE(count_raced(test::Graph(fmt::format("backup_{}", copy))), acknowledged);
+  }
+  done = true;
 }
 
 TEST_F(Demos, ASessionWhoseCopyCantBeOpenedLeavesNeitherCopyNorSession) {
