@@ -2522,7 +2522,8 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(ann, 'The bridge maxim is set.');
   await confirm(ann, bo, 'Ratification');
   await press(bo, 'Ratify');
-  await sees(bo, 'Signed off. Still to sign off: ann.');
+  await sees(bo, 'Signed off.');
+  await sees(bo.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann.');
   await hand(bo, ann);
 
   await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: CLEAR'] },
@@ -2541,7 +2542,7 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(ann, 'Ratified. The verdict is COEXISTS.');
   const verdict = ann.getByRole('region', { name: 'Verdict' });
   await verdict.getByRole('heading', { name: 'COEXISTS' }).waitFor();
-  await sees(verdict, 'AUDIT: CLEAR');
+  await sees(verdict, 'The argument audit found nothing to flag.');
 }));
 
 /**

@@ -48,6 +48,35 @@ async function stop({ child }) {
   if (child.kill('SIGKILL')) await once(child, 'exit');
 }
 
+/**
+ * The headings of what the engine writes for a model, and the codes of a model's reply: a page that draws one has shown a
+ * person a text that was never written for them.
+ */
+const WRITTEN_FOR_A_MODEL =
+  /GRAPH SITUATION|GRAPH DENSITY:|GRAPH STATE\b|PERSONAL GRAPH:|SESSION MODE:|CONVERSATION SO FAR:|SEARCH CONTEXT:|STRUCTURAL CONTEXT:|BRIEFING:|PARTICIPANTS IN THIS DECISION:|CONFIRMED ARGUMENT STRUCTURE:|RECURRING TENSION:|TRADE-OFF FOLLOW-THROUGH:|\{\{\w+\}\}|\bAUDIT: [A-Z]/;
+
+/**
+ * Watches every text that a page draws, from its first paint to its last, and says in the page's console, as an error
+ * that fails the test, each one that was written for a model.
+ */
+function watchForTextWrittenForAModel(source) {
+  const markers = new RegExp(source);
+  const said = new Set();
+  const check = (node) => {
+    const shown = node.nodeType === Node.TEXT_NODE ? node.textContent : node.innerText ?? node.textContent;
+    const found = shown && markers.exec(shown);
+    if (!found || said.has(shown)) return;
+    said.add(shown);
+    console.error(`A text written for a model is shown: “${found[0]}” in “${shown.slice(0, 300)}”`);
+  };
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      if (change.type === 'characterData') check(change.target);
+      for (const node of change.addedNodes) check(node);
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
 const post = (url, body) =>
   fetch(url, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
 
@@ -93,6 +122,7 @@ export async function withSite(scenario) {
       async visitor(options) {
         const profile = await browser.newContext({ baseURL: service.url, ...options });
         profile.setDefaultTimeout(PATIENCE_MS);
+        await profile.addInitScript(watchForTextWrittenForAModel, WRITTEN_FOR_A_MODEL.source);
         profile.on('page', (page) => {
           page.on('pageerror', (error) => errors.push(error.message));
           page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
