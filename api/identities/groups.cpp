@@ -280,25 +280,28 @@ void move_member_files(std::string_view old_tag, const PersonName& new_tag) {
   move_org_precedents(*old_name, new_tag);
 }
 
+/// Decided and written under the record's lock, as a join is, so that no member takes the new tag's key meanwhile.
 GroupTagReassigned reassign_group_tag(const std::string& group_name, const GroupReassignTagRequest& req) {
   const GroupName group = group_named(group_name);
-  check_admin_key(load_group_admin(group), req.admin_key);
-  if (text::strip(req.old_tag).empty() || text::is_blank(person_name(req.new_tag))) {
-    throw http::Error(400, "old_tag and new_tag are required");
-  }
-  std::vector<std::string> others = member_names(group, load_group_admin(group));
-  // The old tag is a member's as the graph holds it, in any spelling; one that the group never met is taken as it
-  // stands, as a build that counted characters may have written it.
-  const std::string old_tag = same_person_in(others, person_name(req.old_tag)).value_or(text::strip(req.old_tag));
-  const PersonName new_name = PersonName::read(req.new_tag);
-  const std::string& new_tag = new_name.text();
-  if (old_tag != new_tag) {
-    std::erase(others, old_tag);
-    check_not_too_close(others, new_tag);
-  }
-  const KuzuSession session = _get_driver(group_database(group).native())->session();
-  for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
+  std::string old_tag;
+  std::optional<PersonName> new_name;
   update_group_admin(group, [&](GroupAdminRecord& record) {
+    check_admin_key(record, req.admin_key);
+    if (text::strip(req.old_tag).empty() || text::is_blank(person_name(req.new_tag))) {
+      throw http::Error(400, "old_tag and new_tag are required");
+    }
+    std::vector<std::string> others = member_names(group, record);
+    // The old tag is a member's as the graph holds it, in any spelling; one that the group never met is taken as it
+    // stands, as a build that counted characters may have written it.
+    old_tag = same_person_in(others, person_name(req.old_tag)).value_or(text::strip(req.old_tag));
+    new_name = PersonName::read(req.new_tag);
+    const std::string& new_tag = new_name->text();
+    if (old_tag != new_tag) {
+      std::erase(others, old_tag);
+      check_not_too_close(others, new_tag);
+    }
+    const KuzuSession session = _get_driver(group_database(group).native())->session();
+    for (const char* statement : REASSIGNMENTS) session.run(statement, {{"old_tag", old_tag}, {"new_tag", new_tag}});
     Json members = json::list(record, "members");
     const auto old = std::ranges::find(members, Json(old_tag));
     if (old == members.end()) return;
@@ -306,8 +309,8 @@ GroupTagReassigned reassign_group_tag(const std::string& group_name, const Group
     record["members"] = std::move(members);
     record_member(record, new_tag);
   });
-  move_member_files(old_tag, new_name);
-  return {.ok = true, .old_tag = old_tag, .new_tag = new_tag};
+  move_member_files(old_tag, *new_name);
+  return {.ok = true, .old_tag = old_tag, .new_tag = new_name->text()};
 }
 
 GroupInviteRotated rotate_group_invite(const std::string& group_name, const GroupAdminActionRequest& req) {
@@ -368,8 +371,8 @@ http::Routes group_routes() {
       {"GET", "/org/group/{group_name}/roster", get_group_roster, {404}, http::Route::DESCRIBED, ABOUT_ROSTER},
       {"POST", "/org/group/{group_name}/verify-admin", verify_group_admin, {403, 404}},
       {"POST", "/org/group/{group_name}/join", join_group, {400, 403, 404, 409, 410}},
-      {"POST", "/org/group/{group_name}/leave", leave_group, {400, 404}},
-      {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member, {400, 403, 404}},
+      {"POST", "/org/group/{group_name}/leave", leave_group, {400, 404, 409}},
+      {"POST", "/org/group/{group_name}/members/{tag}/remove", remove_group_member, {400, 403, 404, 409}},
       {"POST", "/org/group/{group_name}/reassign-tag", reassign_group_tag, {400, 403, 404, 409}},
       {"POST", "/org/group/{group_name}/rotate-invite", rotate_group_invite, {403, 404}},
       {"DELETE", "/org/group/{group_name}", delete_group, {403, 404}},

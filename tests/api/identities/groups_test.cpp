@@ -656,6 +656,24 @@ TEST_F(Groups, ASessionLeftOnADeletedGroupReadsAndWritesNothingOfIt) {
   EXPECT_THAT(left, ElementsAre("team.group_admin.json"));
 }
 
+TEST_F(Groups, ANewTagAndAJoinOfTheSameKeyRunningAlongsideAreNeverBothTaken) {
+  for (int round = 0; round < 12; ++round) {
+    const std::string key = create("team");
+    ASSERT_EQ(join("bob").status, 200);
+    int renamed = 0;
+    int joined = 0;
+    {
+      std::jthread rename([&] {
+        renamed = as_admin("reassign-tag", key, {{"old_tag", "bob"}, {"new_tag", "Rob"}}).status;
+      });
+      std::jthread member([&] { joined = join("rob").status; });
+    }
+    EXPECT_EQ((renamed == 200) + (joined == 200), 1) << round << ": " << renamed << ", " << joined;
+    EXPECT_EQ((renamed == 409) + (joined == 409), 1) << round << ": " << renamed << ", " << joined;
+    std::filesystem::remove_all(paths::data_folder());
+  }
+}
+
 TEST_F(Groups, NoJoinOrRotationRunningAlongsideOverwritesADeletion) {
   bind_deleted_group_check(group_was_deleted);  // as the service does at start-up
   for (int round = 0; round < 5; ++round) {

@@ -155,6 +155,14 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
        [&](const std::string& name) {
          return service.post("/org/group/Choir/join", {{"contributor_tag", name}, {"invite_code", "sing"}});
        }},
+      {"departure",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/leave", {{"contributor_tag", name}});
+       }},
+      {"removed tag",
+       [&](const std::string& name) {
+         return service.post("/org/group/Choir/members/" + in_address(name) + "/remove", {{"admin_key", admin_key}});
+       }},
       {"reassigned tag",
        [&](const std::string& name) {
          return service.post("/org/group/Choir/reassign-tag",
