@@ -264,6 +264,13 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
         "done.";
     return outcome;
   }
+  // "I will not send [ACTION]…[/ACTION]" names the action to say that it is not asked for.
+  if (denied_at(reply, blocks.front().begin)) {
+    outcome.reply +=
+        "\n\n[ACTION]: The reply named an action only to say that it would not run it, so none was run — ask for it "
+        "if you want it.";
+    return outcome;
+  }
   if (!holds_only_markup(reply.substr(blocks.back().end))) {
     outcome.reply +=
         "\n\n[ACTION]: The reply named an action before its end, so none was run — ask for it again if you want "
@@ -271,6 +278,13 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     return outcome;
   }
   if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);
+  // A block that ran nothing and gave no reason (no record, a kind of action that there is none of, a record without
+  // what the action needs) is told as one that could not be read: the words before it may well have promised it. A
+  // reply of nothing but such a block is no answer, and the turn tells it so.
+  if (!outcome.action_taken && !outcome.reply.empty() && outcome.reply == outcome.before_action) {
+    outcome.reply +=
+        "\n\n[ACTION]: The reply's action could not be read, so none was run — ask for it again if you want it.";
+  }
   return outcome;
 }
 

@@ -45,12 +45,13 @@ std::string graph_state(Connection& conn) try {
 /// The keys of a proposal, in the order that the audit's prompt asks for them.
 enum ProposalKey : std::size_t { PARTY, END_NAME, DESCRIPTION, BOUGH, REASON };
 
-/// Each proposal opens with its party; a blank line closes a whole one, so that a stray line after it opens none.
-std::vector<AttributedEndProposal> proposals_in(std::string_view answer) {
+/// Each proposal opens with its party; a blank line closes a whole one, so that a stray line after it opens none. None
+/// for an answer that could not be read: one that holds neither a whole proposal nor the line "GRAPH COMPLETE" (a
+/// table, JSON, prose, a name that says none), or holds both.
+std::optional<std::vector<AttributedEndProposal>> proposals_in(std::string_view answer) {
   const bool complete = std::ranges::any_of(text::lines(answer), [](const std::string& line) {
-    return text::upper(without_markup(line)) == "GRAPH COMPLETE";
+    return text::upper(text::strip(without_markup(line), ".")) == "GRAPH COMPLETE";
   });
-  if (complete) return {};
   std::vector<AttributedEndProposal> proposals(1);
   const auto is_whole = [](const AttributedEndProposal& end) { return !end.party.empty() && !end.name.empty(); };
   for (RecordPlace& found : reply_record_places(answer, {"PARTY:", "END NAME:", "DESCRIPTION:", "BOUGH:", "REASON:"})) {
@@ -78,6 +79,7 @@ std::vector<AttributedEndProposal> proposals_in(std::string_view answer) {
     }
   }
   std::erase_if(proposals, std::not_fn(is_whole));
+  if (complete == !proposals.empty()) return std::nullopt;
   return proposals;
 }
 
@@ -92,7 +94,9 @@ std::vector<AttributedEndProposal> run_graph_completeness_audit(std::string_view
   });
   const std::string answer = call_llm_text(prompt, {.call_type_override = CallType::SOCRATIC, .max_tokens = 1500});
   if (text::is_blank(answer)) throw std::runtime_error("The graph could not be audited.");
-  return proposals_in(answer);
+  std::optional<std::vector<AttributedEndProposal>> proposals = proposals_in(answer);
+  if (!proposals) throw std::runtime_error("The model's audit of the graph could not be read.");
+  return *std::move(proposals);
 }
 
 }  // namespace orrivane

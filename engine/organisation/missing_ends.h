@@ -21,7 +21,8 @@ ORRIVANE_TO_JSON(AttributedEndProposal, party, name, desc, bough, reason)
 
 /// A party without ends in the graph looks unaffected by any rule. This asks the model which ends of other parties the
 /// case needs, for `write_attributed_end`, and writes nothing itself. Throws std::runtime_error when the model gives no
-/// answer, so an empty list does mean that it found no gap.
+/// answer, or one that could not be read (neither a whole proposal nor "GRAPH COMPLETE", or both), so an empty list
+/// does mean that it found no gap.
 std::vector<AttributedEndProposal> run_graph_completeness_audit(std::string_view case_context, KuzuDriver& driver,
                                                                 std::string_view proposer_id);
 

@@ -1,10 +1,13 @@
 #include "engine/socratic/self_defense.h"
 
+#include <array>
+
 #include "engine/core/gateway.h"
 #include "engine/core/reply_code.h"
 #include "engine/socratic/prompts.h"
 #include "support/gestalt.h"
 #include "support/guarded.h"
+#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -22,14 +25,18 @@ constexpr double SAME_WORDING_RATIO = 0.92;
 
 std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
 
+/// What a report's one line may say besides CLEAR that it found nothing: "AUDIT: None", "AUDIT: No issues found.".
+constexpr std::array NOTHING_FOUND{"NONE", "N/A", "NOTHING", "NO ISSUES", "NO ISSUES FOUND"};
+
 /// Whether the report is the clear line that the prompt asks for and nothing else, in whatever markup it stands:
-/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR.
+/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR, or the line saying that it found none.
 bool is_clear(std::string_view report) {
   const std::vector<ReplyPlace> places = reply_places(report, AUDIT_MARKER);
   if (places.size() != 1) return false;
   std::string value = text::upper(places.front().value);
   if (value.ends_with('.')) value.pop_back();
-  return value == "CLEAR" && holds_only_markup(report.substr(0, places.front().begin)) &&
+  return (value == "CLEAR" || lists::contains(NOTHING_FOUND, value)) &&
+         holds_only_markup(report.substr(0, places.front().begin)) &&
          holds_only_markup(report.substr(places.front().end));
 }
 

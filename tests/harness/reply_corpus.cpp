@@ -205,4 +205,166 @@ const std::vector<ReplyCase>& guide_replies_without_action() {
   return cases;
 }
 
+namespace {
+
+constexpr auto WALK = R"({"type":"add_leaf","name":"Walk the dog","branch_id":"B_FAMILY"})";
+
+std::string block(std::string_view record) { return fmt::format("[ACTION]{}[/ACTION]", record); }
+
+}  // namespace
+
+const std::vector<ReplyCase>& action_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", fmt::format("Adding it now.\n{}", block(WALK)), "add_leaf"},
+      {"on the sentence's line", fmt::format("Adding it now. {}", block(WALK)), "add_leaf"},
+      {"fenced", fmt::format("Adding it now.\n```\n{}\n```", block(WALK)), "add_leaf"},
+      {"bold", fmt::format("Adding it now.\n\n**{}**", block(WALK)), "add_leaf"},
+      {"the record fenced as JSON inside", fmt::format("Adding it now.\n[ACTION]\n```json\n{}\n```\n[/ACTION]", WALK),
+       "add_leaf"},
+      {"under a heading", fmt::format("Adding it now.\n\n### Action\n{}", block(WALK)), "add_leaf"},
+      {"the prompt's example echoed",
+       "Here is how I would add it:\n" +
+           block(R"({"type":"add_leaf","name":"NAME","branch_id":"ID_FROM_GRAPH","description":"OPTIONAL"})"),
+       UNREAD},
+      {"the prompt's example quoted first",
+       fmt::format("{}\n\n{}", block(R"({"type":"add_leaf","name":"NAME","branch_id":"ID_FROM_GRAPH"})"), block(WALK)),
+       UNREAD},
+      {"a denial", fmt::format("I will not send {}", block(WALK)), UNREAD},
+      {"a denial with a verb", fmt::format("I won't run {}", block(WALK)), UNREAD},
+      {"two actions", fmt::format("{}\n{}", block(WALK), block(R"({"type":"add_leaf","name":"Feed the cat"})")),
+       UNREAD},
+      {"text after it", fmt::format("{}\nShall I go ahead?", block(WALK)), UNREAD},
+      {"a record that is no JSON", "Adding it now.\n" + block(R"({"type":"add_leaf","name":"Walk the dog",})"), UNREAD},
+      {"an action of none", "Nothing to do here.\n" + block(R"({"type":"none"})"), UNREAD},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& audit_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", "AUDIT: CLEAR", "CLEAR"},
+      {"bold, with a full stop", "**AUDIT:** CLEAR.", "CLEAR"},
+      {"a heading over it", "### Audit\n\nCLEAR", "CLEAR"},
+      {"fenced", "```\nAUDIT: CLEAR\n```", "CLEAR"},
+      {"none said", "AUDIT: None", "CLEAR"},
+      {"no issues said", "**AUDIT:** No issues found.", "CLEAR"},
+      {"a denial", "AUDIT: not CLEAR — the rule assumes that every worker can pay.",
+       "not CLEAR — the rule assumes that every worker can pay."},
+      {"in doubt", "AUDIT: CLEAR?", "CLEAR?"},
+      {"clear, but", "AUDIT: CLEAR, but night staff are left unprotected.",
+       "CLEAR, but night staff are left unprotected."},
+      {"the prompt quoted first",
+       "If no issues are found, respond with exactly: AUDIT: CLEAR\nAUDIT: suppressed premise: all can pay",
+       "If no issues are found, respond with exactly: AUDIT: CLEAR\nAUDIT: suppressed premise: all can pay"},
+      {"a numbered finding", "AUDIT:\n1. Hasty generalization\n2. Ought implies can: not all can pay",
+       "1. Hasty generalization\n2. Ought implies can: not all can pay"},
+      {"two reports", "AUDIT: CLEAR\nAUDIT: hasty generalization", "CLEAR\nAUDIT: hasty generalization"},
+      {"a table", "| AUDIT | CLEAR |\n|---|---|", "| AUDIT | CLEAR |\n|---|---|"},
+      {"in Spanish", "AUDITORÍA: SIN PROBLEMAS", "AUDITORÍA: SIN PROBLEMAS"},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& signal_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", "Heard.\nSIGNAL: SUGGEST_ADVANCE", "SUGGEST_ADVANCE"},
+      {"bold, after a blank line", "Heard.\n\n**SIGNAL:** REFRAME_READY", "REFRAME_READY"},
+      {"a bullet with a candidate", "Try this.\n- SIGNAL: CANDIDATE_MAXIM: Share the nights by turns.",
+       "CANDIDATE_MAXIM: Share the nights by turns."},
+      {"a heading over it", "Heard.\n\n### SIGNAL\n\nSUGGEST_ADVANCE", "SUGGEST_ADVANCE"},
+      {"code", "Heard.\n`SIGNAL: SUGGEST_ADVANCE`", "SUGGEST_ADVANCE"},
+      {"none", "Heard.\nSIGNAL: NONE", UNREAD},
+      {"a denial", "Heard.\nSIGNAL: not SUGGEST_ADVANCE yet", UNREAD},
+      {"in doubt", "Heard.\nSIGNAL: SUGGEST_ADVANCE?", UNREAD},
+      {"two codes", "Heard.\nSIGNAL: SUGGEST_ADVANCE or REFRAME_READY", UNREAD},
+      {"two lines that differ", "Heard.\nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY", UNREAD},
+      {"the prompt quoted first",
+       "Heard.\nSIGNAL: NONE\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)\nSIGNAL: "
+       "SUGGEST_ADVANCE",
+       UNREAD},
+      {"a candidate that says none", "Not yet.\nSIGNAL: CANDIDATE_MAXIM: None — they are too far apart.", UNREAD},
+      {"the placeholder", "Heard.\nSIGNAL: CANDIDATE_MAXIM: <maxim text>", UNREAD},
+      {"in Spanish", "Entendido.\nSEÑAL: SUGERIR_AVANCE", UNREAD},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& mark_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", "Thank you for all of this.\n\n[NARRATIVE_COMPLETE]", "complete"},
+      {"bold", "Thank you.\n\n**[NARRATIVE_COMPLETE]**", "complete"},
+      {"fenced", "Thank you.\n```\n[NARRATIVE_COMPLETE]\n```", "complete"},
+      {"a bullet", "Thank you.\n- [NARRATIVE_COMPLETE]", "complete"},
+      {"a heading", "Thank you.\n\n### [NARRATIVE_COMPLETE]", "complete"},
+      {"after the closing sentence", "Thank you, that gives me a clear picture. [NARRATIVE_COMPLETE]", "complete"},
+      {"before the closing sentence", "[NARRATIVE_COMPLETE]\nThank you.", "complete"},
+      {"in Spanish", "Gracias por todo.\n\n[NARRATIVE_COMPLETE]", "complete"},
+      {"the prompt quoted first",
+       "Do NOT emit [NARRATIVE_COMPLETE] before turn 5.\n\nWhat does a good week look like for you?", UNREAD},
+      {"a denial", "I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", UNREAD},
+      {"a denial at the end", "There is more to hear, so I will not add [NARRATIVE_COMPLETE]", UNREAD},
+      {"in doubt", "Shall I close with [NARRATIVE_COMPLETE]?", UNREAD},
+      {"a question after it", "[NARRATIVE_COMPLETE] — actually, one more: who helps you at home?", UNREAD},
+      {"a question alone", "Who helps you at home?", UNREAD},
+  };
+  return cases;
+}
+
+namespace {
+
+constexpr auto REST =
+    "PARTY: bo\nEND NAME: Rest\nDESCRIPTION: Sleep eight hours.\nBOUGH: BOUGH_VITALITY\nREASON: Nights.";
+
+}  // namespace
+
+const std::vector<ReplyCase>& proposal_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", REST, "bo/Rest"},
+      {"complete", "GRAPH COMPLETE", "GRAPH COMPLETE"},
+      {"complete, bold with a full stop", "**Graph complete.**", "GRAPH COMPLETE"},
+      {"two under headings, bold keys",
+       "### Proposal 1\n**PARTY:** bo\n**END NAME:** Rest\n**BOUGH:** BOUGH_VITALITY\n\n### Proposal 2\n**PARTY:** "
+       "cy\n**END NAME:** Study\n**BOUGH:** BOUGH_MASTERY",
+       "bo/Rest; cy/Study"},
+      {"bullets", "- PARTY: cy\n- END NAME: Study\n- BOUGH: BOUGH_MASTERY\n- REASON: Rota clash.", "cy/Study"},
+      {"the template quoted first",
+       fmt::format("PARTY: <use one of the canonical IDs listed above — no other value is valid>\nEND NAME: <short "
+                   "name>\n\n{}",
+                   REST),
+       "bo/Rest"},
+      {"a denial of completeness", "The graph is not complete.\n\nPARTY: cy\nEND NAME: Study\nBOUGH: BOUGH_MASTERY",
+       "cy/Study"},
+      {"a table", "| PARTY | END NAME | BOUGH |\n|---|---|---|\n| bo | Rest | BOUGH_VITALITY |", UNREAD},
+      {"JSON", R"([{"party": "bo", "end_name": "Rest", "bough": "BOUGH_VITALITY"}])", UNREAD},
+      {"the template alone",
+       "PARTY: <use one of the canonical IDs listed above — no other value is valid>\nEND NAME: <short name>", UNREAD},
+      {"a name that says none", "PARTY: bo\nEND NAME: None\nREASON: Nothing is missing for bo.", UNREAD},
+      {"complete beside a proposal", fmt::format("GRAPH COMPLETE\n\n{}", REST), UNREAD},
+      {"prose", "I could not find the parties' ends in the graph.", UNREAD},
+      {"in Spanish", "PARTE: bo\nNOMBRE DEL FIN: Descanso", UNREAD},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& pairing_replies() {
+  static const std::vector<ReplyCase> cases{
+      {"the options' own names", "Move to Lyon\nStay put", "0 1"},
+      {"in another order", "Stay put\nMove to Lyon", "1 0"},
+      {"labelled and bold", "**Option 1: Move to Lyon**\n**Option 2: Stay put**", "0 1"},
+      {"labels alone", "Option B\nOption A", "1 0"},
+      {"with a gloss", "Move to Lyon (the job offer)\nStay put — keep the flat", "0 1"},
+      {"nameless", "\n", "0 1"},
+      {"one that names both", "Stay rather than move to Lyon\nStay put", "? ?"},
+      {"a denial", "Don't move to Lyon\nStay put", "- 1"},
+      {"a denial and one that names both", "Stay rather than move to Lyon\nDon't move to Lyon", "? ?"},
+      {"two codes", "Move to Lyon or stay put", "? ?"},
+      {"one option twice", "Move to Lyon\nStay put\nmove to lyon", "? 1"},
+      {"a label and a name for one option", "Option 1\nMove to Lyon", "? -"},
+      {"in doubt", "Move to Lyon?\nStay put", "0 1"},
+      {"a word of one name alone", "Lyon\nStay put", "- 1"},
+      {"in Spanish", "Mudarse a Lyon\nQuedarse", "- -"},
+  };
+  return cases;
+}
+
 }  // namespace orrivane::test

@@ -39,4 +39,28 @@ const std::vector<ReplyCase>& bridge_replies();
 /// so that the sentence that nothing was written must close it, else "as written".
 const std::vector<ReplyCase>& guide_replies_without_action();
 
+/// A guide's reply that may end with an action block adding the Leaf "Walk the dog" under "B_FAMILY": "add_leaf" when
+/// the action runs, or `UNREAD` when none runs and the reply says so.
+const std::vector<ReplyCase>& action_replies();
+
+/// An argument audit's report: "CLEAR", or the finding that is shown to the person.
+const std::vector<ReplyCase>& audit_replies();
+
+/// A mediator's reply in the bridge dialogue: "SUGGEST_ADVANCE", "REFRAME_READY", "CANDIDATE_MAXIM: " and the
+/// candidate, or `UNREAD` (no signal).
+const std::vector<ReplyCase>& signal_replies();
+
+/// An explorer's reply: "complete" when it closes with the mark "[NARRATIVE_COMPLETE]", else `UNREAD` (the
+/// conversation goes on).
+const std::vector<ReplyCase>& mark_replies();
+
+/// A graph completeness audit's answer: each whole proposal as "party/name", joined by "; ", "GRAPH COMPLETE", or
+/// `UNREAD` (told as an audit that could not be read).
+const std::vector<ReplyCase>& proposal_replies();
+
+/// The names of a Decide reply's entries, one to a line, for the options "Move to Lyon" and "Stay put": for each
+/// option the number of the entry it is given, "-" for none or "?" for entries that could not be told apart, as
+/// "0 1".
+const std::vector<ReplyCase>& pairing_replies();
+
 }  // namespace orrivane::test

@@ -13,6 +13,7 @@
 #include "support/paths.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/vantage_engine/scripted_model.h"
@@ -415,6 +416,21 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
         << layout.name;
     replies = {"Heard.\n" + test::keyed(layout, "SIGNAL", "SUGGEST_ADVANCE, or REFRAME_READY")};
     EXPECT_FALSE(mediation_web_turn(driver, model(), id, "bo", "Well?").suggest_advance) << layout.name;
+  }
+}
+
+TEST_F(Mediator, SignalsOnlyWhatItsSignalLineGivesAsItsOwn) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}});
+  for (const test::ReplyCase& reply : test::signal_replies()) {
+    replies = {reply.reply};
+    const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");
+    std::vector<std::string> signalled;
+    if (answered.suggest_advance) signalled.emplace_back("SUGGEST_ADVANCE");
+    if (answered.reframe_ready) signalled.emplace_back("REFRAME_READY");
+    if (!answered.candidate_maxim.empty()) signalled.push_back("CANDIDATE_MAXIM: " + answered.candidate_maxim);
+    EXPECT_EQ(text::join(signalled, ", "), reply.reading) << reply.name;
+    EXPECT_THAT(answered.response, Not(HasSubstr("SIGNAL"))) << reply.name;
   }
 }
 

@@ -224,6 +224,24 @@ TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNo
   EXPECT_THAT(json::text(added, "response"), Not(HasSubstr(NOTHING_WRITTEN)));
 }
 
+TEST_F(WebChat, AnActionBlockRunsOnlyWhereTheReplyAsksForItAndOtherwiseSaysThatNoneRan) {
+  for (const test::ReplyCase& reply : test::action_replies()) {
+    provider.queue(reply.reply);
+    const Json answer = turn("please add walking the dog").json();
+    const std::string response = json::text(answer, "response");
+    if (reply.reading == test::UNREAD) {
+      EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
+      EXPECT_TRUE(text::contains(response, "so none was run") || response.ends_with(NOTHING_WRITTEN))
+          << reply.name << ":\n"
+          << response;
+    } else {
+      EXPECT_EQ(answer["action_taken"], reply.reading) << reply.name;
+      EXPECT_EQ(response.find("[ACTION]"), std::string::npos) << reply.name << ":\n" << response;
+    }
+  }
+  EXPECT_EQ(graph.count("(:Project {name: 'NAME'})"), 0);
+}
+
 TEST_F(WebChat, ABlockThatRepeatsThePromptsExampleRunsNothing) {
   for (
       const std::string_view block :

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 
 namespace orrivane {
@@ -146,6 +147,9 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
   EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("Not yet \"[NARRATIVE_COMPLETE]\".", DONE));
   EXPECT_TRUE(reply_closes_with("Nothing is missing now. [NARRATIVE_COMPLETE]", DONE));
+  for (const test::ReplyCase& reply : test::mark_replies()) {
+    EXPECT_EQ(reply_closes_with(reply.reply, DONE) ? "complete" : test::UNREAD, reply.reading) << reply.name;
+  }
 }
 
 }  // namespace

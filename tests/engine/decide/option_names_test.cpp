@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "support/lists.h"
+#include "support/text.h"
+#include "tests/harness/reply_corpus.h"
 
 namespace orrivane {
 namespace {
@@ -70,6 +72,19 @@ TEST(OptionNames, AnEntryGoesOnlyToTheOneOptionThatItNamesAndNoOther) {
     EXPECT_EQ(entries_of(chosen), pairing) << testing::PrintToString(entries);
     EXPECT_EQ(lists::map(chosen, [](const OptionEntry& option) { return option.ambiguous; }), ambiguous)
         << testing::PrintToString(entries);
+  }
+}
+
+TEST(OptionNames, AnEntryAsModelsNameItGoesToTheOneOptionThatItNamesOrToNone) {
+  const std::vector<std::string> LYON{"Move to Lyon", "Stay put"};
+  for (const test::ReplyCase& reply : test::pairing_replies()) {
+    std::vector<std::optional<std::string>> entries;
+    for (const std::string& name : text::split(reply.reply, "\n")) entries.emplace_back(name);
+    const std::vector<std::string> given =
+        lists::map(entries_for_options(LYON, entries), [](const OptionEntry& option) {
+          return option.ambiguous ? std::string("?") : option.entry ? std::to_string(*option.entry) : std::string("-");
+        });
+    EXPECT_EQ(text::join(given, " "), reply.reading) << reply.name;
   }
 }
 

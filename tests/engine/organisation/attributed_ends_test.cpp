@@ -6,6 +6,7 @@
 #include "support/lists.h"
 #include "support/text.h"
 #include "tests/engine/organisation/team.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 
 namespace orrivane {
@@ -106,7 +107,8 @@ TEST_F(AttributedEnds, TheAuditShowsTheGraphAndKeepsWholeProposals) {
               HasSubstr("other form:\n  bo\n  cy\n\nCURRENT GRAPH STATE — DECLARED ENDS BY PARTY:\nann:\n"
                         "  • Run the rota → BOUGH_POLITEIA: Who works when\nbo:\n  • Home visits → BOUGH_CARE\ncy:\n"));
 
-  EXPECT_THAT(run_graph_completeness_audit("The case", driver, "ann"), IsEmpty());
+  // A proposal beside "Graph complete" gives two answers, so it could not be read: neither is taken.
+  EXPECT_THROW(run_graph_completeness_audit("The case", driver, "ann"), std::runtime_error);
   EXPECT_THROW(run_graph_completeness_audit("The case", driver, "ann"), std::runtime_error);
 }
 
@@ -134,6 +136,22 @@ TEST_F(AttributedEnds, TheAuditReadsItsProposalsInEveryLayoutThatModelsWrite) {
   EXPECT_EQ(Json(run_graph_completeness_audit("The case", driver, "ann")),
             Json::parse(R"([{"party": "cy", "name": "Study", "desc": null, "bough": "BOUGH_MASTERY",
                             "reason": "Cannot be served by another end."}])"));
+}
+
+TEST_F(AttributedEnds, AnAuditsAnswerIsReadAsItsProposalsOrAsCompleteOrToldAsUnread) {
+  for (const test::ReplyCase& answer : test::proposal_replies()) {
+    provider.queue(answer.reply);
+    std::string read;
+    try {
+      const std::vector<std::string> proposed =
+          lists::map(run_graph_completeness_audit("The case", driver, "ann"),
+                     [](const AttributedEndProposal& end) { return fmt::format("{}/{}", end.party, end.name); });
+      read = proposed.empty() ? "GRAPH COMPLETE" : text::join(proposed, "; ");
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "The model's audit of the graph could not be read.") << answer.name;
+    }
+    EXPECT_EQ(read, answer.reading) << answer.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/socratic/distiller.h"
 #include "engine/socratic/self_defense.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -73,6 +74,12 @@ TEST(SelfDefense, OnlyTheCleanReplyThatWasAskedForIsAClearAudit) {
     EXPECT_EQ(audit_finding(test::keyed(layout, "AUDIT", "CLEAR")), std::nullopt) << layout.name;
     EXPECT_TRUE(audit_finding(test::keyed(layout, "AUDIT", "CLEAR, but night staff are unprotected."))) << layout.name;
     EXPECT_TRUE(audit_finding(test::keyed(layout, "AUDIT", "CLEAR") + "\nNight staff are unprotected.")) << layout.name;
+  }
+}
+
+TEST(SelfDefense, AnAuditIsClearOnlyWhereItsReportSaysSoAndShowsEveryOtherReportAsItsFinding) {
+  for (const test::ReplyCase& report : test::audit_replies()) {
+    EXPECT_EQ(audit_finding(report.reply).value_or("CLEAR"), report.reading) << report.name;
   }
 }
 
