@@ -6,7 +6,7 @@ Json _default_dialogue_state() {
   static const Json DEFAULTS = Json::parse(R"({
     "depth": 0, "current_phase": 1, "in_maxim_discovery": false, "affirmed": false, "stored_data": {},
 
-    "pending_ratify_premise": "", "show_premises": false,
+    "pending_ratify_premise": "", "show_premises": false, "waiting": {},
 
     "in_epistemic_exploration": false, "exploration_topic": null, "exploration_depth": 0, "exploration_max_depth": 8,
     "last_exploration_signal": null, "turns_since_consultation": 0, "pending_epistemic_exit": false,

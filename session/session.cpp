@@ -29,6 +29,7 @@ constexpr std::array KEYS_OF_ONE_DIALOGUE{
     "awaiting_graph_offer",
     "graph_offer_maxim",
     "graph_offer_verdict",
+    "waiting",
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "terminal/commands.h"
 
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/answer.h"
 #include "support/console.h"
 #include "support/text.h"
@@ -87,7 +88,7 @@ GateOutcome plain_words(Conversation& conversation, Turn& turn) {
   const std::string word = command_word(turn.raw_msg);
   if (word != "clear") return leave_on(word, conversation);
   conversation.context_buffer.clear();
-  conversation.dialogue_state["pending_ratify_premise"] = "";  // Offered in the words just purged.
+  withdraw_premise(conversation.dialogue_state);  // Offered in the words just purged.
   console::line("[*] SYSTEM: Dialogue context purged.");
   return GateOutcome::END_TURN;
 }

@@ -31,8 +31,8 @@ struct Conversation {
   CandidateBuffer candidate_buffer;
   std::deque<double> ie_history;
   std::unique_ptr<http::Server> graph_server;  ///< Once "/graph" has started it.
-  /// What failed in the test of the maxim or rule whose extraction waits in the dialogue state
-  /// (`UNTESTED_EXTRACTION`), and what the next line may do.
+  /// What failed in the test of the maxim or rule whose extraction waits in the dialogue state, and what the next line
+  /// may do.
   std::string untested_told;
 
   bool is_organisation() const { return orrivane_mode == Track::ORGANIZATION; }

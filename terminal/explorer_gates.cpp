@@ -3,6 +3,7 @@
 #include "engine/audit/entity_monitor.h"
 #include "engine/core/reply_code.h"
 #include "engine/core/settings.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/explorer.h"
 #include "engine/graph_building/operational_extraction.h"
@@ -206,7 +207,8 @@ void explore_command(Conversation& conversation, const std::string&) {
   const auto& [limit, kept] = *depth;
 
   // The Explorer's questions take the next answers, so none of them can settle what the dialogue offered.
-  state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}, {"pending_ratify_premise", ""}});
+  state.update({{"in_graph_seeding", true}, {"seeding_depth", 0}});
+  withdraw_premise(state);
   state["stored_data"].update({{"explorer_narrative", Json::array()},
                                {"explorer_contributor_id", conversation.member()},
                                {"explorer_existing_nodes", existing},

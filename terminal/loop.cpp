@@ -111,7 +111,8 @@ void orient(Conversation& conversation) {
 /// What the next line answers, if it answers anything: the first gate that waits for an answer reads it.
 std::optional<Awaiting> awaited_answer(const Conversation& conversation) {
   const Json& state = conversation.dialogue_state;
-  if (json::truthy(state, "pending_ratify_premise")) return Awaiting::PREMISE;
+  const std::optional<Waiting> waiting = what_waits(state);
+  if (waiting && waiting->gate == Awaiting::PREMISE) return Awaiting::PREMISE;
   if (json::truthy(state, "in_e2_seeding")) return Awaiting::YES_OR_NO;
   if (json::truthy(state, "in_comparison_mode")) {
     const std::string phase = json::text(state, "comparison_phase", "collect");
@@ -120,7 +121,7 @@ std::optional<Awaiting> awaited_answer(const Conversation& conversation) {
   }
   if (json::truthy(state, "in_epistemic_exploration") && json::truthy(state, "pending_epistemic_exit"))
     return Awaiting::WRAP_UP;
-  if (const std::optional<Waiting> waiting = what_waits(state, conversation.orrivane_mode)) return waiting->gate;
+  if (waiting) return waiting->gate;
   return std::nullopt;
 }
 
@@ -152,6 +153,7 @@ GateOutcome take_turn(Conversation& conversation) {
   const Message message = collect_user_input();
   // A turn that nobody can pay for is not taken at all: no step's stand-in answers in the model's place, and nothing
   // that the turn wrote before its first call stays.
+  read_older_waiting(conversation.dialogue_state, conversation.orrivane_mode);
   Kept before(conversation);
   try {
     if (!confirm_sending(message, awaited_answer(conversation))) return GateOutcome::END_TURN;

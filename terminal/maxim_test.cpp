@@ -119,12 +119,14 @@ GateOutcome maxim_test(Conversation& conversation, Turn& turn) {
   if (test.decision == Verdict::TRANSDUCER_ERROR) {
     // Nothing is reset: the maxim stays affirmed, and the next turn that reaches the dialogue tests it again, or the
     // wording that it states in its place.
-    conversation.dialogue_state[UNTESTED_EXTRACTION] = turn.extraction;
+    const std::string tested =
+        text::or_else(json::text(turn.extraction, "formal_maxim"), json::text(turn.extraction, "candidate_maxim"));
+    put_to_person(conversation.dialogue_state, Awaiting::RATING_AGAIN, tested, turn.extraction);
     conversation.untested_told = untested_reply(test.untested, conversation.orrivane_mode);
     show_in_frame(conversation.untested_told);
     return GateOutcome::END_TURN;
   }
-  conversation.dialogue_state.erase(UNTESTED_EXTRACTION);
+  clear_waiting(conversation.dialogue_state);
   console::line("[TIMER]: === {} COMPLETE: {:.2f}s total ===",
                 conversation.is_organisation() ? "RULE TEST" : "MAXIM TEST", (clock::monotonic() - start).count());
   print_telemetry(test);

@@ -29,28 +29,27 @@ const char* what_is_tested(const Conversation& conversation) {
   return conversation.is_organisation() ? "rule" : "maxim";
 }
 
-/// The extraction of the maxim or rule whose test came to no verdict, which a consent tests again; empty when none
-/// waits.
-const Json& untested_extraction(const Conversation& conversation) {
-  return json::object(conversation.dialogue_state, UNTESTED_EXTRACTION);
+/// The maxim or rule whose test came to no verdict; empty when none waits.
+std::string untested_candidate(const Conversation& conversation) {
+  return candidate_at(conversation.dialogue_state, Awaiting::RATING_AGAIN).value_or("");
 }
 
 /// Nothing is rated; the kept maxim stays as it was, and the person hears again what failed in its test.
 void ask_back(Conversation& conversation) {
-  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
+  const std::string kept = untested_candidate(conversation);
   reply_in_frame(conversation, fmt::format("The {} on the table is “{}”. {}", what_is_tested(conversation), kept,
                                            conversation.untested_told));
 }
 
 /// A cancel lets the maxim or rule that was never rated go: nothing waits to be rated, and nothing was.
 void let_go_unrated(Conversation& conversation) {
-  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
+  const std::string kept = untested_candidate(conversation);
   reply_as_engine(conversation, let_go_untested(conversation.dialogue_state, kept, conversation.orrivane_mode));
 }
 
 /// The line becomes the rule that waits for confirmation, in place of `replaced`.
 void propose_rule(Conversation& conversation, const std::string& line, std::string_view replaced) {
-  conversation.dialogue_state["awaiting_org_confirm"] = line;
+  put_to_person(conversation.dialogue_state, Awaiting::RULE_CONFIRMATION, line);
   reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
                                             "rights analysis on it, or say what adjustment you would like to make.",
                                             line, replaced));
@@ -60,14 +59,14 @@ void propose_rule(Conversation& conversation, const std::string& line, std::stri
 /// not be rated is let go.
 void offer_restated(Conversation& conversation, const std::string& line) {
   Json& state = conversation.dialogue_state;
-  const std::string kept = json::text(untested_extraction(conversation), "formal_maxim");
-  state.erase(UNTESTED_EXTRACTION);
+  const std::string kept = untested_candidate(conversation);
   state["affirmed"] = false;
   if (conversation.is_organisation()) return propose_rule(conversation, line, kept);
   Json& stored = state["stored_data"];
   stored["candidate_maxim"] = line;
   stored["formal_maxim"] = line;
   enter_phase(state, 2);
+  put_to_person(state, Awaiting::RATIFICATION, line);
   console::line("[PHASE 2]: Candidate proposed — awaiting ratification.");
   reply_in_frame(conversation,
                  fmt::format("Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what "
@@ -133,6 +132,7 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
                         .situation_brief = situation_brief_of(conversation),
                         .personal_brief = personal_brief_of(conversation)};
   options.line_answered = turn.answered;
+  options.on_the_table = on_the_table(state);
   if (conversation.is_organisation()) {
     options.org_slots = &slots;
     options.org_precedents = load_org_precedents(PersonName::read(text::or_else(conversation.contributor_tag, "org")));
@@ -140,10 +140,7 @@ Json run_phase_2(Conversation& conversation, const Turn& turn) {
   }
   Json result =
       extract_phase_2_moral_analysis(conversation.full_context, turn.user_input, state["stored_data"], options);
-  if (conversation.is_organisation()) {
-    state["org_slots"] = slots;
-    if (json::truthy(result, "awaiting_rule_confirm")) state["awaiting_org_confirm"] = result["awaiting_rule_confirm"];
-  }
+  if (conversation.is_organisation()) state["org_slots"] = slots;
 
   std::string voice = json::text(result, "voice_response");
   if (json::integer(state, "depth") == 0) voice += _track_mismatch_note(turn.user_input, conversation.orrivane_mode);
@@ -170,7 +167,7 @@ void require_ratification(Json& result) {
 
 /// What a Phase 2 turn whose analysis never came back says in the engine's stead: the dialogue stands where it was.
 std::string unanalysed(const Json& state) {
-  const std::string candidate = json::text(json::object(state, "stored_data"), "candidate_maxim");
+  const std::string candidate = on_the_table(state).candidate;
   std::string said =
       "No analysis came back from the model just now, so the dialogue did not move on; what you wrote stays in the "
       "conversation.";
@@ -196,8 +193,7 @@ GateOutcome advance(Conversation& conversation, Turn& turn, int phase) {
   Json& state = conversation.dialogue_state;
   Json& result = turn.extraction;
   merge_phase_result(state, result);
-  if (json::truthy(result, "pending_ratify_premise"))
-    state["pending_ratify_premise"] = result["pending_ratify_premise"];
+  put_phase_offer(state, result, phase);
   if (phase == 2) require_ratification(result);
 
   const bool maxim_complete = json::truthy(result, "maxim_complete");
@@ -301,7 +297,7 @@ GateOutcome resume_moral_evaluation(Conversation& conversation, Turn& turn) {
 
 GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
-  const std::string rule = json::text(state, "awaiting_org_confirm");
+  const std::string rule = candidate_at(state, Awaiting::RULE_CONFIRMATION).value_or("");
   if (!conversation.is_organisation() || rule.empty()) return GateOutcome::PASS;
   // Only consent confirms it. A bare no is asked what to adjust, and a cancel lets it go; every other line is the
   // adjustment, which the dialogue reads and whose rule it then proposes, to be confirmed in turn. That line answered
@@ -310,7 +306,7 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
       turn.answered ? Answer::NOT_AN_ANSWER : read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
   if (answer == Answer::CANCEL) {
     // Nothing of the rule is left on the table for a later yes.
-    let_go_waiting(state, conversation.orrivane_mode);
+    let_go_waiting(state);
     reply_as_engine(conversation, let_go_rule_reply(rule));
     return GateOutcome::END_TURN;
   }
@@ -339,13 +335,13 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
 
 GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
-  if (json::truthy(state, "affirmed") && !json::truthy(turn.extraction, "maxim_complete") &&
-      !untested_extraction(conversation).empty()) {
+  if (const Json kept = untested_extraction(state); !json::truthy(turn.extraction, "maxim_complete") && !kept.empty()) {
     // Consent rates it again. Any other line is shown back as the wording to rate in its place, to be confirmed as a
     // first statement is; a no, a line that asks, or one too short to state a rule ("hmm") hears the question again.
     const Answer answer = read_answer(turn.user_input, Awaiting::RATING_AGAIN);
     if (answer == Answer::CONSENT) {
-      turn.extraction = untested_extraction(conversation);
+      turn.extraction = kept;
+      state["affirmed"] = true;
     } else if (answer == Answer::CANCEL) {
       let_go_unrated(conversation);
       return GateOutcome::END_TURN;

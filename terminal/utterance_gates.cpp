@@ -3,6 +3,7 @@
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/answer.h"
 #include "search/knowledge_gap.h"
 #include "search/rendering.h"
@@ -76,7 +77,8 @@ GateOutcome search_request(Conversation& conversation, Turn& turn) {
 GateOutcome premise_ratification(Conversation& conversation, Turn& turn) {
   // The line answers the premise and goes on as the dialogue's turn, which reads it: settled or not, it ratifies
   // nothing else.
-  const bool offered = json::truthy(conversation.dialogue_state, "pending_ratify_premise");
+  const std::optional<Waiting> waiting = what_waits(conversation.dialogue_state);
+  const bool offered = waiting && waiting->gate == Awaiting::PREMISE;
   if (const auto premise = settle_pending_premise(conversation.dialogue_state, turn.user_input)) {
     console::line("\n  [Premise settled — won’t revisit without new information]\n  · {}", *premise);
   }

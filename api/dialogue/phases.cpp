@@ -72,7 +72,8 @@ Phase2Result analyse(const WebTurn& turn, bool summary_due, bool answered) {
                         .personal_brief = session.personal_brief.value_or(""),
                         .personal_context = personal_context_of(session),
                         .readiness_check = summary_due,
-                        .line_answered = answered};
+                        .line_answered = answered,
+                        .on_the_table = on_the_table(turn.state)};
   if (is_organisation(session)) {
     options.org_slots = &turn.state.at("org_slots");
     options.org_precedents = load_org_precedents(precedent_log_of(session));
@@ -113,17 +114,18 @@ TurnResponse run_phase_2(WebTurn& turn) {
     return run_phase_3(turn);
   }
   // A line that answers the premise on offer goes on to the analyst, which reads it, and ratifies nothing else.
-  const bool premise_offered = json::truthy(turn.state, "pending_ratify_premise");
+  const std::optional<Waiting> waiting = what_waits(turn.state);
+  const bool premise_offered = waiting && waiting->gate == Awaiting::PREMISE;
   const bool settled = settle_pending_premise(turn.state, turn.input).has_value();
   // Consent to the rule that the last reply proposed tests that rule now.
-  const bool rule_proposed = organisation && json::truthy(json::at(turn.state, "stored_data"), "awaiting_rule_confirm");
+  const bool rule_proposed = organisation && candidate_at(turn.state, Awaiting::RULE_CONFIRMATION).has_value();
   if (const auto rule = organisation && !settled ? rule_confirmed_by(turn.state, turn.input) : std::nullopt) {
     confirm_proposed_rule(turn.state, *rule);
     return run_phase_3(turn);
   }
   if (rule_proposed && !settled && read_answer(turn.input, Awaiting::RULE_CONFIRMATION) == Answer::CANCEL) {
     // Nothing of the rule is left on the table for a later yes.
-    return turn.close(let_go_rule_reply(let_go_waiting(turn.state, turn.track())));
+    return turn.close(let_go_rule_reply(let_go_waiting(turn.state)));
   }
   // A line that was no answer to what waited is the analyst's to read, and no other list hears it this turn.
   const bool answered = premise_offered || rule_proposed || to_summary.has_value();
@@ -141,8 +143,7 @@ TurnResponse run_phase_2(WebTurn& turn) {
   if (json::integer(turn.state, "depth") == 0) reply += _track_mismatch_note(turn.input, turn.track());
 
   merge_phase_result(turn.state, result);
-  if (json::truthy(result, "pending_ratify_premise"))
-    turn.state["pending_ratify_premise"] = result["pending_ratify_premise"];
+  put_phase_offer(turn.state, result, 2);
   if (organisation) track_readiness(turn.state, result, summary_due);
 
   // What was ratified is tested in the turn that consents, and the reply is the test's: its verdict, or why none came.

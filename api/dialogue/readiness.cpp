@@ -1,6 +1,7 @@
 #include "api/dialogue/readiness.h"
 
 #include "engine/dialogue/progress.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/org_slots.h"
 #include "support/console.h"
 #include "support/lists.h"
@@ -32,15 +33,14 @@ bool has_rule_changed(const Json& state, std::string_view rule) {
 }  // namespace
 
 std::optional<Answer> answer_to_summary(const Json& state, std::string_view input) {
-  if (!json::truthy(state, "readiness_surfaced") || !json::truthy(json::at(state, "stored_data"), "candidate_maxim"))
-    return std::nullopt;
+  if (!json::truthy(state, "readiness_surfaced") || on_the_table(state).candidate.empty()) return std::nullopt;
   return read_answer(input, Awaiting::READY);
 }
 
 void confirm_candidate_rule(Json& state) {
   console::line("[READY INTERCEPT]: User signalled ready — forcing CONFIRM.");
   const Json& stored = json::at(state, "stored_data");
-  const std::string rule = json::text(stored, "candidate_maxim");
+  const std::string rule = on_the_table(state).candidate;
   merge_phase_result(state, {{"move", "CONFIRM"},
                              {"graph_ready", true},
                              {"formal_maxim", rule},
@@ -78,7 +78,7 @@ void track_readiness(Json& state, const Json& result, bool gave_summary) {
 
 std::optional<std::string> rule_confirmed_by(const Json& state, std::string_view input) {
   const Json& stored = json::at(state, "stored_data");
-  const std::string rule = json::text(stored, "awaiting_rule_confirm");
+  const std::string rule = candidate_at(state, Awaiting::RULE_CONFIRMATION).value_or("");
   const bool graph_ready = !json::has(stored, "graph_ready") || json::truthy(stored, "graph_ready");
   if (rule.empty() || !graph_ready || read_answer(input, Awaiting::RULE_CONFIRMATION) != Answer::CONSENT)
     return std::nullopt;

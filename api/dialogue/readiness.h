@@ -13,7 +13,7 @@ namespace orrivane {
 /// What the input says to that summary; nothing when no summary waits for an answer or there is no rule to test.
 std::optional<Answer> answer_to_summary(const Json& state, std::string_view input);
 
-/// Moves to Phase 3 with the stored candidate as the rule.
+/// Moves to Phase 3 with the candidate that waits as the rule.
 void confirm_candidate_rule(Json& state);
 
 /// Whether this turn should give the summary.

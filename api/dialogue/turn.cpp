@@ -10,6 +10,7 @@
 #include "engine/briefs/situation_brief.h"
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/untested.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/moral_test/triage.h"
 #include "engine/socratic/casual.h"
 #include "inference/authorization.h"
@@ -139,6 +140,7 @@ constexpr std::array GATES{
 TurnResponse _process_turn(OrrivaneSession& session, std::string_view user_input) {
   const auto turned = [&] {
     WebTurn turn{.session = session, .state = session.dialogue_state, .input = std::string(user_input)};
+    read_older_waiting(turn.state, turn.track());
     for (const auto gate : GATES) {
       if (GateReply reply = gate(turn)) return *std::move(reply);
     }

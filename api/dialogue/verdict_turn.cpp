@@ -5,6 +5,7 @@
 #include "engine/dialogue/progress.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/untested.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
@@ -113,6 +114,7 @@ TurnResponse pronounce(const WebTurn& turn, const Hearing& hearing) {
     record_maxim(turn, ruling);
   }
   run_coherence_synthesis_if_stale(*turn.driver, session.active_db, turn.track());
+  clear_waiting(turn.state);
   prepare_next_turn(turn, ruling.decision);
   record_determination(session, turn.input, text, ruling.decision, turn.track(), ruling.maxim);
 
@@ -139,6 +141,7 @@ TurnResponse run_phase_3(WebTurn& turn) {
   const Phase3Result result = extract_phase_3_verification(
       turn.full_context, turn.stored(), {.orrivane_mode = turn.track(), .context_block = turn.context_block});
   merge_phase_result(turn.state, result);
+  put_phase_offer(turn.state, result, 3);
   if (!json::truthy(result, "maxim_complete")) {
     // A test that got no finding from the model is no turn of the dialogue. Its maxim waits: consent runs it again,
     // and any other line is the dialogue's.

@@ -2,6 +2,7 @@
 
 #include "engine/core/track_notes.h"
 #include "engine/dialogue/alternatives.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/answer.h"
 #include "engine/socratic/phase_2.h"
 #include "support/text.h"
@@ -40,26 +41,26 @@ void return_to_phase_2(Json& state) {
   forget_maxim(state);
 }
 
-bool awaits_test_again(const Json& state) {
-  const Json& stored = json::object(state, "stored_data");
-  return json::integer(state, "current_phase") == 3 &&
-         (json::text(stored, "llm_verdict") == "UNKNOWN" || json::truthy(stored, "test_unfinished"));
-}
+bool awaits_test_again(const Json& state) { return candidate_at(state, Awaiting::RATING_AGAIN).has_value(); }
 
 int phase_for_line(Json& state, std::string_view line, bool answered) {
-  if (!awaits_test_again(state)) return static_cast<int>(json::integer(state, "current_phase"));
-  // The mark is read once: a test run again that fails again sets it again.
-  state["stored_data"].erase("test_unfinished");
-  if (!answered && read_answer(line, Awaiting::RATING_AGAIN) == Answer::CONSENT) return 3;
-  state["stored_data"].erase("llm_verdict");
+  const std::optional<std::string> kept = candidate_at(state, Awaiting::RATING_AGAIN);
+  if (!kept) return static_cast<int>(json::integer(state, "current_phase"));
+  Json& stored = state["stored_data"];
+  if (!answered && read_answer(line, Awaiting::RATING_AGAIN) == Answer::CONSENT) {
+    // The test runs again on what waits, and nothing else.
+    stored.update({{"formal_maxim", *kept}, {"candidate_maxim", *kept}});
+    return 3;
+  }
+  stored.erase("llm_verdict");
   reopen_phase_2(state);
+  put_to_person(state, Awaiting::RATIFICATION, *kept);
   return 2;
 }
 
 std::optional<std::string> settle_pending_premise(Json& state, std::string_view line) {
-  const std::string premise = json::text(state, "pending_ratify_premise");
+  const std::string premise = withdraw_premise(state);
   if (premise.empty()) return std::nullopt;
-  state["pending_ratify_premise"] = "";
   if (read_answer(line, Awaiting::PREMISE) != Answer::CONSENT) return std::nullopt;
   state["stored_data"]["settled_premises"].push_back(premise);
   return premise;
@@ -75,9 +76,8 @@ void open_new_situation(Json& state) {
   enter_phase(state, 1);
   forget_maxim(state);
   close_alternative_loop(state);
-  state["awaiting_org_confirm"] = nullptr;
-  state.update({{"pending_ratify_premise", ""},
-                {"in_epistemic_exploration", false},
+  clear_waiting(state);
+  state.update({{"in_epistemic_exploration", false},
                 {"pending_epistemic_exit", false},
                 {"exploration_depth", 0},
                 {"pending_moral_resume", false},

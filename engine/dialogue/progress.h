@@ -30,12 +30,13 @@ void reopen_phase_2(Json& state);
 /// The same after a veto: the maxim itself is forgotten.
 void return_to_phase_2(Json& state);
 
-/// Whether a Phase 3 test that came to no finding or no verdict waits: its maxim stays on the table for the next line.
+/// Whether a test that came to no finding or no verdict waits: its maxim stays on the table for the next line.
 bool awaits_test_again(const Json& state);
 
-/// The phase that the line is heard in: the dialogue's own, except after a Phase 3 test that came to no finding. There
-/// only consent ("yes", "again") runs the test again, unless the line has already `answered` another question; any
-/// other line ("why did it fail", a new wording, "Yes, but ...") is the dialogue's, in Phase 2 with the candidate kept.
+/// The phase that the line is heard in: the dialogue's own, except after a test that came to no finding. There only
+/// consent ("yes", "again") runs the test again, on the maxim or rule that waits, unless the line has already
+/// `answered` another question; any other line ("why did it fail", a new wording, "Yes, but ...") is the dialogue's,
+/// in Phase 2 with the candidate kept for ratification.
 int phase_for_line(Json& state, std::string_view line, bool answered = false);
 
 /// Answers the premise that the dialogue offered as settled, if one waits, with the person's next line: consent settles

@@ -45,21 +45,22 @@ std::string untested_reply(const Untested& untested, Track track) {
 
 void hold_untested(Json& state) {
   enter_phase(state, 3);
-  state["stored_data"]["test_unfinished"] = true;
+  const Json& stored = json::object(state, "stored_data");
+  put_to_person(state, Awaiting::RATING_AGAIN,
+                text::or_else(json::text(stored, "formal_maxim"), json::text(stored, "candidate_maxim")));
 }
 
 std::string let_go_untested(Json& state, std::string_view kept, Track track) {
-  let_go_waiting(state, track);
+  let_go_waiting(state);
   return_to_phase_2(state);
   return fmt::format("Let go of the {} “{}”: it was not tested. Say what you would like to examine instead.",
                      what_is_tested(track), kept);
 }
 
 std::optional<std::string> cancel_untested(Json& state, std::string_view line, Track track) {
-  if (!awaits_test_again(state) || read_answer(line, Awaiting::RATING_AGAIN) != Answer::CANCEL) return std::nullopt;
-  const Json& stored = json::object(state, "stored_data");
-  const std::string kept = text::or_else(json::text(stored, "formal_maxim"), json::text(stored, "candidate_maxim"));
-  return let_go_untested(state, kept, track);
+  const std::optional<std::string> kept = candidate_at(state, Awaiting::RATING_AGAIN);
+  if (!kept || read_answer(line, Awaiting::RATING_AGAIN) != Answer::CANCEL) return std::nullopt;
+  return let_go_untested(state, *kept, track);
 }
 
 }  // namespace orrivane

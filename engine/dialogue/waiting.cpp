@@ -6,53 +6,149 @@
 namespace orrivane {
 namespace {
 
-/// The rule that waits for its proposer's confirmation: the terminal keeps it beside the state, the web in the stored
-/// data, and the analyst's record copies it there too.
-std::string rule_put_to_proposer(const Json& state) {
-  return text::or_else(json::text(state, "awaiting_org_confirm"),
-                       json::text(json::object(state, "stored_data"), "awaiting_rule_confirm"));
+/// The keys in which a state kept from before the record held what waits, and which only the gates read.
+constexpr auto OLDER_RULE_TO_CONFIRM = "awaiting_org_confirm";
+constexpr auto OLDER_UNTESTED_EXTRACTION = "untested_extraction";
+constexpr auto OLDER_TEST_UNFINISHED = "test_unfinished";
+
+const Json& record_in(const Json& state) { return json::object(state, WAITING); }
+
+Json& record_in(Json& state) {
+  Json& waiting = state[WAITING];
+  if (!waiting.is_object()) waiting = Json::object();
+  return waiting;
 }
 
+std::optional<Awaiting> gate_in(const Json& waiting) { return named<Awaiting>(json::text(waiting, "gate")); }
+
+/// The candidate of a record that was tested or verified.
 std::string tested_candidate(const Json& record) {
   return text::or_else(json::text(record, "formal_maxim"), json::text(record, "candidate_maxim"));
 }
 
-}  // namespace
-
-std::optional<Waiting> what_waits(const Json& state, Track track) {
-  const Json& stored = json::object(state, "stored_data");
-  if (const std::string premise = json::text(state, "pending_ratify_premise"); !premise.empty())
-    return Waiting{Awaiting::PREMISE, premise};
-  if (const std::string rule = rule_put_to_proposer(state); track == Track::ORGANIZATION && !rule.empty())
-    return Waiting{Awaiting::RULE_CONFIRMATION, rule};
-  const Json& untested = json::object(state, UNTESTED_EXTRACTION);
-  if (json::truthy(state, "affirmed") && !untested.empty())
-    return Waiting{Awaiting::RATING_AGAIN, tested_candidate(untested)};
-  if (awaits_test_again(state)) return Waiting{Awaiting::RATING_AGAIN, tested_candidate(stored)};
-  if (json::integer(state, "current_phase") == 2 && json::truthy(stored, "candidate_maxim"))
-    return Waiting{Awaiting::RATIFICATION, json::text(stored, "candidate_maxim")};
-  return std::nullopt;
+/// No candidate waits any more; a premise on offer and the mark of a let-go stay.
+void take_candidate_off(Json& state) {
+  Json& waiting = record_in(state);
+  for (const char* key : {"gate", "candidate", "extraction"}) waiting.erase(key);
 }
 
-std::string let_go_waiting(Json& state, Track track) {
+/// What waited in the keys of an older state, on the order in which its gates heard them.
+void put_older_candidate(Json& state, Track track) {
+  const Json& stored = json::object(state, "stored_data");
+  const std::string rule =
+      text::or_else(json::text(state, OLDER_RULE_TO_CONFIRM), json::text(stored, "awaiting_rule_confirm"));
+  const Json untested = json::object(state, OLDER_UNTESTED_EXTRACTION);
+  const bool verification_unknown =
+      json::integer(state, "current_phase") == 3 &&
+      (json::text(stored, "llm_verdict") == "UNKNOWN" || json::truthy(stored, OLDER_TEST_UNFINISHED));
+  if (track == Track::ORGANIZATION && !rule.empty()) {
+    put_to_person(state, Awaiting::RULE_CONFIRMATION, rule);
+  } else if (json::truthy(state, "affirmed") && !untested.empty()) {
+    put_to_person(state, Awaiting::RATING_AGAIN, tested_candidate(untested), untested);
+  } else if (verification_unknown) {
+    put_to_person(state, Awaiting::RATING_AGAIN, tested_candidate(stored));
+  } else if (json::integer(state, "current_phase") == 2 && json::truthy(stored, "candidate_maxim")) {
+    put_to_person(state, Awaiting::RATIFICATION, json::text(stored, "candidate_maxim"));
+  }
+}
+
+}  // namespace
+
+std::optional<Waiting> what_waits(const Json& state) {
+  const Json& waiting = record_in(state);
+  if (std::string premise = json::text(waiting, "premise"); !premise.empty())
+    return Waiting{Awaiting::PREMISE, std::move(premise)};
+  const std::optional<Awaiting> gate = gate_in(waiting);
+  if (!gate) return std::nullopt;
+  return Waiting{*gate, json::text(waiting, "candidate")};
+}
+
+std::optional<std::string> candidate_at(const Json& state, Awaiting gate) {
+  const Json& waiting = record_in(state);
+  if (gate_in(waiting) != gate) return std::nullopt;
+  return json::text(waiting, "candidate");
+}
+
+OnTheTable on_the_table(const Json& state) {
+  const Json& waiting = record_in(state);
+  return {.candidate = gate_in(waiting) ? json::text(waiting, "candidate") : "",
+          .let_go = json::truthy(waiting, "let_go")};
+}
+
+const Json& untested_extraction(const Json& state) {
+  const Json& waiting = record_in(state);
+  static const Json NONE = Json::object();
+  return gate_in(waiting) == Awaiting::RATING_AGAIN ? json::object(waiting, "extraction") : NONE;
+}
+
+void put_to_person(Json& state, Awaiting gate, std::string_view candidate, const Json& extraction) {
+  Json waiting = {{"gate", name_of(gate)}, {"candidate", candidate}};
+  if (!extraction.empty()) waiting["extraction"] = extraction;
+  state[WAITING] = std::move(waiting);
+}
+
+void put_phase_offer(Json& state, const Json& result, int phase) {
+  if (analyst_failed(result)) return;
+  const bool maxim_complete = json::truthy(result, "maxim_complete");
+  if (phase == 2) {
+    const std::string rule = json::text(result, "awaiting_rule_confirm");
+    const std::string candidate = json::text(result, "candidate_maxim");
+    if (!rule.empty()) {
+      put_to_person(state, Awaiting::RULE_CONFIRMATION, rule);
+    } else if (!candidate.empty() && is_real_maxim(candidate)) {
+      put_to_person(state, Awaiting::RATIFICATION, candidate);
+    } else {
+      take_candidate_off(state);
+    }
+    record_in(state).erase("premise");
+    if (const std::string premise = json::text(result, "pending_ratify_premise"); !premise.empty())
+      offer_premise(state, premise);
+  } else if (phase == 3 && !maxim_complete && json::text(result, "llm_verdict") == "UNKNOWN") {
+    put_to_person(state, Awaiting::RATING_AGAIN, tested_candidate(json::object(state, "stored_data")));
+  } else if (!maxim_complete) {
+    take_candidate_off(state);
+  }
+}
+
+void offer_premise(Json& state, std::string_view premise) { record_in(state)["premise"] = premise; }
+
+std::string withdraw_premise(Json& state) {
+  Json& waiting = record_in(state);
+  std::string premise = json::text(waiting, "premise");
+  waiting.erase("premise");
+  return premise;
+}
+
+void clear_waiting(Json& state) { state[WAITING] = Json::object(); }
+
+std::string let_go_waiting(Json& state) {
   // The premise on offer is let go with the rest, but it is no candidate: the one named is what a yes would test.
-  state["pending_ratify_premise"] = "";
-  const std::optional<Waiting> waiting = what_waits(state, track);
-  std::string candidate = waiting ? waiting->candidate : "";
+  std::string candidate = on_the_table(state).candidate;
+  state[WAITING] = {{"let_go", true}};
   const bool stood_in_phase_3 = json::integer(state, "current_phase") == 3;
-  state.erase(UNTESTED_EXTRACTION);
   close_rule_confirmation(state);
-  Json& stored = state["stored_data"];
-  stored.erase("test_unfinished");
-  stored.erase("llm_verdict");
+  state["stored_data"].erase("llm_verdict");
   forget_maxim(state);
   if (stood_in_phase_3) reopen_phase_2(state);
   return candidate;
 }
 
 void close_rule_confirmation(Json& state) {
-  state["awaiting_org_confirm"] = nullptr;
+  if (candidate_at(state, Awaiting::RULE_CONFIRMATION)) take_candidate_off(state);
   state["stored_data"]["awaiting_rule_confirm"] = "";
+}
+
+void read_older_waiting(Json& state, Track track) {
+  if (json::has(state, WAITING)) return;
+  clear_waiting(state);
+  put_older_candidate(state, track);
+  if (const std::string premise = json::text(state, "pending_ratify_premise"); !premise.empty())
+    offer_premise(state, premise);
+  // Read once: none of them is heard again.
+  state.erase(OLDER_RULE_TO_CONFIRM);
+  state.erase(OLDER_UNTESTED_EXTRACTION);
+  state["pending_ratify_premise"] = "";
+  if (state["stored_data"].is_object()) state["stored_data"].erase(OLDER_TEST_UNFINISHED);
 }
 
 std::string let_go_rule_reply(std::string_view rule) {

@@ -6,36 +6,79 @@
 
 #include "engine/core/track.h"
 #include "engine/socratic/answer.h"
+#include "engine/socratic/phase_2.h"
 #include "support/json.h"
 
 namespace orrivane {
 
-/// What waits for the person's next line in the moral dialogue: the gate that hears it, and the candidate that a
-/// consent there takes up. It is read from the dialogue state alone, alike in either program, so that every gate hears
-/// the same thing waiting, and one let-go leaves nothing of it.
+/// What waits for the person's next line in the moral dialogue is one record of the dialogue state, alike in either
+/// program: the gate that hears the line, the candidate that a consent there takes up, and what that gate needs beside
+/// it (a premise offered as settled, heard first; the terminal's extraction of a test that came to no verdict). Every
+/// gate reads it, and only it; it is written where something is put to the person, and a cancel, a let-go, a test or
+/// a new situation clears it. The keys that the phases keep for their own readers (`candidate_maxim`,
+/// `awaiting_rule_confirm`, `pending_ratify_premise`) are never read for what a consent takes up.
+///
+///     "waiting": {"gate": "rule confirmation", "candidate": "Managers shall …", "premise": "", "extraction": {},
+///                 "let_go": false}
+///
+/// `let_go` marks that a candidate was let go and none was put since: no line of the dialogue stands in for it.
+/// `state` is the whole dialogue state throughout.
 struct Waiting {
   Awaiting gate;
   std::string candidate;  ///< The premise, rule or maxim on the table.
+
+  bool operator==(const Waiting&) const = default;
 };
 
-/// What waits, if anything, in this order: a premise offered as settled, a rule put to its proposer, a maxim or rule
-/// whose test came to no verdict, a candidate of Phase 2 to ratify. `state` is the whole dialogue state.
-std::optional<Waiting> what_waits(const Json& state, Track track);
+/// The key of the dialogue state that holds the record.
+inline constexpr auto WAITING = "waiting";
 
-/// Lets go of what waits and of every copy of its candidate that a later consent could take up: the rule put to its
-/// proposer, its confirmation, the extraction of a test that came to no verdict and the mark that it waits, the premise
-/// on offer, the candidate kept for the ratification. What was found on the way stays, and a dialogue that stood in
-/// Phase 3 goes back to Phase 2. The candidate that was let go, a premise never; empty when none waited.
-std::string let_go_waiting(Json& state, Track track);
+/// What waits, if anything: a premise offered as settled, else the candidate at its gate.
+std::optional<Waiting> what_waits(const Json& state);
 
-/// The rule put to its proposer was answered: neither the terminal's copy nor the stored one asks it again.
+/// The candidate that waits at `gate`, under any premise on offer; nothing when another gate, or none, waits.
+std::optional<std::string> candidate_at(const Json& state, Awaiting gate);
+
+/// What the ratification's shortcut of Phase 2 may take up: the candidate that waits at any gate, and whether one was
+/// let go since the last was put.
+OnTheTable on_the_table(const Json& state);
+
+/// The extraction kept with a test that came to no verdict, which consent runs again as it stands; empty when none
+/// waits.
+const Json& untested_extraction(const Json& state);
+
+/// Puts `candidate` to the person at `gate`, in place of what waited; a premise on offer stays, to be heard first.
+void put_to_person(Json& state, Awaiting gate, std::string_view candidate, const Json& extraction = Json::object());
+
+/// Puts what a phase's record offers, after it was merged: after Phase 2 the rule to confirm or the candidate to
+/// ratify, and a premise offered as settled; after a Phase 3 verification that got no finding, its maxim or rule to
+/// test again. Phase 1 and a verification that asks put nothing; a record of an analysis that never came back changes
+/// nothing, and what waited waits still. A ratified candidate waits until its test replaces it.
+void put_phase_offer(Json& state, const Json& result, int phase);
+
+/// Offers `premise` as settled, beside what waits.
+void offer_premise(Json& state, std::string_view premise);
+
+/// Takes back the premise on offer, if any, and gives it; the candidate under it waits still.
+std::string withdraw_premise(Json& state);
+
+/// Nothing waits, and nothing was let go: a test came to its verdict, or a new situation begins.
+void clear_waiting(Json& state);
+
+/// Lets go of what waits and of every copy of its candidate that the phases keep: the rule put to its proposer, its
+/// confirmation, the verification's unknown verdict, the premise on offer, the candidate kept in the stored data. What
+/// was found on the way stays, and a dialogue that stood in Phase 3 goes back to Phase 2. The candidate that was let
+/// go, a premise never; empty when none waited.
+std::string let_go_waiting(Json& state);
+
+/// The rule put to its proposer was answered: no gate asks it again, and the stored data holds it no longer.
 void close_rule_confirmation(Json& state);
+
+/// A state kept from before the record holds what waits in the keys of its time: reads them once into the record, so
+/// that they are never a second source later. A state that has the record is left as it is.
+void read_older_waiting(Json& state, Track track);
 
 /// The reply to a cancel of the rule put to its proposer, after `let_go_waiting`.
 std::string let_go_rule_reply(std::string_view rule);
-
-/// The key of the dialogue state under which the terminal keeps the extraction of a test that came to no verdict, to
-/// test it again on consent.
-inline constexpr auto UNTESTED_EXTRACTION = "untested_extraction";
 
 }  // namespace orrivane

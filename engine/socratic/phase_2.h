@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ constexpr auto names_of(DialogueMove) {
                     "RATIFY",   "RECALL",   "SUMMARY", "ASK",        "CONFIRM"};
 }
 
+/// What waits for the person, from the dialogue's one record of it.
+struct OnTheTable {
+  std::string candidate;  ///< What a consent ratifies; empty when nothing waits.
+  bool let_go = false;    ///< One was let go since a candidate was last put: no line of the dialogue stands in for it.
+};
+
 /// An empty text leaves its block out of the prompt.
 struct Phase2Options {
   Track orrivane_mode = Track::INDIVIDUAL;
@@ -61,6 +68,9 @@ struct Phase2Options {
   /// The line answered another question in this turn (it settled a premise): the dialogue reads it, and it ratifies
   /// no candidate.
   bool line_answered = false;
+
+  /// What a consent may ratify. None when the caller keeps no record of what waits: the stored candidate then waits.
+  std::optional<OnTheTable> on_the_table;
 };
 
 /// One turn. A model that fails or talks nonsense still yields a record with a fixed reply.

@@ -61,7 +61,7 @@ Phase2Result continuing_record(const Phase2Turn& turn, const Phase2Finding& find
   Phase2Result record = {{"latent_end", finding.latent_end},
                          {"formal_maxim", text::or_else(finding.candidate, NO_MAXIM_YET)},
                          // A reply that couldn't be read leaves the candidate on the table for the person to ratify.
-                         {"candidate_maxim", finding.unread ? turn.previous_candidate() : finding.candidate},
+                         {"candidate_maxim", finding.unread ? turn.waiting_candidate() : finding.candidate},
                          {"epistemic_premise", finding.epistemic_premise},
                          {"pending_ratify_premise", finding.is(DialogueMove::RATIFY) ? finding.premise_text : ""},
                          {"move", finding.move},
@@ -97,8 +97,11 @@ std::optional<Phase2Result> ratification_shortcut(const Phase2Turn& turn, const 
   const bool wants_test = only_asks_for(turn.user_input, wording.test_now);
   if (!wants_test && !consents_to_candidate(turn.user_input)) return std::nullopt;
 
-  std::string candidate = turn.previous_candidate();
-  if (wants_test && !may_be_ratified(candidate))
+  // Only what waits is ratified. A request for the test may find the person's own wording in the dialogue, unless a
+  // candidate was let go since one was last put: the dialogue still holds what was let go.
+  std::string candidate = turn.waiting_candidate();
+  const bool let_go = turn.options.on_the_table && turn.options.on_the_table->let_go;
+  if (wants_test && !may_be_ratified(candidate) && !let_go)
     candidate = candidate_in_dialogue(turn.full_context, wording.line_markers);
   // With nothing of the person's own to test, the line tests nothing: the analyst reads it, and asks for the principle.
   if (!may_be_ratified(candidate)) return std::nullopt;

@@ -22,6 +22,10 @@ struct Phase2Turn {
   /// The number of earlier turns in this phase.
   std::int64_t depth() const { return json::integer(stored_facts, "depth"); }
   std::string previous_candidate() const { return json::text(stored_facts, "candidate_maxim"); }
+  /// The candidate that waits for the person, which alone a consent ratifies.
+  std::string waiting_candidate() const {
+    return options.on_the_table ? options.on_the_table->candidate : previous_candidate();
+  }
   /// Null when the caller keeps no slots.
   Json slots() const { return options.org_slots ? *options.org_slots : Json(); }
   std::string stored_end_or(std::string_view fallback) const {

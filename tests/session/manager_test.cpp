@@ -12,12 +12,16 @@ using testing::ElementsAre;
 
 TEST(Session, AVerdictEndsTheDialogueAndNothingElse) {
   OrrivaneSession session;
-  EXPECT_EQ(session.dialogue_state.size(), 55);
+  EXPECT_EQ(session.dialogue_state.size(), 56);
   for (int line = 0; line < 12; ++line) session.push_context("Person", fmt::format("{}\nmore", line));
   EXPECT_TRUE(session.build_full_context().starts_with("Person: 2\nmore\nPerson: 3"));
   EXPECT_TRUE(session.build_full_context(std::nullopt).starts_with("Person: 0"));
   session.search_context = "found";
-  session.dialogue_state.update({{"current_phase", 3}, {"org_slots", 1}, {"in_think_mode", true}, {"added", 1}});
+  session.dialogue_state.update({{"current_phase", 3},
+                                 {"org_slots", 1},
+                                 {"waiting", {{"gate", "ratification"}, {"candidate", "Tell the truth"}}},
+                                 {"in_think_mode", true},
+                                 {"added", 1}});
 
   session.reset_after_verdict();
 

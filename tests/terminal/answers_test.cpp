@@ -64,6 +64,16 @@ class TerminalAnswers : public test::InProcessTerminal {
     }
   }
 
+  /// The analyst puts the track's rule or maxim to the person; the rating that rates it, for the test to script.
+  Json propose_on(Track track) {
+    if (track == Track::ORGANIZATION) {
+      provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
+      return rated({"BOUGH_VITALITY"}, "NEUTRAL");
+    }
+    provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+    return rated({"ROOT_JUSTICE"}, "NEUTRAL");
+  }
+
   /// The terminal checks a short line without a full stop before it sends it, unless it answers what waits (`at`).
   static void typed(std::vector<std::string>& lines, const std::string& line,
                     std::optional<Awaiting> at = std::nullopt) {
@@ -198,13 +208,7 @@ TEST_F(TerminalAnswers, ACancelAfterATestThatCameToNoVerdictLetsItsMaximOrRuleGo
   };
   for (const auto& [failed, track, before, kept] : tests) {
     for (const char* cancel : {"Cancel", "cancel", "Never mind, cancel."}) {
-      if (track == Track::ORGANIZATION) {
-        provider.when(ANALYST, Json{{"move", "CONFIRM"}, {"candidate_maxim", RULE}, {"graph_ready", true}});
-      } else {
-        provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
-      }
-      const Json rating =
-          track == Track::ORGANIZATION ? rated({"BOUGH_VITALITY"}, "NEUTRAL") : rated({"ROOT_JUSTICE"}, "NEUTRAL");
+      const Json rating = propose_on(track);
       if (failed == "rating") {
         provider.when(RATING, test::Reply::failure(), rating);
       } else {
@@ -510,6 +514,60 @@ TEST_F(TerminalAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
                                Not(HasSubstr("Testing it now.")), Not(HasSubstr("[ORG COMMIT]")),
                                Not(HasSubstr("Maxim integrated."))))
           << cancel << " / " << consent;
+    }
+  }
+}
+
+TEST_F(TerminalAnswers, AWordingThatWasLetGoIsTestedByNoRequestForTheTestAfterIt) {
+  // The person's own wording stands in the conversation; what was put to them from it is let go, and a request for
+  // the test must not find the wording there in its stead.
+  graph.leaf("ship", "Ship orders", "BOUGH_MASTERY", 0.8, {{"contributor", "ann"}});
+  graph.leaf("rest", "Sleep at night", "BOUGH_VITALITY", 0.8, {{"contributor", "bo"}});
+  constexpr auto MEMBERS_OWN = "Members in the team shall work nights when the orders are late.";
+  constexpr auto PERSONS_OWN = "I ought to keep it only while it costs me little.";
+  const struct {
+    const char* put;
+    Track track;
+    std::vector<std::string> before;
+    bool rating_fails;
+    const char* let_go;
+  } cases[]{
+      {"a proposed rule",
+       Track::ORGANIZATION,
+       {"Should I make the team work nights?", MEMBERS_OWN},
+       false,
+       "Let go of the proposed rule"},
+      {"a rule whose rating failed",
+       Track::ORGANIZATION,
+       {"Should I make the team work nights?", MEMBERS_OWN, "yes"},
+       true,
+       "Let go of the rule"},
+      {"a maxim whose rating failed", Track::INDIVIDUAL, {SITUATION, PERSONS_OWN, "yes"}, true, "Let go of the maxim"},
+  };
+  for (const auto& [put, track, before, rating_fails, let_go] : cases) {
+    for (const char* request : {"Test it.", "Let's test it.", "Run the test now."}) {
+      SCOPED_TRACE(fmt::format("{} / {}", put, request));
+      const Json rating = propose_on(track);
+      if (rating_fails) {
+        provider.when(RATING, test::Reply::failure(), rating);
+      } else {
+        provider.when(RATING, rating);
+      }
+      std::vector<std::string> lines = before;
+      typed(lines, "Cancel", Awaiting::RULE_CONFIRMATION);
+      typed(lines, request, Awaiting::RATIFICATION);
+      const std::size_t asked_before = provider.prompts().size();
+      const std::string shown = converse(lines, track);
+      const std::vector<std::string> prompts = provider.prompts();
+      const auto rated_times = std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                             [](const std::string& prompt) { return text::contains(prompt, RATING); });
+      EXPECT_EQ(rated_times, rating_fails ? 1 : 0) << "only the rating that failed";
+      const std::vector<std::string> turns = text::split(shown, PROMPT);
+      ASSERT_GT(turns.size(), before.size() + 2) << shown;
+      EXPECT_THAT(turns.at(before.size() + 1), HasSubstr(let_go));
+      EXPECT_THAT(turns.at(before.size() + 2),
+                  AllOf(Not(HasSubstr("Ratification detected")), Not(HasSubstr("Testing it now.")),
+                        Not(HasSubstr("[ORG COMMIT]")), Not(HasSubstr("Maxim integrated."))));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "session/manager.h"
 #include "support/text.h"
 #include "tests/api/dialogue/fixture.h"
 #include "tests/engine/socratic/answer_cases.h"
@@ -244,6 +245,67 @@ TEST_F(WebAnswers, ACancelledRuleIsTestedByNoConsentAfterIt) {
                                [](const std::string& prompt) { return text::contains(prompt, "VALID IDS"); }))
           << "nothing was rated";
     }
+  }
+}
+
+/// The person's own wording stands in the conversation; what was put to them from it is let go, and a request for the
+/// test must not find the wording there in its stead.
+constexpr std::array REQUESTS_FOR_THE_TEST{"Test it.", "Let's test it.", "Run the test now."};
+
+TEST_F(WebAnswers, ARuleThatWasLetGoIsFoundInTheDialogueByNoRequestForTheTest) {
+  brief_the_group("CONFIRM");
+  const std::vector<std::string> proposal{"We must end the home visits.",
+                                          "Members in the cooperative shall end home visits when the budget is short."};
+  for (const char* request : REQUESTS_FOR_THE_TEST) {
+    SCOPED_TRACE(request);
+    open_as_ann();
+    EXPECT_THAT(json::text(answer(proposal, "Cancel", ANALYST).first, "response"),
+                HasSubstr("Let go of the proposed rule"));
+    const std::size_t asked_before = provider.prompts().size();
+    EXPECT_TRUE(turn(request)["verdict"].is_null());
+    const std::vector<std::string> prompts = provider.prompts();
+    EXPECT_TRUE(std::none_of(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                             [](const std::string& prompt) { return text::contains(prompt, "VALID IDS"); }))
+        << "nothing was rated";
+  }
+}
+
+TEST_F(WebAnswers, AConsentTakesUpWhatTheRecordSaysWaitsAndNothingThatWasLetGo) {
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
+  const std::vector<std::string> proposal{"Should I tell my sister the truth?",
+                                          "I ought to tell her the truth only when she asks me for it."};
+  // A maxim whose rating failed, let go: no request for the test finds the person's wording in the dialogue.
+  for (const char* request : REQUESTS_FOR_THE_TEST) {
+    SCOPED_TRACE(request);
+    provider.when(MAXIM_RATING, Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+    id = service.open();
+    EXPECT_EQ(answer(proposal, "yes", INDIVIDUAL_ANALYST).first["verdict"], "TRANSDUCER_ERROR");
+    EXPECT_THAT(say("Cancel"), HasSubstr("Let go of the maxim"));
+    const std::size_t asked_before = provider.prompts().size();
+    EXPECT_TRUE(turn(request)["verdict"].is_null());
+    EXPECT_EQ(rated_after(provider, asked_before), std::nullopt);
+  }
+  // The stored candidate is the analyst's, for its readers; a yes tests it only while the record says that it waits.
+  // A state kept from before the record is read into it once.
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "a state from before the record" : "a record that holds nothing");
+    id = service.open();
+    for (const std::string& line : proposal) turn(line);
+    {
+      Json& state = session_manager.require(id)->dialogue_state;
+      ASSERT_EQ(state["stored_data"]["candidate_maxim"], MAXIM);
+      if (older) {
+        state.erase("waiting");
+      } else {
+        state["waiting"] = Json::object();
+      }
+    }
+    const std::size_t asked_before = provider.prompts().size();
+    const Json reply = turn("yes");
+    EXPECT_EQ(reply["verdict"].is_string(), older);
+    EXPECT_EQ(rated_after(provider, asked_before).has_value(), older);
   }
 }
 

@@ -155,6 +155,33 @@ TEST_F(Phase2, TheShortcutNeedsAssentAndALiveCandidate) {
   EXPECT_EQ(extract_phase_2_moral_analysis(dialogue, "yes", stored, answered)["formal_maxim"], "NEEDS_CLARIFICATION");
 }
 
+TEST_F(Phase2, TheShortcutRatifiesWhatTheDialoguesRecordSaysWaitsAndNothingElse) {
+  constexpr auto OTHER = "One ought to tell the truth when asked for it";
+  const std::string persons_own = fmt::format("Person: {}", MAXIM);
+  const struct {
+    const char* said;
+    OnTheTable table;
+    const char* stored_candidate;
+    std::string dialogue;
+    std::string ratified;
+  } cases[]{
+      {"yes", {.candidate = ""}, MAXIM, "", ""},
+      {"yes", {.candidate = OTHER}, MAXIM, "", OTHER},
+      {"test it", {.candidate = OTHER}, "", persons_own, OTHER},
+      {"test it", {.candidate = ""}, "", persons_own, MAXIM},
+      // A wording of the dialogue stands in for nothing that was let go.
+      {"test it", {.candidate = "", .let_go = true}, "", persons_own, ""},
+      {"yes", {.candidate = "", .let_go = true}, MAXIM, persons_own, ""},
+  };
+  for (const auto& [said, table, stored_candidate, context, ratified] : cases) {
+    options.on_the_table = table;
+    stored = {{"candidate_maxim", stored_candidate}};
+    dialogue = context;
+    EXPECT_EQ(say(said)["formal_maxim"], text::or_else(ratified, "NEEDS_CLARIFICATION"))
+        << said << " / " << table.candidate << " / " << table.let_go;
+  }
+}
+
 TEST_F(Phase2, EachMoveHasItsOwnVoiceAndItsOwnFallback) {
   struct Case {
     const char* move;
