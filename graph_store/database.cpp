@@ -38,8 +38,6 @@ constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
 /// merges its log once the log holds this much: every few hundred turns of one person.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
-/// What the library writes of a new file first, and at once.
-constexpr std::uintmax_t HEADER_PAGE_BYTES = 4096;
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
 /// statements.
 constexpr std::size_t MAX_READERS = 8;
@@ -258,22 +256,33 @@ bool found_the_log_damaged(const std::exception& error) {
   return dynamic_cast<const std::bad_alloc*>(&error) == nullptr && met_a_damaged_file(error.what());
 }
 
+/// Makes a new graph's file under a name of its own and puts it at `path` only once the library has written its header
+/// there, so that a file at a graph's path always holds one: an empty or cut file there is damage, never a graph whose
+/// making a kill or a full disk cut short, and what such a making left is cleared by the next.
+void make_file(const Path& path) {
+  const Path making = path.parent_path() / fmt::format(".{}.making", path.filename().string());
+  for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left);
+  ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+  try {
+    open_file(making, Replay::STRICT).reset();
+  } catch (const std::exception&) {
+    std::error_code unknown;
+    for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left, unknown);
+    throw;
+  }
+  fs::rename(making, path);
+}
+
 std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
   const Path log = log_path_of(path);
   files::create_folders(path.parent_path());
-  bool made = false;
   if (!fs::exists(path)) {
     if (fs::exists(log)) set_stray_log_aside(log);
-    ::close(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
-    made = true;
+    make_file(path);
   }
   try {
     return open_file(path, Replay::STRICT);
   } catch (const std::exception& error) {
-    // A file made just now that the library could not give a whole header page (the disk full, say) holds no graph: it
-    // goes, since an empty or cut file where a graph was made is refused as damaged.
-    std::error_code unknown;
-    if (made && fs::file_size(path, unknown) < HEADER_PAGE_BYTES && !unknown) fs::remove(path, unknown);
     if (!fs::exists(log) || !found_the_log_damaged(error)) throw;
     return open_with_damaged_log(path, log);
   }

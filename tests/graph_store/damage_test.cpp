@@ -98,6 +98,15 @@ TEST(DamageChild, DISABLED_CheckpointsUpToAKill) {
   test::file_changes::kill_at(0);
 }
 
+/// Makes the job's graph anew, killed at the job's file change of its making.
+TEST(DamageChild, DISABLED_MakesAGraphUpToAKill) {
+  const DamageJob job = damage_job();
+  test::file_changes::kill_at(job.call);
+  { const KuzuDriver driver(job.graph); }
+  std::cout << "made " << test::file_changes::made() << std::endl;
+  test::file_changes::kill_at(0);
+}
+
 child_process::Finished run_child(std::string_view test, const Path& graph, std::uint64_t call = 0) {
   return child_process::run(paths::program_folder() / "graph_store_tests",
                             {"--gtest_also_run_disabled_tests", fmt::format("--gtest_filter=DamageChild.{}", test),
@@ -293,6 +302,24 @@ TEST(Damage, AnEmptyFileWhereAGraphWasMadeIsRefusedAndKept) {
   EXPECT_THAT([&] { KuzuDriver{path}; },
               testing::ThrowsMessage<DamagedGraphError>(HasSubstr("its file is damaged (it is empty)")));
   EXPECT_EQ(fs::file_size(path), 0);
+}
+
+/// A kill anywhere in the making of a new graph leaves a file that opens as a graph, or none: never an empty one at the
+/// graph's path, which would be refused as damaged though nothing had been written to it.
+TEST(Damage, AGraphWhoseMakingWasKilledOpensAfresh) {
+  const Path counted = paths::data_folder() / "counted.db";
+  const child_process::Finished complete = run_child("DISABLED_MakesAGraphUpToAKill", counted);
+  ASSERT_EQ(complete.exit_code, 0) << complete.output;
+  const std::uint64_t calls = std::stoull(text::before(text::after(complete.output, "made "), "\n"));
+  ASSERT_GT(calls, 2U);
+  on_threads(calls, [&](std::size_t index) {
+    const std::uint64_t call = index + 1;
+    SCOPED_TRACE(fmt::format("killed at change {} of {}", call, calls));
+    const Path graph = paths::data_folder() / fmt::format("made_{}.db", call);
+    const child_process::Finished died = run_child("DISABLED_MakesAGraphUpToAKill", graph, call);
+    ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+    EXPECT_THAT(outcome_of(run_child("DISABLED_ReadsAndWrites", graph)), testing::StartsWith(READ));
+  });
 }
 
 }  // namespace
