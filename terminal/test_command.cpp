@@ -4,6 +4,7 @@
 #include "engine/core/hud.h"
 #include "engine/counsel/rights_counsel.h"
 #include "engine/dialogue/testing.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/moral_test/moral_test.h"
 #include "engine/moral_test/transducer.h"
@@ -71,23 +72,30 @@ std::optional<TestArgument> requested_test(std::string_view command) {
 }
 
 /// The maxim to test: the reconstruction, the person's own as given, or a revision of theirs; nothing when they cancel.
-std::optional<std::string> reconstructed(const std::string& maxim) {
+/// The reconstruction is put to the person in place of what waited, and a cancel lets go of it with the rest.
+std::optional<std::string> reconstructed(Json& state, const std::string& maxim) {
   const std::string restatement = _reformulate_maxim_lsd(maxim);
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
+  put_reconstruction(state, maxim, restatement);
   // An empty line accepts the reconstruction, whatever was typed before it. A revision of one's own is shown back, to
   // be accepted in turn; anything else asks again.
-  std::string offered = restatement;
+  const auto chosen = [&](const std::string& tested) {
+    clear_waiting(state);
+    return tested;
+  };
   for (;;) {
     const std::string answer = ask_whole_line("\n  Accept the reconstruction? (y/n, or type your own revision): ");
     console::line();
-    if (text::is_blank(answer)) return restatement;
+    if (text::is_blank(answer)) return chosen(restatement);
+    const std::string offered = candidate_at(state, Awaiting::RECONSTRUCTION).value_or(restatement);
     switch (read_answer(answer, Awaiting::RECONSTRUCTION)) {
       case Answer::CONSENT:
-        return offered;
+        return chosen(offered);
       case Answer::REFUSAL:
-        return maxim;
+        return chosen(maxim);
       case Answer::CANCEL:
+        let_go_waiting(state);
         console::line("  [CANCELLED]: Nothing was tested.");
         return std::nullopt;
       case Answer::NOT_AN_ANSWER:
@@ -97,11 +105,11 @@ std::optional<std::string> reconstructed(const std::string& maxim) {
               "your own revision.",
               offered);
         } else {
-          offered = answer;
+          put_reconstruction(state, maxim, answer);
           console::line(
               "  Your revision: “{}”. Say y to test it, n to test your maxim as you gave it, or type "
               "another revision.",
-              offered);
+              answer);
         }
     }
   }
@@ -177,7 +185,8 @@ GateOutcome test_command(Conversation& conversation, Turn& turn) {
   const std::optional<TestArgument> request = requested_test(turn.raw_msg);
   if (!request) return GateOutcome::END_TURN;
   const bool rights = request->mode == TestMode::RIGHTS;
-  const std::optional<std::string> chosen = rights ? request->maxim : reconstructed(request->maxim);
+  const std::optional<std::string> chosen =
+      rights ? request->maxim : reconstructed(conversation.dialogue_state, request->maxim);
   if (!chosen) return GateOutcome::END_TURN;
   const std::string& maxim = *chosen;
   console::line("[DIRECT TEST — {}]: Bypassing dialogue...\n[MAXIM]: {}\n", rights ? "RIGHTS" : "VIRTUE", maxim);

@@ -4,6 +4,7 @@
 #include "api/editor/offer_commit.h"
 #include "engine/core/ends.h"
 #include "engine/counsel/graph_offer.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/answer.h"
 #include "support/lists.h"
 #include "support/text.h"
@@ -35,24 +36,25 @@ std::string add_offered_maxim(const WebTurn& turn) {
 }  // namespace
 
 GateReply answer_reconstruction(WebTurn& turn) {
-  if (!json::truthy(turn.state, "awaiting_lsd_confirm")) return std::nullopt;
-  const Json offer = turn.state["awaiting_lsd_confirm"];
-  std::string maxim = json::text(offer, "restated");  // An empty answer accepts it.
+  const std::optional<std::string> restated = candidate_at(turn.state, Awaiting::RECONSTRUCTION);
+  if (!restated) return std::nullopt;
+  const std::string original = reconstructed_original(turn.state);
+  std::string maxim = *restated;  // An empty answer accepts it.
   if (!text::is_blank(turn.input)) {
     switch (read_answer(turn.input, Awaiting::RECONSTRUCTION)) {
       case Answer::CONSENT:
         break;
       case Answer::REFUSAL:
-        maxim = json::text(offer, "original");
+        maxim = original;
         break;
       case Answer::CANCEL:
-        turn.state["awaiting_lsd_confirm"] = nullptr;
+        let_go_waiting(turn.state);
         return _make_turn_response(turn.session, "Cancelled: nothing was tested.");
       case Answer::NOT_AN_ANSWER:
         // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
         // accepted in turn; any other line hears the offer again.
         if (may_be_a_wording(turn.input, Awaiting::RECONSTRUCTION)) {
-          turn.state["awaiting_lsd_confirm"]["restated"] = text::strip(turn.input);
+          put_reconstruction(turn.state, original, text::strip(turn.input));
           return _make_turn_response(
               turn.session, fmt::format("Your revision: “{}”\n\nReply “yes” to test it, “no” to test your original "
                                         "wording instead, or type another revision.",
@@ -62,12 +64,12 @@ GateReply answer_reconstruction(WebTurn& turn) {
             turn.session, fmt::format("“{}” is neither an answer here nor a revision, so nothing was tested.\n\n{}",
                                       text::shorten(text::strip(turn.input), 80, "…"),
                                       text::strip(prompts::web_reconstruction_offer.fill({
-                                          {"original", json::text(offer, "original")},
-                                          {"restated", json::text(offer, "restated")},
+                                          {"original", original},
+                                          {"restated", *restated},
                                       }))));
     }
   }
-  turn.state["awaiting_lsd_confirm"] = nullptr;
+  clear_waiting(turn.state);
   return _process_command(turn.session, "/test virtue " + maxim, /*skip_lsd_confirm=*/true);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/dialogue/counsel.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/moral_test/graph_effects.h"
 #include "engine/socratic/phase_3.h"
 #include "engine/socratic/self_defense.h"
@@ -138,7 +139,7 @@ TurnResponse test_directly(const CommandLine& command) {
 
   const std::string restated = _reformulate_maxim_lsd(maxim);
   if (!_lsd_meaningfully_changed(maxim, restated)) return test_virtue(command, maxim);
-  command.session.dialogue_state["awaiting_lsd_confirm"] = {{"original", maxim}, {"restated", restated}};
+  put_reconstruction(command.session.dialogue_state, maxim, restated);
   return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated}}));
 }
 

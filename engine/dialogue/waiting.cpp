@@ -10,6 +10,7 @@ namespace {
 constexpr auto OLDER_RULE_TO_CONFIRM = "awaiting_org_confirm";
 constexpr auto OLDER_UNTESTED_EXTRACTION = "untested_extraction";
 constexpr auto OLDER_TEST_UNFINISHED = "test_unfinished";
+constexpr auto OLDER_RECONSTRUCTION = "awaiting_lsd_confirm";
 
 const Json& record_in(const Json& state) { return json::object(state, WAITING); }
 
@@ -29,7 +30,7 @@ std::string tested_candidate(const Json& record) {
 /// No candidate waits any more; a premise on offer and the mark of a let-go stay.
 void take_candidate_off(Json& state) {
   Json& waiting = record_in(state);
-  for (const char* key : {"gate", "candidate", "extraction"}) waiting.erase(key);
+  for (const char* key : {"gate", "candidate", "extraction", "original"}) waiting.erase(key);
 }
 
 /// What waited in the keys of an older state, on the order in which its gates heard them.
@@ -110,6 +111,15 @@ void put_phase_offer(Json& state, const Json& result, int phase) {
   }
 }
 
+void put_reconstruction(Json& state, std::string_view original, std::string_view restated) {
+  put_to_person(state, Awaiting::RECONSTRUCTION, restated);
+  record_in(state)["original"] = original;
+}
+
+std::string reconstructed_original(const Json& state) {
+  return candidate_at(state, Awaiting::RECONSTRUCTION) ? json::text(record_in(state), "original") : "";
+}
+
 void offer_premise(Json& state, std::string_view premise) { record_in(state)["premise"] = premise; }
 
 std::string withdraw_premise(Json& state) {
@@ -139,16 +149,21 @@ void close_rule_confirmation(Json& state) {
 }
 
 void read_older_waiting(Json& state, Track track) {
-  if (json::has(state, WAITING)) return;
-  clear_waiting(state);
-  put_older_candidate(state, track);
-  if (const std::string premise = json::text(state, "pending_ratify_premise"); !premise.empty())
-    offer_premise(state, premise);
-  // Read once: none of them is heard again.
-  state.erase(OLDER_RULE_TO_CONFIRM);
-  state.erase(OLDER_UNTESTED_EXTRACTION);
-  state["pending_ratify_premise"] = "";
-  if (state["stored_data"].is_object()) state["stored_data"].erase(OLDER_TEST_UNFINISHED);
+  if (!json::has(state, WAITING)) {
+    clear_waiting(state);
+    put_older_candidate(state, track);
+    if (const std::string premise = json::text(state, "pending_ratify_premise"); !premise.empty())
+      offer_premise(state, premise);
+    // Read once: none of them is heard again.
+    state.erase(OLDER_RULE_TO_CONFIRM);
+    state.erase(OLDER_UNTESTED_EXTRACTION);
+    state["pending_ratify_premise"] = "";
+    if (state["stored_data"].is_object()) state["stored_data"].erase(OLDER_TEST_UNFINISHED);
+  }
+  // A reconstruction was offered after anything else that waited, and its gate heard the next line first.
+  if (const Json offer = json::object(state, OLDER_RECONSTRUCTION); !offer.empty())
+    put_reconstruction(state, json::text(offer, "original"), json::text(offer, "restated"));
+  state.erase(OLDER_RECONSTRUCTION);
 }
 
 std::string let_go_rule_reply(std::string_view rule) {

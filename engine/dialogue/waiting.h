@@ -19,7 +19,9 @@ namespace orrivane {
 /// `awaiting_rule_confirm`, `pending_ratify_premise`) are never read for what a consent takes up.
 ///
 ///     "waiting": {"gate": "rule confirmation", "candidate": "Managers shall …", "premise": "", "extraction": {},
-///                 "let_go": false}
+///                 "original": "", "let_go": false}
+///
+/// `original` is the person's own wording under a reconstruction that waits.
 ///
 /// `let_go` marks that a candidate was let go and none was put since: no line of the dialogue stands in for it.
 /// `state` is the whole dialogue state throughout.
@@ -56,6 +58,13 @@ void put_to_person(Json& state, Awaiting gate, std::string_view candidate, const
 /// nothing, and what waited waits still. A ratified candidate waits until its test replaces it.
 void put_phase_offer(Json& state, const Json& result, int phase);
 
+/// Puts `restated`, a reconstruction of the person's `original` wording, to them in place of what waited: a consent
+/// tests it, a refusal tests the original, a revision of their own is put in its place.
+void put_reconstruction(Json& state, std::string_view original, std::string_view restated);
+
+/// The person's own wording under the reconstruction that waits; empty when none waits.
+std::string reconstructed_original(const Json& state);
+
 /// Offers `premise` as settled, beside what waits.
 void offer_premise(Json& state, std::string_view premise);
 
@@ -75,7 +84,8 @@ std::string let_go_waiting(Json& state);
 void close_rule_confirmation(Json& state);
 
 /// A state kept from before the record holds what waits in the keys of its time: reads them once into the record, so
-/// that they are never a second source later. A state that has the record is left as it is.
+/// that they are never a second source later. Of a state that has the record, only a reconstruction kept in the key
+/// of its time is read into it.
 void read_older_waiting(Json& state, Track track);
 
 /// The reply to a cancel of the rule put to its proposer, after `let_go_waiting`.

@@ -433,6 +433,27 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
   }
 }
 
+TEST_F(TerminalAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeavesNothingForALaterYes) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const char* cancel : {"Cancel.", "Never mind.", "No, cancel."}) {
+    for (const char* consent : {"yes", "Yes.", "Test it.", "Yes, that's what I mean."}) {
+      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
+      std::vector<std::string> lines{SITUATION, DETAIL,
+                                     "/test virtue I keep my promises only while they cost me little", cancel};
+      typed(lines, consent, Awaiting::RATIFICATION);
+      const std::size_t asked_before = provider.prompts().size();
+      const std::string shown = converse(lines);
+      const std::vector<std::string> prompts = provider.prompts();
+      EXPECT_EQ(std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                              [](const std::string& prompt) { return text::contains(prompt, RATING); }),
+                0);
+      EXPECT_THAT(shown, AllOf(HasSubstr("[CANCELLED]: Nothing was tested."), Not(HasSubstr("Testing it now.")),
+                               Not(HasSubstr("Maxim integrated."))));
+    }
+  }
+}
+
 TEST_F(TerminalAnswers, AtACandidateEndConsentApprovesItAndAnythingElseRefinesIt) {
   constexpr auto REFINEMENT = "E2 SEED REFINEMENT";
   provider.when("E2 SEED DISTILLATION",

@@ -349,6 +349,29 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineI
   }
 }
 
+TEST_F(WebAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeavesNothingForALaterYes) {
+  constexpr auto ORIGINAL = "be frank with family";
+  constexpr auto RESTATED = "I will be frank with my family so that they can rely on what I say.";
+  graph.emplace("individual");
+  provider.when(INDIVIDUAL_ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "trust"}});
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  const std::vector<std::string> proposal{"Should I tell my sister the truth?", "She would want to know."};
+  for (const char* cancel : {"Cancel.", "Never mind.", "No, cancel."}) {
+    for (const char* consent : {"yes", "Yes.", "Test it.", "Yes, that's what I mean."}) {
+      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
+      provider.when(RESTATEMENT, RESTATED);
+      id = service.open();
+      for (const std::string& line : proposal) turn(line);
+      EXPECT_THAT(say(fmt::format("/test virtue {}", ORIGINAL)),
+                  HasSubstr(fmt::format("Reconstruction : {}", RESTATED)));
+      EXPECT_EQ(say(cancel), "Cancelled: nothing was tested.");
+      const std::size_t asked = provider.prompts().size();
+      EXPECT_TRUE(turn(consent)["verdict"].is_null());
+      EXPECT_EQ(rated_after(provider, asked), std::nullopt) << "neither the candidate nor the reconstruction";
+    }
+  }
+}
+
 TEST_F(WebAnswers, AtAReconstructionALineThatSpeaksToTheProgramIsNoRevisionAndIsToldWhy) {
   constexpr auto ORIGINAL = "be frank with family";
   graph.emplace("individual");

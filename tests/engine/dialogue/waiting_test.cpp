@@ -77,6 +77,26 @@ TEST(Waiting, AnOlderStateIsReadOnceIntoTheRecordInTheOrderItsGatesHeardIt) {
   EXPECT_EQ(what_waits(state), (Waiting{Awaiting::RULE_CONFIRMATION, RULE})) << "the rule waits under the premise";
 }
 
+TEST(Waiting, AReconstructionKeptInTheKeyOfItsTimeTakesThePlaceOfWhatWaitedAndIsReadOnce) {
+  constexpr auto ORIGINAL = "keep promises";
+  for (const bool has_record : {false, true}) {
+    SCOPED_TRACE(has_record ? "beside the record" : "before the record");
+    Json state = {{"current_phase", 2},
+                  {"stored_data", {{"candidate_maxim", MAXIM}}},
+                  {"awaiting_lsd_confirm", {{"original", ORIGINAL}, {"restated", RULE}}}};
+    if (has_record) put_to_person(state, Awaiting::RATIFICATION, MAXIM);
+    read_older_waiting(state, Track::INDIVIDUAL);
+    EXPECT_EQ(what_waits(state), (Waiting{Awaiting::RECONSTRUCTION, RULE}));
+    EXPECT_EQ(reconstructed_original(state), ORIGINAL);
+    EXPECT_FALSE(json::has(state, "awaiting_lsd_confirm"));
+    // A cancel lets go of it, and the candidate that it stood in place of is not found under it.
+    let_go_waiting(state);
+    EXPECT_EQ(what_waits(state), std::nullopt);
+    EXPECT_EQ(reconstructed_original(state), "");
+    EXPECT_EQ(on_the_table(state).candidate, "");
+  }
+}
+
 TEST(Waiting, WhatWaitsIsTheRecordAloneWhateverTheKeysThatThePhasesKeepSay) {
   // The phases' own keys say that a candidate, a rule and an untested test wait; the record says that nothing does.
   Json state = holding_everywhere();
