@@ -85,9 +85,10 @@ TEST_F(Relays, TransientFailuresGetSixAttemptsAndOthersOne) {
   EXPECT_THAT(sandbox().clock.sleeps(), ElementsAre(0.5, 1, 2, 4, 8));
   EXPECT_EQ(session_spend(Provider::CLAUDE).calls, 0);
   // Each wait is said while it lasts, with how many attempts there may be.
-  EXPECT_THAT(test::printed(), AllOf(HasSubstr("[CLAUDE]: HTTP status 408 on attempt 1/6, trying again in 0.5s...\n"),
-                                     HasSubstr("[CLAUDE]: The connection failed on attempt 3/6, trying again in 2s...\n"),
-                                     HasSubstr("[CLAUDE]: HTTP status 529 on attempt 5/6, trying again in 8s...\n")));
+  EXPECT_THAT(test::printed(),
+              AllOf(HasSubstr("[CLAUDE]: HTTP status 408 on attempt 1/6, trying again in 0.5s...\n"),
+                    HasSubstr("[CLAUDE]: The connection failed on attempt 3/6, trying again in 2s...\n"),
+                    HasSubstr("[CLAUDE]: HTTP status 529 on attempt 5/6, trying again in 8s...\n")));
 }
 
 TEST_F(Relays, ACallKeepsToItsTimeBudget) {

@@ -95,7 +95,8 @@ TEST_F(Sessions, TheBriefAtTheOpeningIsWrittenForThePersonAndTheModelKeepsItsOwn
   graph.edge("work", "STRAINS", "BOUGH_CARE", {{"weight", 1.0}});
   graph.edge("work", "HINDERS", "BOUGH_CARE", {{"weight", 1.0}});
   for (const char* id : {"MAN_1", "MAN_2"}) {
-    graph.node("ManifoldPoint", id, {{"verdict", "APPROVED"}, {"formal_maxim", "I keep my word."}, {"timestamp_ms", 1}});
+    graph.node("ManifoldPoint", id,
+               {{"verdict", "APPROVED"}, {"formal_maxim", "I keep my word."}, {"timestamp_ms", 1}});
   }
   const Json opened = create();
   const std::string brief = json::text(opened, "brief");
