@@ -216,14 +216,19 @@ void on_threads(std::size_t count, const std::function<void(std::size_t)>& work)
   }
 }
 
-/// How a damaged file is refused: named damaged, with how to put a backup back, and none of the library's own words.
-auto refused_as_damaged(const Path& graph) {
+/// How a damaged file is told: named damaged, with how to put a backup back, and none of the library's own words.
+auto told_as_damaged(const Path& graph) {
   return AllOf(
       testing::StartsWith(std::string(REFUSED) + "Cannot open the graph " + graph.string() + ": its file is damaged"),
       HasSubstr("to put a backup back, close the service and the terminal, copy the backup over " + graph.string()),
       Not(HasSubstr("KU_UNREACHABLE")), Not(HasSubstr("Assertion")), Not(HasSubstr("unordered_map")),
       Not(HasSubstr("exception")), Not(HasSubstr("bad_alloc")), Not(HasSubstr("optional")));
 }
+
+constexpr std::string_view THE_LIBRARY_MET_IT = "the graph's library could not read it";
+
+/// How a file that differs from its seal is refused: told as damaged, and found so before the library read any of it.
+auto refused_as_damaged(const Path& graph) { return AllOf(told_as_damaged(graph), Not(HasSubstr(THE_LIBRARY_MET_IT))); }
 
 TEST(Damage, AFileThatIsNotWholeIsRefusedInASentenceAndKeptAsItIs) {
   const std::string whole = lived_graph();
@@ -250,7 +255,11 @@ TEST(Damage, AFileThatIsNotWholeIsRefusedInASentenceAndKeptAsItIs) {
 }
 
 /// The file copied alone before each change of the files by a checkpoint, as a copy made with no lock would catch it:
-/// each copy is the graph as the checkpoint before left it, or as this one did, or refused.
+/// each copy is the graph as the checkpoint before left it, or as this one did, or refused. Once the checkpoint has
+/// written its header into the file, and until the store seals what it left, the file holds the header of the new
+/// checkpoint beside the seal of the one before, as after a kill between the checkpoint and its seal: it opens
+/// unchecked, so a copy caught while the rest of its pages are written is refused only by the library, which is
+/// counted.
 TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
   const std::string whole = lived_graph();
   const Path counted = paths::data_folder() / "counted.db";
@@ -268,7 +277,7 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
   ASSERT_NE(read_before, read_after);
 
   const std::uint64_t every = test::count(7, 1);
-  std::atomic<int> refused = 0, as_before = 0, as_after = 0;
+  std::atomic<int> refused = 0, refused_by_the_library = 0, as_before = 0, as_after = 0;
   on_threads((calls + every - 1) / every, [&](std::size_t index) {
     const std::uint64_t call = 1 + index * every;
     SCOPED_TRACE(fmt::format("copied before change {} of {}", call, calls));
@@ -281,9 +290,10 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
     const std::string copied = files::read(copy).value();
     const std::string read = outcome_of(run_child("DISABLED_ReadsAndWrites", copy));
     if (read.starts_with(REFUSED)) {
-      EXPECT_THAT(read, refused_as_damaged(copy));
+      EXPECT_THAT(read, told_as_damaged(copy));
       EXPECT_TRUE(files::read(copy) == copied) << "the file was changed";
       ++refused;
+      if (text::contains(read, THE_LIBRARY_MET_IT)) ++refused_by_the_library;
     } else {
       EXPECT_THAT(read, testing::AnyOf(read_before, read_after));
       ++(read == read_before ? as_before : as_after);
@@ -292,6 +302,7 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
   EXPECT_GT(refused, 0) << "no copy was caught in the middle";
   RecordProperty("file_changes", static_cast<int>(calls));
   RecordProperty("copies_refused", refused);
+  RecordProperty("copies_refused_by_the_library", refused_by_the_library);
   RecordProperty("copies_read_as_before", as_before);
   RecordProperty("copies_read_as_after", as_after);
 }

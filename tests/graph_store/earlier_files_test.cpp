@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/driver.h"
 #include "graph_store/upsert.h"
@@ -76,8 +77,45 @@ TEST(EarlierFiles, AGraphWrittenBeforeThePatchesOpensWithEveryRowAndWritesOn) {
   std::string bytes = files::read(path).value();
   bytes[bytes.size() / 2] ^= 1;
   files::replace(path, bytes);
-  EXPECT_THAT([&] { KuzuDriver{path}; },
-              testing::ThrowsMessage<DamagedGraphError>(testing::HasSubstr("its file is damaged")));
+  EXPECT_THAT([&] { KuzuDriver{path}; }, testing::ThrowsMessage<DamagedGraphError>(
+                                             testing::HasSubstr("its pages are not as its last checkpoint left them")));
+}
+
+/// A byte of the file changed while it is closed, at half its length.
+void flip_a_byte(Connection& conn) {
+  conn.while_closed([&] {
+    std::string bytes = files::read(conn.path()).value();
+    bytes[bytes.size() / 2] ^= 1;
+    files::replace(conn.path(), bytes);
+  });
+}
+
+/// The library's own graphs that earlier builds left, with no seal: one with a log not yet merged, and two whose last
+/// checkpoint a kill stopped with its shadow file beside them, which the open finishes first. Each opens through the
+/// store with every row, takes a write, is checkpointed and opens again with it; that checkpoint sealed it, so a byte
+/// changed since is refused before the library reads the file.
+TEST(EarlierFiles, AGraphOfTheLibrarysOwnThatAnEarlierBuildLeftOpensIsWrittenAndIsSealedAtItsCheckpoint) {
+  const Path fixtures = "tests/graph_store/fixtures";
+  for (const auto& [name, rows] : std::vector<std::pair<std::string, std::int64_t>>{
+           {"unmerged_log", 200}, {"stopped_after_checkpoint_record", 64}, {"log_begun_one_past_its_file", 1}}) {
+    SCOPED_TRACE(name);
+    const Path path = paths::home() / (name + ".db");
+    for (const std::string suffix : {"", ".wal", ".shadow"}) {
+      if (fs::exists(fixtures / (name + ".db" + suffix)))
+        fs::copy_file(fixtures / (name + ".db" + suffix), path.string() + suffix);
+    }
+    const auto conn = Connection::to(path, [](Connection&) {});
+    const auto rows_now = [&] { return conn->execute("MATCH (n:N) RETURN count(n) AS n").single().value()["n"]; };
+    EXPECT_EQ(rows_now(), rows);
+    EXPECT_FALSE(fs::exists(shadow_path_of(path)));
+    conn->execute("CREATE (:N {id: 'written after'})");
+    conn->checkpoint();
+    conn->while_closed([] {});
+    EXPECT_EQ(rows_now(), rows + 1);
+    flip_a_byte(*conn);
+    EXPECT_THAT([&] { conn->open(); }, testing::ThrowsMessage<DamagedGraphError>(
+                                           testing::HasSubstr("its pages are not as its last checkpoint left them")));
+  }
 }
 
 }  // namespace

@@ -543,13 +543,28 @@ TEST(Library, ACheckpointThatACommitStartedAndThatFailedLeavesTheCommitKeptAndSa
   }
 }
 
+/// Runs the job of a checkpoint that fails at `failed` (none at 0) and of the next, killed at `call` of its `last`
+/// file changes, and reads every acknowledged key after it.
+void kill_after(std::uint64_t failed, std::uint64_t call, std::uint64_t last) {
+  SCOPED_TRACE(fmt::format("killed at call {} of {}", call, last));
+  const Path graph = paths::home() / fmt::format("killed_after_{}_at_{}.db", failed, call);
+  const auto memory = static_cast<std::uint64_t>(test::file_changes::Failure::OUT_OF_MEMORY);
+  const child_process::Finished died =
+      run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", graph, failed, {memory, call});
+  EXPECT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+  expect_every_acknowledged_key(died, graph);
+}
+
 /// A kill at any file change of the checkpoint after one that failed leaves every acknowledged write, in a graph that
-/// opens.
+/// opens. So does a kill among the first changes of a checkpoint after one that did not fail, which write pages into
+/// space that an earlier checkpoint freed and that the header before does not use.
 TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsNoAcknowledgedWrite) {
   const child_process::Finished whole =
       run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", paths::home() / "whole.db", 0, {0, 0});
   ASSERT_EQ(whole.exit_code, 0) << whole.output;
   const std::uint64_t calls = changes_made(whole);
+  const std::uint64_t last_whole = std::stoull(text::before(text::after(whole.output, "last made "), "\n"));
+  on_threads(4, 1, [&](std::uint64_t index) { kill_after(0, 1 + index * 8, last_whole); });
   const auto memory = static_cast<std::uint64_t>(test::file_changes::Failure::OUT_OF_MEMORY);
   // The checkpoint before fails half way in a short run, and at every eighth of it in a long one.
   const std::uint64_t failures_every = test::count(calls / 2, calls / 8);
@@ -560,14 +575,7 @@ TEST(StoreCheckpoints, AKillAtEachFileChangeOfTheCheckpointAfterAFailedOneCostsN
         run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", counted, failed, {memory, 0});
     ASSERT_EQ(unkilled.exit_code, 0) << text::last(unkilled.output, 2000);
     const std::uint64_t last = std::stoull(text::before(text::after(unkilled.output, "last made "), "\n"));
-    on_threads(last, test::count(131, 8), [&](std::uint64_t call) {
-      SCOPED_TRACE(fmt::format("killed at call {} of {}", call, last));
-      const Path graph = paths::home() / fmt::format("killed_after_{}_at_{}.db", failed, call);
-      const child_process::Finished died =
-          run_child("StoreChild.DISABLED_FailsACheckpointThenWritesOn", graph, failed, {memory, call});
-      EXPECT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
-      expect_every_acknowledged_key(died, graph);
-    });
+    on_threads(last, test::count(131, 8), [&](std::uint64_t call) { kill_after(failed, call, last); });
   }
 }
 

@@ -371,6 +371,28 @@ TEST(TerminalStart, SaysWhenAnotherProgramHasTheGraph) {
   EXPECT_EQ(program.wait(), 1);
 }
 
+TEST(TerminalStart, RefusesADamagedGraphWithItsSentenceAndKeepsIt) {
+  Path path;
+  {
+    const test::Graph graph("individual");
+    graph.leaf("run", "Run a marathon", "BOUGH_VITALITY");
+    graph.driver().checkpoint();
+    path = graph.driver().db_path();
+  }
+  std::string damaged = files::read(path).value();
+  damaged[damaged.size() / 3] ^= 0x20;
+  files::replace(path, damaged);
+  test::Program program("qrv_main");
+  program.read_until(">>> Mode: ");
+  program.type("\n");
+  EXPECT_THAT(
+      program.read_until("open the graph again."),
+      AllOf(HasSubstr("[CRITICAL BOOT FAILURE]: Cannot open the graph " + path.string() + ": its file is damaged"),
+            HasSubstr("to put a backup back, close the service and the terminal")));
+  EXPECT_EQ(program.wait(), 1);
+  EXPECT_EQ(files::read(path), damaged);
+}
+
 TEST(TerminalInput, JoinsPastesAndContinuationsAndAsksAboutSlips) {
   test::Program program("qrv_main");
   start(program, {{">>> Mode: ", "i"}});
