@@ -35,7 +35,8 @@ using Bindings = std::unordered_map<std::string, std::unique_ptr<Value>>;
 constexpr std::uint64_t MAX_DATABASE_BYTES = 1ULL << 35;
 constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
 /// What is written but not yet merged into the file is held in memory too, several times the log's size, so a database
-/// merges its log once the log holds this much: every few hundred turns of one person.
+/// merges its log once the log holds this much: every few hundred turns of one person. The store merges it, not the
+/// library, whose merge inside a commit would write the file's pages before the seal could be taken off.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
@@ -206,7 +207,7 @@ std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay)
   lbug::main::SystemConfig config(BUFFER_POOL_BYTES, /*maxNumThreads=*/1);
   config.maxDBSize = MAX_DATABASE_BYTES;
   config.forceCheckpointOnClose = false;
-  config.checkpointThreshold = LOG_BYTES_BEFORE_CHECKPOINT;
+  config.autoCheckpoint = false;
   config.throwOnWalReplayFailure = replay == Replay::STRICT;
   return std::make_unique<lbug::main::Database>(path.string(), config);
 }
@@ -527,7 +528,9 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   } else if (before_a_write) {
     before_a_write();
   }
-  if (writes_outside_a_checkpoint(cypher)) {
+  // A checkpoint writes pages of the file before its header says so: one stopped in the middle leaves a file unlike its
+  // seal though nothing is damaged, so the seal comes off first.
+  if (checkpointing || writes_outside_a_checkpoint(cypher)) {
     try {
       seal::unseal(handles_->file.get());
     } catch (const std::exception& error) {
@@ -547,10 +550,40 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
         "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
         "again from its files",
         path_.string(), *failure);
-  } else if (!reads) {
+  } else if (!reads && (checkpointing || merge_a_long_log())) {
     seal_after_a_checkpoint();
   }
   return result;
+}
+
+bool Database::merge_a_long_log() {
+  std::error_code unknown;
+  if (fs::file_size(log_path_of(path_), unknown) < LOG_BYTES_BEFORE_CHECKPOINT || unknown) return true;
+  try {
+    seal::unseal(handles_->file.get());
+  } catch (const std::exception& error) {
+    console::line(
+        "[LADYBUG]: The log of {} is left unmerged until a later write, as its seal could not be taken off ({})",
+        path_.string(), error.what());
+    return true;
+  }
+  std::string failure;
+  try {
+    const auto merged = handles_->connection->query("CHECKPOINT");
+    if (merged->isSuccess()) return true;
+    failure = merged->getErrorMessage();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  // The commit is in the log; the merge is not, and it leaves the database in memory unlike its files, as any failed
+  // checkpoint does.
+  disconnect_log(log_path_of(path_));
+  spoiled_ = true;
+  console::line(
+      "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
+      "again from its files",
+      path_.string(), failure);
+  return false;
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {

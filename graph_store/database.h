@@ -90,6 +90,9 @@ class Database {
                                                const std::function<void()>& before_a_write, bool reads_only);
   /// Seals the file again when a checkpoint has drawn a new identity for it since it was last sealed.
   void seal_after_a_checkpoint();
+  /// Merges the log into the file once a commit has made it long, with the seal taken off first. False when the merge
+  /// failed: the commit is kept, and the database is spoiled.
+  bool merge_a_long_log();
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;

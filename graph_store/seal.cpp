@@ -210,12 +210,6 @@ class Opened {
 
 [[noreturn]] void refuse(const Path& path, std::string_view why) { throw DamagedGraphError(damaged(path, why)); }
 
-bool holds_a_log(const Path& path) {
-  std::error_code missing;
-  const std::uintmax_t size = fs::file_size(log_path_of(path), missing);
-  return !missing && size > 0;
-}
-
 }  // namespace
 
 std::string damaged(const Path& path, std::string_view why) {
@@ -258,10 +252,6 @@ Found check(const Path& path) {
     }
     const XXH128_hash_t digest = digest_of(file.get(), kept.size, page);
     if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
-      // A checkpoint that a kill or a failure stopped before its header reached the file may have written pages that
-      // the header before it does not use, into space that an earlier checkpoint freed; the log beside the file holds
-      // every write since, and the open replays it as before.
-      if (holds_a_log(path)) return Found::UNSEALED;
       refuse(path, "its pages are not as its last checkpoint left them");
     }
     found_whole().remember(description);

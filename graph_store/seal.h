@@ -27,8 +27,7 @@ std::string damaged(const Path& path, std::string_view why);
 
 /// Checks the file at `path` before it is opened, reading it whole unless this process found it whole before and
 /// nothing has written to it since. Throws DamagedGraphError, changing nothing, for a file that is empty, is no
-/// graph's, or does not match its seal. Pages that differ beside a log that holds writes are those of a checkpoint
-/// that was stopped before its header reached the file: such a file opens as one that has no seal.
+/// graph's, or does not match its seal.
 Found check(const Path& path);
 
 /// The identity that the last checkpoint drew for the file open at `file`, 0 before its first checkpoint or when the

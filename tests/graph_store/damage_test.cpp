@@ -333,5 +333,37 @@ TEST(Damage, AGraphWhoseMakingWasKilledOpensAfresh) {
   });
 }
 
+/// A graph left by a crash with writes in its log is still held to its seal: the log is replayed onto the file as its
+/// last checkpoint left it, and a page gone bad since is refused like any other, the log kept beside it.
+TEST(Damage, AFileLeftWithWritesInItsLogIsHeldToItsSeal) {
+  const std::string whole = lived_graph();
+  const Path crashed = paths::data_folder() / "crashed.db";
+  files::replace(crashed, whole);
+  const child_process::Finished died = run_child("DISABLED_CheckpointsUpToAKill", crashed, 1);
+  ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+  const std::string log = files::read(log_path_of(crashed)).value();
+  ASSERT_FALSE(log.empty());
+  ASSERT_TRUE(files::read(crashed) == whole) << "the kill came before the checkpoint changed the file";
+
+  const std::size_t pages = whole.size() / PAGE;
+  int refused = 0;
+  for (std::size_t page = 1; page < pages; page += pages / 9) {
+    SCOPED_TRACE(fmt::format("page {} zeroed", page));
+    std::string damaged = whole;
+    damaged.replace(page * PAGE, PAGE, std::string(PAGE, '\0'));
+    if (damaged == whole) continue;  // A free page, zero already.
+    const Path graph = paths::home() / fmt::format("logged_{}.db", page);
+    files::replace(graph, damaged);
+    files::replace(log_path_of(graph), log);
+    EXPECT_THAT(outcome_of(run_child("DISABLED_ReadsAndWrites", graph)), refused_as_damaged(graph));
+    EXPECT_TRUE(files::read(graph) == damaged) << "the file was changed";
+    EXPECT_TRUE(files::read(log_path_of(graph)) == log) << "the log was changed";
+    ++refused;
+  }
+  EXPECT_GE(refused, 5);
+  const std::string recovered = outcome_of(run_child("DISABLED_ReadsAndWrites", crashed));
+  EXPECT_THAT(recovered, testing::StartsWith(READ)) << "the undamaged file opens with its log";
+}
+
 }  // namespace
 }  // namespace orrivane
