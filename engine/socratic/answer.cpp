@@ -161,7 +161,8 @@ const std::vector<GateRow> GATES{
     {AnswerGate::GRAPH_OFFER, "adding a tested maxim to your graph", Awaiting::GRAPH_OFFER,
      "a yes or \"add it\", a no or \"skip\", a cancel", {}, "adds nothing, and says so", Otherwise::ASKED_AGAIN},
     {AnswerGate::EXPLORER_CANDIDATE, "a candidate end of the Explorer", Awaiting::YES_OR_NO,
-     "a yes (approves it), a cancel", {"approve", "approve all", "approveall", "skip", "done", "exit"},
+     "a yes (approves it), a cancel; \"approve all\" once two are approved, else it is a change",
+     {"approve", "approve all", "approveall", "skip", "done", "exit"},
      "lets the candidate go, as a skip", Otherwise::CONTENT},
     {AnswerGate::DEPTH_MENU, "the Explorer's depth menu", std::nullopt,
      "an empty line (the depth of your settings), a cancel", {"1", "2", "3"}, "ends /explore before it begins",
@@ -411,10 +412,11 @@ bool says_only(std::string_view line, const AnswerWords& forms) {
 
 Heard hear(std::string_view line, AnswerGate gate) {
   const GateRow& row = row_of(gate);
-  std::string word = command_word(line);
-  if (word.size() > 1 && word.starts_with('/')) word.erase(0, 1);
-  if (const auto own = std::ranges::find(row.words, word); own != row.words.end())
-    return {.is = Said::OWN_WORD, .word = *own};
+  const std::string stripped = text::strip(line);
+  const std::string_view said = std::string_view(stripped).substr(stripped.starts_with('/') ? 1 : 0);
+  for (const std::string_view word : row.words) {
+    if (says_only(said, AnswerWords{word})) return {.is = Said::OWN_WORD, .word = word};
+  }
   const Awaiting at = row.answers.value_or(Awaiting::YES_OR_NO);
   switch (read_answer(line, at)) {
     case Answer::CONSENT:

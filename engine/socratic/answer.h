@@ -162,8 +162,9 @@ struct Heard {
 };
 
 /// Hears a line at the row of `gate`. Its own words come first, each heard whole in any case, with a closing mark, a
-/// courtesy or a slash before it ("Done.", "/exit", "Skip, please."); then the answers of the lists it reads (a row
-/// with none hears only a cancel); then its road for any other line. Safe from many threads.
+/// courtesy or a slash before it, alone or said twice ("Done.", "/exit", "Skip, please.", "Done, done."); then the
+/// answers of the lists it reads (a row with none hears only a cancel); then its road for any other line. Safe from
+/// many threads.
 Heard hear(std::string_view line, AnswerGate gate);
 
 /// Reads a line typed in answer to what is `awaiting`. Safe from many threads.

@@ -269,7 +269,8 @@ TEST(Answer, EachGateHearsALineAsItsRowOfTheTableSays) {
       const std::string said(word);
       std::string shouted = said;
       shouted[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouted[0])));
-      for (const std::string& line : {said, said + ".", shouted + ".", shouted + ", please!", "/" + said}) {
+      for (const std::string& line :
+           {said, said + ".", shouted + ".", shouted + ", please!", "/" + said, said + ", " + said}) {
         EXPECT_EQ(hear(line, row.gate), (Heard{.is = Said::OWN_WORD, .word = word})) << line << " at " << at;
       }
     }
