@@ -135,12 +135,12 @@ GateOutcome control_exploration(Conversation& conversation, Turn& turn) {
     // "Distill it" wraps up; a cancel leaves the question and the exploration as they are; "keep going", and any other
     // line, goes on with the exploration, which reads it.
     state["pending_epistemic_exit"] = false;
-    const Answer answer = read_answer(turn.user_input, Awaiting::WRAP_UP);
-    if (answer == Answer::CONSENT) {
+    const Said answer = hear(turn.user_input, AnswerGate::WRAP_UP).is;
+    if (answer == Said::CONSENT) {
       console::line("[EXPLORATION EXIT]: Confirmed by user");
       return wrap_up(conversation);
     }
-    if (answer == Answer::CANCEL) {
+    if (answer == Said::CANCEL) {
       console::line("[EXPLORATION]: Nothing distilled. The exploration goes on with your next line.");
       return GateOutcome::END_TURN;
     }

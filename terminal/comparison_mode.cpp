@@ -68,30 +68,31 @@ std::string_view next_option_prompt(std::size_t collected) {
 
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
-  // A no to "Any more options?", or a word that ends the list, ends it; a yes asks for the next option; a cancel
-  // leaves the comparison. Any other line is an option, as it was typed, but for one that plainly asks something.
-  const Answer answer = read_answer(input, Awaiting::OPTIONS_GIVEN);
-  if (answer == Answer::CANCEL) {
+  // A no to "Any more options?", or a word that ends the list, ends it; a yes asks for the next option; "done" or a
+  // cancel leaves the comparison. Any other line is an option, as it was typed, but for one that plainly asks
+  // something.
+  const Said heard = hear(input, AnswerGate::OPTIONS).is;
+  if (heard == Said::CANCEL || heard == Said::OWN_WORD) {
     leave_comparison(state);
     return GateOutcome::END_TURN;
   }
-  if (answer == Answer::REFUSAL) {
+  if (heard == Said::REFUSAL) {
     console::line("\n  Orrivane > Tell me about the next option.\n");
     return GateOutcome::END_TURN;
   }
-  if (answer == Answer::NOT_AN_ANSWER && is_question(input)) {
+  if (heard != Said::CONSENT && is_question(input)) {
     console::line("\n  [Not noted as an option.]\n");
     console::line(next_option_prompt(options.size()));
     return GateOutcome::END_TURN;
   }
   // A line of answers that say neither, or that opens with a yes or a no of its own, states no option.
-  if (answer == Answer::NOT_AN_ANSWER && !may_be_content(input, Awaiting::OPTIONS_GIVEN)) {
+  if (heard == Said::ASKED_AGAIN) {
     console::line(
         "\n  [Not noted as an option: that reads as answers, not as an option.]\n  Orrivane > Say ‘ready’ to begin "
         "the comparison, yes for one more option, or describe the next option.\n");
     return GateOutcome::END_TURN;
   }
-  if (answer == Answer::CONSENT) {
+  if (heard == Said::CONSENT) {
     if (options.size() >= 2) {
       state["comparison_phase"] = name_of(ComparisonPhase::ARGUE);
       console::line(
@@ -308,12 +309,14 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_comparison_mode")) return GateOutcome::PASS;
   const std::string& input = turn.user_input;
-  if (says_only(input, LEAVE_WORDS)) {
+  const std::optional<ComparisonPhase> phase = named<ComparisonPhase>(json::text(state, "comparison_phase", "collect"));
+  // The options and the reasons hear their own words to leave through their rows of the table of gates.
+  const bool at_a_gate = phase == ComparisonPhase::COLLECT || phase == ComparisonPhase::RESTRUCTURE;
+  if (!at_a_gate && says_only(input, LEAVE_WORDS)) {
     leave_comparison(state);
     return GateOutcome::END_TURN;
   }
   if (!json::at(state, "comparison_options").is_array()) state["comparison_options"] = Json::array();
-  const std::optional<ComparisonPhase> phase = named<ComparisonPhase>(json::text(state, "comparison_phase", "collect"));
   if (!phase) return GateOutcome::PASS;
   switch (*phase) {
     case ComparisonPhase::COLLECT:
@@ -321,25 +324,27 @@ GateOutcome comparison_turn(Conversation& conversation, Turn& turn) {
     case ComparisonPhase::ARGUE:
       return argue(conversation, input);
     case ComparisonPhase::RESTRUCTURE:
-      // A yes assesses the options as they stand; a bare no asks what to correct, and assesses nothing; any other line
-      // is the correction, which the model reads before they are assessed.
-      switch (read_answer(input, Awaiting::REASONS)) {
-        case Answer::CONSENT:
+      // A yes assesses the options as they stand; a bare no asks what to correct, and assesses nothing; "done" or a
+      // cancel leaves; any other line is the correction, which the model reads before they are assessed.
+      switch (hear(input, AnswerGate::REASONS).is) {
+        case Said::CONSENT:
           break;
-        case Answer::REFUSAL:
+        case Said::REFUSAL:
           console::line(WHAT_TO_CORRECT);
           return GateOutcome::END_TURN;
-        case Answer::CANCEL:
+        case Said::CANCEL:
+        case Said::OWN_WORD:
           leave_comparison(state);
           return GateOutcome::END_TURN;
-        case Answer::NOT_AN_ANSWER:
-          // A line of answers, or a yes or a no with words of its own, corrects nothing: it is asked again.
-          if (!may_be_content(input, Awaiting::REASONS)) {
-            console::line(NEITHER_YES_NOR_CORRECTION);
-            return GateOutcome::END_TURN;
-          }
+        case Said::CONTENT:
           if (!revise(state, input)) return GateOutcome::END_TURN;
           break;
+        case Said::MODELS_TURN:
+        case Said::SHOWN_BACK:
+        case Said::ASKED_AGAIN:
+          // A line of answers, or a yes or a no with words of its own, corrects nothing: it is asked again.
+          console::line(NEITHER_YES_NOR_CORRECTION);
+          return GateOutcome::END_TURN;
       }
       return assess(conversation);
     case ComparisonPhase::ASSESS_NOW:

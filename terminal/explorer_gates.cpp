@@ -170,12 +170,13 @@ std::optional<std::pair<int, std::string>> ask_depth() {
   for (;;) {
     const std::string answer = ask_line(">>> ");
     if (answer.empty()) return std::pair<int, std::string>{engine_settings().e1_max_exchanges, kept};
-    if (const int* limit = limits.find(command_word(answer))) return std::pair<int, std::string>{*limit, kept};
-    if (read_answer(answer, Awaiting::YES_OR_NO) == Answer::CANCEL) {
+    const Heard heard = hear(answer, AnswerGate::DEPTH_MENU);
+    if (heard.is == Said::OWN_WORD) return std::pair<int, std::string>{*limits.find(heard.word), kept};
+    if (heard.is == Said::CANCEL) {
       console::line("[EXPLORER]: Cancelled: no exploration was begun, and nothing was written to your graph.");
       return std::nullopt;
     }
-    if (!may_be_content(answer, Awaiting::YES_OR_NO)) {
+    if (heard.is != Said::CONTENT) {
       console::line(
           "  That reads as an answer, not as a choice: say 1, 2 or 3, press Enter for the default depth, or "
           "cancel.");
@@ -245,28 +246,31 @@ GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
 GateOutcome explorer_review(Conversation& conversation, Turn& turn) {
   if (!json::truthy(conversation.dialogue_state, "in_e2_seeding")) return GateOutcome::PASS;
   Review review{conversation.dialogue_state, conversation.driver};
-  const std::string word = command_word(turn.user_input);
-  if (text::is_one_of(word, {"done", "exit", "/done", "/exit"})) {
+  Heard heard = hear(turn.user_input, AnswerGate::EXPLORER_CANDIDATE);
+  const auto is = [&](std::string_view word) { return heard.is == Said::OWN_WORD && heard.word == word; };
+  if (is("done") || is("exit")) {
     console::line("[E2]: Exited. Your narrative is preserved; nothing written to graph.");
     review.state["in_e2_seeding"] = false;
     return GateOutcome::END_TURN;
   }
-  if (text::is_one_of(word, {"approve all", "approveall"}) && review.approved() >= 2) {
+  // All are approved at once only after two were one by one; before that the words are a change like any other.
+  if ((is("approve all") || is("approveall")) && review.approved() < 2) heard = {.is = Said::CONTENT};
+  if (is("approve all") || is("approveall")) {
     while (review.index() < review.total()) review._e2_advance(/*approve=*/true);
-  } else if (word == "approve" || read_answer(turn.user_input, Awaiting::YES_OR_NO) == Answer::CONSENT) {
+  } else if (is("approve") || heard.is == Said::CONSENT) {
     review._e2_advance(/*approve=*/true);
     if (review.approved() == 2 && review.index() < review.total()) {
       console::line(
           "[E2]: You’ve approved 2 ends. Type ‘approve all’ to accept remaining candidates as-is, or continue "
           "reviewing one by one.\n");
     }
-  } else if (word == "skip") {
+  } else if (is("skip")) {
     console::line("[E2]: Skipping ‘{}’.\n", review.current().name.value_or(""));
     review._e2_advance(/*approve=*/false);
-  } else if (read_answer(turn.user_input, Awaiting::YES_OR_NO) == Answer::CANCEL) {
+  } else if (heard.is == Said::CANCEL) {
     console::line("[E2]: Cancelled: ‘{}’ is let go, not written.\n", review.current().name.value_or(""));
     review._e2_advance(/*approve=*/false);
-  } else if (!may_be_content(turn.user_input, Awaiting::YES_OR_NO)) {
+  } else if (heard.is != Said::CONTENT) {
     // A line of answers, or a yes or a no with words of its own, asks for no change.
     console::line(
         "\n[E2]: That is neither an approval nor a change, so ‘{}’ is as it was. Say y to approve it, skip, "

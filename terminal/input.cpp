@@ -128,7 +128,7 @@ bool confirm_sending(const Message& message, std::optional<Awaiting> waiting) {
   if (!may_be_a_slip(message.text)) return true;
   if (waiting && read_answer(message.text, *waiting) != Answer::NOT_AN_ANSWER) return true;
   // A no lets the line go, and says so; an answer that is neither is asked again, for it would let the line go unseen.
-  if (ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), Awaiting::SEND,
+  if (ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), AnswerGate::SEND,
                     fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text)))
     return true;
   console::line("  [Input check] Not sent: '{}'.", message.text);

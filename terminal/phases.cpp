@@ -302,18 +302,17 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
   // Only consent confirms it. A bare no is asked what to adjust, and a cancel lets it go; every other line is the
   // adjustment, which the dialogue reads and whose rule it then proposes, to be confirmed in turn. That line answered
   // this question: no other gate of the turn hears it.
-  const Answer answer =
-      turn.answered ? Answer::NOT_AN_ANSWER : read_answer(turn.user_input, Awaiting::RULE_CONFIRMATION);
-  if (answer == Answer::CANCEL) {
+  const Said answer = turn.answered ? Said::MODELS_TURN : hear(turn.user_input, AnswerGate::PROPOSED_RULE).is;
+  if (answer == Said::CANCEL) {
     // Nothing of the rule is left on the table for a later yes.
     let_go_waiting(state);
     reply_as_engine(conversation, let_go_rule_reply(rule));
     return GateOutcome::END_TURN;
   }
-  if (answer != Answer::CONSENT) {
+  if (answer != Said::CONSENT) {
     close_rule_confirmation(state);
     state["affirmed"] = false;
-    if (answer == Answer::NOT_AN_ANSWER) {
+    if (answer != Said::REFUSAL) {
       turn.answered = true;
       return GateOutcome::PASS;
     }
@@ -338,14 +337,14 @@ GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   if (const Json kept = untested_extraction(state); !json::truthy(turn.extraction, "maxim_complete") && !kept.empty()) {
     // Consent rates it again. Any other line is shown back as the wording to rate in its place, to be confirmed as a
     // first statement is; a no, a line that asks, or one too short to state a rule ("hmm") hears the question again.
-    const Answer answer = read_answer(turn.user_input, Awaiting::RATING_AGAIN);
-    if (answer == Answer::CONSENT) {
+    const Said answer = hear(turn.user_input, AnswerGate::TEST_AGAIN).is;
+    if (answer == Said::CONSENT) {
       turn.extraction = kept;
       state["affirmed"] = true;
-    } else if (answer == Answer::CANCEL) {
+    } else if (answer == Said::CANCEL) {
       let_go_unrated(conversation);
       return GateOutcome::END_TURN;
-    } else if (answer == Answer::REFUSAL || !may_be_a_wording(turn.user_input, Awaiting::RATING_AGAIN)) {
+    } else if (answer != Said::SHOWN_BACK) {
       ask_back(conversation);
       return GateOutcome::END_TURN;
     } else {

@@ -89,28 +89,30 @@ std::optional<std::string> reconstructed(Json& state, const std::string& maxim) 
     console::line();
     if (text::is_blank(answer)) return chosen(restatement);
     const std::string offered = candidate_at(state, Awaiting::RECONSTRUCTION).value_or(restatement);
-    switch (read_answer(answer, Awaiting::RECONSTRUCTION)) {
-      case Answer::CONSENT:
+    switch (hear(answer, AnswerGate::RECONSTRUCTION).is) {
+      case Said::CONSENT:
         return chosen(offered);
-      case Answer::REFUSAL:
+      case Said::REFUSAL:
         return chosen(maxim);
-      case Answer::CANCEL:
+      case Said::CANCEL:
         let_go_waiting(state);
         console::line("  [CANCELLED]: Nothing was tested.");
         return std::nullopt;
-      case Answer::NOT_AN_ANSWER:
-        if (!may_be_a_wording(answer, Awaiting::RECONSTRUCTION)) {
-          console::line(
-              "  Say y to test “{}”, n to test your maxim as you gave it, cancel to test nothing, or type "
-              "your own revision.",
-              offered);
-        } else {
-          put_reconstruction(state, maxim, answer);
-          console::line(
-              "  Your revision: “{}”. Say y to test it, n to test your maxim as you gave it, or type "
-              "another revision.",
-              answer);
-        }
+      case Said::SHOWN_BACK:
+        put_reconstruction(state, maxim, answer);
+        console::line(
+            "  Your revision: “{}”. Say y to test it, n to test your maxim as you gave it, or type "
+            "another revision.",
+            answer);
+        break;
+      case Said::OWN_WORD:
+      case Said::MODELS_TURN:
+      case Said::CONTENT:
+      case Said::ASKED_AGAIN:
+        console::line(
+            "  Say y to test “{}”, n to test your maxim as you gave it, cancel to test nothing, or type "
+            "your own revision.",
+            offered);
     }
   }
 }

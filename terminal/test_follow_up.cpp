@@ -73,7 +73,7 @@ void audit_score(const TestedMaxim& test) {
 }
 
 void offer_to_record(KuzuDriver& driver, const ImpactList& impact_list) {
-  if (!ask_yes_or_no("\n  Would you like to record this in your graph? (y/n): ", Awaiting::GRAPH_OFFER,
+  if (!ask_yes_or_no("\n  Would you like to record this in your graph? (y/n): ", AnswerGate::GRAPH_OFFER,
                      "  Say y or ‘add it’ to record it, or n, ‘skip’ or ‘not now’ to leave it out.")) {
     return;
   }

@@ -41,25 +41,27 @@ GateReply answer_reconstruction(WebTurn& turn) {
   const std::string original = reconstructed_original(turn.state);
   std::string maxim = *restated;  // An empty answer accepts it.
   if (!text::is_blank(turn.input)) {
-    switch (read_answer(turn.input, Awaiting::RECONSTRUCTION)) {
-      case Answer::CONSENT:
+    switch (hear(turn.input, AnswerGate::RECONSTRUCTION).is) {
+      case Said::CONSENT:
         break;
-      case Answer::REFUSAL:
+      case Said::REFUSAL:
         maxim = original;
         break;
-      case Answer::CANCEL:
+      case Said::CANCEL:
         let_go_waiting(turn.state);
         return _make_turn_response(turn.session, "Cancelled: nothing was tested.");
-      case Answer::NOT_AN_ANSWER:
+      case Said::SHOWN_BACK:
         // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
         // accepted in turn; any other line hears the offer again.
-        if (may_be_a_wording(turn.input, Awaiting::RECONSTRUCTION)) {
-          put_reconstruction(turn.state, original, text::strip(turn.input));
-          return _make_turn_response(
-              turn.session, fmt::format("Your revision: “{}”\n\nReply “yes” to test it, “no” to test your original "
-                                        "wording instead, or type another revision.",
-                                        text::strip(turn.input)));
-        }
+        put_reconstruction(turn.state, original, text::strip(turn.input));
+        return _make_turn_response(
+            turn.session, fmt::format("Your revision: “{}”\n\nReply “yes” to test it, “no” to test your original "
+                                      "wording instead, or type another revision.",
+                                      text::strip(turn.input)));
+      case Said::OWN_WORD:
+      case Said::MODELS_TURN:
+      case Said::CONTENT:
+      case Said::ASKED_AGAIN:
         return _make_turn_response(
             turn.session, fmt::format("“{}” is neither an answer here nor a revision, so nothing was tested.\n\n{}",
                                       text::shorten(text::strip(turn.input), 80, "…"),
@@ -78,13 +80,13 @@ GateReply answer_search_consent(WebTurn& turn) {
   if (!session.pending_search_query) return std::nullopt;
   // "never" is this question's own answer. A cancel lets the search go; any line that is neither a yes nor a no asks
   // it again and keeps the search.
-  const bool never = text::lower(text::strip(turn.input)) == "never";
-  const Answer heard = never ? Answer::REFUSAL : read_answer(turn.input, Awaiting::SEARCH_CONSENT);
-  if (heard == Answer::NOT_AN_ANSWER)
+  const Said heard = hear(turn.input, AnswerGate::SEARCH_CONSENT).is;
+  const bool never = heard == Said::OWN_WORD;
+  if (heard != Said::CONSENT && heard != Said::REFUSAL && heard != Said::CANCEL && !never)
     return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
   const std::string query = *std::exchange(session.pending_search_query, std::nullopt);
-  if (heard == Answer::CANCEL) return _make_turn_response(session, "Cancelled: nothing was searched.");
-  if (heard == Answer::CONSENT) {
+  if (heard == Said::CANCEL) return _make_turn_response(session, "Cancelled: nothing was searched.");
+  if (heard == Said::CONSENT) {
     session.graph_search_consent = true;
     return _process_command(session, "/search " + query);
   }

@@ -107,9 +107,9 @@ TurnResponse run_phase_1(WebTurn& turn) {
 
 TurnResponse run_phase_2(WebTurn& turn) {
   const bool organisation = is_organisation(turn.session);
-  const std::optional<Answer> to_summary = organisation ? answer_to_summary(turn.state, turn.input) : std::nullopt;
+  const std::optional<Said> to_summary = organisation ? answer_to_summary(turn.state, turn.input) : std::nullopt;
   // Consent to the summed-up rule runs its analysis now; any other line goes on to the analyst, which reads it.
-  if (to_summary == Answer::CONSENT) {
+  if (to_summary == Said::CONSENT) {
     confirm_candidate_rule(turn.state);
     return run_phase_3(turn);
   }
@@ -123,7 +123,7 @@ TurnResponse run_phase_2(WebTurn& turn) {
     confirm_proposed_rule(turn.state, *rule);
     return run_phase_3(turn);
   }
-  if (rule_proposed && !settled && read_answer(turn.input, Awaiting::RULE_CONFIRMATION) == Answer::CANCEL) {
+  if (rule_proposed && !settled && hear(turn.input, AnswerGate::PROPOSED_RULE).is == Said::CANCEL) {
     // Nothing of the rule is left on the table for a later yes.
     return turn.close(let_go_rule_reply(let_go_waiting(turn.state)));
   }

@@ -32,9 +32,9 @@ bool has_rule_changed(const Json& state, std::string_view rule) {
 
 }  // namespace
 
-std::optional<Answer> answer_to_summary(const Json& state, std::string_view input) {
+std::optional<Said> answer_to_summary(const Json& state, std::string_view input) {
   if (!json::truthy(state, "readiness_surfaced") || on_the_table(state).candidate.empty()) return std::nullopt;
-  return read_answer(input, Awaiting::READY);
+  return hear(input, AnswerGate::READINESS).is;
 }
 
 void confirm_candidate_rule(Json& state) {
@@ -80,8 +80,7 @@ std::optional<std::string> rule_confirmed_by(const Json& state, std::string_view
   const Json& stored = json::at(state, "stored_data");
   const std::string rule = candidate_at(state, Awaiting::RULE_CONFIRMATION).value_or("");
   const bool graph_ready = !json::has(stored, "graph_ready") || json::truthy(stored, "graph_ready");
-  if (rule.empty() || !graph_ready || read_answer(input, Awaiting::RULE_CONFIRMATION) != Answer::CONSENT)
-    return std::nullopt;
+  if (rule.empty() || !graph_ready || hear(input, AnswerGate::PROPOSED_RULE).is != Said::CONSENT) return std::nullopt;
   return rule;
 }
 

@@ -11,7 +11,7 @@ namespace orrivane {
 /// is the dialogue state.
 
 /// What the input says to that summary; nothing when no summary waits for an answer or there is no rule to test.
-std::optional<Answer> answer_to_summary(const Json& state, std::string_view input);
+std::optional<Said> answer_to_summary(const Json& state, std::string_view input);
 
 /// Moves to Phase 3 with the candidate that waits as the rule.
 void confirm_candidate_rule(Json& state);

@@ -60,7 +60,7 @@ class Explorer {
     if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
     const std::string command = command_word(input);
     if (json::truthy(state_, "in_graph_seeding")) return narrate(input, command);
-    if (json::truthy(state_, "in_e2_seeding")) return review(input, command);
+    if (json::truthy(state_, "in_e2_seeding")) return review(input);
     return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
   }
 
@@ -187,31 +187,34 @@ class Explorer {
     return response;
   }
 
-  ExploreTurnResponse review(std::string_view input, const std::string& command) {
-    const bool leaving = text::is_one_of(command, {"done", "exit", "/done", "/exit"});
+  ExploreTurnResponse review(std::string_view input) {
+    const Heard heard = hear(input, AnswerGate::EXPLORER_CANDIDATE);
+    const auto is = [&](std::string_view word) { return heard.is == Said::OWN_WORD && heard.word == word; };
+    const bool leaving = is("done") || is("exit");
     if (leaving && approved() == 0) {
       state_["in_e2_seeding"] = false;
       return reply(ExplorePhase::DONE, "Exited E2. Nothing written to graph.");
     }
-    if (text::is_one_of(command, {"approve all", "approveall"}) && approved() >= 2) {
+    const bool approving_all = is("approve all") || is("approveall");
+    if (approving_all && approved() >= 2) {
       while (!all_reviewed()) approve();
     }
     if (leaving || all_reviewed()) return _do_write_and_exit();
 
-    const Answer answer = read_answer(input, Awaiting::YES_OR_NO);
-    if (command == "approve" || answer == Answer::CONSENT) {
+    if (is("approve") || heard.is == Said::CONSENT) {
       approve();
       const auto* tip = approved() == 2 ? " (Tip: type 'approve all' to accept all remaining candidates.)" : "";
       return present(fmt::format("Approved. Moving to next candidate.{}", tip));
     }
-    if (command == "skip" || answer == Answer::CANCEL) {
+    if (is("skip") || heard.is == Said::CANCEL) {
       move_to(index() + 1);
-      return present(answer == Answer::CANCEL ? "Cancelled: that candidate is let go, not written. Moving to next "
+      return present(heard.is == Said::CANCEL ? "Cancelled: that candidate is let go, not written. Moving to next "
                                                 "candidate."
                                               : "Skipped. Moving to next candidate.");
     }
-    // A line of answers, or a yes or a no with words of its own, asks for no change.
-    if (!may_be_content(input, Awaiting::YES_OR_NO)) return present(NEITHER_APPROVAL_NOR_CHANGE);
+    // A line of answers, or a yes or a no with words of its own, asks for no change. Before two are approved one by
+    // one, "approve all" is a change like any other.
+    if (heard.is != Said::CONTENT && !approving_all) return present(NEITHER_APPROVAL_NOR_CHANGE);
     const std::optional<RefinedCandidate> refined =
         refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
     if (!refined) return present(turn_unanswered());  // The candidate stays as it was.

@@ -32,9 +32,9 @@ bool customises_weights() {
   for (;;) {
     const std::string answer = answer_to("Customize weights? (y/n, default=n): ");
     if (answer.empty()) return false;
-    const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
-    if (heard == Answer::CANCEL) throw Cancelled{};  // a no would create the project with the weights proposed
-    if (heard == Answer::CONSENT || heard == Answer::REFUSAL) return heard == Answer::CONSENT;
+    const Said heard = hear(answer, AnswerGate::YES_OR_NO).is;
+    if (heard == Said::CANCEL) throw Cancelled{};  // a no would create the project with the weights proposed
+    if (heard == Said::CONSENT || heard == Said::REFUSAL) return heard == Said::CONSENT;
     console::line("  Say y to set the weights yourself, or n (or nothing) to keep the ones proposed.");
   }
 }
@@ -106,9 +106,9 @@ Connections choose_connections(const std::string& description, const ManifoldMap
   std::string option;
   for (;;) {
     option = text::lower(answer_to(">>> "));
-    const Answer heard = option.empty() ? Answer::CONSENT : read_answer(option, Awaiting::YES_OR_NO);
-    if (option == "c" || heard == Answer::REFUSAL || heard == Answer::CANCEL) throw Cancelled{};
-    if (option == "a" || option == "m" || heard == Answer::CONSENT) break;
+    const Said heard = option.empty() ? Said::CONSENT : hear(option, AnswerGate::YES_OR_NO).is;
+    if (option == "c" || heard == Said::REFUSAL || heard == Said::CANCEL) throw Cancelled{};
+    if (option == "a" || option == "m" || heard == Said::CONSENT) break;
     console::line("  Say a to accept these connections, m to choose the ends yourself, or c to cancel.");
   }
 

@@ -44,9 +44,9 @@ void offer(EntityMention mention, KuzuDriver& driver, SuppressedEntities& suppre
     if (asked) console::line("  Say y to add it, e to edit it first, n to let it go, or never to stop suggesting it.");
     answer = text::lower(text::strip(console::ask("  >>> ").value_or("n")));
     if (text::is_one_of(answer, {"e", "never"})) break;
-    const Answer heard = read_answer(answer, Awaiting::YES_OR_NO);
-    if (heard == Answer::REFUSAL || heard == Answer::CANCEL) return;
-    if (heard == Answer::CONSENT) break;
+    const Said heard = hear(answer, AnswerGate::YES_OR_NO).is;
+    if (heard == Said::REFUSAL || heard == Said::CANCEL) return;
+    if (heard == Said::CONSENT) break;
   }
   if (answer == "never") {
     suppressed.insert(text::lower(mention.name));

@@ -38,14 +38,12 @@ std::string build_graph_offer_text(Verdict verdict) {
          "open eyes. (yes / no)";
 }
 
-bool _is_graph_offer_yes(std::string_view reply) {
-  return read_answer(reply, Awaiting::GRAPH_OFFER) == Answer::CONSENT;
-}
+bool _is_graph_offer_yes(std::string_view reply) { return hear(reply, AnswerGate::GRAPH_OFFER).is == Said::CONSENT; }
 
 /// A cancel lets the offer go as a no does: the verdict stands either way.
 bool _is_graph_offer_no(std::string_view reply) {
-  const Answer answer = read_answer(reply, Awaiting::GRAPH_OFFER);
-  return answer == Answer::REFUSAL || answer == Answer::CANCEL;
+  const Said answer = hear(reply, AnswerGate::GRAPH_OFFER).is;
+  return answer == Said::REFUSAL || answer == Said::CANCEL;
 }
 
 std::optional<GraphOfferNode> extract_node_from_maxim(std::string_view maxim_text, Verdict verdict) {

@@ -14,8 +14,8 @@ namespace orrivane {
 /// To append to the counsel; it begins with a blank line.
 std::string build_graph_offer_text(Verdict verdict);
 
-/// What a reply says to the offer, as the one reader hears it (`read_answer` at the graph offer). A reply may be
-/// neither.
+/// What a reply says to the offer, as the one reader hears it (`hear` at the graph offer's row of the table of gates).
+/// A reply may be neither.
 bool _is_graph_offer_yes(std::string_view reply);
 bool _is_graph_offer_no(std::string_view reply);
 

@@ -47,7 +47,7 @@ int phase_for_line(Json& state, std::string_view line, bool answered) {
   const std::optional<std::string> kept = candidate_at(state, Awaiting::RATING_AGAIN);
   if (!kept) return static_cast<int>(json::integer(state, "current_phase"));
   Json& stored = state["stored_data"];
-  if (!answered && read_answer(line, Awaiting::RATING_AGAIN) == Answer::CONSENT) {
+  if (!answered && hear(line, AnswerGate::TEST_AGAIN).is == Said::CONSENT) {
     // The test runs again on what waits, and nothing else.
     stored.update({{"formal_maxim", *kept}, {"candidate_maxim", *kept}});
     return 3;
@@ -61,7 +61,7 @@ int phase_for_line(Json& state, std::string_view line, bool answered) {
 std::optional<std::string> settle_pending_premise(Json& state, std::string_view line) {
   const std::string premise = withdraw_premise(state);
   if (premise.empty()) return std::nullopt;
-  if (read_answer(line, Awaiting::PREMISE) != Answer::CONSENT) return std::nullopt;
+  if (hear(line, AnswerGate::PREMISE).is != Said::CONSENT) return std::nullopt;
   state["stored_data"]["settled_premises"].push_back(premise);
   return premise;
 }

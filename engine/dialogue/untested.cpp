@@ -59,7 +59,7 @@ std::string let_go_untested(Json& state, std::string_view kept, Track track) {
 
 std::optional<std::string> cancel_untested(Json& state, std::string_view line, Track track) {
   const std::optional<std::string> kept = candidate_at(state, Awaiting::RATING_AGAIN);
-  if (!kept || read_answer(line, Awaiting::RATING_AGAIN) != Answer::CANCEL) return std::nullopt;
+  if (!kept || hear(line, AnswerGate::TEST_AGAIN).is != Said::CANCEL) return std::nullopt;
   return let_go_untested(state, *kept, track);
 }
 

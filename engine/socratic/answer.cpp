@@ -129,40 +129,45 @@ const AnswerLists LISTS{
 // clang-format off
 
 const std::vector<GateRow> GATES{
-    {"the proposed rule of an organisation", Awaiting::RULE_CONFIRMATION,
+    {AnswerGate::PROPOSED_RULE, "the proposed rule of an organisation", Awaiting::RULE_CONFIRMATION,
      "a yes or its consents (and a candidate's), a no (asks what to adjust), a cancel", {},
      "lets the rule go, and no later yes tests it", Otherwise::MODELS_TURN},
-    {"a candidate maxim or rule", Awaiting::RATIFICATION, "a yes or its consents", {},
+    {AnswerGate::CANDIDATE, "a candidate maxim or rule", Awaiting::RATIFICATION, "a yes or its consents", {},
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
-    {"a maxim or rule whose test came to no verdict", Awaiting::RATING_AGAIN,
+    {AnswerGate::TEST_AGAIN, "a maxim or rule whose test came to no verdict", Awaiting::RATING_AGAIN,
      "a yes or \"test it again\" (runs it again), a no (asked again), a cancel", {},
      "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK},
-    {"a premise offered as settled", Awaiting::PREMISE, "a yes or its consents (settles it)", {},
+    {AnswerGate::PREMISE, "a premise offered as settled", Awaiting::PREMISE, "a yes or its consents (settles it)", {},
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
-    {"/decide's options", Awaiting::OPTIONS_GIVEN, "a no or its words to end the list, a yes for more, a cancel",
-     {"done", "exit"}, "ends /decide", Otherwise::CONTENT},
-    {"/decide's reasons", Awaiting::REASONS,
+    {AnswerGate::OPTIONS, "/decide's options", Awaiting::OPTIONS_GIVEN,
+     "a no or its words to end the list, a yes for more, a cancel", {"done", "exit"}, "ends /decide",
+     Otherwise::CONTENT},
+    {AnswerGate::REASONS, "/decide's reasons", Awaiting::REASONS,
      "a yes (assesses), a no or \"correct me\" (asks what to correct), a cancel", {"done", "exit"}, "ends /decide",
      Otherwise::CONTENT},
-    {"the end of an exploration", Awaiting::WRAP_UP, "a yes or \"distill it\", a no or \"keep going\", a cancel", {},
-     "distils nothing; the exploration goes on", Otherwise::MODELS_TURN},
-    {"the readiness summary of a rule", Awaiting::READY, "a yes or its consents", {},
+    {AnswerGate::WRAP_UP, "the end of an exploration", Awaiting::WRAP_UP,
+     "a yes or \"distill it\", a no or \"keep going\", a cancel", {}, "distils nothing; the exploration goes on",
+     Otherwise::MODELS_TURN},
+    {AnswerGate::READINESS, "the readiness summary of a rule", Awaiting::READY, "a yes or its consents", {},
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
-    {"\"Send?\" before a few words", Awaiting::SEND, "a yes or \"send\", a no or \"don't send\", a cancel", {},
-     "lets the line go unsent", Otherwise::ASKED_AGAIN},
-    {"a reconstruction", Awaiting::RECONSTRUCTION,
+    {AnswerGate::SEND, "\"Send?\" before a few words", Awaiting::SEND,
+     "a yes or \"send\", a no or \"don't send\", a cancel", {}, "lets the line go unsent", Otherwise::ASKED_AGAIN},
+    {AnswerGate::RECONSTRUCTION, "a reconstruction", Awaiting::RECONSTRUCTION,
      "a yes or \"accept\" (tests it), a no or \"keep mine\" (tests yours), a cancel, an empty line (accepts it)", {},
      "tests nothing", Otherwise::SHOWN_BACK},
-    {"whether a search may use your graph", Awaiting::SEARCH_CONSENT,
+    {AnswerGate::SEARCH_CONSENT, "whether a search may use your graph", Awaiting::SEARCH_CONSENT,
      "a yes or \"use it\", a no or \"don't use it\", a cancel", {"never"}, "searches nothing",
      Otherwise::ASKED_AGAIN},
-    {"adding a tested maxim to your graph", Awaiting::GRAPH_OFFER, "a yes or \"add it\", a no or \"skip\", a cancel",
-     {}, "adds nothing, and says so", Otherwise::ASKED_AGAIN},
-    {"a candidate end of the Explorer", Awaiting::YES_OR_NO, "a yes (approves it), a cancel",
-     {"approve", "approve all", "skip", "done", "exit"}, "lets the candidate go, as a skip", Otherwise::CONTENT},
-    {"the Explorer's depth menu", std::nullopt, "an empty line (the depth of your settings), a cancel",
-     {"1", "2", "3"}, "ends /explore before it begins", Otherwise::CONTENT},
-    {"every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
+    {AnswerGate::GRAPH_OFFER, "adding a tested maxim to your graph", Awaiting::GRAPH_OFFER,
+     "a yes or \"add it\", a no or \"skip\", a cancel", {}, "adds nothing, and says so", Otherwise::ASKED_AGAIN},
+    {AnswerGate::EXPLORER_CANDIDATE, "a candidate end of the Explorer", Awaiting::YES_OR_NO,
+     "a yes (approves it), a cancel; \"approve all\" once two are approved, else it is a change",
+     {"approve", "approve all", "approveall", "skip", "done", "exit"},
+     "lets the candidate go, as a skip", Otherwise::CONTENT},
+    {AnswerGate::DEPTH_MENU, "the Explorer's depth menu", std::nullopt,
+     "an empty line (the depth of your settings), a cancel", {"1", "2", "3"}, "ends /explore before it begins",
+     Otherwise::CONTENT},
+    {AnswerGate::YES_OR_NO, "every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
      "does nothing of what was asked, and says so", Otherwise::ASKED_AGAIN},
 };
 
@@ -303,6 +308,8 @@ const AnswerLists& answer_lists() { return LISTS; }
 
 const std::vector<GateRow>& gate_table() { return GATES; }
 
+const GateRow& row_of(AnswerGate gate) { return GATES.at(static_cast<std::size_t>(gate)); }
+
 std::string gate_table_markdown() {
   std::string table =
       "| where the dialogue waits | what it hears | its own words | a cancel | any other line |\n"
@@ -401,6 +408,39 @@ bool says_only(std::string_view line, const AnswerWords& forms) {
     said = said || form;
   }
   return said;
+}
+
+Heard hear(std::string_view line, AnswerGate gate) {
+  const GateRow& row = row_of(gate);
+  const std::string stripped = text::strip(line);
+  const std::string_view said = std::string_view(stripped).substr(stripped.starts_with('/') ? 1 : 0);
+  for (const std::string_view word : row.words) {
+    if (says_only(said, AnswerWords{word})) return {.is = Said::OWN_WORD, .word = word};
+  }
+  const Awaiting at = row.answers.value_or(Awaiting::YES_OR_NO);
+  switch (read_answer(line, at)) {
+    case Answer::CONSENT:
+      if (row.answers) return {.is = Said::CONSENT};
+      break;
+    case Answer::REFUSAL:
+      if (row.answers) return {.is = Said::REFUSAL};
+      break;
+    case Answer::CANCEL:
+      return {.is = Said::CANCEL};
+    case Answer::NOT_AN_ANSWER:
+      break;
+  }
+  switch (row.otherwise) {
+    case Otherwise::MODELS_TURN:
+      return {.is = Said::MODELS_TURN};
+    case Otherwise::SHOWN_BACK:
+      return {.is = may_be_a_wording(line, at) ? Said::SHOWN_BACK : Said::ASKED_AGAIN};
+    case Otherwise::CONTENT:
+      return {.is = may_be_content(line, at) ? Said::CONTENT : Said::ASKED_AGAIN};
+    case Otherwise::ASKED_AGAIN:
+      break;
+  }
+  return {.is = Said::ASKED_AGAIN};
 }
 
 }  // namespace orrivane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,9 +93,35 @@ constexpr auto names_of(Otherwise) {
   return std::array{"the model's turn", "content is shown back, to be confirmed", "content is taken", "asked again"};
 }
 
+/// Each place where the dialogue waits for the person's answer: one row of the table of gates each, in its order.
+enum class AnswerGate {
+  PROPOSED_RULE,       ///< "Is this the rule you want to submit…?"
+  CANDIDATE,           ///< A candidate maxim or rule of the Socratic dialogue.
+  TEST_AGAIN,          ///< A maxim or rule whose test came to no verdict.
+  PREMISE,             ///< A premise offered as settled.
+  OPTIONS,             ///< /decide's "Any more options…".
+  REASONS,             ///< /decide's "Does this capture your reasoning?".
+  WRAP_UP,             ///< The end of an exploration.
+  READINESS,           ///< The readiness summary of a rule.
+  SEND,                ///< "Send?" before a few words.
+  RECONSTRUCTION,      ///< A maxim's reconstruction.
+  SEARCH_CONSENT,      ///< Whether a search may use the person's graph.
+  GRAPH_OFFER,         ///< Adding a tested maxim to the person's graph.
+  EXPLORER_CANDIDATE,  ///< A candidate end of the Explorer: "[y]es to approve │ [skip] │ [done] to exit".
+  DEPTH_MENU,          ///< The Explorer's depth menu.
+  YES_OR_NO,           ///< Every other (y/n) question of the terminal.
+};
+constexpr auto names_of(AnswerGate) {
+  return std::array{"proposed rule",  "candidate",   "test again",         "premise",    "options",
+                    "reasons",        "wrap-up",     "readiness",          "send",       "reconstruction",
+                    "search consent", "graph offer", "explorer candidate", "depth menu", "yes or no"};
+}
+
 /// One row of the table of gates, beside the lists of answers: where the dialogue waits, what it hears, what a cancel
-/// does there, and what a line that is no answer does. Both programs hear the same at each; the guide prints it.
+/// does there, and what a line that is no answer does. Both programs hear the same at each, through `hear`; the guide
+/// prints it.
 struct GateRow {
+  AnswerGate gate;
   std::string_view name;            ///< "the proposed rule", "/decide's options".
   std::optional<Awaiting> answers;  ///< The lists it reads; none for a menu of its own words.
   std::string_view hears;           ///< What it hears, in the guide's words.
@@ -103,8 +131,41 @@ struct GateRow {
 };
 const std::vector<GateRow>& gate_table();
 
+/// The row of the table for `gate`.
+const GateRow& row_of(AnswerGate gate);
+
 /// The table of gates in Markdown, as the guide prints it.
 std::string gate_table_markdown();
+
+/// What a gate hears in a line: an answer of its lists, one of its own words, or the road that its row gives a line
+/// that is no answer. A line that speaks to the program is never content: where the row takes content or shows it
+/// back, such a line is asked again.
+enum class Said {
+  CONSENT,      ///< A yes, or a consent that the row's lists give.
+  REFUSAL,      ///< A no, or a refusal that the row's lists give.
+  CANCEL,       ///< A cancel: what waits is let go.
+  OWN_WORD,     ///< One of the row's own words, in `Heard::word`.
+  MODELS_TURN,  ///< No answer: the dialogue's model reads it as the person's next turn.
+  SHOWN_BACK,   ///< No answer, and a wording of the person's own: shown back, to be confirmed before it is used.
+  CONTENT,      ///< No answer, and content: taken as it stands.
+  ASKED_AGAIN,  ///< No answer and no content: the question is asked again, saying what it hears.
+};
+constexpr auto names_of(Said) {
+  return std::array{"consent",          "refusal",    "cancel",  "own word",
+                    "the model's turn", "shown back", "content", "asked again"};
+}
+
+struct Heard {
+  Said is;
+  std::string_view word;  ///< The row's own word as the row lists it, when `is` is `OWN_WORD`; else empty.
+  bool operator==(const Heard&) const = default;
+};
+
+/// Hears a line at the row of `gate`. Its own words come first, each heard whole in any case, with a closing mark, a
+/// courtesy or a slash before it, alone or said twice ("Done.", "/exit", "Skip, please.", "Done, done."); then the
+/// answers of the lists it reads (a row with none hears only a cancel); then its road for any other line. Safe from
+/// many threads.
+Heard hear(std::string_view line, AnswerGate gate);
 
 /// Reads a line typed in answer to what is `awaiting`. Safe from many threads.
 Answer read_answer(std::string_view line, Awaiting awaiting);

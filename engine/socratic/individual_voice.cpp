@@ -37,8 +37,8 @@ const Prompt& prompt_for(const Phase2Finding& finding, std::string_view user_inp
     case DialogueMove::SCAFFOLD:
       return prompts::voice_scaffold;
     case DialogueMove::RATIFY:
-      return read_answer(user_input, Awaiting::PREMISE) == Answer::CONSENT ? prompts::voice_premise_confirmed
-                                                                           : prompts::voice_premise_offered;
+      return hear(user_input, AnswerGate::PREMISE).is == Said::CONSENT ? prompts::voice_premise_confirmed
+                                                                       : prompts::voice_premise_offered;
     case DialogueMove::RECALL:
       return prompts::voice_recall;
     case DialogueMove::SUMMARY:

@@ -21,7 +21,7 @@ constexpr auto TRANSCEPTION_FAILED = "TRANSCEPTION_FAILED";
 /// The line ratifies the standing candidate. A line of more than 35 words argues, whatever it opens with.
 bool consents_to_candidate(std::string_view utterance) {
   return text::words(utterance).size() <= MAX_RATIFICATION_WORDS &&
-         read_answer(utterance, Awaiting::RATIFICATION) == Answer::CONSENT;
+         hear(utterance, AnswerGate::CANDIDATE).is == Said::CONSENT;
 }
 
 /// The last line of the person's own that looks like a candidate, less its speaker; empty when there is none.

@@ -5,17 +5,21 @@
 
 namespace orrivane {
 
-bool ask_yes_or_no(std::string_view question, Awaiting awaiting, std::string_view again) {
+bool ask_yes_or_no(std::string_view question, AnswerGate gate, std::string_view again) {
   for (;;) {
-    switch (read_answer(console::ask_line(question), awaiting)) {
-      case Answer::CONSENT:
+    switch (hear(console::ask_line(question), gate).is) {
+      case Said::CONSENT:
         return true;
-      case Answer::REFUSAL:
+      case Said::REFUSAL:
         return false;
-      case Answer::CANCEL:
+      case Said::CANCEL:
         console::line("  [CANCELLED]: Not done: “{}”", text::strip(text::replace(question, "(y/n):", "")));
         return false;
-      case Answer::NOT_AN_ANSWER:
+      case Said::OWN_WORD:
+      case Said::MODELS_TURN:
+      case Said::SHOWN_BACK:
+      case Said::CONTENT:
+      case Said::ASKED_AGAIN:
         console::line("{}", again.empty() ? "  Say y for yes or n for no." : again);
     }
   }

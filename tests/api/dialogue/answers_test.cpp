@@ -434,6 +434,21 @@ TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchAndAnyOtherLineIsAske
   }
 }
 
+TEST_F(WebAnswers, AtTheSearchConsentItsOwnNeverIsHeardWithAClosingFullStopOrACourtesy) {
+  graph.emplace("individual");
+  graph->branch("family", "Staying close to family", "BOUGH_CARE");
+  provider.answer_searches(Json{{"answer", "Forty-two."}, {"results", Json::array()}});
+  for (const char* said : {"never", "Never.", "Never, thanks."}) {
+    id = service.open();
+    say("Hello there");
+    EXPECT_THAT(say("/search the answer"), StartsWith("Would you like me to use your personal graph"));
+    const std::size_t searched = provider.searches().size();
+    EXPECT_THAT(say(said), StartsWith("Understood — graph context will not be used for searches.")) << said;
+    EXPECT_EQ(provider.searches().size(), searched) << said;
+    EXPECT_THAT(say("/graph-context"), Not(StartsWith("Graph context is currently **on**."))) << said;
+  }
+}
+
 TEST_F(WebAnswers, AtTheGraphOfferConsentAddsTheMaximARefusalLetsItGoAndAnythingElseIsAskedAgain) {
   graph.emplace("individual");
   provider.when(RESTATEMENT, MAXIM);

@@ -1,5 +1,7 @@
 #include "engine/socratic/answer.h"
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -236,6 +238,78 @@ TEST(Answer, PlainlyAsksOnlyWhatAsks) {
   for (const char* said : {"Do nothing.", "Do staff overtime", "Stay in my current job", "Take the job in Berlin",
                            "Tell me why it was proposed.", "Not yet, there is also moving abroad."})
     EXPECT_FALSE(is_question(said)) << said;
+}
+
+/// What a row's road gives a line that is no answer there: `content` if it may be content at the row, `wording` if it
+/// may be shown back as a wording of one's own.
+Said road_of(const GateRow& row, bool content, bool wording) {
+  switch (row.otherwise) {
+    case Otherwise::MODELS_TURN:
+      return Said::MODELS_TURN;
+    case Otherwise::SHOWN_BACK:
+      return wording ? Said::SHOWN_BACK : Said::ASKED_AGAIN;
+    case Otherwise::CONTENT:
+      return content ? Said::CONTENT : Said::ASKED_AGAIN;
+    case Otherwise::ASKED_AGAIN:
+      break;
+  }
+  return Said::ASKED_AGAIN;
+}
+
+TEST(Answer, KeepsOneRowOfTheTableForEachGateInItsOrder) {
+  ASSERT_EQ(gate_table().size(), names_of(AnswerGate{}).size());
+  for (std::size_t at = 0; at < gate_table().size(); ++at)
+    EXPECT_EQ(gate_table()[at].gate, static_cast<AnswerGate>(at)) << gate_table()[at].name;
+}
+
+TEST(Answer, EachGateHearsALineAsItsRowOfTheTableSays) {
+  for (const GateRow& row : gate_table()) {
+    const std::string at = row.name.data();
+    for (const std::string_view word : row.words) {
+      const std::string said(word);
+      std::string shouted = said;
+      shouted[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shouted[0])));
+      for (const std::string& line :
+           {said, said + ".", shouted + ".", shouted + ", please!", "/" + said, said + ", " + said}) {
+        EXPECT_EQ(hear(line, row.gate), (Heard{.is = Said::OWN_WORD, .word = word})) << line << " at " << at;
+      }
+    }
+    const std::optional<Ordinary> ordinary =
+        row.answers ? std::optional(answer_lists().gates.at(static_cast<std::size_t>(*row.answers)).ordinary)
+                    : std::nullopt;
+    const Said not_heard = road_of(row, false, false);
+    const Said yes = !ordinary ? not_heard : ordinary == Ordinary::REVERSED ? Said::REFUSAL : Said::CONSENT;
+    const Said no = !ordinary || ordinary == Ordinary::YES_ONLY ? not_heard
+                    : ordinary == Ordinary::REVERSED            ? Said::CONSENT
+                                                                : Said::REFUSAL;
+    const Said cancel = ordinary == Ordinary::YES_ONLY ? not_heard : Said::CANCEL;
+    for (const char* line : {"yes", "Yes.", "OK, thanks."})
+      EXPECT_EQ(hear(line, row.gate).is, yes) << line << " at " << at;
+    for (const char* line : {"no", "Nope."}) EXPECT_EQ(hear(line, row.gate).is, no) << line << " at " << at;
+    for (const char* line : {"Cancel.", "Never mind, forget it."})
+      EXPECT_EQ(hear(line, row.gate).is, cancel) << line << " at " << at;
+    // Requests about the dialogue and hedges, where the row hears them as no answer of its own.
+    for (const char* line : {"Wait.", "Go on.", "I guess so.", "Maybe.", "Don't."}) {
+      const Heard heard = hear(line, row.gate);
+      if (heard.is == Said::CONSENT || heard.is == Said::REFUSAL) continue;  // The row lists it: "go on", "not yet".
+      EXPECT_EQ(heard.is, not_heard) << line << " at " << at;
+    }
+    for (const char* line : {"No one works two nights running.", "Accept only offers made in writing."})
+      EXPECT_EQ(hear(line, row.gate).is, road_of(row, true, true)) << line << " at " << at;
+    EXPECT_EQ(hear("Nights only", row.gate).is, road_of(row, true, false)) << "Nights only at " << at;
+  }
+}
+
+TEST(Answer, NoGateTakesALineThatSpeaksToTheProgramForContent) {
+  for (const GateRow& row : gate_table()) {
+    for (const char* line :
+         {"Run the test again.", "Try it again", "Do it.", "Done.", "Exit.", "Wait.", "Stop.", "Next.", "I guess so.",
+          "I think so.", "Yes, no.", "OK, ready.", "Not now.", "Yeah, right.", "Yes please test it"}) {
+      const Said heard = hear(line, row.gate).is;
+      EXPECT_NE(heard, Said::CONTENT) << line << " at " << row.name;
+      EXPECT_NE(heard, Said::SHOWN_BACK) << line << " at " << row.name;
+    }
+  }
 }
 
 }  // namespace
