@@ -50,12 +50,15 @@ ApiKeyStatusResponse apikey_status(const std::string& owner) {
   // Where the operator pays, nobody needs a key; but one saved still pays for its owner's sessions, so it is named.
   const OwnerKey key = load_owner_key(PersonName::read(text::or_else(owner, "default")));
   const std::optional<Provider> provider = provider_for_key(key.api_key);
-  if (!provider) return {.has_key = operator_mode()};
+  if (!provider) {
+    return {.has_key = operator_mode(), .model_attempts = operator_mode() ? most_attempts(deployer_provider()) : 0};
+  }
   return {.has_key = true,
           .provider = std::string(name_of(*provider)),
           .claude_model = provider == Provider::CLAUDE ? key.claude_model : "",
           .openai_model = provider == Provider::OPENAI ? key.openai_model : "",
-          .deepseek_model = provider == Provider::DEEPSEEK ? key.deepseek_model : ""};
+          .deepseek_model = provider == Provider::DEEPSEEK ? key.deepseek_model : "",
+          .model_attempts = most_attempts(*provider)};
 }
 
 Json apikey_save(const ApiKeySaveRequest& request) {

@@ -10,7 +10,6 @@
 namespace orrivane {
 namespace {
 
-constexpr int MAX_RETRIES = 5;
 constexpr int MAX_OUTPUT_CEILING = 128000;
 constexpr std::chrono::seconds LONGEST_RETRY_AFTER{60};
 constexpr std::size_t LONGEST_ERROR = 600;
@@ -37,26 +36,27 @@ bool is_transient(int status) { return status == 408 || status == 409 || status 
 
 /// The last attempt's response or failure stands, whatever it is. A time-out is tried again only while the call has
 /// attempts left, and no wait is begun that would reach the call's time budget. Each wait before another attempt is
-/// said, under `label`, with how many attempts there may be in all.
+/// said, under `label`, with how many attempts there may be in all: `attempts`, the most that a call is given.
 http_client::Response post_patiently(const http_client::Request& request, const CallOptions& options,
-                                     std::string_view label) {
+                                     std::string_view label, int attempts) {
   const TimeBudget budget(options);
+  const int last_retry = attempts - 1;
   for (int retries = 0;; ++retries) {
     clock::Seconds wait(0.5 * (1 << retries));
     std::string setback;
     try {
       http_client::Response response = http_client::post(request);
-      if (!is_transient(response.status) || retries == MAX_RETRIES) return response;
+      if (!is_transient(response.status) || retries == last_retry) return response;
       if (response.retry_after && *response.retry_after <= LONGEST_RETRY_AFTER) wait = *response.retry_after;
       if (!budget.allows(wait)) return response;
       setback = fmt::format("HTTP status {}", response.status);
     } catch (const http_client::Failure& failure) {
       using enum http_client::Failure::Kind;
-      if (failure.kind == OTHER || retries == MAX_RETRIES || !budget.allows(wait)) throw;
+      if (failure.kind == OTHER || retries == last_retry || !budget.allows(wait)) throw;
       if (failure.kind == TIMEOUT && retries + 1 >= options.max_attempts) throw;
       setback = failure.kind == TIMEOUT ? "No answer in time" : "The connection failed";
     }
-    console::line("[{}]: {} on attempt {}/{}, trying again in {:g}s...", label, setback, retries + 1, MAX_RETRIES + 1,
+    console::line("[{}]: {} on attempt {}/{}, trying again in {:g}s...", label, setback, retries + 1, last_retry + 1,
                   wait.count());
     clock::sleep(wait);
   }
@@ -140,7 +140,7 @@ Json RelayCall::exchange(const Json& body) const try {
           .body = json::compact(body),
           .timeout = std::chrono::seconds(options_.timeout_s),
       },
-      options_, text::upper(relay_.label));
+      options_, text::upper(relay_.label), most_attempts(relay_.provider));
   if (response.ok()) return relay_.decode(response.body);
   throw ProviderError(
       fmt::format("HTTP status {}: {}", response.status, error_message(json::parse(response.body).value_or(Json()))));

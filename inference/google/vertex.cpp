@@ -1,5 +1,6 @@
 #include "inference/google/vertex.h"
 
+#include "inference/base/provider.h"
 #include "inference/base/time_budget.h"
 #include "inference/google/credentials.h"
 #include "inference/google/generate_content.h"
@@ -13,7 +14,7 @@
 namespace orrivane {
 namespace {
 
-constexpr int ATTEMPTS = 4;
+constexpr int ATTEMPTS = most_attempts(Provider::VERTEX);
 constexpr int THINKING_BUDGET = 128;
 constexpr int HIGH_THINKING_BUDGET = 512;
 
@@ -102,8 +103,8 @@ std::string complete(std::string_view prompt, const CallOptions& options, google
     console::line("[{}]: MAX_TOKENS on attempt {}/{}, retrying with {}{}...", label, attempt, ATTEMPTS, max_tokens,
                   config.json ? "" : " tokens");
   }
-  throw ProviderError(config.json ? "Vertex AI JSON call failed after 4 attempts"
-                                  : "Vertex AI text call failed after 4 attempts");
+  throw ProviderError(
+      fmt::format("Vertex AI {} call failed after {} attempts", config.json ? "JSON" : "text", ATTEMPTS));
 }
 
 ModelTurn read_turn(const Json& parts) {

@@ -1,5 +1,6 @@
 // Work that takes time and can fail: its progress, its failure, and the forms and dialogs that start it.
 
+import { session } from './api.js';
 import { button, h, show } from './dom.js';
 
 /** What to do when the model gave nothing to use. */
@@ -15,11 +16,20 @@ export const failure = (error) =>
     h('p', {}, UNANSWERED_STEP.test(error.message) ? `${error.message} ${AGAIN}` : error.message),
     error.reasons?.length > 0 && h('ul', {}, error.reasons.map((reason) => h('li', {}, reason))));
 
+const NUMBERS = ['no', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
+
 /**
  * What a long wait may be: the service asks a model that is busy or fails again, a few seconds apart, before it gives
- * up (at most six attempts in all).
+ * up. `attempts` is the most that the provider answering this session makes at one call, as the service tells it;
+ * when it is not known, the line promises no number.
  */
-export const TRIED_AGAIN = 'A model that is busy or fails is asked again, up to five more times, before this step says that it failed.';
+export const triedAgain = (attempts) => {
+  const more = Number.isInteger(attempts) && attempts > 0 ? attempts - 1 : undefined;
+  if (more === 0) return 'A model that fails is not asked again: this step says so as soon as it fails.';
+  const often = more === undefined ? 'again' : more === 1 ? 'once more' : `again, up to ${NUMBERS[more] ?? more} more times`;
+  return `A model that is busy or fails is asked ${often}, before this step says that it failed.`;
+};
+
 /** How long a wait goes on before the line says so. */
 const LONG_WAIT_MS = 10_000;
 
@@ -47,7 +57,7 @@ export class Activity {
     const ticking = setInterval(() => {
       const seconds = Math.round((Date.now() - started) / 1000);
       clock.textContent = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
-      if (Date.now() - started >= LONG_WAIT_MS) longer.textContent = TRIED_AGAIN;
+      if (Date.now() - started >= LONG_WAIT_MS) longer.textContent = triedAgain(session()?.model_attempts);
     }, 1000);
     show(this.element, h('p', { class: 'working' }, `${label}…`, clock, longer));
     try {

@@ -127,8 +127,8 @@ export async function openSession() {
     }
     openedSession.set(opened);
     // Only a session that opened with no key of its owner's waits for one; another is not given up for a new key.
-    const { has_key: keyed } = await keyStatus().catch(() => ({ has_key: true }));
-    return openedSession.set({ ...opened, keyless: !keyed });
+    const { has_key: keyed, model_attempts: attempts } = await keyStatus().catch(() => ({ has_key: true }));
+    return openedSession.set({ ...opened, keyless: !keyed, model_attempts: attempts });
   }
   const payload = await request('POST', '/demo/session');
   openedSession.set(payload);

@@ -85,7 +85,7 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_EQ(provider.last_request().key, "sk-ant-secret");
   EXPECT_EQ(provider.last_request().body["model"], "claude-sonnet-5");
   EXPECT_EQ(json::compact(status()), R"({"has_key":true,"provider":"claude","claude_model":"claude-sonnet-5",)"
-                                     R"("openai_model":"","deepseek_model":""})");
+                                     R"("openai_model":"","deepseek_model":"","model_attempts":6})");
   EXPECT_EQ(load_owner_key(PersonName::read("ann")).api_key, "sk-ant-secret");
   EXPECT_THAT(files::read(_apikey_sidecar_path(PersonName::read("ann"))).value() + refused.body + test::printed(),
               Not(HasSubstr("secret")));
@@ -96,12 +96,14 @@ TEST(ProviderKeys, AreTriedThenSealedAndNeverShown) {
   EXPECT_THAT(save("sk-ant-secret", "").detail(), HasSubstr("ORRIVANE_STORAGE_KEY"));
   files::replace(_apikey_sidecar_path(PersonName::read("ann")), R"({"api_key": "AIza-from-before-sealing"})");
   EXPECT_EQ(status()["provider"], "gemini");
+  EXPECT_EQ(status()["model_attempts"], 3);
 
   // Where the operator pays, a saved key still pays for its owner, and is named; nobody else needs one.
   test::sandbox().configure("OPERATOR_MODE", true);
   EXPECT_EQ(status()["provider"], "gemini");
   EXPECT_EQ(json::compact(service.get("/user/apikey/status?owner=bo").json()),
-            R"({"has_key":true,"provider":"","claude_model":"","openai_model":"","deepseek_model":""})");
+            R"({"has_key":true,"provider":"","claude_model":"","openai_model":"","deepseek_model":"",)"
+            R"("model_attempts":4})");
 }
 
 }  // namespace
