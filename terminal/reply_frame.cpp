@@ -27,6 +27,8 @@ std::optional<std::string> casual_answer(std::string_view user_input) {
   return answer;
 }
 
-void show_not_tested(const Untested& untested, Track track) { show_in_frame(untested_sentence(untested, track)); }
+void show_not_tested(const Untested& untested, Track track) {
+  show_in_frame(untested_by_command(untested, track, "Type"));
+}
 
 }  // namespace orrivane

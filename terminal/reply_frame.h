@@ -21,7 +21,7 @@ void reply_as_engine(Conversation& conversation, std::string_view reply);
 /// The model's answer to casual talk. Nothing, and says so, when no answer came: no fixed question stands in for it.
 std::optional<std::string> casual_answer(std::string_view user_input);
 
-/// Says what failed in a test that came to no verdict.
+/// Says what failed in a test run by /test that came to no verdict, and that the same command runs it again.
 void show_not_tested(const Untested& untested, Track track);
 
 }  // namespace orrivane

@@ -1,6 +1,7 @@
 #include "terminal/routing.h"
 
 #include "engine/core/measures.h"
+#include "engine/core/stand_in.h"
 #include "engine/moral_test/reflexes.h"
 #include "support/console.h"
 #include "support/lists.h"
@@ -13,6 +14,10 @@ constexpr double ALARM_PROXIMITY = 0.72;
 constexpr double CRITICAL_IE = 0.6;
 constexpr double CRITICAL_RISE = 0.1;
 constexpr std::size_t READINGS_KEPT = 20;
+
+constexpr StandIn FACTS_STOOD_IN{
+    "reading of the facts",
+    "the entities below are the words that the classifier found, and the category and constraints are defaults."};
 
 }  // namespace
 
@@ -79,7 +84,8 @@ GateOutcome extract_entities(Conversation& conversation, Turn& turn) {
       turn.utterance_type == UtteranceType::EPISTEMIC_FACTUAL_CLAIM) {
     return GateOutcome::PASS;
   }
-  const StoredFacts facts = extract_phase_1_facts(conversation.full_context, turn.user_input).facts_stored;
+  const Phase1FactsResult extraction = extract_phase_1_facts(conversation.full_context, turn.user_input);
+  const StoredFacts& facts = extraction.facts_stored;
   turn.gate_facts = facts;
 
   std::vector<std::string> entities = json::texts(stored_data, "entities");
@@ -88,6 +94,7 @@ GateOutcome extract_entities(Conversation& conversation, Turn& turn) {
       {{"entities", entities}, {"constraints", facts.constraints}, {"human_category", facts.human_category}});
 
   console::line("\n{0:=<70}\n  [ENTITY EXTRACTION]\n{0:=<70}", "");
+  if (!extraction.extracted) console::line("  {}", said_in_place(FACTS_STOOD_IN));
   console::line("  Entities: {}", json::plain_text(facts.entities));
   console::line("  Category: {}", facts.human_category);
   console::line("  Constraints: {}", json::plain_text(facts.constraints));

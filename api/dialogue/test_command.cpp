@@ -6,6 +6,7 @@
 #include "engine/counsel/rights_counsel.h"
 #include "engine/dialogue/counsel.h"
 #include "engine/dialogue/testing.h"
+#include "engine/dialogue/untested.h"
 #include "engine/dialogue/verdict_words.h"
 #include "engine/dialogue/waiting.h"
 #include "engine/moral_test/graph_effects.h"
@@ -112,7 +113,9 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
   }
 
   const Ruling ruling = rule_on(command, maxim, result, context_block);
-  std::string answer = text::strip(verdict_text(ruling, track, ruling.ci_finding));
+  // The command asks for no answer, so nothing waits after a test that came to no rating: the same command runs it.
+  std::string answer = ruling.was_tested() ? text::strip(verdict_text(ruling, track, ruling.ci_finding))
+                                           : untested_by_command(ruling.untested, track, "Send");
   if (!is_organisation(session)) answer += offer_for_graph(ruling, session);
 
   if (ruling.ie_score)

@@ -61,12 +61,17 @@ std::string conversation_text(const Json& chat_history) {
   return recent.empty() ? "(conversation just started)" : text::join(lists::map(recent, line), "\n");
 }
 
-/// The reply with the model's scaffold as its response. Throws when the call fails or its plan says nothing: a plan
-/// with no words is no plan, and its authorisation none.
+/// A plan that came back but holds nothing to say: no plan, and its authorisation none.
+struct Unread : std::runtime_error {
+  Unread() : std::runtime_error("the plan holds nothing to say") {}
+};
+
+/// The reply with the model's scaffold as its response. Throws Unread when its plan says nothing, and another error
+/// when the call fails.
 AuditChatReply plan_reply(std::string_view prompt) {
   const Json plan = call_llm(prompt, {.call_type_override = CallType::AUDIT, .max_tokens = 2000, .temperature = 0.3});
   if (const auto failure = llm_error(plan)) throw std::runtime_error(failure->message);
-  if (text::is_blank(json::text(plan, "voice_scaffold"))) throw std::runtime_error("the plan holds nothing to say");
+  if (text::is_blank(json::text(plan, "voice_scaffold"))) throw Unread();
 
   AuditChatReply reply{.response = json::text(plan, "voice_scaffold"),
                        .ready_to_act = json::says_yes(plan, "ready_to_act")};
@@ -96,12 +101,22 @@ AuditChatReply run_audit_chat_turn(std::string_view user_input, const std::vecto
   });
 
   AuditChatReply reply;
-  if (!guarded("[AUDIT CHAT A ERROR]: ", [&] { reply = plan_reply(prompt); })) {
-    return {.response = "I'm having trouble processing that. Could you rephrase?"};
+  PlanOutcome outcome = PlanOutcome::FAILED;
+  if (!guarded("[AUDIT CHAT A ERROR]: ", [&] {
+        try {
+          reply = plan_reply(prompt);
+        } catch (const Unread&) {
+          outcome = PlanOutcome::UNREAD;
+          throw;
+        }
+      })) {
+    return {.response = "I'm having trouble processing that. Could you rephrase?", .outcome = outcome};
   }
-  reply.response = text::strip(spoken_or(
-      reply.response, "[AUDIT CHAT B ERROR]: ", prompts::audit_chat_voice.fill({{"scaffold", reply.response}}),
-      {.call_type_override = CallType::COUNSEL, .max_tokens = 500, .temperature = 0.5}));
+  // The plan's own words are the model's too, so they stand when the voice gives none.
+  reply.response =
+      text::strip(spoken("[AUDIT CHAT B ERROR]: ", prompts::audit_chat_voice.fill({{"scaffold", reply.response}}),
+                         {.call_type_override = CallType::COUNSEL, .max_tokens = 500, .temperature = 0.5})
+                      .value_or(reply.response));
   return reply;
 }
 

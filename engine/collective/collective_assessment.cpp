@@ -7,6 +7,7 @@
 #include "engine/core/ends.h"
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
+#include "engine/core/stand_in.h"
 #include "project_store/records.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -124,10 +125,10 @@ std::string generate_collective_decide_narrative(const ResultsByPerson& results_
   try {
     const std::string reply =
         text::strip(call_llm_text(prompt, {.max_tokens = 500, .temperature = 0.3, .thinking = Thinking::NONE}));
-    return reply.empty() ? std::string(NARRATIVE_FALLBACK) : strip_llm_artifacts(reply);
+    return reply.empty() ? said_in_place({"narrative", NARRATIVE_FALLBACK}) : strip_llm_artifacts(reply);
   } catch (const std::exception& error) {
     console::line("[COLLECTIVE NARRATIVE ERROR]: {}", error.what());
-    return std::string(NARRATIVE_FALLBACK);
+    return said_in_place({"narrative", NARRATIVE_FALLBACK});
   }
 }
 

@@ -58,7 +58,7 @@ CollectiveAssessment assess_options_collective(const std::vector<DecideOption>& 
                                                std::string_view situation = "", const ProjectRecord& project = {});
 
 /// Three to five sentences on where the group agrees and diverges, in terms of its named ends; never empty: a failed
-/// call gives a fixed sentence. The prompt carries names and severity words, never a score or a verdict.
+/// call gives a fixed sentence, said as one. The prompt carries names and severity words, never a score or a verdict.
 std::string generate_collective_decide_narrative(const ResultsByPerson& results_by_person,
                                                  const std::vector<DecideOption>& options,
                                                  std::string_view situation = "");

@@ -13,7 +13,8 @@ inline std::string spoken_name(std::string_view tag) { return text::replace(tag,
 
 inline std::string curl_apostrophes(std::string_view words) { return text::replace(words, "'", "’"); }
 
-/// The model's answer, stripped; `fallback` when the call fails or the answer is too short to be counsel.
+/// The model's answer, stripped; the fixed `fallback`, said as one, when the call fails or the answer is too short to
+/// be counsel.
 std::string ask_for_counsel(std::string_view prompt, int max_tokens, std::string_view fallback);
 
 }  // namespace orrivane

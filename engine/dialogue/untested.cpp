@@ -43,6 +43,10 @@ std::string untested_reply(const Untested& untested, Track track) {
       untested_sentence(untested, track), what);
 }
 
+std::string untested_by_command(const Untested& untested, Track track, std::string_view verb) {
+  return fmt::format("{} {} the same /test again to run it once more.", untested_sentence(untested, track), verb);
+}
+
 void hold_untested(Json& state) {
   enter_phase(state, 3);
   const Json& stored = json::object(state, "stored_data");

@@ -27,6 +27,10 @@ std::string untested_sentence(const Untested& untested, Track track);
 /// place.
 std::string untested_reply(const Untested& untested, Track track);
 
+/// What a test run by /test says of itself: the sentence, and that the same command runs it again. `verb` is how the
+/// program has a command given: "Type", "Send".
+std::string untested_by_command(const Untested& untested, Track track, std::string_view verb);
+
 /// Keeps the maxim or rule of a test that came to no verdict on the table, in Phase 3, where `phase_for_line` hears
 /// the next line. `state` is the whole dialogue state.
 void hold_untested(Json& state);

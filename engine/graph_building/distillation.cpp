@@ -98,9 +98,12 @@ std::string voice_of(const Revision& revision) {
       {"connections", connection_names(revision.candidate)},
       {"next_question", revision.move == "CLARIFY" ? "Next question to ask: " + revision.next_question : ""},
   });
-  const std::string fallback = text::or_else(text::strip(revision.next_question), "Can you tell me more about that?");
+  // The analysis's own question is the model's too, so it stands when the voice gives none.
+  const std::string asked = text::strip(revision.next_question);
+  const LlmOptions voice{.max_tokens = 300, .temperature = 0.6};
+  if (!asked.empty()) return text::strip(spoken("[E2 REFINEMENT CALL B ERROR]: ", prompt, voice).value_or(asked));
   return text::strip(
-      spoken_or(fallback, "[E2 REFINEMENT CALL B ERROR]: ", prompt, {.max_tokens = 300, .temperature = 0.6}));
+      spoken_or({"question", "Can you tell me more about that?"}, "[E2 REFINEMENT CALL B ERROR]: ", prompt, voice));
 }
 
 }  // namespace

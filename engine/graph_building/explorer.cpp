@@ -125,7 +125,8 @@ std::optional<std::string> take_turn(const Explorer& explorer, std::string_view 
 
 std::string run_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                               const ExplorerOptions& options) {
-  return explorer_reply(user_input, narrative_history, seeding_depth, options).value_or(std::string(PERSONAL.fallback));
+  return explorer_reply(user_input, narrative_history, seeding_depth, options)
+      .value_or(said_in_place({"question", PERSONAL.fallback}));
 }
 
 std::optional<std::string> explorer_reply(std::string_view user_input, const Transcript& narrative_history,
@@ -136,7 +137,7 @@ std::optional<std::string> explorer_reply(std::string_view user_input, const Tra
 std::string run_org_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                                   const ExplorerOptions& options) {
   return org_explorer_reply(user_input, narrative_history, seeding_depth, options)
-      .value_or(std::string(ORGANISATIONAL.fallback));
+      .value_or(said_in_place({"question", ORGANISATIONAL.fallback}));
 }
 
 std::optional<std::string> org_explorer_reply(std::string_view user_input, const Transcript& narrative_history,

@@ -26,7 +26,8 @@ struct ExplorerOptions {
 inline constexpr std::string_view ORG_FALLBACK_QUESTION =
     "Tell me more about the organization and what it needs to be able to do.";
 
-/// `seeding_depth` counts the replies given so far. The opening turn has no input and an empty history.
+/// `seeding_depth` counts the replies given so far. The opening turn has no input and an empty history. When the model
+/// gives no question, a fixed one is said as one.
 std::string run_explorer_turn(std::string_view user_input, const Transcript& narrative_history, int seeding_depth,
                               const ExplorerOptions& options = {});
 

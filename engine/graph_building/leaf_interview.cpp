@@ -17,8 +17,9 @@ std::string run_leaf_interview_question(const SparseBranch& branch) {
       {"description", branch.description.empty() ? "" : "\nDescription: " + branch.description},
       {"domain", bough_label(branch.bough)},
   });
+  const std::string fixed = fmt::format("What are you working on toward {}?", name);
   return text::strip(spoken_or(
-      fmt::format("What are you working on toward {}?", name), "[LEAF INTERVIEW QUESTION ERROR]: ", prompt,
+      {"question", fixed}, "[LEAF INTERVIEW QUESTION ERROR]: ", prompt,
       {.call_type_override = CallType::LIGHT, .max_tokens = 120, .temperature = 0.5, .thinking = Thinking::NONE}));
 }
 

@@ -30,7 +30,8 @@ std::vector<E2Candidate> extract_projects(std::string_view prompt) {
 
 std::string confirm(const std::vector<E2Candidate>& projects, std::string_view name) {
   const Prompt& prompt = projects.empty() ? prompts::no_project_captured : prompts::projects_captured;
-  return spoken_or("Got it. Anything else to add, or type ‘done’ to finish.", "[E3 CONFIRMATION ERROR]: ",
+  return spoken_or({"confirmation", "Got it. Anything else to add, or type ‘done’ to finish."},
+                   "[E3 CONFIRMATION ERROR]: ",
                    prompt.fill({{"name", name}, {"projects", text::join(lists::map(projects, quoted_name), ", ")}}),
                    {.max_tokens = 200, .temperature = 0.5, .thinking = Thinking::LOW});
 }

@@ -14,9 +14,9 @@ std::optional<std::string> spoken(std::string_view error_tag, std::string_view p
   return reply;
 }
 
-std::string spoken_or(std::string_view fallback, std::string_view error_tag, std::string_view prompt,
+std::string spoken_or(const StandIn& fallback, std::string_view error_tag, std::string_view prompt,
                       const LlmOptions& options) {
-  return spoken(error_tag, prompt, options).value_or(std::string(fallback));
+  return spoken(error_tag, prompt, options).value_or(said_in_place(fallback));
 }
 
 Json json_within(const Json& reply, char opener) {

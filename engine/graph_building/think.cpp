@@ -127,7 +127,7 @@ std::optional<std::string> think_reply(std::string_view user_input, const Transc
 std::string run_org_think_turn(std::string_view user_input, const Transcript& history,
                                std::string_view participant_name, const std::vector<ExistingNode>& existing_nodes) {
   return org_think_reply(user_input, history, participant_name, existing_nodes)
-      .value_or(std::string(ORG_FALLBACK_QUESTION));
+      .value_or(said_in_place({"question", ORG_FALLBACK_QUESTION}));
 }
 
 std::optional<std::string> org_think_reply(std::string_view user_input, const Transcript& history,

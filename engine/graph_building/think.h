@@ -46,7 +46,7 @@ std::optional<std::string> think_reply(std::string_view user_input, const Transc
 std::string _check_graph_relevance(std::string_view user_input, std::string_view graph_brief_str);
 
 /// Org Reflect: the conversation with one participant of an organisation. It reads no graph. The reply holds
-/// NARRATIVE_COMPLETE when the model has heard enough.
+/// NARRATIVE_COMPLETE when the model has heard enough. When the model gives none, a fixed question is said as one.
 std::string run_org_think_turn(std::string_view user_input, const Transcript& history,
                                std::string_view participant_name = "",
                                const std::vector<ExistingNode>& existing_nodes = {});

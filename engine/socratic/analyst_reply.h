@@ -32,6 +32,9 @@ bool is_speakable(std::string_view voice_response);
 /// A reply made without a model: the premise that the move is about, else the analysis, else a fixed question.
 std::string plain_voice(const Phase2Finding& finding);
 
+/// What a reply made without the voice's call stands in for, to be said as one.
+inline constexpr std::string_view VOICE = "reply in the dialogue's voice";
+
 /// Prints the failure and makes a finding, with its reply and no candidate, of what broken JSON text still shows. Of
 /// `so_far` only the provisional note is kept.
 Phase2Finding salvage(const Phase2Turn& turn, const Json& raw_output, const Phase2Finding& so_far,

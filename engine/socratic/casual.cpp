@@ -1,6 +1,7 @@
 #include "engine/socratic/casual.h"
 
 #include "engine/core/gateway.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 #include "support/clock.h"
@@ -48,9 +49,12 @@ std::optional<std::string> casual_reply(std::string_view user_input, std::string
 }
 
 std::string generate_casual_response(std::string_view user_input, std::string_view personal_brief) {
-  std::string response = "I'm here to help. Could you rephrase what you're trying to accomplish?";
-  guarded("[CASUAL RESPONSE ERROR]: ",
-          [&] { response = casual_reply(user_input, personal_brief).value_or("Could you tell me more about that?"); });
+  std::string response =
+      said_in_place({"reply", "I'm here to help. Could you rephrase what you're trying to accomplish?"});
+  guarded("[CASUAL RESPONSE ERROR]: ", [&] {
+    response = casual_reply(user_input, personal_brief)
+                   .value_or(said_in_place({"reply", "Could you tell me more about that?"}));
+  });
   return response;
 }
 

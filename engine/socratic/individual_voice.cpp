@@ -3,6 +3,7 @@
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/core/prompt_blocks.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/analyst_reply.h"
 #include "engine/socratic/answer.h"
 #include "engine/socratic/prompt_parts.h"
@@ -77,7 +78,8 @@ std::string individual_voice(const Phase2Turn& turn, const Phase2Finding& findin
   });
   const std::string voice =
       strip_llm_artifacts(call_llm_text(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW}));
-  return analyst_reply::is_speakable(voice) ? voice : fallback_voice(finding, settled);
+  return analyst_reply::is_speakable(voice) ? voice
+                                            : said_in_place({analyst_reply::VOICE, fallback_voice(finding, settled)});
 }
 
 }  // namespace orrivane

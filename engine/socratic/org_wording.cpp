@@ -3,6 +3,7 @@
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/core/prompt_blocks.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/analyst_reply.h"
 #include "engine/socratic/org_slots.h"
 #include "engine/socratic/prompt_parts.h"
@@ -117,8 +118,9 @@ std::string org_voice(const Phase2Turn& turn, const Phase2Finding& finding, cons
   const std::string voice = strip_llm_artifacts(call_llm_text(voice_prompt(turn, finding, audit), VOICE_CALL));
   if (analyst_reply::is_speakable(voice)) return voice;
   // The dialogue counts the summary as given and reads the next line as its answer, so a summary it must be.
-  if (turn.options.readiness_check) return plain_readiness(readiness_of(turn, audit));
-  return analyst_reply::plain_voice(finding);
+  if (turn.options.readiness_check)
+    return said_in_place({analyst_reply::VOICE, plain_readiness(readiness_of(turn, audit))});
+  return said_in_place({analyst_reply::VOICE, analyst_reply::plain_voice(finding)});
 }
 
 }  // namespace orrivane

@@ -3,6 +3,7 @@
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
 #include "engine/core/prompt_blocks.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/prompt_parts.h"
 #include "engine/socratic/prompts.h"
 #include "support/guarded.h"
@@ -12,6 +13,11 @@ namespace orrivane {
 namespace {
 
 using prompt_parts::block;
+
+constexpr std::string_view OPENING_WITHOUT_REPLY =
+    "Before we examine the principle — what is the specific action you are considering taking?";
+constexpr std::string_view OPENING_AFTER_ERROR =
+    "What is the specific action you are considering, and whose choice is it?";
 
 constexpr LlmOptions FACTS_CALL{.call_type_override = CallType::LIGHT,
                                 .max_tokens = 160,
@@ -37,8 +43,9 @@ StoredFacts known_facts(const Phase1Options& options) {
   return options.gate_facts.value_or(StoredFacts{.human_category = "this situation"});
 }
 
+/// The question of the opening, or a fixed one said in its place, which asks the same and so opens the inquiry too.
 Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& options) {
-  std::string question = "What is the specific action you are considering, and whose choice is it?";
+  std::string question = said_in_place({"opening question", OPENING_AFTER_ERROR});
   bool refused = false;
   guarded("[PHASE 1 MORAL OPENING ERROR]: ", [&] {
     const TextReply reply =
@@ -49,9 +56,7 @@ Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& opti
       return;
     }
     question = strip_llm_artifacts(reply.text);
-    if (text::is_blank(question)) {
-      question = "Before we examine the principle — what is the specific action you are considering taking?";
-    }
+    if (text::is_blank(question)) question = said_in_place({"opening question", OPENING_WITHOUT_REPLY});
   });
 
   const StoredFacts facts = known_facts(options);
@@ -134,11 +139,13 @@ Phase1FactsResult extract_phase_1_facts(std::string_view full_context, std::stri
   Phase1FactsResult result{.classification = utterance.classification,
                            .confidence = utterance.confidence,
                            .facts_stored = {.entities = {"unknown"}},
-                           .voice_response = "I am ready to record that."};
+                           .voice_response = said_in_place({"confirmation", "I am ready to record that."})};
   guarded("[SHAKER ERROR]: ", [&] {
     const Json reply = safe_atomic_parse(call_llm(prompt, FACTS_CALL));
     result.facts_stored = read_facts(reply, utterance.extracted_concepts);
-    result.voice_response = json::text(reply, "voice_response", "Acknowledged.");
+    result.extracted = reply.is_object() && !reply.empty();
+    result.voice_response = json::has(reply, "voice_response") ? json::text(reply, "voice_response")
+                                                               : said_in_place({"confirmation", "Acknowledged."});
   });
   return result;
 }

@@ -29,13 +29,14 @@ struct Phase1FactsResult {
   double confidence = 0.0;
   StoredFacts facts_stored;
   std::string voice_response;
+  bool extracted = false;  ///< Whether the facts are the model's; else they are the defaults and the classifier's.
 };
 
 /// The record to merge: these members, each of the facts under its own key, `is_ink_request` and `phase_complete`.
 void to_json(Json& out, const Phase1FactsResult& result);
 
 /// Classifies the utterance, prints the classification and asks the model what it mentions. Without a usable reply the
-/// entities are the classifier's concepts.
+/// entities are the classifier's concepts, and a confirmation that the model did not give says so.
 Phase1FactsResult extract_phase_1_facts(std::string_view full_context, std::string_view user_input);
 
 /// An empty text leaves its block out of the prompt.
@@ -51,8 +52,9 @@ struct Phase1Options {
 /// `voice_response` is the question, `phase_complete` is true, and the facts are there as in a Phase1FactsResult.
 using Phase1OpeningResult = Json;
 
-/// The question that opens a moral dialogue. Never empty: a failed call gives a fixed question, and a call that was not
-/// allowed gives the reason for the refusal, with `phase_complete` false, since nothing was asked.
+/// The question that opens a moral dialogue. Never empty: a failed call gives a fixed question, said as one, with which
+/// the dialogue moves on as with the model's; a call that was not allowed gives the reason for the refusal, with
+/// `phase_complete` false, since nothing was asked.
 ///
 /// On the organisation track the model sees only `full_context`, which must therefore include the latest utterance.
 Phase1OpeningResult extract_phase_1_moral_opening(std::string_view full_context, std::string_view user_input,

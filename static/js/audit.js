@@ -13,9 +13,6 @@ let findings = [];
 
 const when = (seconds) => new Date(seconds * 1000).toLocaleString();
 
-// What the service says in place of a reply when the model gave none.
-const NO_REPLY = "I'm having trouble processing that. Could you rephrase?";
-
 function summary(status) {
   const pending = findings.filter((finding) => finding.status === 'pending').length;
   return h('div', { class: 'card stack' },
@@ -128,7 +125,10 @@ function chat() {
         user_input: input, chat_history: history.map(({ role, content }) => ({ role, content })),
       });
       // Kept out of the conversation, with what was typed left in the box to send again.
-      if (!reply.response || reply.response === NO_REPLY) {
+      if (reply.outcome === 'unread') {
+        throw new Error("An answer came, but the model's plan for it could not be read, so nothing was said or done. Send it again.");
+      }
+      if (!reply.response || reply.outcome === 'failed') {
         throw new Error('No answer came: the model call failed or was refused. Send it again.');
       }
       const offer = reply.ready_to_act && reply.fix_actions.length > 0 && reply;

@@ -27,6 +27,30 @@ inline const std::vector<BadAnswer> BAD_ANSWERS{
     {"JSON of another shape", Reply(Json{{"answer", Json::array({1, 2})}, {"impacts", "none"}})},
 };
 
+/// The engine's own words for a model that gave none, which a person is shown only after the sentence that says so.
+inline const std::vector<std::string_view> STANDING_IN{
+    "Before we examine the principle — what is the specific action you are considering taking?",
+    "What is the specific action you are considering, and whose choice is it?",
+    "Tell me about the situation you’re bringing to this system.",
+    "Tell me more about the organization and what it needs to be able to do.",
+    "Got it. Anything else to add, or type ‘done’ to finish.",
+    "Could you tell me more about that?",
+    "Can you tell me more about that?",
+    "This principle creates some friction when universalized, but does not collapse",
+    "This principle cannot be universalized without undermining the conditions it depends on.",
+    "The collective assessment is complete. Review the per-participant domain impacts",
+};
+
+/// The first fixed text that `shown` holds without the sentence before it that says that the model gave none; empty
+/// when there is none.
+inline std::string_view unannounced_fixed_text(std::string_view shown) {
+  constexpr std::string_view STOOD_IN = " came back from the model just now, so a fixed one stands in for it: ";
+  for (const std::string_view fixed : STANDING_IN) {
+    if (text::contains(shown, fixed) && !text::contains(shown, fmt::format("{}{}", STOOD_IN, fixed))) return fixed;
+  }
+  return "";
+}
+
 /// A conversation that reaches `verdict` when every call is answered as scripted.
 struct Conversation {
   std::vector<std::pair<std::string, Reply>> rules;  ///< The first whose fragment a prompt holds answers it.

@@ -171,6 +171,20 @@ test('a model that gives nothing is told in one sentence in each conversation, a
   assert.doesNotMatch(await guide.innerText(), BLAMED);
 }));
 
+test('a question of the engine\'s own that stands in for the model\'s says so, and the dialogue goes on from it', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cy', key: KEY });
+  await script({ otherwise: { status: 400 } });
+  await go(page, 'Test');
+  await say(page, 'My friend wants to open a shop that will fail. Should I tell him?');
+  await sees(page.locator('#test-tab .reply').last(), 'No opening question came back from the model just now, so a fixed ' +
+    'one stands in for it: Before we examine the principle — what is the specific action you are considering taking?');
+  await go(page, 'Explorer');
+  await press(page.locator('#explorer-tab'), 'Start exploring');
+  await sees(page.locator('#explorer-tab'), 'No question came back from the model just now, so a fixed one stands in ' +
+    'for it: Tell me about the situation you’re bringing to this system.');
+}));
+
 test('each conversation that waits on a slow model says what for and about how long', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
@@ -1197,7 +1211,7 @@ test('a graph is read for its health, written up and audited, and a failed audit
   const merge = { ...finding, id: 'f3', title: 'Two Branches for one end', type: 'redundancy', nodes_involved: [], fix_actions: [] };
   await script({ rules: [
     { when: 'GRAPH COHERENCE AUDIT', replies: [{ json: [merge] }] },
-    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { voice_scaffold: 'Rename it.', ready_to_act: true,
+    { when: 'CALL A (STRUCTURE)', replies: [{ status: 400 }, { json: { pedagogical_move: 'PROPOSE' } }, { json: { voice_scaffold: 'Rename it.', ready_to_act: true,
       fix_actions: [{ op: 'create_branch', name: 'Neighbours', desc: 'Being a good neighbour', bough_id: 'BOUGH_DIALECTIC' }],
       findings_to_resolve: ['f3', 'made-up'] } }] },
     { when: 'CALL B (VOICE)', replies: ['Shall I add Neighbours?'] },
@@ -1209,6 +1223,11 @@ test('a graph is read for its health, written up and audited, and a failed audit
   await page.getByLabel('Your message').fill('Yes, add it.');
   await press(page, 'Send');
   await sees(page, 'No answer came: the model call failed or was refused. Send it again.');
+  assert.equal(await page.getByLabel('Your message').inputValue(), 'Yes, add it.');
+  assert.equal(await page.locator('#chat .reply').count(), 0);
+  // A plan that came but says nothing is told as unread, not as a call that failed.
+  await press(page, 'Send');
+  await sees(page, "An answer came, but the model's plan for it could not be read, so nothing was said or done. Send it again.");
   assert.equal(await page.getByLabel('Your message').inputValue(), 'Yes, add it.');
   assert.equal(await page.locator('#chat .reply').count(), 0);
   await press(page, 'Send');

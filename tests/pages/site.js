@@ -56,18 +56,39 @@ const WRITTEN_FOR_A_MODEL =
   /GRAPH SITUATION|GRAPH DENSITY:|GRAPH STATE\b|PERSONAL GRAPH:|SESSION MODE:|CONVERSATION SO FAR:|SEARCH CONTEXT:|STRUCTURAL CONTEXT:|BRIEFING:|PARTICIPANTS IN THIS DECISION:|CONFIRMED ARGUMENT STRUCTURE:|RECURRING TENSION:|TRADE-OFF FOLLOW-THROUGH:|\{\{\w+\}\}|\bAUDIT: [A-Z]/;
 
 /**
- * Watches every text that a page draws, from its first paint to its last, and says in the page's console, as an error
- * that fails the test, each one that was written for a model.
+ * The engine's own words for a model that gave none, which a page shows only after the sentence that says so: "No …
+ * came back from the model just now, so a fixed one stands in for it: ".
  */
-function watchForTextWrittenForAModel(source) {
+const STANDING_IN = [
+  'Before we examine the principle — what is the specific action you are considering taking?',
+  'What is the specific action you are considering, and whose choice is it?',
+  'Tell me about the situation you’re bringing to this system.',
+  'Tell me more about the organization and what it needs to be able to do.',
+  'Got it. Anything else to add, or type ‘done’ to finish.',
+  'Could you tell me more about that?',
+  'This principle creates some friction when universalized, but does not collapse',
+  'This principle cannot be universalized without undermining the conditions it depends on.',
+  'The collective assessment is complete. Review the per-participant domain impacts',
+];
+const STOOD_IN = ' came back from the model just now, so a fixed one stands in for it: ';
+
+/**
+ * Watches every text that a page draws, from its first paint to its last, and says in the page's console, as an error
+ * that fails the test, each one that was written for a model, and each fixed text shown as if the model had said it.
+ */
+function watchForTextWrittenForAModel({ source, standingIn, stoodIn }) {
   const markers = new RegExp(source);
   const said = new Set();
+  const unannounced = (shown) => standingIn.find((fixed) => shown.includes(fixed) && !shown.includes(stoodIn + fixed));
   const check = (node) => {
     const shown = node.nodeType === Node.TEXT_NODE ? node.textContent : node.innerText ?? node.textContent;
-    const found = shown && markers.exec(shown);
-    if (!found || said.has(shown)) return;
+    if (!shown || said.has(shown)) return;
+    const found = markers.exec(shown);
+    const fixed = unannounced(shown);
+    if (!found && !fixed) return;
     said.add(shown);
-    console.error(`A text written for a model is shown: “${found[0]}” in “${shown.slice(0, 300)}”`);
+    if (found) console.error(`A text written for a model is shown: “${found[0]}” in “${shown.slice(0, 300)}”`);
+    if (fixed) console.error(`A fixed text is shown as the model's: “${fixed}” in “${shown.slice(0, 300)}”`);
   };
   new MutationObserver((changes) => {
     for (const change of changes) {
@@ -122,7 +143,8 @@ export async function withSite(scenario) {
       async visitor(options) {
         const profile = await browser.newContext({ baseURL: service.url, ...options });
         profile.setDefaultTimeout(PATIENCE_MS);
-        await profile.addInitScript(watchForTextWrittenForAModel, WRITTEN_FOR_A_MODEL.source);
+        await profile.addInitScript(watchForTextWrittenForAModel,
+          { source: WRITTEN_FOR_A_MODEL.source, standingIn: STANDING_IN, stoodIn: STOOD_IN });
         profile.on('page', (page) => {
           page.on('pageerror', (error) => errors.push(error.message));
           page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));

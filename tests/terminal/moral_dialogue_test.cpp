@@ -153,7 +153,8 @@ TEST_F(TerminalDialogue, AFailedRatingIsNoVerdict) {
   EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("this is not an approval"), Not(HasSubstr("[MJR]")),
                                     Not(HasSubstr("[LLM VERDICT]: APPROVED")), Not(blames_the_wording)));
   EXPECT_THAT(say(fmt::format("/test {}", MAXIM)),
-              AllOf(HasSubstr("this is not an approval"), Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
+              AllOf(HasSubstr("this is not an approval"), HasSubstr("Type the same /test again to run it once more."),
+                    Not(HasSubstr("[DECISION]")), Not(blames_the_wording)));
   EXPECT_THAT(say("/test rights We share all bonuses"),
               AllOf(HasSubstr("[RIGHTS TEST ERROR]: TRANSDUCER_EMPTY: No ratings came back: the rating call failed"),
                     Not(blames_the_wording)));

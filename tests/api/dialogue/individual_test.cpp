@@ -189,11 +189,15 @@ TEST_F(PersonalDialogue, ATurnThatNobodyPaysForSaysHowToAddAKey) {
 
 TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
   provider.when(MAXIM_RATING, Reply::failure());
-  for (Json reply : {talk_to_a_verdict(), turn(fmt::format("/test {}", MAXIM))}) {
+  const Json in_dialogue = talk_to_a_verdict();
+  const Json by_command = turn(fmt::format("/test {}", MAXIM));
+  for (const Json& reply : {in_dialogue, by_command}) {
     EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
     EXPECT_TRUE(reply["ie_score"].is_null());
     EXPECT_THAT(json::text(reply, "response"), StartsWith("No ratings came back from the model for this maxim"));
   }
+  // The command asks for no answer, so it says how to run the test again.
+  EXPECT_THAT(json::text(by_command, "response"), EndsWith("Send the same /test again to run it once more."));
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'TRANSDUCER_ERROR'})"), graph.count("(:ManifoldPoint)"));
 }

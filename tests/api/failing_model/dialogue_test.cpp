@@ -43,6 +43,7 @@ class WebConversation : public WebDialogue {
       const std::size_t first = script.calls();
       const Json reply = turn(input);
       EXPECT_THAT(text::strip(json::text(reply, "response")), Not(IsEmpty())) << input;
+      EXPECT_EQ(unannounced_fixed_text(json::text(reply, "response")), "") << input;
       const std::string verdict = json::text(reply, "verdict");
       if (verdict.empty()) continue;
       verdicts.push_back(verdict);

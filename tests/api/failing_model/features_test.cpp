@@ -117,6 +117,7 @@ class FailingModel : public testing::TestWithParam<Provider> {
       if (body.contains("response") && !may_be_silent) {
         EXPECT_THAT(text::strip(json::text(body, "response")), Not(IsEmpty()));
       }
+      EXPECT_EQ(unannounced_fixed_text(reply.body), "") << reply.body;
       return;
     }
     EXPECT_GE(reply.status, 400) << reply.body;

@@ -165,6 +165,7 @@ TEST_F(Audit, ChatInventsNothingWhenTheModelFails) {
   provider.queue(test::Reply::failure(), "Invented.");
   const AuditChatReply reply = chat();
   EXPECT_EQ(reply.response, "I'm having trouble processing that. Could you rephrase?");
+  EXPECT_EQ(reply.outcome, PlanOutcome::FAILED);
   EXPECT_THAT(reply.fix_actions, IsEmpty());
   EXPECT_EQ(provider.requests().size(), 1);
   EXPECT_THAT(test::printed(), HasSubstr("[AUDIT CHAT A ERROR]: "));
@@ -183,6 +184,7 @@ TEST_F(Audit, ChatInventsNothingWhenThePlanHoldsNothingToSay) {
     provider.queue(plan, "Invented.");
     const AuditChatReply reply = chat();
     EXPECT_EQ(reply.response, "I'm having trouble processing that. Could you rephrase?") << plan;
+    EXPECT_EQ(reply.outcome, PlanOutcome::UNREAD) << plan;
     EXPECT_FALSE(reply.ready_to_act) << plan;
     EXPECT_THAT(reply.fix_actions, IsEmpty()) << plan;
     EXPECT_THAT(reply.findings_to_resolve, IsEmpty()) << plan;

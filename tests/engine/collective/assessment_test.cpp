@@ -3,6 +3,7 @@
 #include "engine/collective/assignment.h"
 #include "engine/collective/collective_assessment.h"
 #include "engine/collective/trade_off.h"
+#include "engine/core/stand_in.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
 #include "project_store/records.h"
@@ -163,8 +164,9 @@ TEST_F(CollectiveRun, AFailedNarrativeGivesTheFixedSentenceAndAFailedRatingStops
   provider.queue(ratings_reply(Json::array(), Json::array()), ratings_reply(Json::array(), Json::array()),
                  Reply::failure());
   EXPECT_EQ(assess_options_collective(MOVE_OR_STAY, both).narrative,
-            "The collective assessment is complete. Review the per-participant domain impacts to identify where the "
-            "group genuinely diverges.");
+            said_in_place({"narrative",
+                           "The collective assessment is complete. Review the per-participant domain impacts to "
+                           "identify where the group genuinely diverges."}));
   provider.reset();
   provider.otherwise(Reply::failure());
   test::sandbox().console.take_output();

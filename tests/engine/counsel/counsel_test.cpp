@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/counsel/graph_offer.h"
 #include "engine/counsel/ledger_draft.h"
 #include "engine/counsel/rights_counsel.h"
@@ -51,12 +52,13 @@ TEST_F(Counsel, AVetoIsExplainedByItsFindingAndASoftFailIsNot) {
                               "MORAL HISTORY:\nDIGEST\n")));
 
   request.verdict = Verdict::SOFT_FAIL;
-  EXPECT_THAT(generate_veto_response(request), StartsWith("This principle creates some friction"));
+  EXPECT_THAT(generate_veto_response(request),
+              StartsWith(said_in_place({"counsel", "This principle creates some friction"})));
   EXPECT_THAT(provider.last_prompt(),
               AllOf(HasSubstr("(SOFT FAIL)"), HasSubstr("\"a loan\"\nSTRUCTURAL CONTEXT: BRIEF\n\nMORAL HISTORY")));
 
   EXPECT_THAT(generate_veto_response({.consequence_report = std::string(20, 'x')}),
-              StartsWith("This principle cannot be universalized"));
+              StartsWith(said_in_place({"counsel", "This principle cannot be universalized"})));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("seriously.\n\nTHEIR SITUATION"),
                                             HasSubstr("itself when universalized.\"\n\n\nYOUR RESPONSE must")));
 }
@@ -116,7 +118,8 @@ TEST_F(Counsel, OnlyTheThirdRequestForAnAlternativeWarns) {
 TEST_F(Counsel, RightsCounselNamesConflictsOrElseBurdens) {
   RightsCounselRequest request{.ks_fractions = {{"E", 1.3}, {"D", 0.9}, {"C", 0.5}, {"B", 0.5}, {"A_a", 0.1}}};
   EXPECT_THAT(generate_rights_conflict_response(request),
-              AllOf(StartsWith("Structural finding (COEXISTS): see data above."), EndsWith("registered ends.")));
+              AllOf(StartsWith(said_in_place({"counsel", "Structural finding (COEXISTS): see data above."})),
+                    EndsWith("registered ends.")));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("  — A a: heavy burden\n  — C: moderate burden\n  — B: moderate "
                                                 "burden\n  — D: light burden\n  — E: minimal burden\n"));
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/graph_building/distillation.h"
 #include "engine/graph_building/leaf_interview.h"
 #include "engine/graph_building/project_elicitation.h"
@@ -138,7 +139,7 @@ TEST(Refinement, NeverLeavesThePersonWithoutAnAnswer) {
 
   provider.queue("[1]");
   const RefinedCandidate unchanged = run_e2_refinement_turn(KIDS, "Hm", "");
-  EXPECT_EQ(unchanged.voice, "Can you tell me more about that?");
+  EXPECT_EQ(unchanged.voice, said_in_place({"question", "Can you tell me more about that?"}));
   EXPECT_EQ(unchanged.candidate, KIDS);
 }
 
@@ -155,7 +156,8 @@ TEST(ProjectElicitation, ReadsTheWidestListInProseAndConfirmsIt) {
   EXPECT_EQ(classify_call_type(provider.prompts()[0]), CallType::LIGHT);
 
   provider.queue("[1] and [2]", test::Reply::failure());
-  EXPECT_EQ(run_e3_turn("two", {}).confirmation, "Got it. Anything else to add, or type ‘done’ to finish.");
+  EXPECT_EQ(run_e3_turn("two", {}).confirmation,
+            said_in_place({"confirmation", "Got it. Anything else to add, or type ‘done’ to finish."}));
   EXPECT_THAT(test::printed(), HasSubstr("[E3 EXTRACTION ERROR]: "));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("could not identify"));
 }
@@ -185,7 +187,8 @@ TEST(LeafInterview, AlwaysHasAQuestion) {
   provider.queue(" What do you do? ", test::Reply::failure());
   EXPECT_EQ(run_leaf_interview_question({"B1", "Kids", "Raising them", "BOUGH_CARE"}), "What do you do?");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Commitment: Kids\nDescription: Raising them\nDomain: Care\n"));
-  EXPECT_EQ(run_leaf_interview_question({}), "What are you working on toward this commitment?");
+  EXPECT_EQ(run_leaf_interview_question({}),
+            said_in_place({"question", "What are you working on toward this commitment?"}));
 }
 
 TEST(LeafInterview, ReadsLeavesAndIntentOutOfProse) {

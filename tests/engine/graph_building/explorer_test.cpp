@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "inference/call_type.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/scripted_provider.h"
@@ -68,8 +69,9 @@ TEST(Explorer, PacesTheConversationByTurnAndLimit) {
 TEST(Explorer, AsksAFixedQuestionWhenTheModelGivesNothing) {
   test::ScriptedProvider provider;
   provider.queue(" \n", test::Reply::failure());
-  EXPECT_EQ(run_explorer_turn("", {}, 0), "Tell me about the situation you’re bringing to this system.");
-  EXPECT_EQ(run_org_explorer_turn("", {}, 0), ORG_FALLBACK_QUESTION);
+  EXPECT_EQ(run_explorer_turn("", {}, 0),
+            said_in_place({"question", "Tell me about the situation you’re bringing to this system."}));
+  EXPECT_EQ(run_org_explorer_turn("", {}, 0), said_in_place({"question", ORG_FALLBACK_QUESTION}));
 }
 
 TEST(ExistingNodes, AreTheTwentyNewestOfOneContributor) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/explorer.h"
 #include "tests/harness/graph.h"
@@ -75,7 +76,8 @@ TEST(Think, FallsBackFromToolsToAPlainCallToAFixedQuestion) {
 
 TEST(OrgReflect, AcknowledgesExistingNodesAndWindsUpAtTheNinthMessage) {
   test::ScriptedProvider provider;
-  EXPECT_EQ(run_org_think_turn("", {}, "", {{"P1", "Audit", "Yearly"}}), ORG_FALLBACK_QUESTION);
+  EXPECT_EQ(run_org_think_turn("", {}, "", {{"P1", "Audit", "Yearly"}}),
+            said_in_place({"question", ORG_FALLBACK_QUESTION}));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("THE PARTICIPANT’S SECTION OF THE GRAPH:\n  - \"Audit\": Yearly"),
                                             HasSubstr("natural equivalent instead.\n"), HasSubstr("main mission?”")));
 

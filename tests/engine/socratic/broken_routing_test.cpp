@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/socratic/casual.h"
 #include "engine/socratic/distiller.h"
 #include "engine/socratic/phase_1.h"
@@ -18,7 +19,8 @@ TEST(BrokenRouting, EveryStepReportsItAndGivesItsFixedReply) {
   test::sandbox().configure("DEPLOYER_PROVIDER", 5);
   Json stored = {{"formal_maxim", "I may lie."}};
 
-  EXPECT_EQ(extract_phase_1_facts("", "hello").voice_response, "I am ready to record that.");
+  EXPECT_EQ(extract_phase_1_facts("", "hello").voice_response,
+            said_in_place({"confirmation", "I am ready to record that."}));
   EXPECT_THAT(json::text(extract_phase_1_moral_opening("", "hello"), "voice_response"), HasSubstr("whose choice"));
   EXPECT_EQ(extract_phase_2_moral_analysis("", "hello", stored)["formal_maxim"], "NEEDS_CLARIFICATION");
   EXPECT_EQ(extract_phase_3_verification("", stored)["llm_verdict"], "UNKNOWN");

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/socratic/phase_router.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
@@ -25,7 +26,7 @@ TEST(Phase1Facts, ScrubsWhatTheModelFound) {
       record["facts_stored"],
       Json::parse(R"({"entities": ["Ann", "7"], "constraints": [], "timeline": "3", "human_category": "Ethics"})"));
   EXPECT_EQ(record["classification"], "MORAL");
-  EXPECT_EQ(record["voice_response"], "Acknowledged.");
+  EXPECT_EQ(record["voice_response"], said_in_place({"confirmation", "Acknowledged."}));
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("CONTEXT: xxx"), HasSubstr("USER_INPUT: Should I tell Ann?")));
   EXPECT_THAT(test::printed(), HasSubstr("[PHASE 1/3]: Classification... [MORAL] [Confidence: 0.25]\n  Reasoning: "));
 }
@@ -37,6 +38,7 @@ TEST(Phase1Facts, WithoutAUsableReplyTheClassifiersConceptsStandIn) {
     const Phase1FactsResult result = extract_phase_1_facts("", "add honesty to the graph");
     EXPECT_THAT(result.facts_stored.entities, ElementsAre("honesty"));
     EXPECT_EQ(result.facts_stored.human_category, "General Intent");
+    EXPECT_EQ(result.extracted, reply.text.starts_with('{'));
   }
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Concepts detected: ['honesty']\n"));
 }

@@ -339,11 +339,12 @@ TEST_F(Phase2Org, TheReadinessSummaryShowsWhatWasStored) {
   EXPECT_THAT(json::text(record, "formal_maxim"), HasSubstr("Members in finance"));
   EXPECT_EQ(stored["argument_trail"], Json::array({"Readiness summary surfaced."}));
 
-  // Without the model's words the summary is still given, plainly, and still asks whether to proceed.
+  // Without the model's words the summary is still given, plainly, says so, and still asks whether to proceed.
   provider.queue(test::Reply::failure());
   options.org_graph_brief = "Staff: wages (rated 2)";
   EXPECT_EQ(
       json::text(say("And what follows from that?"), "voice_response"),
+      "No reply in the dialogue's voice came back from the model just now, so a fixed one stands in for it: "
       "1. GRAPH SUMMARY — Staff: wages (rated 2)\n\n2. WORLD-KNOWLEDGE CLAIMS made this dialogue:\n— According to "
       "currently available information, X\n\n3. PROVISIONAL GAPS remaining:\n— A\n\nThe graph contains "
       "sufficient information to run the rights analysis. Shall I proceed, or would you like to refine the rule "

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/core/stand_in.h"
 #include "engine/socratic/casual.h"
 #include "engine/socratic/classification.h"
 #include "engine/socratic/phrases.h"
@@ -180,10 +181,10 @@ TEST(CasualReply, OnlyALineThatAsksForTheTimeOrTheDateGetsTheClock) {
 
 TEST(CasualReply, GuardsWhatTheModelSays) {
   test::ScriptedProvider provider;
-  for (const auto& [reply, shown] : std::vector<std::pair<test::Reply, const char*>>{
+  for (const auto& [reply, shown] : std::vector<std::pair<test::Reply, std::string>>{
            {"Sure!\nUser: and then", "Sure!"},
-           {"System: hello", "Could you tell me more about that?"},
-           {test::Reply::failure(), "Could you tell me more about that?"},
+           {"System: hello", said_in_place({"reply", "Could you tell me more about that?"})},
+           {test::Reply::failure(), said_in_place({"reply", "Could you tell me more about that?"})},
            {"I'm not sure.",
             "I'd like to help, but I need more context. Could you tell me more about what you're trying to "
             "accomplish?"},

@@ -52,6 +52,7 @@ class TerminalConversation : public testing::Test {
     const std::vector<std::string> replies = run(inputs, track);
     for (std::size_t turn = 0; turn < inputs.size(); ++turn) {
       EXPECT_THAT(text::strip(replies.at(turn)), testing::Not(testing::IsEmpty())) << inputs[turn];
+      EXPECT_EQ(unannounced_fixed_text(replies.at(turn)), "") << inputs[turn];
     }
     if (!script.broke_a_rating_since(0)) {
       EXPECT_EQ(recorded(), graph_->count("(:ManifoldPoint)"));

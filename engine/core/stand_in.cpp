@@ -1,0 +1,12 @@
+#include "engine/core/stand_in.h"
+
+#include <fmt/format.h>
+
+namespace orrivane {
+
+std::string said_in_place(const StandIn& stand_in) {
+  return fmt::format("No {} came back from the model just now, so a fixed one stands in for it: {}", stand_in.missing,
+                     stand_in.text);
+}
+
+}  // namespace orrivane
