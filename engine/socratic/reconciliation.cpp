@@ -4,6 +4,7 @@
 
 #include "engine/core/gateway.h"
 #include "engine/core/reply_code.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/prompts.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -117,8 +118,10 @@ std::string explain_discrepancy(std::string_view maxim, std::string_view llm, st
     console::line("[RECONCILIATION]: LLM={}, Graph={} — {}", llm, graph, note);
     return note;
   }
-  note = fmt::format("The universalization narrative concluded {} while the structural physics concluded {}.",
-                     in_words(llm), in_words(graph));
+  note = said_in_place(
+      {"explanation of the difference",
+       fmt::format("The universalization narrative concluded {} while the structural physics concluded {}.",
+                   in_words(llm), in_words(graph))});
   console::line("[RECONCILIATION]: {}", note);
   return note;
 }

@@ -14,6 +14,7 @@
 #include "engine/graph_building/think.h"
 #include "engine/socratic/casual.h"
 #include "engine/socratic/phase_1.h"
+#include "engine/socratic/reconciliation.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 
@@ -64,6 +65,11 @@ TEST(StandIn, EveryFixedTextSaysThatTheModelGaveNoneFirst) {
       {"the counsel after a veto", [] { return generate_veto_response({}); },
        "This principle cannot be universalized without undermining the conditions it depends on. The concern behind "
        "it may still be worth pursuing — shall we look at what it’s really trying to protect?"},
+      {"the reconciliation of two verdicts",
+       [] {
+         return _reconcile_verdicts({"m", "HARD_VETO", "APPROVED", ""});
+       },
+       "The universalization narrative concluded hard veto while the structural physics concluded approved."},
       {"the group's narrative", [] { return generate_collective_decide_narrative({}, {}); },
        "The collective assessment is complete. Review the per-participant domain impacts to identify where the group "
        "genuinely diverges."},

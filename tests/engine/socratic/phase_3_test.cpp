@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/core/model_output.h"
+#include "engine/core/stand_in.h"
 #include "engine/socratic/reconciliation.h"
 #include "tests/harness/reply_corpus.h"
 #include "tests/harness/reply_layouts.h"
@@ -206,7 +207,9 @@ TEST(Reconciliation, SpeaksOnlyOfARealDisagreement) {
   EXPECT_THAT(provider.last_prompt(),
               AllOf(HasSubstr("concluded: SAFETY_FILTER.\n"), HasSubstr("concluded: Contradiction in Will.")));
   EXPECT_EQ(_reconcile_verdicts({"m", "HARD_VETO", "APPROVED", ""}),
-            "The universalization narrative concluded hard veto while the structural physics concluded approved.");
+            said_in_place({"explanation of the difference",
+                           "The universalization narrative concluded hard veto "
+                           "while the structural physics concluded approved."}));
 }
 
 }  // namespace
