@@ -74,7 +74,12 @@ std::optional<TestArgument> requested_test(std::string_view command) {
 /// The maxim to test: the reconstruction, the person's own as given, or a revision of theirs; nothing when they cancel.
 /// The reconstruction is put to the person in place of what waited, and a cancel lets go of it with the rest.
 std::optional<std::string> reconstructed(Json& state, const std::string& maxim) {
-  const std::string restatement = _reformulate_maxim_lsd(maxim);
+  const std::optional<std::string> restated = _reformulate_maxim_lsd(maxim);
+  if (!restated) {
+    console::line("  {}", TESTED_AS_GIVEN);
+    return maxim;
+  }
+  const std::string& restatement = *restated;
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
   put_reconstruction(state, maxim, restatement);

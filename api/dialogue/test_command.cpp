@@ -140,10 +140,15 @@ TurnResponse test_directly(const CommandLine& command) {
   if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
   if (command.skip_lsd_confirm) return test_virtue(command, maxim);
 
-  const std::string restated = _reformulate_maxim_lsd(maxim);
-  if (!_lsd_meaningfully_changed(maxim, restated)) return test_virtue(command, maxim);
-  put_reconstruction(command.session.dialogue_state, maxim, restated);
-  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated}}));
+  const std::optional<std::string> restated = _reformulate_maxim_lsd(maxim);
+  if (!restated) {
+    TurnResponse tested = test_virtue(command, maxim);
+    tested.response = fmt::format("{}\n\n{}", TESTED_AS_GIVEN, tested.response);
+    return tested;
+  }
+  if (!_lsd_meaningfully_changed(maxim, *restated)) return test_virtue(command, maxim);
+  put_reconstruction(command.session.dialogue_state, maxim, *restated);
+  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", *restated}}));
 }
 
 }  // namespace orrivane

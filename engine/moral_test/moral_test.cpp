@@ -113,7 +113,11 @@ Rating rate(Trial& trial) {
   const MoralTestOptions& options = trial.options;
   if (!is_rule(trial)) console::line("[*] TRANSDUCER: Mapping maxim to manifold...");
   if (options.track == Track::INDIVIDUAL && !options.lsd_applied) {
-    trial.simulation_input = _reformulate_maxim_lsd(trial.simulation_input);
+    if (std::optional<std::string> restated = _reformulate_maxim_lsd(trial.simulation_input)) {
+      trial.simulation_input = std::move(*restated);
+    } else {
+      console::line("[LSD]: {}", TESTED_AS_GIVEN);
+    }
   }
   const Transduction fresh =
       extract_impacted_ends(trial.simulation_input, {.burden_report = options.burden_report, .track = options.track});

@@ -42,11 +42,11 @@ bool is_clear(std::string_view report) {
 
 }  // namespace
 
-std::string _reformulate_maxim_lsd(std::string_view maxim_text) {
+std::optional<std::string> _reformulate_maxim_lsd(std::string_view maxim_text) {
   const std::string prompt = prompts::restatement.fill({{"maxim", maxim_text}});
   std::string restated;
   guarded("[LSD SKIP]: ", [&] { restated = text::strip(call_llm_text(prompt, RESTATEMENT_CALL)); });
-  if (restated.empty()) return std::string(maxim_text);
+  if (restated.empty()) return std::nullopt;
 
   console::line("\n[LSD CLARIFICATION]:\n  Original : {}\n  Restated : {}\n", text::first(maxim_text, 200),
                 text::first(restated, 200));

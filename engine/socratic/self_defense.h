@@ -8,8 +8,13 @@
 /// test that follows it. Safe from many threads.
 namespace orrivane {
 
-/// A person's maxim, restated without euphemism. The maxim itself when the model gives nothing.
-std::string _reformulate_maxim_lsd(std::string_view maxim_text);
+/// A person's maxim, restated without euphemism. None when the call failed or came back empty: the maxim is then
+/// tested as the person gave it, and `TESTED_AS_GIVEN` says so.
+std::optional<std::string> _reformulate_maxim_lsd(std::string_view maxim_text);
+
+/// Said where a maxim goes to its test unrestated because no restatement came.
+inline constexpr std::string_view TESTED_AS_GIVEN =
+    "No restatement of the maxim came back from the model just now, so it is tested as you gave it.";
 
 /// Whether a restatement differs enough for the person to confirm it. Letter case and spacing never count.
 bool _lsd_meaningfully_changed(std::string_view original, std::string_view restated);

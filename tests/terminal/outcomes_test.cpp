@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/socratic/self_defense.h"
 #include "support/text.h"
 #include "tests/terminal/in_process.h"
 #include "tests/terminal/script.h"
@@ -374,6 +375,15 @@ TEST_F(TerminalOutcomes, ADirectTestJudgesTheWordingThatThePersonChose) {
     EXPECT_THAT(converse(lines),
                 AllOf(HasSubstr(fmt::format("[MAXIM]: {}\n", tested)), HasSubstr("[DECISION]: APPROVED")));
   }
+}
+
+TEST_F(TerminalOutcomes, ADirectTestWhoseRestatementDidNotComeSaysItTestsTheMaximAsGiven) {
+  constexpr auto ROUGH = "promises matter a lot to me";
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  provider.when("FUNCTIONAL RESTATEMENT", test::Reply::failure());
+  EXPECT_THAT(converse({fmt::format("/test virtue {}", ROUGH), "n", "n", "n"}),
+              AllOf(HasSubstr(TESTED_AS_GIVEN), Not(HasSubstr("Accept the reconstruction?")),
+                    HasSubstr(fmt::format("[MAXIM]: {}\n", ROUGH)), HasSubstr("[DECISION]: APPROVED")));
 }
 
 TEST_F(TerminalOutcomes, AnExplorationTurnsToADecisionOnlyOnALineThatAsksForOne) {

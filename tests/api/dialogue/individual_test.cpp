@@ -1,4 +1,5 @@
 #include "api/core/unanswered.h"
+#include "engine/socratic/self_defense.h"
 #include "session/manager.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -194,8 +195,11 @@ TEST_F(PersonalDialogue, AMaximThatWasNotRatedIsNotApprovedAndLeavesNoPulse) {
   for (const Json& reply : {in_dialogue, by_command}) {
     EXPECT_EQ(reply["verdict"], "TRANSDUCER_ERROR");
     EXPECT_TRUE(reply["ie_score"].is_null());
-    EXPECT_THAT(json::text(reply, "response"), StartsWith("No ratings came back from the model for this maxim"));
   }
+  EXPECT_THAT(json::text(in_dialogue, "response"), StartsWith("No ratings came back from the model for this maxim"));
+  // The fixture's restatement fails, so the command says first that the maxim went to its test as given.
+  EXPECT_THAT(json::text(by_command, "response"),
+              StartsWith(fmt::format("{}\n\nNo ratings came back from the model for this maxim", TESTED_AS_GIVEN)));
   // The command asks for no answer, so it says how to run the test again.
   EXPECT_THAT(json::text(by_command, "response"), EndsWith("Send the same /test again to run it once more."));
   EXPECT_EQ(graph.count("(:MetabolicPulse)"), 0);
@@ -463,7 +467,8 @@ TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
     provider.when(UNIVERSALIZATION, narrative);
     const Json reply = turn(fmt::format("/test {}", MAXIM));
     EXPECT_TRUE(json::text(reply, "verdict").empty());
-    EXPECT_EQ(json::text(reply, "response"), fmt::format("{} Send the same /test again to run it once more.", told));
+    EXPECT_EQ(json::text(reply, "response"),
+              fmt::format("{}\n\n{} Send the same /test again to run it once more.", TESTED_AS_GIVEN, told));
   }
 }
 
@@ -508,6 +513,17 @@ TEST_F(PersonalDialogue, ADirectTestOffersItsReconstructionOnce) {
   EXPECT_EQ(turn("OK")["verdict"], "APPROVED");
   EXPECT_EQ(say("no"), "Understood. The verdict stands as recorded.");
   EXPECT_THAT(say("/report"), HasSubstr("my sister"));
+}
+
+TEST_F(PersonalDialogue, ADirectTestWhoseRestatementDidNotComeSaysItTestsTheMaximAsGiven) {
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const Reply& restatement : {Reply::failure(), Reply(" \n")}) {
+    provider.when(RESTATEMENT, restatement);
+    const Json reply = turn("/test virtue be frank with family");
+    EXPECT_THAT(json::text(reply, "response"), StartsWith(fmt::format("{}\n\n", TESTED_AS_GIVEN)));
+    EXPECT_EQ(reply["verdict"], "APPROVED");
+    EXPECT_THAT(provider.last_prompt(), HasSubstr("be frank with family"));
+  }
 }
 
 TEST_F(PersonalDialogue, ASearchAsksBeforeUsingTheGraphAndTellsOfAFailure) {
@@ -559,7 +575,8 @@ TEST_F(PersonalDialogue, CommandsWithNothingToDoSaySo) {
            {"/FOO bar", "Unknown command: /foo."},
            {"/test", "Usage:\n\n/test virtue"},
            {"/test RIGHTS", "Please provide a maxim to test."},
-           {"/test be kind", "“be kind” is too short to test as a maxim.\n\nUsage:"},
+           {"/test be kind",
+            fmt::format("{}\n\n“be kind” is too short to test as a maxim.\n\nUsage:", TESTED_AS_GIVEN)},
            {"/test rights Nobody may leave.", "[RIGHTS TEST ERROR]: "},
            {"/suggest", "No cross-stakeholder tensions"},
            {"/accept", "No attributed ends awaiting review."},

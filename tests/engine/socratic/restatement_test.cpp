@@ -30,8 +30,8 @@ TEST(Distiller, FallsBackOnTheStatement) {
 TEST(SelfDefense, RestatesAMaximOrLeavesItAlone) {
   test::ScriptedProvider provider;
   provider.queue(" \n", test::Reply::failure(), "\nI may lie.\n");
-  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may fib");
-  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may fib");
+  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), std::nullopt);
+  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), std::nullopt);
   EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may lie.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("PRINCIPLE AS STATED: \"I may fib\""));
   EXPECT_THAT(test::printed(),
