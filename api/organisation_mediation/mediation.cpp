@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
+#include "engine/socratic/self_defense.h"
 #include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
@@ -38,6 +39,9 @@ bool is_closed(const Json& session) {
 }  // namespace
 
 MediationSessionState session_state(const Json& session) {
+  const std::optional<std::string> audit = stored<std::string>(session, "argument_audit");
+  const bool audited = audit && !text::is_blank(*audit);
+  const std::optional<std::string> finding = audited ? audit_finding(*audit) : std::nullopt;
   return {
       .id = stored<std::string>(session, "id"),
       .phase = stored<std::string>(session, "phase"),
@@ -59,7 +63,9 @@ MediationSessionState session_state(const Json& session) {
       .ci_ie_score = stored<double>(session, "ci_ie_score"),
       .rights_iis_found = stored<bool>(session, "rights_iis_found"),
       .rights_affected_agents = json::at(session, "rights_affected_agents"),
-      .argument_audit = stored<std::string>(session, "argument_audit"),
+      .argument_audit = audit,
+      .argument_audit_clear = audited ? std::optional(!finding) : std::nullopt,
+      .argument_audit_finding = finding,
       .ks_fractions = json::at(session, "ks_fractions"),
       .rights_unverified_parties = json::at(session, "rights_unverified_parties"),
       .created_at = stored<std::int64_t>(session, "created_at"),

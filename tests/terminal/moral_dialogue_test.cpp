@@ -283,19 +283,17 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   }
 }
 
-TEST_F(TerminalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+TEST_F(TerminalDialogue, ANarrativeIsReadAtItsPlaceOrLeftUncomparedWhileThePhysicsDecide) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const test::ReplyCase& narrative : test::narrative_replies()) {
     provider.when("simulating the universalization", narrative.reply);
     start_as_person();
     const std::string shown = ratify_maxim();
     if (narrative.reading == test::UNREAD) {
-      EXPECT_THAT(shown, AllOf(HasSubstr("The model's narrative for this maxim could not be read: this is not a "
-                                         "verdict"),
-                               Not(HasSubstr("DECISION:")), Not(HasSubstr("RECONCILIATION"))))
+      EXPECT_THAT(shown, AllOf(HasSubstr("The narrative's own conclusion could not be read, so nothing is compared "
+                                         "with it"),
+                               HasSubstr("DECISION:"), Not(HasSubstr("Discrepancy"))))
           << narrative.name;
-      provider.when("simulating the universalization", FINDING);
-      EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("Routing to Phase 3"), HasSubstr(FINDING))) << narrative.name;
     } else if (narrative.reading == "APPROVED") {
       EXPECT_THAT(shown, AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"), Not(HasSubstr("Discrepancy"))))
           << narrative.name;

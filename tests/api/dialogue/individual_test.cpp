@@ -409,7 +409,7 @@ TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   }
 }
 
-TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrLeftUncomparedWhileThePhysicsDecide) {
   constexpr auto DISCREPANCY = "These are different verdict tiers.";
   const std::map<std::string_view, std::string_view> CONCLUDED{
       {"HARD_VETO", "contradiction in conception"}, {"SOFT_FAIL", "contradiction in will"}, {"APPROVED", ""}};
@@ -425,14 +425,13 @@ TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain)
         asked.push_back(provider.requests()[index].prompt);
     }
     if (narrative.reading == test::UNREAD) {
-      // No verdict, and the maxim waits: "test it again" runs the test again on it.
-      EXPECT_TRUE(json::text(reply, "verdict").empty()) << narrative.name;
+      // The physics decide, the narrative is shown as it came with one sentence, and nothing is compared with it.
+      EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;
       EXPECT_THAT(json::text(reply, "response"),
-                  StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"))
+                  AllOf(HasSubstr(narrative.reply.substr(0, 40)),
+                        HasSubstr("The narrative's own conclusion could not be read, so nothing is compared with it")))
           << narrative.name;
-      provider.when(UNIVERSALIZATION, FINDING);
-      EXPECT_EQ(turn("Test it again")["verdict"], "APPROVED") << narrative.name;
-      EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("could not be read"))) << narrative.name;
+      EXPECT_THAT(asked, testing::IsEmpty()) << narrative.name;
       continue;
     }
     EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;

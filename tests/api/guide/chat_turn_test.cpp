@@ -154,8 +154,8 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
 }
 
 TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
-  provider.queue(Reply::failure(), "Plainly put.");
-  EXPECT_EQ(turn("hello").json()["response"], "Plainly put.");
+  provider.queue(Reply::failure(), "Plainly said.");
+  EXPECT_EQ(turn("hello").json()["response"], "Plainly said.");
   EXPECT_TRUE(provider.last_request().tools.empty());
 
   const Json before = live();
