@@ -38,10 +38,15 @@ bool is_closed(const Json& session) {
 
 }  // namespace
 
+AuditReading read_audit(const std::optional<std::string>& report) {
+  if (!report || text::is_blank(*report)) return {};
+  std::optional<std::string> finding = audit_finding(*report);
+  return {.clear = !finding, .finding = std::move(finding)};
+}
+
 MediationSessionState session_state(const Json& session) {
   const std::optional<std::string> audit = stored<std::string>(session, "argument_audit");
-  const bool audited = audit && !text::is_blank(*audit);
-  const std::optional<std::string> finding = audited ? audit_finding(*audit) : std::nullopt;
+  AuditReading reading = read_audit(audit);
   return {
       .id = stored<std::string>(session, "id"),
       .phase = stored<std::string>(session, "phase"),
@@ -64,8 +69,8 @@ MediationSessionState session_state(const Json& session) {
       .rights_iis_found = stored<bool>(session, "rights_iis_found"),
       .rights_affected_agents = json::at(session, "rights_affected_agents"),
       .argument_audit = audit,
-      .argument_audit_clear = audited ? std::optional(!finding) : std::nullopt,
-      .argument_audit_finding = finding,
+      .argument_audit_clear = reading.clear,
+      .argument_audit_finding = std::move(reading.finding),
       .ks_fractions = json::at(session, "ks_fractions"),
       .rights_unverified_parties = json::at(session, "rights_unverified_parties"),
       .created_at = stored<std::int64_t>(session, "created_at"),

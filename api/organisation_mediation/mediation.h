@@ -49,6 +49,13 @@ ORRIVANE_MODEL(MediationSessionState,
                (std::optional<std::int64_t>, created_at),
                (std::optional<std::int64_t>, updated_at));
 
+/// The engine's one reading of an argument audit, as a page is given it beside the report.
+struct AuditReading {
+  std::optional<bool> clear;           ///< Whether the audit found nothing; null while there is no audit.
+  std::optional<std::string> finding;  ///< What it found, without its code; null for a clear audit or none.
+};
+AuditReading read_audit(const std::optional<std::string>& report);
+
 /// The record of a case that `get_web_session_state` gave, which is not empty.
 MediationSessionState session_state(const Json& session);
 
