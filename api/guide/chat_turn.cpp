@@ -42,8 +42,9 @@ const Regex SPEAKS_OF_THE_GRAPH(
     R"(add|adds|added|adding|save|saves|saved|create|created|record|recorded|update|updated|remove|removed|delete|)"
     R"(deleted|mark|marked|retired|complete|completed|released|renamed|moved|written|wrote|stored|logged|changed|)"
     R"(planted|filed|done|noted|included|including|put|set|setup|taken care|in place|is in|are in|now (?:holds|has|)"
-    R"(shows|includes|contains)|graphe|feuille|branche|ajout\w*|enregistr\w*|not[ée]e?s?|fait|inclus\w*|c['’]est bon|)"
-    R"(zweig\w*|blatt|bl[äa]tter|hinzugef[üu]gt|gespeichert|erledigt|eingetragen|notiert|aufgenommen|erfasst)\b)"
+    R"(shows|includes|contains)|graphe|feuille|branche|ajout\w*|enregistr\w*|not[ée]e?s?|fait|inclus\w*|mets|mettre|)"
+    R"(c['’]est bon|zweig\w*|blatt|bl[äa]tter|hinzu\w*|f[üu]ge|trag|speicher\w*|gespeichert|erledigt|eingetragen|)"
+    R"(notiert|aufgenommen|erfasst)\b)"
     R"(|(?:^|[\s(])['"‘“«„]\S|[✓✔☑→⇒])");
 
 std::string opening_line(std::string_view active_db) {

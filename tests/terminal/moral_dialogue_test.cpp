@@ -175,7 +175,10 @@ TEST_F(TerminalDialogue, ARatingThatCameToNothingIsToldOnceAndTruly) {
       {test::Reply::failure(500, "overloaded"), FAILED},
       {"The ratings are as follows.", UNREAD},
       {Json{{"impacts", Json::array()}}, REPHRASE},
-      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), REPHRASE},
+      {rated({"PROJ_MORNING_DELIVERIES"}, "NEUTRAL"), REPHRASE},
+      // A rating of an end that is none of the track's strikes something unknown: it could not be read.
+      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), UNREAD},
+      {rated({"Friendship"}, "DEGRADE"), UNREAD},
   };
   for (const auto& [rating, told] : failures) {
     provider.when(RATING, rating, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
@@ -262,8 +265,8 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   provider.when("simulating the universalization",
                 "STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on promising.\n\nSTEP 2 — WHAT THE "
-                "FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception here; promising "
-                "survives.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\nShe can still rely on you.");
+                "FORMAL CONDITION PRODUCES:\nPromising survives everyone keeping costly promises.\n\nSTEP 3 — WHAT "
+                "THIS MEANS FOR YOUR SITUATION:\nShe can still rely on you.");
   start_as_person();
   EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"),
                                     HasSubstr("[RECONCILIATION]: LLM=APPROVED, Graph=APPROVED — agreement."),

@@ -216,6 +216,13 @@ TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNo
         << reply.name;
     EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
   }
+  // Where the person's line speaks of putting something in, any reply of a turn that wrote nothing is told so.
+  for (const char* line : {"Please add 'Walk the dog' under Family.", "Mets « Promener le chien » sous Famille.",
+                           "Füge bitte Gassi gehen hinzu."}) {
+    provider.queue("What would you like to call it?");
+    EXPECT_EQ(turn(line).json()["response"], fmt::format("What would you like to call it?\n\n{}", NOTHING_WRITTEN))
+        << line;
+  }
   // A turn whose action ran is not told that nothing was written.
   provider.queue(
       R"(Adding it to your graph. [ACTION]{"type":"add_leaf","name":"Call Mum","branch_id":"B_FAMILY"}[/ACTION])");
