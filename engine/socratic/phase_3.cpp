@@ -54,7 +54,7 @@ bool is_testable(std::string_view principle) { return text::length(principle) >=
 /// What a narrative concluded, read where its prompt puts it.
 struct Conclusion {
   std::string_view verdict;  ///< "HARD_VETO", "SOFT_FAIL", "APPROVED", or "UNKNOWN" when only the physics judge.
-  bool unread = false;       ///< The narrative names a contradiction but its conclusion could not be read.
+  bool unread = false;       ///< The narrative uses a label's words, but its conclusion could not be read.
 };
 
 /// A reply that carries no label and takes none of the steps, such as a refusal in prose, reaches "UNKNOWN": nothing in
@@ -64,8 +64,8 @@ Conclusion conclusion_of(std::string_view narrative, std::string_view prompt) {
   const std::optional<Verdict> verdict = _extract_llm_verdict(narrative, prompt);
   if (!verdict) {
     console::line(
-        "[LLM VERDICT]: none — the narrative names a contradiction but Step 2 gives no one label, so its "
-        "conclusion could not be read and the structural physics decide.");
+        "[LLM VERDICT]: none — the narrative uses the words of a label, but not as the one label that opens Step 2, "
+        "so its conclusion could not be read and the structural physics decide.");
     return {.verdict = "UNKNOWN", .unread = true};
   }
   if (*verdict != Verdict::APPROVED || takes_a_step(narrative)) return {.verdict = name_of(*verdict)};
