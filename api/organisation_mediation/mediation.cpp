@@ -40,8 +40,9 @@ bool is_closed(const Json& session) {
 
 AuditReading read_audit(const std::optional<std::string>& report) {
   if (!report || text::is_blank(*report)) return {};
-  std::optional<std::string> finding = audit_finding(*report);
-  return {.clear = !finding, .finding = std::move(finding)};
+  AuditReading reading{.finding = audit_finding(*report)};
+  reading.clear = !reading.finding;
+  return reading;
 }
 
 MediationSessionState session_state(const Json& session) {
