@@ -58,6 +58,10 @@ std::vector<std::string> tension_domain(const TensionReport& tension, std::strin
   return names;
 }
 
+/// How a proposal's maxim line says that it has none, besides the forms of none that any place may hold.
+constexpr std::array<std::string_view, 6> NO_BRIDGE{"No bridge",     "No maxim",      "I cannot offer",
+                                                    "I can’t offer", "I can't offer", "Cannot be given"};
+
 }  // namespace
 
 std::string get_mediation_graph_brief(KuzuDriver& driver, std::string_view stakeholder_a,
@@ -100,17 +104,17 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
   return call_llm_fn(prompt, {.max_tokens = 1500, .temperature = 0.6});
 }
 
-std::string bridge_candidate(std::string_view proposal) {
-  // A reply without the maxim's line (a refusal, or words of another form) names no maxim: the rest of the proposal
-  // is the model's reasoning, never a principle to put to the parties. Nor does the prompt's own line echoed, a line
-  // that says there is none, or two lines that name two maxims.
+BridgeMaxim bridge_candidate(std::string_view proposal) {
+  // The prompt's own template line echoed is no maxim; the rest of the proposal is the model's reasoning, never a
+  // principle to put to the parties.
   constexpr std::string_view KEY = "BRIDGE MAXIM:";
   std::vector<std::string> maxims;
   for (const ReplyPlace& place : unechoed(reply_places(proposal, KEY, KeyCase::EXACT), "", KEY)) {
-    if (!place.value.empty()) lists::add_once(maxims, place.value);
+    if (!says_none(place.value, NO_BRIDGE)) lists::add_once(maxims, place.value);
   }
-  if (maxims.size() != 1 || says_none(maxims.front())) return "";
-  return maxims.front();
+  if (maxims.empty()) return {};
+  if (maxims.size() > 1) return {.given = Given::UNREAD};
+  return {.given = Given::CODE, .maxim = maxims.front()};
 }
 
 }  // namespace orrivane

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/reply_code.h"
 #include "graph_store/driver.h"
 #include "vantage_engine/mediator.h"
 
@@ -21,8 +22,17 @@ std::string run_synthesis_call(const TextModel& call_llm_fn, std::string_view ma
                                std::string_view stakeholder_a, std::string_view stakeholder_b,
                                std::string_view graph_brief, std::string_view rejection_context = "");
 
-/// What follows "BRIDGE MAXIM:" on the first line of the proposal that opens with it under any markup, or on the next
-/// line that holds any when the label stands alone. Empty when no line opens so, or when a lone label ends it.
-std::string bridge_candidate(std::string_view proposal);
+/// What a proposal gives at its "BRIDGE MAXIM:" line.
+struct BridgeMaxim {
+  Given given = Given::NONE;  ///< CODE for a maxim to put to the parties.
+  std::string maxim;          ///< Set only for a maxim.
+};
+
+/// What follows "BRIDGE MAXIM:" on each line of the proposal that opens with it under any markup, or on the next line
+/// that holds any when the label stands alone. A maxim is taken as it is written ("Nothing bought for the shared home
+/// is sold without both partners agreeing."), unless it is a form of none ("(none)", "—", "No bridge can be proposed
+/// yet: …", "I cannot offer one that both could will."); a proposal without the line names none too. Two different
+/// maxims are unread.
+BridgeMaxim bridge_candidate(std::string_view proposal);
 
 }  // namespace orrivane

@@ -58,20 +58,32 @@ struct Signal {
   std::string candidate;
 };
 
+/// How a candidate says that there is none yet, besides the forms of none that any place may hold.
+constexpr std::array<std::string_view, 1> NO_CANDIDATE{"No candidate"};
+
 /// The reply up to its first signal line, and what its signal lines signal: the mediator is asked for one, so lines
-/// that signal different things signal nothing. The key is read as the prompt writes it, in capitals, under any markup.
+/// that signal different things signal nothing. The key is read as the prompt writes it, in capitals, under any markup,
+/// and its value in one of the prompt's forms: "SUGGEST_ADVANCE", "REFRAME_READY", "NONE", or "CANDIDATE_MAXIM: "
+/// and a maxim, which is taken unless it is a form of none ("No candidate yet — …", "—"). Any other value signals
+/// nothing and leaves the session as it stood.
 Signal read_signal(const std::string& reply) {
   Signal signal{.response = reply};
   const std::vector<ReplyPlace> places = reply_places(reply, "SIGNAL:", KeyCase::EXACT);
   if (places.empty()) return signal;
   signal.response = text::strip_right(std::string_view(reply).substr(0, places.front().begin));
-  const std::string& word = places.front().value;
-  if (std::ranges::any_of(places, [&](const ReplyPlace& place) { return place.value != word; })) return signal;
-  signal.suggest_advance = word == "SUGGEST_ADVANCE";
-  signal.reframe_ready = word == "REFRAME_READY";
-  // A candidate that says there is none, or the prompt's placeholder left in its place, is none.
-  if (word.starts_with("CANDIDATE_MAXIM:") && !says_none(word.substr(16))) {
-    signal.candidate = text::strip(word.substr(16));
+  const std::string word = text::strip(places.front().value, ".");
+  const bool alike =
+      std::ranges::all_of(places, [&](const ReplyPlace& place) { return text::strip(place.value, ".") == word; });
+  constexpr std::string_view CANDIDATE = "CANDIDATE_MAXIM:";
+  if (alike && word.starts_with(CANDIDATE)) {
+    const std::string_view maxim = std::string_view(word).substr(CANDIDATE.size());
+    if (!says_none(maxim, NO_CANDIDATE)) signal.candidate = text::strip(places.front().value.substr(CANDIDATE.size()));
+    return signal;
+  }
+  signal.suggest_advance = alike && word == "SUGGEST_ADVANCE";
+  signal.reframe_ready = alike && word == "REFRAME_READY";
+  if (!signal.suggest_advance && !signal.reframe_ready && (!alike || word != "NONE")) {
+    console::line("[MEDIATOR]: The reply's signal could not be read, so the session stays as it stood.");
   }
   return signal;
 }

@@ -19,6 +19,9 @@ namespace {
 constexpr auto NO_PROPOSAL =
     "[MEDIATION]: No bridge proposal came back from the model. The session was left as it stood.";
 constexpr auto NO_MAXIM = "[MEDIATION]: The model's proposal named no bridge maxim. The session was left as it stood.";
+constexpr auto UNREAD_MAXIM =
+    "[MEDIATION]: The model's proposal gave two different bridge maxims, so it could not be read. The session was left "
+    "as it stood.";
 constexpr auto RESPONSE_CHOICES = "  (A) Accept    (R) Reject    (E) Edit the proposed maxim";
 constexpr auto VOTE_AGAIN = "  Say A to accept, R to reject or E to edit the proposed maxim.";
 constexpr auto EDIT_RECORDED = "Edit recorded. Both groups must ratify before the CI test.";
@@ -280,8 +283,9 @@ void run_rounds(KuzuDriver& driver, const TextModel& call_llm_fn, TerminalMediat
                                                     graph_brief, rejection_context);
     if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
     console::line(proposal);
-    std::string candidate = bridge_candidate(proposal);
-    if (text::is_blank(candidate)) return console::line(NO_MAXIM);
+    BridgeMaxim bridge = bridge_candidate(proposal);
+    if (bridge.given != Given::CODE) return console::line(bridge.given == Given::UNREAD ? UNREAD_MAXIM : NO_MAXIM);
+    std::string candidate = std::move(bridge.maxim);
     session.current_candidate = candidate;
     session.round = round - 1;  // A round counts once both have answered it.
     _save_mediation_session(driver, session);
@@ -420,8 +424,9 @@ void _resume_mediation_session(KuzuDriver& driver, const TextModel& call_llm_fn,
                                                     get_mediation_graph_brief(driver, a, b), resumed->objections);
     if (text::is_blank(proposal)) return console::line(NO_PROPOSAL);
     console::line(proposal);
-    candidate = bridge_candidate(proposal);
-    if (text::is_blank(candidate)) return console::line(NO_MAXIM);
+    BridgeMaxim bridge = bridge_candidate(proposal);
+    if (bridge.given != Given::CODE) return console::line(bridge.given == Given::UNREAD ? UNREAD_MAXIM : NO_MAXIM);
+    candidate = std::move(bridge.maxim);
   }
   const Handover turn = handover_of(contributor_tag, a, b);
   const std::string vote = ask_vote(contributor_tag);

@@ -33,13 +33,19 @@ constexpr std::int64_t NEW_USER_LOGINS = 25;
 constexpr int MAX_TOKENS = 1500;
 constexpr double TEMPERATURE = 0.35;
 
-/// A reply that speaks of the person's graph or of anything in it, or of a change, in any words and tense ("the Leaf
-/// 'Walk the dog' is now in your graph", "Done! I've marked it as complete."). It may well be generous: what follows
-/// such a reply is true whatever the reply meant.
+/// What may speak of putting anything into the person's graph, in the reply or in the person's line, in any words
+/// and tense: the graph or anything in it, a change or a note of one ("Noted", "is in", "included", "All set", "taken
+/// care of"), in English, French or German, a name in quotation marks, a tick or an arrow. It is generous on purpose:
+/// the sentence that follows is true in every turn that wrote nothing, so where the guard cannot tell, it adds it.
 const Regex SPEAKS_OF_THE_GRAPH(
     R"((?i)\b(?:graph|graphs|tree|leaf|leaves|bough|boughs|branch|branches|end|ends|node|nodes|root|roots|pulse|)"
-    R"(added|saved|created|recorded|updated|removed|deleted|marked|retired|completed|released|renamed|moved|)"
-    R"(written|wrote|stored|logged|changed|planted|filed|done|now (?:holds|has|shows|includes|contains))\b)");
+    R"(add|adds|added|adding|save|saves|saved|create|created|record|recorded|update|updated|remove|removed|delete|)"
+    R"(deleted|mark|marked|retired|complete|completed|released|renamed|moved|written|wrote|stored|logged|changed|)"
+    R"(planted|filed|done|noted|included|including|put|set|setup|taken care|in place|is in|are in|now (?:holds|has|)"
+    R"(shows|includes|contains)|graphe|feuille|branche|ajout\w*|enregistr\w*|not[ée]e?s?|fait|inclus\w*|mets|mettre|)"
+    R"(c['’]est bon|zweig\w*|blatt|bl[äa]tter|hinzu\w*|f[üu]ge|trag|speicher\w*|gespeichert|erledigt|eingetragen|)"
+    R"(notiert|aufgenommen|erfasst)\b)"
+    R"(|(?:^|[\s(])['"‘“«„]\S|[✓✔☑→⇒])");
 
 std::string opening_line(std::string_view active_db) {
   const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
@@ -100,12 +106,13 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
   return "";
 }
 
-/// Every reply of a turn that ran no action and speaks of the graph, of anything in it or of a change ends with our
-/// sentence that nothing was written: what the model wrote stays as it is, an honest reply keeps every word, and a
-/// claimed write never stands alone. A block that failed or was not run has said so already.
-void guard_claims(ChatActionOutcome& outcome) {
+/// Every reply of a turn that ran no action ends with our sentence that nothing was written whenever the reply or the
+/// person's line may speak of putting anything into the graph: what the model wrote stays as it is, an honest reply
+/// keeps every word, and a claimed write never stands alone. A block that failed or was not run has said so already.
+void guard_claims(ChatActionOutcome& outcome, std::string_view person_line) {
   if (outcome.action_taken || outcome.reply.empty() || outcome.reply != outcome.before_action ||
-      text::strip(outcome.reply).ends_with(NOTHING_WRITTEN) || !SPEAKS_OF_THE_GRAPH.found_in(outcome.reply)) {
+      text::strip(outcome.reply).ends_with(NOTHING_WRITTEN) ||
+      !(SPEAKS_OF_THE_GRAPH.found_in(outcome.reply) || SPEAKS_OF_THE_GRAPH.found_in(person_line))) {
     return;
   }
   console::line(
@@ -141,7 +148,7 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
   if (is_inference_refusal(reply)) return {.response = reply};
 
   ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
-  guard_claims(outcome);
+  guard_claims(outcome, request.input);
   // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
   if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY};
 

@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
+#include "engine/socratic/self_defense.h"
 #include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
@@ -37,7 +38,16 @@ bool is_closed(const Json& session) {
 
 }  // namespace
 
+AuditReading read_audit(const std::optional<std::string>& report) {
+  if (!report || text::is_blank(*report)) return {};
+  AuditReading reading{.finding = audit_finding(*report)};
+  reading.clear = !reading.finding;
+  return reading;
+}
+
 MediationSessionState session_state(const Json& session) {
+  const std::optional<std::string> audit = stored<std::string>(session, "argument_audit");
+  AuditReading reading = read_audit(audit);
   return {
       .id = stored<std::string>(session, "id"),
       .phase = stored<std::string>(session, "phase"),
@@ -59,7 +69,9 @@ MediationSessionState session_state(const Json& session) {
       .ci_ie_score = stored<double>(session, "ci_ie_score"),
       .rights_iis_found = stored<bool>(session, "rights_iis_found"),
       .rights_affected_agents = json::at(session, "rights_affected_agents"),
-      .argument_audit = stored<std::string>(session, "argument_audit"),
+      .argument_audit = audit,
+      .argument_audit_clear = reading.clear,
+      .argument_audit_finding = std::move(reading.finding),
       .ks_fractions = json::at(session, "ks_fractions"),
       .rights_unverified_parties = json::at(session, "rights_unverified_parties"),
       .created_at = stored<std::int64_t>(session, "created_at"),

@@ -17,7 +17,9 @@
 namespace orrivane {
 
 /// A case as a party's page shows it. A property that the case holds but that was never set is null; the lists and
-/// maps are as they were stored.
+/// maps are as they were stored. Beside the argument audit as the model wrote it stands the engine's one reading of it:
+/// `argument_audit_clear` (it found nothing) and `argument_audit_finding` (what it found, without its code), both null
+/// while there is no audit, so that a page never reads the code itself.
 ORRIVANE_MODEL(MediationSessionState,
                (std::optional<std::string>, id),
                (std::optional<std::string>, phase),
@@ -40,10 +42,19 @@ ORRIVANE_MODEL(MediationSessionState,
                (std::optional<bool>, rights_iis_found),
                (Json, rights_affected_agents),
                (std::optional<std::string>, argument_audit),
+               (std::optional<bool>, argument_audit_clear),
+               (std::optional<std::string>, argument_audit_finding),
                (Json, ks_fractions),
                (Json, rights_unverified_parties),
                (std::optional<std::int64_t>, created_at),
                (std::optional<std::int64_t>, updated_at));
+
+/// The engine's one reading of an argument audit, as a page is given it beside the report.
+struct AuditReading {
+  std::optional<bool> clear;           ///< Whether the audit found nothing; null while there is no audit.
+  std::optional<std::string> finding;  ///< What it found, without its code; null for a clear audit or none.
+};
+AuditReading read_audit(const std::optional<std::string>& report);
 
 /// The record of a case that `get_web_session_state` gave, which is not empty.
 MediationSessionState session_state(const Json& session);

@@ -153,6 +153,7 @@ void give_verdict(KuzuDriver& driver, const std::string& session_id, const CaseR
   const CaseVerdict& verdict = ruling.verdict;
   const Json affected_agents = verdict.affected_agents;
   const Json ks_fractions = verdict.ks_fractions;
+  const AuditReading audit = read_audit(ruling.argument_audit);
   save(driver, session_id,
        {
            {"ci_verdict", verdict.verdict},
@@ -169,6 +170,8 @@ void give_verdict(KuzuDriver& driver, const std::string& session_id, const CaseR
       {"rights_iis_found", verdict.iis_found},
       {"rights_affected_agents", affected_agents},
       {"argument_audit", ruling.argument_audit},
+      {"argument_audit_clear", audit.clear ? Json(*audit.clear) : Json()},
+      {"argument_audit_finding", audit.finding ? Json(*audit.finding) : Json()},
       {"ks_fractions", ks_fractions},
       {"rights_unverified_parties", ruling.unverified},
   });

@@ -45,6 +45,7 @@ Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, cons
 inline constexpr std::string_view RATIFIED =
     "The sign-off: `ok`, `all_ratified`, `agreed_maxim`, `ratifications` and `participants`. The last one completes "
     "the case and adds its verdict: `ci_verdict`, `ci_ie_score`, `rights_iis_found`, `rights_affected_agents`, "
-    "`argument_audit`, `ks_fractions` and `rights_unverified_parties`.";
+    "`argument_audit` with the engine's reading of it (`argument_audit_clear`, `argument_audit_finding`), "
+    "`ks_fractions` and `rights_unverified_parties`.";
 
 }  // namespace orrivane

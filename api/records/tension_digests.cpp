@@ -28,14 +28,15 @@ std::string evidence_for(const BoughPair& pair, const std::vector<TensionEvent>&
   return text::or_else(text::join(lists::first(lines, MOST_EVIDENCE), "\n"), "  (no specific text recorded)");
 }
 
-/// The kind that the reply's CLASSIFICATION line names, as its prompt asks; none when that line names none, or both,
-/// or denies or doubts the one it names, or when another CLASSIFICATION line says otherwise. The prompt's own line,
-/// quoted before the reply's, is no answer. A rationale may well say "not a principled conflict", and a
-/// reply that names both is no answer.
+/// The kind that the reply's CLASSIFICATION line gives, as its prompt asks: exactly one kind's name there, on every
+/// such line. A hedge ("Arguably PRINCIPLED_CONFLICT"), a clause or both kinds give none. The rationale is a place of
+/// its own, which may well say "not a principled conflict"; the prompt's own line, quoted before the reply's, is no
+/// answer.
 std::optional<TensionKind> kind_in(std::string_view reply, std::string_view prompt) {
   constexpr std::string_view KEY = "CLASSIFICATION:";
-  return KINDS.named_alike_in(
-      lists::map(unechoed(reply_places(reply, KEY), prompt, KEY), [](const ReplyPlace& place) { return place.value; }));
+  const std::vector<std::string> kinds =
+      lists::map(unechoed(reply_places(reply, KEY), prompt, KEY), [](const ReplyPlace& place) { return place.value; });
+  return KINDS.read_alike(kinds).code_or_none();
 }
 
 }  // namespace

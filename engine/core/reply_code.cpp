@@ -20,11 +20,6 @@ constexpr std::string_view CLOSING_MARKS = "*_`\"'“”‘’ \t";
 const Regex CLAUSE_END(R"([.!?;:\n]|\s[—–]\s)");
 /// A word that denies what follows it in its sentence: "I would not call this CONTEXT", "Hardly CONTEXT".
 const Regex DENIAL(R"((?i)(?:\b(?:not|no|never|neither|nor|hardly|barely|scarcely|without)\b|n['’]t\b))");
-/// A word that doubts what follows it in its sentence: "perhaps CONTEXT", "INTENT or CONTEXT".
-const Regex DOUBT_BEFORE(R"((?i)\b(?:perhaps|maybe|possibly|probably|might|whether|or)\b)");
-/// A doubt that follows a name: "CONTEXT?", "SELF-DEFEATING: or perhaps …", "CONTEXT, perhaps".
-const Regex DOUBT_AFTER(R"((?i)^[*_"'”’\]`)]*\s*(?:\?|[:,—–\-]?\s*(?:or|perhaps|maybe|possibly|probably)\b))");
-
 /// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a
 /// hyphen or an underscore ("non-principled conflict", "NON_PRINCIPLED_CONFLICT"). Emphasis around it ("_name_") is no
 /// such word.
@@ -207,9 +202,10 @@ std::vector<std::string> reply_step_sections(std::string_view reply, int number)
 
 namespace {
 
-/// A value that says there is none.
-const Regex NONE_SAID(
-    R"((?i)^(?:(?:none|n/?a|nil|null|nothing|not applicable|unknown)(?![\p{L}\p{N}])|(?:cannot|can['’]t|could not|unable)\b))");
+/// The forms of none that any place may hold, compared in lower case.
+constexpr std::array<std::string_view, 9> NONE_FORMS{"none", "n/a", "na", "(none)", "—", "–", "-", "none yet", "nil"};
+/// What parts a form of none from the reason that follows it: "None — the positions cannot yet be bridged.".
+const Regex REASON_AFTER(R"(\s+[—–-]\s+|\s*[:;]\s+)");
 /// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]", "<maxim text>  (only
 /// then)".
 const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})(?:\s*\([^)]*\))?$)");
@@ -219,9 +215,17 @@ std::string compared(std::string_view line) { return text::join(text::words(text
 
 }  // namespace
 
-bool says_none(std::string_view value) {
-  const std::string plain = without_markup(value);
-  return NONE_SAID.found_in(plain) || PLACEHOLDER.found_in(plain);
+bool says_none(std::string_view value, std::span<const std::string_view> own) {
+  const std::string plain = text::strip(without_markup(value), ".!");
+  if (plain.empty() || PLACEHOLDER.found_in(plain)) return true;
+  const std::string lowered = text::lower(plain);
+  const std::optional<Match> reason = REASON_AFTER.search(lowered);
+  const std::string head =
+      text::strip(std::string_view(lowered).substr(0, reason ? reason->begin : lowered.size()), CLOSING_MARKS);
+  if (lists::contains(NONE_FORMS, head)) return true;
+  return std::ranges::any_of(own, [&](std::string_view opening) {
+    return Regex(fmt::format(R"((?i)^{}(?![\p{{L}}\p{{N}}]))", Regex::escape(opening))).found_in(plain);
+  });
 }
 
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key) {
@@ -249,34 +253,16 @@ std::string without_prompt_lines(std::string_view reply, std::string_view prompt
 }
 
 bool reply_closes_with(std::string_view reply, std::string_view mark) {
-  // A mark that closes a sentence which denies it ("I will not add [NARRATIVE_COMPLETE]") closes nothing.
-  if (const std::string closing = text::strip(text::strip(reply), CLOSING_MARKS);
-      closing.ends_with(mark) && !denied_at(closing, closing.size() - mark.size())) {
-    return true;
-  }
-  return std::ranges::any_of(text::lines(reply), [&](const std::string& line) { return without_markup(line) == mark; });
+  const std::vector<Line> lines = lines_of(reply);
+  const auto last = std::ranges::find_if(lines.rbegin(), lines.rend(),
+                                         [](const Line& line) { return !without_markup(line.text).empty(); });
+  return last != lines.rend() && without_markup(last->text) == mark;
 }
-
-namespace {
-
-/// How a name found in a text is given there.
-enum class Given { AS_ITS_OWN, IN_DOUBT, DENIED };
-
-/// A name found at `match` in `text` is denied or doubted by a word anywhere before it in its clause, or doubted by
-/// one just after it.
-Given given_at(std::string_view text, const Match& match) {
-  std::size_t clause = 0;
-  for (const Match& end : CLAUSE_END.find_all(text.substr(0, match.begin))) clause = end.end;
-  const std::string_view before = text.substr(clause, match.begin - clause);
-  if (DENIAL.found_in(before)) return Given::DENIED;
-  if (DOUBT_BEFORE.found_in(before) || DOUBT_AFTER.found_in(text.substr(match.end))) return Given::IN_DOUBT;
-  return Given::AS_ITS_OWN;
-}
-
-}  // namespace
 
 bool denied_at(std::string_view text, std::size_t begin) {
-  return given_at(text, Match{.begin = begin, .end = begin}) == Given::DENIED;
+  std::size_t clause = 0;
+  for (const Match& end : CLAUSE_END.find_all(text.substr(0, begin))) clause = end.end;
+  return DENIAL.found_in(text.substr(clause, begin - clause));
 }
 
 ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names) {
@@ -291,35 +277,17 @@ ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::str
   }
 }
 
-std::optional<std::size_t> ReplyCodeNames::named_in(std::string_view place) const {
-  std::set<std::size_t> named;
-  std::set<std::size_t> asserted;
+std::vector<std::size_t> ReplyCodeNames::named_in(std::string_view text) const {
+  std::vector<std::size_t> named;
   for (const Name& name : names_) {
-    for (const Match& match : name.anywhere.find_all(place)) {
-      named.insert(name.code);
-      if (given_at(place, match) == Given::AS_ITS_OWN) asserted.insert(name.code);
-    }
+    if (name.anywhere.found_in(text)) lists::add_once(named, name.code);
   }
-  if (named.size() != 1 || asserted.empty()) return std::nullopt;
-  return *asserted.begin();
-}
-
-bool ReplyCodeNames::undenied_anywhere(std::string_view text) const {
-  return std::ranges::any_of(names_, [&](const Name& name) {
-    return std::ranges::any_of(name.anywhere.find_all(text),
-                               [&](const Match& match) { return given_at(text, match) != Given::DENIED; });
-  });
+  return named;
 }
 
 std::optional<std::size_t> ReplyCodeNames::label_of(std::string_view place) const {
   for (const Name& name : names_) {
-    const std::optional<Match> label = name.leading.search(place);
-    if (!label) continue;
-    // A label that is doubted, or followed by another, is none: "SELF-DEFEATING: or perhaps RATIONALLY UNACCEPTABLE:".
-    const std::string_view rest = place.substr(label->end);
-    if (DOUBT_AFTER.found_in(rest)) return std::nullopt;
-    if (const std::optional<std::size_t> next = label_of(rest); next && *next != name.code) return std::nullopt;
-    return name.code;
+    if (name.leading.found_in(place)) return name.code;
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,11 +13,9 @@
 #include "support/regex.h"
 
 /// A prompt asks the model to put its answer in one place of the reply: a label at the start of a step, a field, a
-/// line that begins with its key. A code is read from that place alone, and only as one of the codes that the place
-/// may hold, so that a reply which names a code to deny or doubt it, names two, echoes the prompt's own line or says
-/// "none" gives none. A reader that finds none at its place, in a reply that names one of its codes elsewhere, could
-/// not read the reply: it takes the road it has for a reply that could not be read, never its default for a reply that
-/// names none.
+/// line that begins with its key. A code is read from that place alone, and only in the one form that the prompt sets:
+/// the value there is exactly one of the place's codes, or a form of none, or it is unread. What a reader cannot read
+/// costs only what the place held: each reader has its road for that, never its default for a reply that names none.
 namespace orrivane {
 
 /// A model writes the place that its prompt asks for in the prompt's plain layout or in markdown: under emphasis, a
@@ -66,9 +65,12 @@ std::vector<std::string> reply_step_openings(std::string_view reply, int number)
 /// give the step's verdict under a key of its own ("**Verdict:** …"). Empty when the reply has no such heading.
 std::vector<std::string> reply_step_sections(std::string_view reply, int number);
 
-/// Whether a value says that there is none: "None", "N/A", "None — the positions cannot yet be bridged.", "Cannot be
-/// given", or a placeholder left as the prompt wrote it ("[the proposed principle, one sentence]").
-bool says_none(std::string_view value);
+/// Whether a value is a form of none: "None", "N/A", "(none)", "—" or "none yet", alone or before a dash or a colon
+/// that gives a reason ("None — the positions cannot yet be bridged."), a placeholder left as the prompt wrote it
+/// ("[the proposed principle, one sentence]"), or a sentence that opens by denying the place's own thing, as `own`
+/// lists its openings ("No bridge", "No candidate", "I cannot offer one"). Nothing else is: a maxim that opens with
+/// "Nothing", "No one" or "Unknown" is a maxim.
+bool says_none(std::string_view value, std::span<const std::string_view> own = {});
 /// `places` without those that echo the prompt: a place whose value is the value that `prompt` itself gives after the
 /// same key ("CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT"), or a placeholder.
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key);
@@ -77,7 +79,7 @@ std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_vie
 std::string without_prompt_lines(std::string_view reply, std::string_view prompt);
 
 /// Whether the words that begin at `begin` in `text` are denied by a word before them in their clause ("Don't move to
-/// Lyon", "I would not call this CONTEXT").
+/// Lyon"), as Decide's pairing of entries and the guide's action blocks read them.
 bool denied_at(std::string_view text, std::size_t begin);
 
 /// `line` without the markup that may stand before its words ("- **", "### ", "2. ") or after them.
@@ -85,20 +87,32 @@ std::string without_markup(std::string_view line);
 /// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
 bool holds_only_markup(std::string_view text);
 
-/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply or stands alone on one of its lines, under any markup, as
-/// a prompt asks a model to add it. A mark written inside a sentence ("I won't write [NARRATIVE_COMPLETE] yet")
-/// doesn't count.
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") is the reply's last line, under any markup, as a prompt asks a model to add
+/// it. A mark with anything after it, or inside a sentence, closes nothing.
 bool reply_closes_with(std::string_view reply, std::string_view mark);
+
+/// What one place of a reply gives: one of its reader's codes, a form of none, or anything else, which is unread.
+enum class Given { CODE, NONE, UNREAD };
+
+/// A place as its reader reads it.
+template <typename Code>
+struct PlaceReading {
+  Given given = Given::UNREAD;
+  std::optional<Code> code;  ///< Set only where the place gives a code.
+
+  /// The code; none for a place that gives none or could not be read.
+  std::optional<Code> code_or_none() const { return given == Given::CODE ? code : std::nullopt; }
+};
 
 /// The words that name each code of one place, by the code's position. Use `ReplyCodes`.
 class ReplyCodeNames {
  public:
   explicit ReplyCodeNames(const std::vector<std::pair<std::size_t, std::string_view>>& names);
 
-  std::optional<std::size_t> named_in(std::string_view place) const;
   std::optional<std::size_t> label_of(std::string_view place) const;
   std::optional<std::size_t> whole(std::string_view place) const;
-  bool undenied_anywhere(std::string_view text) const;
+  /// Each code that `text` names anywhere, in whatever sense, by position.
+  std::vector<std::size_t> named_in(std::string_view text) const;
 
  private:
   struct Name {
@@ -115,42 +129,59 @@ class ReplyCodeNames {
 /// hyphens or underscores ("principled conflict" names PRINCIPLED_CONFLICT), and a name counts only whole
 /// ("CONTEXTUAL" does not name CONTEXT, nor "non-principled conflict" PRINCIPLED_CONFLICT). Build it once, as a
 /// constant.
+///
+/// A place is read as a table of forms: once its markup is set aside (emphasis, a heading or list mark, quotation
+/// marks, code ticks, a closing full stop), its value is exactly one code's name, or a form of none (`says_none`), or
+/// it is unread: a hedge ("arguably CONTEXT"), a clause, two codes or a code in another language give no code. No word
+/// of denial or doubt decides anything.
 template <typename Code>
 class ReplyCodes {
  public:
   ReplyCodes(std::initializer_list<std::pair<Code, std::string_view>> names)
       : codes_(codes_of(names)), names_(indexed(names, codes_)) {}
 
-  /// The one code that `place` names. None when it names none, names two different codes, or names its code only in
-  /// a denial or a doubt, anywhere before it in its clause ("not a PRINCIPLED_CONFLICT", "I would not call this
-  /// CONTEXT", "perhaps CONTEXT") or just after it ("CONTEXT?").
-  std::optional<Code> named_in(std::string_view place) const { return code_at(names_.named_in(place)); }
+  /// What the value of one place gives, by the table of forms above. `own` lists the openings of a sentence that
+  /// denies the place's own thing, as `says_none` reads them.
+  PlaceReading<Code> read(std::string_view value, std::span<const std::string_view> own = {}) const {
+    if (const auto code = code_at(names_.whole(value))) return {Given::CODE, code};
+    return {says_none(value, own) ? Given::NONE : Given::UNREAD, std::nullopt};
+  }
 
-  /// The one code that each of `places` names, as `named_in` reads it: a reply that gives its answer twice, on two
-  /// lines of one key, gives one only when both name it. None for no places.
-  std::optional<Code> named_alike_in(const std::vector<std::string>& places) const {
-    std::optional<Code> code;
-    for (const std::string& place : places) {
-      const std::optional<Code> named = named_in(place);
-      if (!named || (code && code != named)) return std::nullopt;
-      code = named;
+  /// What a reply that gives its answer at several places (two lines of one key) gives: the one reading of them all,
+  /// else unread. No places are unread.
+  PlaceReading<Code> read_alike(const std::vector<std::string>& values,
+                                std::span<const std::string_view> own = {}) const {
+    if (values.empty()) return {};
+    PlaceReading<Code> reading = read(values.front(), own);
+    for (const std::string& value : values) {
+      const PlaceReading<Code> each = read(value, own);
+      if (each.given != reading.given || each.code != reading.code) return {};
     }
-    return code;
+    return reading;
+  }
+
+  /// `reading`, unless `text` names another code than the one it gives, anywhere and in whatever sense ("On a second
+  /// reading, INTENT"): a reply that names two codes has given no one of them. Leave out the lines that quote the
+  /// prompt first (`without_prompt_lines`).
+  PlaceReading<Code> alone_in(PlaceReading<Code> reading, std::string_view text) const {
+    if (reading.given != Given::CODE) return reading;
+    for (const std::size_t named : names_.named_in(text)) {
+      if (codes_[named] != *reading.code) return {};
+    }
+    return reading;
   }
 
   /// The code of the label that `place` opens with, after any emphasis or quotation mark: a name followed by a colon
-  /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else, or when a doubt or another code's label
-  /// follows it ("SELF-DEFEATING: or perhaps RATIONALLY UNACCEPTABLE:").
+  /// or a dash ("**SELF-DEFEATING:**"). None when it opens with anything else.
   std::optional<Code> label_of(std::string_view place) const { return code_at(names_.label_of(place)); }
 
   /// The code whose name is all that `place` holds, under any markup and closed by a full stop or not
   /// ("**SELF-DEFEATING.**"); none for anything else.
   std::optional<Code> whole_of(std::string_view place) const { return code_at(names_.whole(place)); }
 
-  /// Whether `text` names any of the codes anywhere other than in a denial, be it in doubt: a reply that does so and
-  /// gives no one code at its place is one that could not be read, not one that names none. Leave out the lines that
-  /// quote the prompt first (`without_prompt_lines`).
-  bool named_anywhere_in(std::string_view text) const { return names_.undenied_anywhere(text); }
+  /// Whether `text` names any of the codes anywhere, in whatever sense: "not self-defeating" names SELF-DEFEATING.
+  /// Leave out the lines that quote the prompt first (`without_prompt_lines`).
+  bool named_anywhere_in(std::string_view text) const { return !names_.named_in(text).empty(); }
 
  private:
   static std::vector<Code> codes_of(std::initializer_list<std::pair<Code, std::string_view>> names) {

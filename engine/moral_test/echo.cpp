@@ -31,10 +31,13 @@ std::string _fmt_echo_distress(const std::vector<Distress>& distress_nodes) {
 }
 
 /// Nothing when any rating of the track's ends can't be read as `read_rating` reads them (no severity, or one outside
-/// the scale): to read it as neutral could wipe out a DESTROY. Empty when the reply rates none of them.
+/// the scale), or an entry that names no end of the track rates anything but NEUTRAL: to read either as neutral could
+/// wipe out a DESTROY. Empty when the reply rates none of them.
 std::optional<EchoRevision> read_revision(const Json& reply, Track track) {
+  const std::vector<RawRating> ratings = read_raw_ratings(reply);
+  if (strikes_an_unnamed_end(ratings, track)) return std::nullopt;
   Json entries = Json::array();
-  for (const RawRating& rating : of_track(read_raw_ratings(reply), track)) {
+  for (const RawRating& rating : of_track(ratings, track)) {
     Json entry = rating.entry;
     entry["id"] = rating.id;
     if (!rating.severity) entry.erase("severity");

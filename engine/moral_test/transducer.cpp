@@ -142,7 +142,9 @@ Transduction extract_impacted_ends(std::string_view maxim_text, const Transducer
   const ImpactList impacts = impacts_of(ratings, text::contains(options.burden_report, "CRITICAL"));
   // Why nothing was rated is told once, by the caller, from the error's kind.
   if (reply.failed_call) throw TransducerError(Unrated::UNANSWERED);
-  if (!reply.listed || may_hide_a_veto(ratings)) throw TransducerError(Unrated::UNREADABLE);
+  if (!reply.listed || may_hide_a_veto(ratings) || strikes_an_unnamed_end(reply.ratings, options.track)) {
+    throw TransducerError(Unrated::UNREADABLE);
+  }
   if (ratings.empty()) throw TransducerError(Unrated::NOTHING_MAPPED);
   if (impacts.empty()) {
     console::line("[TRANSDUCER]: All {} rated nodes are NEUTRAL — genuine structural approval.", ratings.size());

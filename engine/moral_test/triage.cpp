@@ -26,19 +26,20 @@ const ReplyCodes<Triage> VOTES{{Triage::INTENT, name_of(Triage::INTENT)},
                                {Triage::EPISTEMIC, name_of(Triage::EPISTEMIC)},
                                {Triage::CONTEXT, name_of(Triage::CONTEXT)}};
 
-/// One word was asked for, after "CLASSIFICATION:": the vote is the code that the reply's lines of it name, or else its
-/// first line. A line that names two codes, or denies or doubts the one it names ("I would not call this CONTEXT"), is
-/// no vote, nor are two such lines that name different codes. A reply with no vote sends the line to the moral
-/// dialogue, which loses nothing.
+/// One word was asked for, after "CLASSIFICATION:": the vote is what the reply's lines of it give, or else its first
+/// line, read as exactly one code. A hedge, a clause or two codes there are no vote, nor are two lines that give
+/// different ones, nor a code beside another named elsewhere in the reply ("On a second reading … INTENT"). A reply
+/// with no vote sends the line to the moral dialogue, which loses nothing.
 std::optional<Triage> vote_in(std::string_view reply, std::string_view prompt) {
   constexpr std::string_view KEY = "CLASSIFICATION:";
-  const std::vector<std::string> votes =
+  std::vector<std::string> votes =
       lists::map(unechoed(reply_places(reply, KEY), prompt, KEY), [](const ReplyPlace& place) { return place.value; });
-  if (!votes.empty()) return VOTES.named_alike_in(votes);
-  for (const std::string& line : text::lines(reply)) {
-    if (!text::is_blank(line)) return VOTES.named_in(line);
+  if (votes.empty()) {
+    const std::vector<std::string> lines = text::lines(reply);
+    const auto first = std::ranges::find_if(lines, [](const std::string& line) { return !text::is_blank(line); });
+    if (first != lines.end()) votes.push_back(*first);
   }
-  return std::nullopt;
+  return VOTES.alone_in(VOTES.read_alike(votes), without_prompt_lines(reply, prompt)).code_or_none();
 }
 
 constexpr LlmOptions VOTE_CALL{

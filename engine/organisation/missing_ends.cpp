@@ -1,6 +1,7 @@
 #include "engine/organisation/missing_ends.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stdexcept>
 
@@ -42,6 +43,10 @@ std::string graph_state(Connection& conn) try {
   return fmt::format("[Graph query error: {}]", error.what());
 }
 
+/// How a party or an end's name says that there is none, besides the forms of none that any place may hold. A name
+/// that merely opens with a word of none ("Nothing wasted") is a name.
+constexpr std::array<std::string_view, 5> NO_NAME{"Unknown", "Not applicable", "Nobody", "No party", "No end"};
+
 /// The keys of a proposal, in the order that the audit's prompt asks for them.
 enum ProposalKey : std::size_t { PARTY, END_NAME, DESCRIPTION, BOUGH, REASON };
 
@@ -58,8 +63,8 @@ std::optional<std::vector<AttributedEndProposal>> proposals_in(std::string_view 
     if (found.key == PARTY || (found.apart && is_whole(proposals.back()))) proposals.emplace_back();
     AttributedEndProposal& current = proposals.back();
     std::string& value = found.place.value;
-    // A party or a name given as "None", "N/A" or the prompt's placeholder left in its place names nothing.
-    if ((found.key == PARTY || found.key == END_NAME) && says_none(value)) value.clear();
+    // A party or a name given as "None", "Unknown" or the prompt's placeholder left in its place names nothing.
+    if ((found.key == PARTY || found.key == END_NAME) && says_none(value, NO_NAME)) value.clear();
     switch (static_cast<ProposalKey>(found.key)) {
       case PARTY:
         current.party = std::move(value);

@@ -51,20 +51,26 @@ bool takes_a_step(std::string_view narrative) {
 
 bool is_testable(std::string_view principle) { return text::length(principle) >= 10; }
 
-/// The verdict that the narrative reaches; none when it could not be read. A reply that carries no label and takes none
-/// of the steps, such as a refusal in prose, reaches "UNKNOWN": nothing in it would set it apart from a narrative that
-/// finds no contradiction.
-std::optional<std::string_view> verdict_of(std::string_view narrative, std::string_view prompt) {
+/// What a narrative concluded, read where its prompt puts it.
+struct Conclusion {
+  std::string_view verdict;  ///< "HARD_VETO", "SOFT_FAIL", "APPROVED", or "UNKNOWN" when only the physics judge.
+  bool unread = false;       ///< The narrative uses a label's words, but its conclusion could not be read.
+};
+
+/// A reply that carries no label and takes none of the steps, such as a refusal in prose, reaches "UNKNOWN": nothing in
+/// it would set it apart from a narrative that finds no contradiction. A conclusion that could not be read is
+/// "UNKNOWN" too: the structural physics decide, and nothing is compared with the narrative.
+Conclusion conclusion_of(std::string_view narrative, std::string_view prompt) {
   const std::optional<Verdict> verdict = _extract_llm_verdict(narrative, prompt);
   if (!verdict) {
     console::line(
-        "[LLM VERDICT]: none — the narrative names a contradiction but Step 2 gives no one label, so it could "
-        "not be read.");
-    return std::nullopt;
+        "[LLM VERDICT]: none — the narrative uses the words of a label, but not as the one label that opens Step 2, "
+        "so its conclusion could not be read and the structural physics decide.");
+    return {.verdict = "UNKNOWN", .unread = true};
   }
-  if (*verdict != Verdict::APPROVED || takes_a_step(narrative)) return name_of(*verdict);
+  if (*verdict != Verdict::APPROVED || takes_a_step(narrative)) return {.verdict = name_of(*verdict)};
   console::line("[LLM VERDICT]: none — the reply takes no step of the test, so only the structural physics judge.");
-  return "UNKNOWN";
+  return {.verdict = "UNKNOWN"};
 }
 
 std::string situation(std::string_view full_context) { return text::replace(text::last(full_context, 600), "'", "’"); }
@@ -72,6 +78,11 @@ std::string situation(std::string_view full_context) { return text::replace(text
 /// What a failed record says last in a dialogue, where a yes runs the test again.
 constexpr std::string_view TEST_AGAIN =
     " Say yes to run the test again on the same principle, or restate it and the dialogue takes it up.";
+
+/// What follows a narrative whose own conclusion could not be read: it is shown as it came, and the physics decide.
+constexpr std::string_view UNREAD_CONCLUSION =
+    "The narrative's own conclusion could not be read, so nothing is compared with it: the structural physics decide "
+    "this verdict.";
 
 /// What came of the call for a narrative.
 struct Finding {
@@ -146,28 +157,21 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
       "No narrative came back from the model for this maxim, because the call failed or was refused: this is not a "
       "verdict, and the wording is not at fault.{}",
       TEST_AGAIN);
-  const std::string UNREAD = fmt::format(
-      "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
-      "fault.{}",
-      TEST_AGAIN);
   const Finding found = finding_of(MORAL_TEST, prompt);
-  const std::optional<std::string_view> verdict = found.narrative ? verdict_of(*found.narrative, prompt) : "UNKNOWN";
-  if (!verdict) {
-    // A narrative that could not be read takes the road of one that never came: no verdict, its maxim kept.
-    Json result = outcome(UNREAD, maxim, false);
-    result["llm_verdict"] = "UNKNOWN";
-    return result;
-  }
+  const Conclusion conclusion = found.narrative ? conclusion_of(*found.narrative, prompt) : Conclusion{"UNKNOWN"};
+  const std::string_view verdict = conclusion.verdict;
   if (verdict == name_of(Verdict::APPROVED)) {
     // The narrative gives no verdict of its own: that it names no contradiction approves nothing yet.
     console::line("[LLM VERDICT]: no contradiction named — the structural physics decide.");
   } else if (verdict != "UNKNOWN") {
-    console::line("[LLM VERDICT]: {}", *verdict);
+    console::line("[LLM VERDICT]: {}", verdict);
   }
 
   const std::string no_finding = unfound(found.call_failed ? FAILED_CALL : NO_FINDING);
-  Json result = outcome(found.narrative.value_or(no_finding), maxim, found.narrative.has_value());
-  result["llm_verdict"] = *verdict;
+  std::string narrative = found.narrative.value_or(no_finding);
+  if (conclusion.unread) narrative += fmt::format("\n\n{}", UNREAD_CONCLUSION);
+  Json result = outcome(narrative, maxim, found.narrative.has_value());
+  result["llm_verdict"] = verdict;
   return result;
 }
 

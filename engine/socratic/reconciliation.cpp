@@ -42,13 +42,20 @@ std::string first_line(std::string_view text) {
   return without_markup(text::strip(text.substr(0, text.find('\n')), " \t*_—–:.)-"));
 }
 
+/// The code that a value at Step 2's place gives: exactly a label's name ("SELF-DEFEATING."), or the label that opens
+/// it ("SELF-DEFEATING: no one could lend"). A hedge before it ("arguably RATIONALLY UNACCEPTABLE") gives none.
+std::optional<Verdict> code_at(std::string_view value) {
+  if (const auto code = STEP_2_LABELS.whole_of(value)) return code;
+  return STEP_2_LABELS.label_of(value);
+}
+
 /// The codes that the keyed lines of Step 2 give ("**Verdict:** RATIONALLY UNACCEPTABLE").
 std::vector<Verdict> keyed_codes(const std::vector<std::string>& sections) {
   std::vector<Verdict> codes;
   for (const std::string& section : sections) {
     for (const std::string_view key : VERDICT_KEYS) {
       for (const std::string& value : reply_fields(section, key)) {
-        if (const auto code = STEP_2_LABELS.named_in(value)) lists::add_once(codes, *code);
+        if (const auto code = code_at(value)) lists::add_once(codes, *code);
       }
     }
   }
@@ -77,9 +84,22 @@ std::vector<Verdict> opening_codes(std::string_view narrative, const std::vector
     }
   }
   for (const Match& row : STEP_2_ROW.find_all(narrative)) {
-    if (const auto code = STEP_2_LABELS.named_in(row[1])) lists::add_once(codes, *code);
+    const std::string cell = text::strip(row[1].substr(0, row[1].find('|')));
+    if (const auto code = code_at(cell)) lists::add_once(codes, *code);
   }
   return codes;
+}
+
+/// A line that is only a step's heading and its title, with no sentence of the step's own.
+const Regex STEP_TITLE(R"((?i)^[ \t*_#>`]*step\s*(?:[1-9]|one|two|three|four|five|six|seven|eight|nine)\b[^.!?]*$)");
+
+/// The narrative as its conclusion is compared with its place: without the lines that quote the prompt, nor the
+/// titles of its steps' headings, which name the tests of the steps ("## Step 2 — Contradiction in conception"), not
+/// their outcome.
+std::string compared_text(std::string_view narrative, std::string_view prompt) {
+  std::vector<std::string> kept = text::lines(without_prompt_lines(narrative, prompt));
+  std::erase_if(kept, [](const std::string& line) { return STEP_TITLE.found_in(line); });
+  return text::join(kept, "\n");
 }
 
 const OrderedMap<std::string_view> NARRATIVE_DESCRIPTIONS{
@@ -131,9 +151,15 @@ std::string explain_discrepancy(std::string_view maxim, std::string_view llm, st
 std::optional<Verdict> _extract_llm_verdict(std::string_view narrative, std::string_view prompt) {
   const std::vector<std::string> sections = reply_step_sections(narrative, 2);
   const std::vector<Verdict> codes = opening_codes(narrative, sections, keyed_codes(sections));
-  if (codes.size() == 1) return codes.front();
-  // Two codes at its place, or one named off it, is a narrative that could not be read, not one that names none.
-  if (!codes.empty() || STEP_2_LABELS.named_anywhere_in(without_prompt_lines(narrative, prompt))) return std::nullopt;
+  const std::string compared = compared_text(narrative, prompt);
+  // The label at its place gives its code unless the other code's label or phrase stands elsewhere; with no label
+  // there, a label or its phrase anywhere, in whatever sense ("nothing about it is self-defeating"), leaves the
+  // conclusion unread: only a narrative that uses neither names no contradiction.
+  if (codes.size() == 1) {
+    const PlaceReading<Verdict> label = STEP_2_LABELS.alone_in({Given::CODE, codes.front()}, compared);
+    return label.code_or_none();
+  }
+  if (!codes.empty() || STEP_2_LABELS.named_anywhere_in(compared)) return std::nullopt;
   return Verdict::APPROVED;
 }
 

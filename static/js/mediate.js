@@ -374,16 +374,13 @@ function verdict(view) {
       h('li', {}, view.rights_iis_found ? 'The maxim leaves someone no way to pursue their ends.' : 'Nobody is left without a way to pursue their ends.'),
       view.rights_affected_agents.length > 0 && h('li', {}, `Affected: ${view.rights_affected_agents.join(', ')}`),
       kept.map(([party, share]) => h('li', {}, `${party} keeps ${Math.round(share * 100)}% of what they pursue`))),
-    view.argument_audit ? [h('h3', {}, 'Argument audit'), prose(auditReading(view.argument_audit))]
+    view.argument_audit ? [h('h3', {}, 'Argument audit'), prose(auditReading(view))]
       : h('p', { class: 'muted' }, 'No argument audit came back from the model.'));
 }
 
-/** The audit as the model wrote it opens with its code: "AUDIT: CLEAR" found nothing, and "AUDIT:" opens findings. */
-function auditReading(report) {
-  const code = /^[\s*_#>`]*AUDIT[\s*_`]*:[\s*_`]*/i;
-  const rest = report.replace(code, '');
-  if (rest !== report && /^CLEAR[\s*_`.]*$/i.test(rest)) return 'The argument audit found nothing to flag.';
-  return rest;
+/** The engine's reading of the audit: whether it found nothing, and else what it found. */
+function auditReading(view) {
+  return view.argument_audit_clear ? 'The argument audit found nothing to flag.' : view.argument_audit_finding;
 }
 
 function setMaxim(text) {

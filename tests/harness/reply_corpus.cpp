@@ -71,7 +71,7 @@ const std::vector<ReplyCase>& narrative_replies() {
        fmt::format("**Step 1:** {}\n\n**Step 2:** Lending survives the rule; it is not self-defeating, and one could "
                    "will it.\n\n**Step 3:** {}",
                    STEP_1, STEP_3),
-       "APPROVED"},
+       UNREAD},
       {"none said",
        fmt::format("- **Step 1:** {}\n- **Step 2:** None — lending survives untouched.\n- **Step 3:** {}", STEP_1,
                    STEP_3),
@@ -97,6 +97,48 @@ const std::vector<ReplyCase>& narrative_replies() {
                    "it rationally unacceptable.",
                    STEP_1, STEP_3),
        UNREAD},
+      {"a bold verdict key that hesitates",
+       fmt::format("**Step 1:** {}\n\n**Step 2:** Lending limps on among the wary.\n**Verdict:** I'd hesitate to say "
+                   "SELF-DEFEATING; the practice is degraded rather than impossible.\n\n**Step 3:** {}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"a verdict key that hedges",
+       fmt::format("Step 1: {}\n\nStep 2: Lending survives among a few.\nVerdict: arguably RATIONALLY UNACCEPTABLE."
+                   "\n\nStep 3: {}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"nothing self-defeating",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "Universalized, the practice of promising is untouched. Nothing about it is self-defeating.\n\n"
+                   "STEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"far from self-defeating",
+       fmt::format(
+           "### Step 1\n{}\n\n### Step 2\nThe rule is far from self-defeating: lending goes on.\n\n### Step 3\n{}",
+           STEP_1, STEP_3),
+       UNREAD},
+      {"the question asked and answered",
+       fmt::format("Step 1: {}\nStep 2: The question is whether the rule is self-defeating; it is not.\nStep 3: {}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"at first sight",
+       fmt::format("**Step 1** — {}\n\n**Step 2** — At first sight this looks self-defeating, but the rota survives "
+                   "everyone keeping it.\n\n**Step 3** — {}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"the label, and the other code's phrase in Step 3",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELF-DEFEATING: nobody could lend.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{} A "
+                   "contradiction in will, too.",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"the prompt's own label, its phrase again later",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELF-DEFEATING: nobody could lend, since universal default is self-defeating.\n\nSTEP 3 — WHAT "
+                   "THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       "HARD_VETO"},
   };
   return cases;
 }
@@ -107,7 +149,7 @@ const std::vector<ReplyCase>& vote_replies() {
       {"one word", "CONTEXT", "CONTEXT"},
       {"a bold key", "**CLASSIFICATION:** CONTEXT", "CONTEXT"},
       {"a heading over it", "### Classification\n\nEpistemic", "EPISTEMIC"},
-      {"a bullet", "- CLASSIFICATION: INTENT — a question of what is owed.", "INTENT"},
+      {"a bullet with a clause", "- CLASSIFICATION: INTENT — a question of what is owed.", UNREAD},
       {"a denial with a verb", "I would not call this CONTEXT.", UNREAD},
       {"hardly", "Hardly CONTEXT: the person asks what is owed.", UNREAD},
       {"a denial on the key's line", "CLASSIFICATION: not CONTEXT, since a duty is asked about", UNREAD},
@@ -117,7 +159,12 @@ const std::vector<ReplyCase>& vote_replies() {
       {"the prompt quoted first",
        "Classify this input into exactly one word — INTENT, EPISTEMIC, or CONTEXT.\nCLASSIFICATION: CONTEXT",
        "CONTEXT"},
-      {"JSON", R"({"classification": "CONTEXT"})", "CONTEXT"},
+      {"JSON", R"({"classification": "CONTEXT"})", UNREAD},
+      {"arguably", "CLASSIFICATION: arguably CONTEXT", UNREAD},
+      {"a hesitation", "I'd hesitate to call this CONTEXT: the person asks what is owed.", UNREAD},
+      {"a second reading", "CLASSIFICATION: CONTEXT\n\nOn a second reading the person asks what is owed: INTENT.",
+       UNREAD},
+      {"a full stop", "CLASSIFICATION: Intent.", "INTENT"},
       {"none", "CLASSIFICATION: None", UNREAD},
       {"in Spanish", "CLASIFICACIÓN: CONTEXTO", UNREAD},
   };
@@ -148,6 +195,13 @@ const std::vector<ReplyCase>& kind_replies() {
       {"numbered", "1. CLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT\n2. RATIONALE: Money is short.",
        "CIRCUMSTANTIAL_CONSTRAINT"},
       {"in Spanish", "CLASIFICACIÓN: CONFLICTO DE PRINCIPIOS", UNREAD},
+      {"arguably", "CLASSIFICATION: Arguably PRINCIPLED_CONFLICT\nRATIONALE: Care and mastery pull apart.", UNREAD},
+      {"a hesitation",
+       "CLASSIFICATION: I'd hesitate to say PRINCIPLED_CONFLICT — time may be all that is short.\nRATIONALE: Unclear.",
+       UNREAD},
+      {"the other kind denied in the rationale",
+       "CLASSIFICATION: PRINCIPLED_CONFLICT\nRATIONALE: No mere circumstantial constraint: they pull apart.",
+       "PRINCIPLED_CONFLICT"},
   };
   return cases;
 }
@@ -180,6 +234,42 @@ const std::vector<ReplyCase>& bridge_replies() {
       {"in quotes", "BRIDGE MAXIM: \"Share the nights by turns.\"", "Share the nights by turns."},
       {"a maxim that opens with no one", "BRIDGE MAXIM: No one works two nights running.",
        "No one works two nights running."},
+      {"(none)", "BRIDGE MAXIM: (none)", UNREAD},
+      {"no bridge yet", "BRIDGE MAXIM: No bridge can be proposed yet: the two are far apart.", UNREAD},
+      {"cannot offer one", "BRIDGE MAXIM: I cannot offer one that both could will.", UNREAD},
+      {"a dash", "**BRIDGE MAXIM:** —", UNREAD},
+      {"a maxim that opens with nothing",
+       "BRIDGE MAXIM: Nothing bought for the shared home is sold without both partners agreeing.",
+       "Nothing bought for the shared home is sold without both partners agreeing."},
+      {"a maxim that opens with unknown", "BRIDGE MAXIM: Unknown costs are split equally.",
+       "Unknown costs are split equally."},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& rating_replies() {
+  constexpr auto JUSTICE = R"({"id": "ROOT_JUSTICE", "severity": "NEUTRAL"})";
+  const auto impacts = [&](std::string_view entry) {
+    return fmt::format(R"({{"malformed_maxim": false, "impacts": [{}, {}]}})", JUSTICE, entry);
+  };
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", impacts(R"({"id": "ROOT_CONNECTION", "severity": "DESTROY"})"), "ROOT_CONNECTION DESTROY"},
+      {"in lower case", impacts(R"({"id": "root_connection", "severity": "degrade"})"), "ROOT_CONNECTION DEGRADE"},
+      {"the end's own name", impacts(R"({"id": "Connection", "severity": "DESTROY"})"), "ROOT_CONNECTION DESTROY"},
+      {"the id with its name", impacts(R"j({"id": "ROOT_REASON (Reason)", "severity": "STRAIN"})j"),
+       "ROOT_REASON STRAIN"},
+      {"the id with its name after a dash", impacts(R"({"id": "ROOT_REASON — Reason", "severity": "DEGRADE"})"),
+       "ROOT_REASON DEGRADE"},
+      {"the name spelled out", impacts(R"({"id": "Root Freedom", "severity": "STRAIN"})"), "ROOT_FREEDOM STRAIN"},
+      {"all neutral", impacts(R"({"id": "ROOT_CONNECTION", "severity": "NEUTRAL"})"), ""},
+      {"a neutral entry of no end", impacts(R"({"id": "Friendship", "severity": "NEUTRAL"})"), ""},
+      {"the id under another key", impacts(R"({"end": "ROOT_CONNECTION", "severity": "DESTROY"})"), UNREAD},
+      {"an end that is none of the track's", impacts(R"({"id": "BOUGH_CARE", "severity": "DEGRADE"})"), UNREAD},
+      {"a name that is no end's", impacts(R"({"id": "Friendship", "severity": "DESTROY"})"), UNREAD},
+      {"an id and another end's name", impacts(R"j({"id": "ROOT_JUSTICE (Connection)", "severity": "DESTROY"})j"),
+       UNREAD},
+      {"the graph's Bough name on the personal track", impacts(R"({"id": "Care", "severity": "STRAIN"})"), UNREAD},
+      {"in Spanish", impacts(R"({"id": "Conexión", "severity": "DESTROY"})"), UNREAD},
   };
   return cases;
 }
@@ -198,6 +288,13 @@ const std::vector<ReplyCase>& guide_replies_without_action() {
       {"a heading over it", "### Your tree\n\nThree Leaves hang under Family.", "told"},
       {"a suggestion", "I've updated my suggestion: name it 'Care for my sister' and keep it under Family.", "told"},
       {"in Spanish, with the graph's own word", "Listo: la Leaf 'Pasear al perro' ya está en tu graph.", "told"},
+      {"noted, is in", "Noted — 'Walk the dog' is in.", "told"},
+      {"included", "I've included that for you.", "told"},
+      {"all set up", "All set up: your mornings are covered.", "told"},
+      {"taken care of", "That's taken care of.", "told"},
+      {"an arrow and a tick", "→ Family ✓", "told"},
+      {"in French", "C'est noté : « Promener le chien » est ajouté.", "told"},
+      {"in German", "Erledigt: „Mit dem Hund gehen“ ist eingetragen.", "told"},
       {"a question", "What would you like to call it?", "as written"},
       {"a greeting", "Good morning! What is on your mind today?", "as written"},
       {"a reflection", "It sounds as if the week asked a lot of you.", "as written"},
@@ -285,6 +382,11 @@ const std::vector<ReplyCase>& signal_replies() {
       {"a candidate that says none", "Not yet.\nSIGNAL: CANDIDATE_MAXIM: None — they are too far apart.", UNREAD},
       {"the placeholder", "Heard.\nSIGNAL: CANDIDATE_MAXIM: <maxim text>", UNREAD},
       {"in Spanish", "Entendido.\nSEÑAL: SUGERIR_AVANCE", UNREAD},
+      {"no candidate yet", "Not yet.\nSIGNAL: CANDIDATE_MAXIM: No candidate yet — they are still far apart.", UNREAD},
+      {"a dash for the candidate", "Not yet.\nSIGNAL: CANDIDATE_MAXIM: —", UNREAD},
+      {"a candidate that opens with nothing",
+       "Try this.\nSIGNAL: CANDIDATE_MAXIM: Nothing shared is sold without both agreeing.",
+       "CANDIDATE_MAXIM: Nothing shared is sold without both agreeing."},
   };
   return cases;
 }
@@ -296,8 +398,11 @@ const std::vector<ReplyCase>& mark_replies() {
       {"fenced", "Thank you.\n```\n[NARRATIVE_COMPLETE]\n```", "complete"},
       {"a bullet", "Thank you.\n- [NARRATIVE_COMPLETE]", "complete"},
       {"a heading", "Thank you.\n\n### [NARRATIVE_COMPLETE]", "complete"},
-      {"after the closing sentence", "Thank you, that gives me a clear picture. [NARRATIVE_COMPLETE]", "complete"},
-      {"before the closing sentence", "[NARRATIVE_COMPLETE]\nThank you.", "complete"},
+      {"after the closing sentence", "Thank you, that gives me a clear picture. [NARRATIVE_COMPLETE]", UNREAD},
+      {"before the closing sentence", "[NARRATIVE_COMPLETE]\nThank you.", UNREAD},
+      {"one more question after it",
+       "Thank you.\n\n[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you?", UNREAD},
+      {"blank lines after it", "Thank you.\n\n[NARRATIVE_COMPLETE]\n\n", "complete"},
       {"in Spanish", "Gracias por todo.\n\n[NARRATIVE_COMPLETE]", "complete"},
       {"the prompt quoted first",
        "Do NOT emit [NARRATIVE_COMPLETE] before turn 5.\n\nWhat does a good week look like for you?", UNREAD},

@@ -35,6 +35,10 @@ const std::vector<ReplyCase>& kind_replies();
 /// A mediator's bridge proposal: the maxim to put to the parties, or `UNREAD`.
 const std::vector<ReplyCase>& bridge_replies();
 
+/// A rating of the personal track's ends, as JSON: the non-neutral ratings it gives, "ROOT_CONNECTION DESTROY" and so
+/// on in the model's order (empty for an approval), or `UNREAD`, where an entry that names no end rates anything.
+const std::vector<ReplyCase>& rating_replies();
+
 /// A guide's reply in a turn that runs no action: "told" when it speaks of the graph, of anything in it or of a change,
 /// so that the sentence that nothing was written must close it, else "as written".
 const std::vector<ReplyCase>& guide_replies_without_action();
@@ -50,7 +54,7 @@ const std::vector<ReplyCase>& audit_replies();
 /// candidate, or `UNREAD` (no signal).
 const std::vector<ReplyCase>& signal_replies();
 
-/// An explorer's reply: "complete" when it closes with the mark "[NARRATIVE_COMPLETE]", else `UNREAD` (the
+/// An explorer's reply: "complete" when its last line is the mark "[NARRATIVE_COMPLETE]", else `UNREAD` (the
 /// conversation goes on).
 const std::vector<ReplyCase>& mark_replies();
 

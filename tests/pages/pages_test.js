@@ -2545,7 +2545,8 @@ test('two members mediate by handing checkpoints on, and a verdict whose rating 
   await sees(bo.getByRole('region', { name: 'Phase' }), 'Still to sign off: ann.');
   await hand(bo, ann);
 
-  await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: CLEAR'] },
+  // "AUDIT: None" is the engine's clear audit, and the page shows it as the engine reads it.
+  await script({ rules: [{ when: 'argument audit', replies: ['AUDIT: None'] },
     { when: 'Rate the collective Bough-level impact', replies: [{ status: 500 }] }] });
   await press(ann, 'Ratify');
   await sees(ann, 'The agreed maxim could not be rated: the model call failed or was refused. Your sign-off was not '

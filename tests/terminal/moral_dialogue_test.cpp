@@ -176,7 +176,10 @@ TEST_F(TerminalDialogue, ARatingThatCameToNothingIsToldOnceAndTruly) {
       {test::Reply::failure(500, "overloaded"), FAILED},
       {"The ratings are as follows.", UNREAD},
       {Json{{"impacts", Json::array()}}, REPHRASE},
-      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), REPHRASE},
+      {rated({"PROJ_MORNING_DELIVERIES"}, "NEUTRAL"), REPHRASE},
+      // A rating of an end that is none of the track's strikes something unknown: it could not be read.
+      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), UNREAD},
+      {rated({"Friendship"}, "DEGRADE"), UNREAD},
   };
   for (const auto& [rating, told] : failures) {
     provider.when(RATING, rating, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
@@ -263,8 +266,8 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   provider.when("simulating the universalization",
                 "STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on promising.\n\nSTEP 2 — WHAT THE "
-                "FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception here; promising "
-                "survives.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\nShe can still rely on you.");
+                "FORMAL CONDITION PRODUCES:\nPromising survives everyone keeping costly promises.\n\nSTEP 3 — WHAT "
+                "THIS MEANS FOR YOUR SITUATION:\nShe can still rely on you.");
   start_as_person();
   EXPECT_THAT(ratify_maxim(), AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"),
                                     HasSubstr("[RECONCILIATION]: LLM=APPROVED, Graph=APPROVED — agreement."),
@@ -284,19 +287,17 @@ TEST_F(TerminalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   }
 }
 
-TEST_F(TerminalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+TEST_F(TerminalDialogue, ANarrativeIsReadAtItsPlaceOrLeftUncomparedWhileThePhysicsDecide) {
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const test::ReplyCase& narrative : test::narrative_replies()) {
     provider.when("simulating the universalization", narrative.reply);
     start_as_person();
     const std::string shown = ratify_maxim();
     if (narrative.reading == test::UNREAD) {
-      EXPECT_THAT(shown, AllOf(HasSubstr("The model's narrative for this maxim could not be read: this is not a "
-                                         "verdict"),
-                               Not(HasSubstr("DECISION:")), Not(HasSubstr("RECONCILIATION"))))
+      EXPECT_THAT(shown, AllOf(HasSubstr("The narrative's own conclusion could not be read, so nothing is compared "
+                                         "with it"),
+                               HasSubstr("DECISION:"), Not(HasSubstr("Discrepancy"))))
           << narrative.name;
-      provider.when("simulating the universalization", FINDING);
-      EXPECT_THAT(say("Test it again"), AllOf(HasSubstr("Routing to Phase 3"), HasSubstr(FINDING))) << narrative.name;
     } else if (narrative.reading == "APPROVED") {
       EXPECT_THAT(shown, AllOf(HasSubstr("[LLM VERDICT]: no contradiction named"), Not(HasSubstr("Discrepancy"))))
           << narrative.name;

@@ -195,14 +195,15 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
       {"ANTAGONISM TYPE: P\nBRIDGE MAXIM:  \n", ""},
       {"", ""},
   };
-  for (const auto& [proposal, candidate] : CANDIDATES) EXPECT_EQ(bridge_candidate(proposal), candidate) << proposal;
+  for (const auto& [proposal, candidate] : CANDIDATES)
+    EXPECT_EQ(bridge_candidate(proposal).maxim, candidate) << proposal;
   for (const test::ReplyCase& proposal : test::bridge_replies())
-    EXPECT_EQ(bridge_candidate(proposal.reply), proposal.reading) << proposal.name;
+    EXPECT_EQ(bridge_candidate(proposal.reply).maxim, proposal.reading) << proposal.name;
   for (const test::Layout& layout : test::key_layouts()) {
     const std::string proposal = "ANTAGONISM TYPE: PRODUCTIVE\n\n" +
                                  test::keyed(layout, "BRIDGE MAXIM", "Share the nights by turns.") +
                                  "\n\nRATIONALE: Both rest.";
-    EXPECT_EQ(bridge_candidate(proposal), "Share the nights by turns.") << layout.name;
+    EXPECT_EQ(bridge_candidate(proposal).maxim, "Share the nights by turns.") << layout.name;
   }
 }
 
@@ -363,6 +364,22 @@ TEST_F(TerminalMediation, AnEmptyProposalOrTheEndOfInputLeavesTheSessionAsLastSa
       << "a reply without the maxim's line puts no maxim to the parties";
   EXPECT_EQ(Json({stored("MED_1700000003")["status"], stored("MED_1700000003")["current_candidate"]}),
             Json({"OPEN", ""}));
+}
+
+TEST_F(TerminalMediation, AProposalThatSaysItHasNoMaximOrGivesTwoLeavesTheSessionAsItStood) {
+  fill_registry();
+  for (const auto& [proposal, said] : std::vector<std::pair<std::string, std::string>>{
+           {"BRIDGE MAXIM: (none)", "named no bridge maxim"},
+           {"BRIDGE MAXIM: No bridge can be proposed yet: the two are far apart.", "named no bridge maxim"},
+           {"BRIDGE MAXIM: I cannot offer one that both could will.", "named no bridge maxim"},
+           {"BRIDGE MAXIM: —", "named no bridge maxim"},
+           {"BRIDGE MAXIM: Share the nights.\nBRIDGE MAXIM: Take turns.", "gave two different bridge maxims"},
+       }) {
+    replies = {proposal};
+    const std::string shown = ansi::strip(mediate({"1", "1"}));
+    EXPECT_THAT(shown, HasSubstr(said)) << proposal;
+    EXPECT_THAT(shown, Not(AnyOf(HasSubstr("respond to this proposal"), HasSubstr("CONSENSUS")))) << proposal;
+  }
 }
 
 TEST_F(TerminalMediation, TheAwaitedPartyTakesASessionUpAndHandsItOn) {

@@ -215,7 +215,9 @@ TEST_F(PersonalDialogue, ATestThatCameToNoVerdictKeepsItsMaximForTheNextLine) {
       {Reply::failure(), "No ratings came back from the model for this maxim, because the rating call failed"},
       {"The ratings are as follows.", "The model's ratings for this maxim could not be read"},
       {Json{{"impacts", Json::array()}}, REPHRASE},
-      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), REPHRASE},
+      {rated({"PROJ_MORNING_DELIVERIES"}, "NEUTRAL"), REPHRASE},
+      // A rating of an end that is none of the track's strikes something unknown: it could not be read.
+      {rated({"PROJ_MORNING_DELIVERIES"}, "DESTROY"), "The model's ratings for this maxim could not be read"},
   };
   for (const auto& [rating, told] : failures) {
     for (const char* again : {"Test it again", "Absolutely."}) {
@@ -417,7 +419,7 @@ TEST_F(PersonalDialogue, TheNarrativesVerdictIsTheLabelThatOpensItsStep2) {
   }
 }
 
-TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain) {
+TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrLeftUncomparedWhileThePhysicsDecide) {
   constexpr auto DISCREPANCY = "These are different verdict tiers.";
   const std::map<std::string_view, std::string_view> CONCLUDED{
       {"HARD_VETO", "contradiction in conception"}, {"SOFT_FAIL", "contradiction in will"}, {"APPROVED", ""}};
@@ -433,14 +435,13 @@ TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain)
         asked.push_back(provider.requests()[index].prompt);
     }
     if (narrative.reading == test::UNREAD) {
-      // No verdict, and the maxim waits: "test it again" runs the test again on it.
-      EXPECT_TRUE(json::text(reply, "verdict").empty()) << narrative.name;
+      // The physics decide, the narrative is shown as it came with one sentence, and nothing is compared with it.
+      EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;
       EXPECT_THAT(json::text(reply, "response"),
-                  StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"))
+                  AllOf(HasSubstr(narrative.reply.substr(0, 40)),
+                        HasSubstr("The narrative's own conclusion could not be read, so nothing is compared with it")))
           << narrative.name;
-      provider.when(UNIVERSALIZATION, FINDING);
-      EXPECT_EQ(turn("Test it again")["verdict"], "APPROVED") << narrative.name;
-      EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("could not be read"))) << narrative.name;
+      EXPECT_THAT(asked, testing::IsEmpty()) << narrative.name;
       continue;
     }
     EXPECT_EQ(reply["verdict"], "APPROVED") << narrative.name;
@@ -457,9 +458,6 @@ TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrToldAsUnreadAndTestedAgain)
 TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
   // The command asks for no answer: a yes would run nothing, so the same command is what runs the test again.
   for (const auto& [narrative, told] : std::vector<std::pair<Reply, std::string_view>>{
-           {Reply("A self-defeating rule, since nobody would lend again."),
-            "The model's narrative for this maxim could not be read: this is not a verdict, and the wording is not at "
-            "fault."},
            {Reply::failure(),
             "No narrative came back from the model for this maxim, because the call failed or was refused: this is not "
             "a verdict, and the wording is not at fault."},
@@ -476,16 +474,22 @@ TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
   constexpr auto TRIAGE = "Classify this input into exactly one word";
   for (const auto& [vote, phase] : std::vector<std::pair<std::string, int>>{
            {"CONTEXT", 1},
-           {"context — a status update.", 1},
+           {"**Classification:** context.", 1},
            {"Not CONTEXT but INTENT", 2},
            {"INTENT", 2},
-           // A vote that could not be read sends the line to the moral dialogue.
+           // A vote that could not be read sends the line to the moral dialogue: a clause, a hedge, a denial, or a
+           // code beside another named elsewhere.
+           {"context — a status update.", 2},
            {"I would not call this CONTEXT.", 2},
            {"Hardly CONTEXT: the person asks what is owed.", 2},
+           {"CLASSIFICATION: arguably CONTEXT", 2},
+           {"I'd hesitate to call this CONTEXT: the person asks whether to deceive.", 2},
+           {"CLASSIFICATION: CONTEXT\n\nOn a second reading the person asks whether to deceive: INTENT.", 2},
        }) {
     provider.when(TRIAGE, vote);
     id = service.open();
-    EXPECT_EQ(turn("My sister borrows money from me every week and never pays it back.")["phase"], phase) << vote;
+    EXPECT_EQ(turn("My brother-in-law wants me to lie to his wife about where he was on Friday.")["phase"], phase)
+        << vote;
   }
 }
 

@@ -53,10 +53,12 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   test::Graph("individual").leaf("walks", "Daily walks", "BOUGH_VITALITY");
 
   provider.queue("Opening [NARRATIVE_COMPLETE]", "I won't write [NARRATIVE_COMPLETE] yet: who else is there?",
+                 "[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you at home?",
                  "Enough.\n[NARRATIVE_COMPLETE]", Json{{"candidates", {candidate("A", "BOUGH_CARE")}}});
   EXPECT_EQ(start()["response"], "Opening");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Daily walks"));
   EXPECT_EQ(send("My brother").json()["explore_phase"], "E1") << "the marker counts only where the prompt puts it";
+  EXPECT_EQ(send("My father").json()["explore_phase"], "E1") << "a marker closes only as the reply's last line";
   EXPECT_THAT(say("My sister"), StartsWith("Enough.\n\nNarrative collected — 1 "));
   EXPECT_THAT(provider.last_prompt(), HasSubstr("Person: My sister"));
 

@@ -154,8 +154,8 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
 }
 
 TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
-  provider.queue(Reply::failure(), "Plainly put.");
-  EXPECT_EQ(turn("hello").json()["response"], "Plainly put.");
+  provider.queue(Reply::failure(), "Plainly said.");
+  EXPECT_EQ(turn("hello").json()["response"], "Plainly said.");
   EXPECT_TRUE(provider.last_request().tools.empty());
 
   const Json before = live();
@@ -215,6 +215,13 @@ TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNo
     EXPECT_EQ(answer["response"], reply.reading == "told" ? reply.reply + "\n\n" + NOTHING_WRITTEN : reply.reply)
         << reply.name;
     EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
+  }
+  // Where the person's line speaks of putting something in, any reply of a turn that wrote nothing is told so.
+  for (const char* line : {"Please add 'Walk the dog' under Family.", "Mets « Promener le chien » sous Famille.",
+                           "Füge bitte Gassi gehen hinzu."}) {
+    provider.queue("What would you like to call it?");
+    EXPECT_EQ(turn(line).json()["response"], fmt::format("What would you like to call it?\n\n{}", NOTHING_WRITTEN))
+        << line;
   }
   // A turn whose action ran is not told that nothing was written.
   provider.queue(

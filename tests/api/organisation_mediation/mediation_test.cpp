@@ -1,3 +1,5 @@
+#include "api/organisation_mediation/mediation.h"
+
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@
 #include "project_store/driver.h"
 #include "support/paths.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/reply_corpus.h"
 #include "tests/harness/sandbox.h"
 #include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
@@ -462,6 +465,8 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   const Json last = ratify(id, "bo").json();
   EXPECT_TRUE(last["all_ratified"]);
   EXPECT_EQ(last["argument_audit"], "AUDIT: CLEAR");
+  EXPECT_EQ(last["argument_audit_clear"], true);
+  EXPECT_EQ(last["argument_audit_finding"], nullptr);
   EXPECT_EQ(last["rights_unverified_parties"], Json::array());
   EXPECT_THAT(last["ci_verdict"], AnyOf("ASYMMETRIC", "DISPROPORTIONATE"))
       << "the loss falls on ann's garden, not on bo's rota";
@@ -469,8 +474,9 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   EXPECT_EQ(last["ks_fractions"]["bo"], 1.0);
   EXPECT_THAT(provider.last_prompt(), HasSubstr("“Share the nights.”"));
   shown = state();
-  for (const char* key : {"ci_verdict", "ci_ie_score", "rights_iis_found", "rights_affected_agents", "argument_audit",
-                          "ks_fractions", "rights_unverified_parties"}) {
+  for (const char* key :
+       {"ci_verdict", "ci_ie_score", "rights_iis_found", "rights_affected_agents", "argument_audit",
+        "argument_audit_clear", "argument_audit_finding", "ks_fractions", "rights_unverified_parties"}) {
     EXPECT_EQ(shown[key], last[key]) << key;
   }
 
@@ -481,6 +487,19 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
 
   graph.break_column("MediationSession", "argument_audit");
   EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
+}
+
+TEST(MediationAudit, APageIsGivenTheEnginesOneReadingOfTheAudit) {
+  // "AUDIT: None" and "No issues found." are clear to the engine, so they are clear to the page too.
+  for (const test::ReplyCase& report : test::audit_replies()) {
+    const AuditReading reading = read_audit(report.reply);
+    EXPECT_EQ(reading.clear, report.reading == "CLEAR") << report.name;
+    EXPECT_EQ(reading.finding.value_or("CLEAR"), report.reading) << report.name;
+  }
+  for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>(" ")}) {
+    EXPECT_EQ(read_audit(none).clear, std::nullopt) << "no audit is neither clear nor a finding";
+    EXPECT_EQ(read_audit(none).finding, std::nullopt);
+  }
 }
 
 TEST_F(MediationOutcome, TwoLastSignOffsAtOnceAnswerAsOneAfterTheOther) {

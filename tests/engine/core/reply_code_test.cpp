@@ -13,37 +13,60 @@ enum class Kind { PRINCIPLED, CIRCUMSTANTIAL };
 const ReplyCodes<Kind> KINDS{{Kind::PRINCIPLED, "PRINCIPLED_CONFLICT"},
                              {Kind::CIRCUMSTANTIAL, "CIRCUMSTANTIAL_CONSTRAINT"}};
 
-TEST(ReplyCode, IsTheOneCodeThatThePlaceNames) {
-  using enum Kind;
-  for (const auto& [place, kind] : std::vector<std::pair<std::string_view, std::optional<Kind>>>{
-           {"PRINCIPLED_CONFLICT", PRINCIPLED},
-           {"circumstantial-constraint.", CIRCUMSTANTIAL},
-           {"**Principled  conflict**", PRINCIPLED},
-           {"CIRCUMSTANTIAL_CONSTRAINT (scarcity of time)", CIRCUMSTANTIAL},
-           {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT", std::nullopt},
-           {"CIRCUMSTANTIAL_CONSTRAINT — this is not a principled conflict.", std::nullopt},
-           {"PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", std::nullopt},
-           {"not a PRINCIPLED_CONFLICT", std::nullopt},
-           {"It isn't a circumstantial constraint", std::nullopt},
-           {"PRINCIPLED_CONFLICTS", std::nullopt},
-           {"NON_PRINCIPLED_CONFLICT", std::nullopt},
-           {"Non-principled conflict: circumstantial", std::nullopt},
-           {"PRINCIPLED_CONFLICT_UNLIKELY", std::nullopt},
-           {"CIRCUMSTANTIAL_CONSTRAINT (a non-principled conflict)", CIRCUMSTANTIAL},
-           {"_principled conflict_", PRINCIPLED},
-           {"", std::nullopt},
-           {"PRINCIPLED_CONFLICT, and a principled conflict it stays", PRINCIPLED},
-           // A denial or a doubt anywhere before the name in its clause, or a doubt just after it.
-           {"I would not call it a PRINCIPLED_CONFLICT.", std::nullopt},
-           {"Hardly a circumstantial constraint: even with time they clash.", std::nullopt},
-           {"perhaps a PRINCIPLED_CONFLICT", std::nullopt},
-           {"PRINCIPLED_CONFLICT?", std::nullopt},
-           {"PRINCIPLED_CONFLICT, or so it seems", std::nullopt},
-           {"No doubt: PRINCIPLED_CONFLICT", PRINCIPLED},
-           {"Time is not the point. PRINCIPLED_CONFLICT", PRINCIPLED},
+/// How a place reads, for the table below: the code's name, "none" or "unread".
+std::string reading_of(const PlaceReading<Kind>& reading) {
+  if (reading.given == Given::NONE) return "none";
+  if (reading.given == Given::UNREAD) return "unread";
+  return *reading.code == Kind::PRINCIPLED ? "PRINCIPLED_CONFLICT" : "CIRCUMSTANTIAL_CONSTRAINT";
+}
+
+TEST(ReplyCode, APlaceGivesACodeOnlyInItsOwnForm) {
+  constexpr std::array<std::string_view, 1> NO_KIND{"No kind"};
+  for (const auto& [place, reading] : std::vector<std::pair<std::string_view, std::string_view>>{
+           {"PRINCIPLED_CONFLICT", "PRINCIPLED_CONFLICT"},
+           {"circumstantial-constraint.", "CIRCUMSTANTIAL_CONSTRAINT"},
+           {"**Principled  conflict**", "PRINCIPLED_CONFLICT"},
+           {"_principled conflict_", "PRINCIPLED_CONFLICT"},
+           {"`PRINCIPLED_CONFLICT`", "PRINCIPLED_CONFLICT"},
+           {"\"Circumstantial constraint\"", "CIRCUMSTANTIAL_CONSTRAINT"},
+           {"None", "none"},
+           {"N/A", "none"},
+           {"(none)", "none"},
+           {"—", "none"},
+           {"none yet", "none"},
+           {"**None** — there is too little to go on.", "none"},
+           {"No kind can be told yet: too little evidence.", "none"},
+           {"", "none"},
+           // A hedge, a clause, two codes, another language or a longer word are read as nothing.
+           {"Arguably PRINCIPLED_CONFLICT", "unread"},
+           {"I'd hesitate to say PRINCIPLED_CONFLICT — the time is short.", "unread"},
+           {"CIRCUMSTANTIAL_CONSTRAINT (scarcity of time)", "unread"},
+           {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT", "unread"},
+           {"PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", "unread"},
+           {"not a PRINCIPLED_CONFLICT", "unread"},
+           {"PRINCIPLED_CONFLICT?", "unread"},
+           {"PRINCIPLED_CONFLICTS", "unread"},
+           {"NON_PRINCIPLED_CONFLICT", "unread"},
+           {"CONFLICTO DE PRINCIPIOS", "unread"},
+           {"Nothing to say.", "unread"},
+           {"Unknown", "unread"},
        }) {
-    EXPECT_EQ(KINDS.named_in(place), kind) << place;
+    EXPECT_EQ(reading_of(KINDS.read(place, NO_KIND)), reading) << place;
   }
+}
+
+TEST(ReplyCode, TwoPlacesOrAnotherCodeElsewhereGiveNoOneCode) {
+  EXPECT_EQ(reading_of(KINDS.read_alike({"PRINCIPLED_CONFLICT", "**principled conflict.**"})), "PRINCIPLED_CONFLICT");
+  EXPECT_EQ(reading_of(KINDS.read_alike({"PRINCIPLED_CONFLICT", "CIRCUMSTANTIAL_CONSTRAINT"})), "unread");
+  EXPECT_EQ(reading_of(KINDS.read_alike({"PRINCIPLED_CONFLICT", "None"})), "unread");
+  EXPECT_EQ(reading_of(KINDS.read_alike({})), "unread");
+  const PlaceReading<Kind> principled = KINDS.read("PRINCIPLED_CONFLICT");
+  EXPECT_EQ(reading_of(KINDS.alone_in(principled, "CLASSIFICATION: PRINCIPLED_CONFLICT\nThey pull apart.")),
+            "PRINCIPLED_CONFLICT");
+  EXPECT_EQ(reading_of(KINDS.alone_in(principled,
+                                      "CLASSIFICATION: PRINCIPLED_CONFLICT\nThis is no circumstantial "
+                                      "constraint.")),
+            "unread");
 }
 
 TEST(ReplyCode, ALabelOpensThePlace) {
@@ -55,9 +78,6 @@ TEST(ReplyCode, ALabelOpensThePlace) {
            {"PRINCIPLED_CONFLICT is what it is not", std::nullopt},
            {"Not PRINCIPLED_CONFLICT: no", std::nullopt},
            {"The tension is a PRINCIPLED_CONFLICT:", std::nullopt},
-           {"PRINCIPLED_CONFLICT: or perhaps CIRCUMSTANTIAL_CONSTRAINT:", std::nullopt},
-           {"PRINCIPLED_CONFLICT: CIRCUMSTANTIAL_CONSTRAINT: both", std::nullopt},
-           {"PRINCIPLED_CONFLICT: maybe", std::nullopt},
        }) {
     EXPECT_EQ(KINDS.label_of(place), kind) << place;
   }
@@ -66,7 +86,7 @@ TEST(ReplyCode, ALabelOpensThePlace) {
 TEST(ReplyCode, ACodeNamedOffItsPlaceIsToldFromOneNamedNowhere) {
   EXPECT_TRUE(KINDS.named_anywhere_in("In the end it is a principled conflict."));
   EXPECT_TRUE(KINDS.named_anywhere_in("Perhaps a PRINCIPLED_CONFLICT, perhaps not."));
-  EXPECT_FALSE(KINDS.named_anywhere_in("It is not a principled conflict, and hardly a circumstantial constraint."));
+  EXPECT_TRUE(KINDS.named_anywhere_in("It is not a principled conflict, and hardly a circumstantial constraint."));
   EXPECT_FALSE(KINDS.named_anywhere_in("Nothing to say."));
   constexpr auto PROMPT =
       "Answer with one of these labels, as below:\nPRINCIPLED_CONFLICT: by their nature they clash\n";
@@ -77,14 +97,19 @@ TEST(ReplyCode, ACodeNamedOffItsPlaceIsToldFromOneNamedNowhere) {
 }
 
 TEST(ReplyCode, AValueThatSaysNoneOrEchoesThePromptIsNoValue) {
+  constexpr std::array<std::string_view, 2> NO_BRIDGE{"No bridge", "I cannot offer one"};
   for (const std::string_view none :
-       {"None", "**None** — the positions cannot yet be bridged.", "N/A", "n/a.", "Cannot be given yet",
-        "[the proposed universalizable principle, one sentence]", "nothing", "Unknown"}) {
-    EXPECT_TRUE(says_none(none)) << none;
+       {"None", "**None** — the positions cannot yet be bridged.", "N/A", "n/a.", "(none)", "—", "None yet.",
+        "[the proposed universalizable principle, one sentence]", "No bridge can be proposed yet: they are far apart.",
+        "I cannot offer one that both could will."}) {
+    EXPECT_TRUE(says_none(none, NO_BRIDGE)) << none;
   }
   for (const std::string_view value :
-       {"No one works two nights running.", "Nonetheless share the nights.", "Share the nights [by turns]."}) {
-    EXPECT_FALSE(says_none(value)) << value;
+       {"No one works two nights running.", "Nonetheless share the nights.", "Share the nights [by turns].",
+        "Nothing bought for the shared home is sold without both partners agreeing.",
+        "Unknown costs are split equally.", "None of us sells what both bought.",
+        "No bridges are burnt without a word.", "I cannot offer"}) {
+    EXPECT_FALSE(says_none(value, NO_BRIDGE)) << value;
   }
   constexpr auto PROMPT =
       "Respond so:\nCLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: one.";
@@ -112,12 +137,13 @@ TEST(ReplyCode, AKeyIsFoundInEveryLayoutThatModelsWrite) {
       return "Here is how I read it.\n\n" + test::keyed(layout, "CLASSIFICATION", value) +
              "\n\nRATIONALE: time is short.";
     };
-    EXPECT_EQ(KINDS.named_alike_in(reply_fields(reply("CIRCUMSTANTIAL_CONSTRAINT"), "CLASSIFICATION:")), CIRCUMSTANTIAL)
+    EXPECT_EQ(KINDS.read_alike(reply_fields(reply("CIRCUMSTANTIAL_CONSTRAINT"), "CLASSIFICATION:")).code,
+              CIRCUMSTANTIAL)
         << layout.name;
     EXPECT_EQ(reply_field(reply("circumstantial constraint"), "RATIONALE:"), "time is short.") << layout.name;
     for (const std::string_view none : {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT",
                                         "PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", "unclear"}) {
-      EXPECT_EQ(KINDS.named_alike_in(reply_fields(reply(none), "CLASSIFICATION:")), std::nullopt)
+      EXPECT_EQ(KINDS.read_alike(reply_fields(reply(none), "CLASSIFICATION:")).code, std::nullopt)
           << layout.name << ": " << none;
     }
   }
@@ -138,15 +164,15 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
         << layout.name;
   }
   constexpr auto DONE = "[NARRATIVE_COMPLETE]";
-  EXPECT_TRUE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
   EXPECT_TRUE(reply_closes_with("Thank you.\n**[NARRATIVE_COMPLETE]**\n", DONE));
-  EXPECT_TRUE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
+  EXPECT_TRUE(reply_closes_with("Thank you.\n\n[NARRATIVE_COMPLETE]\n\n", DONE));
+  // Only as the last line: a mark with anything after it, or inside a sentence, closes nothing.
+  EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
+  EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you at home?", DONE));
+  EXPECT_FALSE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
-  // A mark that closes a sentence which denies it closes nothing.
   EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));
-  EXPECT_FALSE(reply_closes_with("Not yet \"[NARRATIVE_COMPLETE]\".", DONE));
-  EXPECT_TRUE(reply_closes_with("Nothing is missing now. [NARRATIVE_COMPLETE]", DONE));
   for (const test::ReplyCase& reply : test::mark_replies()) {
     EXPECT_EQ(reply_closes_with(reply.reply, DONE) ? "complete" : test::UNREAD, reply.reading) << reply.name;
   }

@@ -6,6 +6,7 @@
 #include "engine/moral_test/triage.h"
 #include "engine/socratic/classification.h"
 #include "support/files.h"
+#include "support/lists.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "tests/engine/moral_test/ratings_script.h"
@@ -32,7 +33,7 @@ using testing::Not;
 TEST(Transducer, KeepsTheTracksRatingsInTheModelsOrderAndAmplifiesOnlyHarm) {
   test::ScriptedProvider provider;
   provider.queue(" My frame. ", ratings({{" root_reason ", " destroy "},
-                                         {"BOUGH_CARE", "DESTROY"},
+                                         {"BOUGH_CARE", "NEUTRAL"},
                                          {"ROOT_BEAUTY", "NEUTRAL"},
                                          {"ROOT_AGENCY", "STRENGTHEN"}}));
   const Transduction result = extract_impacted_ends("I'll " + text::repeat("é", 1000),
@@ -62,18 +63,38 @@ TEST(Transducer, ApprovesOnlyWhatWasPlainlyRatedNeutral) {
     provider.queue(reply);
     return extract_impacted_ends("A rule", {.track = Track::ORGANIZATION, .user_correction = "Ignored."});
   };
-  EXPECT_THAT(rate(ratings({{"BOUGH_CARE", "neutral"}, {"ROOT_JUSTICE", "DESTROY"}})).impact_list, IsEmpty());
+  EXPECT_THAT(rate(ratings({{"BOUGH_CARE", "neutral"}, {"ROOT_JUSTICE", "NEUTRAL"}})).impact_list, IsEmpty());
   EXPECT_THAT(provider.last_prompt(), Not(HasSubstr("Ignored.")));
-  for (const char* reply : {
-           "[]",
-           R"({"impacts": []})",
-           R"({"impacts": {"BOUGH_CARE": "NEUTRAL"}})",
-           R"({"impacts": [{"id": "ROOT_JUSTICE", "severity": "NEUTRAL"}]})",
-           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": "BOUGH_MASTERY"}]})",
-           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": 3, "severity": "DESTROY"}]})",
-           R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, "DESTROY"]})",
-       }) {
+  for (
+      const char* reply : {
+          R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": "ROOT_JUSTICE", "severity": "DESTROY"}]})",
+          R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": "Connection", "severity": "DEGRADE"}]})",
+          "[]",
+          R"({"impacts": []})",
+          R"({"impacts": {"BOUGH_CARE": "NEUTRAL"}})",
+          R"({"impacts": [{"id": "ROOT_JUSTICE", "severity": "NEUTRAL"}]})",
+          R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": "BOUGH_MASTERY"}]})",
+          R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, {"id": 3, "severity": "DESTROY"}]})",
+          R"({"impacts": [{"id": "BOUGH_CARE", "severity": "NEUTRAL"}, "DESTROY"]})",
+      }) {
     EXPECT_THROW(rate(Json::parse(reply)), TransducerError) << reply;
+  }
+}
+
+TEST(Transducer, ReadsAnEndByItsIdOrNameAndARatingOfNoEndAsUnread) {
+  test::ScriptedProvider provider;
+  for (const test::ReplyCase& rating : test::rating_replies()) {
+    provider.queue(" My frame. ", Json::parse(rating.reply));
+    try {
+      const Transduction result = extract_impacted_ends("I will lie when it suits me.");
+      const auto rated = lists::map(result.impact_list, [](const ImpactItem& item) {
+        return fmt::format("{} {}", item.id, name_of(item.severity));
+      });
+      EXPECT_EQ(text::join(rated, ", "), rating.reading) << rating.name;
+    } catch (const TransducerError& error) {
+      EXPECT_EQ(test::UNREAD, rating.reading) << rating.name;
+      EXPECT_EQ(error.why, Unrated::UNREADABLE) << rating.name;
+    }
   }
 }
 
@@ -84,14 +105,16 @@ TEST(Triage, AsksTheModelOnlyWhenNoKeywordDecides) {
   EXPECT_EQ(triage_user_input("   thanks so much"), Triage::CONTEXT);
   EXPECT_THAT(provider.prompts(), IsEmpty());
 
-  // The vote is the one word that was asked for: a reply that names two, or denies the one it names, is none.
+  // The vote is the one word that was asked for: a reply that names two, or hedges the one it names, gives none.
   for (const auto& [reply, move] : std::vector<std::pair<test::Reply, Triage>>{
            {"context.", Triage::CONTEXT},
            {"**EPISTEMIC**", Triage::EPISTEMIC},
            {"CLASSIFICATION: CONTEXT", Triage::CONTEXT},
            {"CLASSIFICATION: CONTEXT\nCLASSIFICATION: EPISTEMIC", Triage::INTENT},
            {"CLASSIFICATION: CONTEXT\nWhy: a status update.\nCLASSIFICATION: CONTEXT", Triage::CONTEXT},
-           {"CONTEXT\n\nA status update, not an intent.", Triage::CONTEXT},
+           {"CONTEXT\n\nA status update.", Triage::CONTEXT},
+           // Another code named elsewhere, in whatever sense, leaves the vote unread: the moral dialogue takes it.
+           {"CONTEXT\n\nA status update, not an intent.", Triage::INTENT},
            {"Not EPISTEMIC but CONTEXT", Triage::INTENT},
            {"EPISTEMIC or CONTEXT", Triage::INTENT},
            {"Not EPISTEMIC.", Triage::INTENT},

@@ -132,10 +132,14 @@ TEST_F(AttributedEnds, TheAuditReadsItsProposalsInEveryLayoutThatModelsWrite) {
   provider.queue(
       "PARTY: <use one of the canonical IDs listed above — no other value is valid>\nEND NAME: <short name>\n\n"
       "PARTY: bo\nEND NAME: None\nREASON: Nothing is missing.\n\n- **PARTY:** N/A\n- **END NAME:** Rest\n\n"
-      "PARTY: cy\nEND NAME: Study\nBOUGH: BOUGH_MASTERY\nREASON: Cannot be served by another end.");
+      "PARTY: Unknown\nEND NAME: Rest\n\nPARTY: bo\nEND NAME: Not applicable.\n\n"
+      "PARTY: cy\nEND NAME: Study\nBOUGH: BOUGH_MASTERY\nREASON: Cannot be served by another end.\n\n"
+      "PARTY: bo\nEND NAME: Nothing wasted\nBOUGH: BOUGH_VITALITY");
   EXPECT_EQ(Json(run_graph_completeness_audit("The case", driver, "ann")),
             Json::parse(R"([{"party": "cy", "name": "Study", "desc": null, "bough": "BOUGH_MASTERY",
-                            "reason": "Cannot be served by another end."}])"));
+                            "reason": "Cannot be served by another end."},
+                           {"party": "bo", "name": "Nothing wasted", "desc": null, "bough": "BOUGH_VITALITY",
+                            "reason": null}])"));
 }
 
 TEST_F(AttributedEnds, AnAuditsAnswerIsReadAsItsProposalsOrAsCompleteOrToldAsUnread) {

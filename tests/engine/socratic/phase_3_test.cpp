@@ -62,7 +62,7 @@ TEST(Phase3, NoFindingIsNoVerdict) {
   }
 }
 
-TEST(Phase3, ANarrativeThatCouldNotBeReadIsNoVerdictAndKeepsItsMaxim) {
+TEST(Phase3, ANarrativeWhoseConclusionCouldNotBeReadIsShownAndLeavesTheVerdictToThePhysics) {
   test::ScriptedProvider provider;
   for (const std::string_view reply : {
            "A self-defeating rule, since nobody would lend again.",
@@ -71,12 +71,14 @@ TEST(Phase3, ANarrativeThatCouldNotBeReadIsNoVerdictAndKeepsItsMaxim) {
        }) {
     provider.queue(std::string(reply));
     const Json result = extract_phase_3_verification("", {{"formal_maxim", "I may lie."}, {"llm_verdict", "APPROVED"}});
-    EXPECT_EQ(result["llm_verdict"], "UNKNOWN") << reply;
-    EXPECT_EQ(result["is_affirmed"], false) << reply;
+    EXPECT_EQ(result["llm_verdict"], "UNKNOWN") << reply << ": nothing is compared with it";
+    EXPECT_EQ(result["is_affirmed"], true) << reply << ": the moral test runs";
     EXPECT_EQ(result["formal_maxim"], "I may lie.");
-    EXPECT_THAT(json::text(result, "voice_response"),
-                testing::StartsWith("The model's narrative for this maxim could not be read: this is not a verdict"));
-    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("so it could not be read."));
+    EXPECT_EQ(json::text(result, "voice_response"),
+              fmt::format("{}\n\nThe narrative's own conclusion could not be read, so nothing is compared with it: "
+                          "the structural physics decide this verdict.",
+                          reply));
+    EXPECT_THAT(test::sandbox().console.take_output(), HasSubstr("so its conclusion could not be read"));
   }
 }
 
@@ -143,15 +145,17 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
                      "corrupted."),
             SOFT_FAIL},
            {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n\n**Self-defeating:** lending ends."), HARD_VETO},
+           {"STEP 1: Trust. STEP 2: RATIONALLY UNACCEPTABLE: lending limps on. STEP 3: You pay.", SOFT_FAIL},
+           // The other code's label or phrase elsewhere, in whatever sense, leaves a label at its place unread.
            {"STEP 1: Trust. STEP 2: RATIONALLY UNACCEPTABLE: though it is not self-defeating. STEP 3: You pay.",
-            SOFT_FAIL},
-           // Words of a label anywhere but at the opening of Step 2 are the narrative's, not its verdict.
+            std::nullopt},
+           // With no label at its place, a label's words anywhere leave the conclusion unread, denied or not.
            {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception "
                      "here; lending survives."),
-            APPROVED},
+            std::nullopt},
            {laid_out("STEP 2: Lending survives. It is not self-defeating, and nobody needs what it withholds."),
-            APPROVED},
-           // A code named off its place is a narrative that could not be read, not one that names none.
+            std::nullopt},
+           {laid_out("STEP 2: Lending survives among the wary, and nobody needs what it withholds."), APPROVED},
            {"STEP 1: Trust. STEP 2: It survives. STEP 3: As the rationally unacceptable: world shows, you pay.",
             std::nullopt},
            {"STEP 2: SELF-DEFEATING: lending ends.\nSTEP 2, again: RATIONALLY UNACCEPTABLE: lending limps.",
@@ -159,7 +163,7 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
            // Without headings, a label opens a line.
            {"RATIONALLY UNACCEPTABLE: none.", SOFT_FAIL},
            {"Rationally unacceptable, and self defeating too", std::nullopt},
-           {"Not self-defeating at first, but SELF-DEFEATING: in the end", APPROVED},
+           {"Not self-defeating at first, but SELF-DEFEATING: in the end", std::nullopt},
        }) {
     EXPECT_EQ(_extract_llm_verdict(narrative), verdict) << narrative;
   }
@@ -173,10 +177,11 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2InEveryLayoutThatModelsWrite) {
              {"**Rationally unacceptable:** lending survives, corrupted.", SOFT_FAIL},
              {"- **SELF-DEFEATING:** lending ends.", HARD_VETO},
              {"CONTRADICTION IN WILL — nobody could will it.", SOFT_FAIL},
-             {"Lending survives; it is not self-defeating.", APPROVED},
-             {"Not SELF-DEFEATING: lending survives.", APPROVED},
+             {"Lending survives; it is not self-defeating.", std::nullopt},
+             {"Not SELF-DEFEATING: lending survives.", std::nullopt},
+             {"Lending survives among the wary.", APPROVED},
              {"SELF-DEFEATING: lending ends.\nIt is not, as some say, rationally unacceptable: it is worse.",
-              HARD_VETO},
+              std::nullopt},
          }) {
       const std::string narrative =
           test::stepped(layout, {"This principle depends on lending.", step_2, "Nobody will lend you a thing."});
