@@ -47,31 +47,14 @@ void let_go_unrated(Conversation& conversation) {
   reply_as_engine(conversation, let_go_untested(conversation.dialogue_state, kept, conversation.orrivane_mode));
 }
 
-/// The line becomes the rule that waits for confirmation, in place of `replaced`.
-void propose_rule(Conversation& conversation, const std::string& line, std::string_view replaced) {
-  put_to_person(conversation.dialogue_state, Awaiting::RULE_CONFIRMATION, line);
-  reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
-                                            "rights analysis on it, or say what adjustment you would like to make.",
-                                            line, replaced));
-}
-
 /// The line is offered as the maxim or rule on the table, to be confirmed as a first statement is; the one that could
 /// not be rated is let go.
 void offer_restated(Conversation& conversation, const std::string& line) {
-  Json& state = conversation.dialogue_state;
-  const std::string kept = untested_candidate(conversation);
-  state["affirmed"] = false;
-  if (conversation.is_organisation()) return propose_rule(conversation, line, kept);
-  Json& stored = state["stored_data"];
-  stored["candidate_maxim"] = line;
-  stored["formal_maxim"] = line;
-  enter_phase(state, 2);
-  put_to_person(state, Awaiting::RATIFICATION, line);
+  const std::string reply =
+      restate_untested(conversation.dialogue_state, line, untested_candidate(conversation), conversation.orrivane_mode);
+  if (conversation.is_organisation()) return reply_as_engine(conversation, reply);
   console::line("[PHASE 2]: Candidate proposed — awaiting ratification.");
-  reply_in_frame(conversation,
-                 fmt::format("Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what "
-                             "to change.",
-                             kept, line));
+  reply_in_frame(conversation, reply);
 }
 
 GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {

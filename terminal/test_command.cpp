@@ -72,10 +72,12 @@ std::optional<TestArgument> requested_test(std::string_view command) {
 }
 
 /// The maxim to test: the reconstruction, the person's own as given, or a revision of theirs; nothing when they cancel.
-/// The reconstruction is put to the person in place of what waited, and a cancel lets go of it with the rest.
+/// The reconstruction is put to the person in place of what waited, and a cancel lets go of it alone: what waited
+/// before it waits again, and is named.
 std::optional<std::string> reconstructed(Json& state, const std::string& maxim) {
-  const std::string restatement = _reformulate_maxim_lsd(maxim);
-  if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
+  const Restatement restated = restate_maxim(maxim);
+  const std::string& restatement = restated.text;
+  if (restated.unread || !_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
   put_reconstruction(state, maxim, restatement);
   // An empty line accepts the reconstruction, whatever was typed before it. A revision of one's own is shown back, to
@@ -94,10 +96,11 @@ std::optional<std::string> reconstructed(Json& state, const std::string& maxim) 
         return chosen(offered);
       case Said::REFUSAL:
         return chosen(maxim);
-      case Said::CANCEL:
-        let_go_waiting(state);
-        console::line("  [CANCELLED]: Nothing was tested.");
+      case Said::CANCEL: {
+        const std::string still = let_go_reconstruction(state);
+        console::line("  [CANCELLED]: Nothing was tested.{}", still.empty() ? "" : " " + still);
         return std::nullopt;
+      }
       case Said::SHOWN_BACK:
         put_reconstruction(state, maxim, answer);
         console::line(

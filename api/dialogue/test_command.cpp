@@ -19,6 +19,10 @@ namespace orrivane {
 
 namespace {
 
+constexpr std::string_view UNREAD_RESTATEMENT =
+    "The model's restatement of your maxim could not be read (it was no sentence), so none was offered: your maxim "
+    "is tested as you gave it.";
+
 void log_test_pulse(KuzuDriver& driver, Track track, double score, Verdict decision, const std::string& maxim,
                     const ImpactList& ratings) {
   guarded("[/test PULSE LOG ERROR]: ", [&] {
@@ -127,6 +131,8 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
 }  // namespace
 
 TurnResponse test_directly(const CommandLine& command) {
+  // A new test takes the place of an earlier verdict's offer, whether or not it comes to a verdict of its own.
+  withdraw_graph_offer(command.session.dialogue_state);
   if (command.argument.empty()) return command.reply(prompts::web_test_usage.fill());
   const auto [mode, maxim] = parse_test_argument(command.argument);
   if (maxim.empty()) return command.reply("Please provide a maxim to test.");
@@ -137,10 +143,16 @@ TurnResponse test_directly(const CommandLine& command) {
   if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
   if (command.skip_lsd_confirm) return test_virtue(command, maxim);
 
-  const std::string restated = _reformulate_maxim_lsd(maxim);
-  if (!_lsd_meaningfully_changed(maxim, restated)) return test_virtue(command, maxim);
-  put_reconstruction(command.session.dialogue_state, maxim, restated);
-  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated}}));
+  const Restatement restated = restate_maxim(maxim);
+  if (restated.unread) {
+    // Nothing is offered, and nothing waits for a yes: the maxim is tested as it was stated, and the person told why.
+    TurnResponse tested = test_virtue(command, maxim);
+    tested.response = fmt::format("{}\n\n{}", UNREAD_RESTATEMENT, tested.response);
+    return tested;
+  }
+  if (!_lsd_meaningfully_changed(maxim, restated.text)) return test_virtue(command, maxim);
+  put_reconstruction(command.session.dialogue_state, maxim, restated.text);
+  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated.text}}));
 }
 
 }  // namespace orrivane

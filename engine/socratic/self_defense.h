@@ -8,7 +8,17 @@
 /// test that follows it. Safe from many threads.
 namespace orrivane {
 
-/// A person's maxim, restated without euphemism. The maxim itself when the model gives nothing.
+/// A person's maxim, restated, or the maxim itself.
+struct Restatement {
+  std::string text;     ///< The restatement; the maxim as stated when the model gave none, or none that reads.
+  bool unread = false;  ///< The model's reply was no sentence (JSON, a list, a word or two), and is not offered.
+};
+
+/// A person's maxim, restated without euphemism. The maxim itself when the model gives nothing, or a reply that is no
+/// restatement: JSON, a list, or no sentence of at least three words; that is said once, and is `unread`.
+Restatement restate_maxim(std::string_view maxim_text);
+
+/// The restatement's text alone, for a caller that asks nobody.
 std::string _reformulate_maxim_lsd(std::string_view maxim_text);
 
 /// Whether a restatement differs enough for the person to confirm it. Letter case and spacing never count.

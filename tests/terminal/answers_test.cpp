@@ -433,24 +433,28 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
   }
 }
 
-TEST_F(TerminalAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeavesNothingForALaterYes) {
+TEST_F(TerminalAnswers, ACancelAtAReconstructionLetsGoOfItAloneAndNamesTheCandidateThatStays) {
+  constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
+  constexpr auto RESTATED = "I will keep a promise only while keeping it costs me little.";
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const char* cancel : {"Cancel.", "Never mind.", "No, cancel."}) {
-    for (const char* consent : {"yes", "Yes.", "Test it.", "Yes, that's what I mean."}) {
-      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
-      std::vector<std::string> lines{SITUATION, DETAIL,
-                                     "/test virtue I keep my promises only while they cost me little", cancel};
-      typed(lines, consent, Awaiting::RATIFICATION);
-      const std::size_t asked_before = provider.prompts().size();
-      const std::string shown = converse(lines);
-      const std::vector<std::string> prompts = provider.prompts();
-      EXPECT_EQ(std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
-                              [](const std::string& prompt) { return text::contains(prompt, RATING); }),
-                0);
-      EXPECT_THAT(shown, AllOf(HasSubstr("[CANCELLED]: Nothing was tested."), Not(HasSubstr("Testing it now.")),
-                               Not(HasSubstr("Maxim integrated."))));
-    }
+    SCOPED_TRACE(cancel);
+    // Restated once, at /test; the test of the candidate then restates it as it stands.
+    provider.when("logical clarification step", RESTATED, MAXIM);
+    std::vector<std::string> lines{SITUATION, DETAIL, fmt::format("/test virtue {}", ORIGINAL), cancel};
+    typed(lines, "yes", Awaiting::RATIFICATION);
+    const std::size_t asked_before = provider.prompts().size();
+    const std::string shown = converse(lines);
+    EXPECT_THAT(shown,
+                HasSubstr(fmt::format(
+                    "[CANCELLED]: Nothing was tested. The dialogue's candidate “{}” stays on the table.", MAXIM)));
+    // The yes that follows takes up the candidate named, and neither the reconstruction nor the original.
+    const std::vector<std::string> prompts = provider.prompts();
+    const auto rating = std::find_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                     [](const std::string& prompt) { return text::contains(prompt, RATING); });
+    ASSERT_NE(rating, prompts.end());
+    EXPECT_THAT(*rating, AllOf(HasSubstr(MAXIM), Not(HasSubstr(RESTATED)), Not(HasSubstr(ORIGINAL))));
   }
 }
 
