@@ -63,13 +63,13 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   start(1);  // A turn that got no reply keeps nothing and counts for none.
   provider.otherwise("Go on.");
   for (int message = 1; message < 7; ++message) {
-    EXPECT_EQ(send("exit").json()["explore_phase"], "E1");
+    EXPECT_EQ(send("The orchard.").json()["explore_phase"], "E1");
     provider.queue(test::Reply::failure());
     EXPECT_EQ(say("lost"), TURN_UNANSWERED);
   }
   provider.queue("Go on.", "[]");
-  EXPECT_THAT(say("more"), StartsWith("Distillation returned no candidates."));
-  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
+  EXPECT_THAT(say("The garden."), StartsWith("Distillation returned no candidates."));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: The garden."), Not(HasSubstr("lost"))));
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
