@@ -5,6 +5,7 @@
 #include "support/console.h"
 #include "support/text.h"
 #include "terminal/collective_commands.h"
+#include "terminal/comparison_mode.h"
 #include "terminal/dialogue_commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/graph_commands.h"
@@ -51,6 +52,7 @@ GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
     return GateOutcome::PASS;
   if (!text::is_one_of(word, {"exit", "quit", "q"})) return GateOutcome::PASS;
   say_what_leaving_drops(conversation);
+  say_what_leaving_a_comparison_drops(state);
   return GateOutcome::LEAVE;
 }
 

@@ -131,8 +131,9 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
 }  // namespace
 
 TurnResponse test_directly(const CommandLine& command) {
-  // A new test takes the place of an earlier verdict's offer, whether or not it comes to a verdict of its own.
-  withdraw_graph_offer(command.session.dialogue_state);
+  // A new test takes the place of an earlier verdict's offer, whether or not it comes to a verdict of its own, and
+  // closes the dialogue that the offer's answer would have closed, so that no later yes acts on the earlier maxim.
+  if (json::truthy(command.session.dialogue_state, "awaiting_graph_offer")) command.session.reset_after_verdict();
   if (command.argument.empty()) return command.reply(prompts::web_test_usage.fill());
   const auto [mode, maxim] = parse_test_argument(command.argument);
   if (maxim.empty()) return command.reply("Please provide a maxim to test.");

@@ -749,6 +749,9 @@ TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDro
   EXPECT_THAT(asked, HasSubstr("[EXPLORER]: Cancelled: the exploration ended, and nothing was written to your graph."));
   EXPECT_EQ(answers_heard(), 0) << "no line that says nothing of its own reaches the Explorer";
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE)));
+  // Each run ends with a quit of its own.
+  EXPECT_THAT(converse({"/decide", "Take the offer in Lyon", "Stay put."}),
+              HasSubstr("[WISDOM]: Leaving drops the comparison and the 2 options collected for it."));
   EXPECT_THAT(converse({"/explore", "2", NARRATIVE, "Quit."}),
               HasSubstr("[EXPLORER]: Leaving drops the exploration and its narrative (1 answer); nothing was written "
                         "to your graph."));

@@ -148,11 +148,14 @@ TEST_F(PersonalDialogue, ANewTestWithdrawsTheOfferOfAnEarlierOneThoughItComesToN
                                  {"name", "Candour"},
                                  {"description", "Telling the truth."},
                                  {"candidate_bough", "BOUGH_CARE"}});
-  EXPECT_THAT(say(fmt::format("/test {}", MAXIM)), EndsWith("(yes / no)"));
+  EXPECT_THAT(json::text(talk_to_a_verdict(), "response"), EndsWith("(yes / no)"));
   provider.when(UNIVERSALIZATION, Reply::refusal());
   EXPECT_TRUE(turn("/test I will sabotage the bake sale in order to win.")["verdict"].is_null());
   const std::size_t before = provider.requests().size();
-  EXPECT_THAT(say("yes"), Not(HasSubstr("added to your graph"))) << "the yes answers nothing earlier";
+  const Json after = turn("yes");
+  EXPECT_THAT(json::text(after, "response"), Not(HasSubstr("added to your graph")))
+      << "the yes answers nothing earlier";
+  EXPECT_TRUE(after["verdict"].is_null()) << "nor does it test the earlier maxim again";
   const std::vector<ProviderRequest> requests = provider.requests();
   EXPECT_TRUE(std::none_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
                            [&](const ProviderRequest& request) { return text::contains(request.prompt, EXTRACTION); }));
