@@ -208,6 +208,8 @@ const std::vector<GateRow> GATES{
     {AnswerGate::CLARIFICATION, "what the model's reasoning after a test missed", Awaiting::YES_OR_NO,
      "an empty line or a yes (the verdict stands), a no (asked again), a cancel", {},
      "lets the correction go, and the verdict stands", Otherwise::CONTENT},
+    {AnswerGate::CLAIM, "a claim of a premise, stated or revised", std::nullopt,
+     "an empty line (the claim stands as it was), a cancel", {}, "keeps the claim as it was", Otherwise::CONTENT},
     {AnswerGate::YES_OR_NO, "every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
      "does nothing of what was asked, and says so", Otherwise::ASKED_AGAIN},
 };

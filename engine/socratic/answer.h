@@ -147,13 +147,14 @@ enum class AnswerGate {
   DEPTH_MENU,          ///< The Explorer's depth menu.
   EXPLORER_QUESTION,   ///< A question of the Explorer's narrative: "done" leaves it, "ready" distils it.
   CLARIFICATION,       ///< "Your response (press Enter to accept, or describe what Nerova missed):" after a test.
+  CLAIM,               ///< "Claim:" and "Revised claim:" of a premise that the dialogue grounds.
   YES_OR_NO,           ///< Every other (y/n) question of the terminal.
 };
 constexpr auto names_of(AnswerGate) {
   return std::array{"proposed rule",  "candidate",   "test again",         "premise",    "options",
                     "reasons",        "wrap-up",     "readiness",          "send",       "reconstruction",
                     "search consent", "graph offer", "explorer candidate", "depth menu", "explorer question",
-                    "clarification",  "yes or no"};
+                    "clarification",  "claim",       "yes or no"};
 }
 
 /// One row of the table of gates, beside the lists of answers: where the dialogue waits, what it hears, what a cancel
