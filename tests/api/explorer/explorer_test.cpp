@@ -72,6 +72,24 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: The garden."), Not(HasSubstr("lost"))));
 }
 
+TEST_F(WebExplorer, AQuestionOfTheNarrativeHearsItsRow) {
+  provider.otherwise("What else matters to you?");
+  start();
+  const std::size_t asked = provider.requests().size();
+  for (const char* said : {"Let me think.", "What do you mean?", "Hang on.", "Hmm, okay?"}) {
+    const Json reply = send(said).json();
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("That is no answer to the Explorer's question")) << said;
+    EXPECT_EQ(reply["explore_phase"], "E1") << said;
+  }
+  EXPECT_EQ(provider.requests().size(), asked) << "no line that says nothing of its own reaches the Explorer";
+  EXPECT_EQ(say("My sister, and the orchard."), "What else matters to you?");
+  const Json cancelled = send("Never mind.").json();
+  EXPECT_EQ(json::text(cancelled, "response"),
+            "Cancelled: the exploration ended, and nothing was written to your graph.");
+  EXPECT_EQ(cancelled["explore_phase"], "DONE");
+  EXPECT_THAT(say("My brother."), StartsWith("Not in Explorer mode."));
+}
+
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
   provider.queue("Opening", "What else?", test::Reply::failure(), test::Reply::refusal(), " \n",
                  "You care about your sister.", Json{{"candidates", "family"}}, Json::array({"family"}),
