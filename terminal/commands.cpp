@@ -5,6 +5,7 @@
 #include "support/console.h"
 #include "support/text.h"
 #include "terminal/collective_commands.h"
+#include "terminal/comparison_mode.h"
 #include "terminal/dialogue_commands.h"
 #include "terminal/explorer_gates.h"
 #include "terminal/graph_commands.h"
@@ -49,7 +50,10 @@ GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
   const Json& state = conversation.dialogue_state;
   if (word == "exit" && (json::truthy(state, "in_e2_seeding") || json::truthy(state, "in_comparison_mode")))
     return GateOutcome::PASS;
-  return text::is_one_of(word, {"exit", "quit", "q"}) ? GateOutcome::LEAVE : GateOutcome::PASS;
+  if (!text::is_one_of(word, {"exit", "quit", "q"})) return GateOutcome::PASS;
+  say_what_leaving_drops(conversation);
+  say_what_leaving_a_comparison_drops(state);
+  return GateOutcome::LEAVE;
 }
 
 /// Runs a command to its end. The end of input at one of its questions ends only the command, as its failure: the

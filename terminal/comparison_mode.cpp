@@ -362,4 +362,11 @@ void leave_comparison(Json& dialogue_state) {
   console::line("\n[WISDOM]: Comparison session ended.\n");
 }
 
+void say_what_leaving_a_comparison_drops(const Json& dialogue_state) {
+  if (!json::truthy(dialogue_state, "in_comparison_mode")) return;
+  const std::size_t options = json::list(dialogue_state, "comparison_options").size();
+  console::line("[WISDOM]: Leaving drops the comparison and the {} option{} collected for it.", options,
+                options == 1 ? "" : "s");
+}
+
 }  // namespace orrivane

@@ -12,5 +12,7 @@ GateOutcome start_comparison(Conversation& conversation, Turn& turn);
 GateOutcome comparison_turn(Conversation& conversation, Turn& turn);
 /// Ends the comparison, if one is on, and says so; a dialogue that the person opens takes its place.
 void leave_comparison(Json& dialogue_state);
+/// Says what leaving the program now drops of a comparison under way; nothing when none is.
+void say_what_leaving_a_comparison_drops(const Json& dialogue_state);
 
 }  // namespace orrivane

@@ -223,15 +223,38 @@ void explore_command(Conversation& conversation, const std::string&) {
   explorer_narrative(conversation, first);
 }
 
+void say_what_leaving_drops(const Conversation& conversation) {
+  const Json& state = conversation.dialogue_state;
+  if (json::truthy(state, "in_graph_seeding")) {
+    const auto answers = std::ranges::count(narrative_of(state), Speaker::USER, &TranscriptTurn::role);
+    console::line(
+        "[EXPLORER]: Leaving drops the exploration and its narrative ({} answer{}); nothing was written to "
+        "your graph.",
+        answers, answers == 1 ? "" : "s");
+  } else if (json::truthy(state, "in_e2_seeding")) {
+    console::line("[E2]: Leaving drops the candidate ends still to review; none of them was written to your graph.");
+  }
+}
+
 GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
   if (!json::truthy(state, "in_graph_seeding")) return GateOutcome::PASS;
-  const std::string word = command_word(turn.user_input);
-  if (text::is_one_of(word, {"done", "/done"})) {
+  const Heard heard = hear(turn.user_input, AnswerGate::EXPLORER_QUESTION);
+  const auto end = [&](std::string_view said) {
     state.update({{"in_graph_seeding", false}, {"seeding_depth", 0}});
-    console::line("[EXPLORER]: Session ended. Nothing written to graph.");
-  } else if (text::is_one_of(word, {"ready", "/ready"})) {
+    console::line("[EXPLORER]: {}", said);
+  };
+  if (heard == Heard{.is = Said::OWN_WORD, .word = "done"}) {
+    end("Session ended. Nothing written to graph.");
+  } else if (heard == Heard{.is = Said::OWN_WORD, .word = "ready"}) {
     distil(conversation);
+  } else if (heard.is == Said::CANCEL) {
+    end("Cancelled: the exploration ended, and nothing was written to your graph.");
+  } else if (heard.is != Said::CONTENT) {
+    // A line that says nothing of its own ("Never mind, I guess.", "What do you mean?") is no answer to record.
+    console::line(
+        "[EXPLORER]: That is no answer to the Explorer's question, so nothing was recorded. Answer it, say ready to "
+        "distil what was found, done to leave, or cancel.");
   } else {
     const bool last_exchange = json::integer(state, "seeding_depth", 1) >=
                                json::integer(stored(state), "e1_limit", engine_settings().e1_max_exchanges);

@@ -37,6 +37,9 @@ std::string untested_candidate(const Conversation& conversation) {
 /// Nothing is rated; the kept maxim stays as it was, and the person hears again what failed in its test.
 void ask_back(Conversation& conversation) {
   const std::string kept = untested_candidate(conversation);
+  // What failed was said at the rating that never came; of a narrative that failed, the question says what waits.
+  if (untested_extraction(conversation.dialogue_state).empty())
+    return reply_in_frame(conversation, ask_test_again(kept, conversation.orrivane_mode));
   reply_in_frame(conversation, fmt::format("The {} on the table is “{}”. {}", what_is_tested(conversation), kept,
                                            conversation.untested_told));
 }
@@ -47,31 +50,14 @@ void let_go_unrated(Conversation& conversation) {
   reply_as_engine(conversation, let_go_untested(conversation.dialogue_state, kept, conversation.orrivane_mode));
 }
 
-/// The line becomes the rule that waits for confirmation, in place of `replaced`.
-void propose_rule(Conversation& conversation, const std::string& line, std::string_view replaced) {
-  put_to_person(conversation.dialogue_state, Awaiting::RULE_CONFIRMATION, line);
-  reply_as_engine(conversation, fmt::format("The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the "
-                                            "rights analysis on it, or say what adjustment you would like to make.",
-                                            line, replaced));
-}
-
 /// The line is offered as the maxim or rule on the table, to be confirmed as a first statement is; the one that could
 /// not be rated is let go.
 void offer_restated(Conversation& conversation, const std::string& line) {
-  Json& state = conversation.dialogue_state;
-  const std::string kept = untested_candidate(conversation);
-  state["affirmed"] = false;
-  if (conversation.is_organisation()) return propose_rule(conversation, line, kept);
-  Json& stored = state["stored_data"];
-  stored["candidate_maxim"] = line;
-  stored["formal_maxim"] = line;
-  enter_phase(state, 2);
-  put_to_person(state, Awaiting::RATIFICATION, line);
+  const std::string reply =
+      restate_untested(conversation.dialogue_state, line, untested_candidate(conversation), conversation.orrivane_mode);
+  if (conversation.is_organisation()) return reply_as_engine(conversation, reply);
   console::line("[PHASE 2]: Candidate proposed — awaiting ratification.");
-  reply_in_frame(conversation,
-                 fmt::format("Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what "
-                             "to change.",
-                             kept, line));
+  reply_in_frame(conversation, reply);
 }
 
 GateOutcome affirm_maxim(Conversation& conversation, const Turn& turn) {
@@ -334,13 +320,16 @@ GateOutcome confirm_rule(Conversation& conversation, Turn& turn) {
 
 GateOutcome socratic_phases(Conversation& conversation, Turn& turn) {
   Json& state = conversation.dialogue_state;
-  if (const Json kept = untested_extraction(state); !json::truthy(turn.extraction, "maxim_complete") && !kept.empty()) {
-    // Consent rates it again. Any other line is shown back as the wording to rate in its place, to be confirmed as a
-    // first statement is; a no, a line that asks, or one too short to state a rule ("hmm") hears the question again.
+  const Json kept = untested_extraction(state);
+  const bool untested = candidate_at(state, Awaiting::RATING_AGAIN).has_value() && (!kept.empty() || !turn.answered);
+  if (untested && !json::truthy(turn.extraction, "maxim_complete")) {
+    // Consent tests it again: a rating that never came with the extraction kept, a narrative that failed anew. A
+    // wording of one's own is shown back to be tested in its place, confirmed as a first statement is; a no, a line
+    // that asks, or one that says nothing of its own ("hmm", "Let me think.") hears the question again.
     const Said answer = hear(turn.user_input, AnswerGate::TEST_AGAIN).is;
     if (answer == Said::CONSENT) {
-      turn.extraction = kept;
-      state["affirmed"] = true;
+      if (!kept.empty()) turn.extraction = kept;
+      state["affirmed"] = !kept.empty();
     } else if (answer == Said::CANCEL) {
       let_go_unrated(conversation);
       return GateOutcome::END_TURN;

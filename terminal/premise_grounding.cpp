@@ -1,6 +1,7 @@
 #include "terminal/premise_grounding.h"
 
 #include "engine/core/gateway.h"
+#include "engine/socratic/answer.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
 #include "support/console.h"
@@ -20,6 +21,26 @@ bool _claim_is_weak(std::string_view claim) {
          text::starts_with_any(lowered, VAGUE_OPENINGS);
 }
 
+/// A claim typed at `question`, read through its row of the table: empty when the person types none or cancels, and
+/// a line that says nothing of its own ("Let me think.", "What do you mean?") is no claim, and asked again.
+std::string typed_claim(std::string_view question) {
+  for (;;) {
+    const std::string line = ask_line(question);
+    if (line.empty()) return "";
+    switch (hear(line, AnswerGate::CLAIM).is) {
+      case Said::CONTENT:
+        return line;
+      case Said::CANCEL:
+        console::line("  [CANCELLED]: The claim stays as it was.");
+        return "";
+      default:
+        console::line(
+            "  That states no claim, so none was taken. State the claim, press Enter to keep it as it was, "
+            "or cancel.");
+    }
+  }
+}
+
 std::string reformulated(std::string_view claim, std::string_view full_context) {
   console::line("[PHASE 2.5]: Claim appears incomplete — attempting reformulation...");
   const std::string prompt =
@@ -33,17 +54,19 @@ std::string reformulated(std::string_view claim, std::string_view full_context) 
     // An empty line proceeds; a word such as "edit" is no letter of the menu, and is asked again.
     if (console::ask_choice("  >>> ", {"", "E", "P"}, "  Say E or P.") != "E") return proposal;
   }
-  return text::or_else(ask_line("  Claim: "), claim);
+  return text::or_else(typed_claim("  Claim: "), claim);
 }
 
 void revise(Json& state, Json& extraction) {
-  if (const std::string revision = ask_line("  Revised claim: "); !revision.empty()) {
+  if (const std::string revision = typed_claim("  Revised claim: "); !revision.empty()) {
     extraction["epistemic_premise"] = revision;
     state["epistemic_grounding_result"] = {{"epistemic_maxim", "One ought to treat as established: " + revision},
                                            {"ie_label", "UNVERIFIED (USER-REVISED)"},
                                            {"source", "revised_by_user"}};
+    console::line("[PHASE 2.5]: Premise revised. Proceeding to moral evaluation.");
+    return;
   }
-  console::line("[PHASE 2.5]: Premise revised. Proceeding to moral evaluation.");
+  console::line("[PHASE 2.5]: Proceeding with premise as stated.");
 }
 
 void look_up(Conversation& conversation, std::string_view claim) {

@@ -72,14 +72,15 @@ std::optional<TestArgument> requested_test(std::string_view command) {
 }
 
 /// The maxim to test: the reconstruction, the person's own as given, or a revision of theirs; nothing when they cancel.
-/// The reconstruction is put to the person in place of what waited, and a cancel lets go of it with the rest.
+/// The reconstruction is put to the person in place of what waited, and a cancel lets go of it alone: what waited
+/// before it waits again, and is named.
 std::optional<std::string> reconstructed(Json& state, const std::string& maxim) {
-  const std::optional<std::string> restated = _reformulate_maxim_lsd(maxim);
-  if (!restated) {
-    console::line("  {}", TESTED_AS_GIVEN);
+  const Restatement restated = restate_maxim(maxim);
+  if (const std::optional<std::string_view> why = tested_as_given(restated)) {
+    console::line("  {}", *why);
     return maxim;
   }
-  const std::string& restatement = *restated;
+  const std::string& restatement = restated.text;
   if (!_lsd_meaningfully_changed(maxim, restatement)) return maxim;
   console::line(prompts::reconstruction_offer.fill({{"original", maxim}, {"reconstruction", restatement}}));
   put_reconstruction(state, maxim, restatement);
@@ -99,10 +100,11 @@ std::optional<std::string> reconstructed(Json& state, const std::string& maxim) 
         return chosen(offered);
       case Said::REFUSAL:
         return chosen(maxim);
-      case Said::CANCEL:
-        let_go_waiting(state);
-        console::line("  [CANCELLED]: Nothing was tested.");
+      case Said::CANCEL: {
+        const std::string still = let_go_reconstruction(state);
+        console::line("  [CANCELLED]: Nothing was tested.{}", still.empty() ? "" : " " + still);
         return std::nullopt;
+      }
       case Said::SHOWN_BACK:
         put_reconstruction(state, maxim, answer);
         console::line(

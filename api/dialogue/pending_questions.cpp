@@ -47,9 +47,11 @@ GateReply answer_reconstruction(WebTurn& turn) {
       case Said::REFUSAL:
         maxim = original;
         break;
-      case Said::CANCEL:
-        let_go_waiting(turn.state);
-        return _make_turn_response(turn.session, "Cancelled: nothing was tested.");
+      case Said::CANCEL: {
+        const std::string still = let_go_reconstruction(turn.state);
+        return _make_turn_response(
+            turn.session, still.empty() ? "Cancelled: nothing was tested." : "Cancelled: nothing was tested. " + still);
+      }
       case Said::SHOWN_BACK:
         // Nothing is tested. A revision of the person's own is shown back in the reconstruction's place, to be
         // accepted in turn; any other line hears the offer again.

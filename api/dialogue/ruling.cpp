@@ -11,6 +11,7 @@
 #include "engine/counsel/veto.h"
 #include "engine/dialogue/testing.h"
 #include "engine/dialogue/verdict_words.h"
+#include "engine/dialogue/waiting.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -98,8 +99,7 @@ std::string verdict_text(const Ruling& ruling, Track track, std::string_view bod
 
 std::string offer_for_graph(const Ruling& ruling, OrrivaneSession& session) {
   if (ruling.decision != Verdict::APPROVED && ruling.decision != Verdict::SOFT_FAIL) {
-    session.dialogue_state.update(
-        {{"awaiting_graph_offer", false}, {"graph_offer_maxim", ""}, {"graph_offer_verdict", ""}});
+    withdraw_graph_offer(session.dialogue_state);
     return "";
   }
   session.dialogue_state.update(

@@ -130,6 +130,9 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
 }  // namespace
 
 TurnResponse test_directly(const CommandLine& command) {
+  // A new test takes the place of an earlier verdict's offer, whether or not it comes to a verdict of its own, and
+  // closes the dialogue that the offer's answer would have closed, so that no later yes acts on the earlier maxim.
+  if (json::truthy(command.session.dialogue_state, "awaiting_graph_offer")) command.session.reset_after_verdict();
   if (command.argument.empty()) return command.reply(prompts::web_test_usage.fill());
   const auto [mode, maxim] = parse_test_argument(command.argument);
   if (maxim.empty()) return command.reply("Please provide a maxim to test.");
@@ -140,15 +143,16 @@ TurnResponse test_directly(const CommandLine& command) {
   if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
   if (command.skip_lsd_confirm) return test_virtue(command, maxim);
 
-  const std::optional<std::string> restated = _reformulate_maxim_lsd(maxim);
-  if (!restated) {
+  const Restatement restated = restate_maxim(maxim);
+  if (const std::optional<std::string_view> why = tested_as_given(restated)) {
+    // Nothing is offered, and nothing waits for a yes: the maxim is tested as it was stated, and the person told why.
     TurnResponse tested = test_virtue(command, maxim);
-    tested.response = fmt::format("{}\n\n{}", TESTED_AS_GIVEN, tested.response);
+    tested.response = fmt::format("{}\n\n{}", *why, tested.response);
     return tested;
   }
-  if (!_lsd_meaningfully_changed(maxim, *restated)) return test_virtue(command, maxim);
-  put_reconstruction(command.session.dialogue_state, maxim, *restated);
-  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", *restated}}));
+  if (!_lsd_meaningfully_changed(maxim, restated.text)) return test_virtue(command, maxim);
+  put_reconstruction(command.session.dialogue_state, maxim, restated.text);
+  return command.reply(prompts::web_reconstruction_offer.fill({{"original", maxim}, {"restated", restated.text}}));
 }
 
 }  // namespace orrivane

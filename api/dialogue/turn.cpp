@@ -106,11 +106,23 @@ GateReply make_small_talk(WebTurn& turn) {
   return std::nullopt;
 }
 
-/// A cancel lets go of the maxim or rule that waits after a test that came to no verdict, before a model hears the
-/// line.
+/// The maxim or rule that waits after a test that came to no verdict hears the line through its row, as the
+/// terminal's does: a consent runs the test again, a cancel lets it go, a wording of the person's own is shown back to
+/// be confirmed in its place, and any other line (a no, a hedge, a request or question about the dialogue) hears the
+/// question again. No model reads the line here.
 GateReply answer_untested(WebTurn& turn) {
-  if (const auto let_go = cancel_untested(turn.state, turn.input, turn.track())) return turn.close(*let_go);
-  return std::nullopt;
+  const std::optional<std::string> kept = candidate_at(turn.state, Awaiting::RATING_AGAIN);
+  if (!kept) return std::nullopt;
+  switch (hear(turn.input, AnswerGate::TEST_AGAIN).is) {
+    case Said::CONSENT:
+      return std::nullopt;  // `phase_for_line` runs the test again on what waits.
+    case Said::CANCEL:
+      return turn.close(let_go_untested(turn.state, *kept, turn.track()));
+    case Said::SHOWN_BACK:
+      return turn.close(restate_untested(turn.state, text::strip(turn.input), *kept, turn.track()));
+    default:
+      return _make_turn_response(turn.session, ask_test_again(*kept, turn.track()));
+  }
 }
 
 TurnResponse run_phase(WebTurn& turn) {

@@ -58,8 +58,7 @@ class Explorer {
   ExploreTurnResponse turn(std::string_view input) {
     // A verdict or a switch of track empties `stored_data`, and the narrative with it.
     if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
-    const std::string command = command_word(input);
-    if (json::truthy(state_, "in_graph_seeding")) return narrate(input, command);
+    if (json::truthy(state_, "in_graph_seeding")) return narrate(input);
     if (json::truthy(state_, "in_e2_seeding")) return review(input);
     return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
   }
@@ -110,12 +109,24 @@ class Explorer {
     return {words, reply_closes_with(said, NARRATIVE_COMPLETE)};
   }
 
-  ExploreTurnResponse narrate(std::string_view input, const std::string& command) {
-    if (text::is_one_of(command, {"done", "/done"})) {
+  /// The line is heard through the row of the Explorer's question: its own words, a cancel, and else an answer only
+  /// when it says something of its own.
+  ExploreTurnResponse narrate(std::string_view input) {
+    const Heard heard = hear(input, AnswerGate::EXPLORER_QUESTION);
+    if (heard == Heard{.is = Said::OWN_WORD, .word = "done"}) {
       end_narrative();
       return reply(ExplorePhase::DONE, "Explorer session ended. Nothing written to graph.");
     }
-    if (text::is_one_of(command, {"ready", "/ready"})) return distil("");
+    if (heard == Heard{.is = Said::OWN_WORD, .word = "ready"}) return distil("");
+    if (heard.is == Said::CANCEL) {
+      end_narrative();
+      return reply(ExplorePhase::DONE, "Cancelled: the exploration ended, and nothing was written to your graph.");
+    }
+    if (heard.is != Said::CONTENT) {
+      return reply(ExplorePhase::E1,
+                   "That is no answer to the Explorer's question, so nothing was recorded. Answer it, say “ready” to "
+                   "distil what was found, “done” to leave, or cancel.");
+    }
 
     const auto turn_number = static_cast<int>(json::integer(state_, "seeding_depth", 1));
     const auto limit = static_cast<int>(json::integer(stored(), "e1_limit", engine_settings().e1_max_exchanges));

@@ -77,6 +77,7 @@ void open_new_situation(Json& state) {
   forget_maxim(state);
   close_alternative_loop(state);
   clear_waiting(state);
+  withdraw_graph_offer(state);
   state.update({{"in_epistemic_exploration", false},
                 {"pending_epistemic_exit", false},
                 {"exploration_depth", 0},

@@ -61,6 +61,29 @@ std::string let_go_untested(Json& state, std::string_view kept, Track track) {
                      what_is_tested(track), kept);
 }
 
+std::string restate_untested(Json& state, std::string_view line, std::string_view kept, Track track) {
+  state["affirmed"] = false;
+  enter_phase(state, 2);
+  if (track == Track::ORGANIZATION) {
+    put_to_person(state, Awaiting::RULE_CONFIRMATION, line);
+    return fmt::format(
+        "The proposed rule is now: “{}”, in place of “{}”.\n\nSay yes to run the rights analysis on it, or say what "
+        "adjustment you would like to make.",
+        line, kept);
+  }
+  state["stored_data"].update({{"candidate_maxim", line}, {"formal_maxim", line}});
+  put_to_person(state, Awaiting::RATIFICATION, line);
+  return fmt::format(
+      "Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what to change.", kept, line);
+}
+
+std::string ask_test_again(std::string_view kept, Track track) {
+  return fmt::format(
+      "The {} on the table is “{}”, and it was not tested. Say “test it again” to run the test again as it stands, "
+      "cancel to let it go, or state it anew in its place.",
+      what_is_tested(track), text::shorten(kept, 120, "…"));
+}
+
 std::optional<std::string> cancel_untested(Json& state, std::string_view line, Track track) {
   const std::optional<std::string> kept = candidate_at(state, Awaiting::RATING_AGAIN);
   if (!kept || hear(line, AnswerGate::TEST_AGAIN).is != Said::CANCEL) return std::nullopt;

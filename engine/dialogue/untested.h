@@ -35,6 +35,15 @@ std::string untested_by_command(const Untested& untested, Track track, std::stri
 /// the next line. `state` is the whole dialogue state.
 void hold_untested(Json& state);
 
+/// Puts `line`, a wording of the person's own said where `kept` waited after a test that came to no verdict, on the
+/// table in its place, to be confirmed as a first statement is: the rule to confirm on the organisation's track, the
+/// candidate to ratify on the individual's, in Phase 2. `kept` waits no longer. The reply that puts it.
+std::string restate_untested(Json& state, std::string_view line, std::string_view kept, Track track);
+
+/// The reply to a line that is neither an answer nor a wording where `kept` waits after a test that came to no
+/// verdict: what waits, and what is heard there.
+std::string ask_test_again(std::string_view kept, Track track);
+
 /// Lets `kept`, the maxim or rule that waited after a test that came to no verdict, go: nothing is left to test again,
 /// and the dialogue looks for one anew in Phase 2, keeping what was found on the way. The reply that says so.
 std::string let_go_untested(Json& state, std::string_view kept, Track track);

@@ -112,8 +112,29 @@ void put_phase_offer(Json& state, const Json& result, int phase) {
 }
 
 void put_reconstruction(Json& state, std::string_view original, std::string_view restated) {
+  const Json& before = record_in(state);
+  Json under = gate_in(before) == Awaiting::RECONSTRUCTION ? json::object(before, "under") : before;
+  under.erase("let_go");
   put_to_person(state, Awaiting::RECONSTRUCTION, restated);
-  record_in(state)["original"] = original;
+  Json& waiting = record_in(state);
+  waiting["original"] = original;
+  if (!under.empty()) waiting["under"] = std::move(under);
+}
+
+std::string let_go_reconstruction(Json& state) {
+  Json under = json::object(record_in(state), "under");
+  state[WAITING] = std::move(under);
+  const std::optional<Waiting> again = what_waits(state);
+  if (!again || again->candidate.empty()) return "";
+  const std::string named = text::shorten(again->candidate, 120, "…");
+  switch (again->gate) {
+    case Awaiting::PREMISE:
+      return fmt::format("The premise “{}” is still offered as settled.", named);
+    case Awaiting::RULE_CONFIRMATION:
+      return fmt::format("The proposed rule “{}” stays on the table.", named);
+    default:
+      return fmt::format("The dialogue's candidate “{}” stays on the table.", named);
+  }
 }
 
 std::string reconstructed_original(const Json& state) {
@@ -141,6 +162,10 @@ std::string let_go_waiting(Json& state) {
   forget_maxim(state);
   if (stood_in_phase_3) reopen_phase_2(state);
   return candidate;
+}
+
+void withdraw_graph_offer(Json& state) {
+  state.update({{"awaiting_graph_offer", false}, {"graph_offer_maxim", ""}, {"graph_offer_verdict", ""}});
 }
 
 void close_rule_confirmation(Json& state) {

@@ -19,9 +19,10 @@ namespace orrivane {
 /// `awaiting_rule_confirm`, `pending_ratify_premise`) are never read for what a consent takes up.
 ///
 ///     "waiting": {"gate": "rule confirmation", "candidate": "Managers shall …", "premise": "", "extraction": {},
-///                 "original": "", "let_go": false}
+///                 "original": "", "under": {}, "let_go": false}
 ///
-/// `original` is the person's own wording under a reconstruction that waits.
+/// `original` is the person's own wording under a reconstruction that waits, and `under` the record that waited before
+/// it was offered, which waits again when the reconstruction is cancelled.
 ///
 /// `let_go` marks that a candidate was let go and none was put since: no line of the dialogue stands in for it.
 /// `state` is the whole dialogue state throughout.
@@ -62,6 +63,10 @@ void put_phase_offer(Json& state, const Json& result, int phase);
 /// tests it, a refusal tests the original, a revision of their own is put in its place.
 void put_reconstruction(Json& state, std::string_view original, std::string_view restated);
 
+/// Lets go of the reconstruction that waits, and of it alone: what waited before it was offered waits again, and the
+/// candidate that the dialogue keeps stays. The sentence that names what waits again; empty when nothing does.
+std::string let_go_reconstruction(Json& state);
+
 /// The person's own wording under the reconstruction that waits; empty when none waits.
 std::string reconstructed_original(const Json& state);
 
@@ -79,6 +84,10 @@ void clear_waiting(Json& state);
 /// was found on the way stays, and a dialogue that stood in Phase 3 goes back to Phase 2. The candidate that was let
 /// go, a premise never; empty when none waited.
 std::string let_go_waiting(Json& state);
+
+/// Withdraws a verdict's offer to add its maxim to the person's graph: a new /test, a new situation or a test that
+/// failed takes the place of the question, and no later yes acts on the earlier maxim.
+void withdraw_graph_offer(Json& state);
 
 /// The rule put to its proposer was answered: no gate asks it again, and the stored data holds it no longer.
 void close_rule_confirmation(Json& state);

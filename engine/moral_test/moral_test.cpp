@@ -113,11 +113,9 @@ Rating rate(Trial& trial) {
   const MoralTestOptions& options = trial.options;
   if (!is_rule(trial)) console::line("[*] TRANSDUCER: Mapping maxim to manifold...");
   if (options.track == Track::INDIVIDUAL && !options.lsd_applied) {
-    if (std::optional<std::string> restated = _reformulate_maxim_lsd(trial.simulation_input)) {
-      trial.simulation_input = std::move(*restated);
-    } else {
-      console::line("[LSD]: {}", TESTED_AS_GIVEN);
-    }
+    Restatement restated = restate_maxim(trial.simulation_input);
+    if (const std::optional<std::string_view> why = tested_as_given(restated)) console::line("[LSD]: {}", *why);
+    trial.simulation_input = std::move(restated.text);
   }
   const Transduction fresh =
       extract_impacted_ends(trial.simulation_input, {.burden_report = options.burden_report, .track = options.track});

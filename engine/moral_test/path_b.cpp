@@ -5,6 +5,7 @@
 #include "engine/core/hud.h"
 #include "engine/moral_test/prompts.h"
 #include "engine/moral_test/transducer.h"
+#include "engine/socratic/answer.h"
 #include "physics/incoherence.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -36,6 +37,33 @@ RevisedVerdict rate_again(std::string_view maxim, const std::string& correction)
   return {decision, score, impact_list};
 }
 
+/// What the person says the reasoning missed, read through its row of the table: an empty line or a yes accepts the
+/// reasoning and a cancel lets the correction go, each saying that the verdict stands; a line that says nothing of its
+/// own ("Never mind, I guess.", "What do you mean?") is no correction, and the question is asked again.
+std::optional<std::string> what_was_missed() {
+  for (;;) {
+    const std::optional<std::string> answer =
+        console::ask("\nYour response (press Enter to accept, or describe what Nerova missed): ");
+    if (!answer) return std::nullopt;
+    const std::string correction = text::strip(*answer);
+    const Said heard = correction.empty() ? Said::CONSENT : hear(correction, AnswerGate::CLARIFICATION).is;
+    switch (heard) {
+      case Said::CONSENT:
+        console::line("\n[Reasoning accepted — original verdict stands.]\n");
+        return std::nullopt;
+      case Said::CANCEL:
+        console::line("\n[CANCELLED]: No correction was made — original verdict stands.\n");
+        return std::nullopt;
+      case Said::CONTENT:
+        return correction;
+      default:
+        console::line(
+            "  That is no account of what Nerova missed, so nothing was re-rated. Describe what it missed, press "
+            "Enter to accept the reasoning, or cancel.");
+    }
+  }
+}
+
 }  // namespace
 
 std::string _generate_transduction_reasoning(std::string_view maxim, const ImpactList& impact_list) try {
@@ -59,17 +87,11 @@ std::optional<RevisedVerdict> _run_path_b_terminal(std::string_view maxim, const
   console::line(reasoning);
   console::line(rule);
 
-  const std::optional<std::string> answer =
-      console::ask("\nYour response (press Enter to accept, or describe what Nerova missed): ");
-  if (!answer) return std::nullopt;
-  const std::string correction = text::strip(*answer);
-  if (correction.empty()) {
-    console::line("\n[Reasoning accepted — original verdict stands.]\n");
-    return std::nullopt;
-  }
+  const std::optional<std::string> correction = what_was_missed();
+  if (!correction) return std::nullopt;
   console::line("\n[Re-running transduction with your clarification...]\n");
   std::optional<RevisedVerdict> revised;
-  guarded("[PATH B ERROR]: ", [&] { revised = rate_again(maxim, correction); });
+  guarded("[PATH B ERROR]: ", [&] { revised = rate_again(maxim, *correction); });
   return revised;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/socratic/phrases.h"
 #include "support/lists.h"
+#include "support/ordered_map.h"
 #include "support/regex.h"
 #include "support/text.h"
 
@@ -53,6 +54,37 @@ const AnswerWords HEDGES{
     "i think"};
 // clang-format on
 
+/// The words that carry a request or an answer without saying anything of their own: pronouns, articles, and what
+/// asks again or politely.
+const AnswerWords CARRIERS{"i",      "me",     "my",     "mine",  "you",    "your",   "it",     "its",   "this", "that",
+                           "these",  "those",  "we",     "us",    "our",    "they",   "them",   "he",    "she",  "a",
+                           "an",     "the",    "let's",  "lets",  "let",    "once",   "more",   "again", "one",  "time",
+                           "please", "just",   "now",    "then",  "so",     "to",     "for",    "on",    "up",   "over",
+                           "bit",    "little", "second", "sec",   "moment", "minute", "ok",     "okay",  "yes",  "no",
+                           "not",    "all",    "right",  "there", "here",   "about",  "and",    "or",    "too",  "also",
+                           "still",  "is",     "are",    "was",   "be",     "it's",   "that's", "i'm",   "i'd",  "i'll",
+                           "i've",   "you're", "we're"};
+
+/// The words of asking and hesitating.
+const AnswerWords ASKING{"what", "what's", "why",   "how",  "can",   "can't",   "could", "would",  "should", "shall",
+                         "will", "won't",  "do",    "does", "don't", "doesn't", "did",   "didn't", "think",  "mind",
+                         "mean", "means",  "meant", "know", "see",   "say",     "said",  "sure",   "hmm",    "hm",
+                         "hmmm", "mm",     "um",    "umm",  "uh",    "er",      "erm",   "huh",    "eh",     "ah"};
+
+/// The dialogue's own verbs, and their forms.
+const AnswerWords ACTS{
+    "run",        "runs",      "running",  "ran",       "rerun",      "test",      "tests",    "testing",  "tested",
+    "retest",     "try",       "tries",    "trying",    "tried",      "do",        "does",     "doing",    "did",
+    "done",       "go",        "goes",     "going",     "went",       "gone",      "repeat",   "repeats",  "repeating",
+    "repeated",   "retry",     "retries",  "retried",   "redo",       "redoing",   "redone",   "check",    "checks",
+    "checking",   "checked",   "continue", "continues", "continuing", "continued", "proceed",  "proceeds", "proceeding",
+    "proceeded",  "wait",      "waits",    "waiting",   "waited",     "hold",      "holds",    "holding",  "held",
+    "hang",       "hangs",     "hanging",  "hung",      "stop",       "stops",     "stopping", "stopped",  "skip",
+    "skips",      "skipping",  "skipped",  "undo",      "undoes",     "undoing",   "undid",    "explain",  "explains",
+    "explaining", "explained", "start",    "starts",    "started",    "starting",  "begin",    "begins",   "began",
+    "keep",       "keeps",     "kept",     "carry",     "finish",     "finished",  "quit",     "exit",     "cancel",
+    "cancelled"};
+
 /// Forms said in irony as readily as plainly, with or without commas between their words: never an answer.
 const AnswerWords IRONY{"yeah right", "oh sure", "sure sure", "yeah yeah", "right right", "oh yeah", "oh right"};
 
@@ -86,6 +118,9 @@ const AnswerLists LISTS{
     .irony = IRONY,
     .requests = REQUESTS,
     .hedges = HEDGES,
+    .carriers = CARRIERS,
+    .asking = ASKING,
+    .acts = ACTS,
     .gates = {
         {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW, THE_MAXIM), {}},
         {Awaiting::RATIFICATION, Ordinary::YES_ONLY, with(THE_MAXIM, TEST_NOW), {}},
@@ -167,6 +202,14 @@ const std::vector<GateRow> GATES{
     {AnswerGate::DEPTH_MENU, "the Explorer's depth menu", std::nullopt,
      "an empty line (the depth of your settings), a cancel", {"1", "2", "3"}, "ends /explore before it begins",
      Otherwise::CONTENT},
+    {AnswerGate::EXPLORER_QUESTION, "a question of the Explorer", std::nullopt,
+     "\"ready\" (distils what was found), \"done\" (leaves it), a cancel", {"ready", "done"},
+     "ends the exploration, and nothing is written to your graph", Otherwise::CONTENT},
+    {AnswerGate::CLARIFICATION, "what the model's reasoning after a test missed", Awaiting::YES_OR_NO,
+     "an empty line or a yes (the verdict stands), a no (asked again), a cancel", {},
+     "lets the correction go, and the verdict stands", Otherwise::CONTENT},
+    {AnswerGate::CLAIM, "a claim of a premise, stated or revised", std::nullopt,
+     "an empty line (the claim stands as it was), a cancel", {}, "keeps the claim as it was", Otherwise::CONTENT},
     {AnswerGate::YES_OR_NO, "every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
      "does nothing of what was asked, and says so", Otherwise::ASKED_AGAIN},
 };
@@ -188,9 +231,122 @@ std::vector<std::string> parts_of(std::string_view line) {
   return parts;
 }
 
+/// The words of a folded text, each without the marks around it: "okay?" is "okay", "/ready" is "ready", "👍" stays.
+std::vector<std::string_view> words_in(std::string_view folded) {
+  static const Regex WORD(R"([^\s\p{P}](?:\S*[^\s\p{P}])?)");
+  std::vector<std::string_view> words;
+  for (const Match& word : WORD.find_all(folded)) words.push_back(folded.substr(word.begin, word.end - word.begin));
+  return words;
+}
+
+/// Each word of `phrases`, sorted, once.
+AnswerWords words_of(const std::vector<const AnswerWords*>& phrases) {
+  AnswerWords words;
+  for (const AnswerWords* list : phrases) {
+    for (const std::string_view phrase : *list) std::ranges::copy(words_in(phrase), std::back_inserter(words));
+  }
+  std::ranges::sort(words);
+  const auto [first, last] = std::ranges::unique(words);
+  words.erase(first, last);
+  return words;
+}
+
+/// The words that every gate hears alike: those of the ordinary lists, the carriers, the words of asking and the verbs.
+const AnswerWords& common_words() {
+  static const AnswerWords COMMON =
+      words_of({&LISTS.consent, &LISTS.refusal, &LISTS.cancel, &LISTS.courtesy, &LISTS.irony, &LISTS.requests,
+                &LISTS.hedges, &LISTS.carriers, &LISTS.asking, &LISTS.acts});
+  return COMMON;
+}
+
+bool of_the_dialogue(std::string_view word) { return std::ranges::binary_search(dialogue_vocabulary(), word); }
+
+/// A line of one word that only other gates list, which may be content here: "Accept" or "Submit" at the options of
+/// a decision, where "Continue" is one of the dialogue's verbs.
+bool only_other_gates_list(const TypedLine& line, const GateAnswers& gate) {
+  if (line.words().size() != 1) return false;
+  const std::string& word = line.words().front();
+  return !std::ranges::binary_search(common_words(), word) &&
+         !std::ranges::binary_search(words_of({&gate.consent, &gate.refusal}), word);
+}
+
+/// What the words of a part come to, less what only carries them, with each of the dialogue's verbs in its plain form
+/// and every way of saying "again" as that: "try it once more" and "please try that again" are "try again", "rerun
+/// it" is "run again", "let's run the test" is "run test". Empty when only carriers are left.
+std::string gist_of(std::string_view folded) {
+  static const AnswerWords ONLY_CARRY{"it",  "this",   "that", "the", "a",   "an",  "us",    "let's", "lets",
+                                      "let", "please", "just", "now", "you", "can", "could", "would"};
+  static const OrderedMap<std::string_view> PLAIN{
+      {"running", "run"},       {"runs", "run"},          {"ran", "run"},
+      {"rerun", "run again"},   {"tests", "test"},        {"testing", "test"},
+      {"tested", "test"},       {"retest", "test again"}, {"tries", "try"},
+      {"trying", "try"},        {"tried", "try"},         {"retry", "try again"},
+      {"retries", "try again"}, {"retried", "try again"}, {"redo", "do again"},
+      {"does", "do"},           {"doing", "do"},          {"did", "do"}};
+  const std::vector<std::string_view> words = words_in(folded);
+  std::vector<std::string_view> gist;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const auto next = [&](std::size_t ahead) { return at + ahead < words.size() ? words[at + ahead] : ""; };
+    std::string_view word = words[at];
+    if (word == "once" && (next(1) == "more" || next(1) == "again")) {
+      word = "again";
+      at += 1;
+    } else if (word == "one" && next(1) == "more" && next(2) == "time") {
+      word = "again";
+      at += 2;
+    } else if (listed(ONLY_CARRY, word)) {
+      continue;
+    } else if (const std::string_view* plain = PLAIN.find(word)) {
+      word = *plain;
+    }
+    const std::size_t blank = word.find(' ');
+    gist.push_back(word.substr(0, blank));
+    if (blank != std::string_view::npos) gist.push_back(word.substr(blank + 1));
+    if (gist.size() > 1 && gist.back() == "again" && gist[gist.size() - 2] == "again") gist.pop_back();
+  }
+  return text::join(gist, " ");
+}
+
+/// What the answers of each gate's own lists come to, in the order of `Awaiting`.
+struct GateGists {
+  std::vector<std::string> consent;
+  std::vector<std::string> refusal;
+};
+
+const std::vector<GateGists>& gate_gists() {
+  static const std::vector<GateGists> GISTS = [] {
+    std::vector<GateGists> gists;
+    const auto of = [](const AnswerWords& phrases) {
+      std::vector<std::string> found;
+      for (const std::string_view phrase : phrases) {
+        if (std::string gist = gist_of(phrase); !gist.empty()) found.push_back(std::move(gist));
+      }
+      return found;
+    };
+    for (const GateAnswers& gate : LISTS.gates) gists.push_back({of(gate.consent), of(gate.refusal)});
+    return gists;
+  }();
+  return GISTS;
+}
+
 enum class Part { CONSENT, REFUSAL, CANCEL, COURTESY, OTHER };
 
-/// What one part is at `gate`: the gate's own lists are heard before the ordinary ones.
+/// A part made only of the dialogue's own words that comes to one of the gate's own answers is that answer: "try it
+/// once more" where "try again" is listed. A part that asks comes to none.
+Part read_gist(std::string_view part, const GateAnswers& gate) {
+  if (text::contains(part, "?")) return Part::OTHER;
+  const std::vector<std::string_view> words = words_in(part);
+  if (words.empty() || !std::ranges::all_of(words, of_the_dialogue)) return Part::OTHER;
+  const std::string gist = gist_of(part);
+  if (gist.empty()) return Part::OTHER;
+  const GateGists& gists = gate_gists().at(static_cast<std::size_t>(gate.at));
+  if (lists::contains(gists.consent, gist)) return Part::CONSENT;
+  if (lists::contains(gists.refusal, gist)) return Part::REFUSAL;
+  return Part::OTHER;
+}
+
+/// What one part is at `gate`: the gate's own lists are heard before the ordinary ones, and what a part of the
+/// dialogue's own words comes to last.
 Part read_part(std::string_view part, const GateAnswers& gate) {
   if (listed(gate.consent, part)) return Part::CONSENT;
   if (listed(gate.refusal, part)) return Part::REFUSAL;
@@ -199,7 +355,7 @@ Part read_part(std::string_view part, const GateAnswers& gate) {
   const bool no = listed(LISTS.refusal, part);
   switch (gate.ordinary) {
     case Ordinary::YES_ONLY:
-      return yes ? Part::CONSENT : Part::OTHER;
+      return yes ? Part::CONSENT : read_gist(part, gate);
     case Ordinary::YES_AND_NO:
       break;
     case Ordinary::REVERSED:
@@ -209,7 +365,7 @@ Part read_part(std::string_view part, const GateAnswers& gate) {
   }
   if (yes) return Part::CONSENT;
   if (no) return Part::REFUSAL;
-  return listed(LISTS.cancel, part) ? Part::CANCEL : Part::OTHER;
+  return listed(LISTS.cancel, part) ? Part::CANCEL : read_gist(part, gate);
 }
 
 /// The part less a courtesy before or after it: "proceed" of "please proceed", "ok" of "ok thanks".
@@ -233,10 +389,10 @@ const GateAnswers& gate_of(Awaiting awaiting) { return LISTS.gates.at(static_cas
 
 /// The line's parts, each that is no answer at `gate` as it stands read again as the pieces on either side of a
 /// courtesy inside it, when each piece is an answer there: "yes please test it" is "yes" and "test it".
-std::vector<std::string> answer_parts(std::string_view line, const GateAnswers& gate) {
+std::vector<std::string> answer_parts(const TypedLine& line, const GateAnswers& gate) {
   static const Regex INNER_COURTESY(R"((?<!\S)(?:please|thanks|thank you)(?!\S))");
   std::vector<std::string> parts;
-  for (std::string& part : parts_of(line)) {
+  for (const std::string& part : line.parts()) {
     std::vector<std::string> pieces;
     if (read_courteous_part(part, gate) == Part::OTHER) {
       for (const std::string& piece : INNER_COURTESY.split(part)) {
@@ -247,9 +403,9 @@ std::vector<std::string> answer_parts(std::string_view line, const GateAnswers& 
                                   return read_courteous_part(piece, gate) != Part::OTHER;
                                 });
     if (each_an_answer) {
-      for (std::string& piece : pieces) parts.push_back(std::move(piece));
+      std::ranges::move(pieces, std::back_inserter(parts));
     } else {
-      parts.push_back(std::move(part));
+      parts.push_back(part);
     }
   }
   return parts;
@@ -282,7 +438,7 @@ bool speaks_to_the_program(std::string_view part, const GateAnswers& gate) {
 /// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no before
 /// a word that opens a clause of its own ("Yes but only on weekdays", "Okay let's begin"). "No one works two nights
 /// running.", "Fine the supplier.", "Yes men get promoted." and "OK Corral rules apply." open with neither.
-bool opens_with_plain_yes_or_no(std::string_view line) {
+bool opens_with_plain_yes_or_no(const TypedLine& line) {
   static const AnswerWords ONLY_YES_OR_NO{"yes", "yeah", "yep", "yup", "ok", "okay", "nope", "nah"};
   static const AnswerWords OPENS_A_CLAUSE{
       "but",     "so",     "if",       "because", "and",    "or",       "then", "i",     "i'm",        "i'd",
@@ -293,7 +449,7 @@ bool opens_with_plain_yes_or_no(std::string_view line) {
       "make",    "keep",   "actually", "fine",    "good",   "great",    "not",  "maybe", "definitely", "absolutely",
       "exactly", "sounds", "looks",    "one",     "he",     "she",      "they", "wait",  "hold",       "thank",
       "sorry",   "yeah",   "also",     "even",    "at",     "in",       "for"};
-  const std::vector<std::string> parts = parts_of(line);
+  const std::vector<std::string>& parts = line.parts();
   if (parts.empty()) return false;
   const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
   const Part first = read_courteous_part(parts.front(), any);
@@ -302,9 +458,46 @@ bool opens_with_plain_yes_or_no(std::string_view line) {
   return listed(ONLY_YES_OR_NO, words.front()) && (words.size() < 2 || listed(OPENS_A_CLAUSE, words[1]));
 }
 
+/// Each part is, whole, one of `forms` or a courtesy, and one at least is one of `forms`.
+bool parts_say_only(const std::vector<std::string>& parts, const AnswerWords& forms) {
+  bool said = false;
+  for (const std::string& part : parts) {
+    const bool form = listed(forms, part) || listed(forms, without_courtesy(part));
+    if (!form && !listed(LISTS.courtesy, part)) return false;
+    said = said || form;
+  }
+  return said;
+}
+
 }  // namespace
 
+TypedLine::TypedLine(std::string_view typed)
+    : typed_(text::strip(typed)),
+      parts_(parts_of(typed_)),
+      unslashed_(typed_.starts_with('/') ? parts_of(std::string_view(typed_).substr(1)) : parts_),
+      asks_(is_question(typed_)) {
+  for (const std::string& part : parts_) {
+    for (const std::string_view word : words_in(part)) words_.emplace_back(word);
+  }
+  of_the_dialogue_ = !words_.empty() && std::ranges::all_of(words_, of_the_dialogue);
+}
+
 const AnswerLists& answer_lists() { return LISTS; }
+
+const AnswerWords& dialogue_vocabulary() {
+  static const AnswerWords VOCABULARY = [] {
+    std::vector<const AnswerWords*> lists{&common_words()};
+    for (const GateAnswers& gate : LISTS.gates) lists.insert(lists.end(), {&gate.consent, &gate.refusal});
+    for (const GateRow& row : GATES) lists.push_back(&row.words);
+    return words_of(lists);
+  }();
+  return VOCABULARY;
+}
+
+std::string vocabulary_markdown() {
+  return text::join(lists::map(dialogue_vocabulary(), [](std::string_view word) { return fmt::format("`{}`", word); }),
+                    ", ");
+}
 
 const std::vector<GateRow>& gate_table() { return GATES; }
 
@@ -325,22 +518,22 @@ std::string gate_table_markdown() {
   return table;
 }
 
-bool is_a_line_of_answers(std::string_view line, Awaiting at) {
-  const std::vector<std::string> parts = parts_of(line);
-  if (is_ironic(parts)) return true;
+bool is_a_line_of_answers(const TypedLine& line, Awaiting at) {
   const GateAnswers& gate = gate_of(at);
+  if (line.is_of_the_dialogue() && !only_other_gates_list(line, gate)) return true;
+  if (is_ironic(line.parts())) return true;
   const std::vector<std::string> pieces = answer_parts(line, gate);
   return !pieces.empty() &&
          std::ranges::all_of(pieces, [&](const std::string& part) { return speaks_to_the_program(part, gate); });
 }
 
-bool may_be_content(std::string_view line, Awaiting at) {
+bool may_be_content(const TypedLine& line, Awaiting at) {
   return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line, at);
 }
 
-Answer read_answer(std::string_view line, Awaiting awaiting) {
+Answer read_answer(const TypedLine& line, Awaiting awaiting) {
   const GateAnswers& gate = gate_of(awaiting);
-  if (is_ironic(parts_of(line))) return Answer::NOT_AN_ANSWER;
+  if (is_ironic(line.parts())) return Answer::NOT_AN_ANSWER;
   const std::vector<std::string> parts = answer_parts(line, gate);
   bool consent = false;
   bool refusal = false;
@@ -377,21 +570,21 @@ Answer read_answer(std::string_view line, Awaiting awaiting) {
   return refusal ? Answer::REFUSAL : Answer::NOT_AN_ANSWER;
 }
 
-bool may_be_a_wording(std::string_view line, Awaiting at) {
-  return !is_question(line) && may_be_content(line, at) && text::words(line).size() >= SHORTEST_WORDING;
+bool may_be_a_wording(const TypedLine& line, Awaiting at) {
+  return !line.asks() && may_be_content(line, at) && line.words().size() >= SHORTEST_WORDING;
 }
 
-std::string command_word(std::string_view line) {
-  std::vector<std::string> parts = parts_of(line);
+std::string command_word(const TypedLine& line) {
+  std::vector<std::string> parts = line.parts();
   std::erase_if(parts, [](const std::string& part) { return listed(LISTS.courtesy, part); });
-  if (parts.size() != 1) return text::lower(text::strip(line));
+  if (parts.size() != 1) return text::lower(line.typed());
   return std::string(without_courtesy(parts.front()));
 }
 
-bool only_asks_for(std::string_view line, const AnswerWords& requests) {
+bool only_asks_for(const TypedLine& line, const AnswerWords& requests) {
   const GateAnswers& ratification = gate_of(Awaiting::RATIFICATION);
   bool asked = false;
-  for (const std::string& part : parts_of(line)) {
+  for (const std::string& part : line.parts()) {
     const bool request = listed(requests, part) || listed(requests, without_courtesy(part));
     const Part read = read_courteous_part(part, ratification);
     if (!request && read != Part::CONSENT && read != Part::COURTESY) return false;
@@ -400,22 +593,12 @@ bool only_asks_for(std::string_view line, const AnswerWords& requests) {
   return asked;
 }
 
-bool says_only(std::string_view line, const AnswerWords& forms) {
-  bool said = false;
-  for (const std::string& part : parts_of(line)) {
-    const bool form = listed(forms, part) || listed(forms, without_courtesy(part));
-    if (!form && !listed(LISTS.courtesy, part)) return false;
-    said = said || form;
-  }
-  return said;
-}
+bool says_only(const TypedLine& line, const AnswerWords& forms) { return parts_say_only(line.parts(), forms); }
 
-Heard hear(std::string_view line, AnswerGate gate) {
+Heard hear(const TypedLine& line, AnswerGate gate) {
   const GateRow& row = row_of(gate);
-  const std::string stripped = text::strip(line);
-  const std::string_view said = std::string_view(stripped).substr(stripped.starts_with('/') ? 1 : 0);
   for (const std::string_view word : row.words) {
-    if (says_only(said, AnswerWords{word})) return {.is = Said::OWN_WORD, .word = word};
+    if (parts_say_only(line.unslashed_parts(), AnswerWords{word})) return {.is = Said::OWN_WORD, .word = word};
   }
   const Awaiting at = row.answers.value_or(Awaiting::YES_OR_NO);
   switch (read_answer(line, at)) {

@@ -48,6 +48,32 @@ constexpr auto names_of(Awaiting) {
                     "search consent",    "graph offer",  "yes or no"};
 }
 
+/// A typed line, read once: folded (letter case, blanks, typographic apostrophes), split into its parts at commas, full
+/// stops, semicolons, dashes and "and", and each part into its words without the marks around them. Every reading of
+/// a line takes it so, and none folds or splits it again. Cheap to copy; safe from many threads once made.
+class TypedLine {
+ public:
+  explicit TypedLine(std::string_view typed);
+
+  const std::string& typed() const { return typed_; }               ///< As typed, less blanks at either end.
+  const std::vector<std::string>& parts() const { return parts_; }  ///< Folded; none is empty.
+  /// The parts of the line without a slash before it, for a gate's own words ("/skip"); its parts when it has none.
+  const std::vector<std::string>& unslashed_parts() const { return unslashed_; }
+  const std::vector<std::string>& words() const { return words_; }  ///< Of every part, in order.
+  /// Every word is one of the dialogue's own (`dialogue_vocabulary`), however they are put together: "Try it once
+  /// more.", "Let me think.", "What do you mean?". Such a line speaks to the program and says nothing of its own.
+  bool is_of_the_dialogue() const { return of_the_dialogue_; }
+  bool asks() const { return asks_; }  ///< It plainly asks something (`is_question`).
+
+ private:
+  std::string typed_;
+  std::vector<std::string> parts_;
+  std::vector<std::string> unslashed_;
+  std::vector<std::string> words_;
+  bool of_the_dialogue_ = false;
+  bool asks_ = false;
+};
+
 /// What a line is made of. It is folded (letter case, blanks, typographic apostrophes, closing full stops and marks)
 /// and split at commas, full stops, semicolons, dashes and "and"; each part is then, whole, one listed answer or a
 /// courtesy ("please", "thanks", "thank you"), or the line is no answer. No character is dropped: "Yes 👎" is no answer.
@@ -77,9 +103,19 @@ struct AnswerLists {
   AnswerWords irony;     ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
   AnswerWords requests;  ///< Requests about the dialogue itself ("run the test again", "wait", "done"): never content.
   AnswerWords hedges;    ///< Hedges ("i guess so", "maybe"): never content, an answer only where a gate lists one.
+  AnswerWords carriers;  ///< The words that carry a request or an answer: "it", "the", "let's", "once", "more".
+  AnswerWords asking;    ///< The words of asking and hesitating: "what", "why", "can", "mean", "hmm".
+  AnswerWords acts;      ///< The dialogue's own verbs and their forms: "run", "test", "tried", "wait", "hang", "undo".
   std::vector<GateAnswers> gates;  ///< One for each `Awaiting`, in its order.
 };
 const AnswerLists& answer_lists();
+
+/// The dialogue's own vocabulary: every word of every list above and of the table's own words, with the carriers,
+/// the words of asking and the dialogue's verbs; sorted, each once. A line made only of these speaks to the program.
+const AnswerWords& dialogue_vocabulary();
+
+/// The vocabulary as the guide prints it.
+std::string vocabulary_markdown();
 
 /// What a line that is no answer does at a gate. A line that speaks to the program is never content at any gate:
 /// where a gate takes content, such a line is asked again, saying what the gate hears.
@@ -109,12 +145,16 @@ enum class AnswerGate {
   GRAPH_OFFER,         ///< Adding a tested maxim to the person's graph.
   EXPLORER_CANDIDATE,  ///< A candidate end of the Explorer: "[y]es to approve │ [skip] │ [done] to exit".
   DEPTH_MENU,          ///< The Explorer's depth menu.
+  EXPLORER_QUESTION,   ///< A question of the Explorer's narrative: "done" leaves it, "ready" distils it.
+  CLARIFICATION,       ///< "Your response (press Enter to accept, or describe what Nerova missed):" after a test.
+  CLAIM,               ///< "Claim:" and "Revised claim:" of a premise that the dialogue grounds.
   YES_OR_NO,           ///< Every other (y/n) question of the terminal.
 };
 constexpr auto names_of(AnswerGate) {
   return std::array{"proposed rule",  "candidate",   "test again",         "premise",    "options",
                     "reasons",        "wrap-up",     "readiness",          "send",       "reconstruction",
-                    "search consent", "graph offer", "explorer candidate", "depth menu", "yes or no"};
+                    "search consent", "graph offer", "explorer candidate", "depth menu", "explorer question",
+                    "clarification",  "claim",       "yes or no"};
 }
 
 /// One row of the table of gates, beside the lists of answers: where the dialogue waits, what it hears, what a cancel
@@ -164,42 +204,57 @@ struct Heard {
 /// Hears a line at the row of `gate`. Its own words come first, each heard whole in any case, with a closing mark, a
 /// courtesy or a slash before it, alone or said twice ("Done.", "/exit", "Skip, please.", "Done, done."); then the
 /// answers of the lists it reads (a row with none hears only a cancel); then its road for any other line. Safe from
-/// many threads.
-Heard hear(std::string_view line, AnswerGate gate);
+/// many threads. A line of the dialogue's own words (`TypedLine::is_of_the_dialogue`) is an answer where its words
+/// come to one that the row lists, whatever carries them ("Try it once more." where a test again waits), and else takes
+/// the row's road for a line that is no answer, never that of content.
+Heard hear(const TypedLine& line, AnswerGate gate);
+inline Heard hear(std::string_view line, AnswerGate gate) { return hear(TypedLine(line), gate); }
 
 /// Reads a line typed in answer to what is `awaiting`. Safe from many threads.
-Answer read_answer(std::string_view line, Awaiting awaiting);
+Answer read_answer(const TypedLine& line, Awaiting awaiting);
+inline Answer read_answer(std::string_view line, Awaiting awaiting) { return read_answer(TypedLine(line), awaiting); }
 
 /// Whether the line speaks only to the program at the gate `at`: each part an ordinary answer, a courtesy, a request
 /// about the dialogue ("run the test again", "wait", "done"), a hedge ("I guess so"), an answer that `at` lists, or a
 /// form of several words that another gate lists ("Not now.", "Good enough."); or the line is irony. "OK, ready.",
 /// "Yes; no.", "Run the test again." Such a line is never content: not an option, a wording, a revision, a correction,
 /// an alternative or a first answer. A gate that hears no answer in it asks again. A single word that only another
-/// gate lists is content here: "Accept" at the options of a decision.
-bool is_a_line_of_answers(std::string_view line, Awaiting at);
+/// gate lists is content here: "Accept" at the options of a decision. A line made only of the dialogue's own words is
+/// one, however they are put: "Let's run it again.", "Hang on.", "Can you explain?".
+bool is_a_line_of_answers(const TypedLine& line, Awaiting at);
+inline bool is_a_line_of_answers(std::string_view line, Awaiting at) {
+  return is_a_line_of_answers(TypedLine(line), at);
+}
 
 /// Whether a line that is no answer at the gate `at` may be taken as content there (an option, a correction, an
 /// alternative, a wording): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but
 /// only on weekdays"), and is no line of answers there. "No one works two nights running." and "Yes men get
 /// promoted." may be content. Every gate that takes content asks it, and nothing else.
-bool may_be_content(std::string_view line, Awaiting at);
+bool may_be_content(const TypedLine& line, Awaiting at);
+inline bool may_be_content(std::string_view line, Awaiting at) { return may_be_content(TypedLine(line), at); }
 
 /// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
 /// used: it asks nothing, may be content at `at`, and is long enough to state a rule ("hmm", "Nights only" and
 /// "Yes, that's what I mean." state none). Nothing is taken for a wording without that confirmation.
-bool may_be_a_wording(std::string_view line, Awaiting at);
+bool may_be_a_wording(const TypedLine& line, Awaiting at);
+inline bool may_be_a_wording(std::string_view line, Awaiting at) { return may_be_a_wording(TypedLine(line), at); }
 
 /// The line as a gate reads a word typed alone, folded as answers are and less a closing full stop, mark or courtesy:
 /// "Done." and "done" are "done", "Skip, please." is "skip", "Approve all!" is "approve all". A line of more than one
 /// part is only folded: "Done, but wait." is no command.
-std::string command_word(std::string_view line);
+std::string command_word(const TypedLine& line);
+inline std::string command_word(std::string_view line) { return command_word(TypedLine(line)); }
 
 /// Whether the line asks for one of `requests` and says nothing else: each of its parts is a request, a yes or a
 /// courtesy, whole. "OK, let's test it." asks; "Before you test it, add nights." and "How would we test it?" don't.
-bool only_asks_for(std::string_view line, const AnswerWords& requests);
+bool only_asks_for(const TypedLine& line, const AnswerWords& requests);
+inline bool only_asks_for(std::string_view line, const AnswerWords& requests) {
+  return only_asks_for(TypedLine(line), requests);
+}
 
 /// Whether each part of the line is, whole, one of `forms` or a courtesy, and one at least is one of `forms`: with "i
 /// give up" among them, "I give up, thanks." says only that, and "There is no need to give up nights." doesn't.
-bool says_only(std::string_view line, const AnswerWords& forms);
+bool says_only(const TypedLine& line, const AnswerWords& forms);
+inline bool says_only(std::string_view line, const AnswerWords& forms) { return says_only(TypedLine(line), forms); }
 
 }  // namespace orrivane

@@ -8,6 +8,7 @@
 #include "support/gestalt.h"
 #include "support/guarded.h"
 #include "support/lists.h"
+#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -22,6 +23,9 @@ constexpr LlmOptions AUDIT_CALL{
     .call_type_override = CallType::COUNSEL, .max_tokens = 500, .temperature = 0.1, .thinking = Thinking::NONE};
 
 constexpr double SAME_WORDING_RATIO = 0.92;
+
+/// A restatement takes at least this many words.
+constexpr std::size_t SHORTEST_RESTATEMENT = 3;
 
 std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
 
@@ -40,17 +44,40 @@ bool is_clear(std::string_view report) {
          holds_only_markup(report.substr(places.front().end));
 }
 
+/// A restatement is a sentence or two of words: not JSON, not a list, and at least a few words with letters in them.
+bool is_a_restatement(std::string_view reply) {
+  static const Regex LIST_ITEM(R"((?m)^\s*(?:[-*•]|\d+[.)])\s)");
+  static const Regex WORD(R"(\p{L}+)");
+  if (reply.starts_with('{') || reply.starts_with('[') || LIST_ITEM.found_in(reply)) return false;
+  return WORD.find_all(reply).size() >= SHORTEST_RESTATEMENT;
+}
+
 }  // namespace
 
-std::optional<std::string> _reformulate_maxim_lsd(std::string_view maxim_text) {
+Restatement restate_maxim(std::string_view maxim_text) {
   const std::string prompt = prompts::restatement.fill({{"maxim", maxim_text}});
   std::string restated;
   guarded("[LSD SKIP]: ", [&] { restated = text::strip(call_llm_text(prompt, RESTATEMENT_CALL)); });
-  if (restated.empty()) return std::nullopt;
+  if (restated.empty()) return {.came = Restatement::Came::NOTHING, .text = std::string(maxim_text)};
+  if (!is_a_restatement(restated)) return {.came = Restatement::Came::UNREAD, .text = std::string(maxim_text)};
 
   console::line("\n[LSD CLARIFICATION]:\n  Original : {}\n  Restated : {}\n", text::first(maxim_text, 200),
                 text::first(restated, 200));
-  return restated;
+  return {.came = Restatement::Came::RESTATED, .text = restated};
+}
+
+std::string _reformulate_maxim_lsd(std::string_view maxim_text) { return restate_maxim(maxim_text).text; }
+
+std::optional<std::string_view> tested_as_given(const Restatement& restatement) {
+  switch (restatement.came) {
+    case Restatement::Came::RESTATED:
+      return std::nullopt;
+    case Restatement::Came::NOTHING:
+      return TESTED_AS_GIVEN;
+    case Restatement::Came::UNREAD:
+      return UNREAD_RESTATEMENT;
+  }
+  return TESTED_AS_GIVEN;
 }
 
 bool _lsd_meaningfully_changed(std::string_view original, std::string_view restated) {

@@ -8,13 +8,35 @@
 /// test that follows it. Safe from many threads.
 namespace orrivane {
 
-/// A person's maxim, restated without euphemism. None when the call failed or came back empty: the maxim is then
-/// tested as the person gave it, and `TESTED_AS_GIVEN` says so.
-std::optional<std::string> _reformulate_maxim_lsd(std::string_view maxim_text);
+/// What came of asking the model to restate a maxim.
+struct Restatement {
+  enum class Came {
+    RESTATED,  ///< A restatement, in `text`.
+    NOTHING,   ///< The call failed or came back empty.
+    UNREAD,    ///< The reply was no sentence (JSON, a list, a word or two), and is not offered.
+  };
+  Came came = Came::NOTHING;
+  std::string text;  ///< The restatement; the maxim as stated when none came or none reads.
+};
+
+/// A person's maxim, restated without euphemism, or the maxim itself when the model gives nothing, or a reply that is
+/// no restatement: JSON, a list, or no sentence of at least three words. The maxim then goes to its test as stated,
+/// and `tested_as_given` says why.
+Restatement restate_maxim(std::string_view maxim_text);
+
+/// The restatement's text alone.
+std::string _reformulate_maxim_lsd(std::string_view maxim_text);
 
 /// Said where a maxim goes to its test unrestated because no restatement came.
 inline constexpr std::string_view TESTED_AS_GIVEN =
     "No restatement of the maxim came back from the model just now, so it is tested as you gave it.";
+/// Said where a maxim goes to its test unrestated because the model's restatement was no sentence.
+inline constexpr std::string_view UNREAD_RESTATEMENT =
+    "The model's restatement of your maxim could not be read (it was no sentence), so none was offered: your maxim "
+    "is tested as you gave it.";
+
+/// Why a maxim goes to its test as it was stated: one of the two sentences above. None for a restatement.
+std::optional<std::string_view> tested_as_given(const Restatement& restatement);
 
 /// Whether a restatement differs enough for the person to confirm it. Letter case and spacing never count.
 bool _lsd_meaningfully_changed(std::string_view original, std::string_view restated);

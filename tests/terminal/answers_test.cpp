@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/socratic/self_defense.h"
 #include "support/text.h"
 #include "tests/engine/socratic/answer_cases.h"
 #include "tests/terminal/in_process.h"
@@ -160,31 +161,42 @@ std::size_t times_asked(const std::string& shown, std::string_view question) {
   return text::split(shown, question).size() - 1;
 }
 
-TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingOnlyConsentTestsAgainAndAnyOtherLineReachesTheAnalyst) {
+TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingConsentTestsAgainAWordingIsShownBackAndAnyOtherLineIsAskedAgain) {
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   constexpr auto UNIVERSALIZATION = "simulating the universalization";
+  enum class Road { TESTS_AGAIN, SHOWN_BACK, ASKED_AGAIN };
   const struct {
     std::string_view said;
-    bool tests_again;
-  } rows[]{{"yes", true},
-           {"again", true},
-           {"One ought to keep a promise unless keeping it harms the one who was promised.", false},
-           {"Yes, but she would not want me to keep it at that cost.", false},
-           {"why did it fail", false}};
-  for (const auto& [said, tests_again] : rows) {
+    Road road;
+  } rows[]{{"yes", Road::TESTS_AGAIN},
+           {"again", Road::TESTS_AGAIN},
+           {"Try it once more.", Road::TESTS_AGAIN},
+           {"One ought to keep a promise unless keeping it harms the one who was promised.", Road::SHOWN_BACK},
+           {"Yes, but she would not want me to keep it at that cost.", Road::ASKED_AGAIN},
+           {"No.", Road::ASKED_AGAIN},
+           {"why did it fail", Road::ASKED_AGAIN}};
+  for (const auto& [said, road] : rows) {
     provider.when(UNIVERSALIZATION, test::Reply::failure(), FINDING);
     const std::size_t tests_before = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION);
     const std::string shown = answer({SITUATION, DETAIL, "yes"}, said, Track::INDIVIDUAL, Awaiting::RATING_AGAIN);
     const std::size_t tests = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION) - tests_before;
-    EXPECT_EQ(tests, tests_again ? 2u : 1u) << said;
-    if (tests_again) {
-      EXPECT_THAT(shown, AllOf(HasSubstr("Maxim integrated."), Not(HasSubstr("[Input check]")))) << said;
-    } else {
-      // The analyst reads it, with the candidate still on the table to ratify.
-      EXPECT_THAT(shown,
-                  AllOf(HasSubstr("[PHASE 2 MOVE]"), HasSubstr(READ_BY_MODEL), Not(HasSubstr("Maxim integrated"))))
-          << said;
+    EXPECT_EQ(tests, road == Road::TESTS_AGAIN ? 2u : 1u) << said;
+    switch (road) {
+      case Road::TESTS_AGAIN:
+        EXPECT_THAT(shown, AllOf(HasSubstr("Maxim integrated."), Not(HasSubstr("[Input check]")))) << said;
+        break;
+      case Road::SHOWN_BACK:
+        EXPECT_THAT(shown,
+                    AllOf(HasSubstr(fmt::format("Is this the maxim to test, in place of “{}”: “{}”?", MAXIM, said)),
+                          Not(HasSubstr(READ_BY_MODEL))));
+        break;
+      case Road::ASKED_AGAIN:
+        // No model reads it in place of the row.
+        EXPECT_THAT(shown,
+                    AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”, and it was not tested.", MAXIM)),
+                          Not(HasSubstr(READ_BY_MODEL))))
+            << said;
     }
   }
 }
@@ -433,24 +445,28 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
   }
 }
 
-TEST_F(TerminalAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeavesNothingForALaterYes) {
+TEST_F(TerminalAnswers, ACancelAtAReconstructionLetsGoOfItAloneAndNamesTheCandidateThatStays) {
+  constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
+  constexpr auto RESTATED = "I will keep a promise only while keeping it costs me little.";
   provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   for (const char* cancel : {"Cancel.", "Never mind.", "No, cancel."}) {
-    for (const char* consent : {"yes", "Yes.", "Test it.", "Yes, that's what I mean."}) {
-      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
-      std::vector<std::string> lines{SITUATION, DETAIL,
-                                     "/test virtue I keep my promises only while they cost me little", cancel};
-      typed(lines, consent, Awaiting::RATIFICATION);
-      const std::size_t asked_before = provider.prompts().size();
-      const std::string shown = converse(lines);
-      const std::vector<std::string> prompts = provider.prompts();
-      EXPECT_EQ(std::count_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
-                              [](const std::string& prompt) { return text::contains(prompt, RATING); }),
-                0);
-      EXPECT_THAT(shown, AllOf(HasSubstr("[CANCELLED]: Nothing was tested."), Not(HasSubstr("Testing it now.")),
-                               Not(HasSubstr("Maxim integrated."))));
-    }
+    SCOPED_TRACE(cancel);
+    // Restated once, at /test; the test of the candidate then restates it as it stands.
+    provider.when("logical clarification step", RESTATED, MAXIM);
+    std::vector<std::string> lines{SITUATION, DETAIL, fmt::format("/test virtue {}", ORIGINAL), cancel};
+    typed(lines, "yes", Awaiting::RATIFICATION);
+    const std::size_t asked_before = provider.prompts().size();
+    const std::string shown = converse(lines);
+    EXPECT_THAT(shown,
+                HasSubstr(fmt::format(
+                    "[CANCELLED]: Nothing was tested. The dialogue's candidate “{}” stays on the table.", MAXIM)));
+    // The yes that follows takes up the candidate named, and neither the reconstruction nor the original.
+    const std::vector<std::string> prompts = provider.prompts();
+    const auto rating = std::find_if(prompts.begin() + static_cast<std::ptrdiff_t>(asked_before), prompts.end(),
+                                     [](const std::string& prompt) { return text::contains(prompt, RATING); });
+    ASSERT_NE(rating, prompts.end());
+    EXPECT_THAT(*rating, AllOf(HasSubstr(MAXIM), Not(HasSubstr(RESTATED)), Not(HasSubstr(ORIGINAL))));
   }
 }
 
@@ -599,6 +615,7 @@ TEST_F(TerminalAnswers, ALineThatSpeaksToTheProgramIsNeverAnOptionACorrectionOrA
       RESTRUCTURE,
       Json{{"options", {{{"name", "Option A"}, {"stated_premises", {"Pay"}}, {"implicit_premises", {"Pay"}}}}}});
   provider.when("OPTION: “Option", Json{{"impacts", Json::array()}});
+  provider.when("logical clarification step", MAXIM);  // whose prompt also names the method
   constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
   for (const char* said : test::SPEAKS_TO_THE_PROGRAM) {
     SCOPED_TRACE(said);
@@ -621,8 +638,7 @@ TEST_F(TerminalAnswers, ALineThatSpeaksToTheProgramIsNeverAnOptionACorrectionOrA
     EXPECT_THAT(reconstruction, Not(HasSubstr("Your revision:")));
   }
   // A word that only another gate lists, and a line that opens with a listed word, are content here.
-  for (const char* said :
-       {"Accept", "Continue", "Pass", "Submit", "Commit", "Yes men get promoted.", "OK Corral rules apply."}) {
+  for (const char* said : {"Accept", "Pass", "Submit", "Commit", "Yes men get promoted.", "OK Corral rules apply."}) {
     EXPECT_THAT(
         answer({"/decide", "Take the offer in Lyon", "Stay put."}, said, Track::INDIVIDUAL, Awaiting::OPTIONS_GIVEN),
         HasSubstr("[Option C noted — 3 collected.]"))
@@ -710,14 +726,49 @@ TEST_F(TerminalAnswers, ACancelAtTheDepthMenuOrAYesOrNoQuestionSaysWhatWasNotDon
                              Not(HasSubstr("[EXPLORER]: Session ended."))))
         << cancel;
   }
-  const std::string answered = converse({"/explore", "Nah.", "Done.", "Go for it.", "2", "done"});
-  EXPECT_EQ(times_asked(answered, "That reads as an answer, not as a choice"), 3u);
-  for (const char* said : {"Nah.", "Done.", "Go for it."}) {
+  const std::string answered =
+      converse({"/explore", "Nah.", "Done.", "Go for it.", "Let me think.", "Hang on.", "2", "done"});
+  EXPECT_EQ(times_asked(answered, "That reads as an answer, not as a choice"), 5u);
+  for (const char* said : {"Nah.", "Done.", "Go for it.", "Let me think.", "Hang on."}) {
     EXPECT_THAT(answered, Not(HasSubstr(fmt::format("You > {}", said)))) << said;
   }
   provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   EXPECT_THAT(converse({"/test virtue I keep my promises only while they cost me little", "y", "Cancel.", "n", "n"}),
               HasSubstr("[CANCELLED]: Not done: “Would you like to record this in your graph?”"));
+}
+
+TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDrops) {
+  constexpr auto NARRATIVE = "My sister matters most to me, and my work.";
+  const auto answers_heard = [&] {
+    return std::ranges::count_if(provider.prompts(), [](const std::string& prompt) {
+      return text::contains(prompt, "Never mind") || text::contains(prompt, "Let me think") ||
+             text::contains(prompt, "What do you mean");
+    });
+  };
+  const std::string asked = converse({"/explore", "2", "Let me think.", "What do you mean?", NARRATIVE, "Never mind."});
+  EXPECT_EQ(times_asked(asked, "That is no answer to the Explorer's question, so nothing was recorded."), 2u);
+  EXPECT_THAT(asked, HasSubstr("[EXPLORER]: Cancelled: the exploration ended, and nothing was written to your graph."));
+  EXPECT_EQ(answers_heard(), 0) << "no line that says nothing of its own reaches the Explorer";
+  EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE)));
+  // Each run ends with a quit of its own.
+  EXPECT_THAT(converse({"/decide", "Take the offer in Lyon", "Stay put."}),
+              HasSubstr("[WISDOM]: Leaving drops the comparison and the 2 options collected for it."));
+  EXPECT_THAT(converse({"/explore", "2", NARRATIVE, "Quit."}),
+              HasSubstr("[EXPLORER]: Leaving drops the exploration and its narrative (1 answer); nothing was written "
+                        "to your graph."));
+}
+
+TEST_F(TerminalAnswers, ARestatementThatIsNoSentenceIsNotOffered) {
+  constexpr auto ORIGINAL = "I keep my promises only while they cost me little";
+  provider.when(RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const char* reply : {R"({"options":[{"name":"Take the job"}],"cross_tensions":[]})",
+                            "- I keep promises.\n- I break them when costly.", "Promises."}) {
+    provider.when("logical clarification step", reply);
+    const std::string shown = converse({fmt::format("/test virtue {}", ORIGINAL), "n", "n", "n"});
+    EXPECT_THAT(shown, AllOf(HasSubstr(UNREAD_RESTATEMENT), Not(HasSubstr("Accept the reconstruction?")),
+                             HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL))))
+        << reply;
+  }
 }
 
 TEST_F(TerminalAnswers, ARevisionCutAtTheTerminalsLimitIsToldAsCutAndTakenWhole) {

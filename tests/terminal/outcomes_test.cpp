@@ -334,6 +334,11 @@ TEST_F(TerminalOutcomes, EachAnswerToADoubtfulPremiseLeadsOnToTheVerdict) {
   };
 
   EXPECT_THAT(answer({"r", "Some friendships end so"}), HasSubstr("Premise revised."));
+  // A line that states no claim is asked again, and a cancel keeps the claim as it was, revising nothing.
+  const std::string kept = answer({"r", "Let me think.", "What do you mean?", "Cancel."});
+  EXPECT_THAT(kept, AllOf(HasSubstr("[CANCELLED]: The claim stays as it was."),
+                          HasSubstr("Proceeding with premise as stated."), Not(HasSubstr("Premise revised."))));
+  EXPECT_EQ(text::split(kept, "That states no claim, so none was taken.").size(), 3u) << "asked again, twice";
   EXPECT_THAT(answer({"p"}), HasSubstr("Proceeding with premise as stated."));
   // A word that is none of a menu's letters is asked again, at either menu.
   EXPECT_THAT(converse({SITUATION, DETAIL, "proceed", "p", "search", "p"}),

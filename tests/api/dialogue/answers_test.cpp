@@ -349,7 +349,7 @@ TEST_F(WebAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOtherLineI
   }
 }
 
-TEST_F(WebAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeavesNothingForALaterYes) {
+TEST_F(WebAnswers, ACancelAtAReconstructionLetsGoOfItAloneAndNamesTheCandidateThatStays) {
   constexpr auto ORIGINAL = "be frank with family";
   constexpr auto RESTATED = "I will be frank with my family so that they can rely on what I say.";
   graph.emplace("individual");
@@ -357,18 +357,19 @@ TEST_F(WebAnswers, AReconstructionTakesThePlaceOfWhatWaitedAndACancelThereLeaves
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   const std::vector<std::string> proposal{"Should I tell my sister the truth?", "She would want to know."};
   for (const char* cancel : {"Cancel.", "Never mind.", "No, cancel."}) {
-    for (const char* consent : {"yes", "Yes.", "Test it.", "Yes, that's what I mean."}) {
-      SCOPED_TRACE(fmt::format("“{}” then “{}”", cancel, consent));
-      provider.when(RESTATEMENT, RESTATED);
-      id = service.open();
-      for (const std::string& line : proposal) turn(line);
-      EXPECT_THAT(say(fmt::format("/test virtue {}", ORIGINAL)),
-                  HasSubstr(fmt::format("Reconstruction : {}", RESTATED)));
-      EXPECT_EQ(say(cancel), "Cancelled: nothing was tested.");
-      const std::size_t asked = provider.prompts().size();
-      EXPECT_TRUE(turn(consent)["verdict"].is_null());
-      EXPECT_EQ(rated_after(provider, asked), std::nullopt) << "neither the candidate nor the reconstruction";
-    }
+    SCOPED_TRACE(cancel);
+    // Restated once, at /test; the test of the candidate then restates it as it stands.
+    provider.when(RESTATEMENT, RESTATED, MAXIM);
+    id = service.open();
+    for (const std::string& line : proposal) turn(line);
+    EXPECT_THAT(say(fmt::format("/test virtue {}", ORIGINAL)), HasSubstr(fmt::format("Reconstruction : {}", RESTATED)));
+    EXPECT_EQ(say(cancel),
+              fmt::format("Cancelled: nothing was tested. The dialogue's candidate “{}” stays on the table.", MAXIM));
+    // The analyst still sees the candidate, and a yes takes it up: neither the reconstruction nor the original.
+    const std::size_t asked = provider.prompts().size();
+    turn("yes");
+    EXPECT_THAT(rated_after(provider, asked),
+                Optional(AllOf(HasSubstr(MAXIM), Not(HasSubstr(RESTATED)), Not(HasSubstr(ORIGINAL)))));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "api/core/unanswered.h"
+#include "engine/dialogue/waiting.h"
 #include "engine/socratic/self_defense.h"
 #include "session/manager.h"
 #include "support/files.h"
@@ -139,6 +140,44 @@ TEST_F(PersonalDialogue, AVetoWithdrawsTheOfferOfAnEarlierTest) {
   EXPECT_THAT(say(fmt::format("/test {}", MAXIM)), EndsWith("(yes / no)"));
   EXPECT_EQ(turn("/test I will lie to my sister whenever it suits me.")["verdict"], "HARD_VETO");
   EXPECT_THAT(say("yes"), Not(HasSubstr("added to your graph"))) << "the yes answers the veto, not the earlier offer";
+}
+
+TEST_F(PersonalDialogue, ANewTestWithdrawsTheOfferOfAnEarlierOneThoughItComesToNoVerdict) {
+  constexpr auto EXTRACTION = "\"candidate_bough\"";
+  provider.when(MAXIM_RATING, rated({"ROOT_CONNECTION"}, "STRAIN"));
+  provider.when(EXTRACTION, Json{{"node_type", "PersonalEnd"},
+                                 {"name", "Candour"},
+                                 {"description", "Telling the truth."},
+                                 {"candidate_bough", "BOUGH_CARE"}});
+  EXPECT_THAT(json::text(talk_to_a_verdict(), "response"), EndsWith("(yes / no)"));
+  provider.when(UNIVERSALIZATION, Reply::refusal());
+  EXPECT_TRUE(turn("/test I will sabotage the bake sale in order to win.")["verdict"].is_null());
+  const std::size_t before = provider.requests().size();
+  const Json after = turn("yes");
+  EXPECT_THAT(json::text(after, "response"), Not(HasSubstr("added to your graph")))
+      << "the yes answers nothing earlier";
+  EXPECT_TRUE(after["verdict"].is_null()) << "nor does it test the earlier maxim again";
+  const std::vector<ProviderRequest> requests = provider.requests();
+  EXPECT_TRUE(std::none_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                           [&](const ProviderRequest& request) { return text::contains(request.prompt, EXTRACTION); }));
+  EXPECT_EQ(graph.count("(:PersonalEnd)"), 0);
+}
+
+TEST_F(PersonalDialogue, ARestatementThatIsNoSentenceIsNotOfferedAndTheMaximIsTestedAsGiven) {
+  constexpr auto ORIGINAL = "I will be frank with my family whenever they ask me.";
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  for (const char* reply :
+       {R"({"options":[{"name":"Take the job"}],"cross_tensions":[]})", "1. Be frank.\n2. Be kind.", "Frankness."}) {
+    SCOPED_TRACE(reply);
+    provider.when(RESTATEMENT, reply);
+    id = service.open();
+    const Json tested = turn(fmt::format("/test virtue {}", ORIGINAL));
+    EXPECT_THAT(json::text(tested, "response"),
+                AllOf(StartsWith(fmt::format("{}\n\n", UNREAD_RESTATEMENT)), Not(HasSubstr("Reconstruction :"))));
+    EXPECT_EQ(tested["verdict"], "APPROVED");
+    EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, ORIGINAL);
+    EXPECT_EQ(what_waits(session_manager.require(id)->dialogue_state), std::nullopt) << "nothing waits for a yes";
+  }
 }
 
 TEST_F(PersonalDialogue, ASoftFailIsCounselledAndStillOffered) {
@@ -287,13 +326,15 @@ TEST_F(PersonalDialogue, ANewWordingAfterATestThatCameToNoVerdictTakesThePlaceOf
   constexpr auto NEW_WORDING = "I will tell my sister the truth whenever she asks me for it.";
   provider.when(MAXIM_RATING, Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   ASSERT_EQ(talk_to_a_verdict()["verdict"], "TRANSDUCER_ERROR");
-  Json proposal = PROPOSAL;
-  proposal["candidate_maxim"] = NEW_WORDING;
-  provider.when(ANALYSIS, proposal);
+  const std::size_t before = provider.requests().size();
   const Json read = turn(NEW_WORDING);
+  EXPECT_EQ(provider.requests().size(), before) << "it is shown back, as the terminal shows it";
   EXPECT_TRUE(read["verdict"].is_null());
   EXPECT_EQ(read["phase"], 2);
-  EXPECT_THAT(provider.last_prompt(), HasSubstr(NEW_WORDING)) << "the analyst reads the new wording";
+  EXPECT_EQ(json::text(read, "response"),
+            fmt::format("Is this the maxim to test, in place of “{}”: “{}”? Say yes to test it, or tell me what to "
+                        "change.",
+                        MAXIM, NEW_WORDING));
   EXPECT_EQ(turn("yes")["verdict"], "APPROVED");
   EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, NEW_WORDING);
 }
@@ -309,39 +350,60 @@ TEST_F(PersonalDialogue, AFailedUniversalizationCanBeTriedAgain) {
     EXPECT_THAT(request.prompt, Not(HasSubstr("could not complete"))) << "the failure is no part of the dialogue";
 }
 
-TEST_F(PersonalDialogue, AfterATestThatCameToNoFindingOnlyConsentTestsAgainAndAnyOtherLineReachesTheAnalyst) {
-  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+TEST_F(PersonalDialogue, AfterATestThatCameToNoVerdictItsRowHearsTheLineAsTheTerminalDoes) {
+  constexpr auto NEW_WORDING = "I will tell my sister the truth whenever she asks me for it.";
+  enum class Road { TESTS_AGAIN, SHOWN_BACK, ASKED_AGAIN };
   const struct {
     std::string_view said;
-    bool tests_again;
-  } rows[]{{"yes", true},
-           {"again", true},
-           {"Test it", true},  // what the Test tab's button sends
-           {"I will tell my sister the truth whenever she asks me for it.", false},
-           {"Yes, but the truth would hurt her, and that matters too.", false},
-           {"why did it fail", false}};
-  for (const auto& [said, tests_again] : rows) {
-    provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
-    id = service.open();
-    ASSERT_TRUE(talk_to_a_verdict()["verdict"].is_null()) << said;
-    const std::size_t before = provider.requests().size();
-    const Json reply = turn(said);
-    const std::vector<ProviderRequest> requests = provider.requests();
-    const auto reached = [&](std::string_view reader, std::string_view holding) {
-      return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
-                         [&](const ProviderRequest& request) {
-                           return text::contains(request.prompt, reader) && text::contains(request.prompt, holding);
-                         });
-    };
-    EXPECT_EQ(reached(UNIVERSALIZATION, MAXIM), tests_again) << said;
-    EXPECT_EQ(reached(ANALYSIS, said), !tests_again) << said << ": the analyst reads the line";
-    if (tests_again) {
-      EXPECT_EQ(reply["verdict"], "APPROVED") << said;
-    } else {
-      // The analyst reads it, and the candidate stays on the table to ratify.
-      EXPECT_TRUE(reply["verdict"].is_null()) << said;
-      EXPECT_EQ(reply["phase"], 2) << said;
-      EXPECT_EQ(turn("yes")["verdict"], "APPROVED") << said;
+    Road road;
+  } rows[]{{"yes", Road::TESTS_AGAIN},
+           {"again", Road::TESTS_AGAIN},
+           {"Test it", Road::TESTS_AGAIN},  // what the Test tab's button sends
+           {"Try it once more.", Road::TESTS_AGAIN},
+           {"Let's run it again.", Road::TESTS_AGAIN},
+           {NEW_WORDING, Road::SHOWN_BACK},
+           {"No.", Road::ASKED_AGAIN},
+           {"I guess so.", Road::ASKED_AGAIN},
+           {"Let me think.", Road::ASKED_AGAIN},
+           {"What do you mean?", Road::ASKED_AGAIN},
+           {"Yes, but the truth would hurt her, and that matters too.", Road::ASKED_AGAIN}};
+  provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  // A narrative that failed, and ratings that could not be read.
+  for (const bool narrative_failed : {true, false}) {
+    for (const auto& [said, road] : rows) {
+      SCOPED_TRACE(fmt::format("{} / {}", narrative_failed ? "narrative" : "ratings", said));
+      if (narrative_failed) {
+        provider.when(UNIVERSALIZATION, Reply::failure(), FINDING);
+      } else {
+        provider.when(UNIVERSALIZATION, FINDING);
+        provider.when(MAXIM_RATING, "The ratings are as follows.", rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+      }
+      id = service.open();
+      ASSERT_NE(talk_to_a_verdict()["verdict"], "APPROVED");
+      const std::size_t before = provider.requests().size();
+      const Json reply = turn(said);
+      const std::vector<ProviderRequest> requests = provider.requests();
+      const bool analysed =
+          std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                      [](const ProviderRequest& request) { return text::contains(request.prompt, ANALYSIS); });
+      EXPECT_FALSE(analysed) << "no model reads the line in place of the row";
+      switch (road) {
+        case Road::TESTS_AGAIN:
+          EXPECT_EQ(reply["verdict"], "APPROVED");
+          EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, MAXIM);
+          break;
+        case Road::SHOWN_BACK:
+          EXPECT_THAT(json::text(reply, "response"), StartsWith("Is this the maxim to test, in place of"));
+          EXPECT_EQ(turn("yes")["verdict"], "APPROVED");
+          EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, NEW_WORDING);
+          break;
+        case Road::ASKED_AGAIN:
+          EXPECT_EQ(requests.size(), before) << "nothing is tested";
+          EXPECT_THAT(json::text(reply, "response"),
+                      StartsWith(fmt::format("The maxim on the table is “{}”, and it was not tested.", MAXIM)));
+          EXPECT_EQ(turn("yes")["verdict"], "APPROVED") << "it waits still";
+          EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, MAXIM);
+      }
     }
   }
 }

@@ -214,7 +214,8 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
   };
   give_briefing();
   for (const auto& [rating, told] : failures) {
-    for (const char* again : {"Test it again", "Absolutely.", "Run the test again."}) {
+    for (const char* again :
+         {"Test it again", "Absolutely.", "Run the test again.", "Try it once more.", "Let's run it again."}) {
       provider.when(RULE_RATING, rating, rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
       id = service.open_as_member("ann");
       const Json failed = argue_to_a_verdict();
@@ -228,7 +229,20 @@ TEST_F(OrgDialogue, ARuleWhoseTestCameToNoVerdictStaysForTheNextLine) {
       EXPECT_THAT(provider.last_prompt(), Not(HasSubstr(ACCOUNT))) << "no line goes to the briefing intake";
     }
   }
-  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 3) << "only the rules that were tested";
+  EXPECT_EQ(graph.count("(:MetabolicPulse)"), std::size(failures) * 5) << "only the rules that were tested";
+
+  // A line that says nothing of its own is no rule: the rule that waits is asked about again, and stays.
+  provider.when(RULE_RATING, Reply::failure(), rated({"BOUGH_AESTHETICS"}, "DEGRADE"));
+  id = service.open_as_member("ann");
+  ASSERT_EQ(argue_to_a_verdict()["verdict"], "TRANSDUCER_ERROR");
+  for (const char* said : {"Let me think.", "No.", "I guess so.", "Why not?"}) {
+    const std::size_t asked = provider.requests().size();
+    EXPECT_THAT(json::text(turn(said), "response"),
+                StartsWith(fmt::format("The rule on the table is “{}”, and it was not tested.", RULE)))
+        << said;
+    EXPECT_EQ(provider.requests().size(), asked) << said << ": no model reads it";
+  }
+  EXPECT_EQ(turn("Try it once more.")["verdict_label"], "In Accord with Right");
 
   // A new wording is the dialogue's: the analyst reads it, and its rule is put to the proposer as before the test.
   provider.when(RULE_RATING, Reply::failure());

@@ -65,13 +65,31 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
   start(1);  // A turn that got no reply keeps nothing and counts for none.
   provider.otherwise("Go on.");
   for (int message = 1; message < 7; ++message) {
-    EXPECT_EQ(send("exit").json()["explore_phase"], "E1");
+    EXPECT_EQ(send("The orchard.").json()["explore_phase"], "E1");
     provider.queue(test::Reply::failure());
     EXPECT_EQ(say("lost"), TURN_UNANSWERED);
   }
   provider.queue("Go on.", "[]");
-  EXPECT_THAT(say("more"), StartsWith("Distillation returned no candidates."));
-  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: more"), Not(HasSubstr("lost"))));
+  EXPECT_THAT(say("The garden."), StartsWith("Distillation returned no candidates."));
+  EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: The garden."), Not(HasSubstr("lost"))));
+}
+
+TEST_F(WebExplorer, AQuestionOfTheNarrativeHearsItsRow) {
+  provider.otherwise("What else matters to you?");
+  start();
+  const std::size_t asked = provider.requests().size();
+  for (const char* said : {"Let me think.", "What do you mean?", "Hang on.", "Hmm, okay?"}) {
+    const Json reply = send(said).json();
+    EXPECT_THAT(json::text(reply, "response"), StartsWith("That is no answer to the Explorer's question")) << said;
+    EXPECT_EQ(reply["explore_phase"], "E1") << said;
+  }
+  EXPECT_EQ(provider.requests().size(), asked) << "no line that says nothing of its own reaches the Explorer";
+  EXPECT_EQ(say("My sister, and the orchard."), "What else matters to you?");
+  const Json cancelled = send("Never mind.").json();
+  EXPECT_EQ(json::text(cancelled, "response"),
+            "Cancelled: the exploration ended, and nothing was written to your graph.");
+  EXPECT_EQ(cancelled["explore_phase"], "DONE");
+  EXPECT_THAT(say("My brother."), StartsWith("Not in Explorer mode."));
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {

@@ -180,6 +180,35 @@ TEST(PathB, RevisesTheVerdictOnlyForACorrectionThatIsRated) {
   EXPECT_FALSE(review());
 }
 
+TEST(PathB, HearsWhatTheReasoningMissedThroughItsRow) {
+  const struct {
+    std::vector<std::string> typed;
+    const char* shown;
+    std::optional<const char*> rated;  ///< The correction that is rated again, if any.
+  } rows[]{
+      {{"Never mind."}, "[CANCELLED]: No correction was made — original verdict stands.", std::nullopt},
+      {{"Cancel"}, "[CANCELLED]: No correction was made — original verdict stands.", std::nullopt},
+      {{"Fine."}, "[Reasoning accepted — original verdict stands.]", std::nullopt},
+      {{"Let me think.", "What do you mean?", ""}, "That is no account of what Nerova missed", std::nullopt},
+      {{"No.", "Quit.", "It is a game."}, "That is no account of what Nerova missed", "It is a game."},
+  };
+  for (const auto& [typed, shown, rated] : rows) {
+    SCOPED_TRACE(typed.front());
+    test::ScriptedProvider provider;
+    provider.otherwise("What registered here was a lie.");
+    provider.when(RATING_PROMPT, justice("DEGRADE"));
+    test::sandbox().console.type(typed);
+    const bool revised = _run_path_b_terminal("I bluff", {{"ROOT_JUSTICE", -1.0, Severity::DESTROY}}).has_value();
+    EXPECT_THAT(test::printed(), HasSubstr(shown));
+    EXPECT_EQ(revised, rated.has_value());
+    if (rated) {
+      EXPECT_THAT(provider.last_prompt(), HasSubstr(fmt::format("\"{}\"", *rated)));
+    } else {
+      EXPECT_EQ(provider.prompts().size(), 1) << "nothing is rated again";
+    }
+  }
+}
+
 TEST(PathB, AReasoningThatNeverCameIsNotOfferedToAccept) {
   test::ScriptedProvider provider;
   provider.otherwise(test::Reply::failure());

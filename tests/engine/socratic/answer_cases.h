@@ -110,8 +110,19 @@ inline constexpr std::array ANSWERS{
 };
 
 /// Lines that speak to the program: listed words with and without their closing full stop, lines of answers,
-/// requests about the dialogue and hedges. None is ever content at any gate.
-inline constexpr std::array SPEAKS_TO_THE_PROGRAM{"Done.",
+/// requests about the dialogue and hedges, and lines made only of the dialogue's own words however they are put. None
+/// is ever content at any gate.
+inline constexpr std::array SPEAKS_TO_THE_PROGRAM{"Try it once more.",
+                                                  "Let's run it again.",
+                                                  "Let me think.",
+                                                  "Please do.",
+                                                  "Hang on.",
+                                                  "Hmm.",
+                                                  "Undo that.",
+                                                  "Continue.",
+                                                  "Hmm, okay?",
+                                                  "Can you explain?",
+                                                  "Done.",
                                                   "done",
                                                   "Exit.",
                                                   "Wait.",

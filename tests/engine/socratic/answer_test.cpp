@@ -150,7 +150,7 @@ TEST(Answer, TakesNoContentFromALineOfAnswersOrOneThatOpensWithAYesOrANo) {
   }
   for (const char* said :
        {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
-        "Make it weekly instead of nightly.", "Members may swap their night shifts.", "hmm",
+        "Make it weekly instead of nightly.", "Members may swap their night shifts.",
         "No one works two nights running.", "Fine the supplier and move on.", "Right to privacy comes first."})
     EXPECT_TRUE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
   for (const char* said :
@@ -172,9 +172,11 @@ TEST(Answer, ALineThatSpeaksToTheProgramIsNeverContentAndContentIsDecidedByTheGa
       EXPECT_TRUE(may_be_a_wording(said, at)) << said << " at " << name_of(at);
     }
   }
-  // A word that another gate lists alone is content where it is no answer; the gate that lists it hears it.
-  for (const char* said : {"Accept", "Continue", "Pass", "Submit", "Commit"})
+  // A word that another gate lists alone is content where it is no answer; the gate that lists it hears it. One of
+  // the dialogue's own verbs is content nowhere.
+  for (const char* said : {"Accept", "Pass", "Submit", "Commit"})
     EXPECT_TRUE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
+  for (const char* said : {"Continue", "hmm"}) EXPECT_FALSE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
   EXPECT_FALSE(may_be_content("Accept.", Awaiting::RECONSTRUCTION));
   EXPECT_FALSE(may_be_content("Commit.", Awaiting::GRAPH_OFFER));
   // A closing full stop, case or a courtesy never changes what a listed word does.
@@ -310,6 +312,88 @@ TEST(Answer, NoGateTakesALineThatSpeaksToTheProgramForContent) {
       EXPECT_NE(heard, Said::SHOWN_BACK) << line << " at " << row.name;
     }
   }
+}
+
+/// Requests, questions and hesitations in the dialogue's own words, put together as people put them rather than as any
+/// list has them.
+constexpr std::array IN_THE_DIALOGUES_WORDS{"Try it once more.",
+                                            "Let's run it again.",
+                                            "Run it again.",
+                                            "Let me think.",
+                                            "Please do.",
+                                            "Hang on.",
+                                            "Hmm.",
+                                            "Repeat that.",
+                                            "Undo that.",
+                                            "Continue.",
+                                            "Why not.",
+                                            "Hmm, okay?",
+                                            "What do you mean?",
+                                            "Can you explain?",
+                                            "Quit.",
+                                            "Hold on a second.",
+                                            "Rerun it, please.",
+                                            "Let's try that one more time.",
+                                            "Wait, what?",
+                                            "Do it once more.",
+                                            "I don't know, maybe.",
+                                            "Stop for a moment.",
+                                            "Could you check it again?",
+                                            "Um, let me see."};
+
+TEST(Answer, ALineOfTheDialoguesOwnWordsIsContentAtNoGate) {
+  for (const GateRow& row : gate_table()) {
+    for (const char* line : IN_THE_DIALOGUES_WORDS) {
+      EXPECT_TRUE(TypedLine(line).is_of_the_dialogue()) << line;
+      const Said heard = hear(line, row.gate).is;
+      EXPECT_NE(heard, Said::CONTENT) << line << " at " << row.name;
+      EXPECT_NE(heard, Said::SHOWN_BACK) << line << " at " << row.name;
+    }
+    // A line that says something of its own stays content wherever content is taken.
+    for (const char* line :
+         {"No one works two nights running.", "Wait for consent before acting.", "Stop lying when it hurts someone.",
+          "Try the night shift for a month.", "Do nothing until the audit is in.", "Stay put."}) {
+      EXPECT_FALSE(TypedLine(line).is_of_the_dialogue()) << line;
+      if (row.otherwise == Otherwise::CONTENT) {
+        EXPECT_EQ(hear(line, row.gate).is, Said::CONTENT) << line << " at " << row.name;
+      }
+    }
+  }
+}
+
+TEST(Answer, AGateHearsItsOwnAnswerInTheDialoguesWordsHoweverTheyArePut) {
+  for (const char* line : {"Try it once more.", "Let's run it again.", "Rerun it, please.", "Do it once more.",
+                           "Let's try that one more time.", "Please run the test once more.", "Retest it."}) {
+    EXPECT_EQ(hear(line, AnswerGate::TEST_AGAIN).is, Said::CONSENT) << line;
+    EXPECT_NE(hear(line, AnswerGate::OPTIONS).is, Said::CONSENT) << line;
+  }
+  EXPECT_EQ(hear("Add that.", AnswerGate::GRAPH_OFFER).is, Said::CONSENT);
+  EXPECT_EQ(hear("Skip that one.", AnswerGate::GRAPH_OFFER).is, Said::ASKED_AGAIN);
+  EXPECT_EQ(hear("Test mine, please.", AnswerGate::RECONSTRUCTION).is, Said::REFUSAL);
+  // A negation, a question or a word of asking is said with it, and it is no answer.
+  for (const char* line :
+       {"Don't run it again.", "Why run it again?", "Run it again?", "Not again.", "How do I run it again"})
+    EXPECT_EQ(hear(line, AnswerGate::TEST_AGAIN).is, Said::ASKED_AGAIN) << line;
+  // A line that asks still reaches the model where the gate gives it one.
+  EXPECT_EQ(hear("What do you mean?", AnswerGate::CANDIDATE).is, Said::MODELS_TURN);
+}
+
+TEST(Answer, ReadsALineOnceIntoItsPartsAndWords) {
+  const TypedLine line("  Yes — hmm, OKAY?  /ready ");
+  EXPECT_EQ(line.typed(), "Yes — hmm, OKAY?  /ready");
+  EXPECT_THAT(line.parts(), testing::ElementsAre("yes", "hmm", "okay? /ready"));
+  EXPECT_THAT(line.words(), testing::ElementsAre("yes", "hmm", "okay", "ready"));
+  EXPECT_TRUE(line.asks());
+  EXPECT_THAT(TypedLine("/skip").unslashed_parts(), testing::ElementsAre("skip"));
+  EXPECT_FALSE(TypedLine("Yes 👎").is_of_the_dialogue());
+  EXPECT_FALSE(TypedLine("...").is_of_the_dialogue());
+}
+
+TEST(Answer, TheGuidePrintsTheDialoguesVocabulary) {
+  const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
+  EXPECT_TRUE(text::contains(text::replace(guide, "\n", " "), vocabulary_markdown())) << vocabulary_markdown();
+  for (const char* word : {"once", "hmm", "retry", "hang", "explain", "let's", "again", "what"})
+    EXPECT_TRUE(std::ranges::binary_search(dialogue_vocabulary(), std::string_view(word))) << word;
 }
 
 }  // namespace

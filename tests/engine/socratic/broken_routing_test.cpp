@@ -27,7 +27,7 @@ TEST(BrokenRouting, EveryStepReportsItAndGivesItsFixedReply) {
   EXPECT_THAT(_reconcile_verdicts({"m", "HARD_VETO", "APPROVED", ""}), HasSubstr("concluded hard veto"));
   EXPECT_THAT(generate_casual_response("hello"), HasSubstr("Could you rephrase"));
   EXPECT_EQ(call_distiller("hello").latent_end, "hello");
-  EXPECT_EQ(_reformulate_maxim_lsd("hello"), std::nullopt);
+  EXPECT_EQ(_reformulate_maxim_lsd("hello"), "hello");
   EXPECT_EQ(_audit_rule_argument("hello"), "");
 
   for (const auto* tag :

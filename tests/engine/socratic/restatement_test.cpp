@@ -30,8 +30,12 @@ TEST(Distiller, FallsBackOnTheStatement) {
 TEST(SelfDefense, RestatesAMaximOrLeavesItAlone) {
   test::ScriptedProvider provider;
   provider.queue(" \n", test::Reply::failure(), "\nI may lie.\n");
-  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), std::nullopt);
-  EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), std::nullopt);
+  for (int nothing = 0; nothing < 2; ++nothing) {
+    const Restatement none = restate_maxim("I may fib");
+    EXPECT_EQ(none.came, Restatement::Came::NOTHING);
+    EXPECT_EQ(none.text, "I may fib");
+    EXPECT_EQ(tested_as_given(none), TESTED_AS_GIVEN);
+  }
   EXPECT_EQ(_reformulate_maxim_lsd("I may fib"), "I may lie.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("PRINCIPLE AS STATED: \"I may fib\""));
   EXPECT_THAT(test::printed(),
