@@ -37,7 +37,7 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
   const PersonName creator = PersonName::read(req.stakeholder_a);
-  PersonName::read(req.stakeholder_b);
+  refuse_one_person_as_both(creator, PersonName::read(req.stakeholder_b));
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(creator);
   // The case is kept only as it opens, in the intake: one that can't be moved there is not left behind as pending.
   std::string id;
