@@ -23,10 +23,12 @@ std::jthread every(std::chrono::seconds interval, void (*pass)()) {
   });
 }
 
-/// One that can't be deleted now is left for the next start.
-void delete_if_demo_copy(const Path& path, std::string_view tag) {
-  if (delete_recorded_demo_copy(path))
+/// One that can't be deleted now, or whose record can't be read or written, is left for the next start.
+void delete_if_demo_copy(const Path& path, std::string_view tag) try {
+  if (delete_recorded_demo_copy(path)) {
     console::line("[{}]: Deleted orphaned demo DB {}", tag, path.filename().string());
+  }
+} catch (const std::runtime_error&) {
 }
 
 }  // namespace
@@ -37,7 +39,9 @@ Lifespan::Lifespan() {
   console::line("[API BOOT]: Ready.");
 
   // Only what the demonstrations recorded as their copies: a person's file is never taken for one by its name.
-  for (const Path& copy : recorded_demo_copies()) delete_if_demo_copy(copy, "STARTUP CLEANUP");
+  guarded("[STARTUP CLEANUP]: ", [] {
+    for (const Path& copy : recorded_demo_copies()) delete_if_demo_copy(copy, "STARTUP CLEANUP");
+  });
   loops_.push_back(every(1800s, expire_idle_sessions));
   loops_.push_back(every(300s, checkpoint_all_graphs));
 }
