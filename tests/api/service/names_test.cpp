@@ -198,6 +198,7 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
        [&](const std::string& name) {
          return service.get("/mediate/async/session/MED_1?contributor_tag=" + in_address(name));
        }},
+      {"invitations", [&](const std::string& name) { return service.get("/mediate/pending/" + in_address(name)); }},
       {"deletion", [&](const std::string& name) { return service.request("DELETE", "/identity/" + in_address(name)); }},
   };
   const std::map<std::string, std::string> before = folder_state();
@@ -597,6 +598,16 @@ TEST_F(Names, ANameThatFoldsToAnotherKindsFormKeepsFilesOfItsOwnOnEveryRoadAndTh
         service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
     ASSERT_EQ(group.status, 200) << group.body;
     EXPECT_FALSE(paths::is_demo_stem(json::text(group.json(), "group_name")));
+    const std::string copy = std::string(name) + "copy";
+    const test::WebReply copied = service.post("/graph/duplicate", {{"source_name", name}, {"new_name", copy}});
+    ASSERT_EQ(copied.status, 200) << copied.body;
+    EXPECT_TRUE(fs::exists(paths::data_folder() / (PersonName::read(copy).stem() + ".db")));
+    const test::WebReply mediated = service.post(
+        "/mediate/session/create", {{"stakeholder_a", "zed"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+    ASSERT_EQ(mediated.status, 200) << mediated.body;
+    const test::WebReply project =
+        service.post("/project/create", {{"name", std::string("Plan ") + name}, {"participants", {name, "zed"}}});
+    ASSERT_EQ(project.status, 200) << project.body;
 
     EXPECT_EQ(entries_beginning("demo_"), std::set<std::string>{}) << "nothing of a person reads as a demonstration's";
     const std::map<std::string, std::string> before = folder_state();
