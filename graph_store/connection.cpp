@@ -9,6 +9,7 @@
 
 #include "graph_store/database.h"
 #include "graph_store/schema.h"
+#include "graph_store/seal.h"
 #include "support/guarded.h"
 
 namespace orrivane {
@@ -460,8 +461,14 @@ void copy_database(const Path& source, const Path& target) {
       // holds them all already, and is copied as it is.
       const auto from = Connection::to(source);
       const auto held = from->lock();
+      // Opened first, the source is checked as every open checks a file: a damaged one is refused under its own name,
+      // and never copied to be found damaged as the copy.
+      if (fs::exists(from->path())) from->open();
       if (fs::exists(log_path_of(from->path()))) from->execute("CHECKPOINT");
-      from->while_closed([&] { made = fs::copy_file(source, target); });
+      from->while_closed([&] {
+        seal::check(source);
+        made = fs::copy_file(source, target);
+      });
     }
     // A checkpoint draws a new identity for the file it merges into.
     const auto copy = Connection::to(target);

@@ -150,7 +150,8 @@ Path shadow_path_of(const Path& database);
 
 /// Copies the graph at `source`, with the writes still in its log, to `target`, which must not exist yet; the copy
 /// keeps the source's time of change. The copy then goes on apart from its source, so it is given an identity of its
-/// own: the log of either, put beside the other, is refused rather than read over it. Where this throws, no copy is
+/// own: the log of either, put beside the other, is refused rather than read over it. The source is opened, and so
+/// checked, before anything is copied: a damaged one throws DamagedGraphError naming it. Where this throws, no copy is
 /// left.
 void copy_database(const Path& source, const Path& target);
 

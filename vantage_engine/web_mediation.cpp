@@ -1,8 +1,10 @@
 #include "vantage_engine/web_mediation.h"
 
+#include "engine/organisation/member_key.h"
 #include "graph_store/connection.h"
 #include "graph_store/values.h"
 #include "support/console.h"
+#include "support/text.h"
 #include "vantage_engine/party_directory.h"
 
 namespace orrivane {
@@ -33,15 +35,37 @@ MediationActionResult close_session(KuzuDriver& driver, std::string_view session
 
 }  // namespace
 
+std::optional<std::string> case_party(const Json& session, std::string_view tag) {
+  if (text::is_blank(tag)) return std::nullopt;
+  for (const char* party : {"stakeholder_a", "stakeholder_b"}) {
+    if (const std::string held = json::text(session, party); !held.empty() && same_member(held, tag)) return held;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+/// Whether `tag` names the invited party of the case.
+bool is_invited(const Json& session, std::string_view tag) {
+  const std::optional<std::string> party = case_party(session, tag);
+  return party && *party == json::text(session, "stakeholder_b");
+}
+
+}  // namespace
+
 std::vector<WebInvitation> get_pending_web_invitations(KuzuDriver& driver, std::string_view contributor_tag) {
   try {
     const KuzuResult rows = driver.session().run(
-        "MATCH (m:MediationSession) WHERE m.phase = 'PENDING' AND m.stakeholder_b = $tag "
-        "RETURN m.id AS id, m.stakeholder_a AS initiator, m.created_at AS created_at, m.case_summary AS case_summary "
-        "ORDER BY created_at DESC",
-        {{"tag", contributor_tag}});
+        "MATCH (m:MediationSession) WHERE m.phase = 'PENDING' "
+        "RETURN m.id AS id, m.stakeholder_a AS initiator, m.stakeholder_b AS invited, m.created_at AS created_at, "
+        "m.case_summary AS case_summary ORDER BY created_at DESC");
     std::vector<WebInvitation> invitations;
     for (const Row& row : rows) {
+      // Read as join reads the invited party: by key, so that every invitation listed is one that join takes.
+      if (!is_invited(Json{{"stakeholder_a", row.text("initiator")}, {"stakeholder_b", row.text("invited")}},
+                      contributor_tag)) {
+        continue;
+      }
       invitations.push_back(
           {row.text("id"), row.text("initiator"), row.integer("created_at"), row.text("case_summary")});
     }
@@ -111,18 +135,17 @@ MediationActionResult join_web_mediation_session(KuzuDriver& driver, std::string
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return refused(NOT_FOUND);
   if (json::text(*session, "phase") != "PENDING") return refused("Session is no longer pending.");
-  if (json::text(*session, "stakeholder_b") != contributor_tag) return refused(NOT_INVITED);
+  if (!is_invited(*session, contributor_tag)) return refused(NOT_INVITED);
+  const std::string invited = json::text(*session, "stakeholder_b");
 
   Json participants = _med_decode(*session, "participants", Json::array());
-  if (std::ranges::find(participants, Json(contributor_tag)) == participants.end()) {
-    participants.push_back(contributor_tag);
-  }
+  if (std::ranges::find(participants, Json(invited)) == participants.end()) participants.push_back(invited);
   const bool saved =
       _med_save_noting(driver, session_id,
                        {{"phase", "INTAKE"}, {"status", "OPEN"}, {"participants", kuzu_safe_json_dumps(participants)}},
                        {.role = "system",
-                        .contributor = std::string(contributor_tag),
-                        .content = fmt::format("{} joined the session.", contributor_tag),
+                        .contributor = invited,
+                        .content = fmt::format("{} joined the session.", invited),
                         .phase = "INTAKE"});
   return saved ? MediationActionResult{.ok = true} : refused(NOT_SAVED);
 }
@@ -132,9 +155,10 @@ MediationActionResult decline_web_mediation_session(KuzuDriver& driver, std::str
   const auto held = driver.conn().lock();
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return refused(NOT_FOUND);
-  if (json::text(*session, "stakeholder_b") != contributor_tag) return refused(NOT_INVITED);
+  if (!is_invited(*session, contributor_tag)) return refused(NOT_INVITED);
   if (is_closed(*session)) return refused(CLOSED);
-  return close_session(driver, session_id, contributor_tag, "DECLINED", " declined the invitation. Session closed.");
+  return close_session(driver, session_id, json::text(*session, "stakeholder_b"), "DECLINED",
+                       " declined the invitation. Session closed.");
 }
 
 MediationActionResult abandon_web_mediation_session(KuzuDriver& driver, std::string_view session_id,
@@ -143,11 +167,9 @@ MediationActionResult abandon_web_mediation_session(KuzuDriver& driver, std::str
   const std::optional<Json> session = _med_load(driver, session_id);
   if (!session) return refused(NOT_FOUND);
   if (is_closed(*session)) return refused(CLOSED);
-  if (json::text(*session, "stakeholder_a") != contributor_tag &&
-      json::text(*session, "stakeholder_b") != contributor_tag) {
-    return refused(NOT_INVITED);
-  }
-  return close_session(driver, session_id, contributor_tag, "ABANDONED", " left the session. Session closed.");
+  const std::optional<std::string> party = case_party(*session, contributor_tag);
+  if (!party) return refused(NOT_INVITED);
+  return close_session(driver, session_id, *party, "ABANDONED", " left the session. Session closed.");
 }
 
 }  // namespace orrivane

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,9 @@
 #include "vantage_engine/mediation_store.h"
 
 /// Opening, joining, declining and leaving a web mediation. The initiator is always `stakeholder_a`, the invited party
-/// `stakeholder_b`; the caller establishes that `contributor_tag` is the party who acts. None calls a model. Each
-/// decision and its writes hold the connection's lock; a refusal writes nothing, and a step whose save the store
-/// refused is refused too.
+/// `stakeholder_b`; a party is found by the key of their name (`case_party`), and acts under the name the case holds.
+/// None calls a model. Each decision and its writes hold the connection's lock; a refusal writes nothing, and a step
+/// whose save the store refused is refused too.
 namespace orrivane {
 
 struct WebInvitation {
@@ -29,7 +30,11 @@ struct MediationActionResult {
 };
 ORRIVANE_TO_JSON(MediationActionResult, ok, error)
 
-/// The sessions still pending that invite the tag, newest first. A failed read is printed and gives none.
+/// The party of the case whom `tag` names, as the case holds their name: `stakeholder_a` or `stakeholder_b` of the same
+/// `member_key`, so that "ANN" acts as the party "ann". Nothing for a tag of neither party, or for no case.
+std::optional<std::string> case_party(const Json& session, std::string_view tag);
+
+/// The sessions still pending that invite the tag's person, newest first. A failed read is printed and gives none.
 std::vector<WebInvitation> get_pending_web_invitations(KuzuDriver& driver, std::string_view contributor_tag);
 
 using NodeWriter = std::function<void(Connection&, std::string_view label, std::string_view id, const Params& create,

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 
+#include "api/core/demo_copies.h"
 #include "api/core/graphs.h"
 #include "embedding/embedding.h"
 #include "session/manager.h"
@@ -22,41 +23,9 @@ std::jthread every(std::chrono::seconds interval, void (*pass)()) {
   });
 }
 
-bool is_demo_graph(const Path& path) {
-  return path.parent_path() == graph_path(paths::data_folder().native()) &&
-         path.filename().native().starts_with("demo_session_") && path.extension() == ".db";
-}
-
-/// What a visitor's session kept beside its copy: the guide's thread and archives, the records, the usage counts.
-/// Nobody else's names begin with the copy's, which holds a tag of its own.
-void delete_side_entries(const Path& demo_graph) {
-  const std::string prefix = demo_graph.stem().string() + "_";
-  std::error_code failed;
-  std::vector<Path> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(demo_graph.parent_path(), failed)) {
-    if (entry.path().filename().native().starts_with(prefix)) entries.push_back(entry.path());
-  }
-  for (const Path& entry : entries) std::filesystem::remove_all(entry, failed);
-}
-
-/// What the demo sessions of an earlier run kept beside copies that are gone already.
-void delete_orphaned_side_entries(const Path& folder) {
-  constexpr std::string_view PREFIX = "demo_session_";
-  std::error_code failed;
-  std::vector<Path> orphans;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
-    const std::string name = entry.path().filename();
-    const std::size_t tag_end = name.find('_', PREFIX.size());
-    if (!name.starts_with(PREFIX) || tag_end == std::string::npos) continue;
-    if (!std::filesystem::exists(folder / (name.substr(0, tag_end) + ".db"), failed)) orphans.push_back(entry.path());
-  }
-  for (const Path& orphan : orphans) std::filesystem::remove_all(orphan, failed);
-}
-
-/// One that can't be deleted now is left for the next start.
-void delete_if_demo_graph(const Path& path, std::string_view tag) try {
-  if (is_demo_graph(path) && std::filesystem::is_regular_file(path) && delete_graph(path.native())) {
-    delete_side_entries(path);
+/// One that can't be deleted now, or whose record can't be read or written, is left for the next start.
+void delete_if_demo_copy(const Path& path, std::string_view tag) try {
+  if (delete_recorded_demo_copy(path)) {
     console::line("[{}]: Deleted orphaned demo DB {}", tag, path.filename().string());
   }
 } catch (const std::runtime_error&) {
@@ -69,13 +38,10 @@ Lifespan::Lifespan() {
   embedding_model();
   console::line("[API BOOT]: Ready.");
 
-  std::error_code no_folder_yet;
-  std::vector<Path> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(paths::data_folder(), no_folder_yet)) {
-    entries.push_back(graph_path(entry.path().native()));
-  }
-  for (const Path& entry : entries) delete_if_demo_graph(entry, "STARTUP CLEANUP");
-  delete_orphaned_side_entries(paths::data_folder());
+  // Only what the demonstrations recorded as their copies: a person's file is never taken for one by its name.
+  guarded("[STARTUP CLEANUP]: ", [] {
+    for (const Path& copy : recorded_demo_copies()) delete_if_demo_copy(copy, "STARTUP CLEANUP");
+  });
   loops_.push_back(every(1800s, expire_idle_sessions));
   loops_.push_back(every(300s, checkpoint_all_graphs));
 }
@@ -91,7 +57,7 @@ void expire_idle_sessions() {
   if (removed.empty()) return;
   console::line("[SESSION CLEANUP]: Removed {} stale session(s).", removed.size());
   for (const auto& session : removed) {
-    if (!session->active_db.empty()) delete_if_demo_graph(graph_path(session->active_db), "SESSION CLEANUP");
+    if (!session->active_db.empty()) delete_if_demo_copy(graph_path(session->active_db), "SESSION CLEANUP");
   }
 }
 

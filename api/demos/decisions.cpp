@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "api/core/assessed.h"
+#include "api/core/demo_copies.h"
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
 #include "api/demos/demo_files.h"
@@ -81,9 +82,17 @@ Path demo_session_copy(const Path& source) {
     const Path copy = paths::data_folder() / fmt::format("demo_session_{}.db", run_tag());
     try {
       copy_demo_graph(source, copy);
-      return copy;
     } catch (const std::filesystem::filesystem_error& error) {
       if (error.code() != std::errc::file_exists) throw;
+      continue;
+    }
+    try {
+      record_demo_copy(copy);
+      return copy;
+    } catch (...) {
+      // A copy that no record names would never be swept.
+      delete_graph(copy.native());
+      throw;
     }
   }
 }
@@ -112,7 +121,7 @@ DemoSessionPayload create_demo_session() {
   } catch (...) {
     // A session that failed to open is gone with its request, and its copy goes with it.
     try {
-      delete_graph(copy.native());
+      delete_recorded_demo_copy(copy);
     } catch (const std::exception&) {
       // The failure to tell is the first one; the start-up sweep takes what is left.
     }

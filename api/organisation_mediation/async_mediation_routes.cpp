@@ -37,7 +37,7 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
     throw http::Error(400, "Async sessions must be created by stakeholder_a.");
   }
   const PersonName creator = PersonName::read(req.stakeholder_a);
-  PersonName::read(req.stakeholder_b);
+  refuse_one_person_as_both(creator, PersonName::read(req.stakeholder_b));
   const std::shared_ptr<KuzuDriver> driver = _async_mediate_driver(creator);
   // The case is kept only as it opens, in the intake: one that can't be moved there is not left behind as pending.
   std::string id;
@@ -59,10 +59,16 @@ MediationSessionState mediate_async_get_session(const std::string& session_id, c
   return session_state(session);
 }
 
+/// The party whom the tag names, as the case in the caller's own graph holds their name ("ANN" acts as "ann"); the tag
+/// itself where that graph holds no such case, or the case neither party of the tag's key.
+std::string party_of(KuzuDriver& driver, const std::string& session_id, const std::string& tag) {
+  return case_party(get_web_session_state(driver, session_id), tag).value_or(tag);
+}
+
 MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
-  return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
+  return talk_to_mediator(*driver, session_id, party_of(*driver, session_id, req.contributor_tag), req.message);
 }
 
 MediateIntakeReply mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
@@ -74,15 +80,15 @@ MediateIntakeReply mediate_async_intake(const std::string& session_id, const Med
 
 ObjectionResult mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
-  return object_to_account(*_async_case_driver(req.contributor_tag, session_id), session_id, req.contributor_tag,
-                           req.objection);
+  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
+  return object_to_account(*driver, session_id, party_of(*driver, session_id, req.contributor_tag), req.objection);
 }
 
 PhaseConfirmResult mediate_async_phase_confirm(const std::string& session_id,
                                                const MediateAsyncPhaseConfirmRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
   require_intake_written(*driver, session_id);
-  return confirm_phase_advance(*driver, session_id, req.contributor_tag);
+  return confirm_phase_advance(*driver, session_id, party_of(*driver, session_id, req.contributor_tag));
 }
 
 AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {

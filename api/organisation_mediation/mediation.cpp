@@ -5,6 +5,7 @@
 #include "api/http/message.h"
 #include "api/organisation_mediation/mediation_steps.h"
 #include "engine/core/settings.h"
+#include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
 #include "engine/socratic/self_defense.h"
@@ -16,6 +17,7 @@
 #include "support/text.h"
 #include "vantage_engine/mediation_store.h"
 #include "vantage_engine/phase_confirmation.h"
+#include "vantage_engine/web_mediation.h"
 
 namespace orrivane {
 namespace {
@@ -134,14 +136,19 @@ void require_saved(bool saved) {
   if (!saved) throw http::Error(500, "The mediation session could not be saved.");
 }
 
-void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
-  require_party(get_web_session_state(driver, session_id), contributor_tag);
+void refuse_one_person_as_both(const PersonName& a, const PersonName& b) {
+  if (a == b) throw http::Error(409, too_close_message(a.text()));
 }
 
-void require_party(const Json& session, std::string_view contributor_tag) {
-  if (!session.empty() && session["stakeholder_a"] != contributor_tag && session["stakeholder_b"] != contributor_tag) {
-    throw http::Error(400, "You were not invited to this session.");
-  }
+std::string require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
+  return require_party(get_web_session_state(driver, session_id), contributor_tag);
+}
+
+std::string require_party(const Json& session, std::string_view contributor_tag) {
+  if (session.empty()) return std::string(contributor_tag);
+  const std::optional<std::string> party = case_party(session, contributor_tag);
+  if (!party) throw http::Error(400, "You were not invited to this session.");
+  return *party;
 }
 
 MediatorTurnResult talk_to_mediator(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag,

@@ -94,11 +94,15 @@ void require_open(KuzuDriver& driver, std::string_view session_id);
 /// Throws http::Error 500 unless the case's save went through.
 void require_saved(bool saved);
 
-/// Throws http::Error 400 when the case exists and the tag is neither of its parties; an unknown case is the
-/// engine's to answer.
-void require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
+/// A case's two parties are two people: throws http::Error 409 with `too_close_message` where both names are of one
+/// key ("ann" and "ANN"), before anything is written.
+void refuse_one_person_as_both(const PersonName& a, const PersonName& b);
+
+/// The party whom the tag names, as the case holds their name (`case_party`); throws http::Error 400 when the case
+/// exists and the tag names neither of its parties. An unknown case is the engine's to answer: the tag is given back.
+std::string require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
 /// The same for a case as `get_web_session_state` gave it, empty when unknown.
-void require_party(const Json& session, std::string_view contributor_tag);
+std::string require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
 /// when the model gave none. When nobody pays for the call, nothing is kept and `refusal` says why. Throws http::Error

@@ -81,7 +81,7 @@ PartyBriefReply mediate_party_brief_endpoint(const PartyBriefRequest& req) {
 }
 
 MediateCreateReply mediate_create(const MediateCreateRequest& req) {
-  for (const std::string& party : {req.stakeholder_a, req.stakeholder_b}) PersonName::read(party);
+  refuse_one_person_as_both(PersonName::read(req.stakeholder_a), PersonName::read(req.stakeholder_b));
   const std::shared_ptr<KuzuDriver> driver = _org_driver();
   initialize_manifold_schema_kuzu(*driver);
   const std::string id =
@@ -98,11 +98,13 @@ MediationSessionState mediate_get_session(const std::string& session_id, const s
   return session_state(session);
 }
 
+/// The tag is read as a name, as every other road of a case reads it, and finds the invitations of its key.
 InvitationsReply mediate_pending(const std::string& contributor_tag) {
+  const PersonName invited = PersonName::read(contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   if (!driver) return {};
   initialize_manifold_schema_kuzu(*driver);
-  return {.invitations = get_pending_web_invitations(*driver, contributor_tag)};
+  return {.invitations = get_pending_web_invitations(*driver, invited.text())};
 }
 
 MediationActionResult mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
@@ -121,23 +123,23 @@ MediatorTurnResult mediate_turn(const std::string& session_id, const MediateTurn
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   if (!driver) return {.response = NO_SESSION, .phase = "ERROR"};
-  require_party(*driver, session_id, req.contributor_tag);
-  return talk_to_mediator(*driver, session_id, req.contributor_tag, req.message);
+  const std::string party = require_party(*driver, session_id, req.contributor_tag);
+  return talk_to_mediator(*driver, session_id, party, req.message);
 }
 
 ObjectionResult mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {
   _authorize_by_contributor(req.contributor_tag);
   const std::shared_ptr<KuzuDriver> driver = case_graph(400, NO_SESSION);
-  require_party(*driver, session_id, req.contributor_tag);
-  return object_to_account(*driver, session_id, req.contributor_tag, req.objection);
+  const std::string party = require_party(*driver, session_id, req.contributor_tag);
+  return object_to_account(*driver, session_id, party, req.objection);
 }
 
 PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   if (!driver) return {};
-  require_party(*driver, session_id, req.contributor_tag);
+  const std::string party = require_party(*driver, session_id, req.contributor_tag);
   require_intake_written(*driver, session_id);
-  return confirm_phase_advance(*driver, session_id, req.contributor_tag);
+  return confirm_phase_advance(*driver, session_id, party);
 }
 
 MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
@@ -171,7 +173,7 @@ http::Routes mediation_routes() {
       {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
       {"POST", "/mediate/session/create", mediate_create, {400, 409}},
       {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
-      {"GET", "/mediate/pending/{contributor_tag}", mediate_pending},
+      {"GET", "/mediate/pending/{contributor_tag}", mediate_pending, {400, 409}},
       {"POST", "/mediate/session/{session_id}/join", mediate_join, {400}},
       {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400}},
       {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400}},

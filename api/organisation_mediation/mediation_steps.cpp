@@ -119,8 +119,9 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
 }
 
 /// The checks that a sign-off must pass, on the case as it stands; throws the reply to one that fails.
-void require_sign_off_open(const Json& session, const std::string& contributor_tag) {
-  require_party(session, contributor_tag);
+/// Gives the party who signs off, as the case holds their name.
+std::string require_sign_off_open(const Json& session, const std::string& contributor_tag) {
+  std::string party = require_party(session, contributor_tag);
   if (const std::string phase = json::text(session, "phase"); phase == "PENDING" || phase == "ABANDONED") {
     throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
   }
@@ -128,6 +129,7 @@ void require_sign_off_open(const Json& session, const std::string& contributor_t
   if (!session.empty() && text::strip(json::text(session, "agreed_maxim")).empty()) {
     throw http::Error(400, "There is no agreed maxim to sign off yet.");
   }
+  return party;
 }
 
 /// The agreed maxim's audit and its rights verdict over both parties, with nothing saved.
@@ -189,13 +191,13 @@ SignOff sign_off(KuzuDriver& driver, const std::string& session_id, const std::s
                  const std::optional<CaseRuling>& ruling) {
   const auto held = driver.conn().lock();
   const Json session = get_web_session_state(driver, session_id);
-  require_sign_off_open(session, contributor_tag);
+  const std::string party = require_sign_off_open(session, contributor_tag);
   const std::string maxim = json::text(session, "agreed_maxim");
-  const bool closes = !session.empty() && closes_with_sign_off(driver, session_id, contributor_tag);
+  const bool closes = !session.empty() && closes_with_sign_off(driver, session_id, party);
   if (closes && (!ruling || ruling->maxim != maxim)) return {.maxim_to_rule = maxim};
   Json reply;
   driver.conn().transaction([&] {
-    const RatificationResult signed_off = submit_ratification(driver, session_id, contributor_tag);
+    const RatificationResult signed_off = submit_ratification(driver, session_id, party);
     if (!signed_off.ok) throw http::Error(400, "Ratification failed.");
     reply = signed_off;
     if (signed_off.all_ratified) give_verdict(driver, session_id, *ruling, reply);

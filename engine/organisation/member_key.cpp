@@ -103,9 +103,20 @@ std::string fitted_stem(std::string stem, std::size_t room) {
   return fmt::format("{}_{}", stem, digest);
 }
 
+namespace {
+
+/// `member_key` made a file's name, before it is kept apart from the stems of other kinds.
+std::string key_stem(std::string_view name) { return fitted_stem(paths::safe_name(member_key(name)), LONGEST_STEM); }
+
+}  // namespace
+
 std::string person_stem(std::string_view name) {
   refuse_nameless(name);
-  return fitted_stem(paths::safe_name(member_key(name)), LONGEST_STEM);
+  std::string stem = key_stem(name);
+  // A key beyond plain ASCII may begin as the demonstrations' files do ("demoésession" gives "demo_session_…"). It
+  // gets a stem of its own, first "_": no other key's stem begins so and holds this key's digest.
+  if (paths::is_demo_stem(stem)) stem = fitted_stem("_" + stem, LONGEST_STEM);
+  return stem;
 }
 
 namespace {
@@ -118,7 +129,11 @@ std::string id_part_of(const std::string& spelled) {
 
 }  // namespace
 
-std::string member_id_part(std::string_view tag) { return id_part_of(text::upper(person_stem(tag))); }
+// An id names no file: it keeps the key's own stem, as the ids already seeded do.
+std::string member_id_part(std::string_view tag) {
+  refuse_nameless(tag);
+  return id_part_of(text::upper(key_stem(tag)));
+}
 
 std::string earlier_member_id_part(std::string_view tag) {
   return id_part_of(text::replace(text::upper(tag), " ", "_"));

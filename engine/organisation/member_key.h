@@ -75,11 +75,14 @@ std::string fitted_stem(std::string stem, std::size_t room);
 /// have one stem and two keys never share one. A key of plain ASCII is its own stem ("Ann Lee", "ann-lee" and "ＡＮＮ
 /// ＬＥＥ" give "annlee"); any other gets each character beyond ASCII as "_", then "_" and 12 hexadecimal digits of the
 /// key's SHA-256, so it always holds a "_", which no ASCII key does. A stem longer than `LONGEST_STEM` (a key that its
-/// compatibility form made longer than the name) is fitted to it. Throws `NamelessName` for a name with no letter or
-/// digit.
+/// compatibility form made longer than the name) is fitted to it. It never takes a form that the data folder gives
+/// another kind: it never begins with "demo_" as the demonstrations' graphs and copies do (such a key's stem is given a
+/// first "_"), and never ends in ".group" as a group's does nor in a side file's suffix, as it holds no "." and a stem
+/// that holds a "_" ends in a digest. Throws `NamelessName` for a name with no letter or digit.
 std::string person_stem(std::string_view name);
 
-/// The part of a seeded id that names its member: `person_stem` in upper case, as far as 20 characters; a longer stem
+/// The part of a seeded id that names its member: `person_stem` in upper case (its key's own, where a stem is kept
+/// apart from a demonstration's), as far as 20 characters; a longer stem
 /// keeps its first 20 and gets "_" and 8 hexadecimal digits of the digest of the whole, so that two stems that agree
 /// in their first 20 characters keep ids of their own.
 std::string member_id_part(std::string_view tag);

@@ -151,9 +151,19 @@ PersonName PersonName::read(std::string_view typed) {
   name.text_ = checked_text(typed);
   name.key_ = member_key(name.text_);
   name.own_ = person_stem(name.text_);
-  if (is_groups(name.own_)) throw NameTaken(std::string(GROUPS_GRAPH));
   for (std::string& stem : earlier_stems_of(name.text_)) {
     if (stem != name.own_ && !is_groups(stem) && !is_demos(stem)) name.earlier_.push_back(std::move(stem));
+  }
+  if (is_groups(name.own_)) {
+    // A graph that this person made under an earlier stem stays theirs, though a group of an earlier build now keeps
+    // its files under the stem that their key gives: that earlier stem is then their own.
+    const auto made = std::ranges::find_if(name.earlier_, [&](const std::string& stem) {
+      const std::optional<std::string> maker = recorded_maker(stem);
+      return maker && same_member(*maker, name.text_) && is_there(in_folder(stem, ".db"));
+    });
+    if (made == name.earlier_.end()) throw NameTaken(std::string(GROUPS_GRAPH));
+    name.own_ = *made;
+    name.earlier_.erase(made);
   }
   name.home_ = name.own_;
   const bool too_long = is_too_long(name.text_);

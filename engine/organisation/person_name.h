@@ -68,8 +68,9 @@ class PersonName {
   /// kept at either end; a name with no letter or digit throws `NamelessName` (400); a name of more than
   /// `LONGEST_NAME` bytes throws `NameTooLong` (400), unless it names a graph that an earlier build, which counted
   /// characters, made for it; a name whose own stem holds a group's files, as the first builds named groups, throws
-  /// `NameTaken` with `GROUPS_GRAPH` (409); a name that would reach files that a name of another key made before throws
-  /// `NameTaken` (409). Reads the data folder, and writes nothing.
+  /// `NameTaken` with `GROUPS_GRAPH` (409), unless the name made a graph under an earlier stem, which its "_onboarded"
+  /// marker records: that stem is then its own; a name that would reach files that a name of another key made before
+  /// throws `NameTaken` (409). Reads the data folder, and writes nothing.
   static PersonName read(std::string_view typed);
   /// `read`, with nothing for a name that it refuses: where a name only looks something up.
   static std::optional<PersonName> read_if_named(std::string_view typed);
@@ -79,7 +80,8 @@ class PersonName {
   /// Its `member_key`: two names of one key are one person.
   const std::string& key() const { return key_; }
   /// The stem under which its files lie: its `person_stem`, or the earlier stem under which its graph lies from
-  /// before while none lies under the `person_stem`, so that what it saves now lies beside that graph.
+  /// before while none lies under the `person_stem` (or a group's do), so that what it saves now lies beside that
+  /// graph.
   const std::string& stem() const { return home_; }
 
   /// The file of this name ending in `suffix`: the one there under `stem()`, else one there under another of its

@@ -43,14 +43,38 @@ export async function request(method, address, body) {
 export const identity = () => ownIdentity.get() ?? lastIdentity.get();
 export const session = openedSession.get;
 /**
- * Who works on this tab, as the first page introduced them: what a page keeps of what one person typed, chose or
- * opened is kept under it, and never shown to the next one. Empty for nobody introduced.
+ * Who a name names, as the service folds it: compatibility form, case folded, and only its letters, marks and numbers
+ * kept, so that "Eli", "ELI" and "ｅｌｉ" are one person. A name with none of those is its folded self.
+ */
+export function personKey(name) {
+  const folded = (name ?? '').normalize('NFKC').toLowerCase().replaceAll('ß', 'ss').replaceAll('ς', 'σ').normalize('NFKC');
+  return folded.match(/[\p{L}\p{M}\p{N}]/gu)?.join('') ?? folded.trim();
+}
+
+/**
+ * Who works on this tab, as the first page introduced them, by the key of their name: what a page keeps of what one
+ * person typed, chose or opened is kept under it, found again under any spelling of the name, and never shown to the
+ * next one. Empty for nobody introduced.
  */
 export const tabPerson = () => {
   const who = identity();
-  return who ? JSON.stringify([who.orrivane_mode, who.contributor_tag || who.name || who.active_db || '']) : '';
+  if (!who) return '';
+  const named = who.contributor_tag || who.name;
+  // A demo's character is nobody who has a name of their own here.
+  return JSON.stringify([who.orrivane_mode, named ? personKey(named) : who.active_db || '', ...(who.demo ? ['demo'] : [])]);
 };
 export const isOrganisation = () => (session() ?? identity())?.orrivane_mode === 'organization';
+
+/**
+ * Whether `person`, kept by `tabPerson` in a browser's lasting storage, is who works on this tab: also when it was kept
+ * under the name as typed, before people were kept by the key of their name.
+ */
+export function isTabPerson(person) {
+  if (!person || !tabPerson()) return false;
+  if (person === tabPerson()) return true;
+  const [mode, named, ...rest] = JSON.parse(person);
+  return JSON.stringify([mode, personKey(named), ...rest]) === tabPerson();
+}
 
 /** A value that lasts as long as the session does. */
 export function sessionValue(key) {
@@ -63,6 +87,15 @@ export function sessionValue(key) {
 
 /** A value that lasts as long as this tab does, whatever session it opens. */
 export const tabValue = (key) => stored(sessionStorage, key);
+
+/**
+ * A value of the person who works on this tab, such as a draft: it lasts across their sessions, whenever they come back
+ * through the first page under any spelling of their name, and the next person finds none of it.
+ */
+export const personValue = (key) => ({
+  get: () => (tabPerson() ? tabValue(`${key}#${tabPerson()}`).get() : null),
+  set: (held) => tabPerson() && tabValue(`${key}#${tabPerson()}`).set(held),
+});
 
 /**
  * `control`, whose value `store` also holds from each change until the next, whether typed, chosen or set by the page

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { call, callInQuery, sessionValue } from './api.js';
+import { call, callInQuery, keptAcrossReloads, personValue, sessionValue } from './api.js';
 import { button, byId, counted, empty, h, prose, show } from './dom.js';
 import { applyFix } from './fix_actions.js';
 import { startPage } from './shell.js';
@@ -101,7 +101,8 @@ function drawFindings(audited) {
 function chat() {
   const talk = new Activity();
   const log = h('div', { class: 'log', role: 'log' });
-  const box = h('textarea', { rows: 2, required: true });
+  // What was typed and not yet sent stays after a reload, as in every other conversation.
+  const box = keptAcrossReloads(h('textarea', { rows: 2, required: true }), personValue('audit-chat#draft'));
   // An offer is taken once: after it has been carried out, its button goes.
   const carriedOut = (at) => chatHistory.set(chatHistory.get().map((entry, index) => (index === at ? { ...entry, offer: null } : entry)));
   const draw = ({ role, content, offer }, at) => (role === 'user' ? h('p', { class: 'said' }, content)

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { SessionExpired, call, converse, sessionValue } from './api.js';
+import { SessionExpired, call, converse, personValue, sessionValue } from './api.js';
 import { button, h, prose, show } from './dom.js';
 
 /**
@@ -54,7 +54,7 @@ export class Conversation {
       opened: (reply) => [{ reply }], carried: () => ({}), working: () => 'Thinking', outlivesSession: false, ...options,
     };
     this.#saved = sessionValue(options.address);
-    this.#draft = sessionValue(`${options.address}#draft`);
+    this.#draft = personValue(`${options.address}#draft`);
     this.#box.value = this.#draft.get() ?? '';
     this.#box.addEventListener('input', () => this.#draft.set(this.#box.value));
     this.#composer = h('form', { class: 'composer' }, h('label', {}, options.label, this.#box),

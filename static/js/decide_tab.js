@@ -2,7 +2,7 @@
 // option, a dialogue over them, the trade-off in plain words and the choice, which is logged.
 
 import { Activity, notAnswered } from './activity.js';
-import { call, demoDecision, inSession, keptAcrossReloads, path, request, session, sessionValue } from './api.js';
+import { call, demoDecision, inSession, keptAcrossReloads, path, personValue, request, session, sessionValue } from './api.js';
 import { NO_REPLY } from './conversation.js';
 import { button, counted, empty, field, h, prose, select, show } from './dom.js';
 
@@ -34,9 +34,9 @@ const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
 const assessedSituation = sessionValue('decide_situation');
 /** What was typed into a field of the tab, which a reload puts back. */
-const typedInto = (control) => keptAcrossReloads(control, sessionValue(`decide#${control.name}`));
+const typedInto = (control) => keptAcrossReloads(control, personValue(`decide#${control.name}`));
 /** The options as typed, name and description, which a reload puts back. */
-const typedOptions = sessionValue('decide#options');
+const typedOptions = personValue('decide#options');
 /** The options assessed in this session, which the route finds by the session in its address. */
 const cache = (method) => inSession(() => request(method, path`/individual/decide/cache/${session().session_id}`));
 

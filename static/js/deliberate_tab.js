@@ -2,7 +2,7 @@
 // to compare them with, and the laws that it ratifies, which cascade over the Leaves that they constrain.
 
 import { Activity, ask } from './activity.js';
-import { call, identity, inSession, isOrganisation, keptAcrossReloads, path, request, session, sessionValue } from './api.js';
+import { call, identity, inSession, isOrganisation, keptAcrossReloads, path, personValue, request, session } from './api.js';
 import { button, empty, field, h, prose, show } from './dom.js';
 import { endChoices } from './editor.js';
 import { BOUGHS } from './ends.js';
@@ -17,7 +17,7 @@ const STATES = { open: 'Open', partially_cleared: 'Partly cleared', closed: 'Clo
 
 const when = (milliseconds) => new Date(milliseconds).toLocaleString();
 /** What was typed into a field of the tab, which a reload puts back. */
-const typedInto = (control) => keptAcrossReloads(control, sessionValue(`deliberate#${control.name}`));
+const typedInto = (control) => keptAcrossReloads(control, personValue(`deliberate#${control.name}`));
 const card = (title, ...content) => h('section', { class: 'card stack', 'aria-label': title }, h('h2', {}, title), content);
 
 export function deliberateTab(section) {

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { asIdentity, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
+import { asIdentity, identity, keyStatus, openSession, path, personKey, rememberIdentity, request, session } from './api.js';
 import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
@@ -10,6 +10,7 @@ const newGroup = byId('new-group');
 const activity = new Activity();
 let savedName = null;
 let unreadable = null;  // Why the graph that keeps the person's name can't be read, when it can't.
+let kept = [];  // The personal graphs that this machine keeps, `graph` and `name`, each offered once to continue as.
 
 const graphOf = (name) => `~/.qrv-kg/${name}.db`;
 
@@ -37,6 +38,9 @@ async function introduce(graph, typed = graph) {
   const member = mode.value === 'organization';
   const name = typed ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
+  // A name that folds to one kept here is that person's: they go on as the name that they kept, under its graph.
+  const same = !member && !graph && kept.find((known) => personKey(known.name) === personKey(name));
+  if (same) return introduce(same.graph, same.name);
   if (!member && !graph && unreadable) throw unreadable;
   // A name typed goes as typed: the service names its graph.
   const joined = member ? await groupGraph(name) : { active_db: graph ? graphOf(graph) : '' };
@@ -48,7 +52,8 @@ async function introduce(graph, typed = graph) {
       name,
       ...joined,
     });
-    if (!member && !graph && name !== savedName) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
+    // Another spelling of the saved name is the same person's, whose name stays as they kept it.
+    if (!member && !graph && personKey(name) !== personKey(savedName)) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
     await openSession();
   });
 
@@ -74,8 +79,8 @@ async function introduce(graph, typed = graph) {
 /** One button for each personal graph that this machine keeps. */
 async function offerGraphs() {
   const { graphs, names } = await request('GET', '/personal-graphs');
-  const buttons = graphs.map((graph, at) => {
-    const name = names?.[at] ?? graph;
+  kept = graphs.map((graph, at) => ({ graph, name: names?.[at] ?? graph }));
+  const buttons = kept.map(({ graph, name }) => {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = `Continue as ${name}`;

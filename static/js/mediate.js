@@ -3,7 +3,7 @@
 // to the other as a checkpoint text.
 
 import { Activity, ask, form } from './activity.js';
-import { fileStem, identity, keptAcrossReloads, path, request, tabPerson, tabValue } from './api.js';
+import { fileStem, identity, isTabPerson, keptAcrossReloads, path, request, tabPerson, tabValue } from './api.js';
 import { button, byId, empty, field, h, prose, show } from './dom.js';
 import { header, markCurrent, skipLink } from './shell.js';
 
@@ -36,7 +36,7 @@ const remembered = {
  */
 const isMine = (known) => (known.person === undefined
   ? identity()?.orrivane_mode === 'organization' && identity().contributor_tag === known.tag
-  : known.person === tabPerson());
+  : isTabPerson(known.person));
 
 /**
  * The cases that this browser has opened, newest first, so that a closed case or one from another tab can be found

@@ -2,14 +2,14 @@
 // Think conversations, to star, read again and carry on.
 
 import { Activity, form } from './activity.js';
-import { call, sessionValue } from './api.js';
+import { call, personValue } from './api.js';
 import { archiveItem } from './archives.js';
 import { button, byId, empty, field, h, show } from './dom.js';
 
 function aboutYou() {
   const box = h('textarea', { name: 'content', rows: 4 });
   // What was typed and not yet saved wins over what is saved, when that comes, and after a reload.
-  const typed = sessionValue('reflect/context#draft');
+  const typed = personValue('reflect/context#draft');
   box.addEventListener('input', () => typed.set(box.value));
   box.value = typed.get() ?? '';
   call('GET', '/reflect/context').then(({ content }) => { box.value = typed.get() ?? content; });

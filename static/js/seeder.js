@@ -2,7 +2,7 @@
 // documents and a web search; the person edits the draft and commits it.
 
 import { Activity, form } from './activity.js';
-import { call, keptAcrossReloads, sessionValue, upload } from './api.js';
+import { call, keptAcrossReloads, personValue, upload } from './api.js';
 import { button, counted, field, h, show } from './dom.js';
 import { endName } from './ends.js';
 
@@ -30,8 +30,8 @@ export function seederCard() {
   const activity = new Activity();
   const draft = h('div', { class: 'stack' });
   // A draft costs a long model call, so it outlasts a reload until it is added, and so do the changes made to it.
-  const kept = sessionValue('seed_draft');
-  const edited = sessionValue('seed_draft#edits');
+  const kept = personValue('seed_draft');
+  const edited = personValue('seed_draft#edits');
 
   // Every stakeholder is shown, and only what is shown and ticked is written.
   const review = (proposed) => {
@@ -61,13 +61,13 @@ export function seederCard() {
   };
 
   const search = h('input', { type: 'checkbox', name: 'search', value: 'true' });
-  const searching = sessionValue('seed#search');
+  const searching = personValue('seed#search');
   search.checked = searching.get() === true;
   search.addEventListener('change', () => searching.set(search.checked));
 
   const describe = form({
     fields: [
-      field('Description', keptAcrossReloads(h('textarea', { name: 'description', rows: 4, required: true }), sessionValue('seed#description')),
+      field('Description', keptAcrossReloads(h('textarea', { name: 'description', rows: 4, required: true }), personValue('seed#description')),
         'What the institution is and does, in a few sentences.'),
       // A browser lets no page choose files, so the documents are chosen again after a reload.
       field('Documents', h('input', { type: 'file', name: 'files', multiple: true, accept: '.pdf,.txt,.md' })),

@@ -1,7 +1,7 @@
 // The Build tab's free conversation, then the Branches that it proposes: Think for a person, Org Reflect for a member
 // of an organisation, who speaks for their own section of its graph.
 
-import { call, isOrganisation, keptAcrossReloads, sessionValue } from './api.js';
+import { call, isOrganisation, keptAcrossReloads, personValue } from './api.js';
 import { Conversation, toldFailure, unanswered } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
@@ -35,7 +35,7 @@ export function thinkCard({ afterReview, archived }) {
   const step = (label, address, values) => conversation.append(label, () => call('POST', address, values));
   const askingToRefine = keptAcrossReloads(
     h('textarea', { rows: 2, placeholder: 'Say what to change: drop one, rename one, move one to another domain.' }),
-    sessionValue(`${base}/refine#draft`));
+    personValue(`${base}/refine#draft`));
   // The request stays until it changed the list: when the model gives nothing, the list comes back as it was.
   const refine = async () => {
     const before = JSON.stringify(conversation.last()?.proposals);

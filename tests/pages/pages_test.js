@@ -1779,6 +1779,56 @@ test('two people on one tab each find only their own name in the Collective page
   assert.equal(await end.getByLabel('Your name').inputValue(), 'Ann', 'what Ann typed is hers again');
 }));
 
+test('a person back in one tab under any spelling of her name finds what she typed and had open on every page', () => withSite(async ({ visitor }) => {
+  const page = await visitor();
+  const typed = {
+    test: [() => page.locator('#test-tab .composer textarea'), 'Test', 'Should I tell my sister the truth?'],
+    nerova: [() => page.locator('#nerova-tab .composer textarea'), 'Nerova', 'What is a Leaf?'],
+    situation: [() => page.locator('#decide-tab [name=situation]'), 'Decide', 'An offer in Lyon; the visa ends in May.'],
+    option: [() => page.locator('#decide-tab [name=name]').nth(0), 'Decide', 'Move'],
+    audit: [() => page.locator('#chat textarea'), 'Audit', 'Why is the walk a gap?'],
+  };
+  const project = () => page.getByRole('heading', { name: /^Project / });
+  const found = async (who) => {
+    for (const [name, [field, tab, value]] of Object.entries(typed)) {
+      await go(page, tab);
+      await settled(page);
+      assert.equal(await field().inputValue(), who === 'Eli' ? value : '', `${name} for ${who}`);
+    }
+    await go(page, 'Collective');
+    await settled(page);
+    assert.equal(await project().count(), who === 'Eli' ? 1 : 0, `the open project for ${who}`);
+  };
+  await arrive(page, { name: 'Eli', key: KEY });
+  for (const [field, tab, value] of Object.values(typed)) {
+    await go(page, tab);
+    await settled(page);
+    await field().fill(value);
+  }
+  await go(page, 'Collective');
+  await page.getByLabel('Project name').fill('Family move');
+  await page.getByLabel('Participants').fill('eli, bo');
+  await press(page, 'Open or create');
+  await sees(page, 'key Family_move');
+
+  await arrive(page, { name: 'Finn' });
+  await found('Finn');
+
+  // Eli comes back as she spelled her name, and as another case of it: one person, who keeps her name as she gave it.
+  for (const spelled of ['Eli', 'eli', 'ELI']) {
+    await page.goto('/');
+    await page.locator('#who').waitFor();
+    await settled(page);
+    assert.deepEqual(await page.locator('#continue-as button').allInnerTexts(), ['Continue as Eli', 'Continue as Finn'], spelled);
+    await page.getByLabel('Just me').check();
+    await page.getByLabel('Your name').fill(spelled);
+    await press(page, 'Continue');
+    await page.getByRole('navigation').waitFor();
+    assert.equal(await page.locator('.masthead .who').innerText(), 'Eli', spelled);
+    await found('Eli');
+  }
+}));
+
 test('on the Collective page every field keeps what was typed or chosen while every other control redraws the page', () => withSite(async ({ visitor, script, errors }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cora', key: KEY });

@@ -270,6 +270,27 @@ TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   EXPECT_EQ(bo.view(id)["ci_verdict"], verdict["ci_verdict"]);
 }
 
+TEST_F(AsyncMediation, APartyActsOnTheirCopyUnderAnySpellingOfTheirName) {
+  const std::string id = ann.create("bo");
+  const Party loud_ann{"ANN", through(service)};
+  const Party loud_bo{"\uff22\uff2f", through(service)};
+  provider.when(MEDIATOR, "What brought you here?");
+  provider.when(OBJECTION, "Noted.");
+  ASSERT_EQ(loud_ann.act(id, "turn", {{"message", "The rota."}}).status, 200);
+  provider.otherwise("Both parties care about the rota.");
+  ASSERT_EQ(ann.act(id, "intake").status, 200);
+  ASSERT_EQ(loud_ann.act(id, "objection", {{"objection", "It was fair."}}).status, 200);
+  EXPECT_EQ(loud_ann.act(id, "phase-confirm").json()["waiting_for"], Json::array({"bo"})) << "ann has confirmed";
+  ann.hand_to(bo, id);
+  EXPECT_EQ(loud_bo.act(id, "phase-confirm").json()["advanced"], true);
+
+  const Json view = bo.view(id);
+  EXPECT_EQ(view["intake_objections"][0]["contributor"], "ann");
+  std::set<std::string> speakers;
+  for (const Json& entry : view["dialogue_history"]) speakers.insert(json::text(entry, "contributor"));
+  EXPECT_EQ(speakers, (std::set<std::string>{"", "ann"})) << "each entry under the name that the case holds";
+}
+
 TEST_F(AsyncMediation, TheIntakeBriefsOnlyThePartiesWhoseOwnGraphsAreHere) {
   test::Graph("ann").node("ManifoldPoint", "tested", {{"contributor", "cy"}});
   std::filesystem::create_directories(paths::data_folder() / "projects");

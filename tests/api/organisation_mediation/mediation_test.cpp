@@ -66,7 +66,8 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   const Json invitations = service.get("/mediate/pending/bo").json()["invitations"];
   ASSERT_THAT(invitations, SizeIs(1));
   EXPECT_EQ(invitations[0]["initiator"], "ann");
-  EXPECT_THAT(service.get("/mediate/pending/Bo").json()["invitations"], IsEmpty());
+  EXPECT_THAT(service.get("/mediate/pending/Bo").json()["invitations"], SizeIs(1)) << "the invited party's own key";
+  EXPECT_THAT(service.get("/mediate/pending/cy").json()["invitations"], IsEmpty());
   const std::string read = "/mediate/session/" + id;
   EXPECT_EQ(service.get(read).status, 422) << "a case is read by one of its parties";
   EXPECT_EQ(service.get(read + "?contributor_tag=cy").status, 400);

@@ -48,6 +48,12 @@ TEST(DamagedGraph, EveryRoadThatOpensItSaysSoAndNobodyElseNotices) {
                                       Not(HasSubstr("exception"))));
     EXPECT_EQ(service.get("/nodes/list?session_id=" + bob).status, 200);
   }
+  // A copy is checked as it is made: the refusal names the damaged source, and no copy is left.
+  const test::WebReply copied = service.post("/graph/duplicate", {{"source_name", "ann"}, {"new_name", "cy"}});
+  EXPECT_EQ(copied.status, 500);
+  EXPECT_THAT(copied.detail(), AllOf(HasSubstr("Cannot open the graph ann.db: its file is damaged"),
+                                     HasSubstr("copy the backup over ann.db"), Not(HasSubstr("cy.db"))));
+  EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "cy.db"));
   EXPECT_EQ(files::read(graph), damaged);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "api/core/lifespan.h"
 #include "api/core/owner_keys.h"
 #include "api/core/side_files.h"
 #include "engine/moral_test/calibration.h"
@@ -13,10 +14,12 @@
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "engine/organisation/precedents.h"
+#include "graph_store/connection.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+#include "tests/harness/scripted_provider.h"
 #include "tests/harness/service.h"
 
 namespace orrivane {
@@ -24,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
 class Names : public testing::Test {
  protected:
@@ -194,6 +198,7 @@ TEST_F(Names, EveryRoadReadsANameOnceWithOneStatusAndOneSentenceForEachRefusal) 
        [&](const std::string& name) {
          return service.get("/mediate/async/session/MED_1?contributor_tag=" + in_address(name));
        }},
+      {"invitations", [&](const std::string& name) { return service.get("/mediate/pending/" + in_address(name)); }},
       {"deletion", [&](const std::string& name) { return service.request("DELETE", "/identity/" + in_address(name)); }},
   };
   const std::map<std::string, std::string> before = folder_state();
@@ -558,6 +563,142 @@ TEST_F(Names, EachKeyHasACalibrationRecordOfItsOwnAndOneMadeBeforeStaysWithItsMa
   EXPECT_EQ(last_date(paths::safe_name(lookalike), lookalike), nullptr) << "another key's record";
 }
 
+/// The entries of the data folder that begin as `prefix`, by name.
+std::set<std::string> entries_beginning(std::string_view prefix) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(paths::data_folder())) {
+    if (const std::string name = entry.path().filename().string(); name.starts_with(prefix)) found.insert(name);
+  }
+  return found;
+}
+
+TEST_F(Names, ANameThatFoldsToAnotherKindsFormKeepsFilesOfItsOwnOnEveryRoadAndThroughARestart) {
+  test::ScriptedProvider provider;
+  provider.otherwise("OK");
+  test::sandbox().configure("OPERATOR_MODE", true);
+  // Each of these names' keys, made a file's name, begins as a demonstration's copy or source does.
+  for (const char* name : {"demo\u00e9session", "demo\u00e9coll", "Demo\u00e9robin", "demo\u00e9"}) {
+    SCOPED_TRACE(name);
+    const std::string stem = PersonName::read(name).stem();
+    EXPECT_FALSE(paths::is_demo_stem(stem)) << stem;
+    EXPECT_FALSE(is_group_stem(stem)) << stem;
+    EXPECT_EQ(stem, person_stem(std::string(name) + " "));
+    for (const std::string_view suffix : NAMED_FILE_SUFFIXES) EXPECT_FALSE(stem.ends_with(suffix)) << stem;
+
+    const test::WebReply opened = service.post("/session/create", {{"name", name}});
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/" + stem + ".db");
+    const test::WebReply saved = service.post("/user/apikey/save", {{"owner", name}, {"api_key", "sk-ant-own"}});
+    ASSERT_EQ(saved.json()["ok"], true) << saved.body;
+    const test::WebReply opened_case = service.post(
+        "/mediate/async/session/create",
+        {{"contributor_tag", name}, {"stakeholder_a", name}, {"stakeholder_b", "zed"}, {"case_summary", "Rota"}});
+    ASSERT_EQ(opened_case.status, 200) << opened_case.body;
+    const test::WebReply group =
+        service.post("/org/group/create", {{"group_name", name}, {"creator_tag", "boss"}, {"invite_code", "sing"}});
+    ASSERT_EQ(group.status, 200) << group.body;
+    EXPECT_FALSE(paths::is_demo_stem(json::text(group.json(), "group_name")));
+    const std::string copy = std::string(name) + "copy";
+    const test::WebReply copied = service.post("/graph/duplicate", {{"source_name", name}, {"new_name", copy}});
+    ASSERT_EQ(copied.status, 200) << copied.body;
+    EXPECT_TRUE(fs::exists(paths::data_folder() / (PersonName::read(copy).stem() + ".db")));
+    const test::WebReply mediated = service.post(
+        "/mediate/session/create", {{"stakeholder_a", "zed"}, {"stakeholder_b", name}, {"case_summary", "Rota"}});
+    ASSERT_EQ(mediated.status, 200) << mediated.body;
+    const test::WebReply project =
+        service.post("/project/create", {{"name", std::string("Plan ") + name}, {"participants", {name, "zed"}}});
+    ASSERT_EQ(project.status, 200) << project.body;
+
+    EXPECT_EQ(entries_beginning("demo_"), std::set<std::string>{}) << "nothing of a person reads as a demonstration's";
+    const std::map<std::string, std::string> before = folder_state();
+    { const Lifespan restarted; }
+    EXPECT_EQ(folder_state(), before) << "nothing of a person is removed at a start";
+    const std::string id = json::text(opened_case.json(), "session_id");
+    const test::WebReply kept = service.get("/mediate/async/session/" + id + "?contributor_tag=" + in_address(name));
+    EXPECT_EQ(kept.status, 200) << kept.body;
+    EXPECT_TRUE(fs::exists(paths::data_folder() / (stem + "_apikey.json")));
+  }
+  EXPECT_THAT(test::printed(), Not(HasSubstr("[STARTUP CLEANUP]")));
+}
+
+TEST_F(Names, OnePersonIsNeverBothPartiesOfACaseAndACasesPartiesAreReadByKeyOnEveryRoad) {
+  test::sandbox().configure("OPERATOR_MODE", true);
+  files::create_folders(paths::data_folder());
+  const std::map<std::string, std::string> before = folder_state();
+  const std::vector<std::pair<std::string, std::string>> one_person{
+      {"ann", "ANN"}, {"Zo\u00eb", "Zoe\u0308"}, {"ann", "\uff41\uff4e\uff4e"}, {"Ann Lee", "ann-lee"}};
+  for (const auto& [a, b] : one_person) {
+    for (const char* road : {"", "async/"}) {
+      const test::WebReply refused =
+          service.post(fmt::format("/mediate/{}session/create", road),
+                       {{"stakeholder_a", a}, {"stakeholder_b", b}, {"contributor_tag", a}, {"case_summary", "Rota"}});
+      EXPECT_EQ(refused.status, 409) << road << a << " " << b;
+      EXPECT_EQ(refused.detail(), too_close_message(a)) << road << a << " " << b;
+    }
+  }
+  EXPECT_EQ(folder_state(), before) << "nothing written for a refused case";
+
+  const auto open_case = [&] {
+    return json::text(service
+                          .post("/mediate/session/create",
+                                {{"stakeholder_a", "ann"}, {"stakeholder_b", "bob"}, {"case_summary", "Rota"}})
+                          .json(),
+                      "session_id");
+  };
+  const std::string joined = open_case();
+  // The invited party finds the invitation in every spelling of the name, and each one that is listed joins.
+  for (const char* spelled : {"bob", "BOB", "\uff42\uff4f\uff42"}) {
+    const Json invitations = service.get("/mediate/pending/" + in_address(spelled)).json()["invitations"];
+    ASSERT_EQ(invitations.size(), 1) << spelled;
+    EXPECT_EQ(invitations[0]["id"], joined) << spelled;
+  }
+  EXPECT_EQ(service.post("/mediate/session/" + joined + "/join", {{"contributor_tag", "BOB"}}).json()["ok"], true);
+  const Json state = service.get("/mediate/session/" + joined + "?contributor_tag=Bob").json();
+  EXPECT_EQ(state["participants"], Json({"ann", "bob"}));
+  EXPECT_EQ(service.get("/mediate/pending/bob").json()["invitations"], Json::array());
+
+  const std::string declined = open_case();
+  EXPECT_EQ(service.post("/mediate/session/" + declined + "/decline", {{"contributor_tag", "Bob"}}).json()["ok"], true);
+  EXPECT_EQ(service.post("/mediate/session/" + joined + "/abandon", {{"contributor_tag", "ANN"}}).json()["ok"], true);
+  EXPECT_EQ(service.post("/mediate/session/" + open_case() + "/join", {{"contributor_tag", "ann"}}).detail(),
+            "You were not invited to this session.");
+
+  // An earlier build's group is no person's, whatever the spelling the pending list is asked in.
+  test::keep_group_record("crew", {{"group_name", "crew"}, {"admin_tag", "cy"}, {"removed_members", Json::object()}});
+  { const test::Graph earlier("crew"); }
+  for (const char* spelled : {"crew", "CREW", "\uff23\uff52\uff45\uff57"}) {
+    const test::WebReply refused = service.get("/mediate/pending/" + in_address(spelled));
+    EXPECT_EQ(refused.status, 409) << spelled;
+    EXPECT_EQ(refused.detail(), GROUPS_GRAPH) << spelled;
+  }
+}
+
+TEST_F(Names, AGraphThatAPersonMadeStaysTheirsBesideAnEarlierGroupOfTheSameKey) {
+  test::ScriptedProvider provider;
+  provider.otherwise("OK");
+  // Ann's graph as the first builds named it, with her marker, and a group "ann" of a build before this one.
+  ASSERT_EQ(service.post("/session/create", {{"active_db", "~/.qrv-kg/Ann.db"}}).status, 200);
+  files::replace(paths::data_folder() / "Ann_onboarded", "Ann");
+  test::keep_group_record("ann", {{"group_name", "ann"}, {"admin_tag", "cy"}, {"removed_members", Json::object()}});
+  { const test::Graph earlier("ann"); }
+  const std::optional<std::string> record = files::read(paths::data_folder() / "ann_admin.json");
+
+  for (const Json& asked : {Json{{"name", "Ann"}}, Json{{"name", "Ann"}, {"active_db", "~/.qrv-kg/Ann.db"}}}) {
+    const test::WebReply opened = service.post("/session/create", asked);
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    EXPECT_EQ(opened.json()["active_db"], "~/.qrv-kg/Ann.db");
+  }
+  const test::WebReply saved = service.post("/user/apikey/save", {{"owner", "Ann"}, {"api_key", "AIza-ann"}});
+  ASSERT_EQ(saved.json()["ok"], true) << saved.body;
+  EXPECT_TRUE(fs::exists(paths::data_folder() / "Ann_apikey.json"));
+  EXPECT_FALSE(fs::exists(paths::data_folder() / "ann_apikey.json"));
+  // Another spelling made no graph there, and reaches the group's files no more than before.
+  const test::WebReply other = service.post("/session/create", {{"name", "ANN"}});
+  EXPECT_EQ(other.status, 409);
+  EXPECT_EQ(other.detail(), GROUPS_GRAPH);
+  EXPECT_EQ(files::read(paths::data_folder() / "ann_admin.json"), record);
+}
+
 TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSaysSo) {
   test::sandbox().configure("OPERATOR_MODE", true);
   // A name that the earlier fold made into the file name of José's graph and key.
@@ -581,7 +722,7 @@ TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSays
     EXPECT_EQ(refused.status, 409) << road;
     EXPECT_THAT(refused.detail(), HasSubstr("the files that 'Jos\u00e9' made before")) << road;
   }
-  EXPECT_THAT(service.get("/mediate/pending/" + tag).json()["invitations"], testing::SizeIs(1)) << "nothing kept";
+  EXPECT_EQ(test::Graph("org").count("(:MediationSession)"), 1) << "nothing kept";
   ASSERT_EQ(service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", tag}}).status, 200);
   for (const char* action : {"intake", "turn", "objection", "ratify"}) {
     const test::WebReply refused = service.post(fmt::format("/mediate/session/{}/{}", id, action),

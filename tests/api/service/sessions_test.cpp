@@ -1,5 +1,8 @@
+#include <set>
+
 #include <gmock/gmock.h>
 
+#include "api/core/demo_copies.h"
 #include "api/core/graphs.h"
 #include "api/core/lifespan.h"
 #include "api/core/usage.h"
@@ -142,19 +145,29 @@ TEST_F(Sessions, ABackupHoldsTheLatestWriteAndAWipeLeavesOnlyTheManifold) {
   EXPECT_FALSE(json::has(session_manager.require(id)->dialogue_state, "_context_block"));
 }
 
-TEST_F(Sessions, OnlyDemoGraphsAreSweptAndExpired) {
+TEST_F(Sessions, OnlyTheCopiesThatDemonstrationsRecordedAreSweptAndExpired) {
   const Path data = paths::data_folder();
-  // A visitor's conversations and records go with the copy that they were kept beside.
-  for (const char* name :
-       {"demo_session_0.db", "demo_session_0.db.wal", "demo_session_0_chat.json",
-        "demo_session_0_chat_archive/2026-01-01_10-00.json", "demo_session_9_ledger.md", "mine.db", "mine_chat.json"}) {
+  // A visitor's conversations and records go with the copy that they were kept beside, and the copy that the record
+  // names is gone already; a file whose name only begins as a copy's does is nobody's to sweep.
+  for (const char* name : {"demo_session_0.db", "demo_session_0.db.wal", "demo_session_0_chat.json",
+                           "demo_session_0_chat_archive/2026-01-01_10-00.json", "demo_session_9_ledger.md",
+                           "demo_session_7.db", "demo_session_7_apikey.json", "mine.db", "mine_chat.json"}) {
     files::replace(data / name, "");
   }
+  record_demo_copy(data / "demo_session_0.db");
+  record_demo_copy(data / "demo_session_9.db");
   const Lifespan lifespan;
-  EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 2);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(data)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"demo_copies.json", "demo_session_7.db", "demo_session_7_apikey.json",
+                                         "mine.db", "mine_chat.json"}));
+  EXPECT_THAT(test::printed(), HasSubstr("[STARTUP CLEANUP]: Deleted orphaned demo DB demo_session_0.db\n"));
+  EXPECT_THAT(test::printed(), Not(HasSubstr("demo_session_9.db")));
+  EXPECT_TRUE(recorded_demo_copies().empty());
 
   // Opened as the demonstration opens its sessions: no other road opens a demonstration's graph.
   { const test::Graph copy("demo_session_1"); }
+  record_demo_copy(data / "demo_session_1.db");
   const std::string visitor = [] {
     const HeldSession session = session_manager.create("individual", "robin", "~/.qrv-kg/demo_session_1.db");
     session->is_demo = true;
