@@ -82,9 +82,9 @@ std::string fitted_stem(std::string stem, std::size_t room);
 std::string person_stem(std::string_view name);
 
 /// The part of a seeded id that names its member: `person_stem` in upper case (its key's own, where a stem is kept
-/// apart from a demonstration's), as far as 20 characters; a longer stem
-/// keeps its first 20 and gets "_" and 8 hexadecimal digits of the digest of the whole, so that two stems that agree
-/// in their first 20 characters keep ids of their own.
+/// apart from a demonstration's), as far as 20 characters; a longer stem keeps its first 20 and gets "_" and 8
+/// hexadecimal digits of the digest of the whole, so that two stems that agree in their first 20 characters keep ids
+/// of their own.
 std::string member_id_part(std::string_view tag);
 
 /// The id part that `member_id_part` gave before ids followed the member's key: the name in upper case with each blank
