@@ -310,6 +310,36 @@ bool met_a_damaged_file(std::string_view message) {
          !text::contains(message, "the file is not the one that its log");
 }
 
+/// What a person is told of a step of an open or a write (a merge of the log into the file, or the recovery of what the
+/// log holds) that failed so, with a pool of `pool` bytes: the rest of a sentence that names the graph.
+std::string not_done(std::string_view step, std::string_view noun, std::string_view failure, std::uint64_t pool) {
+  std::string_view cause = failure;
+  for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
+    if (cause.starts_with(failed)) cause.remove_prefix(failed.size());
+  }
+  const std::string kept =
+      "Every acknowledged write is kept in its log, which is left as it is, and the graph opens with them all";
+  if (text::contains_any(
+          cause, std::array<std::string_view, 4>{"Unable to allocate memory", "bad_alloc", "Cannot allocate memory",
+                                                 "Buffer manager exception"})) {
+    if (pool >= graph_memory_limit) {
+      return fmt::format(
+          "{}: the {} needs more memory than the store may give one graph ({} MB, GRAPH_MEMORY_LIMIT_MB in "
+          "orrivane_config). {} once that limit is raised and the program started again.",
+          step, noun, pool >> 20, kept);
+    }
+    return fmt::format("{}, as the memory ran out ({}). {} once there is more.", step, cause, kept);
+  }
+  if (text::contains(cause, "No space left on device")) {
+    return fmt::format("{}, as the disk is full ({}). {} once there is room.", step, cause, kept);
+  }
+  return fmt::format("{} ({}). {} once its disk can be written.", step, cause, kept);
+}
+
+std::string not_merged(std::string_view failure, std::uint64_t pool) {
+  return not_done("its log could not be merged into its file", "merge", failure, pool);
+}
+
 /// Whether a strict open that failed found its log damaged.
 bool found_the_log_damaged(const std::exception& error) {
   return dynamic_cast<const std::bad_alloc*>(&error) == nullptr && met_a_damaged_file(error.what());
@@ -512,6 +542,13 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
+    // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+        text::contains(error.what(), "Buffer manager exception")) {
+      throw StorageError(
+          fmt::format("Cannot open the graph {}: {}", path.string(),
+                      not_done("the writes in its log could not be recovered", "recovery", error.what(), pool_)));
+    }
     std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
     // As when a backup was copied back over the file, and the log and the shadow file of the writes made since stayed
     // beside it.
@@ -534,7 +571,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
   // each open would replay it, longer each time.
   if (const std::optional<std::string> failure = merge_a_long_log()) {
     disconnect_log(log_path_of(path_));
-    throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), why_not_merged(*failure)));
+    throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), not_merged(*failure, pool_)));
   }
   seal_after_a_checkpoint();
 }
@@ -613,7 +650,7 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   if (!failure && !reads && !checkpointing) failure = merge_a_long_log();
   if (failure) {
     disconnect_log(log_path_of(path_));
-    spoiled_ = why_not_merged(*failure);
+    spoiled_ = not_merged(*failure, pool_);
     console::line(
         "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
         "again from its files",
@@ -649,30 +686,6 @@ std::optional<std::string> Database::merge_a_long_log() {
   } catch (const std::exception& error) {
     return error.what();
   }
-}
-
-std::string Database::why_not_merged(std::string_view failure) const {
-  std::string_view cause = failure;
-  if (cause.starts_with("Checkpoint failed: ")) cause.remove_prefix(std::string_view("Checkpoint failed: ").size());
-  const std::string kept =
-      "Every acknowledged write is kept in its log, which is left as it is, and the graph opens with them all";
-  if (text::contains_any(
-          cause, std::array<std::string_view, 3>{"Unable to allocate memory", "bad_alloc", "Cannot allocate memory"})) {
-    if (pool_ >= graph_memory_limit) {
-      return fmt::format(
-          "its log could not be merged into its file: the merge needs more memory than the store may give one graph "
-          "({} MB, GRAPH_MEMORY_LIMIT_MB in orrivane_config). {} once that limit is raised and the program started "
-          "again.",
-          pool_ >> 20, kept);
-    }
-    return fmt::format("its log could not be merged into its file, as the memory ran out ({}). {} once there is more.",
-                       cause, kept);
-  }
-  if (text::contains(cause, "No space left on device")) {
-    return fmt::format("its log could not be merged into its file, as the disk is full ({}). {} once there is room.",
-                       cause, kept);
-  }
-  return fmt::format("its log could not be merged into its file ({}). {} once its disk can be written.", cause, kept);
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {

@@ -104,8 +104,6 @@ class Database {
   /// Merges the log into the file once it is long, with the seal taken off first. What failed, if the merge did: what
   /// is in the log is kept, and the database must not be used again.
   std::optional<std::string> merge_a_long_log();
-  /// What a person is told of a merge that failed so.
-  std::string why_not_merged(std::string_view failure) const;
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;

@@ -205,11 +205,14 @@ TEST(StoreMerges, AGraphWhoseMergeNeedsMoreThanTheLimitIsToldSoAndOpensOnceItIsR
     config.forceCheckpointOnClose = false;
     lbug::main::Database library(path.string(), config);
     lbug::main::Connection connection(&library);
-    const auto written = connection.query(fmt::format(
-        "UNWIND range(1, 20000) AS i CREATE (:Project {{id: 'grown_' + string(i), desc_text: '{}' + string(i)}})",
-        std::string(1500, 'g')));
-    ASSERT_TRUE(written->isSuccess()) << written->getErrorMessage();
-    ASSERT_TRUE(connection.query("CHECKPOINT")->isSuccess());
+    for (int batch = 0; batch < 4; ++batch) {
+      const auto written = connection.query(
+          fmt::format("UNWIND range({0}, {0} + 9999) AS i CREATE (:Project {{id: 'grown_' + string(i), desc_text: "
+                      "'{1}' + string(i)}})",
+                      batch * 10000, std::string(1500, 'g')));
+      ASSERT_TRUE(written->isSuccess()) << written->getErrorMessage();
+      ASSERT_TRUE(connection.query("CHECKPOINT")->isSuccess());
+    }
   }
   struct Limit {
     explicit Limit(std::uint64_t bytes) { set_graph_memory_limit(bytes); }
@@ -219,7 +222,7 @@ TEST(StoreMerges, AGraphWhoseMergeNeedsMoreThanTheLimitIsToldSoAndOpensOnceItIsR
     return driver.conn().execute("MATCH (p:Project) RETURN count(p) AS n").count("n");
   };
   {
-    const Limit small(16ULL << 20);
+    const Limit small(32ULL << 20);
     const KuzuDriver driver(path);
     driver.conn().execute(
         "UNWIND range(1, 2000) AS i CREATE (:Project {id: 'late_' + string(i), desc_text: $text + string(i)})",
@@ -227,12 +230,12 @@ TEST(StoreMerges, AGraphWhoseMergeNeedsMoreThanTheLimitIsToldSoAndOpensOnceItIsR
     EXPECT_THAT([&] { leaves(driver); },
                 testing::ThrowsMessage<StorageError>(testing::AllOf(
                     testing::StartsWith("Cannot open the graph " + driver.db_path().string()),
-                    HasSubstr("needs more memory than the store may give one graph (16 MB, GRAPH_MEMORY_LIMIT_MB"),
+                    HasSubstr("needs more memory than the store may give one graph (32 MB, GRAPH_MEMORY_LIMIT_MB"),
                     HasSubstr("Every acknowledged write is kept in its log"))));
     EXPECT_TRUE(fs::exists(log_path_of(path)));
   }
   const KuzuDriver driver(path);
-  EXPECT_EQ(leaves(driver), 22000);
+  EXPECT_EQ(leaves(driver), 42000);
   EXPECT_FALSE(fs::exists(log_path_of(path))) << "the open merged the log";
 }
 
