@@ -191,14 +191,18 @@ void disconnect_log(const Path& log) {
   }
 }
 
-/// What the library says when its own checks of what it read fail, or when its key index misses a key that its table
-/// holds: it never says so of a file that is whole, whatever the statement.
+/// Whether the library found what it read of the file not whole. What it says of a statement (its text, its types, a
+/// constraint, the files, the memory) begins with the kind of its exception ("Runtime exception: "); what it throws
+/// when its own checks of what it read fail ("Assertion failed in file …"), or when the standard library's do
+/// ("unordered_map::at"), begins with no kind. A key that its index misses and its table holds is the one such fault
+/// that it tells as a statement's: a MERGE never meets a key twice in a whole file.
 bool met_a_file_not_whole(std::string_view message, std::string_view cypher) {
-  static constexpr std::array<std::string_view, 5> OWN_CHECKS = {"Assertion failed", "KU_UNREACHABLE",
-                                                                 "unordered_map::at", "bad optional access",
-                                                                 "Reading past the end of the file"};
-  return text::contains_any(message, OWN_CHECKS) || (text::contains(message, "Found duplicated primary key value") &&
-                                                     text::contains(text::upper(cypher), "MERGE"));
+  const std::size_t kind_ends = message.find(": ");
+  const bool of_a_kind = kind_ends != std::string_view::npos && message.substr(0, kind_ends).ends_with(" exception");
+  if (!of_a_kind) return message != std::string_view(std::bad_alloc().what());
+  return text::contains(message, "Reading past the end of the file") ||
+         (text::contains(message, "Found duplicated primary key value") &&
+          text::contains(text::upper(cypher), "MERGE"));
 }
 
 /// A failed statement, as the caller is to see it. A failure to read or write the files, a checkpoint that failed in
@@ -730,7 +734,12 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
     if (prepared != nullptr) {
       const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
       // A read that failed leaves the log alone: only the main connection writes to it.
-      if (!result->isSuccess()) throw GraphError(result->getErrorMessage());
+      if (!result->isSuccess()) {
+        if (met_a_file_not_whole(result->getErrorMessage(), cypher)) {
+          throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
+        }
+        throw GraphError(result->getErrorMessage());
+      }
       rows = _to_rows(*result);
     }
     give_back();

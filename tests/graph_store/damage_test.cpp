@@ -7,7 +7,6 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <random>
 #include <thread>
 
@@ -342,7 +341,6 @@ TEST(Damage, AFileWithNoSealThatTheLibraryFailsOnIsToldInTheSentenceAndKept) {
   RecordProperty("unsealed_refused", refused);
   RecordProperty("unsealed_read", read);
   RecordProperty("unsealed_ended", ended);
-  std::cout << fmt::format("refused {}, read {}, ended {}", refused.load(), read.load(), ended.load()) << std::endl;
 }
 
 TEST(Damage, AnEmptyFileWhereAGraphWasMadeIsRefusedAndKept) {

@@ -29,12 +29,14 @@ using testing::HasSubstr;
 constexpr std::int64_t COMMITS = 30;
 constexpr std::int64_t ROWS_A_COMMIT = 100;
 
-/// What a child is given by `--opening-job=`: the graph, the file change to fail at (0 for none), and how.
+/// What a child is given by `--opening-job=`: the graph, the file change to fail at (0 for none), and how, or
+/// `KILLED` to be killed there.
 struct OpeningJob {
   Path graph;
   std::uint64_t call = 0;
   int failure = 0;
 };
+constexpr int KILLED = -1;
 
 OpeningJob opening_job() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -80,6 +82,12 @@ TEST(OpeningChild, DISABLED_OpensFailingBesideOthers) {
   upsert_node(bob.conn(), "Project", "before", {});
   std::string beside = "not run";
   test::file_changes::only_on(job.graph.string());
+  if (job.failure == KILLED) {
+    test::file_changes::kill_at(job.call);
+    const KuzuDriver ann(job.graph);
+    std::cout << "opened" << std::endl;
+    std::_Exit(0);
+  }
   test::file_changes::fail_at(job.call, static_cast<test::file_changes::Failure>(job.failure), [&] {
     auto others = std::async(std::launch::async, [&] {
       const KuzuDriver carol(job.graph.parent_path() / "carol.db");
@@ -190,6 +198,35 @@ TEST(StoreOpens, AnOpenWhoseMergeFailsAnswersAndHoldsNoOneElse) {
   }
   workers.clear();
   EXPECT_GT(refused, 0);
+}
+
+/// A kill at each file change of an open's merge: the next open reads every logged Leaf.
+TEST(StoreOpens, AnOpenKilledInItsMergeLosesNoLoggedWrite) {
+  const Path made = paths::home() / "made" / "long_log.db";
+  make_a_graph_with_a_long_log(made);
+  const Path counted = paths::home() / "counted" / "long_log.db";
+  copy_graph(made, counted);
+  const child_process::Finished whole = run_child("DISABLED_OpensFailingBesideOthers", counted);
+  const std::uint64_t calls = std::stoull(said(whole, "made "));
+  ASSERT_GT(calls, 10U) << text::last(whole.output, 2000);
+  const std::uint64_t every = test::count(std::max<std::uint64_t>(calls / 12, 1), 1);
+  std::atomic<int> killed = 0;
+  std::vector<std::jthread> workers;
+  for (std::uint64_t worker = 0; worker < 3; ++worker) {
+    workers.emplace_back([&, worker] {
+      for (std::uint64_t call = 1 + worker * every; call <= calls; call += 3 * every) {
+        SCOPED_TRACE(fmt::format("killed at change {} of {}", call, calls));
+        const Path graph = paths::home() / fmt::format("killed_at_{}", call) / "long_log.db";
+        copy_graph(made, graph);
+        const child_process::Finished opened = run_child("DISABLED_OpensFailingBesideOthers", graph, call, KILLED);
+        if (opened.exit_code == 128 + SIGKILL) ++killed;
+        const child_process::Finished read = run_child("DISABLED_CountsTheLoggedLeaves", graph);
+        EXPECT_EQ(said(read, "logged "), std::to_string(COMMITS * ROWS_A_COMMIT)) << text::last(read.output, 2000);
+      }
+    });
+  }
+  workers.clear();
+  EXPECT_GT(killed, 0);
 }
 
 /// A graph whose merge needs more memory than the limit gives one graph: the write that made its log long is kept, the
