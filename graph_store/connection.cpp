@@ -454,7 +454,7 @@ void Connection::checkpoint() {
   if (!impl_->database || impl_->transaction != Impl::Transaction::NONE) return;
   const Impl::Alone alone(*impl_);
   // Opened again, a file that has outgrown the memory that it was opened with gets the more that its merge may need.
-  if (impl_->database->outgrown()) {
+  if (!impl_->opening && impl_->database->outgrown()) {
     impl_->drop();
     open();
   }

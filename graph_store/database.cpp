@@ -535,10 +535,17 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
   const seal::Found found = seal::check(path);
   pool_ = pool_for(path);
   try {
-    openers().run([&] {
+    const auto open = [&] {
       handles_->database = open_or_recover(path, pool_);
       handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
-    });
+    };
+    // The library's table of a larger pool's pages is more than an opener's heap keeps once the file is closed, so
+    // there it would be fresh memory at every open: such a graph is opened on the thread that asks.
+    if (pool_ > LEAST_POOL_BYTES) {
+      open();
+    } else {
+      openers().run(open);
+    }
     handles_->file.find(path);
     identity_ = seal::checkpoint_identity(handles_->file.get());
   } catch (const std::exception& error) {
@@ -547,7 +554,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
     // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+    if (error.what() == std::string_view(std::bad_alloc().what()) ||
         text::contains(error.what(), "Buffer manager exception")) {
       throw StorageError(
           fmt::format("Cannot open the graph {}: {}", path.string(),
