@@ -206,8 +206,20 @@ struct LibraryAlone {
       throw std::runtime_error("the library refused " + statement + ": " + result->getErrorMessage());
     }
   }
+  /// The statement prepared once, as the store keeps it, run with this `$id`.
+  void run(const std::string& statement, const std::string& id) {
+    std::unique_ptr<lbug::main::PreparedStatement>& statement_prepared = prepared[statement];
+    if (!statement_prepared) statement_prepared = connection.prepare(statement);
+    std::unordered_map<std::string, std::unique_ptr<lbug::common::Value>> params;
+    params.emplace("id", std::make_unique<lbug::common::Value>(id));
+    if (const auto result = connection.executeWithParams(statement_prepared.get(), std::move(params));
+        !result->isSuccess()) {
+      throw std::runtime_error("the library refused " + statement + ": " + result->getErrorMessage());
+    }
+  }
   lbug::main::Database database;
   lbug::main::Connection connection;
+  std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>> prepared;
 };
 
 /// A graph of 300 MB, made once per run: some 60,000 Leaves of 1.5 KB that each further a Bough, as a person's graph
@@ -287,23 +299,28 @@ void large_graph_write(benchmark::State& state) {
   double floor = 0;
   int round = 0;
   for (auto _ : state) {
-    const std::string write = fmt::format(
-        "MATCH (b:BasalEnd {{id: 'BOUGH_CARE'}}) CREATE (:Project {{id: 'LATE_{}_{}', name: 'late', status: "
-        "'ACTIVE'}})-[:FURTHERS {{weight: 0.5}}]->(b)",
-        merge, ++round);
+    // As the store's writers send it: the text the same each time, the Leaf's id bound.
+    const std::string write =
+        "MATCH (b:BasalEnd {id: 'BOUGH_CARE'}) CREATE (:Project {id: $id, name: 'late', status: "
+        "'ACTIVE'})-[:FURTHERS {weight: 0.5}]->(b)";
+    const std::string id = fmt::format("LATE_{}_{}", merge, ++round);
     const auto floor_run = [&] {
-      if (merge) library.run(write);
+      if (merge) library.run(write, id);
       const double start = bench::seconds_now();
-      library.run(merge ? "CHECKPOINT" : write);
+      if (merge) {
+        library.run("CHECKPOINT");
+      } else {
+        library.run(write, id);
+      }
       floor += bench::seconds_now() - start;
     };
     if (round % 2 == 0) floor_run();
-    if (merge) store->execute(write);
+    if (merge) store->execute(write, {{"id", id}});
     const double start = bench::seconds_now();
     if (merge) {
       store->checkpoint();
     } else {
-      store->execute(write);
+      store->execute(write, {{"id", id}});
     }
     state.SetIterationTime(bench::seconds_now() - start);
     if (round % 2 == 1) floor_run();
