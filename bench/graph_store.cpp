@@ -10,6 +10,7 @@
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
 #include "graph_store/manifold.h"
+#include "graph_store/upsert.h"
 #include "support/files.h"
 #include "tests/harness/graph.h"
 
@@ -187,6 +188,148 @@ BENCHMARK(checkpoint_with_its_seal)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(60);
+
+constexpr std::uint64_t LARGE_GRAPH_BYTES = 300ULL << 20;
+
+/// The library alone on a graph, with a buffer pool of 2 GB, which merges the log of the large graph.
+struct LibraryAlone {
+  explicit LibraryAlone(const Path& path) : database(path.string(), config()), connection(&database) {}
+  static lbug::main::SystemConfig config() {
+    lbug::main::SystemConfig config(2ULL << 30, /*maxNumThreads=*/1);
+    config.maxDBSize = 1ULL << 35;
+    config.forceCheckpointOnClose = false;
+    config.autoCheckpoint = false;
+    return config;
+  }
+  void run(const std::string& statement) {
+    if (const auto result = connection.query(statement); !result->isSuccess()) {
+      throw std::runtime_error("the library refused " + statement + ": " + result->getErrorMessage());
+    }
+  }
+  /// The statement prepared once, as the store keeps it, run with this `$id`.
+  void run(const std::string& statement, const std::string& id) {
+    std::unique_ptr<lbug::main::PreparedStatement>& statement_prepared = prepared[statement];
+    if (!statement_prepared) statement_prepared = connection.prepare(statement);
+    std::unordered_map<std::string, std::unique_ptr<lbug::common::Value>> params;
+    params.emplace("id", std::make_unique<lbug::common::Value>(id));
+    if (const auto result = connection.executeWithParams(statement_prepared.get(), std::move(params));
+        !result->isSuccess()) {
+      throw std::runtime_error("the library refused " + statement + ": " + result->getErrorMessage());
+    }
+  }
+  lbug::main::Database database;
+  lbug::main::Connection connection;
+  std::unordered_map<std::string, std::unique_ptr<lbug::main::PreparedStatement>> prepared;
+};
+
+/// A graph of 300 MB, made once per run: some 60,000 Leaves of 1.5 KB that each further a Bough, as a person's graph
+/// holds them after years, past the store's least buffer pool. The library alone writes them, 2,500 at a time, since
+/// the store would merge its log at every 2 MB of them; the store then seals it. Its path.
+Path large_graph() {
+  static const Path path = [] {
+    Path made;
+    {
+      const test::Graph graph("large");
+      made = graph.driver().db_path();
+    }
+    {
+      LibraryAlone library(made);
+      const std::string text(1500, 'd');
+      for (std::int64_t batch = 0; std::filesystem::file_size(made) < LARGE_GRAPH_BYTES; ++batch) {
+        library.run(fmt::format(
+            "UNWIND range({0}, {0} + 2499) AS i MATCH (b:BasalEnd {{id: 'BOUGH_CARE'}}) CREATE (p:Project {{id: "
+            "'LEAF_' + string(i), name: 'Leaf ' + string(i), desc_text: '{1}' + string(i), status: 'ACTIVE', "
+            "created_at: i}})-[:FURTHERS {{weight: 0.7, created_at: i}}]->(b)",
+            batch * 2500, text));
+        library.run("CHECKPOINT");
+      }
+    }
+    // Through the store, which merges it with the pool that its size needs, and seals it.
+    const KuzuDriver driver(made);
+    upsert_node(driver.conn(), "Project", "SEALED", {});
+    driver.conn().checkpoint();
+    return made;
+  }();
+  return path;
+}
+
+/// A copy of the large graph beside it, for the library alone.
+Path copy_of_large_graph(std::string_view name) {
+  const Path copy = paths::home() / fmt::format("{}.db", name);
+  delete_database(copy);
+  std::filesystem::copy_file(large_graph(), copy);
+  return copy;
+}
+
+/// Opening the large graph, as the store opens a file again that it closed to make room. The floor is the library
+/// alone opening a copy of it.
+void open_of_a_large_graph(benchmark::State& state) {
+  const Path graph = large_graph();
+  const Path copy = copy_of_large_graph("large_alone");
+  double floor = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const auto floor_run = [&] {
+      const double start = bench::seconds_now();
+      const LibraryAlone library(copy);
+      floor += bench::seconds_now() - start;
+    };
+    if (++round % 2 == 0) floor_run();
+    const auto connection = Connection::to(graph);
+    const double start = bench::seconds_now();
+    connection->open();
+    state.SetIterationTime(bench::seconds_now() - start);
+    if (round % 2 == 1) floor_run();
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(graph)) / 1e6;
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(open_of_a_large_graph)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
+/// A commit of one Leaf that furthers a Bough to the large graph (`/0`), or the merge of such a commit (`/1`), as the
+/// service's checkpoint merges it. The floor is the same on the library alone, on a copy.
+void large_graph_write(benchmark::State& state) {
+  const bool merge = state.range(0) == 1;
+  const Path graph = large_graph();
+  const Path copy = copy_of_large_graph("large_written");
+  const auto store = Connection::to(graph);
+  store->open();
+  LibraryAlone library(copy);
+  double floor = 0;
+  int round = 0;
+  for (auto _ : state) {
+    // As the store's writers send it: the text the same each time, the Leaf's id bound.
+    const std::string write =
+        "MATCH (b:BasalEnd {id: 'BOUGH_CARE'}) CREATE (:Project {id: $id, name: 'late', status: "
+        "'ACTIVE'})-[:FURTHERS {weight: 0.5}]->(b)";
+    const std::string id = fmt::format("LATE_{}_{}", merge, ++round);
+    const auto floor_run = [&] {
+      if (merge) library.run(write, id);
+      const double start = bench::seconds_now();
+      if (merge) {
+        library.run("CHECKPOINT");
+      } else {
+        library.run(write, id);
+      }
+      floor += bench::seconds_now() - start;
+    };
+    if (round % 2 == 0) floor_run();
+    if (merge) store->execute(write, {{"id", id}});
+    const double start = bench::seconds_now();
+    if (merge) {
+      store->checkpoint();
+    } else {
+      store->execute(write, {{"id", id}});
+    }
+    state.SetIterationTime(bench::seconds_now() - start);
+    if (round % 2 == 1) floor_run();
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  // A commit of a few milliseconds holds noise; a merge also reads the whole file again to seal it.
+  bench::hold_to(state, {.times_floor = merge ? 1.75 : 1.5});
+}
+BENCHMARK(large_graph_write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 }  // namespace
 }  // namespace orrivane

@@ -1,11 +1,13 @@
 #include "engine/start_up.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "embedding/embedding.h"
 #include "engine/core/briefing_templates.h"
 #include "engine/core/settings.h"
 #include "engine/organisation/group_admin.h"
+#include "graph_store/database.h"
 #include "graph_store/driver.h"
 #include "support/config.h"
 #include "support/console.h"
@@ -32,6 +34,12 @@ void load_embedding_model() {
 
 void bind_upward_calls() { bind_deleted_group_check(group_was_deleted); }
 
+void limit_graph_memory() {
+  if (const std::optional<std::int64_t> megabytes = orrivane_config().integer("GRAPH_MEMORY_LIMIT_MB")) {
+    set_graph_memory_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(*megabytes, 0)) << 20);
+  }
+}
+
 }  // namespace
 
 void initialize_engine() {
@@ -41,6 +49,7 @@ void initialize_engine() {
   briefing_elicitation_prompt();
   project_briefing_prompt();
   bind_upward_calls();
+  limit_graph_memory();
 }
 
 }  // namespace orrivane

@@ -113,6 +113,9 @@ class Connection::Impl {
   std::atomic<std::uint64_t> last_used = 0;  ///< 0 while closed.
   std::atomic<int> kept_open = 0;            ///< How many `KeptOpen` hold it.
   Transaction transaction = Transaction::NONE;
+  /// Under `mutex`: while `open` makes the file ready. Nothing in that opens the file again: a statement that finds it
+  /// closed, or leaves it to be dropped, fails the open instead.
+  bool opening = false;
   std::atomic<std::uint64_t> statements = 0;
   std::atomic<std::vector<Statement>*> recording = nullptr;
 
@@ -165,6 +168,18 @@ class Connection::Impl {
     ~Alone() {
       if (--impl_.holding_gate_alone == 0) impl_.gate.unlock();
     }
+
+   private:
+    Impl& impl_;
+  };
+
+  /// Marks the file as being opened while it lasts.
+  class Opening {
+   public:
+    explicit Opening(Impl& impl) : impl_(impl) { impl_.opening = true; }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+    ~Opening() { impl_.opening = false; }
 
    private:
     Impl& impl_;
@@ -293,6 +308,7 @@ void Connection::open() {
 
   impl_->drop();
   Impl::make_room();
+  const Impl::Opening opening(*impl_);
   try {
     const Impl::Alone alone(*impl_);
     impl_->database.emplace(path_, &changes_);
@@ -308,6 +324,13 @@ void Connection::open() {
     } else {
       init_schema(*this, is_new ? SchemaStart::EMPTY_FILE : SchemaStart::EXISTING_FILE);
     }
+  } catch (const GraphError& error) {
+    impl_->drop();
+    // The schema's statements on a graph of this program's are refused only where the library finds what it reads of
+    // the file not whole.
+    const bool refused = dynamic_cast<const StorageError*>(&error) == nullptr;
+    if (refused && !is_new && set_up_ == nullptr) throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
+    throw;
   } catch (...) {
     impl_->drop();
     throw;
@@ -321,6 +344,8 @@ auto Connection::on_database(std::string_view cypher, const Params& params, Send
   }
   if (!impl_->database) {
     if (!fs::exists(path_)) throw GraphError(fmt::format("The graph {} no longer exists", path_.string()));
+    if (impl_->opening)
+      throw StorageError(fmt::format("Cannot open the graph {}: it was closed as it was opened", path_.string()));
     open();
   }
   if (impl_->transaction == Impl::Transaction::NONE) impl_->database->trim_statements();
@@ -334,9 +359,13 @@ auto Connection::on_database(std::string_view cypher, const Params& params, Send
     auto answer = send(*impl_->database, [&] {
       if (impl_->holding_gate_alone == 0) alone.emplace(*impl_);
     });
-    if (impl_->database->spoiled()) {
+    if (const std::optional<std::string> spoiled = impl_->database->spoiled()) {
       impl_->drop();
       ++changes_;
+      // The write is kept in the log, which the next open merges; this one can't go on.
+      if (impl_->opening) throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), *spoiled));
+    } else if (impl_->database->wants_more_memory() && impl_->transaction == Impl::Transaction::NONE) {
+      impl_->drop();
     }
     return answer;
   } catch (const std::exception& error) {
@@ -424,6 +453,11 @@ void Connection::checkpoint() {
   // Inside a transaction a checkpoint is refused, which would end the transaction; the next one will do.
   if (!impl_->database || impl_->transaction != Impl::Transaction::NONE) return;
   const Impl::Alone alone(*impl_);
+  // Opened again, a file that has outgrown the memory that it was opened with gets the more that its merge may need.
+  if (!impl_->opening && impl_->database->outgrown()) {
+    impl_->drop();
+    open();
+  }
   execute("CHECKPOINT");
 }
 

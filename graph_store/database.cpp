@@ -1,6 +1,7 @@
 #include "graph_store/database.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -33,7 +34,18 @@ using lbug::common::Value;
 using Bindings = std::unordered_map<std::string, std::unique_ptr<Value>>;
 
 constexpr std::uint64_t MAX_DATABASE_BYTES = 1ULL << 35;
-constexpr std::uint64_t BUFFER_POOL_BYTES = 256ULL << 20;
+/// The least that a graph's buffer pool holds unless the limit is lower, which fits a graph of tens of thousands of
+/// Leaves.
+constexpr std::uint64_t LEAST_POOL_BYTES = 256ULL << 20;
+/// A merge of the log rewrites a changed column of a group of rows whole, and holds it twice in the pool meanwhile,
+/// with the rows of the log: so much for each byte of the file, and of the log.
+constexpr std::uint64_t MERGE_BYTES_PER_FILE_BYTE = 2;
+constexpr std::uint64_t MERGE_BYTES_PER_LOG_BYTE = 4;
+/// A graph is opened with room to grow to twice what its merge needs now before it is opened again with more.
+constexpr std::uint64_t POOL_TIMES_NEED = 2;
+constexpr std::uint64_t DEFAULT_GRAPH_MEMORY_LIMIT = 4ULL << 30;
+/// What the library needs to read a graph at all, whatever the limit says.
+constexpr std::uint64_t SMALLEST_POOL_BYTES = 16ULL << 20;
 /// What is written but not yet merged into the file is held in memory too, several times the log's size, so a database
 /// merges its log once the log holds this much: every few hundred turns of one person. The store merges it, not the
 /// library, whose merge inside a commit would write the file's pages before the seal could be taken off.
@@ -42,6 +54,26 @@ constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
 /// statements.
 constexpr std::size_t MAX_READERS = 8;
+
+std::atomic<std::uint64_t> graph_memory_limit{DEFAULT_GRAPH_MEMORY_LIMIT};
+
+std::uint64_t size_or_zero(const Path& file) {
+  std::error_code missing;
+  const std::uintmax_t size = fs::file_size(file, missing);
+  return missing ? 0 : size;
+}
+
+/// What merging the log into the file at `path` may take of the pool, as the two are now.
+std::uint64_t memory_of_a_merge(const Path& path) {
+  return MERGE_BYTES_PER_FILE_BYTE * size_or_zero(path) + MERGE_BYTES_PER_LOG_BYTE * size_or_zero(log_path_of(path));
+}
+
+/// The pool that the graph at `path` is opened with: room for its merge to grow, within the limit.
+std::uint64_t pool_for(const Path& path) {
+  const std::uint64_t limit = std::max(graph_memory_limit.load(), SMALLEST_POOL_BYTES);
+  const std::uint64_t wanted = std::max(POOL_TIMES_NEED * memory_of_a_merge(path), LEAST_POOL_BYTES);
+  return std::min(wanted, limit) / (1 << 20) * (1 << 20);
+}
 
 std::unique_ptr<Value> to_database(const GraphValue& value);
 
@@ -159,12 +191,26 @@ void disconnect_log(const Path& log) {
   }
 }
 
+/// Whether the library found what it read of the file not whole. What it says of a statement (its text, its types, a
+/// constraint, the files, the memory) begins with the kind of its exception ("Runtime exception: "); what it throws
+/// when its own checks of what it read fail ("Assertion failed in file …"), or when the standard library's do
+/// ("unordered_map::at"), begins with no kind. A key that its index misses and its table holds is the one such fault
+/// that it tells as a statement's: a MERGE never meets a key twice in a whole file.
+bool met_a_file_not_whole(std::string_view message, std::string_view cypher) {
+  const std::size_t kind_ends = message.find(": ");
+  const bool of_a_kind = kind_ends != std::string_view::npos && message.substr(0, kind_ends).ends_with(" exception");
+  if (!of_a_kind) return message != std::string_view(std::bad_alloc().what());
+  return text::contains(message, "Reading past the end of the file") ||
+         (text::contains(message, "Found duplicated primary key value") &&
+          text::contains(text::upper(cypher), "MERGE"));
+}
+
 /// A failed statement, as the caller is to see it. A failure to read or write the files, a checkpoint that failed in
 /// any way, and a commit that failed on its way to the log (out of memory, say) leave the database in memory unlike its
 /// files: it must be dropped, and the next statement opens the files again, which hold everything acknowledged and
-/// nothing of the failed commit. Only what the library says of the statement itself (a parse error, a type, a
-/// constraint) leaves it in use.
-[[noreturn]] void reject(const Path& path, const std::string& message, bool checkpointing) {
+/// nothing of the failed commit. A file that is not whole is told as damaged, in the store's words, and dropped too.
+/// Only what the library says of the statement itself (a parse error, a type, a constraint) leaves it in use.
+[[noreturn]] void reject(const Path& path, std::string_view cypher, const std::string& message, bool checkpointing) {
   std::string_view cause = message;
   bool unlike_its_files = checkpointing;
   for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
@@ -173,6 +219,13 @@ void disconnect_log(const Path& log) {
     unlike_its_files = true;
   }
   const bool files = cause.starts_with("IO exception");
+  // A read that the system answered, but with the file ended where the library looked for a page, met a file that is
+  // not whole rather than a failing disk.
+  if (files && !unlike_its_files && text::contains(cause, "Cannot read from file") &&
+      !text::contains(cause, "numBytesRead: -1")) {
+    disconnect_log(log_path_of(path));
+    throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
+  }
   if (files || unlike_its_files) {
     disconnect_log(log_path_of(path));
     // A page that could not be read says nothing of the space on the disk.
@@ -181,6 +234,14 @@ void disconnect_log(const Path& log) {
     }
     throw StorageError(
         fmt::format("Cannot write to the graph {}{}: {}", path.string(), files ? " (is the disk full?)" : "", message));
+  }
+  // The statement is undone; the database is opened again, with more memory where its file has grown.
+  if (text::contains(cause, "Buffer manager exception")) {
+    throw StorageError(fmt::format("The graph {} needs more memory than it was given: {}", path.string(), message));
+  }
+  if (met_a_file_not_whole(cause, cypher)) {
+    disconnect_log(log_path_of(path));
+    throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
   }
   throw GraphError(message);
 }
@@ -203,8 +264,8 @@ class ChangeUnderWay {
 
 enum class Replay { STRICT, UP_TO_THE_DAMAGE };
 
-std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay) {
-  lbug::main::SystemConfig config(BUFFER_POOL_BYTES, /*maxNumThreads=*/1);
+std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay, std::uint64_t pool) {
+  lbug::main::SystemConfig config(pool, /*maxNumThreads=*/1);
   config.maxDBSize = MAX_DATABASE_BYTES;
   config.forceCheckpointOnClose = false;
   config.autoCheckpoint = false;
@@ -226,11 +287,11 @@ void set_stray_log_aside(const Path& log) {
 }
 
 /// Opening past the damage cuts the log off there, so a copy is made first. It stays only if the log was the trouble.
-std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, const Path& log) {
+std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, const Path& log, std::uint64_t pool) {
   const Path copy = unused_name(log, "damaged");
   try {
     fs::copy_file(log, copy);
-    auto database = open_file(path, Replay::UP_TO_THE_DAMAGE);
+    auto database = open_file(path, Replay::UP_TO_THE_DAMAGE, pool);
     console::line(
         "[LADYBUG]: The log of {} is damaged, as after a crash in mid-write. Every write before the damage was "
         "recovered, and the log as it was is kept at {}",
@@ -248,8 +309,39 @@ std::unique_ptr<lbug::main::Database> open_with_damaged_log(const Path& path, co
 /// the open threw, whose type may be lost on the way.
 bool met_a_damaged_file(std::string_view message) {
   return !message.starts_with("IO exception") && message != std::string_view(std::bad_alloc().what()) &&
+         !text::contains(message, "Buffer manager exception") &&
          !text::contains(message, "the file is older than its log") &&
          !text::contains(message, "the file is not the one that its log");
+}
+
+/// What a person is told of a step of an open or a write (a merge of the log into the file, or the recovery of what the
+/// log holds) that failed so, with a pool of `pool` bytes: the rest of a sentence that names the graph.
+std::string not_done(std::string_view step, std::string_view noun, std::string_view failure, std::uint64_t pool) {
+  std::string_view cause = failure;
+  for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
+    if (cause.starts_with(failed)) cause.remove_prefix(failed.size());
+  }
+  const std::string kept =
+      "Every acknowledged write is kept in its log, which is left as it is, and the graph opens with them all";
+  if (text::contains_any(
+          cause, std::array<std::string_view, 4>{"Unable to allocate memory", "bad_alloc", "Cannot allocate memory",
+                                                 "Buffer manager exception"})) {
+    if (pool >= graph_memory_limit) {
+      return fmt::format(
+          "{}: the {} needs more memory than the store may give one graph ({} MB, GRAPH_MEMORY_LIMIT_MB in "
+          "orrivane_config). {} once that limit is raised and the program started again.",
+          step, noun, pool >> 20, kept);
+    }
+    return fmt::format("{}, as the memory ran out ({}). {} once there is more.", step, cause, kept);
+  }
+  if (text::contains(cause, "No space left on device")) {
+    return fmt::format("{}, as the disk is full ({}). {} once there is room.", step, cause, kept);
+  }
+  return fmt::format("{} ({}). {} once its disk can be written.", step, cause, kept);
+}
+
+std::string not_merged(std::string_view failure, std::uint64_t pool) {
+  return not_done("its log could not be merged into its file", "merge", failure, pool);
 }
 
 /// Whether a strict open that failed found its log damaged.
@@ -265,7 +357,7 @@ void make_file(const Path& path) {
   for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left);
   ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
   try {
-    open_file(making, Replay::STRICT).reset();
+    open_file(making, Replay::STRICT, LEAST_POOL_BYTES).reset();
   } catch (const std::exception&) {
     std::error_code unknown;
     for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left, unknown);
@@ -274,7 +366,7 @@ void make_file(const Path& path) {
   fs::rename(making, path);
 }
 
-std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
+std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path, std::uint64_t pool) {
   const Path log = log_path_of(path);
   files::create_folders(path.parent_path());
   if (!fs::exists(path)) {
@@ -282,10 +374,10 @@ std::unique_ptr<lbug::main::Database> open_or_recover(const Path& path) {
     make_file(path);
   }
   try {
-    return open_file(path, Replay::STRICT);
+    return open_file(path, Replay::STRICT, pool);
   } catch (const std::exception& error) {
     if (!fs::exists(log) || !found_the_log_damaged(error)) throw;
-    return open_with_damaged_log(path, log);
+    return open_with_damaged_log(path, log, pool);
   }
 }
 
@@ -441,17 +533,32 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     : path_(path), changes_(changes), handles_(std::make_unique<Handles>()) {
   require_unused_elsewhere(path);
   const seal::Found found = seal::check(path);
+  pool_ = pool_for(path);
   try {
-    openers().run([&] {
-      handles_->database = open_or_recover(path);
+    const auto open = [&] {
+      handles_->database = open_or_recover(path, pool_);
       handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
-    });
+    };
+    // The library's table of a larger pool's pages is more than an opener's heap keeps once the file is closed, so
+    // there it would be fresh memory at every open: such a graph is opened on the thread that asks.
+    if (pool_ > LEAST_POOL_BYTES) {
+      open();
+    } else {
+      openers().run(open);
+    }
     handles_->file.find(path);
     identity_ = seal::checkpoint_identity(handles_->file.get());
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
     if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
-      throw DamagedGraphError(seal::damaged(path, "the graph's library could not read it"));
+      throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
+    }
+    // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
+    if (error.what() == std::string_view(std::bad_alloc().what()) ||
+        text::contains(error.what(), "Buffer manager exception")) {
+      throw StorageError(
+          fmt::format("Cannot open the graph {}: {}", path.string(),
+                      not_done("the writes in its log could not be recovered", "recovery", error.what(), pool_)));
     }
     std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
     // As when a backup was copied back over the file, and the log and the shadow file of the writes made since stayed
@@ -471,6 +578,13 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     identity_ = 0;
     seal_after_a_checkpoint();
   }
+  // A log that a stop left long is merged before the graph is used, and a graph whose log can't be merged is not used:
+  // each open would replay it, longer each time.
+  if (const std::optional<std::string> failure = merge_a_long_log()) {
+    disconnect_log(log_path_of(path_));
+    throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), not_merged(*failure, pool_)));
+  }
+  seal_after_a_checkpoint();
 }
 
 Database::~Database() = default;
@@ -519,7 +633,7 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   std::string refusal;
   auto* prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
   const bool checkpointing = cypher == "CHECKPOINT";
-  if (prepared == nullptr) reject(path_, refusal, checkpointing);
+  if (prepared == nullptr) reject(path_, cypher, refusal, checkpointing);
   const bool reads = prepared->isReadOnly() && is_query(cypher);
   if (reads_only && !reads) throw std::logic_error(fmt::format("Not a query that only reads: {}", cypher));
   if (reads) {
@@ -540,50 +654,49 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   // A merge of the log changes how the graph is kept, not what it reads.
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
-  if (!result->isSuccess()) reject(path_, result->getErrorMessage(), checkpointing);
+  if (!result->isSuccess()) reject(path_, cypher, result->getErrorMessage(), checkpointing);
   // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
   // unlike its files, as any failed checkpoint does.
-  if (const std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit()) {
+  std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit();
+  if (!failure && !reads && !checkpointing) failure = merge_a_long_log();
+  if (failure) {
     disconnect_log(log_path_of(path_));
-    spoiled_ = true;
+    spoiled_ = not_merged(*failure, pool_);
     console::line(
         "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
         "again from its files",
         path_.string(), *failure);
-  } else if (!reads && (checkpointing || merge_a_long_log())) {
+  } else if (!reads) {
     seal_after_a_checkpoint();
   }
   return result;
 }
 
-bool Database::merge_a_long_log() {
+bool Database::outgrown() const { return pool_ < graph_memory_limit && memory_of_a_merge(path_) > pool_; }
+
+std::optional<std::string> Database::merge_a_long_log() {
   std::error_code unknown;
-  if (fs::file_size(log_path_of(path_), unknown) < LOG_BYTES_BEFORE_CHECKPOINT || unknown) return true;
+  if (fs::file_size(log_path_of(path_), unknown) < LOG_BYTES_BEFORE_CHECKPOINT || unknown) return std::nullopt;
+  // The next open has room for the merge, which here might fail for want of it.
+  if (outgrown()) {
+    wants_more_memory_ = true;
+    return std::nullopt;
+  }
   try {
     seal::unseal(handles_->file.get());
   } catch (const std::exception& error) {
     console::line(
         "[LADYBUG]: The log of {} is left unmerged until a later write, as its seal could not be taken off ({})",
         path_.string(), error.what());
-    return true;
+    return std::nullopt;
   }
-  std::string failure;
   try {
     const auto merged = handles_->connection->query("CHECKPOINT");
-    if (merged->isSuccess()) return true;
-    failure = merged->getErrorMessage();
+    if (merged->isSuccess()) return std::nullopt;
+    return merged->getErrorMessage();
   } catch (const std::exception& error) {
-    failure = error.what();
+    return error.what();
   }
-  // The commit is in the log; the merge is not, and it leaves the database in memory unlike its files, as any failed
-  // checkpoint does.
-  disconnect_log(log_path_of(path_));
-  spoiled_ = true;
-  console::line(
-      "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
-      "again from its files",
-      path_.string(), failure);
-  return false;
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {
@@ -628,7 +741,12 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
     if (prepared != nullptr) {
       const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
       // A read that failed leaves the log alone: only the main connection writes to it.
-      if (!result->isSuccess()) throw GraphError(result->getErrorMessage());
+      if (!result->isSuccess()) {
+        if (met_a_file_not_whole(result->getErrorMessage(), cypher)) {
+          throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
+        }
+        throw GraphError(result->getErrorMessage());
+      }
       rows = _to_rows(*result);
     }
     give_back();
@@ -649,6 +767,8 @@ void Database::trim_statements() {
   }
   handles_->connection = std::make_unique<lbug::main::Connection>(handles_->database.get());
 }
+
+void set_graph_memory_limit(std::uint64_t bytes) { graph_memory_limit = bytes; }
 
 void require_unused_elsewhere(const Path& path) {
   const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

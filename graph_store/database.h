@@ -26,8 +26,9 @@ struct StorageError : GraphError {
 };
 
 /// The file is not as its last checkpoint left it, or is empty where a graph was made: it is refused, before the
-/// library reads any of it, with a sentence that names it damaged and says how to put a backup back. The file, its log
-/// and its shadow file are left as they are.
+/// library reads any of it, with a sentence that names it damaged and says how to put a backup back. The same sentence
+/// tells of a file that the library found not whole as it opened, recovered or read it. The file, its log and its
+/// shadow file are left as they are.
 struct DamagedGraphError : StorageError {
   using StorageError::StorageError;
 };
@@ -52,10 +53,12 @@ class Database {
     std::unique_ptr<lbug::main::QueryResult> result_;
   };
 
-  /// Opens or creates the file. A log that is damaged, or that has no database, is set aside with a printed notice.
-  /// The file is checked against the seal of its last checkpoint first, and each checkpoint seals it again.
+  /// Opens or creates the file, with memory for a merge of its log as it is now and room to grow, within the limit. A
+  /// log that is damaged, or that has no database, is set aside with a printed notice; one that a stop left long is
+  /// merged. The file is checked against the seal of its last checkpoint first, and each checkpoint seals it again.
   /// `changes`, when given, is moved on before and after each statement that may change the file. Throws
-  /// DamagedGraphError for a damaged file, StorageError when it can't be opened otherwise.
+  /// DamagedGraphError for a damaged file, StorageError when it can't be opened or its log merged otherwise, with the
+  /// log kept.
   explicit Database(const Path& path, std::atomic<std::uint64_t>* changes = nullptr);
   /// Writes nothing: what is not checkpointed stays in the log.
   ~Database();
@@ -78,9 +81,17 @@ class Database {
   /// Forgets the prepared statements when there are very many. Not to be called inside a transaction.
   void trim_statements();
 
-  /// Whether a statement that succeeded left the database unlike its files (a checkpoint that its commit started
-  /// failed). It must be dropped before the next statement.
-  bool spoiled() const { return spoiled_; }
+  /// Why a statement that succeeded left the database unlike its files (a checkpoint that its commit started failed),
+  /// as the rest of a sentence that names the graph; nothing while it is in use. It must be dropped before the next
+  /// statement.
+  const std::optional<std::string>& spoiled() const { return spoiled_; }
+
+  /// Whether the file has grown past what the database's memory was sized for when it was opened, so that a merge of
+  /// its log may fail for want of it: opened again, it gets more. Never once it has all that the limit allows.
+  bool outgrown() const;
+  /// Whether a merge of the log was left for the next open, as the file had outgrown the database's memory. It is to be
+  /// dropped, outside a transaction, before the next statement.
+  bool wants_more_memory() const { return wants_more_memory_; }
 
  private:
   struct Handles;
@@ -90,17 +101,23 @@ class Database {
                                                const std::function<void()>& before_a_write, bool reads_only);
   /// Seals the file again when a checkpoint has drawn a new identity for it since it was last sealed.
   void seal_after_a_checkpoint();
-  /// Merges the log into the file once a commit has made it long, with the seal taken off first. False when the merge
-  /// failed: the commit is kept, and the database is spoiled.
-  bool merge_a_long_log();
+  /// Merges the log into the file once it is long, with the seal taken off first. What failed, if the merge did: what
+  /// is in the log is kept, and the database must not be used again.
+  std::optional<std::string> merge_a_long_log();
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;
   std::unique_ptr<Handles> handles_;
-  bool spoiled_ = false;
+  std::uint64_t pool_ = 0;  ///< The bytes of its buffer pool.
+  std::optional<std::string> spoiled_;
+  bool wants_more_memory_ = false;
   /// The identity that the file's last checkpoint drew, as this last saw it.
   std::uint64_t identity_ = 0;
 };
+
+/// The most memory that one open graph may take for its pages and for merging its log into its file, read from
+/// GRAPH_MEMORY_LIMIT_MB at start-up; 4 GiB unless set. Safe from many threads; a graph open already keeps what it had.
+void set_graph_memory_limit(std::uint64_t bytes);
 
 /// Throws GraphError when another process has the file open. This process must not have it open.
 void require_unused_elsewhere(const Path& path);

@@ -14,8 +14,15 @@
 namespace orrivane {
 namespace {
 
+/// Guards only the set. One initialisation of a file at a time is kept by the file's own lock, which its opening holds:
+/// one graph's open, however slow or however it fails, holds no other's.
 std::mutex SCHEMA_LOCK;
 std::set<Path> SCHEMA_INITIALIZED;
+
+bool initialized(const Path& path) {
+  const std::lock_guard held(SCHEMA_LOCK);
+  return SCHEMA_INITIALIZED.contains(path);
+}
 
 /// A table as a file of this version has it.
 struct CurrentTable {
@@ -136,16 +143,20 @@ void require_table(std::string_view name, bool of_nodes, const Params& propertie
 }  // namespace
 
 void init_schema(Connection& conn, SchemaStart start) {
-  const std::lock_guard held(SCHEMA_LOCK);
+  const auto held = conn.lock();
   if (start == SchemaStart::EMPTY_FILE) {
-    SCHEMA_INITIALIZED.erase(conn.path());
+    forget_schema(conn.path());
     create_all(conn);
-  } else if (!SCHEMA_INITIALIZED.contains(conn.path())) {
+  } else if (!initialized(conn.path())) {
     require_own_file(conn);
     migrate(conn);
   }
-  if (SCHEMA_INITIALIZED.insert(conn.path()).second)
-    console::line("[LADYBUG]: Schema ready — {}", conn.path().string());
+  bool first = false;
+  {
+    const std::lock_guard recorded(SCHEMA_LOCK);
+    first = SCHEMA_INITIALIZED.insert(conn.path()).second;
+  }
+  if (first) console::line("[LADYBUG]: Schema ready — {}", conn.path().string());
 }
 
 void forget_schema(const Path& db_path) {

@@ -11,7 +11,8 @@ namespace orrivane {
 enum class SchemaStart { EMPTY_FILE, EXISTING_FILE };
 
 /// Gives the database every table, column and pair that it lacks, and prints that it is ready. An existing file is
-/// gone through once per process. Throws GraphError; the next call then starts over.
+/// gone through once per process, under the file's own lock: the initialisations of two files run side by side.
+/// Throws GraphError; the next call then starts over.
 void init_schema(Connection& conn, SchemaStart start);
 
 /// The file at this path may be another from now on.

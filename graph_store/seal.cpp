@@ -221,6 +221,10 @@ std::string damaged(const Path& path, std::string_view why) {
       path.string(), why, log_path_of(path).string(), shadow_path_of(path).string());
 }
 
+std::string damaged_as_the_library_read_it(const Path& path) {
+  return damaged(path, "the graph's library could not read it");
+}
+
 Found check(const Path& path) {
   std::error_code missing;
   const fs::file_status status = fs::status(path, missing);

@@ -25,6 +25,9 @@ enum class Found {
 /// The sentence with which a damaged file at `path` is refused; `why` says what is wrong with it.
 std::string damaged(const Path& path, std::string_view why);
 
+/// The same for a file that the library found not whole as it opened, recovered or read it.
+std::string damaged_as_the_library_read_it(const Path& path);
+
 /// Checks the file at `path` before it is opened, reading it whole unless this process found it whole before and
 /// nothing has written to it since. Throws DamagedGraphError, changing nothing, for a file that is empty, is no
 /// graph's, or does not match its seal.

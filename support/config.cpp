@@ -57,6 +57,7 @@ constexpr auto TEXTS = std::to_array<std::string_view>({
 });
 constexpr auto INTEGERS = std::to_array<std::string_view>({
     "E1_MAX_EXCHANGES",
+    "GRAPH_MEMORY_LIMIT_MB",
     "DEMO_CALL_CAP_PER_KEY",
     "DEMO_CALL_CAP_PER_DAY",
 });

@@ -307,6 +307,42 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
   RecordProperty("copies_read_as_after", as_after);
 }
 
+/// A file with no seal (a file of an earlier build, or one whose checkpoint a kill stopped) reaches the library as it
+/// is. Where the library fails on what it reads (as it opens the file, recovers it, builds the schema or first reads
+/// it), the person is told in the store's sentence, never in the library's words ("Found duplicated primary key value
+/// ROOT_PRESERVATION", "unordered_map::at", "bad optional access"), and the file is kept as it is. What a seal alone
+/// keeps out (a crash, another graph read) is counted.
+TEST(Damage, AFileWithNoSealThatTheLibraryFailsOnIsToldInTheSentenceAndKept) {
+  std::string whole = lived_graph();
+  whole.replace(PAGE - 64, 64, std::string(64, '\0'));
+  const std::size_t pages = whole.size() / PAGE;
+  const std::size_t every = test::count(7, 1);
+  std::vector<std::size_t> zeroed;
+  for (std::size_t page = 1; page < pages; page += every) zeroed.push_back(page);
+  std::atomic<int> refused = 0, read = 0, ended = 0;
+  on_threads(zeroed.size(), [&](std::size_t index) {
+    SCOPED_TRACE(fmt::format("page {} zeroed", zeroed[index]));
+    std::string damaged = whole;
+    damaged.replace(zeroed[index] * PAGE, PAGE, std::string(PAGE, '\0'));
+    if (damaged == whole) return;
+    const Path graph = paths::home() / fmt::format("unsealed_{}.db", zeroed[index]);
+    files::replace(graph, damaged);
+    const std::string outcome = outcome_of(run_child("DISABLED_ReadsAndWrites", graph));
+    if (outcome.starts_with(REFUSED)) {
+      EXPECT_THAT(outcome, told_as_damaged(graph));
+      EXPECT_TRUE(files::read(graph) == damaged) << "the file was changed";
+      ++refused;
+    } else {
+      ++(outcome.starts_with(READ) ? read : ended);
+    }
+    for (const Path& file : {graph, log_path_of(graph), shadow_path_of(graph)}) fs::remove(file);
+  });
+  EXPECT_GT(refused, 0);
+  RecordProperty("unsealed_refused", refused);
+  RecordProperty("unsealed_read", read);
+  RecordProperty("unsealed_ended", ended);
+}
+
 TEST(Damage, AnEmptyFileWhereAGraphWasMadeIsRefusedAndKept) {
   const Path path = KuzuDriver("~/emptied.db").db_path();
   fs::resize_file(path, 0);

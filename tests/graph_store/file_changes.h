@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 /// The calls by which a process changes its files (writes, syncs, truncations, renames and removals), counted in this
 /// program, whose own definitions of them stand in front of the C library's for every library it loads. Armed, it
@@ -21,7 +23,13 @@ enum class Failure {
 };
 
 /// Fails the `call`-th such call from now, counting from 1, without making it; every other call goes through.
-void fail_at(std::uint64_t call, Failure how);
+/// `meanwhile`, when given, runs at the failing call, on the thread that makes it, before it fails: what holds the
+/// thread's locks then.
+void fail_at(std::uint64_t call, Failure how, std::function<void()> meanwhile = nullptr);
+
+/// Counts, kills and fails only the calls on files whose paths begin with `prefix` (a graph's path, for the graph and
+/// the files beside it), from the next `kill_at` or `fail_at` on; an empty prefix counts every call again.
+void only_on(std::string prefix);
 
 /// How many such calls were made since the last `kill_at`.
 std::uint64_t made();
