@@ -246,8 +246,7 @@ AnswerWords words_of(const std::vector<const AnswerWords*>& phrases) {
     for (const std::string_view phrase : *list) std::ranges::copy(words_in(phrase), std::back_inserter(words));
   }
   std::ranges::sort(words);
-  const auto [first, last] = std::ranges::unique(words);
-  words.erase(first, last);
+  words.erase(std::unique(words.begin(), words.end()), words.end());
   return words;
 }
 
