@@ -326,8 +326,8 @@ void large_graph_write(benchmark::State& state) {
     if (round % 2 == 1) floor_run();
   }
   state.counters["floor"] = floor / static_cast<double>(state.iterations());
-  // A commit of a few milliseconds holds noise; a merge also reads the whole file again to seal it.
-  bench::hold_to(state, {.times_floor = merge ? 1.75 : 1.5});
+  // A commit of a few milliseconds holds noise. A merge seals the file it leaves in the library alone too.
+  bench::hold_to(state, {.times_floor = merge ? 1.25 : 1.5});
 }
 BENCHMARK(large_graph_write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
