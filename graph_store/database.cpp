@@ -549,7 +549,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
       openers().run(open);
     }
     handles_->file.find(path);
-    known_ = seal::describe(handles_->file.get());
+    remember_the_file();
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
     if (found != seal::Found::NO_FILE && text::contains(error.what(), NOT_AS_ITS_SEAL_SAYS)) {
@@ -589,13 +589,32 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
 Database::~Database() = default;
 
 void Database::hold_to_its_seal() {
+  std::optional<seal::Description> known;
+  {
+    const std::lock_guard held(handles_->readers_mutex);
+    known = known_;
+  }
   try {
-    seal::hold_to_its_seal(handles_->file.get(), path_, known_);
+    seal::hold_to_its_seal(handles_->file.get(), path_, known);
   } catch (const StorageError&) {
     // The log keeps every write, for an open of the file once it is put right; this database is not used again.
     disconnect_log(log_path_of(path_));
     throw;
   }
+  const std::lock_guard held(handles_->readers_mutex);
+  known_ = known;
+}
+
+void Database::remember_the_file() {
+  const seal::Description now = seal::describe(handles_->file.get());
+  const std::lock_guard held(handles_->readers_mutex);
+  known_ = now;
+}
+
+bool Database::still_as_known() const {
+  const seal::Description now = seal::describe(handles_->file.get());
+  const std::lock_guard held(handles_->readers_mutex);
+  return known_ == now;
 }
 
 Database::Answer::Answer(std::unique_ptr<lbug::main::QueryResult> result) : result_(std::move(result)) {}
@@ -620,6 +639,9 @@ Database::Answer Database::answer(std::string_view cypher, const Params& params,
 
 std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, const Params& params,
                                                        const std::function<void()>& before_a_write, bool reads_only) {
+  // The library trusts each page that it reads, and ends the process at a wrong one: a file changed on the disk since
+  // it was last found whole or sealed is held to its seal before any statement reads it.
+  hold_to_its_seal();
   Bindings bindings = bind(params);
   const std::string key = statement_key(cypher, params, bindings);
   // Preparing a write binds it in a write transaction, whose commit may merge the log: a statement not seen before
@@ -637,10 +659,9 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   } else if (before_a_write) {
     before_a_write();
   }
-  // A checkpoint seals what it leaves, so the file is held to its seal first: damage since would be sealed in. A column
-  // added writes to the file outside a checkpoint, so its seal comes off first.
-  if (checkpointing) hold_to_its_seal();
-  if (writes_outside_a_checkpoint(cypher)) {
+  // A column added writes to the file outside a checkpoint, so its seal comes off first.
+  const bool writes_the_file = writes_outside_a_checkpoint(cypher);
+  if (writes_the_file) {
     try {
       seal::unseal(handles_->file.get());
     } catch (const std::exception& error) {
@@ -651,7 +672,8 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, cypher, result->getErrorMessage(), checkpointing);
-  if (checkpointing) known_ = seal::describe(handles_->file.get());
+  // A checkpoint sealed what it left, and a column added left a file without a seal.
+  if (checkpointing || writes_the_file) remember_the_file();
   // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
   // unlike its files, as any failed checkpoint does.
   std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit();
@@ -681,7 +703,7 @@ std::optional<std::string> Database::merge_a_long_log() {
   try {
     const auto merged = handles_->connection->query("CHECKPOINT");
     if (merged->isSuccess()) {
-      known_ = seal::describe(handles_->file.get());
+      remember_the_file();
       return std::nullopt;
     }
     return merged->getErrorMessage();
@@ -691,6 +713,8 @@ std::optional<std::string> Database::merge_a_long_log() {
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {
+  // A file changed on the disk since it was known is held to its seal by the main connection first.
+  if (!still_as_known()) return std::nullopt;
   Bindings bindings = bind(params);
   const std::string key = statement_key(cypher, params, bindings);
   std::unique_ptr<Reader> reader;

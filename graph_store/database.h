@@ -101,9 +101,15 @@ class Database {
 
   std::unique_ptr<lbug::main::QueryResult> run(std::string_view cypher, const Params& params,
                                                const std::function<void()>& before_a_write, bool reads_only);
-  /// Holds the file to its seal before a checkpoint seals what it leaves. Throws DamagedGraphError for a file that no
-  /// longer matches it, and StorageError when it can't be read; the log is kept, and the database must be dropped.
+  /// Holds the file to its seal before a statement reads it or a checkpoint seals what it leaves: it is read whole only
+  /// where the system no longer describes it as it was when it was last found whole or sealed. Throws
+  /// DamagedGraphError for a file that no longer matches it, and StorageError when it can't be read; the log is kept,
+  /// and the database must be dropped.
   void hold_to_its_seal();
+  /// Takes the file as the system describes it now for the one last found whole or sealed.
+  void remember_the_file();
+  /// Whether the system still describes the file as it was when it was last found whole or sealed.
+  bool still_as_known() const;
   /// Merges the log into the file once it is long, held to its seal first. What failed, if the merge did: what is in
   /// the log is kept, and the database must not be used again. Throws as `hold_to_its_seal` does.
   std::optional<std::string> merge_a_long_log();
@@ -115,6 +121,7 @@ class Database {
   std::optional<std::string> spoiled_;
   bool wants_more_memory_ = false;
   /// How the system described the file when it was last found whole or sealed: unchanged since, it needs no reading.
+  /// Under the readers' lock, since reads beside look at it too.
   std::optional<seal::Description> known_;
 };
 
