@@ -93,8 +93,10 @@ std::uint64_t identity_of(const std::string& file) {
 /// What the opens of one kind of state did, counted, with the cases that went wrong.
 class Tally {
  public:
-  /// `key` names the counts among the test's properties.
-  Tally(std::string kind, std::string key) : kind_(std::move(kind)), key_(std::move(key)) {}
+  /// `key` names the counts among the test's properties. A tally `by_the_seal` holds each refusal to be made before
+  /// the library read the file.
+  Tally(std::string kind, std::string key, bool by_the_seal = false)
+      : kind_(std::move(kind)), key_(std::move(key)), by_the_seal_(by_the_seal) {}
 
   /// Counts what a child that opened `graph` did, where it reads as the original when it reads as one of
   /// `originals`, and `changed` tells what of the files it changed.
@@ -114,7 +116,10 @@ class Tally {
         fault(refused_otherwise_, name, (changed.empty() ? "" : "changed " + changed + ": ") + outcome);
       } else {
         ++refused_;
-        if (text::contains(outcome, THE_LIBRARY_MET_IT)) ++by_the_library_;
+        if (text::contains(outcome, THE_LIBRARY_MET_IT)) {
+          ++by_the_library_;
+          if (by_the_seal_) note(name, "refused only once the library had read it");
+        }
       }
     } else if (std::ranges::find(originals, outcome) != originals.end()) {
       ++original_;
@@ -166,6 +171,9 @@ class Tally {
     EXPECT_EQ(hung_, 0) << kind_ << "\n" << cases;
     EXPECT_EQ(over_memory_, 0) << kind_ << "\n" << cases;
     EXPECT_EQ(refused_otherwise_, 0) << kind_ << "\n" << cases;
+    if (by_the_seal_) {
+      EXPECT_EQ(by_the_library_, 0) << kind_ << "\n" << cases;
+    }
   }
 
  private:
@@ -176,11 +184,16 @@ class Tally {
 
   void fault(int& column, const std::string& name, const std::string& what) {
     ++column;
+    note(name, what);
+  }
+
+  void note(const std::string& name, const std::string& what) {
     if (faults_.size() < 25) faults_.push_back(name + ": " + text::first(what, 400));
   }
 
   std::string kind_;
   std::string key_;
+  bool by_the_seal_;
   std::mutex mutex_;
   int cases_ = 0, refused_ = 0, by_the_library_ = 0, original_ = 0, other_ = 0, crashed_ = 0, hung_ = 0,
       over_memory_ = 0, refused_otherwise_ = 0;
@@ -444,8 +457,8 @@ TEST_F(CheckedStates, AFileCopiedAloneWhileACheckpointAppliesItIsReadWholeOrRefu
 }
 
 /// Each byte of the seal, and of the tag, the identity and the parent identity of the checkpoint in the header, changed
-/// alone and beside pages zeroed all through the file: each such file is refused in the sentence, or, where the byte is
-/// one that nothing reads, read as it was.
+/// alone and beside pages zeroed all through the file: each such file is refused in the sentence before the library
+/// reads it, or, where the byte is one that nothing reads, read as it was.
 TEST_F(CheckedStates, AChangedByteOfTheSealOrOfTheIdentityIsRefused) {
   const std::size_t tag = std::string_view(graph.before).substr(0, 128).find(IDENTITY_TAG);
   ASSERT_NE(tag, std::string_view::npos);
@@ -477,8 +490,8 @@ TEST_F(CheckedStates, AChangedByteOfTheSealOrOfTheIdentityIsRefused) {
       beside_a_zeroed_page.push_back({name + ", every 16th page zeroed", striped});
     }
   }
-  Tally changed("a byte of the seal or the identity changed", "changed_byte");
-  Tally beside("a byte of the seal or the identity changed, every 16th page zeroed", "changed_byte_pages_zeroed");
+  Tally changed("a byte of the seal or the identity changed", "changed_byte", true);
+  Tally beside("a byte of the seal or the identity changed, every 16th page zeroed", "changed_byte_pages_zeroed", true);
   std::mutex mutex;
   std::vector<std::string> read_as_it_was;
   on_threads(alone.size() * 2, [&](std::size_t index) {
