@@ -10,6 +10,7 @@
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
 #include "graph_store/manifold.h"
+#include "graph_store/seal.h"
 #include "graph_store/upsert.h"
 #include "support/files.h"
 #include "tests/harness/graph.h"
@@ -88,11 +89,11 @@ Path graph_of_leaves(std::int64_t leaves) {
   return graph.driver().db_path();
 }
 
-/// Takes the seal off a copy, as a file of an earlier build has none: it is opened with its header page read alone.
+/// Takes the seal off a copy, as adding a column does: it is opened with its header page read alone.
 void unseal(const Path& copy) {
-  const int file = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
-  const std::array<char, 64> zeros{};
-  if (file < 0 || ::pwrite(file, zeros.data(), zeros.size(), 4096 - 64) != 64) throw std::runtime_error("unsealed");
+  const int file = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) throw std::runtime_error("unsealed");
+  seal::unseal(file);
   ::close(file);
 }
 
@@ -138,53 +139,6 @@ void open_of_a_sealed_graph(benchmark::State& state) {
 }
 BENCHMARK(open_of_a_sealed_graph)
     ->ArgsProduct({{200, 10'000}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(60);
-
-/// A checkpoint of twenty new Leaves, which seals the file it leaves. The floor is the library's own checkpoint of the
-/// same writes to a copy of the graph, opened as the store opens it, which seals nothing.
-void checkpoint_with_its_seal(benchmark::State& state) {
-  const Path source = graph_of_leaves(state.range(0));
-  const Path sealed = paths::home() / "checkpointed.db";
-  const Path bare = paths::home() / "bare.db";
-  for (const Path& copy : {sealed, bare}) {
-    delete_database(copy);
-    std::filesystem::copy_file(source, copy);
-  }
-  const auto store = Connection::to(sealed);
-  lbug::main::SystemConfig config(256ULL << 20, /*maxNumThreads=*/1);
-  config.maxDBSize = 1ULL << 35;
-  config.forceCheckpointOnClose = false;
-  config.checkpointThreshold = 2ULL << 20;
-  lbug::main::Database library(bare.string(), config);
-  lbug::main::Connection direct(&library);
-  double floor = 0;
-  int round = 0;
-  for (auto _ : state) {
-    const std::string write = fmt::format(
-        "UNWIND range(1, 20) AS i CREATE (:Project {{id: 'late_{}_' + string(i), name: 'late', status: 'ACTIVE'}})",
-        ++round);
-    const auto floor_run = [&] {
-      direct.query(write);
-      const double start = bench::seconds_now();
-      if (!direct.query("CHECKPOINT")->isSuccess()) throw std::runtime_error("the library's checkpoint failed");
-      floor += bench::seconds_now() - start;
-    };
-    // Each goes first in turn, so that neither has the other's caches.
-    if (round % 2 == 0) floor_run();
-    store->execute(write);
-    const double start = bench::seconds_now();
-    store->checkpoint();
-    state.SetIterationTime(bench::seconds_now() - start);
-    if (round % 2 == 1) floor_run();
-  }
-  state.counters["floor"] = floor / static_cast<double>(state.iterations());
-  bench::hold_to(state, {.times_floor = 1.25});
-}
-BENCHMARK(checkpoint_with_its_seal)
-    ->Arg(200)
-    ->Arg(10'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(60);
@@ -260,6 +214,52 @@ Path copy_of_large_graph(std::string_view name) {
   std::filesystem::copy_file(large_graph(), copy);
   return copy;
 }
+
+/// A checkpoint of twenty new Leaves (`/1`), held to the seal of the file it changes and sealing the file it leaves, or
+/// one with nothing written since the last (`/0`), as the service's loop runs every five minutes: it writes nothing. On
+/// graphs of 200 and 10,000 Leaves and on the large graph (`0`). The floor is the library's own checkpoint of the same
+/// writes to a copy of the graph, opened as the store opens it, which is held to nothing.
+void checkpoint_with_its_seal(benchmark::State& state) {
+  const bool written = state.range(1) == 1;
+  const Path source = state.range(0) == 0 ? large_graph() : graph_of_leaves(state.range(0));
+  const Path sealed = paths::home() / "checkpointed.db";
+  const Path bare = paths::home() / "bare.db";
+  for (const Path& copy : {sealed, bare}) {
+    delete_database(copy);
+    std::filesystem::copy_file(source, copy);
+  }
+  const auto store = Connection::to(sealed);
+  store->open();
+  LibraryAlone library(bare);
+  double floor = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string write = fmt::format(
+        "UNWIND range(1, 20) AS i CREATE (:Project {{id: 'late_{}_' + string(i), name: 'late', status: 'ACTIVE'}})",
+        ++round);
+    const auto floor_run = [&] {
+      if (written) library.run(write);
+      const double start = bench::seconds_now();
+      library.run("CHECKPOINT");
+      floor += bench::seconds_now() - start;
+    };
+    // Each goes first in turn, so that neither has the other's caches.
+    if (round % 2 == 0) floor_run();
+    if (written) store->execute(write);
+    const double start = bench::seconds_now();
+    store->checkpoint();
+    state.SetIterationTime(bench::seconds_now() - start);
+    if (round % 2 == 1) floor_run();
+  }
+  state.counters["floor"] = floor / static_cast<double>(state.iterations());
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(sealed)) / 1e6;
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(checkpoint_with_its_seal)
+    ->ArgsProduct({{200, 10'000, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
 
 /// Opening the large graph, as the store opens a file again that it closed to make room. The floor is the library
 /// alone opening a copy of it.

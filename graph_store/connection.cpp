@@ -452,6 +452,10 @@ void Connection::checkpoint() {
   const auto held = lock();
   // Inside a transaction a checkpoint is refused, which would end the transaction; the next one will do.
   if (!impl_->database || impl_->transaction != Impl::Transaction::NONE) return;
+  // With nothing in the log there is nothing to write, and the file keeps its identity and its seal.
+  std::error_code missing;
+  const std::uintmax_t logged = fs::file_size(log_path_of(path_), missing);
+  if (missing || logged == 0) return;
   const Impl::Alone alone(*impl_);
   // Opened again, a file that has outgrown the memory that it was opened with gets the more that its merge may need.
   if (!impl_->opening && impl_->database->outgrown()) {
@@ -504,10 +508,10 @@ void copy_database(const Path& source, const Path& target) {
         made = fs::copy_file(source, target);
       });
     }
-    // A checkpoint draws a new identity for the file it merges into.
+    // A checkpoint draws a new identity for the file it merges into, even with nothing to write.
     const auto copy = Connection::to(target);
     copy->open();
-    copy->checkpoint();
+    copy->execute("CHECKPOINT");
     copy->while_closed([&] { fs::last_write_time(target, fs::last_write_time(source)); });
   } catch (...) {
     std::error_code ignored;

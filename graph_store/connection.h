@@ -102,7 +102,8 @@ class Connection {
   /// even one whose error it catches, nothing is kept and this throws. An inner transaction joins the outer one.
   void transaction(const std::function<void()>& work);
 
-  /// Merges the log into the file. A closed database has no log to merge and stays closed.
+  /// Merges the log into the file. A closed database has no log to merge and stays closed; with nothing in the log,
+  /// nothing is written. Throws DamagedGraphError, writing nothing, where the file has changed since it was sealed.
   void checkpoint();
 
   /// Closes the file and runs `change` while nobody can open it: the safe way to delete, move or copy a database.

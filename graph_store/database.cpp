@@ -51,6 +51,8 @@ constexpr std::uint64_t SMALLEST_POOL_BYTES = 16ULL << 20;
 /// library, whose merge inside a commit would write the file's pages before the seal could be taken off.
 constexpr std::uint64_t LOG_BYTES_BEFORE_CHECKPOINT = 2ULL << 20;
 constexpr std::size_t MAX_PREPARED_STATEMENTS = 1000;
+/// What the library says as it refuses to apply a checkpoint that does not leave the file its seal says.
+constexpr std::string_view NOT_AS_ITS_SEAL_SAYS = "the pages are not as the checkpoint that sealed them left them";
 /// Connections that read beside the main one, each made when reads first overlap. Each holds its own prepared
 /// statements.
 constexpr std::size_t MAX_READERS = 8;
@@ -547,9 +549,12 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
       openers().run(open);
     }
     handles_->file.find(path);
-    identity_ = seal::checkpoint_identity(handles_->file.get());
+    known_ = seal::describe(handles_->file.get());
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
+    if (found != seal::Found::NO_FILE && text::contains(error.what(), NOT_AS_ITS_SEAL_SAYS)) {
+      throw DamagedGraphError(seal::damaged(path, "its pages are not as its last checkpoint left them"));
+    }
     if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
@@ -573,33 +578,23 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     throw StorageError(message);
   }
-  // What the replay of a stopped checkpoint's shadow file left is that checkpoint's file.
-  if (found == seal::Found::RECOVERING) {
-    identity_ = 0;
-    seal_after_a_checkpoint();
-  }
   // A log that a stop left long is merged before the graph is used, and a graph whose log can't be merged is not used:
   // each open would replay it, longer each time.
   if (const std::optional<std::string> failure = merge_a_long_log()) {
     disconnect_log(log_path_of(path_));
     throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), not_merged(*failure, pool_)));
   }
-  seal_after_a_checkpoint();
 }
 
 Database::~Database() = default;
 
-void Database::seal_after_a_checkpoint() {
+void Database::hold_to_its_seal() {
   try {
-    const std::uint64_t identity = seal::checkpoint_identity(handles_->file.get());
-    if (identity == identity_ || fs::exists(shadow_path_of(path_))) return;
-    identity_ = identity;
-    seal::seal(handles_->file.get());
-  } catch (const std::exception& error) {
-    console::line(
-        "[LADYBUG]: The checkpoint of {} is kept, but it could not be sealed ({}); the file is opened unchecked until "
-        "its next checkpoint",
-        path_.string(), error.what());
+    seal::hold_to_its_seal(handles_->file.get(), path_, known_);
+  } catch (const StorageError&) {
+    // The log keeps every write, for an open of the file once it is put right; this database is not used again.
+    disconnect_log(log_path_of(path_));
+    throw;
   }
 }
 
@@ -642,9 +637,10 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   } else if (before_a_write) {
     before_a_write();
   }
-  // A checkpoint writes pages of the file before its header says so: one stopped in the middle leaves a file unlike its
-  // seal though nothing is damaged, so the seal comes off first.
-  if (checkpointing || writes_outside_a_checkpoint(cypher)) {
+  // A checkpoint seals what it leaves, so the file is held to its seal first: damage since would be sealed in. A column
+  // added writes to the file outside a checkpoint, so its seal comes off first.
+  if (checkpointing) hold_to_its_seal();
+  if (writes_outside_a_checkpoint(cypher)) {
     try {
       seal::unseal(handles_->file.get());
     } catch (const std::exception& error) {
@@ -655,6 +651,7 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
   auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
   if (!result->isSuccess()) reject(path_, cypher, result->getErrorMessage(), checkpointing);
+  if (checkpointing) known_ = seal::describe(handles_->file.get());
   // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
   // unlike its files, as any failed checkpoint does.
   std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit();
@@ -666,8 +663,6 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
         "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
         "again from its files",
         path_.string(), *failure);
-  } else if (!reads) {
-    seal_after_a_checkpoint();
   }
   return result;
 }
@@ -682,17 +677,13 @@ std::optional<std::string> Database::merge_a_long_log() {
     wants_more_memory_ = true;
     return std::nullopt;
   }
-  try {
-    seal::unseal(handles_->file.get());
-  } catch (const std::exception& error) {
-    console::line(
-        "[LADYBUG]: The log of {} is left unmerged until a later write, as its seal could not be taken off ({})",
-        path_.string(), error.what());
-    return std::nullopt;
-  }
+  hold_to_its_seal();
   try {
     const auto merged = handles_->connection->query("CHECKPOINT");
-    if (merged->isSuccess()) return std::nullopt;
+    if (merged->isSuccess()) {
+      known_ = seal::describe(handles_->file.get());
+      return std::nullopt;
+    }
     return merged->getErrorMessage();
   } catch (const std::exception& error) {
     return error.what();

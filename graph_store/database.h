@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "graph_store/connection.h"
+#include "graph_store/seal.h"
 
 namespace lbug::main {
 class QueryResult;
@@ -55,7 +56,8 @@ class Database {
 
   /// Opens or creates the file, with memory for a merge of its log as it is now and room to grow, within the limit. A
   /// log that is damaged, or that has no database, is set aside with a printed notice; one that a stop left long is
-  /// merged. The file is checked against the seal of its last checkpoint first, and each checkpoint seals it again.
+  /// merged. The file is checked against the seal of its last checkpoint first, and held to it before each checkpoint,
+  /// which seals it again.
   /// `changes`, when given, is moved on before and after each statement that may change the file. Throws
   /// DamagedGraphError for a damaged file, StorageError when it can't be opened or its log merged otherwise, with the
   /// log kept.
@@ -99,10 +101,11 @@ class Database {
 
   std::unique_ptr<lbug::main::QueryResult> run(std::string_view cypher, const Params& params,
                                                const std::function<void()>& before_a_write, bool reads_only);
-  /// Seals the file again when a checkpoint has drawn a new identity for it since it was last sealed.
-  void seal_after_a_checkpoint();
-  /// Merges the log into the file once it is long, with the seal taken off first. What failed, if the merge did: what
-  /// is in the log is kept, and the database must not be used again.
+  /// Holds the file to its seal before a checkpoint seals what it leaves. Throws DamagedGraphError for a file that no
+  /// longer matches it, and StorageError when it can't be read; the log is kept, and the database must be dropped.
+  void hold_to_its_seal();
+  /// Merges the log into the file once it is long, held to its seal first. What failed, if the merge did: what is in
+  /// the log is kept, and the database must not be used again. Throws as `hold_to_its_seal` does.
   std::optional<std::string> merge_a_long_log();
 
   Path path_;
@@ -111,8 +114,8 @@ class Database {
   std::uint64_t pool_ = 0;  ///< The bytes of its buffer pool.
   std::optional<std::string> spoiled_;
   bool wants_more_memory_ = false;
-  /// The identity that the file's last checkpoint drew, as this last saw it.
-  std::uint64_t identity_ = 0;
+  /// How the system described the file when it was last found whole or sealed: unchanged since, it needs no reading.
+  std::optional<seal::Description> known_;
 };
 
 /// The most memory that one open graph may take for its pages and for merging its log into its file, read from

@@ -18,6 +18,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "graph_store/database.h"
 #include "support/parallel.h"
 
 namespace orrivane::seal {
@@ -30,11 +31,19 @@ constexpr std::size_t PAGE = 4096;
 /// nothing after them, whatever they hold. The seal lies in one sector of the disk, so it is written whole or not at
 /// all.
 constexpr std::size_t SEAL_AT = PAGE - 64;
-constexpr std::string_view SEAL_TAG = "ORVSEAL1";
+/// Where a shadow file carries the seal of the file that applying it leaves, in its own header page.
+constexpr std::size_t SEAL_IN_A_SHADOW_FILE = 512;
+/// The tags of a seal and of the record that a header page has none, as the library writes them.
+constexpr std::string_view SEAL_TAG = "OrvSeal2";
+constexpr std::string_view NO_SEAL_TAG = "OrvNone2";
+/// The tag of a seal that the store wrote after a checkpoint, in earlier builds.
+constexpr std::string_view EARLIER_SEAL_TAG = "ORVSEAL1";
 constexpr std::string_view FILE_TAG = "LBUG";
-/// How the library's header marks the count of checkpoints, then the identity that the last one drew.
+/// How the library's header marks the count of checkpoints, then the identity that the last one drew; then the parent
+/// identity, and the mark that the page ends in a seal or the record of none.
 constexpr std::string_view SEQUENCE_TAG{"ckptseq\1", 8};
 constexpr std::string_view IDENTITY_TAG{"ckptid\1\0", 8};
+constexpr std::string_view SEALED_PAGE_TAG{"sealed\1\0", 8};
 constexpr std::size_t HEADER_BYTES = 128;
 constexpr std::size_t READ_AT_ONCE = 1 << 20;
 constexpr std::size_t MAX_PARTS = 4;
@@ -55,7 +64,10 @@ static_assert(sizeof(Kept) == PAGE - SEAL_AT);
 struct Header {
   std::uint64_t sequence = 0;
   std::uint64_t identity = 0;
+  bool says_sealed = false;  ///< It ends in a seal or the record of none, never in what a buffer held.
 };
+
+using Page = std::array<char, PAGE>;
 
 std::uint64_t check_of(const Kept& kept) { return XXH3_64bits(&kept, offsetof(Kept, check)); }
 
@@ -77,15 +89,24 @@ std::uint64_t size_of(int file) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<Header> header_in(const std::array<char, PAGE>& page) {
+std::optional<Header> header_in(const Page& page) {
   const std::string_view kept(page.data(), HEADER_BYTES);
   const std::size_t at = kept.find(SEQUENCE_TAG);
-  if (at == std::string_view::npos || at + 32 > kept.size()) return std::nullopt;
+  if (at == std::string_view::npos || at + 48 > kept.size()) return std::nullopt;
   if (kept.substr(at + 16, IDENTITY_TAG.size()) != IDENTITY_TAG) return std::nullopt;
   Header header;
   std::memcpy(&header.sequence, page.data() + at + 8, 8);
   std::memcpy(&header.identity, page.data() + at + 24, 8);
+  header.says_sealed = kept.substr(at + 40, SEALED_PAGE_TAG.size()) == SEALED_PAGE_TAG;
   return header;
+}
+
+std::string_view tag_of(const Kept& kept) { return {kept.tag.data(), kept.tag.size()}; }
+
+Kept kept_in(const Page& page) {
+  Kept kept;
+  std::memcpy(&kept, page.data() + SEAL_AT, sizeof kept);
+  return kept;
 }
 
 /// Of the bytes of the file from `begin` to `end`. Read, not mapped: a file cut short by another program while it is
@@ -108,7 +129,7 @@ XXH128_hash_t digest_of_part(int file, std::uint64_t begin, std::uint64_t end) {
 
 /// Of the first `size` bytes of the file but the seal's own, and of their count. The pages past the header page are
 /// read in up to four parts side by side, since an open waits for it.
-XXH128_hash_t digest_of(int file, std::uint64_t size, const std::array<char, PAGE>& header_page) {
+XXH128_hash_t digest_of(int file, std::uint64_t size, const Page& header_page) {
   const std::uint64_t pages = size > PAGE ? size - PAGE : 0;
   const std::size_t parts = std::clamp<std::uint64_t>(pages / READ_AT_ONCE, 1, MAX_PARTS);
   std::vector<XXH128_hash_t> digests(parts);
@@ -134,47 +155,18 @@ XXH128_hash_t digest_of(int file, std::uint64_t size, const std::array<char, PAG
   return XXH3_128bits_digest(state);
 }
 
-/// A seal that a crash kept from the disk leaves a file that opens unchecked, so it need not wait for the disk. Taking
-/// it off must: the pages written next would not match it.
-enum class Wait { FOR_THE_DISK, NOT };
-
-void write_at_the_seal(int file, const Kept& kept, Wait wait) {
-  if (::pwrite(file, &kept, sizeof kept, SEAL_AT) != static_cast<ssize_t>(sizeof kept) ||
-      (wait == Wait::FOR_THE_DISK && ::fdatasync(file) != 0)) {
-    throw std::system_error(errno, std::generic_category(), "Cannot write the seal of the graph's file");
-  }
-}
-
-/// A file as the system describes it.
-struct Described {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t changed_ns = 0;  ///< When its content or its description last changed.
-  std::int64_t modified_ns = 0;
-
-  bool operator==(const Described&) const = default;
-};
-
-Described described(int file) {
-  struct stat status {};
-  if (::fstat(file, &status) != 0) throw std::system_error(errno, std::generic_category(), "Cannot inspect the graph");
-  const auto nanoseconds = [](const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; };
-  return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_ctim), nanoseconds(status.st_mtim)};
-}
-
 /// The files that this process found whole, as the system described each then. A write, a cut or a copy over a file
 /// changes its description, so one that the system still describes so is whole without being read again: the store
 /// closes and opens a file many times a day. The system's times move on in steps of a few milliseconds, so a file is
 /// remembered only once its last change is well past: a write in the same step would leave its times as they were.
 class FoundWhole {
  public:
-  bool still(const Described& file) {
+  bool still(const Description& file) {
     const std::lock_guard held(mutex_);
     const auto found = files_.find({file.device, file.inode});
     return found != files_.end() && found->second == file;
   }
-  void remember(const Described& file) {
+  void remember(const Description& file) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec * 1'000'000'000LL + now.tv_nsec - file.changed_ns < SETTLED_NS) return;
@@ -185,7 +177,7 @@ class FoundWhole {
  private:
   static constexpr std::int64_t SETTLED_NS = 50'000'000;
   std::mutex mutex_;
-  std::map<std::pair<dev_t, ino_t>, Described> files_;
+  std::map<std::pair<dev_t, ino_t>, Description> files_;
 };
 
 FoundWhole& found_whole() {
@@ -210,6 +202,61 @@ class Opened {
 
 [[noreturn]] void refuse(const Path& path, std::string_view why) { throw DamagedGraphError(damaged(path, why)); }
 
+/// Reads the header page of a file of `size` bytes, refusing one that can't be a graph's.
+Page header_page_of(int file, const Path& path, std::uint64_t size) {
+  if (size == 0) refuse(path, "it is empty");
+  if (size < PAGE) refuse(path, "it is shorter than a graph's header");
+  Page page{};
+  read_exactly(file, page.data(), PAGE, 0);
+  if (std::string_view(page.data(), FILE_TAG.size()) != FILE_TAG) refuse(path, "it does not begin as a graph's");
+  return page;
+}
+
+/// Holds the file open at `file`, of `size` bytes, to the seal at the end of its header page `page`: WHOLE or
+/// UNSEALED, or refused.
+Found judge(int file, const Path& path, std::uint64_t size, const Page& page) {
+  const Kept kept = kept_in(page);
+  const std::string_view tag = tag_of(kept);
+  const std::optional<Header> header = header_in(page);
+  if ((header && header->says_sealed) || tag == SEAL_TAG || tag == NO_SEAL_TAG) {
+    // A page of this build ends in a whole seal or a whole record of none.
+    if ((tag != SEAL_TAG && tag != NO_SEAL_TAG) || check_of(kept) != kept.check) {
+      refuse(path, "its seal is not as its last checkpoint wrote it");
+    }
+    if (tag == NO_SEAL_TAG) return Found::UNSEALED;
+    if (!header || header->identity != kept.identity || header->sequence != kept.sequence) {
+      refuse(path, "its header is not the one that its last checkpoint wrote");
+    }
+  } else {
+    // An earlier build wrote the rest of the header page from a buffer that it did not clear, which may hold an
+    // earlier seal: that is the seal of another checkpoint, and this one has none.
+    if (tag != EARLIER_SEAL_TAG) return Found::UNSEALED;
+    if (check_of(kept) != kept.check) refuse(path, "its seal is not as its last checkpoint wrote it");
+    if (!header || header->identity != kept.identity) return Found::UNSEALED;
+    if (header->sequence != kept.sequence) refuse(path, "its header is not the one that its last checkpoint wrote");
+  }
+  // What lies past the checkpoint's end is none of its pages.
+  if (size < kept.size) {
+    refuse(path, fmt::format("it is cut short, to {} of the {} bytes that its last checkpoint left", size, kept.size));
+  }
+  const XXH128_hash_t digest = digest_of(file, kept.size, page);
+  if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
+    refuse(path, "its pages are not as its last checkpoint left them");
+  }
+  return Found::WHOLE;
+}
+
+/// Whether the shadow file at `shadow` carries the seal that the header page `page` ends in: the checkpoint that wrote
+/// it had applied its header page.
+bool carries_the_seal_of(const Path& shadow, const Page& page) {
+  const Opened file(shadow);
+  if (size_of(file.get()) < PAGE) return false;
+  Kept carried;
+  read_exactly(file.get(), reinterpret_cast<char*>(&carried), sizeof carried, SEAL_IN_A_SHADOW_FILE);
+  return tag_of(carried) == SEAL_TAG && check_of(carried) == carried.check &&
+         std::memcmp(&carried, page.data() + SEAL_AT, sizeof carried) == 0;
+}
+
 }  // namespace
 
 std::string damaged(const Path& path, std::string_view why) {
@@ -225,78 +272,58 @@ std::string damaged_as_the_library_read_it(const Path& path) {
   return damaged(path, "the graph's library could not read it");
 }
 
+Description describe(int file) {
+  struct stat status {};
+  if (::fstat(file, &status) != 0) throw std::system_error(errno, std::generic_category(), "Cannot inspect the graph");
+  const auto nanoseconds = [](const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; };
+  return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_ctim), nanoseconds(status.st_mtim)};
+}
+
 Found check(const Path& path) {
   std::error_code missing;
   const fs::file_status status = fs::status(path, missing);
   if (!fs::exists(status)) return Found::NO_FILE;
-  if (fs::exists(shadow_path_of(path))) return Found::RECOVERING;
   try {
     const Opened file(path);
-    const Described description = described(file.get());
-    if (found_whole().still(description)) return Found::WHOLE;
+    const Description description = describe(file.get());
+    const Path shadow = shadow_path_of(path);
+    const bool shadowed = fs::exists(shadow);
+    if (!shadowed && found_whole().still(description)) return Found::WHOLE;
     const auto size = static_cast<std::uint64_t>(description.size);
-    if (size == 0) refuse(path, "it is empty");
-    std::array<char, PAGE> page{};
-    if (size < PAGE) refuse(path, "it is shorter than a graph's header");
-    read_exactly(file.get(), page.data(), PAGE, 0);
-    if (std::string_view(page.data(), FILE_TAG.size()) != FILE_TAG) refuse(path, "it does not begin as a graph's");
-    Kept kept;
-    std::memcpy(&kept, page.data() + SEAL_AT, sizeof kept);
-    if (std::string_view(kept.tag.data(), kept.tag.size()) != SEAL_TAG) return Found::UNSEALED;
-    if (check_of(kept) != kept.check) refuse(path, "its seal is not as its last checkpoint wrote it");
-    const std::optional<Header> header = header_in(page);
-    // The library writes the rest of the header page from a buffer that it does not clear, which may hold an earlier
-    // seal: that is the seal of another checkpoint, and this one has none.
-    if (!header || header->identity != kept.identity) return Found::UNSEALED;
-    if (header->sequence != kept.sequence) refuse(path, "its header is not the one that its last checkpoint wrote");
-    // What lies past the checkpoint's end is none of its pages.
-    if (size < kept.size) {
-      refuse(path,
-             fmt::format("it is cut short, to {} of the {} bytes that its last checkpoint left", size, kept.size));
-    }
-    const XXH128_hash_t digest = digest_of(file.get(), kept.size, page);
-    if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
-      refuse(path, "its pages are not as its last checkpoint left them");
-    }
-    found_whole().remember(description);
-    return Found::WHOLE;
+    const Page page = header_page_of(file.get(), path, size);
+    if (shadowed && carries_the_seal_of(shadow, page)) return Found::RECOVERING;
+    const Found found = judge(file.get(), path, size, page);
+    if (found == Found::WHOLE && !shadowed) found_whole().remember(description);
+    return found;
   } catch (const std::system_error& error) {
     throw StorageError(fmt::format("Cannot open the graph {}: {}", path.string(), error.what()));
   }
 }
 
-std::uint64_t checkpoint_identity(int file) {
-  std::array<char, PAGE> page{};
-  if (size_of(file) < PAGE) return 0;
-  read_exactly(file, page.data(), PAGE, 0);
-  const std::optional<Header> header = header_in(page);
-  return header ? header->identity : 0;
-}
-
-void seal(int file) {
-  const std::uint64_t size = size_of(file);
-  if (size < PAGE) return;
-  std::array<char, PAGE> page{};
-  read_exactly(file, page.data(), PAGE, 0);
-  const std::optional<Header> header = header_in(page);
-  if (!header || header->identity == 0) return;
-  const XXH128_hash_t digest = digest_of(file, size, page);
-  Kept kept{.sequence = header->sequence,
-            .identity = header->identity,
-            .size = size,
-            .digest_high = digest.high64,
-            .digest_low = digest.low64};
-  std::memcpy(kept.tag.data(), SEAL_TAG.data(), SEAL_TAG.size());
-  kept.check = check_of(kept);
-  write_at_the_seal(file, kept, Wait::NOT);
+void hold_to_its_seal(int file, const Path& path, std::optional<Description>& known) {
+  try {
+    const Description now = describe(file);
+    if (known == now) return;
+    const auto size = static_cast<std::uint64_t>(now.size);
+    judge(file, path, size, header_page_of(file, path, size));
+    known = now;
+  } catch (const std::system_error& error) {
+    throw StorageError(fmt::format("Cannot read the graph {}: {}", path.string(), error.what()));
+  }
 }
 
 void unseal(int file) {
   if (size_of(file) < PAGE) return;
   Kept kept;
   read_exactly(file, reinterpret_cast<char*>(&kept), sizeof kept, SEAL_AT);
-  if (std::string_view(kept.tag.data(), kept.tag.size()) != SEAL_TAG) return;
-  write_at_the_seal(file, Kept{}, Wait::FOR_THE_DISK);
+  if (tag_of(kept) == NO_SEAL_TAG && check_of(kept) == kept.check) return;
+  Kept none;
+  std::memcpy(none.tag.data(), NO_SEAL_TAG.data(), NO_SEAL_TAG.size());
+  none.check = check_of(none);
+  // The pages written next would not match the seal, so the record of none reaches the disk first.
+  if (::pwrite(file, &none, sizeof none, SEAL_AT) != static_cast<ssize_t>(sizeof none) || ::fdatasync(file) != 0) {
+    throw std::system_error(errno, std::generic_category(), "Cannot take the seal off the graph's file");
+  }
 }
 
 }  // namespace orrivane::seal

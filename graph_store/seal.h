@@ -5,21 +5,30 @@
 #include <string>
 #include <string_view>
 
-#include "graph_store/database.h"
+#include <sys/types.h>
+
+#include "support/paths.h"
 
 /// A graph file's seal: a digest of the file as its last checkpoint left it, kept at the end of its header page beside
-/// the identity that the checkpoint drew for it. The library writes to the file only in a checkpoint, so a file that
-/// does not match its seal was copied while it was being written, cut short or changed on the disk, and is refused
-/// before the library reads it: the library trusts what it reads and, where a page is wrong, ends the process. Adding a
-/// column is the one statement that writes to the file outside a checkpoint, so the seal is taken off before it.
+/// the identity that the checkpoint drew for it. The library makes it in each checkpoint, before it applies any page,
+/// and writes to the file only in a checkpoint: until a checkpoint applies its header page, every page that the file
+/// had is as the seal says. A file that does not match its seal was copied while it was being written, cut short or
+/// changed on the disk, and is refused before the library reads it: the library trusts what it reads and, where a page
+/// is wrong, ends the process. Adding a column is the one statement that writes to the file outside a checkpoint, so
+/// the seal is taken off before it.
+///
+/// A header page that the library of this build wrote says that it ends in a whole seal or in a whole record of none;
+/// anything else there is damage. Files of earlier builds may end in whatever a buffer held: there a seal counts only
+/// where it is whole and of the header's own checkpoint.
 namespace orrivane::seal {
 
 /// What a file that may be opened is, as far as its seal tells.
 enum class Found {
   NO_FILE,     ///< There is none yet: the library makes it.
   WHOLE,       ///< It matches its seal.
-  UNSEALED,    ///< It has none: written by an earlier build, or a kill came between a checkpoint and its seal.
-  RECOVERING,  ///< A checkpoint was stopped, and its shadow file is replayed first: the open seals what that leaves.
+  UNSEALED,    ///< It has none: written by an earlier build, or since a column was added.
+  RECOVERING,  ///< A checkpoint had applied its header when it was stopped: the library holds what it applies of the
+               ///< shadow file, and the file that it leaves, to the seal that the shadow file carries.
 };
 
 /// The sentence with which a damaged file at `path` is refused; `why` says what is wrong with it.
@@ -33,13 +42,25 @@ std::string damaged_as_the_library_read_it(const Path& path);
 /// graph's, or does not match its seal.
 Found check(const Path& path);
 
-/// The identity that the last checkpoint drew for the file open at `file`, 0 before its first checkpoint or when the
-/// header page keeps none.
-std::uint64_t checkpoint_identity(int file);
+/// How the system describes a file: what changes with every write to it, by anyone.
+struct Description {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t changed_ns = 0;  ///< When its content or its description last changed.
+  std::int64_t modified_ns = 0;
 
-/// Seals the file open at `file` as it is now, which must be as a checkpoint left it. Does nothing to a header page
-/// that keeps no identity. Throws std::system_error when it can't read or write.
-void seal(int file);
+  bool operator==(const Description&) const = default;
+};
+
+/// The file open at `file` as the system describes it now. Throws std::system_error.
+Description describe(int file);
+
+/// Holds the file open at `file`, the graph at `path`, to its seal before a checkpoint writes to it: unless the system
+/// still describes it as `known`, as it was when it was last found whole or sealed, it is read whole and checked. On
+/// return `known` describes it. Throws DamagedGraphError, changing nothing, for a file that does not match its seal,
+/// and StorageError when it can't be read.
+void hold_to_its_seal(int file, const Path& path, std::optional<Description>& known);
 
 /// Takes the seal off the file open at `file`, where it has one, before a statement that may write to the file outside
 /// a checkpoint; the next checkpoint seals it again, and meanwhile it opens as a file that has none. Throws
