@@ -284,7 +284,8 @@ TEST_F(CheckedStates, ACheckpointWithNothingWrittenChangesNothing) {
 
 /// A page zeroed on the disk while the graph is open, and then a checkpoint with nothing written, as the service
 /// makes every five minutes and as it shuts down, or one that writes a Leaf: the checkpoint either leaves the file as
-/// it was or refuses in the sentence, and the next open reads the graph as it was or refuses.
+/// it was or refuses in the sentence, keeping the write in the log, and the next open reads the graph as it was or
+/// refuses.
 TEST_F(CheckedStates, APageZeroedWhileTheGraphIsOpenIsNotSealedIn) {
   const std::vector<std::size_t> pages = spread(graph.before.size() / PAGE, count(64, graph.before.size() / PAGE));
   for (const bool write : {false, true}) {
@@ -313,18 +314,19 @@ TEST_F(CheckedStates, APageZeroedWhileTheGraphIsOpenIsNotSealedIn) {
         tally.count_making(name + ", as it checkpointed", first);
       } else {
         tally.count_peak(name + ", as it checkpointed", first);
-        const std::string said = text::before(text::after(first.output, "[checkpoint] WARNING: "), "\n");
-        if (!text::contains(first.output, "[checkpoint] WARNING: ")) {
+        const Files left = Files::of(path);
+        const std::string said = text::before(text::after(first.output, "the checkpoint was refused: "), "\n");
+        if (!text::contains(first.output, "the checkpoint was refused: ")) {
           ++checkpoint_ok;
-        } else if (testing::Matches(told_as_damaged(path))(std::string(REFUSED) + said)) {
+        } else if (testing::Matches(told_as_damaged(path))(std::string(REFUSED) + said) &&
+                   (!write || (left.log && !left.log->empty()))) {
           ++checkpoint_refused;
         } else {
           const std::lock_guard held(mutex);
-          failed_otherwise.push_back(name + ": " + said);
+          failed_otherwise.push_back(fmt::format("{}: {}{}", name, left.log ? "" : "the log is gone: ", said));
         }
         std::vector<std::string> originals{original};
         if (text::contains(first.output, "the write was refused")) originals.push_back(graph.read_before);
-        const Files left = Files::of(path);
         const Child second = run_child("DISABLED_ReadsAndWrites", path);
         tally.count(name, second, path, originals, Files::of(path).changed_from(left));
       }

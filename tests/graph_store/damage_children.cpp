@@ -101,7 +101,8 @@ TEST(DamageChild, DISABLED_MakesAGraphUpToAKill) {
 }
 
 /// Opens the job's graph, zeroes the job's page of its file on the disk behind the library's back, writes a Leaf when
-/// the job says so, and checkpoints as the service does on its round and as it shuts down.
+/// the job says so, and checkpoints as the service does on its round and as it shuts down, saying what the checkpoint
+/// did.
 TEST(DamageChild, DISABLED_ZeroesAPageWhileOpenAndCheckpoints) {
   const DamageJob job = damage_job();
   const KuzuDriver driver(job.graph);
@@ -120,8 +121,13 @@ TEST(DamageChild, DISABLED_ZeroesAPageWhileOpenAndCheckpoints) {
       std::cout << "the write was refused: " << error.what() << std::endl;
     }
   }
-  driver.checkpoint();
-  std::cout << "checkpointed" << std::endl;
+  // What the driver's checkpoint runs, with what it would print of a failure said here.
+  try {
+    driver.conn().checkpoint();
+    std::cout << "checkpointed" << std::endl;
+  } catch (const std::exception& error) {
+    std::cout << "the checkpoint was refused: " << error.what() << std::endl;
+  }
 }
 
 /// The peak resident memory of the process `child`, in kB, as the system keeps it; 0 once it has ended.

@@ -7,10 +7,13 @@
 #include <csignal>
 #include <random>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "graph_store/database.h"
 #include "graph_store/driver.h"
+#include "graph_store/seal.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/graph_store/damage_children.h"
@@ -158,8 +161,15 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
 /// ROOT_PRESERVATION", "unordered_map::at", "bad optional access"), and the file is kept as it is. What a seal alone
 /// keeps out (a crash, another graph read) is counted.
 TEST(Damage, AFileWithNoSealThatTheLibraryFailsOnIsToldInTheSentenceAndKept) {
-  std::string whole = lived_graph();
-  whole.replace(PAGE - 64, 64, std::string(64, '\0'));
+  const Path unsealed = paths::home() / "unsealed.db";
+  files::replace(unsealed, lived_graph());
+  {
+    const int file = ::open(unsealed.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    seal::unseal(file);
+    ::close(file);
+  }
+  const std::string whole = files::read(unsealed).value();
   const std::size_t pages = whole.size() / PAGE;
   const std::size_t every = count(7, 1);
   std::vector<std::size_t> zeroed;
