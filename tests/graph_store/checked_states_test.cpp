@@ -413,7 +413,7 @@ TEST_F(CheckedStates, AFileCopiedAloneWhileACheckpointAppliesItIsReadWholeOrRefu
   std::vector<std::string> torn;
   std::string after;
   std::atomic<int> races = 0;
-  on_threads(count(20, 150), [&](std::size_t) {
+  on_threads(count(20, 250), [&](std::size_t) {
     {
       const std::lock_guard held(mutex);
       if (torn.size() >= wanted) return;
