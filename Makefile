@@ -31,7 +31,7 @@ test: configure  ## Build and run the tests; ONLY=graph_store picks folders by p
 
 soak: configure  ## Run the fault tests at full length, then the fuzzers; `make test` runs them short
 	@cmake --build $(BUILD) -j $(JOBS) --target all soak_tests api_failing_model_tests graph_store_tests
-	@ORRIVANE_SOAK=long $(BUILD)/bin/graph_store_tests --gtest_brief=1 --gtest_filter='Differential*:Library.*:StoreCheckpoints.*:StoreCommits.*:StoreBackups.*:StoreOpens.*:Damage.*'
+	@ORRIVANE_SOAK=long $(BUILD)/bin/graph_store_tests --gtest_brief=1 --gtest_filter='Differential*:Library.*:StoreCheckpoints.*:StoreCommits.*:StoreBackups.*:StoreOpens.*:Damage.*:CheckedStates.*'
 	@ORRIVANE_SOAK=long $(BUILD)/bin/soak_tests --gtest_brief=1
 	@ORRIVANE_SOAK=long $(BUILD)/bin/api_failing_model_tests --gtest_brief=1
 	@$(MAKE) --no-print-directory fuzz

@@ -304,6 +304,11 @@ void hold_to_its_seal(int file, const Path& path, std::optional<Description>& kn
   try {
     const Description now = describe(file);
     if (known == now) return;
+    // A descriptor that names another file than the one opened reads none of the graph's pages.
+    if (known && (known->device != now.device || known->inode != now.inode)) {
+      throw StorageError(fmt::format(
+          "Cannot read the graph {}: its descriptor no longer names the file that was opened", path.string()));
+    }
     const auto size = static_cast<std::uint64_t>(now.size);
     judge(file, path, size, header_page_of(file, path, size));
     known = now;

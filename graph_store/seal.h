@@ -59,7 +59,7 @@ Description describe(int file);
 /// Holds the file open at `file`, the graph at `path`, to its seal before a checkpoint writes to it: unless the system
 /// still describes it as `known`, as it was when it was last found whole or sealed, it is read whole and checked. On
 /// return `known` describes it. Throws DamagedGraphError, changing nothing, for a file that does not match its seal,
-/// and StorageError when it can't be read.
+/// and StorageError when it can't be read or `file` no longer names the file that `known` describes.
 void hold_to_its_seal(int file, const Path& path, std::optional<Description>& known);
 
 /// Takes the seal off the file open at `file`, where it has one, before a statement that may write to the file outside
