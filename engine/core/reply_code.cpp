@@ -19,6 +19,14 @@ constexpr std::string_view CLOSING_MARKS = "*_`\"'“”‘’ \t";
 /// Where a sentence or a clause begins: a denial or a doubt before a name counts back to here.
 const Regex CLAUSE_END(R"([.!?;:\n]|\s[—–]\s)");
 /// A word that denies what follows it in its sentence: "I would not call this CONTEXT", "Hardly CONTEXT".
+/// A reason that qualifies the code it follows rather than giving its ground: "CLEAR, but night staff are left out".
+const Regex QUALIFIED(R"((?i)^[\s*_"'“]*(?:but|however|though|although|except|unless|yet)\b)");
+/// A sentence that opens by taking back what was said before it.
+const Regex TAKEN_BACK(
+    R"((?i)(?:^|[\n.!?;:—–(]\s*|\.\.\.\s*)[\s*_>"'“]*(?:wait\b|hold on\b|hmm+\b|on (?:second|further) )"
+    R"((?:thought|reading|look)|on reflection\b|on a second reading\b|re-?reading\b|looking (?:at it )?again\b|)"
+    R"(scratch that\b|strike that\b|correction\b|i take (?:that|it) back\b|let me (?:reconsider|rethink|re-?read)\b|)"
+    R"(actually,? no\b|no,? (?:wait|actually)\b))");
 const Regex DENIAL(R"((?i)(?:\b(?:not|no|never|neither|nor|hardly|barely|scarcely|without)\b|n['’]t\b))");
 /// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a
 /// hyphen or an underscore ("non-principled conflict", "NON_PRINCIPLED_CONFLICT"). Emphasis around it ("_name_") is no
@@ -204,8 +212,9 @@ namespace {
 
 /// The forms of none that any place may hold, compared in lower case.
 constexpr std::array<std::string_view, 9> NONE_FORMS{"none", "n/a", "na", "(none)", "—", "–", "-", "none yet", "nil"};
-/// What parts a form of none from the reason that follows it: "None — the positions cannot yet be bridged.".
-const Regex REASON_AFTER(R"(\s+[—–-]\s+|\s*[:;]\s+)");
+/// What parts a form of none from the reason that follows it: "None — the positions cannot yet be bridged.", "n/a
+/// (none found)", "None. Party B has not spoken.".
+const Regex REASON_AFTER(R"(\s+[—–-]\s+|\s*[:;,]\s+|\.\s+|(?<=\S)\s*[(\[])");
 /// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]", "<maxim text>  (only
 /// then)".
 const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})(?:\s*\([^)]*\))?$)");
@@ -259,6 +268,8 @@ bool reply_closes_with(std::string_view reply, std::string_view mark) {
   return last != lines.rend() && without_markup(last->text) == mark;
 }
 
+bool takes_back(std::string_view text) { return TAKEN_BACK.found_in(text); }
+
 bool denied_at(std::string_view text, std::size_t begin) {
   std::size_t clause = 0;
   for (const Match& end : CLAUSE_END.find_all(text.substr(0, begin))) clause = end.end;
@@ -273,6 +284,8 @@ ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::str
         .anywhere = Regex(fmt::format(R"((?i){}{}{})", NOT_JOINED_BEFORE, words, NOT_JOINED_AFTER)),
         .leading = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`]*\s*(?::|—|–|\s-\s))", MARKUP, words)),
         .whole = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`.!]*\s*$)", MARKUP, words)),
+        .reasoned = Regex(
+            fmt::format(R"((?is)^{}{}{}[*_"'”’\]`]*\s*(?:[—–:.,;(\[]|\s-\s)(.*)$)", MARKUP, words, NOT_JOINED_AFTER)),
     });
   }
 }
@@ -288,6 +301,21 @@ std::vector<std::size_t> ReplyCodeNames::named_in(std::string_view text) const {
 std::optional<std::size_t> ReplyCodeNames::label_of(std::string_view place) const {
   for (const Name& name : names_) {
     if (name.leading.found_in(place)) return name.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ReplyCodeNames::with_reason(std::string_view place) const {
+  for (const Name& name : names_) {
+    const std::optional<Match> found = name.reasoned.search(place);
+    if (!found) continue;
+    const std::string_view reason = found->groups[1];
+    const std::vector<std::size_t> named = named_in(reason);
+    if (takes_back(reason) || QUALIFIED.found_in(reason) ||
+        std::ranges::any_of(named, [&](std::size_t other) { return other != name.code; })) {
+      return std::nullopt;
+    }
+    return name.code;
   }
   return std::nullopt;
 }

@@ -78,6 +78,10 @@ std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_vie
 /// model that quotes its instructions before its answer names their codes, but not as its own.
 std::string without_prompt_lines(std::string_view reply, std::string_view prompt);
 
+/// Whether a sentence of `text` opens by taking back what was said before it: "Wait, re-reading it…", "On second
+/// thought", "Scratch that", "Actually, no", "I take that back".
+bool takes_back(std::string_view text);
+
 /// Whether the words that begin at `begin` in `text` are denied by a word before them in their clause ("Don't move to
 /// Lyon"), as Decide's pairing of entries and the guide's action blocks read them.
 bool denied_at(std::string_view text, std::size_t begin);
@@ -111,6 +115,9 @@ class ReplyCodeNames {
 
   std::optional<std::size_t> label_of(std::string_view place) const;
   std::optional<std::size_t> whole(std::string_view place) const;
+  /// The code that `place` opens with, followed by a separator and a reason that names no other code and does not
+  /// take the code back (`takes_back`); none for anything else.
+  std::optional<std::size_t> with_reason(std::string_view place) const;
   /// Each code that `text` names anywhere, in whatever sense, by position.
   std::vector<std::size_t> named_in(std::string_view text) const;
 
@@ -120,6 +127,7 @@ class ReplyCodeNames {
     Regex anywhere;
     Regex leading;
     Regex whole;
+    Regex reasoned;
   };
   std::vector<Name> names_;
 };
@@ -131,7 +139,9 @@ class ReplyCodeNames {
 /// constant.
 ///
 /// A place is read as a table of forms: once its markup is set aside (emphasis, a heading or list mark, quotation
-/// marks, code ticks, a closing full stop), its value is exactly one code's name, or a form of none (`says_none`), or
+/// marks, code ticks, a closing full stop), its value is exactly one code's name, that name with its reason after a
+/// separator (a dash, a colon, a full stop, a comma or a bracket: "Clear — no fallacy", "SUGGEST_ADVANCE (the phase is
+/// done)") where the reason names no other code and does not take the code back, or a form of none (`says_none`), or
 /// it is unread: a hedge ("arguably CONTEXT"), a clause, two codes or a code in another language give no code. No word
 /// of denial or doubt decides anything.
 template <typename Code>
@@ -144,6 +154,7 @@ class ReplyCodes {
   /// denies the place's own thing, as `says_none` reads them.
   PlaceReading<Code> read(std::string_view value, std::span<const std::string_view> own = {}) const {
     if (const auto code = code_at(names_.whole(value))) return {Given::CODE, code};
+    if (const auto code = code_at(names_.with_reason(value))) return {Given::CODE, code};
     return {says_none(value, own) ? Given::NONE : Given::UNREAD, std::nullopt};
   }
 
@@ -161,10 +172,11 @@ class ReplyCodes {
   }
 
   /// `reading`, unless `text` names another code than the one it gives, anywhere and in whatever sense ("On a second
-  /// reading, INTENT"): a reply that names two codes has given no one of them. Leave out the lines that quote the
-  /// prompt first (`without_prompt_lines`).
+  /// reading, INTENT"), or takes its answer back ("Wait, re-reading it…"): a reply that names two codes has given no
+  /// one of them. Leave out the lines that quote the prompt first (`without_prompt_lines`).
   PlaceReading<Code> alone_in(PlaceReading<Code> reading, std::string_view text) const {
     if (reading.given != Given::CODE) return reading;
+    if (takes_back(text)) return {};
     for (const std::size_t named : names_.named_in(text)) {
       if (codes_[named] != *reading.code) return {};
     }

@@ -29,19 +29,30 @@ constexpr std::size_t SHORTEST_RESTATEMENT = 3;
 
 std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
 
-/// What a report's one line may say besides CLEAR that it found nothing: "AUDIT: None", "AUDIT: No issues found.".
-constexpr std::array NOTHING_FOUND{"NONE", "N/A", "NOTHING", "NO ISSUES", "NO ISSUES FOUND"};
+/// The one code of a clear report, which may carry its reason: "CLEAR", "Clear — no fallacy, and every party can do
+/// what the rule asks.", "CLEAR (no suppressed premise)".
+enum class Audit { CLEAR };
+const ReplyCodes<Audit> AUDIT_CODES{{Audit::CLEAR, "CLEAR"}};
+
+/// What a report may say besides CLEAR that it found nothing, as all that it says: "AUDIT: None", "No issues found.",
+/// "Nothing to flag.".
+constexpr std::array NOTHING_FOUND{"NONE",        "N/A",           "NOTHING",         "NO ISSUES",  "NO ISSUES FOUND",
+                                   "NO FINDINGS", "NOTHING FOUND", "NOTHING TO FLAG", "NO FALLACY", "NO FALLACIES"};
 
 /// Whether the report is the clear line that the prompt asks for and nothing else, in whatever markup it stands:
-/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR, or the line saying that it found none.
+/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR, CLEAR with its reason, or the line saying that it found
+/// none; a report of one line without the key says it as that line alone.
 bool is_clear(std::string_view report) {
   const std::vector<ReplyPlace> places = reply_places(report, AUDIT_MARKER);
-  if (places.size() != 1) return false;
-  std::string value = text::upper(places.front().value);
-  if (value.ends_with('.')) value.pop_back();
-  return (value == "CLEAR" || lists::contains(NOTHING_FOUND, value)) &&
-         holds_only_markup(report.substr(0, places.front().begin)) &&
-         holds_only_markup(report.substr(places.front().end));
+  if (places.size() > 1) return false;
+  if (places.size() == 1 && !(holds_only_markup(report.substr(0, places.front().begin)) &&
+                              holds_only_markup(report.substr(places.front().end)))) {
+    return false;
+  }
+  const std::string value = places.empty() ? without_markup(report) : places.front().value;
+  if (places.empty() && value.find('\n') != std::string::npos) return false;
+  const std::string plain = text::strip(text::upper(without_markup(value)), ".!");
+  return AUDIT_CODES.read(value).given == Given::CODE || lists::contains(NOTHING_FOUND, plain);
 }
 
 /// A restatement is a sentence or two of words: not JSON, not a list, and at least a few words with letters in them.

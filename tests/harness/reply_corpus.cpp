@@ -358,6 +358,17 @@ const std::vector<ReplyCase>& audit_replies() {
       {"two reports", "AUDIT: CLEAR\nAUDIT: hasty generalization", "CLEAR\nAUDIT: hasty generalization"},
       {"a table", "| AUDIT | CLEAR |\n|---|---|", "| AUDIT | CLEAR |\n|---|---|"},
       {"in Spanish", "AUDITORÍA: SIN PROBLEMAS", "AUDITORÍA: SIN PROBLEMAS"},
+      {"clear with its reason", "AUDIT: Clear — no fallacy, and every party can do what the rule asks.", "CLEAR"},
+      {"clear with a bracket", "AUDIT: CLEAR (no suppressed premise)", "CLEAR"},
+      {"clear with a colon", "**AUDIT:** CLEAR: the argument holds.", "CLEAR"},
+      {"nothing to flag, without the key", "Nothing to flag.", "CLEAR"},
+      {"clear, then taken back", "AUDIT: CLEAR. On second thought, night staff cannot comply.",
+       "CLEAR. On second thought, night staff cannot comply."},
+      {"clear, however", "AUDIT: CLEAR; however the rule assumes every worker can pay.",
+       "CLEAR; however the rule assumes every worker can pay."},
+      {"a finding that opens with no", "No fallacy, but night staff cannot comply.",
+       "No fallacy, but night staff cannot comply."},
+      {"in French, unread and shown as written", "AUDIT : RAS — aucun sophisme.", "AUDIT : RAS — aucun sophisme."},
   };
   return cases;
 }
