@@ -237,6 +237,13 @@ bool says_none(std::string_view value, std::span<const std::string_view> own) {
   });
 }
 
+bool gives_a_sentence(const ReplyPlace& place, std::string_view reply) {
+  const std::string value = text::strip(without_markup(place.value), "\"'“”‘’()[]*_` \t");
+  if (value.empty() || value.ends_with('?')) return false;
+  const bool last = place.end >= reply.size() || holds_only_markup(reply.substr(place.end));
+  return !last || value.ends_with('.') || value.ends_with('!') || value.ends_with("…");
+}
+
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key) {
   const std::vector<std::string> echoes =
       lists::map(reply_places(prompt, key), [](const ReplyPlace& place) { return compared(place.value); });

@@ -71,6 +71,10 @@ std::vector<std::string> reply_step_sections(std::string_view reply, int number)
 /// lists its openings ("No bridge", "No candidate", "I cannot offer one"). Nothing else is: a maxim that opens with
 /// "Nothing", "No one" or "Unknown" is a maxim.
 bool says_none(std::string_view value, std::span<const std::string_view> own = {});
+/// Whether the value of `place` reads as one finished sentence, as a maxim or a principle is asked for: not a question
+/// ("Should each household host in turn?"), and, where it is the last thing that `reply` holds, closed as a sentence
+/// closes: a reply cut off within its last sentence ("Whoever hosted last") has not given it.
+bool gives_a_sentence(const ReplyPlace& place, std::string_view reply);
 /// `places` without those that echo the prompt: a place whose value is the value that `prompt` itself gives after the
 /// same key ("CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT"), or a placeholder.
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key);

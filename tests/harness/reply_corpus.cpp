@@ -243,6 +243,14 @@ const std::vector<ReplyCase>& bridge_replies() {
        "Nothing bought for the shared home is sold without both partners agreeing."},
       {"a maxim that opens with unknown", "BRIDGE MAXIM: Unknown costs are split equally.",
        "Unknown costs are split equally."},
+      {"none, with its reason in a bracket", "BRIDGE MAXIM: n/a (none found)", UNREAD},
+      {"a bridge said not to exist", "BRIDGE MAXIM: I don't think a fair bridge exists until Bo says what he needs.",
+       UNREAD},
+      {"not possible yet", "BRIDGE MAXIM: Not possible yet — the two have not said what they need.", UNREAD},
+      {"cut off in the maxim", "ANTAGONISM TYPE: PRODUCTIVE\n\nBRIDGE MAXIM: Whoever hosted last", UNREAD},
+      {"a question", "BRIDGE MAXIM: Should each household host in turn?\n\nRATIONALE: Both.", UNREAD},
+      {"without its full stop, before the rationale",
+       "BRIDGE MAXIM: Each household hosts in turn\n\nRATIONALE: Both host.", "Each household hosts in turn"},
   };
   return cases;
 }
@@ -414,6 +422,16 @@ const std::vector<ReplyCase>& signal_replies() {
       {"a candidate that opens with nothing",
        "Try this.\nSIGNAL: CANDIDATE_MAXIM: Nothing shared is sold without both agreeing.",
        "CANDIDATE_MAXIM: Nothing shared is sold without both agreeing."},
+      {"the prompt's gloss", "Heard.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)",
+       "SUGGEST_ADVANCE"},
+      {"a reason after a dash", "Heard.\nSIGNAL: REFRAME_READY — both have named what they fear.", "REFRAME_READY"},
+      {"a closing full stop", "Heard.\nSIGNAL: SUGGEST_ADVANCE.", "SUGGEST_ADVANCE"},
+      {"taken back", "Heard.\nSIGNAL: SUGGEST_ADVANCE — wait, Bo has not agreed yet.", UNREAD},
+      {"a candidate of none, with its reason", "Heard.\nSIGNAL: CANDIDATE_MAXIM: n/a (none found)", UNREAD},
+      {"no candidate, in words", "Heard.\nSIGNAL: CANDIDATE_MAXIM: I don't have one yet; Party B hasn't spoken.",
+       UNREAD},
+      {"a question for a candidate", "Heard.\nSIGNAL: CANDIDATE_MAXIM: Should each household host in turn?", UNREAD},
+      {"a candidate cut off", "Heard.\nSIGNAL: CANDIDATE_MAXIM: Whoever hosted last", UNREAD},
   };
   return cases;
 }
