@@ -272,7 +272,12 @@ bool reply_closes_with(std::string_view reply, std::string_view mark) {
   const std::vector<Line> lines = lines_of(reply);
   const auto last = std::ranges::find_if(lines.rbegin(), lines.rend(),
                                          [](const Line& line) { return !without_markup(line.text).empty(); });
-  return last != lines.rend() && without_markup(last->text) == mark;
+  if (last == lines.rend()) return false;
+  // The mark may close the line of the last sentence, after that sentence has ended, and take a full stop itself.
+  const std::string line = text::strip_right(without_markup(last->text), ".");
+  if (!line.ends_with(mark)) return false;
+  const std::string before = without_markup(std::string_view(line).substr(0, line.size() - mark.size()));
+  return before.empty() || before.ends_with('.') || before.ends_with('!');
 }
 
 bool takes_back(std::string_view text) { return TAKEN_BACK.found_in(text); }

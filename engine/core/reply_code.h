@@ -95,8 +95,9 @@ std::string without_markup(std::string_view line);
 /// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
 bool holds_only_markup(std::string_view text);
 
-/// Whether `mark` ("[NARRATIVE_COMPLETE]") is the reply's last line, under any markup, as a prompt asks a model to add
-/// it. A mark with anything after it, or inside a sentence, closes nothing.
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply, under any markup, as a prompt asks a model to add it: as
+/// its last line, or at the end of the last line after its sentence has ended, with a full stop or not. A mark with
+/// anything after it, or inside a sentence, closes nothing.
 bool reply_closes_with(std::string_view reply, std::string_view mark);
 
 /// What one place of a reply gives: one of its reader's codes, a form of none, or anything else, which is unread.

@@ -177,10 +177,13 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
   constexpr auto DONE = "[NARRATIVE_COMPLETE]";
   EXPECT_TRUE(reply_closes_with("Thank you.\n**[NARRATIVE_COMPLETE]**\n", DONE));
   EXPECT_TRUE(reply_closes_with("Thank you.\n\n[NARRATIVE_COMPLETE]\n\n", DONE));
-  // Only as the last line: a mark with anything after it, or inside a sentence, closes nothing.
+  // As the last line, or closing it after its sentence: a mark with anything after it, or inside a sentence, closes
+  // nothing.
+  EXPECT_TRUE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
+  EXPECT_TRUE(reply_closes_with("Thank you.\n[NARRATIVE_COMPLETE].", DONE));
+  EXPECT_FALSE(reply_closes_with("Who helps you at home? [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
   EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you at home?", DONE));
-  EXPECT_FALSE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));
