@@ -310,6 +310,15 @@ std::vector<std::size_t> ReplyCodeNames::named_in(std::string_view text) const {
   return named;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> ReplyCodeNames::mentions_in(std::string_view text) const {
+  std::vector<std::pair<std::size_t, std::size_t>> mentions;
+  for (const Name& name : names_) {
+    for (const Match& found : name.anywhere.find_all(text)) mentions.emplace_back(name.code, found.begin);
+  }
+  std::ranges::sort(mentions, {}, [](const auto& mention) { return mention.second; });
+  return mentions;
+}
+
 std::optional<std::size_t> ReplyCodeNames::label_of(std::string_view place) const {
   for (const Name& name : names_) {
     if (name.leading.found_in(place)) return name.code;

@@ -125,6 +125,8 @@ class ReplyCodeNames {
   std::optional<std::size_t> with_reason(std::string_view place) const;
   /// Each code that `text` names anywhere, in whatever sense, by position.
   std::vector<std::size_t> named_in(std::string_view text) const;
+  /// Each place where `text` names a code, as the code's position and where the name begins, in the text's order.
+  std::vector<std::pair<std::size_t, std::size_t>> mentions_in(std::string_view text) const;
 
  private:
   struct Name {
@@ -195,6 +197,13 @@ class ReplyCodes {
   /// The code whose name is all that `place` holds, under any markup and closed by a full stop or not
   /// ("**SELF-DEFEATING.**"); none for anything else.
   std::optional<Code> whole_of(std::string_view place) const { return code_at(names_.whole(place)); }
+
+  /// Each place where `text` names a code, in whatever sense, with where the name begins.
+  std::vector<std::pair<Code, std::size_t>> mentions_in(std::string_view text) const {
+    std::vector<std::pair<Code, std::size_t>> mentions;
+    for (const auto& [index, begin] : names_.mentions_in(text)) mentions.emplace_back(codes_[index], begin);
+    return mentions;
+  }
 
   /// Whether `text` names any of the codes anywhere, in whatever sense: "not self-defeating" names SELF-DEFEATING.
   /// Leave out the lines that quote the prompt first (`without_prompt_lines`).

@@ -71,7 +71,7 @@ const std::vector<ReplyCase>& narrative_replies() {
        fmt::format("**Step 1:** {}\n\n**Step 2:** Lending survives the rule; it is not self-defeating, and one could "
                    "will it.\n\n**Step 3:** {}",
                    STEP_1, STEP_3),
-       UNREAD},
+       "APPROVED"},
       {"none said",
        fmt::format("- **Step 1:** {}\n- **Step 2:** None — lending survives untouched.\n- **Step 3:** {}", STEP_1,
                    STEP_3),
@@ -112,7 +112,7 @@ const std::vector<ReplyCase>& narrative_replies() {
                    "Universalized, the practice of promising is untouched. Nothing about it is self-defeating.\n\n"
                    "STEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
                    STEP_1, STEP_3),
-       UNREAD},
+       "APPROVED"},
       {"far from self-defeating",
        fmt::format(
            "### Step 1\n{}\n\n### Step 2\nThe rule is far from self-defeating: lending goes on.\n\n### Step 3\n{}",
@@ -132,6 +132,42 @@ const std::vector<ReplyCase>& narrative_replies() {
                    "SELF-DEFEATING: nobody could lend.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{} A "
                    "contradiction in will, too.",
                    STEP_1, STEP_3),
+       "HARD_VETO"},
+      {"the label, and Step 3 denying the other",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELF-DEFEATING: nobody could lend.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{} This is "
+                   "not rationally unacceptable: it is impossible.",
+                   STEP_1, STEP_3),
+       "HARD_VETO"},
+      {"a degraded form as the label's reason",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "RATIONALLY UNACCEPTABLE: Promising survives, though in a degraded, two-tiered form, so the rule "
+                   "is not self-defeating; but no one could will a world where their word is doubted.\n\nSTEP 3 — "
+                   "WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       "SOFT_FAIL"},
+      {"nothing strained",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "Nothing here is self-defeating or even strained; lending goes on as before.\n\nSTEP 3 — WHAT "
+                   "THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       "APPROVED"},
+      {"in German",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELBSTZERSTÖRERISCH: niemand könnte mehr leihen.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR "
+                   "SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"in French",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "RATIONNELLEMENT INACCEPTABLE : le prêt survit, mais personne ne pourrait le vouloir.\n\nSTEP 3 — "
+                   "WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"cut off inside Step 2",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "Universalized, the practice of lending between people who trust each other would",
+                   STEP_1),
        UNREAD},
       {"the prompt's own label, its phrase again later",
        fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
