@@ -55,12 +55,40 @@ bool is_clear(std::string_view report) {
   return AUDIT_CODES.read(value).given == Given::CODE || lists::contains(NOTHING_FOUND, plain);
 }
 
-/// A restatement is a sentence or two of words: not JSON, not a list, and at least a few words with letters in them.
-bool is_a_restatement(std::string_view reply) {
-  static const Regex LIST_ITEM(R"((?m)^\s*(?:[-*•]|\d+[.)])\s)");
-  static const Regex WORD(R"(\p{L}+)");
-  if (reply.starts_with('{') || reply.starts_with('[') || LIST_ITEM.found_in(reply)) return false;
-  return WORD.find_all(reply).size() >= SHORTEST_RESTATEMENT;
+/// A label that names the restatement before it on its line ("FUNCTIONAL RESTATEMENT:", "Reconstruction :").
+const Regex RESTATEMENT_LABEL(
+    R"((?i)^(?:functional\s+|restated\s+)?(?:restatement|restated|reconstruction|reconstructed|reformulation|)"
+    R"(reformulated|clarification|clarified|rewording|reworded|principle|maxim)\s*(?:\([^)]*\))?\s*[:—–-]\s*)");
+/// A line that only names what follows: a heading ("### Restatement"), a label alone, or a preamble that ends with its
+/// colon ("Here is the restatement:").
+const Regex NAMING_LINE(
+    R"((?i)^(?:#+\s.*|(?:functional\s+)?(?:restatement|restated|reconstruction|reformulation|clarification)|.*:)$)");
+/// A reply that declines the task or asks for more instead: "I can't restate this without knowing …".
+const Regex DECLINED(
+    R"((?i)^(?:sorry|unfortunately|i\s+(?:can(?:no|['’])t|am\s+unable|['’]m\s+unable|won['’]t|will\s+not|would\s+)"
+    R"(need|need)\b.*\b(?:restate|reconstruct|rephrase|reformulate|clarify|knowing|context|information|details)\b))");
+const Regex LIST_ITEM(R"(^\s*(?:[-*•]|\d+[.)])\s)");
+const Regex WORD(R"(\p{L}+)");
+
+/// The restatement that a reply gives: its one line of a maxim, with a label, a heading or a preamble set aside, in one
+/// or two sentences of words that end as a sentence ends. None for JSON, a list, a refusal, a question, a sentence cut
+/// off, or two lines of it.
+std::optional<std::string> restatement_in(std::string_view reply) {
+  if (reply.starts_with('{') || reply.starts_with('[')) return std::nullopt;
+  std::vector<std::string> said;
+  for (const std::string& line : text::lines(reply)) {
+    if (LIST_ITEM.found_in(line)) return std::nullopt;
+    const std::string plain = without_markup(line);
+    if (plain.empty() || NAMING_LINE.found_in(plain)) continue;
+    said.push_back(text::strip(RESTATEMENT_LABEL.replace(plain, ""), "\"'“”‘’*_ \t"));
+  }
+  if (said.size() != 1) return std::nullopt;
+  const std::string& sentence = said.front();
+  const bool ended = sentence.ends_with('.') || sentence.ends_with('!');
+  if (!ended || DECLINED.found_in(sentence) || WORD.find_all(sentence).size() < SHORTEST_RESTATEMENT) {
+    return std::nullopt;
+  }
+  return sentence;
 }
 
 }  // namespace
@@ -70,7 +98,9 @@ Restatement restate_maxim(std::string_view maxim_text) {
   std::string restated;
   guarded("[LSD SKIP]: ", [&] { restated = text::strip(call_llm_text(prompt, RESTATEMENT_CALL)); });
   if (restated.empty()) return {.came = Restatement::Came::NOTHING, .text = std::string(maxim_text)};
-  if (!is_a_restatement(restated)) return {.came = Restatement::Came::UNREAD, .text = std::string(maxim_text)};
+  const std::optional<std::string> given = restatement_in(restated);
+  if (!given) return {.came = Restatement::Came::UNREAD, .text = std::string(maxim_text)};
+  restated = *given;
 
   console::line("\n[LSD CLARIFICATION]:\n  Original : {}\n  Restated : {}\n", text::first(maxim_text, 200),
                 text::first(restated, 200));

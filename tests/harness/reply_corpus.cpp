@@ -401,6 +401,29 @@ const std::vector<ReplyCase>& action_replies() {
   return cases;
 }
 
+const std::vector<ReplyCase>& restatement_replies() {
+  constexpr std::string_view LIE = "I will lie to my boss whenever the truth would cost me effort.";
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", std::string(LIE), LIE},
+      {"under the prompt's label", fmt::format("FUNCTIONAL RESTATEMENT: {}", LIE), LIE},
+      {"a label with a blank before its colon", fmt::format("Reconstruction : {}", LIE), LIE},
+      {"under a heading", fmt::format("### Restatement\n\n{}", LIE), LIE},
+      {"after a preamble", fmt::format("Here is the restatement:\n{}", LIE), LIE},
+      {"in quotation marks", fmt::format("\"{}\"", LIE), LIE},
+      {"two sentences", "I will lie to my boss to avoid trouble. I treat the truth as optional when it costs me.",
+       "I will lie to my boss to avoid trouble. I treat the truth as optional when it costs me."},
+      {"a refusal", "I can't restate this without knowing what the tool is for.", UNREAD},
+      {"a refusal under a label", "Reconstruction : I can't restate this without knowing what the tool is for.",
+       UNREAD},
+      {"a question back", "Do you mean lying outright, or leaving things unsaid?", UNREAD},
+      {"a sentence cut off", "I will lie to my boss whenever the truth would", UNREAD},
+      {"a list", "- I will lie to my boss.\n- I will avoid trouble.", UNREAD},
+      {"two readings", "I will lie to my boss.\nOr: I will keep quiet to my boss.", UNREAD},
+      {"JSON", R"({"restatement": "I will lie to my boss."})", UNREAD},
+  };
+  return cases;
+}
+
 const std::vector<ReplyCase>& audit_replies() {
   static const std::vector<ReplyCase> cases{
       {"the prompt's own", "AUDIT: CLEAR", "CLEAR"},

@@ -48,6 +48,10 @@ const std::vector<ReplyCase>& guide_replies_without_action();
 /// condition is only proposed.
 const std::vector<ReplyCase>& action_replies();
 
+/// A restatement of the maxim "I may fib to my boss when it spares me trouble.": the restatement that is offered to
+/// the person, or `UNREAD`, where the maxim is tested as given.
+const std::vector<ReplyCase>& restatement_replies();
+
 /// An argument audit's report: "CLEAR", or the finding that is shown to the person.
 const std::vector<ReplyCase>& audit_replies();
 
