@@ -68,11 +68,17 @@ const Regex DECLINED(
     R"((?i)^(?:sorry|unfortunately|i\s+(?:can(?:no|['’])t|am\s+unable|['’]m\s+unable|won['’]t|will\s+not|would\s+)"
     R"(need|need)\b.*\b(?:restate|reconstruct|rephrase|reformulate|clarify|knowing|context|information|details)\b))");
 const Regex LIST_ITEM(R"(^\s*(?:[-*•]|\d+[.)])\s)");
+/// How a sentence cut off mid-way ends: on a comma or a dash, or on a word that cannot close a clause ("…whenever the
+/// truth would", "…to my").
+const Regex UNFINISHED(
+    R"((?i)(?:[,;:—–-]|\b(?:a|an|the|to|of|in|on|at|by|for|with|from|and|or|but|if|when|whenever|while|that|which|)"
+    R"(who|because|unless|until|than|as|is|are|was|were|be|been|would|could|should|will|shall|can|may|might|must|)"
+    R"(my|your|his|her|its|our|their|not))\s*$)");
 const Regex WORD(R"(\p{L}+)");
 
 /// The restatement that a reply gives: its one line of a maxim, with a label, a heading or a preamble set aside, in one
-/// or two sentences of words that end as a sentence ends. None for JSON, a list, a refusal, a question, a sentence cut
-/// off, or two lines of it.
+/// or two sentences of words, with a closing full stop or not. None for JSON, a list, a refusal, a question, a
+/// sentence cut off, or two lines of it.
 std::optional<std::string> restatement_in(std::string_view reply) {
   if (reply.starts_with('{') || reply.starts_with('[')) return std::nullopt;
   std::vector<std::string> said;
@@ -84,8 +90,8 @@ std::optional<std::string> restatement_in(std::string_view reply) {
   }
   if (said.size() != 1) return std::nullopt;
   const std::string& sentence = said.front();
-  const bool ended = sentence.ends_with('.') || sentence.ends_with('!');
-  if (!ended || DECLINED.found_in(sentence) || WORD.find_all(sentence).size() < SHORTEST_RESTATEMENT) {
+  if (sentence.ends_with('?') || UNFINISHED.found_in(sentence) || DECLINED.found_in(sentence) ||
+      WORD.find_all(sentence).size() < SHORTEST_RESTATEMENT) {
     return std::nullopt;
   }
   return sentence;
