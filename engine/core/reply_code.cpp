@@ -23,9 +23,10 @@ const Regex CLAUSE_END(R"([.!?;:\n]|\s[—–]\s)");
 const Regex QUALIFIED(R"((?i)^[\s*_"'“]*(?:but|however|though|although|except|unless|yet)\b)");
 /// A sentence that opens by taking back what was said before it.
 const Regex TAKEN_BACK(
-    R"((?i)(?:^|[\n.!?;:—–(]\s*|\.\.\.\s*)[\s*_>"'“]*(?:wait\b|hold on\b|hmm+\b|on (?:second|further) )"
-    R"((?:thought|reading|look)|on reflection\b|on a second reading\b|re-?reading\b|looking (?:at it )?again\b|)"
-    R"(scratch that\b|strike that\b|correction\b|i take (?:that|it) back\b|let me (?:reconsider|rethink|re-?read)\b|)"
+    R"((?i)(?:^|[\n.!?;:—–(]\s*|\.\.\.\s*)[\s*_>"'“]*(?:wait\s*[,.!—–]|hold on\s*[,.!—–]|hmm+\b|)"
+    R"(on (?:second|further) (?:thought|reading|look)|on reflection\b|on a second reading\b|re-?reading\b|)"
+    R"(looking (?:at it )?again\b|scratch that\b|strike that\b|correction\s*[:,—–]|i take (?:that|it) back\b|)"
+    R"(let me (?:reconsider|rethink|re-?read)\b|)"
     R"(actually,? no\b|no,? (?:wait|actually)\b))");
 const Regex DENIAL(R"((?i)(?:\b(?:not|no|never|neither|nor|hardly|barely|scarcely|without)\b|n['’]t\b))");
 /// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a

@@ -51,6 +51,7 @@ TEST(ReplyCode, APlaceGivesACodeOnlyInItsOwnForm) {
            {"PRINCIPLED_CONFLICT.\n\nWait, re-reading it, only the time is short.", "unread"},
            {"PRINCIPLED_CONFLICT; on second thought, it is only the week.", "unread"},
            {"PRINCIPLED_CONFLICT is my answer", "unread"},
+           {"PRINCIPLED_CONFLICT.\nWait times at the clinic are not the point.", "PRINCIPLED_CONFLICT"},
            {"N/A (none found)", "none"},
            {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT", "unread"},
            {"PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", "unread"},
