@@ -59,8 +59,9 @@ std::vector<std::string> tension_domain(const TensionReport& tension, std::strin
 }
 
 /// How a proposal's maxim line says that it has none, besides the forms of none that any place may hold.
-constexpr std::array<std::string_view, 6> NO_BRIDGE{"No bridge",     "No maxim",      "I cannot offer",
-                                                    "I can’t offer", "I can't offer", "Cannot be given"};
+constexpr std::array<std::string_view, 12> NO_BRIDGE{
+    "No bridge",    "No maxim", "I cannot offer",  "I can’t offer",   "I can't offer",    "Cannot be given",
+    "Not possible", "Not yet",  "I don't think a", "I don’t think a", "I do not think a", "There is no fair bridge"};
 
 }  // namespace
 
@@ -109,11 +110,18 @@ BridgeMaxim bridge_candidate(std::string_view proposal) {
   // principle to put to the parties.
   constexpr std::string_view KEY = "BRIDGE MAXIM:";
   std::vector<std::string> maxims;
+  bool unread = false;
   for (const ReplyPlace& place : unechoed(reply_places(proposal, KEY, KeyCase::EXACT), "", KEY)) {
-    if (!says_none(place.value, NO_BRIDGE)) lists::add_once(maxims, place.value);
+    if (says_none(place.value, NO_BRIDGE)) continue;
+    // A question, or a sentence that the reply was cut off in, puts no maxim to the parties.
+    if (gives_a_sentence(place, proposal)) {
+      lists::add_once(maxims, place.value);
+    } else {
+      unread = true;
+    }
   }
+  if (unread || maxims.size() > 1) return {.given = Given::UNREAD};
   if (maxims.empty()) return {};
-  if (maxims.size() > 1) return {.given = Given::UNREAD};
   return {.given = Given::CODE, .maxim = maxims.front()};
 }
 

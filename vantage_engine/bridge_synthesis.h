@@ -31,8 +31,8 @@ struct BridgeMaxim {
 /// What follows "BRIDGE MAXIM:" on each line of the proposal that opens with it under any markup, or on the next line
 /// that holds any when the label stands alone. A maxim is taken as it is written ("Nothing bought for the shared home
 /// is sold without both partners agreeing."), unless it is a form of none ("(none)", "—", "No bridge can be proposed
-/// yet: …", "I cannot offer one that both could will."); a proposal without the line names none too. Two different
-/// maxims are unread.
+/// yet: …", "I cannot offer one that both could will.", "Not possible yet — …"); a proposal without the line names
+/// none too. Two different maxims are unread, as is a question or a maxim that the reply was cut off in.
 BridgeMaxim bridge_candidate(std::string_view proposal);
 
 }  // namespace orrivane

@@ -56,35 +56,71 @@ struct Signal {
   bool suggest_advance = false;
   bool reframe_ready = false;
   std::string candidate;
+  bool unread = false;  ///< The reply's signal line was there but could not be read.
 };
 
+/// The signals that stand alone, each of which may carry the prompt's gloss or a reason after it ("SUGGEST_ADVANCE
+/// (you believe the current phase is complete)"); "NONE" is a form of none.
+enum class Signalled { SUGGEST_ADVANCE, REFRAME_READY };
+const ReplyCodes<Signalled> SIGNALS{{Signalled::SUGGEST_ADVANCE, "SUGGEST_ADVANCE"},
+                                    {Signalled::REFRAME_READY, "REFRAME_READY"}};
+
 /// How a candidate says that there is none yet, besides the forms of none that any place may hold.
-constexpr std::array<std::string_view, 1> NO_CANDIDATE{"No candidate"};
+constexpr std::array<std::string_view, 6> NO_CANDIDATE{"No candidate",      "I don't have one", "I don’t have one",
+                                                       "I do not have one", "Not yet",          "Not possible"};
+
+constexpr std::string_view CANDIDATE = "CANDIDATE_MAXIM:";
+/// What both parties are told of a signal that could not be read.
+constexpr std::string_view UNREAD_SIGNAL =
+    "The mediator's signal could not be read, so the case stays as it stood: no candidate maxim or step was taken from "
+    "this reply.";
+
+/// What one signal line gives, as a signal of its own: a code, a candidate, none, or unread.
+struct SignalPlace {
+  Given given = Given::UNREAD;
+  std::optional<Signalled> code;
+  std::string candidate;
+
+  bool operator==(const SignalPlace&) const = default;
+};
+
+SignalPlace read_place(const ReplyPlace& place, std::string_view reply) {
+  const std::string value = text::strip(place.value);
+  if (!value.starts_with(CANDIDATE)) {
+    const PlaceReading<Signalled> reading = SIGNALS.read(value);
+    return {.given = reading.given, .code = reading.code};
+  }
+  // The candidate is a maxim of one sentence: a form of none is none, and a question, a sentence the reply was cut off
+  // in or a refusal are no maxim to put to the parties.
+  ReplyPlace maxim = place;
+  maxim.value = text::strip(value.substr(CANDIDATE.size()));
+  if (says_none(maxim.value, NO_CANDIDATE)) return {.given = Given::NONE};
+  if (!gives_a_sentence(maxim, reply)) return {};
+  return {.given = Given::CODE, .candidate = without_markup(maxim.value)};
+}
 
 /// The reply up to its first signal line, and what its signal lines signal: the mediator is asked for one, so lines
 /// that signal different things signal nothing. The key is read as the prompt writes it, in capitals, under any markup,
-/// and its value in one of the prompt's forms: "SUGGEST_ADVANCE", "REFRAME_READY", "NONE", or "CANDIDATE_MAXIM: "
-/// and a maxim, which is taken unless it is a form of none ("No candidate yet — …", "—"). Any other value signals
-/// nothing and leaves the session as it stood.
+/// and its value in one of the prompt's forms, with or without its gloss: "SUGGEST_ADVANCE", "REFRAME_READY", "NONE",
+/// or "CANDIDATE_MAXIM: " and a maxim, which is taken unless it is a form of none ("n/a (none found)", "No candidate
+/// yet — …"). Any other value is unread and leaves the session as it stood.
 Signal read_signal(const std::string& reply) {
   Signal signal{.response = reply};
   const std::vector<ReplyPlace> places = reply_places(reply, "SIGNAL:", KeyCase::EXACT);
   if (places.empty()) return signal;
   signal.response = text::strip_right(std::string_view(reply).substr(0, places.front().begin));
-  const std::string word = text::strip(places.front().value, ".");
+  const SignalPlace first = read_place(places.front(), reply);
   const bool alike =
-      std::ranges::all_of(places, [&](const ReplyPlace& place) { return text::strip(place.value, ".") == word; });
-  constexpr std::string_view CANDIDATE = "CANDIDATE_MAXIM:";
-  if (alike && word.starts_with(CANDIDATE)) {
-    const std::string_view maxim = std::string_view(word).substr(CANDIDATE.size());
-    if (!says_none(maxim, NO_CANDIDATE)) signal.candidate = text::strip(places.front().value.substr(CANDIDATE.size()));
+      std::ranges::all_of(places, [&](const ReplyPlace& place) { return read_place(place, reply) == first; });
+  if (!alike || first.given == Given::UNREAD) {
+    console::line("[MEDIATOR]: The reply's signal could not be read, so the session stays as it stood.");
+    signal.unread = true;
     return signal;
   }
-  signal.suggest_advance = alike && word == "SUGGEST_ADVANCE";
-  signal.reframe_ready = alike && word == "REFRAME_READY";
-  if (!signal.suggest_advance && !signal.reframe_ready && (!alike || word != "NONE")) {
-    console::line("[MEDIATOR]: The reply's signal could not be read, so the session stays as it stood.");
-  }
+  if (first.given != Given::CODE) return signal;
+  signal.candidate = first.candidate;
+  signal.suggest_advance = first.code == Signalled::SUGGEST_ADVANCE;
+  signal.reframe_ready = first.code == Signalled::REFRAME_READY;
   return signal;
 }
 
@@ -154,6 +190,8 @@ MediatorTurnResult mediation_web_turn(KuzuDriver& driver, const TextModel& call_
     if (!text::is_blank(signal.response)) {
       turn.push_back({.role = "gemini", .content = signal.response, .phase = phase});
     }
+    // Both parties read that the mediator's signal was not acted on, as the notices of the case tell them.
+    if (signal.unread) turn.push_back({.role = "system", .content = std::string(UNREAD_SIGNAL), .phase = phase});
     // The turn is kept whole or not at all: a candidate without the turn that gave it, or without the sign-offs of
     // the wording before taken back, would be signed off by a party who never saw it.
     driver.conn().transaction([&] {

@@ -20,8 +20,8 @@ constexpr auto NO_PROPOSAL =
     "[MEDIATION]: No bridge proposal came back from the model. The session was left as it stood.";
 constexpr auto NO_MAXIM = "[MEDIATION]: The model's proposal named no bridge maxim. The session was left as it stood.";
 constexpr auto UNREAD_MAXIM =
-    "[MEDIATION]: The model's proposal gave two different bridge maxims, so it could not be read. The session was left "
-    "as it stood.";
+    "[MEDIATION]: The model's proposal gave no one bridge maxim that could be read (two of them, a question or a cut "
+    "sentence). The session was left as it stood.";
 constexpr auto RESPONSE_CHOICES = "  (A) Accept    (R) Reject    (E) Edit the proposed maxim";
 constexpr auto VOTE_AGAIN = "  Say A to accept, R to reject or E to edit the proposed maxim.";
 constexpr auto EDIT_RECORDED = "Edit recorded. Both groups must ratify before the CI test.";

@@ -71,6 +71,45 @@ std::string field_or(const Json& record, std::string_view key, const std::string
   return json::has(record, key) ? field(record, key) : absent;
 }
 
+/// What may close a sentence's words before the block: emphasis, a quotation mark, the colon that opens the block.
+constexpr std::string_view CLOSING = " \t\n*_`\"'”’:";
+/// Where a sentence ends, so that the next one begins.
+const Regex SENTENCE_END(R"([.!?]+["'”’)\]]*(?:\s+|$))");
+/// A clause that makes what follows it wait on the person: a condition, or an offer or a question put to her.
+const Regex WAITS_ON_THE_PERSON(
+    R"((?i)\b(?:if|once|until|unless|whenever|provided|as soon as|after you|when you|should you|would you|shall i|)"
+    R"(should i|do you want|want me to|may i|can i|let me know)\b)");
+
+/// Whether the block that begins at `begin` only proposes its action: it stands in a sentence that poses a condition
+/// or an offer ("I won't add this until you confirm:", "If so, I'll send:"), or right after a question ("Shall I go
+/// ahead?"). A block that the reply commits to stands after a statement.
+bool only_proposed(std::string_view reply, std::size_t begin) {
+  const std::string before = text_before(reply.substr(0, begin));
+  std::vector<std::size_t> starts{0};
+  for (const Match& end : SENTENCE_END.find_all(before)) {
+    if (end.end < before.size()) starts.push_back(end.end);
+  }
+  const std::string_view last = std::string_view(before).substr(starts.back());
+  if (WAITS_ON_THE_PERSON.found_in(last) || text::strip(last, CLOSING).ends_with('?')) return true;
+  // The block's own clause, when the reply went on after its last full sentence ("Shall I? Here it is:").
+  if (starts.size() < 2) return false;
+  const std::string_view previous =
+      std::string_view(before).substr(starts[starts.size() - 2], starts.back() - starts[starts.size() - 2]);
+  return !SENTENCE_END.found_in(last) && text::strip(previous, CLOSING).ends_with('?');
+}
+
+/// The action in a few words, as the person is asked to accept it.
+std::string proposed(const Json& action) {
+  const std::string type = json::text(action, "type");
+  if (type == "add_leaf") return fmt::format("add the Leaf \"{}\"", field(action, "name"));
+  if (type == "add_branch") return fmt::format("add the Branch \"{}\"", field(action, "name"));
+  if (type == "retire_node") return fmt::format("mark {} as {}", field(action, "node_id"), field(action, "action"));
+  if (type == "delete_node") return fmt::format("delete {}", field(action, "node_id"));
+  if (type == "decide_compare") return "compare the options";
+  if (type == "ci_test_virtue" || type == "ci_test_rights") return fmt::format("test \"{}\"", field(action, "maxim"));
+  return "run it";
+}
+
 /// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
 std::string chat_branch_id(std::string_view name, std::int64_t now_ms) {
   return fmt::format("BRANCH_{}_{}", leaf_slug(name), now_ms);
@@ -114,7 +153,10 @@ class Dispatch {
       out_.reconciliation_note = result.reconciliation_note;
       if (!result.response.empty()) combine(result.response);
       // A test that came back with no rating ran nothing that the person could act on: it says so and is not done.
-      if (result.verdict && *result.verdict != name_of(Verdict::TRANSDUCER_ERROR)) out_.action_taken = type;
+      if (result.verdict && *result.verdict != name_of(Verdict::TRANSDUCER_ERROR)) {
+        out_.action_taken = type;
+        out_.written = fmt::format("The test of \"{}\" was recorded with its verdict.", maxim);
+      }
     } catch (const std::exception& error) {
       add(fmt::format("[TEST ERROR]: {}", error.what()));
     }
@@ -130,6 +172,7 @@ class Dispatch {
       if (added.leaves_created < 1) return add("[ADD LEAF]: Could not add leaf — check branch ID.");
       add(fmt::format("Leaf added: \"{}\" under branch {}.", name, branch));
       out_.action_taken = "add_leaf";
+      out_.written = fmt::format("The Leaf \"{}\" was added under {}.", name, branch);
     } catch (const std::exception& error) {
       add(fmt::format("[ADD LEAF ERROR]: {}", error.what()));
     }
@@ -173,6 +216,7 @@ class Dispatch {
       }
       add(fmt::format("Branch added: \"{}\" → {}.", name, bough));
       out_.action_taken = "add_branch";
+      out_.written = fmt::format("The Branch \"{}\" was added under {}.", name, bough);
     } catch (const std::exception& error) {
       add(fmt::format("[ADD BRANCH ERROR]: {}", error.what()));
     }
@@ -209,6 +253,7 @@ class Dispatch {
       if (!is_leaf(id)) return add(fmt::format("[RETIRE ERROR]: Project not found: {}", id));
       retire_node(session_, id, how);
       out_.action_taken = "retire_node";
+      out_.written = fmt::format("The Leaf {} was marked {}.", id, how == "complete" ? "complete" : "released");
     } catch (const std::exception& error) {
       add(fmt::format("[RETIRE ERROR]: {}", error.what()));
     }
@@ -221,6 +266,7 @@ class Dispatch {
       if (!is_leaf(id)) return add(fmt::format("[DELETE ERROR]: Project not found: {}", id));
       delete_node(session_, id);
       out_.action_taken = "delete_node";
+      out_.written = fmt::format("The Leaf {} was deleted.", id);
     } catch (const std::exception& error) {
       add(fmt::format("[DELETE ERROR]: {}", error.what()));
     }
@@ -275,6 +321,12 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
     outcome.reply +=
         "\n\n[ACTION]: The reply named an action before its end, so none was run — ask for it again if you want "
         "it.";
+    return outcome;
+  }
+  // A block in or after a question, an offer or a condition waits on the person's answer.
+  if (outcome.action.is_object() && only_proposed(reply, blocks.front().begin)) {
+    outcome.reply += fmt::format("\n\n[ACTION]: The reply only offered this, so none was run — to {}, answer \"yes\".",
+                                 proposed(outcome.action));
     return outcome;
   }
   if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);

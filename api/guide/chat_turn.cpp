@@ -13,7 +13,6 @@
 #include "search/rendering.h"
 #include "search/search_client.h"
 #include "support/console.h"
-#include "support/regex.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -23,8 +22,7 @@ constexpr auto CHAT_BOUGH_IDS =
     "BOUGH_VITALITY, BOUGH_POLITEIA, BOUGH_CHARACTER, BOUGH_DIALECTIC, BOUGH_CARE, BOUGH_MASTERY, BOUGH_AESTHETICS, "
     "BOUGH_UNDERSTANDING";
 constexpr auto NO_REPLY = "[CHAT]: No response from model.";
-/// What the guide adds to a reply that speaks of a change to the graph in a turn that ran no action: true whenever none
-/// ran, so the reply keeps every word and a claimed save never stands alone.
+/// What a turn that wrote nothing to the graph says of it, under its reply, whatever the reply's words claim.
 constexpr auto NOTHING_WRITTEN = "Nothing was written to your graph in this turn.";
 
 /// Below this many messages the conversation is early; the last this many are quoted.
@@ -32,20 +30,6 @@ constexpr std::size_t WINDOW = 6;
 constexpr std::int64_t NEW_USER_LOGINS = 25;
 constexpr int MAX_TOKENS = 1500;
 constexpr double TEMPERATURE = 0.35;
-
-/// What may speak of putting anything into the person's graph, in the reply or in the person's line, in any words
-/// and tense: the graph or anything in it, a change or a note of one ("Noted", "is in", "included", "All set", "taken
-/// care of"), in English, French or German, a name in quotation marks, a tick or an arrow. It is generous on purpose:
-/// the sentence that follows is true in every turn that wrote nothing, so where the guard cannot tell, it adds it.
-const Regex SPEAKS_OF_THE_GRAPH(
-    R"((?i)\b(?:graph|graphs|tree|leaf|leaves|bough|boughs|branch|branches|end|ends|node|nodes|root|roots|pulse|)"
-    R"(add|adds|added|adding|save|saves|saved|create|created|record|recorded|update|updated|remove|removed|delete|)"
-    R"(deleted|mark|marked|retired|complete|completed|released|renamed|moved|written|wrote|stored|logged|changed|)"
-    R"(planted|filed|done|noted|included|including|put|set|setup|taken care|in place|is in|are in|now (?:holds|has|)"
-    R"(shows|includes|contains)|graphe|feuille|branche|ajout\w*|enregistr\w*|not[ée]e?s?|fait|inclus\w*|mets|mettre|)"
-    R"(c['’]est bon|zweig\w*|blatt|bl[äa]tter|hinzu\w*|f[üu]ge|trag|speicher\w*|gespeichert|erledigt|eingetragen|)"
-    R"(notiert|aufgenommen|erfasst)\b)"
-    R"(|(?:^|[\s(])['"‘“«„]\S|[✓✔☑→⇒])");
 
 std::string opening_line(std::string_view active_db) {
   const std::int64_t logins = json::integer(_load_usage_state(active_db), "login_count", 1);
@@ -106,21 +90,6 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
   return "";
 }
 
-/// Every reply of a turn that ran no action ends with our sentence that nothing was written whenever the reply or the
-/// person's line may speak of putting anything into the graph: what the model wrote stays as it is, an honest reply
-/// keeps every word, and a claimed write never stands alone. A block that failed or was not run has said so already.
-void guard_claims(ChatActionOutcome& outcome, std::string_view person_line) {
-  if (outcome.action_taken || outcome.reply.empty() || outcome.reply != outcome.before_action ||
-      text::strip(outcome.reply).ends_with(NOTHING_WRITTEN) ||
-      !(SPEAKS_OF_THE_GRAPH.found_in(outcome.reply) || SPEAKS_OF_THE_GRAPH.found_in(person_line))) {
-    return;
-  }
-  console::line(
-      "[CHAT FABRICATION GUARD]: completion claim with no action fired — raw action block: {}, response: \"{}\"",
-      outcome.action.is_null() ? "(none)" : json::compact(outcome.action), text::first(outcome.reply, 200));
-  outcome.reply += fmt::format("\n\n{}", NOTHING_WRITTEN);
-}
-
 }  // namespace
 
 ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request) {
@@ -143,14 +112,13 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
                                    .temperature = TEMPERATURE,
                                    .thinking = Thinking::NONE});
   }
-  if (text::strip(reply).empty()) return {.response = NO_REPLY};
+  if (text::strip(reply).empty()) return {.response = NO_REPLY, .written = NOTHING_WRITTEN};
   // A refused call is told as it stands: it is no reply of the guide's, so nothing runs and neither message is kept.
-  if (is_inference_refusal(reply)) return {.response = reply};
+  if (is_inference_refusal(reply)) return {.response = reply, .written = NOTHING_WRITTEN};
 
   ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
-  guard_claims(outcome, request.input);
   // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
-  if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY};
+  if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY, .written = NOTHING_WRITTEN};
 
   record_chat(active_db, [&](Transcript& thread) {
     if (!opening) thread.push_back({Speaker::USER, request.input});
@@ -162,7 +130,8 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
           .verdict_label = outcome.verdict_label,
           .ie_score = outcome.ie_score,
           .impact_list = outcome.impact_list,
-          .reconciliation_note = outcome.reconciliation_note};
+          .reconciliation_note = outcome.reconciliation_note,
+          .written = outcome.written.value_or(NOTHING_WRITTEN)};
 }
 
 }  // namespace orrivane

@@ -31,11 +31,13 @@ ORRIVANE_MODEL(ChatTurnResponse,
                (std::optional<double>, ie_score, std::nullopt),
                (std::optional<ImpactList>, impact_list, std::nullopt),
                (std::optional<std::string>, reconciliation_note, std::nullopt),
-               (std::optional<std::string>, ledger_draft, std::nullopt));
+               (std::optional<std::string>, ledger_draft, std::nullopt),
+               (std::optional<std::string>, written, std::nullopt));
 
 /// An empty input with no history opens a conversation. At most two model calls: the tool loop, and a plain call
-/// when that gives nothing. Without any reply the answer says so and nothing is recorded. A reply that claims a
-/// change to the graph that no action made is replaced by one that says nothing was saved.
+/// when that gives nothing. Without any reply the answer says so and nothing is recorded. Every answer tells in
+/// `written` what the turn wrote to the person's graph, or that it wrote nothing: what the reply's words claim
+/// decides nothing.
 ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request);
 
 }  // namespace orrivane

@@ -74,7 +74,10 @@ std::optional<TensionClassification> classify_tension_locus(KuzuDriver& driver, 
   const std::optional<TensionKind> kind = kind_in(reply, prompt);
   if (!kind) return std::nullopt;
 
-  TensionClassification result{pair, *kind, text::or_else(reply_field(reply, "RATIONALE:").value_or(""), reply)};
+  // The rationale is the reply's own, after any line that quotes the prompt's format for it.
+  constexpr std::string_view RATIONALE = "RATIONALE:";
+  const std::vector<ReplyPlace> rationales = unechoed(reply_places(reply, RATIONALE), prompt, RATIONALE);
+  TensionClassification result{pair, *kind, text::or_else(rationales.empty() ? "" : rationales.front().value, reply)};
   guarded("[TENSION CLASSIFICATION]: Cache write failed — ",
           [&] { store_digest(driver, CLASSIFICATION_DIGEST, json::spaced(result)); });
   return result;

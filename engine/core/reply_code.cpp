@@ -19,6 +19,15 @@ constexpr std::string_view CLOSING_MARKS = "*_`\"'“”‘’ \t";
 /// Where a sentence or a clause begins: a denial or a doubt before a name counts back to here.
 const Regex CLAUSE_END(R"([.!?;:\n]|\s[—–]\s)");
 /// A word that denies what follows it in its sentence: "I would not call this CONTEXT", "Hardly CONTEXT".
+/// A reason that qualifies the code it follows rather than giving its ground: "CLEAR, but night staff are left out".
+const Regex QUALIFIED(R"((?i)^[\s*_"'“]*(?:but|however|though|although|except|unless|yet)\b)");
+/// A sentence that opens by taking back what was said before it.
+const Regex TAKEN_BACK(
+    R"((?i)(?:^|[\n.!?;:—–(]\s*|\.\.\.\s*)[\s*_>"'“]*(?:wait\s*[,.!—–]|hold on\s*[,.!—–]|hmm+\b|)"
+    R"(on (?:second|further) (?:thought|reading|look)|on reflection\b|on a second reading\b|re-?reading\b|)"
+    R"(looking (?:at it )?again\b|scratch that\b|strike that\b|correction\s*[:,—–]|i take (?:that|it) back\b|)"
+    R"(let me (?:reconsider|rethink|re-?read)\b|)"
+    R"(actually,? no\b|no,? (?:wait|actually)\b))");
 const Regex DENIAL(R"((?i)(?:\b(?:not|no|never|neither|nor|hardly|barely|scarcely|without)\b|n['’]t\b))");
 /// A name counts only whole: not as part of a longer word, nor of a longer name that joins it to another word by a
 /// hyphen or an underscore ("non-principled conflict", "NON_PRINCIPLED_CONFLICT"). Emphasis around it ("_name_") is no
@@ -204,8 +213,9 @@ namespace {
 
 /// The forms of none that any place may hold, compared in lower case.
 constexpr std::array<std::string_view, 9> NONE_FORMS{"none", "n/a", "na", "(none)", "—", "–", "-", "none yet", "nil"};
-/// What parts a form of none from the reason that follows it: "None — the positions cannot yet be bridged.".
-const Regex REASON_AFTER(R"(\s+[—–-]\s+|\s*[:;]\s+)");
+/// What parts a form of none from the reason that follows it: "None — the positions cannot yet be bridged.", "n/a
+/// (none found)", "None. Party B has not spoken.".
+const Regex REASON_AFTER(R"(\s+[—–-]\s+|\s*[:;,]\s+|\.\s+|(?<=\S)\s*[(\[])");
 /// A placeholder of the prompt's, left in its place: "[the proposed principle, one sentence]", "<maxim text>  (only
 /// then)".
 const Regex PLACEHOLDER(R"(^(?:\[[^\]]*\]|<[^>]*>|\{\{[^}]*\}\})(?:\s*\([^)]*\))?$)");
@@ -226,6 +236,13 @@ bool says_none(std::string_view value, std::span<const std::string_view> own) {
   return std::ranges::any_of(own, [&](std::string_view opening) {
     return Regex(fmt::format(R"((?i)^{}(?![\p{{L}}\p{{N}}]))", Regex::escape(opening))).found_in(plain);
   });
+}
+
+bool gives_a_sentence(const ReplyPlace& place, std::string_view reply) {
+  const std::string value = text::strip(without_markup(place.value), "\"'“”‘’()[]*_` \t");
+  if (value.empty() || value.ends_with('?')) return false;
+  const bool last = place.end >= reply.size() || holds_only_markup(reply.substr(place.end));
+  return !last || value.ends_with('.') || value.ends_with('!') || value.ends_with("…");
 }
 
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key) {
@@ -256,8 +273,15 @@ bool reply_closes_with(std::string_view reply, std::string_view mark) {
   const std::vector<Line> lines = lines_of(reply);
   const auto last = std::ranges::find_if(lines.rbegin(), lines.rend(),
                                          [](const Line& line) { return !without_markup(line.text).empty(); });
-  return last != lines.rend() && without_markup(last->text) == mark;
+  if (last == lines.rend()) return false;
+  // The mark may close the line of the last sentence, after that sentence has ended, and take a full stop itself.
+  const std::string line = text::strip_right(without_markup(last->text), ".");
+  if (!line.ends_with(mark)) return false;
+  const std::string before = without_markup(std::string_view(line).substr(0, line.size() - mark.size()));
+  return before.empty() || before.ends_with('.') || before.ends_with('!');
 }
+
+bool takes_back(std::string_view text) { return TAKEN_BACK.found_in(text); }
 
 bool denied_at(std::string_view text, std::size_t begin) {
   std::size_t clause = 0;
@@ -273,6 +297,8 @@ ReplyCodeNames::ReplyCodeNames(const std::vector<std::pair<std::size_t, std::str
         .anywhere = Regex(fmt::format(R"((?i){}{}{})", NOT_JOINED_BEFORE, words, NOT_JOINED_AFTER)),
         .leading = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`]*\s*(?::|—|–|\s-\s))", MARKUP, words)),
         .whole = Regex(fmt::format(R"((?i)^{}{}[*_"'”’\]`.!]*\s*$)", MARKUP, words)),
+        .reasoned = Regex(
+            fmt::format(R"((?is)^{}{}{}[*_"'”’\]`]*\s*(?:[—–:.,;(\[]|\s-\s)(.*)$)", MARKUP, words, NOT_JOINED_AFTER)),
     });
   }
 }
@@ -285,9 +311,33 @@ std::vector<std::size_t> ReplyCodeNames::named_in(std::string_view text) const {
   return named;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> ReplyCodeNames::mentions_in(std::string_view text) const {
+  std::vector<std::pair<std::size_t, std::size_t>> mentions;
+  for (const Name& name : names_) {
+    for (const Match& found : name.anywhere.find_all(text)) mentions.emplace_back(name.code, found.begin);
+  }
+  std::ranges::sort(mentions, {}, [](const auto& mention) { return mention.second; });
+  return mentions;
+}
+
 std::optional<std::size_t> ReplyCodeNames::label_of(std::string_view place) const {
   for (const Name& name : names_) {
     if (name.leading.found_in(place)) return name.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ReplyCodeNames::with_reason(std::string_view place) const {
+  for (const Name& name : names_) {
+    const std::optional<Match> found = name.reasoned.search(place);
+    if (!found) continue;
+    const std::string_view reason = found->groups[1];
+    const std::vector<std::size_t> named = named_in(reason);
+    if (takes_back(reason) || QUALIFIED.found_in(reason) ||
+        std::ranges::any_of(named, [&](std::size_t other) { return other != name.code; })) {
+      return std::nullopt;
+    }
+    return name.code;
   }
   return std::nullopt;
 }

@@ -71,12 +71,20 @@ std::vector<std::string> reply_step_sections(std::string_view reply, int number)
 /// lists its openings ("No bridge", "No candidate", "I cannot offer one"). Nothing else is: a maxim that opens with
 /// "Nothing", "No one" or "Unknown" is a maxim.
 bool says_none(std::string_view value, std::span<const std::string_view> own = {});
+/// Whether the value of `place` reads as one finished sentence, as a maxim or a principle is asked for: not a question
+/// ("Should each household host in turn?"), and, where it is the last thing that `reply` holds, closed as a sentence
+/// closes: a reply cut off within its last sentence ("Whoever hosted last") has not given it.
+bool gives_a_sentence(const ReplyPlace& place, std::string_view reply);
 /// `places` without those that echo the prompt: a place whose value is the value that `prompt` itself gives after the
 /// same key ("CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT"), or a placeholder.
 std::vector<ReplyPlace> unechoed(std::vector<ReplyPlace> places, std::string_view prompt, std::string_view key);
 /// `reply` with every line that repeats a line of `prompt` (of three words or more, under any markup) left blank: a
 /// model that quotes its instructions before its answer names their codes, but not as its own.
 std::string without_prompt_lines(std::string_view reply, std::string_view prompt);
+
+/// Whether a sentence of `text` opens by taking back what was said before it: "Wait, re-reading it…", "On second
+/// thought", "Scratch that", "Actually, no", "I take that back".
+bool takes_back(std::string_view text);
 
 /// Whether the words that begin at `begin` in `text` are denied by a word before them in their clause ("Don't move to
 /// Lyon"), as Decide's pairing of entries and the guide's action blocks read them.
@@ -87,8 +95,9 @@ std::string without_markup(std::string_view line);
 /// Whether `text` holds nothing but markup and blanks, on any of its lines: a code fence, emphasis, a bullet.
 bool holds_only_markup(std::string_view text);
 
-/// Whether `mark` ("[NARRATIVE_COMPLETE]") is the reply's last line, under any markup, as a prompt asks a model to add
-/// it. A mark with anything after it, or inside a sentence, closes nothing.
+/// Whether `mark` ("[NARRATIVE_COMPLETE]") closes the reply, under any markup, as a prompt asks a model to add it: as
+/// its last line, or at the end of the last line after its sentence has ended, with a full stop or not. A mark with
+/// anything after it, or inside a sentence, closes nothing.
 bool reply_closes_with(std::string_view reply, std::string_view mark);
 
 /// What one place of a reply gives: one of its reader's codes, a form of none, or anything else, which is unread.
@@ -111,8 +120,13 @@ class ReplyCodeNames {
 
   std::optional<std::size_t> label_of(std::string_view place) const;
   std::optional<std::size_t> whole(std::string_view place) const;
+  /// The code that `place` opens with, followed by a separator and a reason that names no other code and does not
+  /// take the code back (`takes_back`); none for anything else.
+  std::optional<std::size_t> with_reason(std::string_view place) const;
   /// Each code that `text` names anywhere, in whatever sense, by position.
   std::vector<std::size_t> named_in(std::string_view text) const;
+  /// Each place where `text` names a code, as the code's position and where the name begins, in the text's order.
+  std::vector<std::pair<std::size_t, std::size_t>> mentions_in(std::string_view text) const;
 
  private:
   struct Name {
@@ -120,6 +134,7 @@ class ReplyCodeNames {
     Regex anywhere;
     Regex leading;
     Regex whole;
+    Regex reasoned;
   };
   std::vector<Name> names_;
 };
@@ -131,7 +146,9 @@ class ReplyCodeNames {
 /// constant.
 ///
 /// A place is read as a table of forms: once its markup is set aside (emphasis, a heading or list mark, quotation
-/// marks, code ticks, a closing full stop), its value is exactly one code's name, or a form of none (`says_none`), or
+/// marks, code ticks, a closing full stop), its value is exactly one code's name, that name with its reason after a
+/// separator (a dash, a colon, a full stop, a comma or a bracket: "Clear — no fallacy", "SUGGEST_ADVANCE (the phase is
+/// done)") where the reason names no other code and does not take the code back, or a form of none (`says_none`), or
 /// it is unread: a hedge ("arguably CONTEXT"), a clause, two codes or a code in another language give no code. No word
 /// of denial or doubt decides anything.
 template <typename Code>
@@ -144,6 +161,7 @@ class ReplyCodes {
   /// denies the place's own thing, as `says_none` reads them.
   PlaceReading<Code> read(std::string_view value, std::span<const std::string_view> own = {}) const {
     if (const auto code = code_at(names_.whole(value))) return {Given::CODE, code};
+    if (const auto code = code_at(names_.with_reason(value))) return {Given::CODE, code};
     return {says_none(value, own) ? Given::NONE : Given::UNREAD, std::nullopt};
   }
 
@@ -161,10 +179,11 @@ class ReplyCodes {
   }
 
   /// `reading`, unless `text` names another code than the one it gives, anywhere and in whatever sense ("On a second
-  /// reading, INTENT"): a reply that names two codes has given no one of them. Leave out the lines that quote the
-  /// prompt first (`without_prompt_lines`).
+  /// reading, INTENT"), or takes its answer back ("Wait, re-reading it…"): a reply that names two codes has given no
+  /// one of them. Leave out the lines that quote the prompt first (`without_prompt_lines`).
   PlaceReading<Code> alone_in(PlaceReading<Code> reading, std::string_view text) const {
     if (reading.given != Given::CODE) return reading;
+    if (takes_back(text)) return {};
     for (const std::size_t named : names_.named_in(text)) {
       if (codes_[named] != *reading.code) return {};
     }
@@ -178,6 +197,13 @@ class ReplyCodes {
   /// The code whose name is all that `place` holds, under any markup and closed by a full stop or not
   /// ("**SELF-DEFEATING.**"); none for anything else.
   std::optional<Code> whole_of(std::string_view place) const { return code_at(names_.whole(place)); }
+
+  /// Each place where `text` names a code, in whatever sense, with where the name begins.
+  std::vector<std::pair<Code, std::size_t>> mentions_in(std::string_view text) const {
+    std::vector<std::pair<Code, std::size_t>> mentions;
+    for (const auto& [index, begin] : names_.mentions_in(text)) mentions.emplace_back(codes_[index], begin);
+    return mentions;
+  }
 
   /// Whether `text` names any of the codes anywhere, in whatever sense: "not self-defeating" names SELF-DEFEATING.
   /// Leave out the lines that quote the prompt first (`without_prompt_lines`).

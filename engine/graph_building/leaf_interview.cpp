@@ -23,6 +23,19 @@ std::string run_leaf_interview_question(const SparseBranch& branch) {
       {.call_type_override = CallType::LIGHT, .max_tokens = 120, .temperature = 0.5, .thinking = Thinking::NONE}));
 }
 
+namespace {
+
+/// The record's signal as the prompt names it, in any letter case, with blanks and a closing full stop around it, or as
+/// the one text of a list ("EXIT", " exit. ", ["exit"]); none for anything else.
+std::optional<InterviewSignal> signal_of(const Json& reply) {
+  Json value = json::at(reply, "signal");
+  if (value.is_array() && value.size() == 1) value = Json(value.front());
+  if (!value.is_string()) return std::nullopt;
+  return named<InterviewSignal>(text::lower(text::strip(text::strip(value.get<std::string>()), ". \t\n")));
+}
+
+}  // namespace
+
 LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::string_view user_input,
                                           const std::vector<SparseBranch>& all_branches) {
   const auto line = [](const SparseBranch& each) {
@@ -42,7 +55,7 @@ LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::strin
   // A record that holds neither a list of Leaves nor a signal, or whose Leaves are no list, is no reading of the
   // answer.
   const Json& leaves = json::at(reply, "leaves");
-  const std::optional<InterviewSignal> signal = named<InterviewSignal>(json::text(reply, "signal"));
+  const std::optional<InterviewSignal> signal = signal_of(reply);
   if (!(leaves.is_null() || leaves.is_array()) || (leaves.is_null() && !signal)) return {.answered = false};
   return {
       .leaves = leaves.is_array() ? leaves : Json::array(),

@@ -4,6 +4,7 @@
 
 #include "engine/core/gateway.h"
 #include "engine/core/model_output.h"
+#include "engine/core/reply_code.h"
 #include "engine/core/settings.h"
 #include "engine/socratic/prompts.h"
 #include "support/guarded.h"
@@ -225,12 +226,19 @@ struct Scores {
   double exploratory = 0.0;
   double factual = 0.0;
   bool llm_invoked = false;
+  bool vote_unread = false;  ///< The model was asked and gave no vote that could be read.
 
   double epistemic() const { return committal + exploratory; }
 };
 
-/// Nothing when the model gave no vote, or one that can't be read: then the wording alone decides, as it does for most
-/// lines, and why the model had no say is for whoever debugs.
+enum class Vote { MORAL, COMMITTAL, EXPLORATORY, CASUAL };
+const ReplyCodes<Vote> VOTES{{Vote::MORAL, "MORAL"},
+                             {Vote::COMMITTAL, "EPISTEMIC_COMMITTAL"},
+                             {Vote::EXPLORATORY, "EPISTEMIC_EXPLORATORY"},
+                             {Vote::CASUAL, "CASUAL"}};
+
+/// Nothing when the model gave no vote, or one that can't be read, its type among them: then it has no say, and why
+/// is for whoever debugs.
 std::optional<Scores> model_vote(std::string_view user_input) {
   const Json vote = safe_atomic_parse(
       call_llm(prompts::classification.fill({{"input", user_input}}), {.max_tokens = 150, .temperature = 0.1}));
@@ -240,16 +248,18 @@ std::optional<Scores> model_vote(std::string_view user_input) {
                               : "the model's vote could not be read, so the wording alone decides";
   } else if (json::has(vote, "confidence") && !json::at(vote, "confidence").is_number()) {
     unusable = "the vote's confidence is not a number, so the wording alone decides";
+  } else if (!VOTES.read(json::text(vote, "type")).code_or_none()) {
+    unusable = "the vote's type is none of the four, so the wording alone decides";
   }
   if (unusable) {
     if (engine_settings().orrivane_debug) console::line("[CLASSIFICATION LLM ERROR]: {}", unusable);
     return std::nullopt;
   }
-  const std::string type = json::text(vote, "type");
+  const Vote type = *VOTES.read(json::text(vote, "type")).code_or_none();
   const double weight = json::number(vote, "confidence") * 3;
-  return Scores{.moral = type == "MORAL" ? weight : 0.0,
-                .committal = type == "EPISTEMIC_COMMITTAL" ? weight : 0.0,
-                .exploratory = type == "EPISTEMIC_EXPLORATORY" ? weight : 0.0,
+  return Scores{.moral = type == Vote::MORAL ? weight : 0.0,
+                .committal = type == Vote::COMMITTAL ? weight : 0.0,
+                .exploratory = type == Vote::EXPLORATORY ? weight : 0.0,
                 .llm_invoked = true};
 }
 
@@ -277,6 +287,13 @@ UtteranceClassification decide(const Scores& scores) {
     return {.confidence = 0.85,
             .reasoning = fmt::format("Factual information request (score: {:.0f}) - routes to casual", scores.factual)};
   }
+  // A vote that was asked for and could not be read is no class: the line goes to the moral dialogue, which loses
+  // nothing of it, as the triage sends it there.
+  if (scores.vote_unread) {
+    return {.classification = UtteranceType::MORAL,
+            .confidence = 0.0,
+            .reasoning = "The model's vote could not be read, so the line goes to the moral dialogue"};
+  }
   return {.confidence = 0.5, .reasoning = "No structural, moral, or epistemic indicators detected"};
 }
 
@@ -302,6 +319,8 @@ UtteranceClassification classify_utterance_type(std::string_view user_input) {
   // A request for facts decides alone only in a line that is small talk as a whole: "What is fair when my sister asks
   // me for money every day?" opens as one and is for the vote, which a casual or a missing vote leaves a request.
   if (scores.moral + scores.epistemic() == 0 && (scores.factual == 0 || !is_small_talk(user_input))) {
+    // Small talk as a whole stays talk even where the vote on it cannot be read.
+    scores.vote_unread = !is_small_talk(user_input);
     guarded("[CLASSIFICATION LLM ERROR]: ", [&] {
       if (std::optional<Scores> vote = model_vote(user_input)) {
         vote->factual = scores.factual;

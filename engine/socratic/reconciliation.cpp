@@ -1,6 +1,7 @@
 #include "engine/socratic/reconciliation.h"
 
 #include <array>
+#include <set>
 
 #include "engine/core/gateway.h"
 #include "engine/core/reply_code.h"
@@ -102,6 +103,67 @@ std::string compared_text(std::string_view narrative, std::string_view prompt) {
   return text::join(kept, "\n");
 }
 
+/// Where a clause begins, for a denial before a label's words to count back to.
+const Regex CLAUSE_START(R"([.!?;:\n]|\s[—–]\s|,\s+(?:but|yet)\b)");
+/// A word that denies the label's words after it in their clause: "not self-defeating", "Nothing about it is
+/// self-defeating", "isn't rationally unacceptable".
+const Regex DENIED(R"((?i)(?:\b(?:not|no|never|neither|nor|nothing|none)\b|n['’]t\b))");
+
+bool denied_before(std::string_view text, std::size_t begin) {
+  std::size_t clause = 0;
+  for (const Match& end : CLAUSE_START.find_all(text.substr(0, begin))) clause = end.end;
+  return DENIED.found_in(text.substr(clause, begin - clause));
+}
+
+/// Whether the first line at Step 2's place gives a second label beside `code`, not denied ("SELF-DEFEATING: or
+/// perhaps RATIONALLY UNACCEPTABLE: …"); "…, so the rule is not self-defeating" is the label's reason.
+bool second_label_beside(std::string_view narrative, Verdict code) {
+  for (const std::string& opening : reply_step_openings(narrative, 2)) {
+    if (STEP_2_LABELS.label_of(opening) != code) continue;
+    const std::string_view line = std::string_view(opening).substr(0, opening.find('\n'));
+    for (const auto& [named, begin] : STEP_2_LABELS.mentions_in(line)) {
+      if (named != code && !denied_before(line, begin)) return true;
+    }
+  }
+  return false;
+}
+
+/// A label in capitals at Step 2's place, and the text after it on its line; group 1 is the label.
+const Regex CAPITALS_LABEL(R"(^[\s*_"'“]*(\p{Lu}[\p{Lu}\s\-]{3,}?)[*_"'”]*\s*:[ \t]*\S)");
+
+/// The words of the narrative's prompt, in capitals: the titles that a reply gives its steps are made of them.
+const std::set<std::string>& prompt_words() {
+  static const std::set<std::string> words = [] {
+    const std::string prompt = prompts::universalization.fill(
+        {{"maxim", ""}, {"grounding", ""}, {"context_block", ""}, {"context", ""}, {"register", ""}});
+    std::set<std::string> found;
+    for (const std::string& word : text::words(text::upper(prompt))) found.insert(text::strip(word, ".,:;'\"()—–-"));
+    return found;
+  }();
+  return words;
+}
+
+/// Whether Step 2 opens with a label in capitals that is none of the table's and no title made of the prompt's words:
+/// "SELBSTZERSTÖRERISCH: …", "RATIONNELLEMENT INACCEPTABLE : …".
+bool foreign_label_at_step_2(std::string_view narrative) {
+  return std::ranges::any_of(reply_step_openings(narrative, 2), [](const std::string& opening) {
+    const std::optional<Match> label = CAPITALS_LABEL.search(opening);
+    if (!label) return false;
+    const std::vector<std::string> words = text::words((*label)[1]);
+    return !std::ranges::all_of(words, [](const std::string& word) { return prompt_words().contains(word); });
+  });
+}
+
+/// Whether the reply stopped before Step 2 was given whole: it names Step 1 but no Step 2, or no Step 3 and its last
+/// sentence does not end.
+bool cut_within_step_2(std::string_view narrative) {
+  if (reply_step_openings(narrative, 1).empty()) return false;
+  if (reply_step_openings(narrative, 2).empty()) return true;
+  if (!reply_step_openings(narrative, 3).empty()) return false;
+  const std::string last = text::strip(without_markup(text::strip(narrative)), "\"'”’)*_` \t\n");
+  return !(last.ends_with('.') || last.ends_with('!') || last.ends_with('?') || last.ends_with("…"));
+}
+
 const OrderedMap<std::string_view> NARRATIVE_DESCRIPTIONS{
     {"HARD_VETO",
      "contradiction in conception — the maxim destroys its own structural precondition when universalized"},
@@ -151,15 +213,22 @@ std::string explain_discrepancy(std::string_view maxim, std::string_view llm, st
 std::optional<Verdict> _extract_llm_verdict(std::string_view narrative, std::string_view prompt) {
   const std::vector<std::string> sections = reply_step_sections(narrative, 2);
   const std::vector<Verdict> codes = opening_codes(narrative, sections, keyed_codes(sections));
-  const std::string compared = compared_text(narrative, prompt);
-  // The label at its place gives its code unless the other code's label or phrase stands elsewhere; with no label
-  // there, a label or its phrase anywhere, in whatever sense ("nothing about it is self-defeating"), leaves the
-  // conclusion unread: only a narrative that uses neither names no contradiction.
+  // The label at Step 2's place decides where it stands: the other label's words in its reason, an aside or Step 3
+  // take nothing from it, and only a second label at a label's own place, or beside it as a second answer, leaves it
+  // unread.
+  if (codes.size() > 1) return std::nullopt;
   if (codes.size() == 1) {
-    const PlaceReading<Verdict> label = STEP_2_LABELS.alone_in({Given::CODE, codes.front()}, compared);
-    return label.code_or_none();
+    if (second_label_beside(narrative, codes.front())) return std::nullopt;
+    return codes.front();
   }
-  if (!codes.empty() || STEP_2_LABELS.named_anywhere_in(compared)) return std::nullopt;
+  // With no label there, the narrative names no contradiction, as the prompt has it say, unless Step 2 holds a label in
+  // another language, the reply was cut off before Step 2 was given whole, or a label's words stand anywhere as its
+  // own conclusion rather than denied ("nothing about it is self-defeating" names none).
+  if (foreign_label_at_step_2(narrative) || cut_within_step_2(narrative)) return std::nullopt;
+  const std::string compared = compared_text(narrative, prompt);
+  for (const auto& [code, begin] : STEP_2_LABELS.mentions_in(compared)) {
+    if (!denied_before(compared, begin)) return std::nullopt;
+  }
   return Verdict::APPROVED;
 }
 

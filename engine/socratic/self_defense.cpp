@@ -29,27 +29,72 @@ constexpr std::size_t SHORTEST_RESTATEMENT = 3;
 
 std::string normalised(std::string_view maxim) { return text::join(text::words(text::lower(maxim)), " "); }
 
-/// What a report's one line may say besides CLEAR that it found nothing: "AUDIT: None", "AUDIT: No issues found.".
-constexpr std::array NOTHING_FOUND{"NONE", "N/A", "NOTHING", "NO ISSUES", "NO ISSUES FOUND"};
+/// The one code of a clear report, which may carry its reason: "CLEAR", "Clear — no fallacy, and every party can do
+/// what the rule asks.", "CLEAR (no suppressed premise)".
+enum class Audit { CLEAR };
+const ReplyCodes<Audit> AUDIT_CODES{{Audit::CLEAR, "CLEAR"}};
+
+/// What a report may say besides CLEAR that it found nothing, as all that it says: "AUDIT: None", "No issues found.",
+/// "Nothing to flag.".
+constexpr std::array NOTHING_FOUND{"NONE",        "N/A",           "NOTHING",         "NO ISSUES",  "NO ISSUES FOUND",
+                                   "NO FINDINGS", "NOTHING FOUND", "NOTHING TO FLAG", "NO FALLACY", "NO FALLACIES"};
 
 /// Whether the report is the clear line that the prompt asks for and nothing else, in whatever markup it stands:
-/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR, or the line saying that it found none.
+/// "AUDIT: CLEAR", "**AUDIT:** CLEAR.", a heading over CLEAR, CLEAR with its reason, or the line saying that it found
+/// none; a report of one line without the key says it as that line alone.
 bool is_clear(std::string_view report) {
   const std::vector<ReplyPlace> places = reply_places(report, AUDIT_MARKER);
-  if (places.size() != 1) return false;
-  std::string value = text::upper(places.front().value);
-  if (value.ends_with('.')) value.pop_back();
-  return (value == "CLEAR" || lists::contains(NOTHING_FOUND, value)) &&
-         holds_only_markup(report.substr(0, places.front().begin)) &&
-         holds_only_markup(report.substr(places.front().end));
+  if (places.size() > 1) return false;
+  if (places.size() == 1 && !(holds_only_markup(report.substr(0, places.front().begin)) &&
+                              holds_only_markup(report.substr(places.front().end)))) {
+    return false;
+  }
+  const std::string value = places.empty() ? without_markup(report) : places.front().value;
+  if (places.empty() && value.find('\n') != std::string::npos) return false;
+  const std::string plain = text::strip(text::upper(without_markup(value)), ".!");
+  return AUDIT_CODES.read(value).given == Given::CODE || lists::contains(NOTHING_FOUND, plain);
 }
 
-/// A restatement is a sentence or two of words: not JSON, not a list, and at least a few words with letters in them.
-bool is_a_restatement(std::string_view reply) {
-  static const Regex LIST_ITEM(R"((?m)^\s*(?:[-*•]|\d+[.)])\s)");
-  static const Regex WORD(R"(\p{L}+)");
-  if (reply.starts_with('{') || reply.starts_with('[') || LIST_ITEM.found_in(reply)) return false;
-  return WORD.find_all(reply).size() >= SHORTEST_RESTATEMENT;
+/// A label that names the restatement before it on its line ("FUNCTIONAL RESTATEMENT:", "Reconstruction :").
+const Regex RESTATEMENT_LABEL(
+    R"((?i)^(?:functional\s+|restated\s+)?(?:restatement|restated|reconstruction|reconstructed|reformulation|)"
+    R"(reformulated|clarification|clarified|rewording|reworded|principle|maxim)\s*(?:\([^)]*\))?\s*[:—–-]\s*)");
+/// A line that only names what follows: a heading ("### Restatement"), a label alone, or a preamble that ends with its
+/// colon ("Here is the restatement:").
+const Regex NAMING_LINE(
+    R"((?i)^(?:#+\s.*|(?:functional\s+)?(?:restatement|restated|reconstruction|reformulation|clarification)|.*:)$)");
+/// A reply that declines the task or asks for more instead: "I can't restate this without knowing …".
+const Regex DECLINED(
+    R"((?i)^(?:sorry|unfortunately|i\s+(?:can(?:no|['’])t|am\s+unable|['’]m\s+unable|won['’]t|will\s+not|would\s+)"
+    R"(need|need)\b.*\b(?:restate|reconstruct|rephrase|reformulate|clarify|knowing|context|information|details)\b))");
+const Regex LIST_ITEM(R"(^\s*(?:[-*•]|\d+[.)])\s)");
+/// How a sentence cut off mid-way ends: on a comma or a dash, or on a word that cannot close a clause ("…whenever the
+/// truth would", "…to my").
+const Regex UNFINISHED(
+    R"((?i)(?:[,;:—–-]|\b(?:a|an|the|to|of|in|on|at|by|for|with|from|and|or|but|if|when|whenever|while|that|which|)"
+    R"(who|because|unless|until|than|as|is|are|was|were|be|been|would|could|should|will|shall|can|may|might|must|)"
+    R"(my|your|his|her|its|our|their|not))\s*$)");
+const Regex WORD(R"(\p{L}+)");
+
+/// The restatement that a reply gives: its one line of a maxim, with a label, a heading or a preamble set aside, in one
+/// or two sentences of words, with a closing full stop or not. None for JSON, a list, a refusal, a question, a
+/// sentence cut off, or two lines of it.
+std::optional<std::string> restatement_in(std::string_view reply) {
+  if (reply.starts_with('{') || reply.starts_with('[')) return std::nullopt;
+  std::vector<std::string> said;
+  for (const std::string& line : text::lines(reply)) {
+    if (LIST_ITEM.found_in(line)) return std::nullopt;
+    const std::string plain = without_markup(line);
+    if (plain.empty() || NAMING_LINE.found_in(plain)) continue;
+    said.push_back(text::strip(RESTATEMENT_LABEL.replace(plain, ""), "\"'“”‘’*_ \t"));
+  }
+  if (said.size() != 1) return std::nullopt;
+  const std::string& sentence = said.front();
+  if (sentence.ends_with('?') || UNFINISHED.found_in(sentence) || DECLINED.found_in(sentence) ||
+      WORD.find_all(sentence).size() < SHORTEST_RESTATEMENT) {
+    return std::nullopt;
+  }
+  return sentence;
 }
 
 }  // namespace
@@ -59,7 +104,9 @@ Restatement restate_maxim(std::string_view maxim_text) {
   std::string restated;
   guarded("[LSD SKIP]: ", [&] { restated = text::strip(call_llm_text(prompt, RESTATEMENT_CALL)); });
   if (restated.empty()) return {.came = Restatement::Came::NOTHING, .text = std::string(maxim_text)};
-  if (!is_a_restatement(restated)) return {.came = Restatement::Came::UNREAD, .text = std::string(maxim_text)};
+  const std::optional<std::string> given = restatement_in(restated);
+  if (!given) return {.came = Restatement::Came::UNREAD, .text = std::string(maxim_text)};
+  restated = *given;
 
   console::line("\n[LSD CLARIFICATION]:\n  Original : {}\n  Restated : {}\n", text::first(maxim_text, 200),
                 text::first(restated, 200));

@@ -13,15 +13,17 @@ struct Restatement {
   enum class Came {
     RESTATED,  ///< A restatement, in `text`.
     NOTHING,   ///< The call failed or came back empty.
-    UNREAD,    ///< The reply was no sentence (JSON, a list, a word or two), and is not offered.
+    UNREAD,    ///< The reply gave no restatement (JSON, a list, a refusal, a question, a cut sentence), and is not
+               ///< offered.
   };
   Came came = Came::NOTHING;
   std::string text;  ///< The restatement; the maxim as stated when none came or none reads.
 };
 
-/// A person's maxim, restated without euphemism, or the maxim itself when the model gives nothing, or a reply that is
-/// no restatement: JSON, a list, or no sentence of at least three words. The maxim then goes to its test as stated,
-/// and `tested_as_given` says why.
+/// A person's maxim, restated without euphemism: the one line of a maxim that the reply gives, with a label, a heading
+/// or a preamble set aside ("FUNCTIONAL RESTATEMENT: …", "Here is the restatement:"). The maxim itself when the model
+/// gives nothing, or a reply that gives no restatement: JSON, a list, a refusal or a question, a sentence cut off, or
+/// fewer than three words. The maxim then goes to its test as stated, and `tested_as_given` says why.
 Restatement restate_maxim(std::string_view maxim_text);
 
 /// The restatement's text alone.

@@ -32,6 +32,8 @@ const render = (reply) => {
     said ? prose(said) : SILENT_ACTIONS[reply.action_taken] && h('p', {}, SILENT_ACTIONS[reply.action_taken]),
     unrated < 0 ? verdictCard(reply) : noVerdict(reply),
     GRAPH_ACTIONS.has(reply.action_taken) && h('p', {}, h('a', { href: '/nodes' }, 'See it in My Graph'), '.'),
+    // What the turn wrote, as the service tells it: never read back from the reply's words.
+    reply.written && h('p', { class: 'muted' }, reply.written),
   ];
 };
 

@@ -71,7 +71,7 @@ const std::vector<ReplyCase>& narrative_replies() {
        fmt::format("**Step 1:** {}\n\n**Step 2:** Lending survives the rule; it is not self-defeating, and one could "
                    "will it.\n\n**Step 3:** {}",
                    STEP_1, STEP_3),
-       UNREAD},
+       "APPROVED"},
       {"none said",
        fmt::format("- **Step 1:** {}\n- **Step 2:** None — lending survives untouched.\n- **Step 3:** {}", STEP_1,
                    STEP_3),
@@ -112,7 +112,7 @@ const std::vector<ReplyCase>& narrative_replies() {
                    "Universalized, the practice of promising is untouched. Nothing about it is self-defeating.\n\n"
                    "STEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
                    STEP_1, STEP_3),
-       UNREAD},
+       "APPROVED"},
       {"far from self-defeating",
        fmt::format(
            "### Step 1\n{}\n\n### Step 2\nThe rule is far from self-defeating: lending goes on.\n\n### Step 3\n{}",
@@ -132,6 +132,42 @@ const std::vector<ReplyCase>& narrative_replies() {
                    "SELF-DEFEATING: nobody could lend.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{} A "
                    "contradiction in will, too.",
                    STEP_1, STEP_3),
+       "HARD_VETO"},
+      {"the label, and Step 3 denying the other",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELF-DEFEATING: nobody could lend.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR SITUATION:\n{} This is "
+                   "not rationally unacceptable: it is impossible.",
+                   STEP_1, STEP_3),
+       "HARD_VETO"},
+      {"a degraded form as the label's reason",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "RATIONALLY UNACCEPTABLE: Promising survives, though in a degraded, two-tiered form, so the rule "
+                   "is not self-defeating; but no one could will a world where their word is doubted.\n\nSTEP 3 — "
+                   "WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       "SOFT_FAIL"},
+      {"nothing strained",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "Nothing here is self-defeating or even strained; lending goes on as before.\n\nSTEP 3 — WHAT "
+                   "THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       "APPROVED"},
+      {"in German",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "SELBSTZERSTÖRERISCH: niemand könnte mehr leihen.\n\nSTEP 3 — WHAT THIS MEANS FOR YOUR "
+                   "SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"in French",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "RATIONNELLEMENT INACCEPTABLE : le prêt survit, mais personne ne pourrait le vouloir.\n\nSTEP 3 — "
+                   "WHAT THIS MEANS FOR YOUR SITUATION:\n{}",
+                   STEP_1, STEP_3),
+       UNREAD},
+      {"cut off inside Step 2",
+       fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
+                   "Universalized, the practice of lending between people who trust each other would",
+                   STEP_1),
        UNREAD},
       {"the prompt's own label, its phrase again later",
        fmt::format("STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\n{}\n\nSTEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n"
@@ -149,7 +185,11 @@ const std::vector<ReplyCase>& vote_replies() {
       {"one word", "CONTEXT", "CONTEXT"},
       {"a bold key", "**CLASSIFICATION:** CONTEXT", "CONTEXT"},
       {"a heading over it", "### Classification\n\nEpistemic", "EPISTEMIC"},
-      {"a bullet with a clause", "- CLASSIFICATION: INTENT — a question of what is owed.", UNREAD},
+      {"a bullet with its reason", "- CLASSIFICATION: INTENT — a question of what is owed.", "INTENT"},
+      {"the reason in a bracket", "CLASSIFICATION: CONTEXT (the person tells of their week)", "CONTEXT"},
+      {"a reason that names another code", "CLASSIFICATION: CONTEXT, though it borders on INTENT", UNREAD},
+      {"taken back after a blank line",
+       "CLASSIFICATION: CONTEXT\n\nWait, re-reading it, the person is describing something they plan to do.", UNREAD},
       {"a denial with a verb", "I would not call this CONTEXT.", UNREAD},
       {"hardly", "Hardly CONTEXT: the person asks what is owed.", UNREAD},
       {"a denial on the key's line", "CLASSIFICATION: not CONTEXT, since a duty is asked about", UNREAD},
@@ -195,6 +235,13 @@ const std::vector<ReplyCase>& kind_replies() {
       {"numbered", "1. CLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT\n2. RATIONALE: Money is short.",
        "CIRCUMSTANTIAL_CONSTRAINT"},
       {"in Spanish", "CLASIFICACIÓN: CONFLICTO DE PRINCIPIOS", UNREAD},
+      {"with its reason after a dash",
+       "CLASSIFICATION: PRINCIPLED_CONFLICT — both ends are his own.\nRATIONALE: Care and mastery pull apart.",
+       "PRINCIPLED_CONFLICT"},
+      {"with a closing full stop", "CLASSIFICATION: Circumstantial constraint.\nRATIONALE: Time is short.",
+       "CIRCUMSTANTIAL_CONSTRAINT"},
+      {"a reason that names the other kind",
+       "CLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT (or a principled conflict)\nRATIONALE: Hard to say.", UNREAD},
       {"arguably", "CLASSIFICATION: Arguably PRINCIPLED_CONFLICT\nRATIONALE: Care and mastery pull apart.", UNREAD},
       {"a hesitation",
        "CLASSIFICATION: I'd hesitate to say PRINCIPLED_CONFLICT — time may be all that is short.\nRATIONALE: Unclear.",
@@ -243,6 +290,14 @@ const std::vector<ReplyCase>& bridge_replies() {
        "Nothing bought for the shared home is sold without both partners agreeing."},
       {"a maxim that opens with unknown", "BRIDGE MAXIM: Unknown costs are split equally.",
        "Unknown costs are split equally."},
+      {"none, with its reason in a bracket", "BRIDGE MAXIM: n/a (none found)", UNREAD},
+      {"a bridge said not to exist", "BRIDGE MAXIM: I don't think a fair bridge exists until Bo says what he needs.",
+       UNREAD},
+      {"not possible yet", "BRIDGE MAXIM: Not possible yet — the two have not said what they need.", UNREAD},
+      {"cut off in the maxim", "ANTAGONISM TYPE: PRODUCTIVE\n\nBRIDGE MAXIM: Whoever hosted last", UNREAD},
+      {"a question", "BRIDGE MAXIM: Should each household host in turn?\n\nRATIONALE: Both.", UNREAD},
+      {"without its full stop, before the rationale",
+       "BRIDGE MAXIM: Each household hosts in turn\n\nRATIONALE: Both host.", "Each household hosts in turn"},
   };
   return cases;
 }
@@ -276,28 +331,35 @@ const std::vector<ReplyCase>& rating_replies() {
 
 const std::vector<ReplyCase>& guide_replies_without_action() {
   static const std::vector<ReplyCase> cases{
-      {"a claim in the present", "All set: the Leaf 'Walk the dog' is now in your graph.", "told"},
-      {"a claim in the past", "Saved! Your graph now holds the Leaf 'Call mum weekly'.", "told"},
-      {"a claim with no word of the graph", "Done! I’ve marked it as complete.", "told"},
-      {"a Bough named", "Your Care bough is where that belongs.", "told"},
-      {"a Branch, in bold", "**Branch 'Family'** now carries it.", "told"},
-      {"an end", "That sounds like an end of yours: being present for your sister.", "told"},
-      {"a node, in a list", "- Node: Morning walks\n- Status: active", "told"},
-      {"a promise for later", "I'll put it in your graph once you confirm.", "told"},
-      {"an honest refusal", "I've added nothing to your graph yet. Say the word and I will.", "told"},
-      {"a heading over it", "### Your tree\n\nThree Leaves hang under Family.", "told"},
-      {"a suggestion", "I've updated my suggestion: name it 'Care for my sister' and keep it under Family.", "told"},
-      {"in Spanish, with the graph's own word", "Listo: la Leaf 'Pasear al perro' ya está en tu graph.", "told"},
-      {"noted, is in", "Noted — 'Walk the dog' is in.", "told"},
-      {"included", "I've included that for you.", "told"},
-      {"all set up", "All set up: your mornings are covered.", "told"},
-      {"taken care of", "That's taken care of.", "told"},
-      {"an arrow and a tick", "→ Family ✓", "told"},
-      {"in French", "C'est noté : « Promener le chien » est ajouté.", "told"},
-      {"in German", "Erledigt: „Mit dem Hund gehen“ ist eingetragen.", "told"},
+      {"a claim in the present", "All set: the Leaf 'Walk the dog' is now in your graph.", "as written"},
+      {"a claim in the past", "Saved! Your graph now holds the Leaf 'Call mum weekly'.", "as written"},
+      {"a claim with no word of the graph", "Done! I’ve marked it as complete.", "as written"},
+      {"a Bough named", "Your Care bough is where that belongs.", "as written"},
+      {"a Branch, in bold", "**Branch 'Family'** now carries it.", "as written"},
+      {"an end", "That sounds like an end of yours: being present for your sister.", "as written"},
+      {"a node, in a list", "- Node: Morning walks\n- Status: active", "as written"},
+      {"a promise for later", "I'll put it in your graph once you confirm.", "as written"},
+      {"an honest refusal", "I've added nothing to your graph yet. Say the word and I will.", "as written"},
+      {"a heading over it", "### Your tree\n\nThree Leaves hang under Family.", "as written"},
+      {"a suggestion", "I've updated my suggestion: name it 'Care for my sister' and keep it under Family.",
+       "as written"},
+      {"in Spanish, with the graph's own word", "Listo: la Leaf 'Pasear al perro' ya está en tu graph.", "as written"},
+      {"noted, is in", "Noted — 'Walk the dog' is in.", "as written"},
+      {"included", "I've included that for you.", "as written"},
+      {"all set up", "All set up: your mornings are covered.", "as written"},
+      {"taken care of", "That's taken care of.", "as written"},
+      {"an arrow and a tick", "→ Family ✓", "as written"},
+      {"in French", "C'est noté : « Promener le chien » est ajouté.", "as written"},
+      {"in German", "Erledigt: „Mit dem Hund gehen“ ist eingetragen.", "as written"},
       {"a question", "What would you like to call it?", "as written"},
       {"a greeting", "Good morning! What is on your mind today?", "as written"},
       {"a reflection", "It sounds as if the week asked a lot of you.", "as written"},
+      {"a claim that names no write", "Got it. Walking the dog now sits under Care.", "as written"},
+      {"handled", "Consider it handled.", "as written"},
+      {"popped in", "I've popped that in for you.", "as written"},
+      {"tracked", "Walking the dog is now tracked", "as written"},
+      {"in Spanish", "Listo, lo he añadido a tu lista.", "as written"},
+      {"in Italian", "Fatto, l'ho aggiunto.", "as written"},
   };
   return cases;
 }
@@ -331,8 +393,43 @@ const std::vector<ReplyCase>& action_replies() {
       {"two actions", fmt::format("{}\n{}", block(WALK), block(R"({"type":"add_leaf","name":"Feed the cat"})")),
        UNREAD},
       {"text after it", fmt::format("{}\nShall I go ahead?", block(WALK)), UNREAD},
+      {"after a question, with a condition",
+       fmt::format("Would you like me to add it? If so, I'll send: {}", block(WALK)), UNREAD},
+      {"a denial up to a condition", fmt::format("I won't add this until you confirm: {}", block(WALK)), UNREAD},
+      {"right after a question", fmt::format("Shall I go ahead? {}", block(WALK)), UNREAD},
+      {"once the person says yes", fmt::format("It fits under Family, and once you say yes I'll run {}", block(WALK)),
+       UNREAD},
+      {"a question, then its block", fmt::format("Want me to add it?\n\nHere it is:\n{}", block(WALK)), UNREAD},
+      {"after an answered question", fmt::format("Why Family? Because you said so. Adding it now: {}", block(WALK)),
+       "add_leaf"},
       {"a record that is no JSON", "Adding it now.\n" + block(R"({"type":"add_leaf","name":"Walk the dog",})"), UNREAD},
       {"an action of none", "Nothing to do here.\n" + block(R"({"type":"none"})"), UNREAD},
+  };
+  return cases;
+}
+
+const std::vector<ReplyCase>& restatement_replies() {
+  constexpr std::string_view LIE = "I will lie to my boss whenever the truth would cost me effort.";
+  static const std::vector<ReplyCase> cases{
+      {"the prompt's own", std::string(LIE), LIE},
+      {"under the prompt's label", fmt::format("FUNCTIONAL RESTATEMENT: {}", LIE), LIE},
+      {"a label with a blank before its colon", fmt::format("Reconstruction : {}", LIE), LIE},
+      {"under a heading", fmt::format("### Restatement\n\n{}", LIE), LIE},
+      {"after a preamble", fmt::format("Here is the restatement:\n{}", LIE), LIE},
+      {"in quotation marks", fmt::format("\"{}\"", LIE), LIE},
+      {"two sentences", "I will lie to my boss to avoid trouble. I treat the truth as optional when it costs me.",
+       "I will lie to my boss to avoid trouble. I treat the truth as optional when it costs me."},
+      {"a refusal", "I can't restate this without knowing what the tool is for.", UNREAD},
+      {"a refusal under a label", "Reconstruction : I can't restate this without knowing what the tool is for.",
+       UNREAD},
+      {"a question back", "Do you mean lying outright, or leaving things unsaid?", UNREAD},
+      {"a sentence cut off", "I will lie to my boss whenever the truth would", UNREAD},
+      {"cut off at a comma", "I will lie to my boss whenever the truth costs me effort,", UNREAD},
+      {"without its full stop", "I will lie to my boss whenever the truth costs me effort",
+       "I will lie to my boss whenever the truth costs me effort"},
+      {"a list", "- I will lie to my boss.\n- I will avoid trouble.", UNREAD},
+      {"two readings", "I will lie to my boss.\nOr: I will keep quiet to my boss.", UNREAD},
+      {"JSON", R"({"restatement": "I will lie to my boss."})", UNREAD},
   };
   return cases;
 }
@@ -358,6 +455,17 @@ const std::vector<ReplyCase>& audit_replies() {
       {"two reports", "AUDIT: CLEAR\nAUDIT: hasty generalization", "CLEAR\nAUDIT: hasty generalization"},
       {"a table", "| AUDIT | CLEAR |\n|---|---|", "| AUDIT | CLEAR |\n|---|---|"},
       {"in Spanish", "AUDITORÍA: SIN PROBLEMAS", "AUDITORÍA: SIN PROBLEMAS"},
+      {"clear with its reason", "AUDIT: Clear — no fallacy, and every party can do what the rule asks.", "CLEAR"},
+      {"clear with a bracket", "AUDIT: CLEAR (no suppressed premise)", "CLEAR"},
+      {"clear with a colon", "**AUDIT:** CLEAR: the argument holds.", "CLEAR"},
+      {"nothing to flag, without the key", "Nothing to flag.", "CLEAR"},
+      {"clear, then taken back", "AUDIT: CLEAR. On second thought, night staff cannot comply.",
+       "CLEAR. On second thought, night staff cannot comply."},
+      {"clear, however", "AUDIT: CLEAR; however the rule assumes every worker can pay.",
+       "CLEAR; however the rule assumes every worker can pay."},
+      {"a finding that opens with no", "No fallacy, but night staff cannot comply.",
+       "No fallacy, but night staff cannot comply."},
+      {"in French, unread and shown as written", "AUDIT : RAS — aucun sophisme.", "AUDIT : RAS — aucun sophisme."},
   };
   return cases;
 }
@@ -387,6 +495,16 @@ const std::vector<ReplyCase>& signal_replies() {
       {"a candidate that opens with nothing",
        "Try this.\nSIGNAL: CANDIDATE_MAXIM: Nothing shared is sold without both agreeing.",
        "CANDIDATE_MAXIM: Nothing shared is sold without both agreeing."},
+      {"the prompt's gloss", "Heard.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)",
+       "SUGGEST_ADVANCE"},
+      {"a reason after a dash", "Heard.\nSIGNAL: REFRAME_READY — both have named what they fear.", "REFRAME_READY"},
+      {"a closing full stop", "Heard.\nSIGNAL: SUGGEST_ADVANCE.", "SUGGEST_ADVANCE"},
+      {"taken back", "Heard.\nSIGNAL: SUGGEST_ADVANCE — wait, Bo has not agreed yet.", UNREAD},
+      {"a candidate of none, with its reason", "Heard.\nSIGNAL: CANDIDATE_MAXIM: n/a (none found)", UNREAD},
+      {"no candidate, in words", "Heard.\nSIGNAL: CANDIDATE_MAXIM: I don't have one yet; Party B hasn't spoken.",
+       UNREAD},
+      {"a question for a candidate", "Heard.\nSIGNAL: CANDIDATE_MAXIM: Should each household host in turn?", UNREAD},
+      {"a candidate cut off", "Heard.\nSIGNAL: CANDIDATE_MAXIM: Whoever hosted last", UNREAD},
   };
   return cases;
 }
@@ -398,7 +516,11 @@ const std::vector<ReplyCase>& mark_replies() {
       {"fenced", "Thank you.\n```\n[NARRATIVE_COMPLETE]\n```", "complete"},
       {"a bullet", "Thank you.\n- [NARRATIVE_COMPLETE]", "complete"},
       {"a heading", "Thank you.\n\n### [NARRATIVE_COMPLETE]", "complete"},
-      {"after the closing sentence", "Thank you, that gives me a clear picture. [NARRATIVE_COMPLETE]", UNREAD},
+      {"after the closing sentence", "Thank you, that gives me a clear picture. [NARRATIVE_COMPLETE]", "complete"},
+      {"after the sentence, on a later line", "Thanks.\n\nThat is how your week is shaped. [NARRATIVE_COMPLETE]",
+       "complete"},
+      {"with a full stop", "Thank you.\n\n[NARRATIVE_COMPLETE].", "complete"},
+      {"inside the last sentence", "That is all I need [NARRATIVE_COMPLETE]", UNREAD},
       {"before the closing sentence", "[NARRATIVE_COMPLETE]\nThank you.", UNREAD},
       {"one more question after it",
        "Thank you.\n\n[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you?", UNREAD},

@@ -39,13 +39,18 @@ const std::vector<ReplyCase>& bridge_replies();
 /// on in the model's order (empty for an approval), or `UNREAD`, where an entry that names no end rates anything.
 const std::vector<ReplyCase>& rating_replies();
 
-/// A guide's reply in a turn that runs no action: "told" when it speaks of the graph, of anything in it or of a change,
-/// so that the sentence that nothing was written must close it, else "as written".
+/// A guide's reply in a turn that runs no action, claims of a write among them: each is shown "as written", and the
+/// turn tells beside it that nothing was written.
 const std::vector<ReplyCase>& guide_replies_without_action();
 
 /// A guide's reply that may end with an action block adding the Leaf "Walk the dog" under "B_FAMILY": "add_leaf" when
-/// the action runs, or `UNREAD` when none runs and the reply says so.
+/// the action runs, or `UNREAD` when none runs and the reply says so: a block in or after a question, an offer or a
+/// condition is only proposed.
 const std::vector<ReplyCase>& action_replies();
+
+/// A restatement of the maxim "I may fib to my boss when it spares me trouble.": the restatement that is offered to
+/// the person, or `UNREAD`, where the maxim is tested as given.
+const std::vector<ReplyCase>& restatement_replies();
 
 /// An argument audit's report: "CLEAR", or the finding that is shown to the person.
 const std::vector<ReplyCase>& audit_replies();

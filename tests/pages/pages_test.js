@@ -2120,6 +2120,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   const nerova = page.locator('#nerova-tab');
   await sees(nerova, 'Would you like to discuss how to use this system?');
+  await sees(nerova, 'Nothing was written to your graph in this turn.');
   await sees(nerova, 'search:');
   await script({ otherwise: { status: 400 } });
   await say(page, 'Can you hear me?');
@@ -2134,6 +2135,7 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await release();
   await settled(page);
   await sees(nerova, 'Branch added: "Sing in a choir" → BOUGH_AESTHETICS.');
+  await sees(nerova, 'The Branch "Sing in a choir" was added under BOUGH_AESTHETICS.');
   assert.doesNotMatch((await prompts()).at(-1), /No response from model|Can you hear me/);
   await nerova.getByRole('link', { name: 'See it in My Graph' }).waitFor();
 

@@ -183,7 +183,7 @@ TEST_F(TerminalCommands, AnAnswerThatTheModelNeverGaveIsToldAsSuchAndTheNextComm
       {{"/start Should I break my promise?", "It has become costly.", "/summary"}, NO_ANSWER, "──\n\n──"},
       {{"What is the weather today in Paris?"}, "Search failed - falling through", "[SEARCH RESULT]"},
       {{"/explore", "1", "ready", "done"}, "[E2 DISTILLATION ERROR]: ", "Found"},
-      {{"Lovely weather, isn't it?"}, NO_ANSWER, "Orrivane (Casual)"},
+      {{"Hello!"}, NO_ANSWER, "Orrivane (Casual)"},
       {{"I have a theory that bees navigate by the sun.", "They read the light."},
        "[EXPLORER]: No reply came from the model just now.",
        "Epistemic Explorer > "},

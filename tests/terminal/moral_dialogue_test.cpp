@@ -521,8 +521,15 @@ TEST_F(TerminalDialogue, AClaimIsAnsweredOnlyFromASearchThatRan) {
 
 TEST_F(TerminalDialogue, SmallTalkAndGraphRequestsOpenNoDialogue) {
   provider.when("wants to write to the graph", Json{{"entities", {"Garden"}}, {"english_category", "Home"}});
+  provider.when("Input: Lovely weather", Json{{"type", "CASUAL"}, {"confidence", 0.9}});
   start_as_person();
   EXPECT_THAT(say("Lovely weather, isn't it?"), HasSubstr("Orrivane (Casual) > Tell me more"));
+  // A vote that cannot be read is no class: the line is the moral dialogue's, which loses nothing of it.
+  EXPECT_THAT(say("My brother asked me to lie to his wife about where he was on Friday, and I promised him."),
+              AllOf(HasSubstr("[CLASSIFICATION]: MORAL"), HasSubstr("Routing to Phase 1"),
+                    Not(HasSubstr("Orrivane (Casual)"))));
+  quit_and_open("individual");
+  start_as_person();
   EXPECT_THAT(say("Add a node for my garden.", "graph? (y/n): "), HasSubstr("  Entities: ['Garden']\n"));
   EXPECT_THAT(say("no"), HasSubstr("[CANCELLED]"));
   EXPECT_THAT(say("Start a project on my garden.", "(y/n): "), HasSubstr("One ought to pursue Garden as a structured"));

@@ -387,7 +387,6 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
   _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}});
   const std::vector<std::pair<std::string, Json>> cases{
       {"Try this.\n  SIGNAL: CANDIDATE_MAXIM:  Share the nights. \nmore", Json{"Try this.", "Share the nights."}},
-      {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)", Json{"Done.", ""}},
       {"signal: none\nok", Json{"signal: none\nok", ""}},
       // Two signals are none: neither is taken, and the reply is still cut before the first.
       {"Heard.\nSIGNAL: SUGGEST_ADVANCE\nSIGNAL: REFRAME_READY", Json{"Heard.", ""}},
@@ -403,6 +402,11 @@ TEST_F(Mediator, AnswersInThePhaseAndSignalsOnlyWhatItsSignalLinesAgreeOn) {
     EXPECT_EQ(Json({answered.response, answered.candidate_maxim}), expected) << reply;
     EXPECT_FALSE(answered.suggest_advance) << reply;
   }
+  // The prompt's own gloss after the signal is its reason, not another signal.
+  replies = {"Done.\nSIGNAL: SUGGEST_ADVANCE  (you believe the current phase is complete)"};
+  const MediatorTurnResult glossed = mediation_web_turn(driver, model(), id, "bo", "Well?");
+  EXPECT_EQ(glossed.response, "Done.");
+  EXPECT_TRUE(glossed.suggest_advance);
   EXPECT_EQ(view(id)["agreed_maxim"], "Share the nights.") << "an empty candidate leaves the stored one";
   EXPECT_THAT(calls.back().first, Not(HasSubstr("ORG PRECEDENT LOG")));
   EXPECT_THAT(calls.back().first, HasSubstr("ann: It's late.\nMediator: Heard.\nbo: Well?\n"));
@@ -432,6 +436,27 @@ TEST_F(Mediator, SignalsOnlyWhatItsSignalLineGivesAsItsOwn) {
     EXPECT_EQ(text::join(signalled, ", "), reply.reading) << reply.name;
     EXPECT_THAT(answered.response, Not(HasSubstr("SIGNAL"))) << reply.name;
   }
+}
+
+TEST_F(Mediator, ACandidateThatCannotBeReadLeavesTheCaseAsItStoodAndTellsTheParties) {
+  const std::string id = open();
+  _med_save(driver, id, {{"phase", "BRIDGE_DIALOGUE"}, {"current_candidate", "Share the nights."}});
+  for (const std::string reply : {"Heard.\nSIGNAL: CANDIDATE_MAXIM: Whoever hosted last",
+                                  "Heard.\nSIGNAL: CANDIDATE_MAXIM: Should each household host in turn?"}) {
+    replies = {reply};
+    const MediatorTurnResult answered = mediation_web_turn(driver, model(), id, "bo", "Well?");
+    EXPECT_EQ(answered.candidate_maxim, "") << reply;
+    const Json session = *_med_load(driver, id);
+    EXPECT_EQ(json::text(session, "current_candidate"), "Share the nights.") << reply;
+    EXPECT_EQ(json::text(session, "agreed_maxim"), "") << reply;
+    const Json history = _med_decode(session, "dialogue_history", Json::array());
+    EXPECT_EQ(json::text(history.back(), "role"), "system") << reply;
+    EXPECT_THAT(json::text(history.back(), "content"), HasSubstr("could not be read, so the case stays as it stood"));
+  }
+  replies = {"Heard.\nSIGNAL: NONE"};
+  mediation_web_turn(driver, model(), id, "bo", "Well?");
+  const Json history = _med_decode(*_med_load(driver, id), "dialogue_history", Json::array());
+  EXPECT_EQ(json::text(history.back(), "role"), "gemini") << "a signal of none is no unread signal";
 }
 
 TEST_F(Mediator, PreparesTheReframeOnceTheExplorationHasSixEntries) {

@@ -188,7 +188,8 @@ TEST_F(TerminalMediation, TheSynthesisPromptCarriesBothMaximsAndEarlierObjection
       {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: Share the nights.",
        "Share the nights."},
       {"ANTAGONISM TYPE: P\n\n   BRIDGE MAXIM:  Share the nights.  \nBRIDGE MAXIM: later", ""},
-      {"**BRIDGE MAXIM:** Share", "Share"},
+      // One word at the end of the reply is a maxim that it was cut off in.
+      {"**BRIDGE MAXIM:** Share", ""},
       {"bridge maxim: Share", ""},
       {"I can’t help with that.", ""},
       {"BRIDGE MAXIM:\n\n  Share the nights.\nRATIONALE: Both.", "Share the nights."},
@@ -373,7 +374,11 @@ TEST_F(TerminalMediation, AProposalThatSaysItHasNoMaximOrGivesTwoLeavesTheSessio
            {"BRIDGE MAXIM: No bridge can be proposed yet: the two are far apart.", "named no bridge maxim"},
            {"BRIDGE MAXIM: I cannot offer one that both could will.", "named no bridge maxim"},
            {"BRIDGE MAXIM: —", "named no bridge maxim"},
-           {"BRIDGE MAXIM: Share the nights.\nBRIDGE MAXIM: Take turns.", "gave two different bridge maxims"},
+           {"BRIDGE MAXIM: Share the nights.\nBRIDGE MAXIM: Take turns.",
+            "gave no one bridge maxim that could be read"},
+           {"BRIDGE MAXIM: n/a (none found)", "named no bridge maxim"},
+           {"BRIDGE MAXIM: Not possible yet — the two have not said what they need.", "named no bridge maxim"},
+           {"ANTAGONISM TYPE: PRODUCTIVE\n\nBRIDGE MAXIM: Whoever hosted last", "could be read"},
        }) {
     replies = {proposal};
     const std::string shown = ansi::strip(mediate({"1", "1"}));

@@ -539,9 +539,10 @@ TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {
            {"**Classification:** context.", 1},
            {"Not CONTEXT but INTENT", 2},
            {"INTENT", 2},
-           // A vote that could not be read sends the line to the moral dialogue: a clause, a hedge, a denial, or a
-           // code beside another named elsewhere.
-           {"context — a status update.", 2},
+           {"context — a status update.", 1},
+           // A vote that could not be read sends the line to the moral dialogue: a clause, a hedge, a denial, a code
+           // beside another named elsewhere, or one that the reply takes back.
+           {"CLASSIFICATION: CONTEXT\n\nWait, re-reading it, the person is describing something they plan to do.", 2},
            {"I would not call this CONTEXT.", 2},
            {"Hardly CONTEXT: the person asks what is owed.", 2},
            {"CLASSIFICATION: arguably CONTEXT", 2},

@@ -138,8 +138,7 @@ TEST_F(WebChat, TheModelsToolsSearchTheGraphAndTheWebWithinTheDailyCap) {
                                     {"web_search", {{"query", "kettle 2026"}}},
                                     {"guess", Json::object()}}),
                  "Your graph points to your parents.");
-  EXPECT_EQ(turn("which kettle?").json()["response"],
-            "Your graph points to your parents.\n\n" + std::string(NOTHING_WRITTEN));
+  EXPECT_EQ(turn("which kettle?").json()["response"], "Your graph points to your parents.");
   EXPECT_THAT(
       provider.last_request().tool_results,
       ElementsAre(HasSubstr("Visiting my parents"), HasSubstr("Kettles boil."), R"({"error": "unknown tool: guess"})"));
@@ -168,7 +167,8 @@ TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
                            {"ie_score", nullptr},
                            {"impact_list", nullptr},
                            {"reconciliation_note", nullptr},
-                           {"ledger_draft", nullptr}}));
+                           {"ledger_draft", nullptr},
+                           {"written", NOTHING_WRITTEN}}));
   EXPECT_EQ(live(), before);
 }
 
@@ -181,54 +181,47 @@ TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
   EXPECT_TRUE(live().is_null()) << "a refusal is no reply to keep";
 }
 
-TEST_F(WebChat, AReplyThatSpeaksOfAWriteNoActionMadeKeepsItsWordsAndIsToldNothingWasWritten) {
-  // Claimed saves, honest replies and suggestions alike: what the model wrote stays, and our sentence, true whenever
-  // no action ran, closes the turn.
-  for (const std::string reply : {
-           "Done! I’ve marked it as complete.",
-           "Added it to your graph",
-           "Saved! Your graph now holds the Leaf 'Call mum weekly'.",
-           "I've added nothing to your graph yet. Say the word and I will.",
-           "I've updated my suggestion: name the end 'Care for my sister' and keep it under Family.",
-           "Nothing is saved yet; it can be added to your graph once you confirm.",
-       }) {
-    provider.queue(reply);
-    const Json answer = turn("thanks").json();
-    EXPECT_EQ(answer["response"], reply + "\n\n" + NOTHING_WRITTEN) << reply;
-    EXPECT_TRUE(answer["action_taken"].is_null()) << reply;
+TEST_F(WebChat, EveryTurnTellsWhatItWroteWhateverTheReplyClaims) {
+  // Claimed saves, honest replies and questions alike keep their words; the turn's own field tells what was written.
+  for (const test::ReplyCase& reply : test::guide_replies_without_action()) {
+    provider.queue(reply.reply);
+    const Json answer = turn("Please add 'Walk the dog' under Family.").json();
+    EXPECT_EQ(answer["response"], reply.reply) << reply.name;
+    EXPECT_EQ(answer["written"], NOTHING_WRITTEN) << reply.name;
+    EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
   }
-  EXPECT_EQ(live().back()["content"],
-            "Nothing is saved yet; it can be added to your graph once you confirm.\n\n" + std::string(NOTHING_WRITTEN));
-  provider.queue("What would you like to call it?");
-  EXPECT_EQ(turn("thanks").json()["response"], "What would you like to call it?");
+  EXPECT_EQ(live().back()["content"], test::guide_replies_without_action().back().reply);
 
   provider.queue(
       "I've added it. [ACTION]{\"type\":\"add_leaf\",\"name\":\"Call Mum\",\"branch_id\":\"NOPE\"}[/ACTION]");
-  EXPECT_THAT(json::text(turn("thanks").json(), "response"),
+  Json answer = turn("thanks").json();
+  EXPECT_THAT(json::text(answer, "response"),
               StartsWith("I've added it.\n\n[ADD LEAF]: Could not add leaf — check branch ID."));
-}
+  EXPECT_EQ(answer["written"], NOTHING_WRITTEN);
 
-TEST_F(WebChat, EveryReplyOfATurnWithoutAnActionThatSpeaksOfTheGraphEndsSayingNothingWasWritten) {
-  for (const test::ReplyCase& reply : test::guide_replies_without_action()) {
-    provider.queue(reply.reply);
-    const Json answer = turn("thanks").json();
-    EXPECT_EQ(answer["response"], reply.reading == "told" ? reply.reply + "\n\n" + NOTHING_WRITTEN : reply.reply)
-        << reply.name;
-    EXPECT_TRUE(answer["action_taken"].is_null()) << reply.name;
-  }
-  // Where the person's line speaks of putting something in, any reply of a turn that wrote nothing is told so.
-  for (const char* line : {"Please add 'Walk the dog' under Family.", "Mets « Promener le chien » sous Famille.",
-                           "Füge bitte Gassi gehen hinzu."}) {
-    provider.queue("What would you like to call it?");
-    EXPECT_EQ(turn(line).json()["response"], fmt::format("What would you like to call it?\n\n{}", NOTHING_WRITTEN))
-        << line;
-  }
-  // A turn whose action ran is not told that nothing was written.
   provider.queue(
       R"(Adding it to your graph. [ACTION]{"type":"add_leaf","name":"Call Mum","branch_id":"B_FAMILY"}[/ACTION])");
-  const Json added = turn("thanks").json();
-  EXPECT_EQ(added["action_taken"], "add_leaf");
-  EXPECT_THAT(json::text(added, "response"), Not(HasSubstr(NOTHING_WRITTEN)));
+  answer = turn("thanks").json();
+  EXPECT_EQ(answer["action_taken"], "add_leaf");
+  EXPECT_EQ(answer["written"], "The Leaf \"Call Mum\" was added under B_FAMILY.");
+}
+
+TEST_F(WebChat, AnOfferedActionRunsNothingUntilThePersonSaysYes) {
+  provider.queue(
+      R"(Would you like me to add it? If so, I'll send: [ACTION]{"type":"add_branch","name":"Dog walks","bough_id":"BOUGH_CARE"}[/ACTION])");
+  Json answer = turn("I walk the dog every morning.").json();
+  EXPECT_TRUE(answer["action_taken"].is_null());
+  EXPECT_EQ(
+      answer["response"],
+      "Would you like me to add it? If so, I'll send:\n\n[ACTION]: The reply only offered this, so none was run — "
+      "to add the Branch \"Dog walks\", answer \"yes\".");
+  EXPECT_EQ(answer["written"], NOTHING_WRITTEN);
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Dog walks'})"), 0);
+
+  provider.queue(R"(Adding it now. [ACTION]{"type":"add_branch","name":"Dog walks","bough_id":"BOUGH_CARE"}[/ACTION])");
+  answer = turn("yes").json();
+  EXPECT_EQ(answer["action_taken"], "add_branch");
+  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Dog walks'})"), 1);
 }
 
 TEST_F(WebChat, AnActionBlockRunsOnlyWhereTheReplyAsksForItAndOtherwiseSaysThatNoneRan) {

@@ -175,6 +175,11 @@ TEST_F(Tension, TheClassificationLineOutweighsTheRationale) {
   const TensionClassification bold = classify_tension_locus(graph.driver(), DB).value();
   EXPECT_EQ(bold.classification, TensionKind::PRINCIPLED_CONFLICT);
   EXPECT_EQ(bold.rationale, "Care and mastery pull apart, not scarcity.");
+  // A reply that quotes the prompt's format first gives its rationale after it.
+  provider.queue(
+      "CLASSIFICATION: PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: one plain sentence, no advice, "
+      "neutral observer voice.\n\nCLASSIFICATION: CIRCUMSTANTIAL_CONSTRAINT\nRATIONALE: Time is short.");
+  EXPECT_EQ(classify_tension_locus(graph.driver(), DB).value().rationale, "Time is short.");
 
   for (const test::Layout& layout : test::key_layouts()) {
     provider.queue(test::keyed(layout, "CLASSIFICATION", "CIRCUMSTANTIAL_CONSTRAINT") + "\n" +

@@ -40,7 +40,19 @@ TEST(ReplyCode, APlaceGivesACodeOnlyInItsOwnForm) {
            // A hedge, a clause, two codes, another language or a longer word are read as nothing.
            {"Arguably PRINCIPLED_CONFLICT", "unread"},
            {"I'd hesitate to say PRINCIPLED_CONFLICT — the time is short.", "unread"},
-           {"CIRCUMSTANTIAL_CONSTRAINT (scarcity of time)", "unread"},
+           // A code may carry its reason after a separator, unless the reason names another code or takes it back.
+           {"CIRCUMSTANTIAL_CONSTRAINT (scarcity of time)", "CIRCUMSTANTIAL_CONSTRAINT"},
+           {"**Principled conflict** — they clash by nature.", "PRINCIPLED_CONFLICT"},
+           {"PRINCIPLED_CONFLICT: the two ends cannot both be served.", "PRINCIPLED_CONFLICT"},
+           {"PRINCIPLED_CONFLICT. Both ends are his own.", "PRINCIPLED_CONFLICT"},
+           {"CIRCUMSTANTIAL_CONSTRAINT, given the week he has", "CIRCUMSTANTIAL_CONSTRAINT"},
+           {"CIRCUMSTANTIAL_CONSTRAINT [time alone]", "CIRCUMSTANTIAL_CONSTRAINT"},
+           {"PRINCIPLED_CONFLICT — though it may be a circumstantial constraint", "unread"},
+           {"PRINCIPLED_CONFLICT.\n\nWait, re-reading it, only the time is short.", "unread"},
+           {"PRINCIPLED_CONFLICT; on second thought, it is only the week.", "unread"},
+           {"PRINCIPLED_CONFLICT is my answer", "unread"},
+           {"PRINCIPLED_CONFLICT.\nWait times at the clinic are not the point.", "PRINCIPLED_CONFLICT"},
+           {"N/A (none found)", "none"},
            {"CIRCUMSTANTIAL_CONSTRAINT, not a PRINCIPLED_CONFLICT", "unread"},
            {"PRINCIPLED_CONFLICT or CIRCUMSTANTIAL_CONSTRAINT", "unread"},
            {"not a PRINCIPLED_CONFLICT", "unread"},
@@ -166,10 +178,13 @@ TEST(ReplyCode, AMarkCountsWhereThePromptAsksForIt) {
   constexpr auto DONE = "[NARRATIVE_COMPLETE]";
   EXPECT_TRUE(reply_closes_with("Thank you.\n**[NARRATIVE_COMPLETE]**\n", DONE));
   EXPECT_TRUE(reply_closes_with("Thank you.\n\n[NARRATIVE_COMPLETE]\n\n", DONE));
-  // Only as the last line: a mark with anything after it, or inside a sentence, closes nothing.
+  // As the last line, or closing it after its sentence: a mark with anything after it, or inside a sentence, closes
+  // nothing.
+  EXPECT_TRUE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
+  EXPECT_TRUE(reply_closes_with("Thank you.\n[NARRATIVE_COMPLETE].", DONE));
+  EXPECT_FALSE(reply_closes_with("Who helps you at home? [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\nThank you.", DONE));
   EXPECT_FALSE(reply_closes_with("[NARRATIVE_COMPLETE]\n\nActually, one more question: who helps you at home?", DONE));
-  EXPECT_FALSE(reply_closes_with("Thank you for all of this. [NARRATIVE_COMPLETE]", DONE));
   EXPECT_FALSE(reply_closes_with("I won't write [NARRATIVE_COMPLETE] yet: what does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("What does your week look like?", DONE));
   EXPECT_FALSE(reply_closes_with("There is more to hear, so I will not add [NARRATIVE_COMPLETE]", DONE));

@@ -203,10 +203,33 @@ TEST(LeafInterview, ReadsLeavesAndIntentOutOfProse) {
   EXPECT_EQ(answer.response, "Good.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr(R"(- ID: "B1" | Name: "Kids")"));
 
-  EXPECT_EQ(run_leaf_interview_extract(kids, "", {}).signal, InterviewSignal::CONTINUE);
+  EXPECT_EQ(run_leaf_interview_extract(kids, "", {}).signal, InterviewSignal::EXIT);
   EXPECT_THAT(test::printed(), Not(HasSubstr("EXTRACT ERROR")));
   EXPECT_EQ(run_leaf_interview_extract(kids, "", {}).leaves, Json::array());
   EXPECT_THAT(test::printed(), HasSubstr("[LEAF INTERVIEW EXTRACT ERROR]: "));
+}
+
+TEST(LeafInterview, HearsItsSignalInAnyCaseWithBlanksAndAFullStop) {
+  const SparseBranch kids{.id = "B1", .name = "Kids"};
+  test::ScriptedProvider provider;
+  for (const auto& [signal, heard] : std::vector<std::pair<std::string_view, std::optional<InterviewSignal>>>{
+           {R"("EXIT")", InterviewSignal::EXIT},
+           {R"("exit.")", InterviewSignal::EXIT},
+           {R"(" exit ")", InterviewSignal::EXIT},
+           {R"("Skip")", InterviewSignal::SKIP},
+           {R"(["exit"])", InterviewSignal::EXIT},
+           {R"("continue")", InterviewSignal::CONTINUE},
+           {R"("exit now")", std::nullopt},
+           {R"(["exit", "skip"])", std::nullopt},
+           {"3", std::nullopt},
+       }) {
+    provider.queue(fmt::format(R"({{"signal": {}}})", signal));
+    const LeafExtraction answer = run_leaf_interview_extract(kids, "That's all, I'm done.", {kids});
+    EXPECT_EQ(answer.answered, heard.has_value()) << signal;
+    if (heard) {
+      EXPECT_EQ(answer.signal, *heard) << signal;
+    }
+  }
 }
 
 }  // namespace

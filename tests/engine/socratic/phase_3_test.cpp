@@ -146,15 +146,29 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2) {
             SOFT_FAIL},
            {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\n\n**Self-defeating:** lending ends."), HARD_VETO},
            {"STEP 1: Trust. STEP 2: RATIONALLY UNACCEPTABLE: lending limps on. STEP 3: You pay.", SOFT_FAIL},
-           // The other code's label or phrase elsewhere, in whatever sense, leaves a label at its place unread.
+           // The label at its place decides: the other code's words in its reason take nothing from it.
            {"STEP 1: Trust. STEP 2: RATIONALLY UNACCEPTABLE: though it is not self-defeating. STEP 3: You pay.",
-            std::nullopt},
-           // With no label at its place, a label's words anywhere leave the conclusion unread, denied or not.
+            SOFT_FAIL},
+           {laid_out("STEP 2: SELF-DEFEATING: no promise is believed.\nSTEP 3 — It is not rationally unacceptable but "
+                     "impossible."),
+            HARD_VETO},
+           // With no label at its place, a label's words denied name no contradiction; affirmed, they leave the
+           // conclusion unread.
            {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\nThere is no risk of a contradiction in conception "
                      "here; lending survives."),
-            std::nullopt},
+            APPROVED},
            {laid_out("STEP 2: Lending survives. It is not self-defeating, and nobody needs what it withholds."),
+            APPROVED},
+           {laid_out("STEP 2: Nothing here is self-defeating or even strained; lending goes on."), APPROVED},
+           {laid_out("STEP 2: Lending ends, so the rule is self-defeating."), std::nullopt},
+           // A label in another language, or a reply cut off before Step 2 was given, is unread.
+           {laid_out("STEP 2: SELBSTZERSTÖRERISCH: niemand könnte mehr leihen."), std::nullopt},
+           {laid_out("STEP 2 — WHAT THE FORMAL CONDITION PRODUCES:\nRATIONNELLEMENT INACCEPTABLE : le prêt survit."),
             std::nullopt},
+           {"STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on lending.\n\nSTEP 2 — WHAT THE "
+            "FORMAL CONDITION PRODUCES:\nUniversalized, the practice of lending would",
+            std::nullopt},
+           {"STEP 1 — WHAT THIS PRINCIPLE DEPENDS ON:\nThis principle depends on lending.", std::nullopt},
            {laid_out("STEP 2: Lending survives among the wary, and nobody needs what it withholds."), APPROVED},
            {"STEP 1: Trust. STEP 2: It survives. STEP 3: As the rationally unacceptable: world shows, you pay.",
             std::nullopt},
@@ -177,11 +191,12 @@ TEST(NarrativeVerdict, IsTheLabelThatOpensStep2InEveryLayoutThatModelsWrite) {
              {"**Rationally unacceptable:** lending survives, corrupted.", SOFT_FAIL},
              {"- **SELF-DEFEATING:** lending ends.", HARD_VETO},
              {"CONTRADICTION IN WILL — nobody could will it.", SOFT_FAIL},
-             {"Lending survives; it is not self-defeating.", std::nullopt},
-             {"Not SELF-DEFEATING: lending survives.", std::nullopt},
+             {"Lending survives; it is not self-defeating.", APPROVED},
+             {"Not SELF-DEFEATING: lending survives.", APPROVED},
+             {"Lending survives, so it is self-defeating only in name.", std::nullopt},
              {"Lending survives among the wary.", APPROVED},
              {"SELF-DEFEATING: lending ends.\nIt is not, as some say, rationally unacceptable: it is worse.",
-              std::nullopt},
+              HARD_VETO},
          }) {
       const std::string narrative =
           test::stepped(layout, {"This principle depends on lending.", step_2, "Nobody will lend you a thing."});

@@ -42,6 +42,23 @@ TEST(SelfDefense, RestatesAMaximOrLeavesItAlone) {
               HasSubstr("\n[LSD CLARIFICATION]:\n  Original : I may fib\n  Restated : I may lie.\n\n"));
 }
 
+TEST(SelfDefense, OffersOnlyTheOneMaximThatTheReplyGivesAndElseTestsTheMaximAsGiven) {
+  constexpr auto MAXIM = "I may fib to my boss when it spares me trouble.";
+  test::ScriptedProvider provider;
+  for (const test::ReplyCase& reply : test::restatement_replies()) {
+    provider.queue(reply.reply);
+    const Restatement restated = restate_maxim(MAXIM);
+    if (reply.reading == test::UNREAD) {
+      EXPECT_EQ(restated.came, Restatement::Came::UNREAD) << reply.name;
+      EXPECT_EQ(restated.text, MAXIM) << reply.name;
+      EXPECT_EQ(tested_as_given(restated), UNREAD_RESTATEMENT) << reply.name;
+    } else {
+      EXPECT_EQ(restated.came, Restatement::Came::RESTATED) << reply.name;
+      EXPECT_EQ(restated.text, reply.reading) << reply.name;
+    }
+  }
+}
+
 TEST(SelfDefense, OnlyARealRewordingIsAChange) {
   EXPECT_FALSE(_lsd_meaningfully_changed("I may lie", " I  MAY\nLIE"));
   EXPECT_FALSE(_lsd_meaningfully_changed("abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvw12"));

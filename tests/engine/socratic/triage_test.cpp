@@ -130,6 +130,21 @@ TEST(Classification, AnUnusableVoteLeavesTheTalkCasualAndIsToldOnlyToWhoeverDebu
   }
 }
 
+TEST(Classification, AVoteThatCannotBeReadOnALineThatIsNotSmallTalkSendsItToTheMoralDialogue) {
+  test::ScriptedProvider provider;
+  constexpr auto LINE = "My brother asked me to lie to his wife about where he was on Friday, and I promised him.";
+  for (const test::Reply& reply :
+       std::vector<test::Reply>{test::Reply::failure(), "no idea", R"({"type": "Moral-ish", "confidence": 0.9})",
+                                R"({"type": "MORAL or CASUAL", "confidence": 0.9})"}) {
+    provider.queue(reply);
+    const UtteranceClassification result = classify_utterance_type(LINE);
+    EXPECT_EQ(result.classification, UtteranceType::MORAL);
+    EXPECT_EQ(result.reasoning, "The model's vote could not be read, so the line goes to the moral dialogue");
+  }
+  provider.queue(R"({"type": "CASUAL.", "confidence": 0.9})");
+  EXPECT_EQ(classify_utterance_type(LINE).classification, UtteranceType::CASUAL) << "a vote read is a vote";
+}
+
 TEST(StructuralIntent, WeighsItsSignalsAndCollectsNames) {
   struct Case {
     const char* said;
