@@ -81,7 +81,7 @@ class TerminalAnswers : public test::InProcessTerminal {
     lines.push_back(line);
     const std::string lowered = text::lower(line);
     const bool exempt = text::is_one_of(lowered, {"y", "n", "yes", "no", "ready", "done", "quit", "exit", "help"}) ||
-                        (at && read_answer(line, *at) != Answer::NOT_AN_ANSWER);
+                        (at && (read_answer(line, *at) != Answer::NOT_AN_ANSWER || is_a_line_of_answers(line, *at)));
     if (!exempt && !line.starts_with('/') && text::words(line).size() < 5 && !text::contains_any(line, {".", "!", "?"}))
       lines.emplace_back("y");
   }
@@ -148,9 +148,8 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
         if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said, Awaiting::RATING_AGAIN)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
-        // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
-        // the question again. Neither is rated.
-        return AllOf(AnyOf(shown_back, asked_again), Not(HasSubstr("Maxim integrated.")));
+        // Any other line is shown back, to be confirmed before it is rated.
+        return AllOf(shown_back, Not(HasSubstr("Maxim integrated.")));
       },
       Awaiting::RATING_AGAIN, Track::INDIVIDUAL,
       [&] { provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL")); });
@@ -173,9 +172,15 @@ TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingConsentTestsAgainAWordingIs
            {"again", Road::TESTS_AGAIN},
            {"Try it once more.", Road::TESTS_AGAIN},
            {"One ought to keep a promise unless keeping it harms the one who was promised.", Road::SHOWN_BACK},
-           {"Yes, but she would not want me to keep it at that cost.", Road::ASKED_AGAIN},
+           {"Yes, but she would not want me to keep it at that cost.", Road::SHOWN_BACK},
+           {"Why did it fail?", Road::ASKED_AGAIN},
+           {"It's not about me, it's about them.", Road::SHOWN_BACK},
+           {"ok ok", Road::TESTS_AGAIN},
            {"No.", Road::ASKED_AGAIN},
-           {"why did it fail", Road::ASKED_AGAIN}};
+           {"yes but no", Road::ASKED_AGAIN},
+           {"Give me a sec.", Road::ASKED_AGAIN},
+           {"Give me a minute.", Road::ASKED_AGAIN},
+           {"Whatever you think.", Road::ASKED_AGAIN}};
   for (const auto& [said, road] : rows) {
     provider.when(UNIVERSALIZATION, test::Reply::failure(), FINDING);
     const std::size_t tests_before = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION);
@@ -193,9 +198,8 @@ TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingConsentTestsAgainAWordingIs
         break;
       case Road::ASKED_AGAIN:
         // No model reads it in place of the row.
-        EXPECT_THAT(shown,
-                    AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”, and it was not tested.", MAXIM)),
-                          Not(HasSubstr(READ_BY_MODEL))))
+        EXPECT_THAT(shown, AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”, and it was not tested", MAXIM)),
+                                 Not(HasSubstr(READ_BY_MODEL)), Not(HasSubstr("[Input check]"))))
             << said;
     }
   }
@@ -283,11 +287,12 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
         if (kind == Answer::CONSENT) return AllOf(HasSubstr("tell me your reasoning"), Not(noted));
         if (kind == Answer::REFUSAL) return AllOf(HasSubstr("Tell me about the next option."), Not(noted));
         if (kind == Answer::CANCEL) return AllOf(HasSubstr("Comparison session ended."), Not(noted));
-        if (plainly_asks(said))
-          return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
-        // A line of answers that say neither, or a yes or a no with words of its own, states no option.
-        if (!may_be_content(said, Awaiting::OPTIONS_GIVEN))
-          return AllOf(HasSubstr("[Not noted as an option: that reads as answers, not as an option.]"), Not(noted));
+        // A line of answers that say neither, or a whole request, states no option; any other line does, a question
+        // or a yes or a no with words of its own too.
+        if (!may_be_content(said, Awaiting::OPTIONS_GIVEN)) {
+          return AllOf(HasSubstr(fmt::format("[Not noted as an option: “{}” reads as an answer or a request", said)),
+                       Not(noted));
+        }
         return HasSubstr("[Option C noted — 3 collected.]");
       },
       Awaiting::OPTIONS_GIVEN);
@@ -380,7 +385,12 @@ TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainO
     const std::string shown = converse(lines);
     const std::string answered = shown.substr(shown.find("[Input check] Send 'few words'? (y/n): "));
     EXPECT_EQ(answered.find("[CLASSIFICATION]") != std::string::npos, kind == Answer::CONSENT) << said;
-    EXPECT_EQ(answered.find("Say y to send 'few words', or n to let it go.") != std::string::npos, !decided) << said;
+    // The line is named and let go in words, never lost unseen.
+    EXPECT_EQ(text::contains(answered, fmt::format("“{}” was not sent: say y to send 'few words', n to let it go, or "
+                                                   "type it again.",
+                                                   text::strip(said))),
+              !decided)
+        << said;
     EXPECT_EQ(text::contains(answered, "[Input check] Not sent: 'few words'."), kind != Answer::CONSENT) << said;
   }
 }
