@@ -79,8 +79,8 @@ std::string restate_untested(Json& state, std::string_view line, std::string_vie
 
 std::string ask_test_again(std::string_view kept, Track track) {
   return fmt::format(
-      "The {} on the table is “{}”, and it was not tested; a no leaves it there. Say “test it again” to run the test "
-      "again as it stands, cancel to let it go, or state it anew in its place.",
+      "The {} on the table is “{}”, and it was not tested. Say “test it again” to run the test again as it stands, "
+      "cancel to let it go, or state it anew in its place; a no leaves it as it is.",
       what_is_tested(track), text::shorten(kept, 120, "…"));
 }
 

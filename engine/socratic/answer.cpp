@@ -11,6 +11,9 @@
 namespace orrivane {
 namespace {
 
+/// A rule or maxim of one's own takes at least this many words.
+constexpr std::size_t SHORTEST_WORDING = 3;
+
 /// The answers that ask for the test, heard wherever a test or an analysis waits.
 const AnswerWords TEST_NOW{"test it",       "run it",         "run the test",  "test it now", "run it now",
                            "let's test",    "let us test it", "yes test it",   "ok test it",  "test that",
@@ -152,7 +155,7 @@ const std::vector<GateRow> GATES{
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
     {AnswerGate::TEST_AGAIN, "a maxim or rule whose test came to no verdict", Awaiting::RATING_AGAIN,
      "a yes or \"test it again\" (runs it again), a no (asked again), a cancel", {},
-     "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK, {}, false},
+     "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK, {}, true},
     {AnswerGate::PREMISE, "a premise offered as settled", Awaiting::PREMISE, "a yes or its consents (settles it)", {},
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
     {AnswerGate::OPTIONS, "/decide's options", Awaiting::OPTIONS_GIVEN,
@@ -172,7 +175,7 @@ const std::vector<GateRow> GATES{
      "a yes or \"send\", a no or \"don't send\", a cancel", {}, "lets the line go unsent", Otherwise::ASKED_AGAIN},
     {AnswerGate::RECONSTRUCTION, "a reconstruction", Awaiting::RECONSTRUCTION,
      "a yes or \"accept\" (tests it), a no or \"keep mine\" (tests yours), a cancel, an empty line (accepts it)", {},
-     "tests nothing", Otherwise::SHOWN_BACK, {}, false},
+     "tests nothing", Otherwise::SHOWN_BACK, {}, true},
     {AnswerGate::SEARCH_CONSENT, "whether a search may use your graph", Awaiting::SEARCH_CONSENT,
      "a yes or \"use it\", a no or \"don't use it\", a cancel", {"never"}, "searches nothing",
      Otherwise::ASKED_AGAIN},
@@ -492,7 +495,7 @@ std::string gate_table_markdown() {
     const bool models = gate.otherwise == Otherwise::MODELS_TURN;
     std::string content(name_of(gate.otherwise));
     if (!gate.content.empty()) content += fmt::format(", and so is {}", listing(gate.content));
-    if (!gate.a_question_is_content) content += "; a question is asked again";
+    if (gate.states_a_maxim) content += "; a question, or a line too short for a rule, is asked again";
     table += fmt::format("| {} | {} | {} | {} | {} | {} |\n", gate.name, gate.hears,
                          gate.words.empty() ? "—" : listing(gate.words), gate.cancel,
                          models ? name_of(Otherwise::MODELS_TURN) : name_of(Otherwise::ASKED_AGAIN), content);
@@ -590,7 +593,8 @@ Heard hear(const TypedLine& line, AnswerGate gate) {
     case Answer::NOT_AN_ANSWER:
       break;
   }
-  const bool content = (may_be_content(line, at) && (row.a_question_is_content || !line.asks())) ||
+  const bool states_a_maxim = !line.asks() && line.words().size() >= SHORTEST_WORDING;
+  const bool content = (may_be_content(line, at) && (!row.states_a_maxim || states_a_maxim)) ||
                        parts_say_only(line.parts(), row.content);
   switch (row.otherwise) {
     case Otherwise::MODELS_TURN:

@@ -172,9 +172,10 @@ struct GateRow {
   /// Short lines that are requests at other gates and content here, each heard whole as its own words are: "keep
   /// going" and "go back" are options of a decision.
   AnswerWords content = {};
-  /// A line that plainly asks is content here too; where content would take the place of what waits (a maxim to test
-  /// again, a reconstruction), a question is no wording of it, and is asked again.
-  bool a_question_is_content = true;
+  /// Content here takes the place of the maxim or rule that waits, to be tested (a maxim to test again, a
+  /// reconstruction): a line that asks, or is too short to state a rule ("Nights only"), states none, and is asked
+  /// again.
+  bool states_a_maxim = false;
 };
 const std::vector<GateRow>& gate_table();
 

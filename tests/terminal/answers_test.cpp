@@ -13,6 +13,7 @@ using namespace test::script;
 using test::answers_at;
 using testing::AllOf;
 using testing::AnyOf;
+using testing::Contains;
 using testing::HasSubstr;
 using testing::Matcher;
 using testing::Not;
@@ -148,8 +149,9 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
         if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said, Awaiting::RATING_AGAIN)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
-        // Any other line is shown back, to be confirmed before it is rated.
-        return AllOf(shown_back, Not(HasSubstr("Maxim integrated.")));
+        // A line of its own is shown back, to be confirmed before it is rated; one too short for a maxim is asked the
+        // question again. Neither is rated.
+        return AllOf(AnyOf(shown_back, asked_again), Not(HasSubstr("Maxim integrated.")));
       },
       Awaiting::RATING_AGAIN, Track::INDIVIDUAL,
       [&] { provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL")); });
@@ -755,8 +757,13 @@ TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDro
              text::contains(prompt, "What do you mean");
     });
   };
-  const std::string asked = converse({"/explore", "2", "Let me think.", "What do you mean?", NARRATIVE, "Never mind."});
-  EXPECT_EQ(times_asked(asked, "That is no answer to the Explorer's question, so nothing was recorded."), 2u);
+  const std::string asked =
+      converse({"/explore", "2", "Let me think.", "What do you mean?", "Give me a sec.", NARRATIVE, "Never mind."});
+  EXPECT_EQ(times_asked(asked,
+                        "asks something of the dialogue and is no answer to the Explorer's question, so nothing "
+                        "was recorded."),
+            3u);
+  EXPECT_THAT(asked, HasSubstr("“Give me a sec.” asks something of the dialogue"));
   EXPECT_THAT(asked, HasSubstr("[EXPLORER]: Cancelled: the exploration ended, and nothing was written to your graph."));
   EXPECT_EQ(answers_heard(), 0) << "no line that says nothing of its own reaches the Explorer";
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE)));
@@ -766,6 +773,43 @@ TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDro
   EXPECT_THAT(converse({"/explore", "2", NARRATIVE, "Quit."}),
               HasSubstr("[EXPLORER]: Leaving drops the exploration and its narrative (1 answer); nothing was written "
                         "to your graph."));
+}
+
+/// Each conversation ends with a quit of its own.
+TEST_F(TerminalAnswers, QuittingWhereAMaximWaitsSaysWhatItDrops) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  EXPECT_THAT(
+      converse({SITUATION, DETAIL}),
+      HasSubstr(fmt::format("[*] Leaving drops “{}”, which waited for your answer; it was not tested.", MAXIM)));
+  provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(
+      converse({SITUATION, DETAIL, "yes"}),
+      HasSubstr(fmt::format("[*] Leaving drops “{}”, which waited to be tested again; it was not tested.", MAXIM)));
+}
+
+TEST_F(TerminalAnswers, AtDecideAWholeRequestIsAskedAgainAndContentOfCommonWordsIsTaken) {
+  const std::vector<std::string> two{"/decide", "Take the offer in Lyon", "Stay put."};
+  for (const char* said :
+       {"Sure, lying is sometimes kind.", "I will keep it.", "Why lie when the truth works?", "Keep going."}) {
+    std::vector<std::string> lines = two;
+    lines.emplace_back(said);
+    EXPECT_THAT(converse(lines), HasSubstr("[Option C noted — 3 collected.]")) << said;
+  }
+  for (const char* said : {"Give me a sec.", "Whatever you think.", "Drop it."}) {
+    std::vector<std::string> lines = two;
+    lines.emplace_back(said);
+    EXPECT_THAT(converse(lines),
+                AllOf(HasSubstr(fmt::format("[Not noted as an option: “{}”", said)), Not(HasSubstr("[Option C noted"))))
+        << said;
+  }
+  // A command is a command here too, and never an option.
+  EXPECT_THAT(converse({"/decide", "Take the offer in Lyon", "Stay put.", "/myends"}),
+              AllOf(Not(HasSubstr("[Option C noted")), Not(HasSubstr("Option C — /myends"))));
+  // At "tell me your reasoning", a whole request is no reasoning and is sent nowhere.
+  const std::string shown =
+      converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "Please do.", "Let me think."});
+  EXPECT_EQ(times_asked(shown, "says nothing of why you are drawn to an option"), 2u);
+  EXPECT_THAT(provider.prompts(), Not(Contains(AllOf(HasSubstr("PERSON'S ARGUMENTS"), HasSubstr("Please do.")))));
 }
 
 TEST_F(TerminalAnswers, ARestatementThatIsNoSentenceIsNotOffered) {

@@ -222,13 +222,14 @@ TEST(Answer, PlainlyAsksOnlyWhatAsks) {
     EXPECT_FALSE(is_question(said)) << said;
 }
 
-/// What a row's road gives a line that is no answer there: `content` if it is content at the row.
-Said road_of(const GateRow& row, bool content) {
+/// What a row's road gives a line that is no answer there: `content` if it is content at the row, `maxim` if it may
+/// state a maxim or rule in place of one that waits.
+Said road_of(const GateRow& row, bool content, bool maxim) {
   switch (row.otherwise) {
     case Otherwise::MODELS_TURN:
       return Said::MODELS_TURN;
     case Otherwise::SHOWN_BACK:
-      return content ? Said::SHOWN_BACK : Said::ASKED_AGAIN;
+      return content && (maxim || !row.states_a_maxim) ? Said::SHOWN_BACK : Said::ASKED_AGAIN;
     case Otherwise::CONTENT:
       return content ? Said::CONTENT : Said::ASKED_AGAIN;
     case Otherwise::ASKED_AGAIN:
@@ -258,7 +259,7 @@ TEST(Answer, EachGateHearsALineAsItsRowOfTheTableSays) {
     const std::optional<Ordinary> ordinary =
         row.answers ? std::optional(answer_lists().gates.at(static_cast<std::size_t>(*row.answers)).ordinary)
                     : std::nullopt;
-    const Said not_heard = road_of(row, false);
+    const Said not_heard = road_of(row, false, false);
     const Said yes = !ordinary ? not_heard : ordinary == Ordinary::REVERSED ? Said::REFUSAL : Said::CONSENT;
     const Said no = !ordinary || ordinary == Ordinary::YES_ONLY ? not_heard
                     : ordinary == Ordinary::REVERSED            ? Said::CONSENT
@@ -275,8 +276,9 @@ TEST(Answer, EachGateHearsALineAsItsRowOfTheTableSays) {
       if (heard.is == Said::CONSENT || heard.is == Said::REFUSAL) continue;  // The row lists it: "go on", "not yet".
       EXPECT_EQ(heard.is, not_heard) << line << " at " << at;
     }
-    for (const char* line : {"No one works two nights running.", "Accept only offers made in writing.", "Nights only"})
-      EXPECT_EQ(hear(line, row.gate).is, road_of(row, true)) << line << " at " << at;
+    for (const char* line : {"No one works two nights running.", "Accept only offers made in writing."})
+      EXPECT_EQ(hear(line, row.gate).is, road_of(row, true, true)) << line << " at " << at;
+    EXPECT_EQ(hear("Nights only", row.gate).is, road_of(row, true, false)) << "Nights only at " << at;
   }
 }
 
