@@ -455,6 +455,13 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
     }
   }
+  // A whole request is no revision: it is named, never tested, and the offer waits.
+  for (const char* said : {"Whatever you think.", "Give me a sec."}) {
+    const std::string shown = converse({fmt::format("/test virtue {}", ORIGINAL), said, "y", "n", "n"});
+    EXPECT_THAT(
+        shown, AllOf(HasSubstr(fmt::format("“{}” is no revision, so nothing was tested.", said)),
+                     HasSubstr(fmt::format("[MAXIM]: {}\n", MAXIM)), Not(HasSubstr(fmt::format("[MAXIM]: {}", said)))));
+  }
 }
 
 TEST_F(TerminalAnswers, ACancelAtAReconstructionLetsGoOfItAloneAndNamesTheCandidateThatStays) {
