@@ -65,8 +65,8 @@ std::optional<std::string> what_was_missed() {
         break;
       default:
         console::line(
-            "  That asks something of the dialogue and is no account of what Nerova missed, so nothing was re-rated. "
-            "Describe what it missed, press Enter to accept the reasoning, or cancel.");
+            "  That is no account of what Nerova missed, so nothing was re-rated. Describe what it missed, press "
+            "Enter to accept the reasoning, or cancel.");
     }
   }
 }

@@ -318,7 +318,7 @@ TEST_F(TerminalOutcomes, ADirectTestShiftsWeightsOnlyOnRequestAndAReviewLeavesIt
   EXPECT_THAT(converse({command, "y", "y", "Give me a sec.", "It is only a game.", "y", "n"}),
               AllOf(HasSubstr("[*] Graph updated."),
                     HasSubstr("Re-rate the verdict with “It is only a game.” as what Nerova missed? (y/n)"),
-                    HasSubstr("That asks something of the dialogue and is no account of what Nerova missed"),
+                    HasSubstr("That is no account of what Nerova missed, so nothing was re-rated."),
                     HasSubstr("[REVISED DECISION]: APPROVED"), HasSubstr("This principle passes universalization.")));
   EXPECT_NEAR(weight_of("ROOT_JUSTICE"), justice - 0.06, 1e-9);
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'SOFT_FAIL'})"), 2);

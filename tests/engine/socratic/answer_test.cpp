@@ -435,5 +435,21 @@ TEST(Answer, ReadsALineByItsWholeFormNeverByAWordInIt) {
   }
 }
 
+/// Content made only of common words, some of them words of a request ("keep", "wait", "go", "let", "give"): content
+/// at every gate that takes content, shown back where it would be tested.
+TEST(Answer, ContentOfCommonWordsIsContentAtEveryGateThatTakesContent) {
+  for (const GateRow& row : gate_table()) {
+    if (row.otherwise != Otherwise::CONTENT && row.otherwise != Otherwise::SHOWN_BACK) continue;
+    const Said content = row.otherwise == Otherwise::CONTENT ? Said::CONTENT : Said::SHOWN_BACK;
+    for (const char* line :
+         {"It's not about me, it's about them.", "I will keep it.", "They can't wait.", "We can't stop now.",
+          "They should know.", "I should wait.", "Let them decide.", "Give it some time.", "Keep it simple.",
+          "Go on a trip first.", "Wait until the spring.", "Tell them the truth.", "Whatever you think is fine by me.",
+          "Yes, but only if she agrees.", "No, she would want to know."}) {
+      EXPECT_EQ(hear(line, row.gate).is, content) << line << " at " << row.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orrivane
