@@ -10,6 +10,7 @@
 #include "engine/collective/rights.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
+#include "engine/socratic/answer.h"
 #include "inference/authorization.h"
 #include "project_store/driver.h"
 #include "project_store/reads.h"
@@ -129,8 +130,16 @@ void show_next_step(const ProjectState& state) {
 /// The graph that the name reaches, as the organisation menu lists it. Throws as `PersonName::read`.
 Path graph_of(std::string_view name) { return graph_named(PersonName::read(name)); }
 
-/// Throws EndOfInput, which ends the command.
-std::string answer(std::string_view question) { return console::ask_line(question); }
+/// A line typed at `question`, asked again while it is a command: none runs until this one ends, and none is a
+/// name, a reason or a choice. Throws EndOfInput, which ends the command.
+std::string answer(std::string_view question) {
+  for (;;) {
+    std::string typed = console::ask_line(question);
+    if (!TypedLine(typed).is_a_command()) return typed;
+    console::line("  “{}” is a command, and none runs until this one ends: type your answer, or press Enter to skip.",
+                  text::strip(typed));
+  }
+}
 
 /// The graphs of the names typed, each opened anew; nothing when fewer than two can be read.
 std::optional<std::vector<std::shared_ptr<KuzuDriver>>> open_graphs(const std::vector<std::string>& names,
@@ -451,7 +460,7 @@ void collective_command(Conversation& conversation, [[maybe_unused]] const std::
 
 void project_command([[maybe_unused]] Conversation& conversation, const std::string& argument) {
   std::string name = argument;
-  if (name.empty()) name = console::ask_line("  Project name: ");
+  if (name.empty()) name = answer("  Project name: ");
   if (name.empty()) {
     console::line("[*] No project name provided.\n");
     return;

@@ -45,6 +45,24 @@ constexpr Command COMMANDS[]{
     {"/premises", premises_command},
 };
 
+/// Says what leaving drops of what waits for the person's answer in the dialogue: a premise, a candidate, a rule, or a
+/// maxim to test again. None of it was tested, and none is kept for the next start.
+void say_what_leaving_the_dialogue_drops(const Json& state) {
+  const std::optional<Waiting> waiting = what_waits(state);
+  if (!waiting || waiting->candidate.empty()) return;
+  const std::string candidate = text::shorten(waiting->candidate, 120, "…");
+  switch (waiting->gate) {
+    case Awaiting::PREMISE:
+      console::line("[*] Leaving drops the premise offered as settled: “{}”; it was not settled.", candidate);
+      break;
+    case Awaiting::RATING_AGAIN:
+      console::line("[*] Leaving drops “{}”, which waited to be tested again; it was not tested.", candidate);
+      break;
+    default:
+      console::line("[*] Leaving drops “{}”, which waited for your answer; it was not tested.", candidate);
+  }
+}
+
 /// In a review or a comparison, "exit" leaves only that.
 GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
   const Json& state = conversation.dialogue_state;
@@ -53,6 +71,7 @@ GateOutcome leave_on(std::string_view word, const Conversation& conversation) {
   if (!text::is_one_of(word, {"exit", "quit", "q"})) return GateOutcome::PASS;
   say_what_leaving_drops(conversation);
   say_what_leaving_a_comparison_drops(state);
+  say_what_leaving_the_dialogue_drops(state);
   return GateOutcome::LEAVE;
 }
 

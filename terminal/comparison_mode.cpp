@@ -69,8 +69,7 @@ std::string_view next_option_prompt(std::size_t collected) {
 GateOutcome collect(Json& state, const std::string& input) {
   Json& options = state["comparison_options"];
   // A no to "Any more options?", or a word that ends the list, ends it; a yes asks for the next option; "done" or a
-  // cancel leaves the comparison. Any other line is an option, as it was typed, but for one that plainly asks
-  // something.
+  // cancel leaves the comparison. Any other line that is no whole request is an option, as it was typed.
   const Said heard = hear(input, AnswerGate::OPTIONS).is;
   if (heard == Said::CANCEL || heard == Said::OWN_WORD) {
     leave_comparison(state);
@@ -80,16 +79,13 @@ GateOutcome collect(Json& state, const std::string& input) {
     console::line("\n  Orrivane > Tell me about the next option.\n");
     return GateOutcome::END_TURN;
   }
-  if (heard != Said::CONSENT && is_question(input)) {
-    console::line("\n  [Not noted as an option.]\n");
-    console::line(next_option_prompt(options.size()));
-    return GateOutcome::END_TURN;
-  }
-  // A line of answers that say neither, or that opens with a yes or a no of its own, states no option.
+  // A whole request ("Give me a sec.", "Whatever you think.") or a command states no option; every other line does.
   if (heard == Said::ASKED_AGAIN) {
     console::line(
-        "\n  [Not noted as an option: that reads as answers, not as an option.]\n  Orrivane > Say ‘ready’ to begin "
-        "the comparison, yes for one more option, or describe the next option.\n");
+        "\n  [Not noted as an option: “{}” reads as an answer or a request, not as an option.]\n  "
+        "Orrivane > Say ‘ready’ to begin the comparison, yes for one more option, describe the next option, or say "
+        "done to leave.\n",
+        text::strip(input));
     return GateOutcome::END_TURN;
   }
   if (heard == Said::CONSENT) {
@@ -117,6 +113,21 @@ GateOutcome assess(Conversation& conversation);
 
 GateOutcome argue(Conversation& conversation, const std::string& input) {
   Json& state = conversation.dialogue_state;
+  // A whole request ("Please do.", "Let me think.") is no reasoning: nothing is sent, and the question is asked again.
+  switch (hear(input, AnswerGate::ARGUMENTS).is) {
+    case Said::CANCEL:
+    case Said::OWN_WORD:
+      leave_comparison(state);
+      return GateOutcome::END_TURN;
+    case Said::CONTENT:
+      break;
+    default:
+      console::line(
+          "\n  [Not taken as your reasoning: “{}” says nothing of why you are drawn to an option.]\n  Orrivane > Tell "
+          "me your reasoning — why are you drawn to each option? Take your time, or say done to leave.\n",
+          text::strip(input));
+      return GateOutcome::END_TURN;
+  }
   state["comparison_raw_arguments"] = input;
   state["comparison_confirm_attempts"] = 0;
   console::line("\n  [Analysing argument structure…]\n");

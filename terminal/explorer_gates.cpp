@@ -251,10 +251,11 @@ GateOutcome explorer_narrative(Conversation& conversation, Turn& turn) {
   } else if (heard.is == Said::CANCEL) {
     end("Cancelled: the exploration ended, and nothing was written to your graph.");
   } else if (heard.is != Said::CONTENT) {
-    // A line that says nothing of its own ("Never mind, I guess.", "What do you mean?") is no answer to record.
+    // A whole request ("Give me a sec.", "What do you mean?") or a command is no answer to record.
     console::line(
-        "[EXPLORER]: That is no answer to the Explorer's question, so nothing was recorded. Answer it, say ready to "
-        "distil what was found, done to leave, or cancel.");
+        "[EXPLORER]: “{}” asks something of the dialogue and is no answer to the Explorer's question, so nothing was "
+        "recorded. Answer it, say ready to distil what was found, done to leave, or cancel.",
+        text::strip(turn.user_input));
   } else {
     const bool last_exchange = json::integer(state, "seeding_depth", 1) >=
                                json::integer(stored(state), "e1_limit", engine_settings().e1_max_exchanges);

@@ -126,13 +126,31 @@ Message collect_user_input() {
 bool confirm_sending(const Message& message, std::optional<Awaiting> waiting) {
   if (message.text.empty() || (message.pasted && !confirm_paste(message.text))) return false;
   if (!may_be_a_slip(message.text)) return true;
-  if (waiting && read_answer(message.text, *waiting) != Answer::NOT_AN_ANSWER) return true;
-  // A no lets the line go, and says so; an answer that is neither is asked again, for it would let the line go unseen.
-  if (ask_yes_or_no(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text), AnswerGate::SEND,
-                    fmt::format("  [Input check] Say y to send '{}', or n to let it go.", message.text)))
+  // An answer or a whole request of the gate that waits is no slip: "ok ok", "yes but no", "Hang on.".
+  if (waiting &&
+      (read_answer(message.text, *waiting) != Answer::NOT_AN_ANSWER || is_a_line_of_answers(message.text, *waiting)))
     return true;
-  console::line("  [Input check] Not sent: '{}'.", message.text);
-  return false;
+  // A no lets the line go, and says so; any other line is named and let go in words, and the question asked again,
+  // for it would let the line go unseen.
+  for (;;) {
+    const std::string answer =
+        text::strip(console::ask_line(fmt::format("  [Input check] Send '{}'? (y/n): ", message.text)));
+    switch (hear(answer, AnswerGate::SEND).is) {
+      case Said::CONSENT:
+        return true;
+      case Said::REFUSAL:
+      case Said::CANCEL:
+        console::line("  [Input check] Not sent: '{}'.", message.text);
+        return false;
+      default:
+        if (answer.empty()) {
+          console::line("  [Input check] Say y to send '{}', or n to let it go.", message.text);
+        } else {
+          console::line("  [Input check] “{}” was not sent: say y to send '{}', n to let it go, or type it again.",
+                        answer, message.text);
+        }
+    }
+  }
 }
 
 }  // namespace orrivane

@@ -3,6 +3,7 @@
 #include "engine/core/settings.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
+#include "engine/socratic/answer.h"
 #include "support/console.h"
 #include "support/lists.h"
 #include "support/number.h"
@@ -26,16 +27,29 @@ struct NameMenu {
   std::string_view question_for_other;
 };
 
+/// A name or a tag as typed, asked again while it is a command: no command runs before the person is named, and none
+/// is ever a name ("/myends").
+std::string ask_name(std::string_view question) {
+  for (;;) {
+    std::string typed = ask_line(question);
+    if (!TypedLine(typed).is_a_command()) return typed;
+    console::line(
+        "  “{}” is a command, and commands run once you are named: type a name, or press Enter for "
+        "Anonymous.",
+        text::strip(typed));
+  }
+}
+
 /// One of `names` by its number, or any name typed in full.
 std::string choose_name(const NameMenu& menu, const std::vector<std::string>& names) {
   console::line("\n  {}", menu.heading);
   for (std::size_t index = 0; index < names.size(); ++index) console::line("  ({}) {}", index + 1, names[index]);
   console::line("  ({}) {}", names.size() + 1, menu.other);
 
-  const std::string answer = ask_line(menu.question);
+  const std::string answer = ask_name(menu.question);
   const std::optional<std::int64_t> position = number::parse_integer(answer);
   if (position >= 1 && position <= std::ssize(names)) return names[*position - 1];
-  return text::or_else(position ? ask_line(menu.question_for_other) : answer, "Anonymous");
+  return text::or_else(position ? ask_name(menu.question_for_other) : answer, "Anonymous");
 }
 
 std::vector<Path> scenario_graphs(const EngineSettings& settings) {
@@ -134,7 +148,7 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
                           ">>> Name: "};
   const std::vector<std::string> known = contributors_of(driver);
   std::string tag =
-      known.empty() ? text::or_else(ask_line("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
+      known.empty() ? text::or_else(ask_name("\n>>> Your contributor name: "), "Anonymous") : choose_name(MENU, known);
   // A name that folds onto another member's would share their ids and files: that member is chosen by number.
   const std::vector<std::string> members = group_member_names(driver);
   const auto refusal = [&]() -> std::optional<std::string> {
@@ -145,7 +159,7 @@ std::string ask_for_contributor(KuzuDriver& driver, std::string_view org_name) {
   };
   while (const std::optional<std::string> why = refusal()) {
     console::line("[!] {}", *why);
-    tag = text::or_else(ask_line(MENU.question_for_other), "Anonymous");
+    tag = text::or_else(ask_name(MENU.question_for_other), "Anonymous");
   }
   console::line("\n[ORG MODE]: Org: {}  |  Contributor: {}", org_name, tag);
   console::line("[ORG MODE]: /registry  /propose  /assess  /context available\n");

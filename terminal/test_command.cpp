@@ -117,9 +117,9 @@ std::optional<std::string> reconstructed(Json& state, const std::string& maxim) 
       case Said::CONTENT:
       case Said::ASKED_AGAIN:
         console::line(
-            "  Say y to test “{}”, n to test your maxim as you gave it, cancel to test nothing, or type "
-            "your own revision.",
-            offered);
+            "  “{}” is no revision, so nothing was tested. Say y to test “{}”, n to test your maxim as you gave it, "
+            "cancel to test nothing, or type your own revision.",
+            answer, offered);
     }
   }
 }

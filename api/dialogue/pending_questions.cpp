@@ -84,8 +84,12 @@ GateReply answer_search_consent(WebTurn& turn) {
   // it again and keeps the search.
   const Said heard = hear(turn.input, AnswerGate::SEARCH_CONSENT).is;
   const bool never = heard == Said::OWN_WORD;
-  if (heard != Said::CONSENT && heard != Said::REFUSAL && heard != Said::CANCEL && !never)
-    return _make_turn_response(session, text::strip(prompts::web_search_consent.fill()));
+  if (heard != Said::CONSENT && heard != Said::REFUSAL && heard != Said::CANCEL && !never) {
+    // The line is named, so that nothing typed goes unseen: it is let go, and the search waits.
+    return _make_turn_response(session, fmt::format("“{}” is no answer here, so nothing was searched yet.\n\n{}",
+                                                    text::shorten(text::strip(turn.input), 80, "…"),
+                                                    text::strip(prompts::web_search_consent.fill())));
+  }
   const std::string query = *std::exchange(session.pending_search_query, std::nullopt);
   if (heard == Said::CANCEL) return _make_turn_response(session, "Cancelled: nothing was searched.");
   if (heard == Said::CONSENT) {

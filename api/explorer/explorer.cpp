@@ -124,8 +124,10 @@ class Explorer {
     }
     if (heard.is != Said::CONTENT) {
       return reply(ExplorePhase::E1,
-                   "That is no answer to the Explorer's question, so nothing was recorded. Answer it, say “ready” to "
-                   "distil what was found, “done” to leave, or cancel.");
+                   fmt::format("“{}” asks something of the dialogue and is no answer to the Explorer's question, so "
+                               "nothing was recorded. Answer it, say “ready” to distil what was found, “done” to "
+                               "leave, or cancel.",
+                               text::strip(input)));
     }
 
     const auto turn_number = static_cast<int>(json::integer(state_, "seeding_depth", 1));

@@ -38,8 +38,8 @@ std::string untested_sentence(const Untested& untested, Track track) {
 std::string untested_reply(const Untested& untested, Track track) {
   const std::string_view what = what_is_tested(track);
   return fmt::format(
-      "{}\n\nThe {} stays on the table: say “test it again” to run the test again as it stands, or state it anew "
-      "in its place.",
+      "{}\n\nThe {} stays on the table: say “test it again” to run the test again as it stands, state it anew in its "
+      "place, or say cancel to let it go.",
       untested_sentence(untested, track), what);
 }
 
@@ -80,7 +80,7 @@ std::string restate_untested(Json& state, std::string_view line, std::string_vie
 std::string ask_test_again(std::string_view kept, Track track) {
   return fmt::format(
       "The {} on the table is “{}”, and it was not tested. Say “test it again” to run the test again as it stands, "
-      "cancel to let it go, or state it anew in its place.",
+      "cancel to let it go, or state it anew in its place; a no leaves it as it is.",
       what_is_tested(track), text::shorten(kept, 120, "…"));
 }
 

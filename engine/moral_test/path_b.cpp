@@ -6,6 +6,7 @@
 #include "engine/moral_test/prompts.h"
 #include "engine/moral_test/transducer.h"
 #include "engine/socratic/answer.h"
+#include "engine/socratic/yes_or_no.h"
 #include "physics/incoherence.h"
 #include "support/guarded.h"
 #include "support/lists.h"
@@ -38,8 +39,9 @@ RevisedVerdict rate_again(std::string_view maxim, const std::string& correction)
 }
 
 /// What the person says the reasoning missed, read through its row of the table: an empty line or a yes accepts the
-/// reasoning and a cancel lets the correction go, each saying that the verdict stands; a line that says nothing of its
-/// own ("Never mind, I guess.", "What do you mean?") is no correction, and the question is asked again.
+/// reasoning and a cancel lets the correction go, each saying that the verdict stands; a whole request ("Give me a
+/// sec.", "What do you mean?") is no correction, and the question is asked again. Any other line re-rates the verdict
+/// only once the person has said yes to it, shown back.
 std::optional<std::string> what_was_missed() {
   for (;;) {
     const std::optional<std::string> answer =
@@ -54,8 +56,13 @@ std::optional<std::string> what_was_missed() {
       case Said::CANCEL:
         console::line("\n[CANCELLED]: No correction was made — original verdict stands.\n");
         return std::nullopt;
-      case Said::CONTENT:
-        return correction;
+      case Said::SHOWN_BACK:
+        if (ask_yes_or_no(fmt::format("  Re-rate the verdict with “{}” as what Nerova missed? (y/n): ", correction)))
+          return correction;
+        console::line(
+            "  Nothing was re-rated. Describe what Nerova missed, press Enter to accept the reasoning, or "
+            "cancel.");
+        break;
       default:
         console::line(
             "  That is no account of what Nerova missed, so nothing was re-rated. Describe what it missed, press "

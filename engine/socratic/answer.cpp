@@ -38,52 +38,39 @@ const AnswerWords THE_MAXIM{"that captures it",     "that's the principle", "tha
                             "yes that is my maxim", "yes that's my maxim",  "i think so",      "ready to test",
                             "good enough",          "that's the one"};
 
-/// Requests about the dialogue itself: a line of them speaks to the program, and is never content at any gate. The gate
-/// that waits hears one as its own answer only where it lists it.
+/// The dialogue's whole requests: a line that is, whole, one of these or a run of them speaks to the program, and is
+/// never content at any gate. The gate that waits hears one as its own answer only where it lists it. A request is a
+/// whole form, never a word: "Let me think." is one, and "Let me think about the night shift." is content.
 // clang-format off
 const AnswerWords REQUESTS{
     "run the test again", "run it again", "test it again", "try it again", "try again", "do it again", "test again",
-    "again", "once more", "one more time", "retry", "do it", "wait", "hold on", "wait a moment", "wait a minute",
-    "stop", "done", "i'm done", "exit", "quit", "next", "go on", "carry on", "keep going", "ready", "begin", "start",
-    "start over", "proceed", "skip", "skip it", "don't", "do not", "don't do it", "go back", "back", "undo",
-    "not now", "not yet", "later", "maybe later", "run it", "test it", "run the test", "test it now", "run it now"};
+    "again", "once more", "one more time", "retry", "do it", "please do", "wait", "hold on", "wait a moment",
+    "wait a minute", "wait a second", "wait a sec", "hang on", "hang on a second", "hang on a sec", "hang on a minute",
+    "hold on a second", "hold on a sec", "hold on a minute", "one moment", "one sec", "one second", "just a moment",
+    "just a minute", "just a second", "just a sec", "give me a sec", "give me a second", "give me a minute",
+    "give me a moment", "let me think", "let me think about it", "let me see", "let me check", "let me check it",
+    "let me think it over", "whatever you think", "whatever you say", "whatever", "up to you", "it's up to you",
+    "you decide", "you choose", "your call", "as you like", "as you wish", "say again", "say that again",
+    "come again", "repeat that", "repeat it", "pardon", "what", "sorry what", "what do you mean", "what does that mean",
+    "what does it mean", "can you explain", "explain", "explain that", "explain it", "check it again", "continue", "stop", "stop for a moment",
+    "done", "i'm done", "exit", "quit", "next", "go on", "carry on", "keep going", "ready", "begin", "start",
+    "start over", "proceed", "skip", "skip it", "don't", "do not", "don't do it", "don't run it", "don't run it again",
+    "don't test it", "don't test it again", "not again", "drop it", "go back", "back",
+    "undo", "undo it", "undo that", "not now", "not yet", "later", "maybe later", "run it", "test it", "run the test",
+    "test it now", "run it now", "hmm", "hm", "hmmm", "mm", "um", "umm", "uh", "er", "erm", "huh", "eh", "ah"};
 /// Hedges, which commit to nothing: never content, and an answer only where a gate lists one ("i think so").
 const AnswerWords HEDGES{
     "i guess so", "i guess", "guess so", "i think so", "i suppose so", "i suppose", "i believe so", "maybe",
     "maybe so", "perhaps", "probably", "possibly", "could be", "not sure", "i'm not sure", "i don't know", "dunno",
-    "i think"};
+    "i think", "why not"};
 // clang-format on
 
-/// The words that carry a request or an answer without saying anything of their own: pronouns, articles, and what
-/// asks again or politely.
-const AnswerWords CARRIERS{"i",      "me",     "my",     "mine",  "you",    "your",   "it",     "its",   "this", "that",
-                           "these",  "those",  "we",     "us",    "our",    "they",   "them",   "he",    "she",  "a",
-                           "an",     "the",    "let's",  "lets",  "let",    "once",   "more",   "again", "one",  "time",
-                           "please", "just",   "now",    "then",  "so",     "to",     "for",    "on",    "up",   "over",
-                           "bit",    "little", "second", "sec",   "moment", "minute", "ok",     "okay",  "yes",  "no",
-                           "not",    "all",    "right",  "there", "here",   "about",  "and",    "or",    "too",  "also",
-                           "still",  "is",     "are",    "was",   "be",     "it's",   "that's", "i'm",   "i'd",  "i'll",
-                           "i've",   "you're", "we're"};
-
-/// The words of asking and hesitating.
-const AnswerWords ASKING{"what", "what's", "why",   "how",  "can",   "can't",   "could", "would",  "should", "shall",
-                         "will", "won't",  "do",    "does", "don't", "doesn't", "did",   "didn't", "think",  "mind",
-                         "mean", "means",  "meant", "know", "see",   "say",     "said",  "sure",   "hmm",    "hm",
-                         "hmmm", "mm",     "um",    "umm",  "uh",    "er",      "erm",   "huh",    "eh",     "ah"};
-
-/// The dialogue's own verbs, and their forms.
-const AnswerWords ACTS{
-    "run",        "runs",      "running",  "ran",       "rerun",      "test",      "tests",    "testing",  "tested",
-    "retest",     "try",       "tries",    "trying",    "tried",      "do",        "does",     "doing",    "did",
-    "done",       "go",        "goes",     "going",     "went",       "gone",      "repeat",   "repeats",  "repeating",
-    "repeated",   "retry",     "retries",  "retried",   "redo",       "redoing",   "redone",   "check",    "checks",
-    "checking",   "checked",   "continue", "continues", "continuing", "continued", "proceed",  "proceeds", "proceeding",
-    "proceeded",  "wait",      "waits",    "waiting",   "waited",     "hold",      "holds",    "holding",  "held",
-    "hang",       "hangs",     "hanging",  "hung",      "stop",       "stops",     "stopping", "stopped",  "skip",
-    "skips",      "skipping",  "skipped",  "undo",      "undoes",     "undoing",   "undid",    "explain",  "explains",
-    "explaining", "explained", "start",    "starts",    "started",    "starting",  "begin",    "begins",   "began",
-    "keep",       "keeps",     "kept",     "carry",     "finish",     "finished",  "quit",     "exit",     "cancel",
-    "cancelled"};
+/// The words that join the forms of a run without a mark between them: "yes but no", "ok so".
+const AnswerWords JOINERS{"but", "or", "so"};
+/// The only forms of one word that a run takes without a mark after them: "ok ok", "hmm okay". Any other word makes
+/// its line content as it stands: "Do it right.", "Do it later.".
+const AnswerWords INTERJECTIONS{"yes",    "yeah", "yep", "yup", "ok", "okay", "sure", "no",  "nope", "nah", "please",
+                                "thanks", "wait", "hmm", "hm",  "um", "uh",   "er",   "erm", "oh",   "well"};
 
 /// Forms said in irony as readily as plainly, with or without commas between their words: never an answer.
 const AnswerWords IRONY{"yeah right", "oh sure", "sure sure", "yeah yeah", "right right", "oh yeah", "oh right"};
@@ -118,9 +105,6 @@ const AnswerLists LISTS{
     .irony = IRONY,
     .requests = REQUESTS,
     .hedges = HEDGES,
-    .carriers = CARRIERS,
-    .asking = ASKING,
-    .acts = ACTS,
     .gates = {
         {Awaiting::RULE_CONFIRMATION, Ordinary::YES_AND_NO, with(THE_RULE, TEST_NOW, THE_MAXIM), {}},
         {Awaiting::RATIFICATION, Ordinary::YES_ONLY, with(THE_MAXIM, TEST_NOW), {}},
@@ -171,15 +155,17 @@ const std::vector<GateRow> GATES{
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
     {AnswerGate::TEST_AGAIN, "a maxim or rule whose test came to no verdict", Awaiting::RATING_AGAIN,
      "a yes or \"test it again\" (runs it again), a no (asked again), a cancel", {},
-     "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK},
+     "lets it go untested, and nothing is left to test again", Otherwise::SHOWN_BACK, {}, true},
     {AnswerGate::PREMISE, "a premise offered as settled", Awaiting::PREMISE, "a yes or its consents (settles it)", {},
      "is the model's to read, as any line", Otherwise::MODELS_TURN},
     {AnswerGate::OPTIONS, "/decide's options", Awaiting::OPTIONS_GIVEN,
      "a no or its words to end the list, a yes for more, a cancel", {"done", "exit"}, "ends /decide",
-     Otherwise::CONTENT},
+     Otherwise::CONTENT, {"keep going", "go back", "start over"}},
     {AnswerGate::REASONS, "/decide's reasons", Awaiting::REASONS,
      "a yes (assesses), a no or \"correct me\" (asks what to correct), a cancel", {"done", "exit"}, "ends /decide",
      Otherwise::CONTENT},
+    {AnswerGate::ARGUMENTS, "/decide's \"tell me your reasoning\"", std::nullopt, "a cancel", {"done", "exit"},
+     "ends /decide", Otherwise::CONTENT},
     {AnswerGate::WRAP_UP, "the end of an exploration", Awaiting::WRAP_UP,
      "a yes or \"distill it\", a no or \"keep going\", a cancel", {}, "distils nothing; the exploration goes on",
      Otherwise::MODELS_TURN},
@@ -189,7 +175,7 @@ const std::vector<GateRow> GATES{
      "a yes or \"send\", a no or \"don't send\", a cancel", {}, "lets the line go unsent", Otherwise::ASKED_AGAIN},
     {AnswerGate::RECONSTRUCTION, "a reconstruction", Awaiting::RECONSTRUCTION,
      "a yes or \"accept\" (tests it), a no or \"keep mine\" (tests yours), a cancel, an empty line (accepts it)", {},
-     "tests nothing", Otherwise::SHOWN_BACK},
+     "tests nothing", Otherwise::SHOWN_BACK, {}, true},
     {AnswerGate::SEARCH_CONSENT, "whether a search may use your graph", Awaiting::SEARCH_CONSENT,
      "a yes or \"use it\", a no or \"don't use it\", a cancel", {"never"}, "searches nothing",
      Otherwise::ASKED_AGAIN},
@@ -204,10 +190,10 @@ const std::vector<GateRow> GATES{
      Otherwise::CONTENT},
     {AnswerGate::EXPLORER_QUESTION, "a question of the Explorer", std::nullopt,
      "\"ready\" (distils what was found), \"done\" (leaves it), a cancel", {"ready", "done"},
-     "ends the exploration, and nothing is written to your graph", Otherwise::CONTENT},
+     "ends the exploration, and nothing is written to your graph", Otherwise::CONTENT, {"keep going", "go back"}},
     {AnswerGate::CLARIFICATION, "what the model's reasoning after a test missed", Awaiting::YES_OR_NO,
      "an empty line or a yes (the verdict stands), a no (asked again), a cancel", {},
-     "lets the correction go, and the verdict stands", Otherwise::CONTENT},
+     "lets the correction go, and the verdict stands", Otherwise::SHOWN_BACK},
     {AnswerGate::CLAIM, "a claim of a premise, stated or revised", std::nullopt,
      "an empty line (the claim stands as it was), a cancel", {}, "keeps the claim as it was", Otherwise::CONTENT},
     {AnswerGate::YES_OR_NO, "every other (y/n) of the terminal", Awaiting::YES_OR_NO, "a yes, a no, a cancel", {},
@@ -237,36 +223,6 @@ std::vector<std::string_view> words_in(std::string_view folded) {
   std::vector<std::string_view> words;
   for (const Match& word : WORD.find_all(folded)) words.push_back(folded.substr(word.begin, word.end - word.begin));
   return words;
-}
-
-/// Each word of `phrases`, sorted, once.
-AnswerWords words_of(const std::vector<const AnswerWords*>& phrases) {
-  AnswerWords words;
-  for (const AnswerWords* list : phrases) {
-    for (const std::string_view phrase : *list) std::ranges::copy(words_in(phrase), std::back_inserter(words));
-  }
-  std::ranges::sort(words);
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
-/// The words that every gate hears alike: those of the ordinary lists, the carriers, the words of asking and the verbs.
-const AnswerWords& common_words() {
-  static const AnswerWords COMMON =
-      words_of({&LISTS.consent, &LISTS.refusal, &LISTS.cancel, &LISTS.courtesy, &LISTS.irony, &LISTS.requests,
-                &LISTS.hedges, &LISTS.carriers, &LISTS.asking, &LISTS.acts});
-  return COMMON;
-}
-
-bool of_the_dialogue(std::string_view word) { return std::ranges::binary_search(dialogue_vocabulary(), word); }
-
-/// A line of one word that only other gates list, which may be content here: "Accept" or "Submit" at the options of
-/// a decision, where "Continue" is one of the dialogue's verbs.
-bool only_other_gates_list(const TypedLine& line, const GateAnswers& gate) {
-  if (line.words().size() != 1) return false;
-  const std::string& word = line.words().front();
-  return !std::ranges::binary_search(common_words(), word) &&
-         !std::ranges::binary_search(words_of({&gate.consent, &gate.refusal}), word);
 }
 
 /// What the words of a part come to, less what only carries them, with each of the dialogue's verbs in its plain form
@@ -330,12 +286,10 @@ const std::vector<GateGists>& gate_gists() {
 
 enum class Part { CONSENT, REFUSAL, CANCEL, COURTESY, OTHER };
 
-/// A part made only of the dialogue's own words that comes to one of the gate's own answers is that answer: "try it
-/// once more" where "try again" is listed. A part that asks comes to none.
+/// A part that comes, less what only carries it, to one of the gate's own answers is that answer: "try it once more"
+/// where "try again" is listed. A part that asks comes to none.
 Part read_gist(std::string_view part, const GateAnswers& gate) {
   if (text::contains(part, "?")) return Part::OTHER;
-  const std::vector<std::string_view> words = words_in(part);
-  if (words.empty() || !std::ranges::all_of(words, of_the_dialogue)) return Part::OTHER;
   const std::string gist = gist_of(part);
   if (gist.empty()) return Part::OTHER;
   const GateGists& gists = gate_gists().at(static_cast<std::size_t>(gate.at));
@@ -386,25 +340,57 @@ Part read_courteous_part(std::string_view part, const GateAnswers& gate) {
 
 const GateAnswers& gate_of(Awaiting awaiting) { return LISTS.gates.at(static_cast<std::size_t>(awaiting)); }
 
-/// The line's parts, each that is no answer at `gate` as it stands read again as the pieces on either side of a
-/// courtesy inside it, when each piece is an answer there: "yes please test it" is "yes" and "test it".
+/// The words of a part split into a run of pieces, each whole one that `is_a_piece` takes or a joiner between them
+/// ("ok ok", "yes but no", "yes please test it"), and the joiners left out; nothing when no such run makes the part.
+/// A piece of one word is an interjection.
+template <typename IsAPiece>
+std::vector<std::string> run_of(std::string_view part, const IsAPiece& is_a_piece) {
+  const std::vector<std::string_view> words = words_in(part);
+  const std::size_t count = words.size();
+  const auto piece_of = [&](std::size_t begin, std::size_t end) {
+    return text::join(std::vector(words.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  words.begin() + static_cast<std::ptrdiff_t>(end)),
+                      " ");
+  };
+  // `from[end]` is where the last piece of a run of the first `end` words begins; `NONE` where no run ends there.
+  constexpr std::size_t NONE = std::string::npos;
+  std::vector<std::size_t> from(count + 1, NONE);
+  std::vector<bool> joins(count + 1, false);
+  for (std::size_t end = 1; end <= count; ++end) {
+    for (std::size_t begin = 0; begin < end; ++begin) {
+      if (begin > 0 && from[begin] == NONE) continue;
+      const std::string piece = piece_of(begin, end);
+      const bool joiner = begin > 0 && end < count && listed(JOINERS, piece);
+      const bool may_be_a_piece = end - begin > 1 || listed(INTERJECTIONS, piece);
+      if (joiner || (may_be_a_piece && is_a_piece(piece))) {
+        from[end] = begin;
+        joins[end] = joiner;
+        break;
+      }
+    }
+  }
+  if (count < 2 || from[count] == NONE || from[count] == 0) return {};
+  std::vector<std::string> pieces;
+  for (std::size_t end = count; end > 0; end = from[end]) {
+    if (!joins[end]) pieces.push_back(piece_of(from[end], end));
+  }
+  std::ranges::reverse(pieces);
+  return pieces;
+}
+
+/// The line's parts, each that is no answer at `gate` as it stands read again as a run of answers when it is one:
+/// "ok ok" is "ok" and "ok", "yes please test it" is "yes please" and "test it".
 std::vector<std::string> answer_parts(const TypedLine& line, const GateAnswers& gate) {
-  static const Regex INNER_COURTESY(R"((?<!\S)(?:please|thanks|thank you)(?!\S))");
   std::vector<std::string> parts;
   for (const std::string& part : line.parts()) {
     std::vector<std::string> pieces;
     if (read_courteous_part(part, gate) == Part::OTHER) {
-      for (const std::string& piece : INNER_COURTESY.split(part)) {
-        if (!text::is_blank(piece)) pieces.push_back(text::strip(piece));
-      }
+      pieces = run_of(part, [&](std::string_view piece) { return read_courteous_part(piece, gate) != Part::OTHER; });
     }
-    const bool each_an_answer = pieces.size() > 1 && std::ranges::all_of(pieces, [&](const std::string& piece) {
-                                  return read_courteous_part(piece, gate) != Part::OTHER;
-                                });
-    if (each_an_answer) {
-      std::ranges::move(pieces, std::back_inserter(parts));
-    } else {
+    if (pieces.empty()) {
       parts.push_back(part);
+    } else {
+      std::ranges::move(pieces, std::back_inserter(parts));
     }
   }
   return parts;
@@ -417,44 +403,48 @@ bool is_ironic(const std::vector<std::string>& parts) {
                              [&](std::string_view form) { return text::contains(said, fmt::format(" {} ", form)); });
 }
 
-/// The part speaks to the program at `gate`: an ordinary answer, a courtesy, a request about the dialogue, a hedge, one
-/// of the gate's own answers, or a form of several words that another gate lists ("good enough", "not now"). A single
-/// word that only another gate lists ("accept", "submit", "pass") may be content here.
-bool speaks_to_the_program(std::string_view part, const GateAnswers& gate) {
-  const auto in = [&](std::string_view said) {
-    if (listed(LISTS.consent, said) || listed(LISTS.refusal, said) || listed(LISTS.cancel, said) ||
-        listed(LISTS.courtesy, said) || listed(LISTS.requests, said) || listed(LISTS.hedges, said) ||
-        listed(gate.consent, said) || listed(gate.refusal, said))
-      return true;
-    return text::contains(said, " ") && std::ranges::any_of(LISTS.gates, [&](const GateAnswers& other) {
-             return listed(other.consent, said) || listed(other.refusal, said);
-           });
-  };
-  return in(part) || in(without_courtesy(part));
+/// The gists of the dialogue's requests and hedges: "let me think" is "me think", "run it again" is "run again".
+const std::vector<std::string>& request_gists() {
+  static const std::vector<std::string> GISTS = [] {
+    std::vector<std::string> gists;
+    for (const AnswerWords* list : {&LISTS.requests, &LISTS.hedges}) {
+      for (const std::string_view form : *list) {
+        if (std::string gist = gist_of(form); !gist.empty()) gists.push_back(std::move(gist));
+      }
+    }
+    return gists;
+  }();
+  return GISTS;
 }
 
-/// The line opens with a yes or a no that stands apart from what follows it: a first part that is an ordinary answer
-/// ("Yes, I think so.", "No, yes.", "Yes — why do you ask?"), or a first word that is only ever a yes or a no before
-/// a word that opens a clause of its own ("Yes but only on weekdays", "Okay let's begin"). "No one works two nights
-/// running.", "Fine the supplier.", "Yes men get promoted." and "OK Corral rules apply." open with neither.
-bool opens_with_plain_yes_or_no(const TypedLine& line) {
-  static const AnswerWords ONLY_YES_OR_NO{"yes", "yeah", "yep", "yup", "ok", "okay", "nope", "nah"};
-  static const AnswerWords OPENS_A_CLAUSE{
-      "but",     "so",     "if",       "because", "and",    "or",       "then", "i",     "i'm",        "i'd",
-      "i'll",    "i've",   "we",       "we'll",   "you",    "let's",    "let",  "that",  "that's",     "this",
-      "it",      "it's",   "there",    "please",  "thanks", "sure",     "what", "why",   "how",        "when",
-      "where",   "who",    "well",     "go",      "do",     "no",       "yes",  "ok",    "okay",       "right",
-      "just",    "only",   "except",   "unless",  "though", "although", "as",   "now",   "test",       "run",
-      "make",    "keep",   "actually", "fine",    "good",   "great",    "not",  "maybe", "definitely", "absolutely",
-      "exactly", "sounds", "looks",    "one",     "he",     "she",      "they", "wait",  "hold",       "thank",
-      "sorry",   "yeah",   "also",     "even",    "at",     "in",       "for"};
-  const std::vector<std::string>& parts = line.parts();
-  if (parts.empty()) return false;
-  const GateAnswers& any = gate_of(Awaiting::YES_OR_NO);
-  const Part first = read_courteous_part(parts.front(), any);
-  if (first != Part::OTHER && first != Part::COURTESY) return true;
-  const std::vector<std::string> words = text::split(parts.front(), " ");
-  return listed(ONLY_YES_OR_NO, words.front()) && (words.size() < 2 || listed(OPENS_A_CLAUSE, words[1]));
+/// `said`, as the words of a part without their marks, is one whole form that speaks to the program at `gate`: an
+/// ordinary answer, a cancel, a courtesy, a request about the dialogue, a hedge, one of the gate's own answers, or an
+/// answer of several words that another gate lists ("good enough", "not now"). A single word that only another gate
+/// lists ("accept", "submit", "pass") is content here.
+bool is_a_form(std::string_view said, const GateAnswers& gate) {
+  if (listed(LISTS.consent, said) || listed(LISTS.refusal, said) || listed(LISTS.cancel, said) ||
+      listed(LISTS.courtesy, said) || listed(LISTS.requests, said) || listed(LISTS.hedges, said) ||
+      listed(gate.consent, said) || listed(gate.refusal, said))
+    return true;
+  return text::contains(said, " ") && std::ranges::any_of(LISTS.gates, [&](const GateAnswers& other) {
+           return listed(other.consent, said) || listed(other.refusal, said);
+         });
+}
+
+/// The part speaks to the program at `gate`: whole, with or without a courtesy, it is one form (`is_a_form`), comes
+/// less what only carries it to a request or to one of the gate's own answers ("Let's try that one more time."), or is
+/// a run of forms ("ok ok", "hang on, let me think", "yes but no"). No single word in it makes it so.
+bool speaks_to_the_program(std::string_view part, const GateAnswers& gate) {
+  const std::string said = text::join(words_in(part), " ");
+  if (said.empty()) return false;
+  const auto whole = [&](std::string_view form) {
+    return is_a_form(form, gate) || is_a_form(without_courtesy(form), gate);
+  };
+  if (whole(said)) return true;
+  const std::string gist = gist_of(said);
+  if (!gist.empty() && lists::contains(request_gists(), gist)) return true;
+  if (read_gist(part, gate) != Part::OTHER) return true;
+  return !run_of(said, [&](std::string_view piece) { return is_a_form(piece, gate); }).empty();
 }
 
 /// Each part is, whole, one of `forms` or a courtesy, and one at least is one of `forms`.
@@ -478,24 +468,16 @@ TypedLine::TypedLine(std::string_view typed)
   for (const std::string& part : parts_) {
     for (const std::string_view word : words_in(part)) words_.emplace_back(word);
   }
-  of_the_dialogue_ = !words_.empty() && std::ranges::all_of(words_, of_the_dialogue);
+}
+
+bool TypedLine::is_a_command() const {
+  return typed_.size() > 1 && typed_.front() == '/' && std::isalpha(static_cast<unsigned char>(typed_[1]));
 }
 
 const AnswerLists& answer_lists() { return LISTS; }
 
-const AnswerWords& dialogue_vocabulary() {
-  static const AnswerWords VOCABULARY = [] {
-    std::vector<const AnswerWords*> lists{&common_words()};
-    for (const GateAnswers& gate : LISTS.gates) lists.insert(lists.end(), {&gate.consent, &gate.refusal});
-    for (const GateRow& row : GATES) lists.push_back(&row.words);
-    return words_of(lists);
-  }();
-  return VOCABULARY;
-}
-
-std::string vocabulary_markdown() {
-  return text::join(lists::map(dialogue_vocabulary(), [](std::string_view word) { return fmt::format("`{}`", word); }),
-                    ", ");
+std::string requests_markdown() {
+  return text::join(lists::map(LISTS.requests, [](std::string_view form) { return fmt::format("`{}`", form); }), ", ");
 }
 
 const std::vector<GateRow>& gate_table() { return GATES; }
@@ -503,23 +485,26 @@ const std::vector<GateRow>& gate_table() { return GATES; }
 const GateRow& row_of(AnswerGate gate) { return GATES.at(static_cast<std::size_t>(gate)); }
 
 std::string gate_table_markdown() {
+  const auto listing = [](const AnswerWords& words) {
+    return text::join(lists::map(words, [](std::string_view word) { return fmt::format("`{}`", word); }), ", ");
+  };
   std::string table =
-      "| where the dialogue waits | what it hears | its own words | a cancel | any other line |\n"
-      "|---|---|---|---|---|\n";
+      "| where the dialogue waits | what it hears | its own words | a cancel | a whole request | content |\n"
+      "|---|---|---|---|---|---|\n";
   for (const GateRow& gate : GATES) {
-    const std::string words =
-        gate.words.empty()
-            ? "—"
-            : text::join(lists::map(gate.words, [](std::string_view word) { return fmt::format("`{}`", word); }), ", ");
-    table +=
-        fmt::format("| {} | {} | {} | {} | {} |\n", gate.name, gate.hears, words, gate.cancel, name_of(gate.otherwise));
+    const bool models = gate.otherwise == Otherwise::MODELS_TURN;
+    std::string content(name_of(gate.otherwise));
+    if (!gate.content.empty()) content += fmt::format(", and so is {}", listing(gate.content));
+    if (gate.states_a_maxim) content += "; a question, or a line too short for a rule, is asked again";
+    table += fmt::format("| {} | {} | {} | {} | {} | {} |\n", gate.name, gate.hears,
+                         gate.words.empty() ? "—" : listing(gate.words), gate.cancel,
+                         models ? name_of(Otherwise::MODELS_TURN) : name_of(Otherwise::ASKED_AGAIN), content);
   }
   return table;
 }
 
 bool is_a_line_of_answers(const TypedLine& line, Awaiting at) {
   const GateAnswers& gate = gate_of(at);
-  if (line.is_of_the_dialogue() && !only_other_gates_list(line, gate)) return true;
   if (is_ironic(line.parts())) return true;
   const std::vector<std::string> pieces = answer_parts(line, gate);
   return !pieces.empty() &&
@@ -527,7 +512,7 @@ bool is_a_line_of_answers(const TypedLine& line, Awaiting at) {
 }
 
 bool may_be_content(const TypedLine& line, Awaiting at) {
-  return !opens_with_plain_yes_or_no(line) && !is_a_line_of_answers(line, at);
+  return !line.typed().empty() && !line.is_a_command() && !is_a_line_of_answers(line, at);
 }
 
 Answer read_answer(const TypedLine& line, Awaiting awaiting) {
@@ -569,10 +554,6 @@ Answer read_answer(const TypedLine& line, Awaiting awaiting) {
   return refusal ? Answer::REFUSAL : Answer::NOT_AN_ANSWER;
 }
 
-bool may_be_a_wording(const TypedLine& line, Awaiting at) {
-  return !line.asks() && may_be_content(line, at) && line.words().size() >= SHORTEST_WORDING;
-}
-
 std::string command_word(const TypedLine& line) {
   std::vector<std::string> parts = line.parts();
   std::erase_if(parts, [](const std::string& part) { return listed(LISTS.courtesy, part); });
@@ -612,13 +593,16 @@ Heard hear(const TypedLine& line, AnswerGate gate) {
     case Answer::NOT_AN_ANSWER:
       break;
   }
+  const bool states_a_maxim = !line.asks() && line.words().size() >= SHORTEST_WORDING;
+  const bool content = (may_be_content(line, at) && (!row.states_a_maxim || states_a_maxim)) ||
+                       parts_say_only(line.parts(), row.content);
   switch (row.otherwise) {
     case Otherwise::MODELS_TURN:
       return {.is = Said::MODELS_TURN};
     case Otherwise::SHOWN_BACK:
-      return {.is = may_be_a_wording(line, at) ? Said::SHOWN_BACK : Said::ASKED_AGAIN};
+      return {.is = content ? Said::SHOWN_BACK : Said::ASKED_AGAIN};
     case Otherwise::CONTENT:
-      return {.is = may_be_content(line, at) ? Said::CONTENT : Said::ASKED_AGAIN};
+      return {.is = content ? Said::CONTENT : Said::ASKED_AGAIN};
     case Otherwise::ASKED_AGAIN:
       break;
   }

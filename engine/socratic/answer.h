@@ -60,9 +60,8 @@ class TypedLine {
   /// The parts of the line without a slash before it, for a gate's own words ("/skip"); its parts when it has none.
   const std::vector<std::string>& unslashed_parts() const { return unslashed_; }
   const std::vector<std::string>& words() const { return words_; }  ///< Of every part, in order.
-  /// Every word is one of the dialogue's own (`dialogue_vocabulary`), however they are put together: "Try it once
-  /// more.", "Let me think.", "What do you mean?". Such a line speaks to the program and says nothing of its own.
-  bool is_of_the_dialogue() const { return of_the_dialogue_; }
+  /// A slash and a letter open it: "/myends". A command is never a name, a tag, an option or an answer.
+  bool is_a_command() const;
   bool asks() const { return asks_; }  ///< It plainly asks something (`is_question`).
 
  private:
@@ -70,7 +69,6 @@ class TypedLine {
   std::vector<std::string> parts_;
   std::vector<std::string> unslashed_;
   std::vector<std::string> words_;
-  bool of_the_dialogue_ = false;
   bool asks_ = false;
 };
 
@@ -100,25 +98,21 @@ struct AnswerLists {
   AnswerWords refusal;
   AnswerWords cancel;
   AnswerWords courtesy;
-  AnswerWords irony;     ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
-  AnswerWords requests;  ///< Requests about the dialogue itself ("run the test again", "wait", "done"): never content.
-  AnswerWords hedges;    ///< Hedges ("i guess so", "maybe"): never content, an answer only where a gate lists one.
-  AnswerWords carriers;  ///< The words that carry a request or an answer: "it", "the", "let's", "once", "more".
-  AnswerWords asking;    ///< The words of asking and hesitating: "what", "why", "can", "mean", "hmm".
-  AnswerWords acts;      ///< The dialogue's own verbs and their forms: "run", "test", "tried", "wait", "hang", "undo".
+  AnswerWords irony;  ///< Forms said in irony as readily as plainly ("yeah right"): no answer anywhere.
+  /// The dialogue's whole requests, a closed list ("let me think", "give me a sec", "whatever you think", "hang on"):
+  /// a line that is one of them, or a run of them, is never content.
+  AnswerWords requests;
+  AnswerWords hedges;  ///< Hedges ("i guess so", "maybe"): never content, an answer only where a gate lists one.
   std::vector<GateAnswers> gates;  ///< One for each `Awaiting`, in its order.
 };
 const AnswerLists& answer_lists();
 
-/// The dialogue's own vocabulary: every word of every list above and of the table's own words, with the carriers,
-/// the words of asking and the dialogue's verbs; sorted, each once. A line made only of these speaks to the program.
-const AnswerWords& dialogue_vocabulary();
+/// The dialogue's whole requests as the guide prints them.
+std::string requests_markdown();
 
-/// The vocabulary as the guide prints it.
-std::string vocabulary_markdown();
-
-/// What a line that is no answer does at a gate. A line that speaks to the program is never content at any gate:
-/// where a gate takes content, such a line is asked again, saying what the gate hears.
+/// What a line that is no answer does at a gate. A whole request, a run of forms or a command is never content at any
+/// gate: where a gate takes content, such a line is asked again, saying what the gate hears. Every other line is
+/// content, whatever words it is made of.
 enum class Otherwise {
   MODELS_TURN,  ///< The dialogue's model reads it as the person's next turn.
   SHOWN_BACK,   ///< Content is shown back, to be confirmed before it is used.
@@ -137,6 +131,7 @@ enum class AnswerGate {
   PREMISE,             ///< A premise offered as settled.
   OPTIONS,             ///< /decide's "Any more options…".
   REASONS,             ///< /decide's "Does this capture your reasoning?".
+  ARGUMENTS,           ///< /decide's "tell me your reasoning".
   WRAP_UP,             ///< The end of an exploration.
   READINESS,           ///< The readiness summary of a rule.
   SEND,                ///< "Send?" before a few words.
@@ -151,10 +146,16 @@ enum class AnswerGate {
   YES_OR_NO,           ///< Every other (y/n) question of the terminal.
 };
 constexpr auto names_of(AnswerGate) {
-  return std::array{"proposed rule",  "candidate",   "test again",         "premise",    "options",
-                    "reasons",        "wrap-up",     "readiness",          "send",       "reconstruction",
-                    "search consent", "graph offer", "explorer candidate", "depth menu", "explorer question",
-                    "clarification",  "claim",       "yes or no"};
+  return std::array{"proposed rule",  "candidate",
+                    "test again",     "premise",
+                    "options",        "reasons",
+                    "arguments",      "wrap-up",
+                    "readiness",      "send",
+                    "reconstruction", "search consent",
+                    "graph offer",    "explorer candidate",
+                    "depth menu",     "explorer question",
+                    "clarification",  "claim",
+                    "yes or no"};
 }
 
 /// One row of the table of gates, beside the lists of answers: where the dialogue waits, what it hears, what a cancel
@@ -168,6 +169,13 @@ struct GateRow {
   AnswerWords words;                ///< Its own words, each heard whole in any case, with a closing mark or courtesy.
   std::string_view cancel;          ///< What a cancel does there.
   Otherwise otherwise;
+  /// Short lines that are requests at other gates and content here, each heard whole as its own words are: "keep
+  /// going" and "go back" are options of a decision.
+  AnswerWords content = {};
+  /// Content here takes the place of the maxim or rule that waits, to be tested (a maxim to test again, a
+  /// reconstruction): a line that asks, or is too short to state a rule ("Nights only"), states none, and is asked
+  /// again.
+  bool states_a_maxim = false;
 };
 const std::vector<GateRow>& gate_table();
 
@@ -178,8 +186,8 @@ const GateRow& row_of(AnswerGate gate);
 std::string gate_table_markdown();
 
 /// What a gate hears in a line: an answer of its lists, one of its own words, or the road that its row gives a line
-/// that is no answer. A line that speaks to the program is never content: where the row takes content or shows it
-/// back, such a line is asked again.
+/// that is no answer. A whole request is never content: where the row takes content or shows it back, such a line is
+/// asked again.
 enum class Said {
   CONSENT,      ///< A yes, or a consent that the row's lists give.
   REFUSAL,      ///< A no, or a refusal that the row's lists give.
@@ -204,9 +212,9 @@ struct Heard {
 /// Hears a line at the row of `gate`. Its own words come first, each heard whole in any case, with a closing mark, a
 /// courtesy or a slash before it, alone or said twice ("Done.", "/exit", "Skip, please.", "Done, done."); then the
 /// answers of the lists it reads (a row with none hears only a cancel); then its road for any other line. Safe from
-/// many threads. A line of the dialogue's own words (`TypedLine::is_of_the_dialogue`) is an answer where its words
-/// come to one that the row lists, whatever carries them ("Try it once more." where a test again waits), and else takes
-/// the row's road for a line that is no answer, never that of content.
+/// many threads. A line that comes, less what only carries it, to an answer that the row lists is that answer ("Try it
+/// once more." where a test again waits). A whole request, a run of forms or a command is never content; every other
+/// line is, whatever its words, and the row's `content` lines are content there too.
 Heard hear(const TypedLine& line, AnswerGate gate);
 inline Heard hear(std::string_view line, AnswerGate gate) { return hear(TypedLine(line), gate); }
 
@@ -214,30 +222,25 @@ inline Heard hear(std::string_view line, AnswerGate gate) { return hear(TypedLin
 Answer read_answer(const TypedLine& line, Awaiting awaiting);
 inline Answer read_answer(std::string_view line, Awaiting awaiting) { return read_answer(TypedLine(line), awaiting); }
 
-/// Whether the line speaks only to the program at the gate `at`: each part an ordinary answer, a courtesy, a request
-/// about the dialogue ("run the test again", "wait", "done"), a hedge ("I guess so"), an answer that `at` lists, or a
-/// form of several words that another gate lists ("Not now.", "Good enough."); or the line is irony. "OK, ready.",
-/// "Yes; no.", "Run the test again." Such a line is never content: not an option, a wording, a revision, a correction,
-/// an alternative or a first answer. A gate that hears no answer in it asks again. A single word that only another
-/// gate lists is content here: "Accept" at the options of a decision. A line made only of the dialogue's own words is
-/// one, however they are put: "Let's run it again.", "Hang on.", "Can you explain?".
+/// Whether the line is, by its whole form, a line of answers and requests at the gate `at`: each part, less its
+/// closing marks and courtesies, is an ordinary answer, a courtesy, one of the dialogue's whole requests ("give me a
+/// sec", "whatever you think"), a hedge ("I guess so"), an answer that `at` lists, or an answer of several words that
+/// another gate lists ("Not now.", "Good enough."); or it comes to one less what only carries it ("Let's run it
+/// again."); or it is a run of such forms ("ok ok", "yes but no"); or the line is irony. Such a line is never content:
+/// not an option, a wording, a revision, a correction, an alternative or a first answer. No single word makes a line
+/// one: "I will keep it.", "It's not about me, it's about them." and "Give me a sec to decide about the move." are
+/// not. A single word that only another gate lists is content here: "Accept" at the options of a decision.
 bool is_a_line_of_answers(const TypedLine& line, Awaiting at);
 inline bool is_a_line_of_answers(std::string_view line, Awaiting at) {
   return is_a_line_of_answers(TypedLine(line), at);
 }
 
-/// Whether a line that is no answer at the gate `at` may be taken as content there (an option, a correction, an
-/// alternative, a wording): it opens with no yes and no no that stand apart ("Yes, I think so.", "No, yes.", "Yes but
-/// only on weekdays"), and is no line of answers there. "No one works two nights running." and "Yes men get
-/// promoted." may be content. Every gate that takes content asks it, and nothing else.
+/// Whether a line that is no answer at the gate `at` is content there (an option, a correction, an alternative, a
+/// wording): it is not empty, no command, and no line of answers there. "Sure, lying is sometimes kind.", "No one
+/// works two nights running." and "Yes men get promoted." are content. Every gate that takes content asks it, and
+/// nothing else; where content would re-rate a verdict or be tested, it is shown back first.
 bool may_be_content(const TypedLine& line, Awaiting at);
 inline bool may_be_content(std::string_view line, Awaiting at) { return may_be_content(TypedLine(line), at); }
-
-/// Whether a line that is no answer may be shown back as a wording of the person's own, to be confirmed before it is
-/// used: it asks nothing, may be content at `at`, and is long enough to state a rule ("hmm", "Nights only" and
-/// "Yes, that's what I mean." state none). Nothing is taken for a wording without that confirmation.
-bool may_be_a_wording(const TypedLine& line, Awaiting at);
-inline bool may_be_a_wording(std::string_view line, Awaiting at) { return may_be_a_wording(TypedLine(line), at); }
 
 /// The line as a gate reads a word typed alone, folded as answers are and less a closing full stop, mark or courtesy:
 /// "Done." and "done" are "done", "Skip, please." is "skip", "Approve all!" is "approve all". A line of more than one

@@ -7,7 +7,8 @@ namespace orrivane {
 
 bool ask_yes_or_no(std::string_view question, AnswerGate gate, std::string_view again) {
   for (;;) {
-    switch (hear(console::ask_line(question), gate).is) {
+    const std::string answer = text::strip(console::ask_line(question));
+    switch (hear(answer, gate).is) {
       case Said::CONSENT:
         return true;
       case Said::REFUSAL:
@@ -20,6 +21,8 @@ bool ask_yes_or_no(std::string_view question, AnswerGate gate, std::string_view 
       case Said::SHOWN_BACK:
       case Said::CONTENT:
       case Said::ASKED_AGAIN:
+        // A line that is no answer is named, so that nothing typed goes unseen.
+        if (!answer.empty()) console::line("  “{}” was not taken as an answer, and nothing was done with it.", answer);
         console::line("{}", again.empty() ? "  Say y for yes or n for no." : again);
     }
   }

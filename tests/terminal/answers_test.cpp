@@ -13,6 +13,7 @@ using namespace test::script;
 using test::answers_at;
 using testing::AllOf;
 using testing::AnyOf;
+using testing::Contains;
 using testing::HasSubstr;
 using testing::Matcher;
 using testing::Not;
@@ -81,7 +82,7 @@ class TerminalAnswers : public test::InProcessTerminal {
     lines.push_back(line);
     const std::string lowered = text::lower(line);
     const bool exempt = text::is_one_of(lowered, {"y", "n", "yes", "no", "ready", "done", "quit", "exit", "help"}) ||
-                        (at && read_answer(line, *at) != Answer::NOT_AN_ANSWER);
+                        (at && (read_answer(line, *at) != Answer::NOT_AN_ANSWER || is_a_line_of_answers(line, *at)));
     if (!exempt && !line.starts_with('/') && text::words(line).size() < 5 && !text::contains_any(line, {".", "!", "?"}))
       lines.emplace_back("y");
   }
@@ -148,8 +149,8 @@ TEST_F(TerminalAnswers, AfterARatingThatNeverCameConsentRatesTheKeptMaximAgain) 
         if (kind != Answer::NOT_AN_ANSWER || plainly_asks(said) || !may_be_content(said, Awaiting::RATING_AGAIN)) {
           return AllOf(asked_again, Not(shown_back), Not(HasSubstr("Maxim integrated.")));
         }
-        // A line of its own is shown back, to be confirmed before it is rated; a doubt too short for a maxim is asked
-        // the question again. Neither is rated.
+        // A line of its own is shown back, to be confirmed before it is rated; one too short for a maxim is asked the
+        // question again. Neither is rated.
         return AllOf(AnyOf(shown_back, asked_again), Not(HasSubstr("Maxim integrated.")));
       },
       Awaiting::RATING_AGAIN, Track::INDIVIDUAL,
@@ -173,9 +174,15 @@ TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingConsentTestsAgainAWordingIs
            {"again", Road::TESTS_AGAIN},
            {"Try it once more.", Road::TESTS_AGAIN},
            {"One ought to keep a promise unless keeping it harms the one who was promised.", Road::SHOWN_BACK},
-           {"Yes, but she would not want me to keep it at that cost.", Road::ASKED_AGAIN},
+           {"Yes, but she would not want me to keep it at that cost.", Road::SHOWN_BACK},
+           {"Why did it fail?", Road::ASKED_AGAIN},
+           {"It's not about me, it's about them.", Road::SHOWN_BACK},
+           {"ok ok", Road::TESTS_AGAIN},
            {"No.", Road::ASKED_AGAIN},
-           {"why did it fail", Road::ASKED_AGAIN}};
+           {"yes but no", Road::ASKED_AGAIN},
+           {"Give me a sec.", Road::ASKED_AGAIN},
+           {"Give me a minute.", Road::ASKED_AGAIN},
+           {"Whatever you think.", Road::ASKED_AGAIN}};
   for (const auto& [said, road] : rows) {
     provider.when(UNIVERSALIZATION, test::Reply::failure(), FINDING);
     const std::size_t tests_before = times_asked(text::join(provider.prompts(), "\n"), UNIVERSALIZATION);
@@ -193,9 +200,8 @@ TEST_F(TerminalAnswers, AfterATestThatCameToNoFindingConsentTestsAgainAWordingIs
         break;
       case Road::ASKED_AGAIN:
         // No model reads it in place of the row.
-        EXPECT_THAT(shown,
-                    AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”, and it was not tested.", MAXIM)),
-                          Not(HasSubstr(READ_BY_MODEL))))
+        EXPECT_THAT(shown, AllOf(HasSubstr(fmt::format("The maxim on the table is “{}”, and it was not tested", MAXIM)),
+                                 Not(HasSubstr(READ_BY_MODEL)), Not(HasSubstr("[Input check]"))))
             << said;
     }
   }
@@ -283,11 +289,12 @@ TEST_F(TerminalAnswers, AtTheOptionsANoOrAWordThatEndsTheListEndsItAndAnyOtherLi
         if (kind == Answer::CONSENT) return AllOf(HasSubstr("tell me your reasoning"), Not(noted));
         if (kind == Answer::REFUSAL) return AllOf(HasSubstr("Tell me about the next option."), Not(noted));
         if (kind == Answer::CANCEL) return AllOf(HasSubstr("Comparison session ended."), Not(noted));
-        if (plainly_asks(said))
-          return AllOf(HasSubstr("[Not noted as an option.]"), HasSubstr("Any more options, or say ‘ready’"));
-        // A line of answers that say neither, or a yes or a no with words of its own, states no option.
-        if (!may_be_content(said, Awaiting::OPTIONS_GIVEN))
-          return AllOf(HasSubstr("[Not noted as an option: that reads as answers, not as an option.]"), Not(noted));
+        // A line of answers that say neither, or a whole request, states no option; any other line does, a question
+        // or a yes or a no with words of its own too.
+        if (!may_be_content(said, Awaiting::OPTIONS_GIVEN)) {
+          return AllOf(HasSubstr(fmt::format("[Not noted as an option: “{}” reads as an answer or a request", said)),
+                       Not(noted));
+        }
         return HasSubstr("[Option C noted — 3 collected.]");
       },
       Awaiting::OPTIONS_GIVEN);
@@ -380,7 +387,12 @@ TEST_F(TerminalAnswers, AShortLineIsSentOnConsentDroppedOnANoAndAskedAboutAgainO
     const std::string shown = converse(lines);
     const std::string answered = shown.substr(shown.find("[Input check] Send 'few words'? (y/n): "));
     EXPECT_EQ(answered.find("[CLASSIFICATION]") != std::string::npos, kind == Answer::CONSENT) << said;
-    EXPECT_EQ(answered.find("Say y to send 'few words', or n to let it go.") != std::string::npos, !decided) << said;
+    // The line is named and let go in words, never lost unseen.
+    EXPECT_EQ(text::contains(answered, fmt::format("“{}” was not sent: say y to send 'few words', n to let it go, or "
+                                                   "type it again.",
+                                                   text::strip(said))),
+              !decided)
+        << said;
     EXPECT_EQ(text::contains(answered, "[Input check] Not sent: 'few words'."), kind != Answer::CONSENT) << said;
   }
 }
@@ -442,6 +454,13 @@ TEST_F(TerminalAnswers, AtAReconstructionConsentTestsItANoTheOriginalAndAnyOther
         EXPECT_THAT(shown, AnyOf(HasSubstr(fmt::format("Your revision: “{}”", said)), HasSubstr("Say y to test “")));
         EXPECT_THAT(shown, HasSubstr(fmt::format("[MAXIM]: {}\n", ORIGINAL)));
     }
+  }
+  // A whole request is no revision: it is named, never tested, and the offer waits.
+  for (const char* said : {"Whatever you think.", "Give me a sec."}) {
+    const std::string shown = converse({fmt::format("/test virtue {}", ORIGINAL), said, "y", "n", "n"});
+    EXPECT_THAT(
+        shown, AllOf(HasSubstr(fmt::format("“{}” is no revision, so nothing was tested.", said)),
+                     HasSubstr(fmt::format("[MAXIM]: {}\n", MAXIM)), Not(HasSubstr(fmt::format("[MAXIM]: {}", said)))));
   }
 }
 
@@ -745,8 +764,13 @@ TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDro
              text::contains(prompt, "What do you mean");
     });
   };
-  const std::string asked = converse({"/explore", "2", "Let me think.", "What do you mean?", NARRATIVE, "Never mind."});
-  EXPECT_EQ(times_asked(asked, "That is no answer to the Explorer's question, so nothing was recorded."), 2u);
+  const std::string asked =
+      converse({"/explore", "2", "Let me think.", "What do you mean?", "Give me a sec.", NARRATIVE, "Never mind."});
+  EXPECT_EQ(times_asked(asked,
+                        "asks something of the dialogue and is no answer to the Explorer's question, so nothing "
+                        "was recorded."),
+            3u);
+  EXPECT_THAT(asked, HasSubstr("“Give me a sec.” asks something of the dialogue"));
   EXPECT_THAT(asked, HasSubstr("[EXPLORER]: Cancelled: the exploration ended, and nothing was written to your graph."));
   EXPECT_EQ(answers_heard(), 0) << "no line that says nothing of its own reaches the Explorer";
   EXPECT_THAT(provider.prompts(), testing::Contains(HasSubstr(NARRATIVE)));
@@ -756,6 +780,43 @@ TEST_F(TerminalAnswers, AQuestionOfTheExplorerHearsItsRowAndLeavingSaysWhatItDro
   EXPECT_THAT(converse({"/explore", "2", NARRATIVE, "Quit."}),
               HasSubstr("[EXPLORER]: Leaving drops the exploration and its narrative (1 answer); nothing was written "
                         "to your graph."));
+}
+
+/// Each conversation ends with a quit of its own.
+TEST_F(TerminalAnswers, QuittingWhereAMaximWaitsSaysWhatItDrops) {
+  provider.when(ANALYST, Json{{"move", "PROPOSE"}, {"candidate_maxim", MAXIM}, {"latent_end", "being trusted"}});
+  EXPECT_THAT(
+      converse({SITUATION, DETAIL}),
+      HasSubstr(fmt::format("[*] Leaving drops “{}”, which waited for your answer; it was not tested.", MAXIM)));
+  provider.when(RATING, test::Reply::failure(), rated({"ROOT_JUSTICE"}, "NEUTRAL"));
+  EXPECT_THAT(
+      converse({SITUATION, DETAIL, "yes"}),
+      HasSubstr(fmt::format("[*] Leaving drops “{}”, which waited to be tested again; it was not tested.", MAXIM)));
+}
+
+TEST_F(TerminalAnswers, AtDecideAWholeRequestIsAskedAgainAndContentOfCommonWordsIsTaken) {
+  const std::vector<std::string> two{"/decide", "Take the offer in Lyon", "Stay put."};
+  for (const char* said :
+       {"Sure, lying is sometimes kind.", "I will keep it.", "Why lie when the truth works?", "Keep going."}) {
+    std::vector<std::string> lines = two;
+    lines.emplace_back(said);
+    EXPECT_THAT(converse(lines), HasSubstr("[Option C noted — 3 collected.]")) << said;
+  }
+  for (const char* said : {"Give me a sec.", "Whatever you think.", "Drop it."}) {
+    std::vector<std::string> lines = two;
+    lines.emplace_back(said);
+    EXPECT_THAT(converse(lines),
+                AllOf(HasSubstr(fmt::format("[Not noted as an option: “{}”", said)), Not(HasSubstr("[Option C noted"))))
+        << said;
+  }
+  // A command is a command here too, and never an option.
+  EXPECT_THAT(converse({"/decide", "Take the offer in Lyon", "Stay put.", "/myends"}),
+              AllOf(Not(HasSubstr("[Option C noted")), Not(HasSubstr("Option C — /myends"))));
+  // At "tell me your reasoning", a whole request is no reasoning and is sent nowhere.
+  const std::string shown =
+      converse({"/decide", "Take the offer in Lyon", "Stay put.", "ready", "Please do.", "Let me think."});
+  EXPECT_EQ(times_asked(shown, "says nothing of why you are drawn to an option"), 2u);
+  EXPECT_THAT(provider.prompts(), Not(Contains(AllOf(HasSubstr("PERSON'S ARGUMENTS"), HasSubstr("Please do.")))));
 }
 
 TEST_F(TerminalAnswers, ARestatementThatIsNoSentenceIsNotOffered) {

@@ -90,6 +90,10 @@ TEST_F(CollectiveCommands, ProjectGivesNoVerdictOnAnUnratedAssessmentAndStoresNo
 
 TEST_F(CollectiveCommands, ProjectAsksForANameAndOpensNothingThatIsMissing) {
   EXPECT_THAT(converse({"/project", ""}), HasSubstr("[*] No project name provided."));
+  // A command is never a name: it is asked again, and opens nothing.
+  EXPECT_THAT(converse({"/project", "/myends", ""}),
+              AllOf(HasSubstr("“/myends” is a command, and none runs until this one ends"),
+                    HasSubstr("[*] No project name provided."), Not(HasSubstr("No project DB found for '/myends'"))));
   EXPECT_THAT(converse({"/project", "Nope"}), HasSubstr("[*] No project DB found for 'Nope' at "));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "projects"));
   {

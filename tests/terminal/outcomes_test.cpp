@@ -147,7 +147,8 @@ TEST_F(TerminalOutcomes, ARuleStatedAnewAfterAFailedRatingIsConfirmedAndThenRate
                                     Track::ORGANIZATION);
   EXPECT_THAT(
       said, AllOf(HasSubstr("this is not an approval, and the wording is not at fault.\n\nThe rule stays on the table: "
-                            "say “test it again” to run the test again as it stands, or state it anew"),
+                            "say “test it again” to run the test again as it stands, state it anew in its place, "
+                            "or say cancel to let it go."),
                   Not(HasSubstr("Please rephrase"))));
   const std::string after = said.substr(said.find("No ratings came back from the model"));
   EXPECT_THAT(
@@ -313,9 +314,12 @@ TEST_F(TerminalOutcomes, ADirectTestShiftsWeightsOnlyOnRequestAndAReviewLeavesIt
   EXPECT_EQ(weight_of("ROOT_JUSTICE"), justice);
 
   provider.when("It is only a game.", rated({"ROOT_JUSTICE"}, "NEUTRAL"));
-  EXPECT_THAT(converse({command, "y", "y", "It is only a game.", "n"}),
-              AllOf(HasSubstr("[*] Graph updated."), HasSubstr("[REVISED DECISION]: APPROVED"),
-                    HasSubstr("This principle passes universalization.")));
+  // What Nerova missed is shown back, and re-rates the verdict only on a yes; a whole request re-rates nothing.
+  EXPECT_THAT(converse({command, "y", "y", "Give me a sec.", "It is only a game.", "y", "n"}),
+              AllOf(HasSubstr("[*] Graph updated."),
+                    HasSubstr("Re-rate the verdict with “It is only a game.” as what Nerova missed? (y/n)"),
+                    HasSubstr("That is no account of what Nerova missed, so nothing was re-rated."),
+                    HasSubstr("[REVISED DECISION]: APPROVED"), HasSubstr("This principle passes universalization.")));
   EXPECT_NEAR(weight_of("ROOT_JUSTICE"), justice - 0.06, 1e-9);
   EXPECT_EQ(graph.count("(:ManifoldPoint {verdict: 'SOFT_FAIL'})"), 2);
 }

@@ -79,10 +79,12 @@ TEST(TerminalStart, TheMenusOfferTheGraphsAndPeopleThatExist) {
                      {">>> Organisation: ", "club"},
                      {">>> Organisation: ", "2"},
                      {"Who are you? ", "2"},
+                     {"Name: ", "/myends"},
                      {"Name: ", "bo"}}),
       AllOf(HasSubstr("  Say I, O or T.\n"), HasSubstr("  Say a number from 1 to 2, or nothing for the default."),
             HasSubstr("  (1) ann\n"), HasSubstr("Org: club  |  Contributor: bo"), HasSubstr("MODEL: claude-opus-5"),
-            Not(HasSubstr("INDIVIDUAL MODE"))));
+            HasSubstr("“/myends” is a command, and commands run once you are named"),
+            Not(HasSubstr("Contributor: /myends")), Not(HasSubstr("INDIVIDUAL MODE"))));
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "individual.db"));
   test::Program persona("qrv_main");
   EXPECT_THAT(start(persona, {{">>> Mode: ", "t"}, {">>> Persona: ", "1"}}), HasSubstr("Persona → 'ann'"));

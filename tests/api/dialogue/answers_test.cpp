@@ -428,7 +428,9 @@ TEST_F(WebAnswers, AtTheSearchConsentAYesOrANoRunsTheSearchAndAnyOtherLineIsAske
         break;
       case Answer::NOT_AN_ANSWER:
         EXPECT_FALSE(ran);
-        EXPECT_THAT(response, StartsWith(CONSENT_QUESTION));
+        EXPECT_THAT(response, AllOf(StartsWith(fmt::format("“{}” is no answer here, so nothing was searched yet.",
+                                                           text::shorten(said, 80, "…"))),
+                                    HasSubstr(CONSENT_QUESTION)));
         say("yes");
         EXPECT_GT(provider.searches().size(), searched) << "the search still waits";
     }

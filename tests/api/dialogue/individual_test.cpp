@@ -366,7 +366,10 @@ TEST_F(PersonalDialogue, AfterATestThatCameToNoVerdictItsRowHearsTheLineAsTheTer
            {"I guess so.", Road::ASKED_AGAIN},
            {"Let me think.", Road::ASKED_AGAIN},
            {"What do you mean?", Road::ASKED_AGAIN},
-           {"Yes, but the truth would hurt her, and that matters too.", Road::ASKED_AGAIN}};
+           {"Give me a sec.", Road::ASKED_AGAIN},
+           {"Whatever you think.", Road::ASKED_AGAIN},
+           {"ok ok", Road::TESTS_AGAIN},
+           {"Yes, but the truth would hurt her, and that matters too.", Road::SHOWN_BACK}};
   provider.when(MAXIM_RATING, rated({"ROOT_JUSTICE"}, "NEUTRAL"));
   // A narrative that failed, and ratings that could not be read.
   for (const bool narrative_failed : {true, false}) {
@@ -395,7 +398,7 @@ TEST_F(PersonalDialogue, AfterATestThatCameToNoVerdictItsRowHearsTheLineAsTheTer
         case Road::SHOWN_BACK:
           EXPECT_THAT(json::text(reply, "response"), StartsWith("Is this the maxim to test, in place of"));
           EXPECT_EQ(turn("yes")["verdict"], "APPROVED");
-          EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, NEW_WORDING);
+          EXPECT_EQ(session_manager.require(id)->last_verdict.formal_maxim, said);
           break;
         case Road::ASKED_AGAIN:
           EXPECT_EQ(requests.size(), before) << "nothing is tested";

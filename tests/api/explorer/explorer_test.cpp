@@ -78,13 +78,19 @@ TEST_F(WebExplorer, AQuestionOfTheNarrativeHearsItsRow) {
   provider.otherwise("What else matters to you?");
   start();
   const std::size_t asked = provider.requests().size();
-  for (const char* said : {"Let me think.", "What do you mean?", "Hang on.", "Hmm, okay?"}) {
+  for (const char* said : {"Let me think.", "What do you mean?", "Hang on.", "Hmm, okay?", "Give me a sec.",
+                           "Whatever you think.", "Drop it."}) {
     const Json reply = send(said).json();
-    EXPECT_THAT(json::text(reply, "response"), StartsWith("That is no answer to the Explorer's question")) << said;
+    EXPECT_THAT(json::text(reply, "response"),
+                StartsWith(fmt::format(
+                    "“{}” asks something of the dialogue and is no answer to the Explorer's question", said)));
     EXPECT_EQ(reply["explore_phase"], "E1") << said;
   }
   EXPECT_EQ(provider.requests().size(), asked) << "no line that says nothing of its own reaches the Explorer";
   EXPECT_EQ(say("My sister, and the orchard."), "What else matters to you?");
+  // Content made of common words is an answer, and reaches the Explorer.
+  for (const char* said : {"I think they should.", "I don't know what it means.", "I will keep it."})
+    EXPECT_EQ(say(said), "What else matters to you?") << said;
   const Json cancelled = send("Never mind.").json();
   EXPECT_EQ(json::text(cancelled, "response"),
             "Cancelled: the exploration ended, and nothing was written to your graph.");

@@ -168,7 +168,8 @@ TEST(PathB, RevisesTheVerdictOnlyForACorrectionThatIsRated) {
   test::ScriptedProvider provider;
   provider.otherwise("What registered here was a lie.");
   provider.when(RATING_PROMPT, test::Reply::failure(), justice("DEGRADE"));
-  test::sandbox().console.type({"  ", "It is a game.", " It is a game. "});
+  // What the reasoning missed re-rates the verdict only once it is confirmed, shown back.
+  test::sandbox().console.type({"  ", "It is a game.", "y", " It is a game. ", "y"});
   const auto review = [] { return _run_path_b_terminal("I bluff", {{"ROOT_JUSTICE", -1.0, Severity::DESTROY}}); };
 
   EXPECT_FALSE(review());
@@ -190,7 +191,12 @@ TEST(PathB, HearsWhatTheReasoningMissedThroughItsRow) {
       {{"Cancel"}, "[CANCELLED]: No correction was made — original verdict stands.", std::nullopt},
       {{"Fine."}, "[Reasoning accepted — original verdict stands.]", std::nullopt},
       {{"Let me think.", "What do you mean?", ""}, "That is no account of what Nerova missed", std::nullopt},
-      {{"No.", "Quit.", "It is a game."}, "That is no account of what Nerova missed", "It is a game."},
+      {{"Give me a sec.", "Whatever you think.", ""}, "That is no account of what Nerova missed", std::nullopt},
+      {{"No.", "Quit.", "It is a game.", "y"}, "That is no account of what Nerova missed", "It is a game."},
+      {{"That is not what I said.", "y"},
+       "Re-rate the verdict with “That is not what I said.” as what Nerova missed? (y/n)",
+       "That is not what I said."},
+      {{"They can't wait.", "n", ""}, "Nothing was re-rated.", std::nullopt},
   };
   for (const auto& [typed, shown, rated] : rows) {
     SCOPED_TRACE(typed.front());

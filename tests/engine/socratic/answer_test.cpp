@@ -122,35 +122,19 @@ TEST(Answer, HearsAtARatingThatNeverCameWhatTheCandidatesGateHears) {
     EXPECT_EQ(read_answer(said, Awaiting::RATING_AGAIN), Answer::CONSENT) << said;
 }
 
-TEST(Answer, TakesNoContentFromALineOfAnswersOrOneThatOpensWithAYesOrANo) {
-  for (const char* said : {"OK, ready.",
-                           "Yes, that's all.",
-                           "Okay, let's begin.",
-                           "Yes, that's it.",
-                           "Yes; no.",
-                           "No, yes.",
-                           "Yes, I think so.",
-                           "Test it again",
-                           "Do it.",
-                           "Not now.",
-                           "Skip, please.",
-                           "Good enough.",
-                           "Sure thing.",
-                           "Sounds right to me.",
-                           "Yes — why do you ask?",
-                           "Yes, but only on weekdays.",
-                           "Yeah, right.",
-                           "Oh sure",
-                           "Sure, sure, go ahead.",
-                           "No, make it twice a month.",
-                           "Cancel.",
-                           "That captures it, thanks."}) {
+TEST(Answer, TakesNoContentFromALineOfAnswers) {
+  for (const char* said : {"OK, ready.", "Yes, that's all.", "Okay, let's begin.", "Yes, that's it.", "Yes; no.",
+                           "No, yes.", "Yes, I think so.", "Test it again", "Do it.", "Not now.", "Skip, please.",
+                           "Good enough.", "Sure thing.", "Sounds right to me.", "Yeah, right.", "Oh sure",
+                           "Sure, sure, go ahead.", "Cancel.", "That captures it, thanks."}) {
     EXPECT_FALSE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
-    EXPECT_FALSE(may_be_a_wording(said, Awaiting::RECONSTRUCTION)) << said;
+    EXPECT_FALSE(may_be_content(said, Awaiting::RECONSTRUCTION)) << said;
   }
+  // A yes or a no beside words of one's own is content: no single word makes a line anything else.
   for (const char* said :
-       {"Not yet, there is also moving abroad.", "Take the job in Berlin", "Stay put.",
-        "Make it weekly instead of nightly.", "Members may swap their night shifts.",
+       {"Yes — why do you ask?", "Yes, but only on weekdays.", "No, make it twice a month.",
+        "Sure, lying is sometimes kind.", "Not yet, there is also moving abroad.", "Take the job in Berlin",
+        "Stay put.", "Make it weekly instead of nightly.", "Members may swap their night shifts.",
         "No one works two nights running.", "Fine the supplier and move on.", "Right to privacy comes first."})
     EXPECT_TRUE(may_be_content(said, Awaiting::OPTIONS_GIVEN)) << said;
   for (const char* said :
@@ -165,12 +149,8 @@ TEST(Answer, ALineThatSpeaksToTheProgramIsNeverContentAndContentIsDecidedByTheGa
                             Awaiting::RATING_AGAIN, Awaiting::YES_OR_NO}) {
     for (const char* said : test::SPEAKS_TO_THE_PROGRAM) {
       EXPECT_FALSE(may_be_content(said, at)) << said << " at " << name_of(at);
-      EXPECT_FALSE(may_be_a_wording(said, at)) << said << " at " << name_of(at);
     }
-    for (const char* said : test::CONTENT_LINES) {
-      EXPECT_TRUE(may_be_content(said, at)) << said << " at " << name_of(at);
-      EXPECT_TRUE(may_be_a_wording(said, at)) << said << " at " << name_of(at);
-    }
+    for (const char* said : test::CONTENT_LINES) EXPECT_TRUE(may_be_content(said, at)) << said << " at " << name_of(at);
   }
   // A word that another gate lists alone is content where it is no answer; the gate that lists it hears it. One of
   // the dialogue's own verbs is content nowhere.
@@ -242,14 +222,14 @@ TEST(Answer, PlainlyAsksOnlyWhatAsks) {
     EXPECT_FALSE(is_question(said)) << said;
 }
 
-/// What a row's road gives a line that is no answer there: `content` if it may be content at the row, `wording` if it
-/// may be shown back as a wording of one's own.
-Said road_of(const GateRow& row, bool content, bool wording) {
+/// What a row's road gives a line that is no answer there: `content` if it is content at the row, `maxim` if it may
+/// state a maxim or rule in place of one that waits.
+Said road_of(const GateRow& row, bool content, bool maxim) {
   switch (row.otherwise) {
     case Otherwise::MODELS_TURN:
       return Said::MODELS_TURN;
     case Otherwise::SHOWN_BACK:
-      return wording ? Said::SHOWN_BACK : Said::ASKED_AGAIN;
+      return content && (maxim || !row.states_a_maxim) ? Said::SHOWN_BACK : Said::ASKED_AGAIN;
     case Otherwise::CONTENT:
       return content ? Said::CONTENT : Said::ASKED_AGAIN;
     case Otherwise::ASKED_AGAIN:
@@ -314,8 +294,8 @@ TEST(Answer, NoGateTakesALineThatSpeaksToTheProgramForContent) {
   }
 }
 
-/// Requests, questions and hesitations in the dialogue's own words, put together as people put them rather than as any
-/// list has them.
+/// Requests, questions and hesitations of the dialogue, whole, in a run, or put less what only carries them as people
+/// put them rather than as the list has them.
 constexpr std::array IN_THE_DIALOGUES_WORDS{"Try it once more.",
                                             "Let's run it again.",
                                             "Run it again.",
@@ -341,10 +321,9 @@ constexpr std::array IN_THE_DIALOGUES_WORDS{"Try it once more.",
                                             "Could you check it again?",
                                             "Um, let me see."};
 
-TEST(Answer, ALineOfTheDialoguesOwnWordsIsContentAtNoGate) {
+TEST(Answer, AWholeRequestIsContentAtNoGate) {
   for (const GateRow& row : gate_table()) {
     for (const char* line : IN_THE_DIALOGUES_WORDS) {
-      EXPECT_TRUE(TypedLine(line).is_of_the_dialogue()) << line;
       const Said heard = hear(line, row.gate).is;
       EXPECT_NE(heard, Said::CONTENT) << line << " at " << row.name;
       EXPECT_NE(heard, Said::SHOWN_BACK) << line << " at " << row.name;
@@ -353,7 +332,6 @@ TEST(Answer, ALineOfTheDialoguesOwnWordsIsContentAtNoGate) {
     for (const char* line :
          {"No one works two nights running.", "Wait for consent before acting.", "Stop lying when it hurts someone.",
           "Try the night shift for a month.", "Do nothing until the audit is in.", "Stay put."}) {
-      EXPECT_FALSE(TypedLine(line).is_of_the_dialogue()) << line;
       if (row.otherwise == Otherwise::CONTENT) {
         EXPECT_EQ(hear(line, row.gate).is, Said::CONTENT) << line << " at " << row.name;
       }
@@ -370,10 +348,13 @@ TEST(Answer, AGateHearsItsOwnAnswerInTheDialoguesWordsHoweverTheyArePut) {
   EXPECT_EQ(hear("Add that.", AnswerGate::GRAPH_OFFER).is, Said::CONSENT);
   EXPECT_EQ(hear("Skip that one.", AnswerGate::GRAPH_OFFER).is, Said::ASKED_AGAIN);
   EXPECT_EQ(hear("Test mine, please.", AnswerGate::RECONSTRUCTION).is, Said::REFUSAL);
-  // A negation, a question or a word of asking is said with it, and it is no answer.
+  // A negation or a question is said with it, and it is no answer: a whole request is asked again, and so is a
+  // question, which states no maxim to take the place of the one that waits.
   for (const char* line :
        {"Don't run it again.", "Why run it again?", "Run it again?", "Not again.", "How do I run it again"})
     EXPECT_EQ(hear(line, AnswerGate::TEST_AGAIN).is, Said::ASKED_AGAIN) << line;
+  // Where nothing waits to be replaced, a question of one's own is content: what the reasoning after a test missed.
+  EXPECT_EQ(hear("Didn't it see that nobody is hurt?", AnswerGate::CLARIFICATION).is, Said::SHOWN_BACK);
   // A line that asks still reaches the model where the gate gives it one.
   EXPECT_EQ(hear("What do you mean?", AnswerGate::CANDIDATE).is, Said::MODELS_TURN);
 }
@@ -385,15 +366,89 @@ TEST(Answer, ReadsALineOnceIntoItsPartsAndWords) {
   EXPECT_THAT(line.words(), testing::ElementsAre("yes", "hmm", "okay", "ready"));
   EXPECT_TRUE(line.asks());
   EXPECT_THAT(TypedLine("/skip").unslashed_parts(), testing::ElementsAre("skip"));
-  EXPECT_FALSE(TypedLine("Yes 👎").is_of_the_dialogue());
-  EXPECT_FALSE(TypedLine("...").is_of_the_dialogue());
+  EXPECT_TRUE(TypedLine("/myends").is_a_command());
+  for (const char* line : {"/", "/ 2", "a/b", "1/2 of us"}) EXPECT_FALSE(TypedLine(line).is_a_command()) << line;
 }
 
-TEST(Answer, TheGuidePrintsTheDialoguesVocabulary) {
+TEST(Answer, TheGuidePrintsTheDialoguesRequests) {
   const std::string guide = files::read(paths::program_folder() / "ORRIVANE_GUIDE.md").value();
-  EXPECT_TRUE(text::contains(text::replace(guide, "\n", " "), vocabulary_markdown())) << vocabulary_markdown();
-  for (const char* word : {"once", "hmm", "retry", "hang", "explain", "let's", "again", "what"})
-    EXPECT_TRUE(std::ranges::binary_search(dialogue_vocabulary(), std::string_view(word))) << word;
+  EXPECT_TRUE(text::contains(text::replace(guide, "\n", " "), requests_markdown())) << requests_markdown();
+}
+
+/// Lines that a word in them once misread, each at the gate where it was misread, with what it is there.
+TEST(Answer, ReadsALineByItsWholeFormNeverByAWordInIt) {
+  using enum AnswerGate;
+  struct Case {
+    const char* line;
+    AnswerGate gate;
+    Said is;
+  };
+  for (const auto& [line, gate, is] : std::vector<Case>{
+           // Content made of common words is content.
+           {"Sure, lying is sometimes kind.", OPTIONS, Said::CONTENT},
+           {"I will keep it.", OPTIONS, Said::CONTENT},
+           {"Why lie when the truth works?", OPTIONS, Said::CONTENT},
+           {"It's not about me, it's about them.", CLARIFICATION, Said::SHOWN_BACK},
+           {"That is not what I said.", CLARIFICATION, Said::SHOWN_BACK},
+           {"They can't wait.", CLARIFICATION, Said::SHOWN_BACK},
+           {"We can't stop.", CLAIM, Said::CONTENT},
+           {"They should know.", CLAIM, Said::CONTENT},
+           {"I think they should.", EXPLORER_QUESTION, Said::CONTENT},
+           {"I don't know what it means.", EXPLORER_QUESTION, Said::CONTENT},
+           {"Sure, lying is sometimes kind.", EXPLORER_QUESTION, Said::CONTENT},
+           {"I will keep it.", EXPLORER_QUESTION, Said::CONTENT},
+           {"I should wait.", REASONS, Said::CONTENT},
+           {"Do it right.", OPTIONS, Said::CONTENT},
+           {"Do it later.", ARGUMENTS, Said::CONTENT},
+           {"Give me a sec to decide about the move.", TEST_AGAIN, Said::SHOWN_BACK},
+           // A short line that is content or a request as its row says.
+           {"Keep going.", OPTIONS, Said::CONTENT},
+           {"Go back.", EXPLORER_QUESTION, Said::CONTENT},
+           {"Keep going.", CLARIFICATION, Said::ASKED_AGAIN},
+           {"Go back.", TEST_AGAIN, Said::ASKED_AGAIN},
+           // Whole requests, and runs of them, are never content.
+           {"Give me a sec.", CLARIFICATION, Said::ASKED_AGAIN},
+           {"Whatever you think.", RECONSTRUCTION, Said::ASKED_AGAIN},
+           {"Give me a sec.", TEST_AGAIN, Said::ASKED_AGAIN},
+           {"Give me a minute.", TEST_AGAIN, Said::ASKED_AGAIN},
+           {"Whatever you think.", TEST_AGAIN, Said::ASKED_AGAIN},
+           {"Give me a sec.", OPTIONS, Said::ASKED_AGAIN},
+           {"Whatever you think.", OPTIONS, Said::ASKED_AGAIN},
+           {"Drop it.", OPTIONS, Said::ASKED_AGAIN},
+           {"Give me a sec.", EXPLORER_QUESTION, Said::ASKED_AGAIN},
+           {"Drop it.", EXPLORER_CANDIDATE, Said::ASKED_AGAIN},
+           {"Please do.", ARGUMENTS, Said::ASKED_AGAIN},
+           {"Let me think.", ARGUMENTS, Said::ASKED_AGAIN},
+           {"Give me a sec.", REASONS, Said::ASKED_AGAIN},
+           {"Whatever you think.", REASONS, Said::ASKED_AGAIN},
+           {"Hang on, let me think.", CLAIM, Said::ASKED_AGAIN},
+           {"hang on let me think", OPTIONS, Said::ASKED_AGAIN},
+           {"ok ok", TEST_AGAIN, Said::CONSENT},
+           {"yes but no", TEST_AGAIN, Said::ASKED_AGAIN},
+           {"Yes?", OPTIONS, Said::ASKED_AGAIN},
+           // A command is never content.
+           {"/myends", OPTIONS, Said::ASKED_AGAIN},
+           {"/myends", CLAIM, Said::ASKED_AGAIN},
+           {"/myends", TEST_AGAIN, Said::ASKED_AGAIN},
+       }) {
+    EXPECT_EQ(hear(line, gate).is, is) << line << " at " << name_of(gate);
+  }
+}
+
+/// Content made only of common words, some of them words of a request ("keep", "wait", "go", "let", "give"): content
+/// at every gate that takes content, shown back where it would be tested.
+TEST(Answer, ContentOfCommonWordsIsContentAtEveryGateThatTakesContent) {
+  for (const GateRow& row : gate_table()) {
+    if (row.otherwise != Otherwise::CONTENT && row.otherwise != Otherwise::SHOWN_BACK) continue;
+    const Said content = row.otherwise == Otherwise::CONTENT ? Said::CONTENT : Said::SHOWN_BACK;
+    for (const char* line :
+         {"It's not about me, it's about them.", "I will keep it.", "They can't wait.", "We can't stop now.",
+          "They should know.", "I should wait.", "Let them decide.", "Give it some time.", "Keep it simple.",
+          "Go on a trip first.", "Wait until the spring.", "Tell them the truth.", "Whatever you think is fine by me.",
+          "Yes, but only if she agrees.", "No, she would want to know."}) {
+      EXPECT_EQ(hear(line, row.gate).is, content) << line << " at " << row.name;
+    }
+  }
 }
 
 }  // namespace
