@@ -98,18 +98,6 @@ bool only_proposed(std::string_view reply, std::size_t begin) {
   return !SENTENCE_END.found_in(last) && text::strip(previous, CLOSING).ends_with('?');
 }
 
-/// The action in a few words, as the person is asked to accept it.
-std::string proposed(const Json& action) {
-  const std::string type = json::text(action, "type");
-  if (type == "add_leaf") return fmt::format("add the Leaf \"{}\"", field(action, "name"));
-  if (type == "add_branch") return fmt::format("add the Branch \"{}\"", field(action, "name"));
-  if (type == "retire_node") return fmt::format("mark {} as {}", field(action, "node_id"), field(action, "action"));
-  if (type == "delete_node") return fmt::format("delete {}", field(action, "node_id"));
-  if (type == "decide_compare") return "compare the options";
-  if (type == "ci_test_virtue" || type == "ci_test_rights") return fmt::format("test \"{}\"", field(action, "maxim"));
-  return "run it";
-}
-
 /// "Learn Piano — daily!" at 17 to "BRANCH_learn_piano_daily_17".
 std::string chat_branch_id(std::string_view name, std::int64_t now_ms) {
   return fmt::format("BRANCH_{}_{}", leaf_slug(name), now_ms);
@@ -323,10 +311,13 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
         "it.";
     return outcome;
   }
-  // A block in or after a question, an offer or a condition waits on the person's answer.
+  // A block in or after a question, an offer or a condition waits on the person's answer, in her next line.
   if (outcome.action.is_object() && only_proposed(reply, blocks.front().begin)) {
-    outcome.reply += fmt::format("\n\n[ACTION]: The reply only offered this, so none was run — to {}, answer \"yes\".",
-                                 proposed(outcome.action));
+    outcome.offered = outcome.action;
+    outcome.reply += fmt::format(
+        "\n\n[ACTION]: The reply only offered this, so none was run — to {}, answer \"yes\" as your next message; "
+        "anything else lets it go.",
+        action_in_words(outcome.action));
     return outcome;
   }
   if (outcome.action.is_object() && !outcome.action.empty()) Dispatch(outcome, session, driver).run(outcome.action);
@@ -338,6 +329,28 @@ ChatActionOutcome run_chat_action(std::string_view reply, OrrivaneSession& sessi
         "\n\n[ACTION]: The reply's action could not be read, so none was run — ask for it again if you want it.";
   }
   return outcome;
+}
+
+ChatActionOutcome run_accepted_action(const Json& action, OrrivaneSession& session, KuzuDriver& driver) {
+  ChatActionOutcome outcome{.action = action};
+  Dispatch(outcome, session, driver).run(action);
+  outcome.reply = text::strip(outcome.reply);
+  if (!outcome.action_taken && outcome.reply.empty()) {
+    outcome.reply =
+        "[ACTION]: The offered action could not be read, so none was run — ask for it again if you want it.";
+  }
+  return outcome;
+}
+
+std::string action_in_words(const Json& action) {
+  const std::string type = json::text(action, "type");
+  if (type == "add_leaf") return fmt::format("add the Leaf \"{}\"", field(action, "name"));
+  if (type == "add_branch") return fmt::format("add the Branch \"{}\"", field(action, "name"));
+  if (type == "retire_node") return fmt::format("mark {} as {}", field(action, "node_id"), field(action, "action"));
+  if (type == "delete_node") return fmt::format("delete {}", field(action, "node_id"));
+  if (type == "decide_compare") return "compare the options";
+  if (type == "ci_test_virtue" || type == "ci_test_rights") return fmt::format("test \"{}\"", field(action, "maxim"));
+  return "run it";
 }
 
 }  // namespace orrivane

@@ -9,6 +9,7 @@
 #include "api/think/graph_brief.h"
 #include "api/think/system_question.h"
 #include "engine/core/gateway.h"
+#include "engine/socratic/answer.h"
 #include "inference/authorization.h"
 #include "search/rendering.h"
 #include "search/search_client.h"
@@ -90,12 +91,60 @@ std::string reply_with_tools(const std::string& prompt, KuzuDriver& driver, std:
   return "";
 }
 
+ChatTurnResponse answer_of(const ChatActionOutcome& outcome) {
+  return {.response = outcome.reply,
+          .action_taken = outcome.action_taken,
+          .verdict = outcome.verdict,
+          .verdict_label = outcome.verdict_label,
+          .ie_score = outcome.ie_score,
+          .impact_list = outcome.impact_list,
+          .reconciliation_note = outcome.reconciliation_note,
+          .written = outcome.written.value_or(NOTHING_WRITTEN)};
+}
+
+/// The person's line and the answer to it, in the live thread.
+void record_exchange(std::string_view active_db, std::string_view input, bool opening, std::string_view answer) {
+  record_chat(active_db, [&](Transcript& thread) {
+    if (!opening) thread.push_back({Speaker::USER, std::string(input)});
+    if (!answer.empty()) thread.push_back({Speaker::ASSISTANT, std::string(answer)});
+  });
+}
+
+/// The answer to a line that is, whole, a yes, a no or a cancel to the action that the last reply offered: a yes runs
+/// that action as it was offered, without asking the model again; a no or a cancel lets it go. None for any other line.
+std::optional<ChatActionOutcome> answer_to_offer(const Json& offer, std::string_view input, OrrivaneSession& session,
+                                                 KuzuDriver& driver) {
+  switch (read_answer(input, Awaiting::YES_OR_NO)) {
+    case Answer::CONSENT:
+      return run_accepted_action(offer, session, driver);
+    case Answer::REFUSAL:
+    case Answer::CANCEL:
+      return ChatActionOutcome{.reply =
+                                   fmt::format("[ACTION]: The offer to {} was let go, as you asked, so none was run.",
+                                               action_in_words(offer))};
+    case Answer::NOT_AN_ANSWER:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request) {
   const std::string& active_db = session.active_db;
   const std::shared_ptr<KuzuDriver> driver = driver_of(session);
   const bool opening = text::strip(request.input).empty() && request.history.empty();
+
+  // An action that the last reply offered waits for this line alone. The session is held for the whole turn, so the
+  // offer is read and let go under the same hold, and a turn that was not answered leaves it waiting.
+  const Json offer = json::at(session.dialogue_state, OFFERED_ACTION);
+  if (offer.is_object()) {
+    if (std::optional<ChatActionOutcome> answered = answer_to_offer(offer, request.input, session, *driver)) {
+      session.dialogue_state.erase(OFFERED_ACTION);
+      record_exchange(active_db, request.input, opening, answered->reply);
+      return answer_of(*answered);
+    }
+  }
 
   const std::string prompt = chat_prompt({
       .brief = _chat_graph_brief(*driver),
@@ -120,18 +169,19 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
   // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
   if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY, .written = NOTHING_WRITTEN};
 
-  record_chat(active_db, [&](Transcript& thread) {
-    if (!opening) thread.push_back({Speaker::USER, request.input});
-    if (!outcome.reply.empty()) thread.push_back({Speaker::ASSISTANT, outcome.reply});
-  });
-  return {.response = outcome.reply,
-          .action_taken = outcome.action_taken,
-          .verdict = outcome.verdict,
-          .verdict_label = outcome.verdict_label,
-          .ie_score = outcome.ie_score,
-          .impact_list = outcome.impact_list,
-          .reconciliation_note = outcome.reconciliation_note,
-          .written = outcome.written.value_or(NOTHING_WRITTEN)};
+  // Any other line lets the offer go: the answer says so first, and the line is the model's turn as any other.
+  if (offer.is_object()) {
+    outcome.reply = text::strip(fmt::format("[ACTION]: The offer to {} was let go, so none was run.\n\n{}",
+                                            action_in_words(offer), text::strip(outcome.reply)));
+  }
+  if (outcome.offered.is_object()) {
+    session.dialogue_state[OFFERED_ACTION] = outcome.offered;
+  } else {
+    session.dialogue_state.erase(OFFERED_ACTION);
+  }
+
+  record_exchange(active_db, request.input, opening, outcome.reply);
+  return answer_of(outcome);
 }
 
 }  // namespace orrivane

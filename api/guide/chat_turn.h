@@ -35,7 +35,9 @@ ORRIVANE_MODEL(ChatTurnResponse,
                (std::optional<std::string>, written, std::nullopt));
 
 /// An empty input with no history opens a conversation. At most two model calls: the tool loop, and a plain call
-/// when that gives nothing. Without any reply the answer says so and nothing is recorded. Every answer tells in
+/// when that gives nothing. None where the line answers the action that the last reply only offered with a yes, which
+/// runs that action as it was offered, or with a no or a cancel, which lets it go; any other line lets it go too, and
+/// the answer says so. Without any reply the answer says so and nothing is recorded. Every answer tells in
 /// `written` what the turn wrote to the person's graph, or that it wrote nothing: what the reply's words claim
 /// decides nothing.
 ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request);

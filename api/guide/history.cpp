@@ -1,6 +1,7 @@
 #include "api/guide/history.h"
 
 #include "api/core/transcripts.h"
+#include "api/guide/actions.h"
 #include "support/crypto.h"
 
 namespace orrivane {
@@ -22,7 +23,8 @@ void close_chat_thread(OrrivaneSession& session) {
   const std::string archive = json::text(state, CONTINUED);
   const auto length = static_cast<std::size_t>(std::max<std::int64_t>(json::integer(state, CONTINUED_LENGTH), 0));
   const std::string continued = json::text(state, CONTINUED_DIGEST);
-  for (const auto* key : {CONTINUED, CONTINUED_LENGTH, CONTINUED_DIGEST}) state.erase(key);
+  // An action that the closed thread offered is no offer of the next one.
+  for (const auto* key : {CONTINUED, CONTINUED_LENGTH, CONTINUED_DIGEST, OFFERED_ACTION}) state.erase(key);
 
   _clear_chat_history(session.active_db, [&](const Transcript& live) -> std::string {
     const bool same_thread = length > 0 && live.size() >= length && digest(live, length) == continued;

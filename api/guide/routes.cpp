@@ -5,6 +5,7 @@
 #include "api/core/unanswered.h"
 #include "api/core/usage.h"
 #include "api/core/who_pays.h"
+#include "api/guide/actions.h"
 #include "api/guide/chat_turn.h"
 #include "api/guide/history.h"
 
@@ -54,7 +55,9 @@ ChatDone chat_history_close(const ChatHistoryCloseRequest& request) {
 }
 
 ChatDone delete_live_chat(const ChatHistoryCloseRequest& request) {
-  const Path live = _chat_sidecar_path(session_in_use(request.session_id)->active_db);
+  const HeldSession session = session_in_use(request.session_id);
+  session->dialogue_state.erase(OFFERED_ACTION);
+  const Path live = _chat_sidecar_path(session->active_db);
   const files::Lock lock(live);
   std::filesystem::remove(live);
   return OK;

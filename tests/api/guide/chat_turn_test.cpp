@@ -206,26 +206,102 @@ TEST_F(WebChat, EveryTurnTellsWhatItWroteWhateverTheReplyClaims) {
   EXPECT_EQ(answer["written"], "The Leaf \"Call Mum\" was added under B_FAMILY.");
 }
 
-TEST_F(WebChat, AnOfferedActionRunsNothingUntilThePersonSaysYes) {
-  provider.queue(
-      R"(Would you like me to add it? If so, I'll send: [ACTION]{"type":"add_branch","name":"Dog walks","bough_id":"BOUGH_CARE"}[/ACTION])");
+/// A reply that only offers to add the Branch "Dog walks".
+constexpr auto OFFER =
+    R"(Would you like me to add it? If so, I'll send: [ACTION]{"type":"add_branch","name":"Dog walks","bough_id":"BOUGH_CARE"}[/ACTION])";
+constexpr auto DOG_WALKS = "(:PersonalEnd {name: 'Dog walks'})";
+
+TEST_F(WebChat, AnOfferedActionRunsOnTheNextLinesYesOnceAndWithoutTheModel) {
+  provider.queue(OFFER);
   Json answer = turn("I walk the dog every morning.").json();
   EXPECT_TRUE(answer["action_taken"].is_null());
   EXPECT_EQ(
       answer["response"],
       "Would you like me to add it? If so, I'll send:\n\n[ACTION]: The reply only offered this, so none was run — "
-      "to add the Branch \"Dog walks\", answer \"yes\".");
+      "to add the Branch \"Dog walks\", answer \"yes\" as your next message; anything else lets it go.");
   EXPECT_EQ(answer["written"], NOTHING_WRITTEN);
-  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Dog walks'})"), 0);
+  EXPECT_EQ(graph.count(DOG_WALKS), 0);
 
+  // The yes runs the action that was offered: what the model would say next, block or not, is not asked for.
   provider.queue(R"(Adding it now. [ACTION]{"type":"add_branch","name":"Dog walks","bough_id":"BOUGH_CARE"}[/ACTION])");
-  answer = turn("yes").json();
+  const std::size_t asked = provider.requests().size();
+  answer = turn("Yes, please.").json();
+  EXPECT_EQ(provider.requests().size(), asked);
+  EXPECT_EQ(answer["response"], "Branch added: \"Dog walks\" → BOUGH_CARE.");
   EXPECT_EQ(answer["action_taken"], "add_branch");
-  EXPECT_EQ(graph.count("(:PersonalEnd {name: 'Dog walks'})"), 1);
+  EXPECT_EQ(answer["written"], "The Branch \"Dog walks\" was added under BOUGH_CARE.");
+  EXPECT_EQ(graph.count(DOG_WALKS), 1);
+  EXPECT_EQ(live().back(), Json({{"role", "assistant"}, {"content", "Branch added: \"Dog walks\" → BOUGH_CARE."}}));
+
+  // The offer was kept for that one line: a second yes is the model's turn, and its block writes nothing again.
+  answer = turn("yes").json();
+  EXPECT_EQ(provider.requests().size(), asked + 1);
+  EXPECT_THAT(provider.last_prompt(), EndsWith("Person: yes\nGuide:"));
+  EXPECT_THAT(json::text(answer, "response"), HasSubstr("looks like it may already be on your graph"));
+  EXPECT_EQ(answer["written"], NOTHING_WRITTEN);
+  EXPECT_EQ(graph.count(DOG_WALKS), 1);
+}
+
+TEST_F(WebChat, AnOfferWaitsOutATurnThatWasNotAnsweredAndAFailedActionSaysSo) {
+  provider.queue(R"(Shall I go ahead? [ACTION]{"type":"add_leaf","name":"Call Mum","branch_id":"NOPE"}[/ACTION])");
+  turn("I should call Mum.");
+  provider.queue(Reply::failure(), Reply::failure());
+  EXPECT_EQ(turn("What would that change?").json()["response"], NO_REPLY);
+
+  const Json answer = turn("ok").json();
+  EXPECT_EQ(answer["response"], "[ADD LEAF]: Could not add leaf — check branch ID.");
+  EXPECT_TRUE(answer["action_taken"].is_null());
+  EXPECT_EQ(answer["written"], NOTHING_WRITTEN);
+  EXPECT_EQ(graph.count("(:Project {name: 'Call Mum'})"), 0);
+}
+
+TEST_F(WebChat, ANoOrACancelLetsTheOfferGoAndSaysSo) {
+  for (const std::string_view declined : {"no", "No, thanks.", "cancel"}) {
+    provider.queue(OFFER);
+    turn("I walk the dog every morning.");
+    const std::size_t asked = provider.requests().size();
+    const Json answer = turn(declined).json();
+    EXPECT_EQ(provider.requests().size(), asked) << declined;
+    EXPECT_EQ(answer["response"],
+              "[ACTION]: The offer to add the Branch \"Dog walks\" was let go, as you asked, so none was run.")
+        << declined;
+    EXPECT_EQ(answer["written"], NOTHING_WRITTEN) << declined;
+
+    provider.queue("Yes to what?");
+    EXPECT_EQ(turn("yes").json()["response"], "Yes to what?") << declined;
+  }
+  EXPECT_EQ(graph.count(DOG_WALKS), 0);
+}
+
+TEST_F(WebChat, AnyOtherLineLetsTheOfferGoAndIsTheModelsTurn) {
+  for (const std::string_view other : {"Actually, call it Morning walks.", "Yes, but under Vitality.", "maybe"}) {
+    provider.queue(OFFER);
+    turn("I walk the dog every morning.");
+    provider.queue("Happy to rename it first.");
+    const Json answer = turn(other).json();
+    EXPECT_THAT(provider.last_prompt(), EndsWith(fmt::format("Person: {}\nGuide:", other)));
+    EXPECT_EQ(answer["response"],
+              "[ACTION]: The offer to add the Branch \"Dog walks\" was let go, so none was run.\n\nHappy to rename it "
+              "first.")
+        << other;
+    EXPECT_EQ(answer["written"], NOTHING_WRITTEN) << other;
+    EXPECT_EQ(live()[live().size() - 2], Json({{"role", "user"}, {"content", other}})) << other;
+
+    provider.queue("Yes to what?");
+    EXPECT_EQ(turn("yes").json()["response"], "Yes to what?") << other;
+  }
+  // A new conversation leaves the offer of the one that it closed.
+  provider.queue(OFFER);
+  turn("I walk the dog every morning.");
+  EXPECT_EQ(service.post("/chat/history/close", {{"session_id", id}}).status, 200);
+  provider.queue("Yes to what?");
+  EXPECT_EQ(turn("yes").json()["response"], "Yes to what?");
+  EXPECT_EQ(graph.count(DOG_WALKS), 0);
 }
 
 TEST_F(WebChat, AnActionBlockRunsOnlyWhereTheReplyAsksForItAndOtherwiseSaysThatNoneRan) {
   for (const test::ReplyCase& reply : test::action_replies()) {
+    id = service.open();  // so that no offer of the case before waits on this one
     provider.queue(reply.reply);
     const Json answer = turn("please add walking the dog").json();
     const std::string response = json::text(answer, "response");
