@@ -57,7 +57,8 @@ std::string everything_read(KuzuDriver& driver) {
            "MATCH (e:BasalEnd) RETURN e.id AS id, e.name AS name ORDER BY id",
            "MATCH (t:Threat) RETURN t.id AS id, t.name AS name ORDER BY id",
        }) {
-    read += Json(driver.conn().execute(statement).data()).dump() + "\n";
+    // Bytes of a damaged page may read as text that is not UTF-8: it is told apart all the same.
+    read += Json(driver.conn().execute(statement).data()).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   }
   return read + Json(compute_graph_health_score(driver)).dump();
 }
