@@ -1,5 +1,6 @@
 // Every state that a graph's file passes through around a checkpoint, made anew and opened in a process of its own as
-// the service opens it: a page zeroed on the disk while the graph is open and then checkpointed, each state that a
+// the service opens it: a page zeroed on the disk while the graph is open and then checkpointed, a page zeroed by
+// another program before each file change of a checkpoint and of a commit's merge of a long log, each state that a
 // kill leaves in a checkpoint (undamaged, with a page of the file zeroed, with a page of its shadow file zeroed), the
 // file copied alone while a checkpoint applies its pages, and each byte of the seal and of the checkpoint's identity
 // changed. Each open is counted by what it did: refused in the sentence with the files kept as they were, read as the
