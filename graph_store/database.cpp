@@ -197,28 +197,56 @@ void disconnect_log(const Path& log) {
 /// constraint, the files, the memory) begins with the kind of its exception ("Runtime exception: "); what it throws
 /// when its own checks of what it read fail ("Assertion failed in file …"), or when the standard library's do
 /// ("unordered_map::at"), begins with no kind. A key that its index misses and its table holds is the one such fault
-/// that it tells as a statement's: a MERGE never meets a key twice in a whole file.
-bool met_a_file_not_whole(std::string_view message, std::string_view cypher) {
+/// that it tells as a statement's: a MERGE never meets a key twice in a whole file. A bad allocation is the memory
+/// running out in a file proven whole; in one that was not (`proven`), it is a size read from a page that is wrong.
+bool met_a_file_not_whole(std::string_view message, std::string_view cypher, bool proven) {
   const std::size_t kind_ends = message.find(": ");
   const bool of_a_kind = kind_ends != std::string_view::npos && message.substr(0, kind_ends).ends_with(" exception");
-  if (!of_a_kind) return message != std::string_view(std::bad_alloc().what());
+  if (!of_a_kind) return message != std::string_view(std::bad_alloc().what()) || !proven;
   return text::contains(message, "Reading past the end of the file") ||
          (text::contains(message, "Found duplicated primary key value") &&
           text::contains(text::upper(cypher), "MERGE"));
+}
+
+/// What the system answered to the call that failed, in its own words ("No space left on device"), as the library's
+/// message reports it; empty where it reports none. The library's own words and the paths of its files stay in the
+/// log.
+std::string what_the_system_said(std::string_view message) {
+  std::string_view said;
+  for (int code = 1; code < 256; ++code) {
+    const char* reason = ::strerrordesc_np(code);
+    if (reason != nullptr && std::string_view(reason).size() > said.size() && text::contains(message, reason)) {
+      said = reason;
+    }
+  }
+  return said.empty() ? "" : fmt::format(" ({})", said);
+}
+
+/// Says in the log what the library said of a failure that the person is told of in the store's words.
+void log_what_the_library_said(const Path& path, std::string_view message) {
+  console::line("[LADYBUG]: The database of {} said: {}", path.string(), message);
 }
 
 /// A failed statement, as the caller is to see it. A failure to read or write the files, a checkpoint that failed in
 /// any way, and a commit that failed on its way to the log (out of memory, say) leave the database in memory unlike its
 /// files: it must be dropped, and the next statement opens the files again, which hold everything acknowledged and
 /// nothing of the failed commit. A file that is not whole is told as damaged, in the store's words, and dropped too.
-/// Only what the library says of the statement itself (a parse error, a type, a constraint) leaves it in use.
-[[noreturn]] void reject(const Path& path, std::string_view cypher, const std::string& message, bool checkpointing) {
+/// Only what the library says of the statement itself (a parse error, a type, a constraint) leaves it in use, and is
+/// told in its words.
+[[noreturn]] void reject(const Path& path, std::string_view cypher, const std::string& message, bool checkpointing,
+                         bool proven) {
   std::string_view cause = message;
   bool unlike_its_files = checkpointing;
   for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
     if (!cause.starts_with(failed)) continue;
     cause.remove_prefix(failed.size());
     unlike_its_files = true;
+  }
+  // A checkpoint that found the file changed since its seal, as it read the file to seal it again.
+  if (text::contains(cause, NOT_AS_ITS_SEAL_SAYS)) {
+    disconnect_log(log_path_of(path));
+    log_what_the_library_said(path, message);
+    throw DamagedGraphError(seal::damaged(path, "its pages are not as its last checkpoint left them"));
   }
   const bool files = cause.starts_with("IO exception");
   // A read that the system answered, but with the file ended where the library looked for a page, met a file that is
@@ -230,19 +258,29 @@ bool met_a_file_not_whole(std::string_view message, std::string_view cypher) {
   }
   if (files || unlike_its_files) {
     disconnect_log(log_path_of(path));
+    log_what_the_library_said(path, message);
+    const std::string said = what_the_system_said(cause);
     // A page that could not be read says nothing of the space on the disk.
     if (!unlike_its_files && text::contains(cause, "Cannot read from file")) {
-      throw StorageError(fmt::format("Cannot read the graph {}: {}", path.string(), message));
+      throw StorageError(
+          fmt::format("Cannot read the graph {}: a page of its file could not be read{}", path.string(), said));
+    }
+    if (files)
+      throw StorageError(fmt::format("Cannot write to the graph {} (is the disk full?){}", path.string(), said));
+    if (text::contains_any(cause, std::array<std::string_view, 2>{"bad_alloc", "allocate memory"})) {
+      throw StorageError(fmt::format("Cannot write to the graph {}: the memory ran out", path.string()));
     }
     throw StorageError(
-        fmt::format("Cannot write to the graph {}{}: {}", path.string(), files ? " (is the disk full?)" : "", message));
+        fmt::format("Cannot write to the graph {}: the database could not finish the write{}", path.string(), said));
   }
   // The statement is undone; the database is opened again, with more memory where its file has grown.
   if (text::contains(cause, "Buffer manager exception")) {
-    throw StorageError(fmt::format("The graph {} needs more memory than it was given: {}", path.string(), message));
+    log_what_the_library_said(path, message);
+    throw StorageError(fmt::format("The graph {} needs more memory than it was given", path.string()));
   }
-  if (met_a_file_not_whole(cause, cypher)) {
+  if (met_a_file_not_whole(cause, cypher, proven)) {
     disconnect_log(log_path_of(path));
+    log_what_the_library_said(path, message);
     throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
   }
   throw GraphError(message);
@@ -317,12 +355,15 @@ bool met_a_damaged_file(std::string_view message) {
 }
 
 /// What a person is told of a step of an open or a write (a merge of the log into the file, or the recovery of what the
-/// log holds) that failed so, with a pool of `pool` bytes: the rest of a sentence that names the graph.
-std::string not_done(std::string_view step, std::string_view noun, std::string_view failure, std::uint64_t pool) {
+/// log holds) of the graph at `path` that failed so, with a pool of `pool` bytes: the rest of a sentence that names the
+/// graph. What the library said goes to the log.
+std::string not_done(const Path& path, std::string_view step, std::string_view noun, std::string_view failure,
+                     std::uint64_t pool) {
   std::string_view cause = failure;
   for (const std::string_view failed : {"Checkpoint failed: ", "Commit failed: "}) {
     if (cause.starts_with(failed)) cause.remove_prefix(failed.size());
   }
+  log_what_the_library_said(path, failure);
   const std::string kept =
       "Every acknowledged write is kept in its log, which is left as it is, and the graph opens with them all";
   if (text::contains_any(
@@ -334,16 +375,17 @@ std::string not_done(std::string_view step, std::string_view noun, std::string_v
           "orrivane_config). {} once that limit is raised and the program started again.",
           step, noun, pool >> 20, kept);
     }
-    return fmt::format("{}, as the memory ran out ({}). {} once there is more.", step, cause, kept);
+    return fmt::format("{}, as the memory ran out. {} once there is more.", step, kept);
   }
+  const std::string said = what_the_system_said(cause);
   if (text::contains(cause, "No space left on device")) {
-    return fmt::format("{}, as the disk is full ({}). {} once there is room.", step, cause, kept);
+    return fmt::format("{}, as the disk is full{}. {} once there is room.", step, said, kept);
   }
-  return fmt::format("{} ({}). {} once its disk can be written.", step, cause, kept);
+  return fmt::format("{}{}. {} once its disk can be written.", step, said, kept);
 }
 
-std::string not_merged(std::string_view failure, std::uint64_t pool) {
-  return not_done("its log could not be merged into its file", "merge", failure, pool);
+std::string not_merged(const Path& path, std::string_view failure, std::uint64_t pool) {
+  return not_done(path, "its log could not be merged into its file", "merge", failure, pool);
 }
 
 /// Whether a strict open that failed found its log damaged.
@@ -550,6 +592,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     handles_->file.find(path);
     remember_the_file();
+    proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING;
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
     if (found != seal::Found::NO_FILE && text::contains(error.what(), NOT_AS_ITS_SEAL_SAYS)) {
@@ -558,12 +601,22 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
+    // A file that no seal proves whole may hold a wrong size on a page, which the library tries to allocate.
+    const bool bad_allocation = error.what() == std::string_view(std::bad_alloc().what());
+    if (found == seal::Found::UNSEALED && bad_allocation) {
+      log_what_the_library_said(path, error.what());
+      throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
+    }
     // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
-    if (error.what() == std::string_view(std::bad_alloc().what()) ||
-        text::contains(error.what(), "Buffer manager exception")) {
+    if (bad_allocation || text::contains(error.what(), "Buffer manager exception")) {
       throw StorageError(
           fmt::format("Cannot open the graph {}: {}", path.string(),
-                      not_done("the writes in its log could not be recovered", "recovery", error.what(), pool_)));
+                      not_done(path, "the writes in its log could not be recovered", "recovery", error.what(), pool_)));
+    }
+    if (std::string_view(error.what()).starts_with("IO exception")) {
+      log_what_the_library_said(path, error.what());
+      throw StorageError(fmt::format("Cannot open the graph {}: its files could not be opened or written{}",
+                                     path.string(), what_the_system_said(error.what())));
     }
     std::string message = fmt::format("Cannot open the graph {}: {}", path.string(), error.what());
     // As when a backup was copied back over the file, and the log and the shadow file of the writes made since stayed
@@ -582,7 +635,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
   // each open would replay it, longer each time.
   if (const std::optional<std::string> failure = merge_a_long_log()) {
     disconnect_log(log_path_of(path_));
-    throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), not_merged(*failure, pool_)));
+    throw StorageError(fmt::format("Cannot open the graph {}: {}", path_.string(), not_merged(path_, *failure, pool_)));
   }
 }
 
@@ -629,7 +682,13 @@ KuzuResult Database::Answer::rows() && {
 
 KuzuResult Database::execute(std::string_view cypher, const Params& params,
                              const std::function<void()>& before_a_write) {
-  return _to_rows(*run(cypher, params, before_a_write, false));
+  const std::unique_ptr<lbug::main::QueryResult> result = run(cypher, params, before_a_write, false);
+  try {
+    return _to_rows(*result);
+  } catch (const std::exception& error) {
+    // The rows are read from the file as they are made.
+    reject(path_, cypher, error.what(), false, proven_);
+  }
 }
 
 Database::Answer Database::answer(std::string_view cypher, const Params& params,
@@ -648,9 +707,15 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   // counts as a write until it is known.
   if (before_a_write && !handles_->statements.contains(key)) before_a_write();
   std::string refusal;
-  auto* prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
   const bool checkpointing = cypher == "CHECKPOINT";
-  if (prepared == nullptr) reject(path_, cypher, refusal, checkpointing);
+  // What the library throws rather than answers, a bad allocation say, is read as what it answers.
+  lbug::main::PreparedStatement* prepared = nullptr;
+  try {
+    prepared = prepared_on(*handles_->connection, handles_->statements, key, cypher, params, refusal);
+  } catch (const std::exception& error) {
+    reject(path_, cypher, error.what(), checkpointing, proven_);
+  }
+  if (prepared == nullptr) reject(path_, cypher, refusal, checkpointing, proven_);
   const bool reads = prepared->isReadOnly() && is_query(cypher);
   if (reads_only && !reads) throw std::logic_error(fmt::format("Not a query that only reads: {}", cypher));
   if (reads) {
@@ -670,21 +735,33 @@ std::unique_ptr<lbug::main::QueryResult> Database::run(std::string_view cypher, 
   }
   // A merge of the log changes how the graph is kept, not what it reads.
   const ChangeUnderWay change(reads || checkpointing ? nullptr : changes_);
-  auto result = handles_->connection->executeWithParams(prepared, std::move(bindings));
-  if (!result->isSuccess()) reject(path_, cypher, result->getErrorMessage(), checkpointing);
-  // A checkpoint sealed what it left, and a column added left a file without a seal.
+  std::unique_ptr<lbug::main::QueryResult> result;
+  try {
+    result = handles_->connection->executeWithParams(prepared, std::move(bindings));
+  } catch (const std::exception& error) {
+    reject(path_, cypher, error.what(), checkpointing, proven_);
+  }
+  if (!result->isSuccess()) reject(path_, cypher, result->getErrorMessage(), checkpointing, proven_);
+  // A checkpoint sealed what it left, having proven the pages that it did not write, and a column added left a file
+  // without a seal.
   if (checkpointing || writes_the_file) remember_the_file();
+  if (checkpointing) proven_ = true;
   // The commit is in the log; the checkpoint that its size started is not, and it leaves the database in memory
   // unlike its files, as any failed checkpoint does.
   std::optional<std::string> failure = handles_->database->takeCheckpointFailureAfterCommit();
+  if (failure && text::contains(*failure, NOT_AS_ITS_SEAL_SAYS)) {
+    disconnect_log(log_path_of(path_));
+    log_what_the_library_said(path_, *failure);
+    throw DamagedGraphError(seal::damaged(path_, "its pages are not as its last checkpoint left them"));
+  }
   if (!failure && !reads && !checkpointing) failure = merge_a_long_log();
   if (failure) {
     disconnect_log(log_path_of(path_));
-    spoiled_ = not_merged(*failure, pool_);
+    spoiled_ = not_merged(path_, *failure, pool_);
     console::line(
-        "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed ({}); the graph will be opened "
+        "[LADYBUG]: The write to {} was kept, but the checkpoint that it started failed; the graph will be opened "
         "again from its files",
-        path_.string(), *failure);
+        path_.string());
   }
   return result;
 }
@@ -700,16 +777,25 @@ std::optional<std::string> Database::merge_a_long_log() {
     return std::nullopt;
   }
   hold_to_its_seal();
+  std::string failure;
   try {
     const auto merged = handles_->connection->query("CHECKPOINT");
     if (merged->isSuccess()) {
       remember_the_file();
+      proven_ = true;
       return std::nullopt;
     }
-    return merged->getErrorMessage();
+    failure = merged->getErrorMessage();
   } catch (const std::exception& error) {
-    return error.what();
+    failure = error.what();
   }
+  // The file changed since its seal, as the merge read it: it is damaged, and the log keeps every write.
+  if (text::contains(failure, NOT_AS_ITS_SEAL_SAYS)) {
+    disconnect_log(log_path_of(path_));
+    log_what_the_library_said(path_, failure);
+    throw DamagedGraphError(seal::damaged(path_, "its pages are not as its last checkpoint left them"));
+  }
+  return failure;
 }
 
 std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const Params& params) {
@@ -757,7 +843,7 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
       const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
       // A read that failed leaves the log alone: only the main connection writes to it.
       if (!result->isSuccess()) {
-        if (met_a_file_not_whole(result->getErrorMessage(), cypher)) {
+        if (met_a_file_not_whole(result->getErrorMessage(), cypher, proven_)) {
           throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
         }
         throw GraphError(result->getErrorMessage());

@@ -123,6 +123,9 @@ class Database {
   /// How the system described the file when it was last found whole or sealed: unchanged since, it needs no reading.
   /// Under the readers' lock, since reads beside look at it too.
   std::optional<seal::Description> known_;
+  /// Whether the file was proven whole: by its seal as it was opened or recovered, or by a checkpoint that sealed it.
+  /// A failure of the library on a file that was not is told as damage.
+  std::atomic<bool> proven_ = false;
 };
 
 /// The most memory that one open graph may take for its pages and for merging its log into its file, read from

@@ -75,7 +75,8 @@ ProjectDriver::ProjectDriver(const Path& db_path) {
 }
 
 void ProjectDriver::checkpoint() const {
-  guarded("[project_store checkpoint] WARNING: ", [&] { conn_->execute("CHECKPOINT"); });
+  // With nothing in the log it writes nothing, so that the file keeps its identity and its seal.
+  guarded("[project_store checkpoint] WARNING: ", [&] { conn_->checkpoint(); });
 }
 
 void initialize_project_schema(Connection& conn) {

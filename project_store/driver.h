@@ -23,7 +23,8 @@ class ProjectDriver {
   const Path& db_path() const { return conn_->path(); }
   Connection& conn() const { return *conn_; }
 
-  /// Merges the log into the file. A failure is printed, never thrown: the log still holds everything.
+  /// Merges the log into the file; with nothing in the log, the file is left as it is. A failure is printed, never
+  /// thrown: the log still holds everything.
   void checkpoint() const;
   /// Only a checkpoint: the handle stays usable.
   void close() const { checkpoint(); }

@@ -1,5 +1,6 @@
 // Every state that a graph's file passes through around a checkpoint, made anew and opened in a process of its own as
-// the service opens it: a page zeroed on the disk while the graph is open and then checkpointed, each state that a
+// the service opens it: a page zeroed on the disk while the graph is open and then checkpointed, a page zeroed by
+// another program before each file change of a checkpoint and of a commit's merge of a long log, each state that a
 // kill leaves in a checkpoint (undamaged, with a page of the file zeroed, with a page of its shadow file zeroed), the
 // file copied alone while a checkpoint applies its pages, and each byte of the seal and of the checkpoint's identity
 // changed. Each open is counted by what it did: refused in the sentence with the files kept as they were, read as the
@@ -338,6 +339,76 @@ TEST_F(CheckedStates, APageZeroedWhileTheGraphIsOpenIsNotSealedIn) {
     RecordProperty(fmt::format("zeroed_while_open{}_checkpoints_ok", write ? "_written" : ""), checkpoint_ok);
     RecordProperty(fmt::format("zeroed_while_open{}_checkpoints_refused", write ? "_written" : ""), checkpoint_refused);
     EXPECT_THAT(failed_otherwise, testing::IsEmpty());
+    tally.report();
+  }
+}
+
+/// A page of the file zeroed by another program while a checkpoint of twenty Leaves runs, just before each of its file
+/// changes, and while a write's commit is followed by a merge of the long log that it leaves: each is refused in the
+/// sentence with the log kept, or leaves a file that reads as the same work undamaged left it. The checkpoint that
+/// seals the file proves, in the same read, that the pages it did not write are as the last seal describes them.
+TEST_F(CheckedStates, APageZeroedWhileACheckpointRunsIsNotSealedIn) {
+  const std::size_t pages = graph.before.size() / PAGE;
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "a commit's merge" : "a checkpoint");
+    const Path undamaged = fresh("undamaged_run");
+    files::replace(undamaged, graph.before);
+    const Child made = run_child("DISABLED_ZeroesAPageWhileACheckpointRuns", undamaged, 0, {.write = merge});
+    ASSERT_THAT(made.output, testing::HasSubstr(merge ? "\nwrote\n" : "\ncheckpointed\n"));
+    const std::uint64_t changes = std::stoull(text::before(text::after(made.output, "made "), "\n"));
+    const std::string after = files::read(undamaged).value();
+    const std::string original = outcome_of(run_child("DISABLED_ReadsAndWrites", undamaged));
+    ASSERT_THAT(original, StartsWith(READ));
+    Files::remove(undamaged);
+    const auto zero_at = [](const std::string& file, std::size_t page) {
+      return (page + 1) * PAGE <= file.size() && file.substr(page * PAGE, PAGE) == std::string(PAGE, '\0');
+    };
+
+    Tally tally(merge ? "a page zeroed while a commit's merge runs" : "a page zeroed while a checkpoint runs",
+                merge ? "zeroed_in_a_merge" : "zeroed_in_a_checkpoint");
+    std::atomic<int> refused = 0;
+    std::mutex mutex;
+    std::vector<std::string> refused_otherwise, sealed_in;
+    const std::uint64_t every = count(merge ? 25 : 10, 1);
+    on_threads((changes + every - 1) / every, [&](std::size_t index) {
+      const std::uint64_t call = 1 + index * every;
+      const std::size_t page = call * 37 % pages;
+      const Path path = fresh("zeroed_as_it_runs");
+      files::replace(path, graph.before);
+      const Child first =
+          run_child("DISABLED_ZeroesAPageWhileACheckpointRuns", path, call, {.page = page, .write = merge});
+      const std::string name = fmt::format("page {} zeroed at change {}", page, call);
+      if (first.hung || first.exit_code != 0) {
+        tally.count_making(name, first);
+      } else {
+        tally.count_peak(name, first);
+        const Files left = Files::of(path);
+        if (text::contains(first.output, "the change was refused: ")) {
+          const std::string said = text::before(text::after(first.output, "the change was refused: "), "\n");
+          if (testing::Matches(told_as_damaged(path))(std::string(REFUSED) + said) && left.log && !left.log->empty()) {
+            ++refused;
+          } else {
+            const std::lock_guard held(mutex);
+            refused_otherwise.push_back(fmt::format("{}: {}{}", name, left.log ? "" : "the log is gone: ", said));
+          }
+        }
+        const Child second = run_child("DISABLED_ReadsAndWrites", path);
+        tally.count(name, second, path, {original}, Files::of(path).changed_from(left));
+        // Read, with the page zero where the same work undamaged left it written: the damage was sealed in.
+        if (outcome_of(second).starts_with(READ) && zero_at(left.db, page) && !zero_at(after, page)) {
+          const std::lock_guard held(mutex);
+          sealed_in.push_back(name);
+        }
+      }
+      Files::remove(path);
+    });
+    std::cout << fmt::format("  {} of {} refused as they ran, in the sentence with the log kept", refused,
+                             (changes + every - 1) / every)
+              << std::endl;
+    RecordProperty(fmt::format("{}_refused_as_it_ran", merge ? "zeroed_in_a_merge" : "zeroed_in_a_checkpoint"),
+                   refused.load());
+    EXPECT_THAT(refused_otherwise, testing::IsEmpty());
+    EXPECT_THAT(sealed_in, testing::IsEmpty()) << "damage sealed in";
     tally.report();
   }
 }

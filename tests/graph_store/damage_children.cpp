@@ -27,6 +27,7 @@ namespace {
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
+namespace fs = std::filesystem;
 
 constexpr auto CHILD_TIME = std::chrono::seconds(120);
 
@@ -56,7 +57,8 @@ std::string everything_read(KuzuDriver& driver) {
            "MATCH (e:BasalEnd) RETURN e.id AS id, e.name AS name ORDER BY id",
            "MATCH (t:Threat) RETURN t.id AS id, t.name AS name ORDER BY id",
        }) {
-    read += Json(driver.conn().execute(statement).data()).dump() + "\n";
+    // Bytes of a damaged page may read as text that is not UTF-8: it is told apart all the same.
+    read += Json(driver.conn().execute(statement).data()).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   }
   return read + Json(compute_graph_health_score(driver)).dump();
 }
@@ -75,18 +77,65 @@ TEST(DamageChild, DISABLED_ReadsAndWrites) {
   }
 }
 
+void write_late_leaves(const KuzuDriver& driver, int leaves) {
+  for (int leaf = 0; leaf < leaves; ++leaf) {
+    const std::string id = fmt::format("late_{}", leaf);
+    upsert_node(driver.conn(), "Project", id, {{"name", "a late Leaf"}, {"status", "ACTIVE"}});
+    upsert_rel(driver.conn(), "Project", id, "FURTHERS", "BasalEnd", "BOUGH_CARE", {{"weight", 0.7}});
+  }
+}
+
 /// Opens the job's graph, writes the job's Leaves (twenty unless it says) and checkpoints them, killed at the job's
 /// file change of the checkpoint.
 TEST(DamageChild, DISABLED_CheckpointsUpToAKill) {
   const DamageJob job = damage_job();
   const KuzuDriver driver(job.graph);
-  for (int leaf = 0; leaf < job.leaves; ++leaf) {
-    const std::string id = fmt::format("late_{}", leaf);
-    upsert_node(driver.conn(), "Project", id, {{"name", "a late Leaf"}, {"status", "ACTIVE"}});
-    upsert_rel(driver.conn(), "Project", id, "FURTHERS", "BasalEnd", "BOUGH_CARE", {{"weight", 0.7}});
-  }
+  write_late_leaves(driver, job.leaves);
   file_changes::kill_at(job.call);
   driver.conn().checkpoint();
+  std::cout << "made " << file_changes::made() << std::endl;
+  file_changes::kill_at(0);
+}
+
+/// Opens the job's graph and writes the job's Leaves and checkpoints them or, where the job says "write", writes Leaves
+/// until the log is nearly as long as the store lets it grow and then one more, whose commit the store follows with a
+/// merge of the log. Where the job names a page, another program zeroes that page of the file just before the job's
+/// file change of the checkpoint or of the last commit and its merge. Says what the store did, and how many changes
+/// of the files the checkpoint or the commit made.
+TEST(DamageChild, DISABLED_ZeroesAPageWhileACheckpointRuns) {
+  const DamageJob job = damage_job();
+  const KuzuDriver driver(job.graph);
+  const auto arm = [&] {
+    if (!job.page) return file_changes::kill_at(0);
+    file_changes::meanwhile_at(job.call, [&] {
+      const int file = ::open(driver.db_path().c_str(), O_WRONLY | O_CLOEXEC);
+      const std::string zeros(PAGE, '\0');
+      if (file < 0 || ::pwrite(file, zeros.data(), PAGE, static_cast<off_t>(*job.page * PAGE)) != PAGE) std::abort();
+      ::close(file);
+    });
+  };
+  try {
+    if (job.write) {
+      const Path log = log_path_of(driver.db_path());
+      const std::string description(20'000, 'd');
+      std::error_code none;
+      for (int leaf = 0; !fs::exists(log) || fs::file_size(log, none) < (2 << 20) - 100'000; ++leaf) {
+        upsert_node(driver.conn(), "Project", fmt::format("long_{}", leaf),
+                    {{"name", "a long Leaf"}, {"desc_text", description}});
+      }
+      arm();
+      upsert_node(driver.conn(), "Project", "last",
+                  {{"name", "the last Leaf"}, {"desc_text", std::string(150'000, 'e')}});
+      std::cout << "wrote" << std::endl;
+    } else {
+      write_late_leaves(driver, job.leaves);
+      arm();
+      driver.conn().checkpoint();
+      std::cout << "checkpointed" << std::endl;
+    }
+  } catch (const std::exception& error) {
+    std::cout << "the change was refused: " << error.what() << std::endl;
+  }
   std::cout << "made " << file_changes::made() << std::endl;
   file_changes::kill_at(0);
 }

@@ -158,8 +158,9 @@ TEST(Damage, AFileCopiedInTheMiddleOfACheckpointIsReadWholeOrRefused) {
 /// A file with no seal (a file of an earlier build, or one whose checkpoint a kill stopped) reaches the library as it
 /// is. Where the library fails on what it reads (as it opens the file, recovers it, builds the schema or first reads
 /// it), the person is told in the store's sentence, never in the library's words ("Found duplicated primary key value
-/// ROOT_PRESERVATION", "unordered_map::at", "bad optional access"), and the file is kept as it is. What a seal alone
-/// keeps out (a crash, another graph read) is counted.
+/// ROOT_PRESERVATION", "unordered_map::at", "bad optional access") nor as memory that ran out (a size read from a page
+/// of 0xFF, "std::bad_alloc"), and the file is kept as it is. What a seal alone keeps out (a crash, another graph read)
+/// is counted.
 TEST(Damage, AFileWithNoSealThatTheLibraryFailsOnIsToldInTheSentenceAndKept) {
   const Path unsealed = paths::home() / "unsealed.db";
   files::replace(unsealed, lived_graph());
@@ -176,9 +177,11 @@ TEST(Damage, AFileWithNoSealThatTheLibraryFailsOnIsToldInTheSentenceAndKept) {
   for (std::size_t page = 1; page < pages; page += every) zeroed.push_back(page);
   std::atomic<int> refused = 0, read = 0, ended = 0;
   on_threads(zeroed.size(), [&](std::size_t index) {
-    SCOPED_TRACE(fmt::format("page {} zeroed", zeroed[index]));
+    // Zeros, and every other page bytes of 0xFF, whose sizes the library tried to allocate.
+    const char filling = index % 2 == 0 ? '\0' : '\xff';
+    SCOPED_TRACE(fmt::format("page {} {}", zeroed[index], filling == 0 ? "zeroed" : "of 0xFF"));
     std::string damaged = whole;
-    damaged.replace(zeroed[index] * PAGE, PAGE, std::string(PAGE, '\0'));
+    damaged.replace(zeroed[index] * PAGE, PAGE, std::string(PAGE, filling));
     if (damaged == whole) return;
     const Path graph = paths::home() / fmt::format("unsealed_{}.db", zeroed[index]);
     files::replace(graph, damaged);

@@ -20,8 +20,10 @@ std::atomic<std::uint64_t> calls = 0;
 std::atomic<std::uint64_t> fatal_call = 0;    ///< 0 while unarmed.
 std::atomic<std::uint64_t> failing_call = 0;  ///< 0 while unarmed.
 std::atomic<Failure> failure = Failure::NO_SPACE;
-std::function<void()> meanwhile;  ///< Set only while unarmed.
-std::string prefix;               ///< Set only while unarmed.
+std::atomic<std::uint64_t> interlude_call = 0;  ///< 0 while unarmed.
+std::function<void()> meanwhile;                ///< Set only while unarmed.
+thread_local bool in_interlude = false;
+std::string prefix;  ///< Set only while unarmed.
 std::atomic<bool> filtered = false;
 
 std::string path_of(int descriptor) {
@@ -33,9 +35,15 @@ std::string path_of(int descriptor) {
 /// Whether this call is to fail, with `errno` set for it; kills the process at the fatal call. A call that may throw
 /// throws for OUT_OF_MEMORY. `file` names the file that the call changes.
 bool about_to_change(bool may_throw, const std::function<std::string()>& file) {
-  if (filtered && !file().starts_with(prefix)) return false;
+  if (in_interlude || (filtered && !file().starts_with(prefix))) return false;
   const std::uint64_t call = ++calls;
   if (call == fatal_call.load()) ::raise(SIGKILL);
+  if (call == interlude_call.load()) {
+    in_interlude = true;
+    meanwhile();
+    in_interlude = false;
+    return false;
+  }
   if (call != failing_call.load()) return false;
   if (meanwhile) meanwhile();
   switch (failure.load()) {
@@ -64,6 +72,7 @@ Function* next(const char* name) {
 void kill_at(std::uint64_t call) {
   fatal_call = 0;
   failing_call = 0;
+  interlude_call = 0;
   calls = 0;
   fatal_call = call;
 }
@@ -71,15 +80,26 @@ void kill_at(std::uint64_t call) {
 void fail_at(std::uint64_t call, Failure how, std::function<void()> then) {
   fatal_call = 0;
   failing_call = 0;
+  interlude_call = 0;
   calls = 0;
   failure = how;
   meanwhile = std::move(then);
   failing_call = call;
 }
 
+void meanwhile_at(std::uint64_t call, std::function<void()> then) {
+  fatal_call = 0;
+  failing_call = 0;
+  interlude_call = 0;
+  calls = 0;
+  meanwhile = std::move(then);
+  interlude_call = call;
+}
+
 void only_on(std::string files) {
   fatal_call = 0;
   failing_call = 0;
+  interlude_call = 0;
   filtered = false;
   prefix = std::move(files);
   filtered = !prefix.empty();

@@ -27,6 +27,10 @@ enum class Failure {
 /// thread's locks then.
 void fail_at(std::uint64_t call, Failure how, std::function<void()> meanwhile = nullptr);
 
+/// Runs `then` at the `call`-th such call from now, counting from 1, on the thread that makes it, and then makes the
+/// call: what another program does to the files at that moment. The calls that `then` makes are not counted.
+void meanwhile_at(std::uint64_t call, std::function<void()> then);
+
 /// Counts, kills and fails only the calls on files whose paths begin with `prefix` (a graph's path, for the graph and
 /// the files beside it), from the next `kill_at` or `fail_at` on; an empty prefix counts every call again.
 void only_on(std::string prefix);

@@ -564,6 +564,8 @@ TEST(Damage, APageThatCannotBeReadIsToldAsAFailedReadWithNoWordOfTheDisk) {
                                                     Not(HasSubstr("Cannot write")))));
 }
 
+/// A write and a checkpoint that the disk refuses are told in the store's words, with what the system said; the
+/// library's words, which name its files' paths, go to the log.
 TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {
   const test::Graph graph;
   graph.node("Project", "before");
@@ -572,14 +574,24 @@ TEST(Damage, AFullDiskIsReportedAndCostsNoEarlierOrLaterWrite) {
   rlimit unlimited{};
   getrlimit(RLIMIT_FSIZE, &unlimited);
   const rlimit full{fs::file_size(log_path_of(graph.driver().db_path())) + 100, unlimited.rlim_max};
+  const auto in_the_stores_words =
+      AllOf(HasSubstr("is the disk full?"), HasSubstr("(File too large)"), Not(HasSubstr("exception")),
+            Not(HasSubstr(".wal")), Not(HasSubstr(".shadow")), Not(HasSubstr("fileDescriptor")));
   setrlimit(RLIMIT_FSIZE, &full);
   const auto write = [&] { graph.node("Project", "refused", {{"name", std::string(5000, 'x')}}); };
-  EXPECT_THAT(write, ThrowsMessage<GraphError>(HasSubstr("is the disk full?")));
+  EXPECT_THAT(write, ThrowsMessage<GraphError>(in_the_stores_words));
   setrlimit(RLIMIT_FSIZE, &unlimited);
+  graph.node("Project", "kept");
+  const rlimit no_room{4096, unlimited.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &no_room);
+  const auto checkpoint = [&] { graph.conn().checkpoint(); };
+  EXPECT_THAT(checkpoint, ThrowsMessage<GraphError>(in_the_stores_words));
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  EXPECT_THAT(test::printed(), HasSubstr("[LADYBUG]: The database of "));
 
   graph.node("Project", "later");
-  EXPECT_THAT(leaf_ids(graph.driver()), ElementsAre("before", "later"));
-  EXPECT_THAT(leaf_ids(KuzuDriver(crash_image(graph.driver()))), ElementsAre("before", "later"));
+  EXPECT_THAT(leaf_ids(graph.driver()), ElementsAre("before", "kept", "later"));
+  EXPECT_THAT(leaf_ids(KuzuDriver(crash_image(graph.driver()))), ElementsAre("before", "kept", "later"));
 }
 
 }  // namespace

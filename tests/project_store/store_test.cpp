@@ -10,6 +10,7 @@
 #include "project_store/reads.h"
 #include "project_store/records.h"
 #include "support/crypto.h"
+#include "support/files.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane {
@@ -80,13 +81,34 @@ TEST(ProjectStore, AFailingSchemaStatementWarnsAndTheRestStillRun) {
   EXPECT_EQ(conn.execute("CALL show_tables() RETURN *").size(), 16) << "HasEndReview was made again";
 }
 
+/// A checkpoint that the disk refuses warns, and the handle goes on from the log, which kept the write.
 TEST(ProjectStore, ACheckpointThatFailsWarnsAndTheHandleGoesOn) {
   const Project project;
-  EXPECT_THROW(project.conn.transaction([&] { project.driver.close(); }), GraphError)
-      << "a checkpoint is refused inside a transaction, which the failure ends";
-  EXPECT_THAT(test::printed(), HasSubstr("[project_store checkpoint] WARNING: "));
   upsert_option(project.conn, project.id, "A");
-  EXPECT_EQ(project.count("(:QrvOption)"), 1);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const rlimit full{0, unlimited.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &full);
+  project.driver.close();
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  EXPECT_THAT(test::printed(), HasSubstr("[project_store checkpoint] WARNING: "));
+  upsert_option(project.conn, project.id, "B");
+  EXPECT_EQ(project.count("(:QrvOption)"), 2);
+}
+
+/// With nothing in the log, a checkpoint leaves the file byte for byte as it was: it draws no new identity for it.
+TEST(ProjectStore, ACheckpointWithNothingInTheLogWritesNothing) {
+  const Project project;
+  upsert_option(project.conn, project.id, "A");
+  project.driver.checkpoint();
+  const Path path = project.driver.db_path();
+  const std::optional<std::string> before = files::read(path);
+  const auto modified = fs::last_write_time(path);
+  for (int round = 0; round < 3; ++round) project.driver.close();
+  EXPECT_TRUE(files::read(path) == before) << "a checkpoint with nothing to write changed the file";
+  EXPECT_EQ(fs::last_write_time(path), modified);
+  EXPECT_EQ(test::printed(), "");
 }
 
 TEST(ProjectStore, StampsAndIdsHaveTheirFixedForms) {

@@ -256,7 +256,8 @@ TEST_F(Disk, AReadOnlyFolderIsToldAndLeftAsItWas) {
     test::Program terminal("qrv_main");
     terminal.read_until(">>> Mode: ");
     terminal.type("i\n");
-    EXPECT_THAT(terminal.read_until("Read-only file system"),
+    // The log line before it holds the library's words; the person's sentence gives what the system said.
+    EXPECT_THAT(terminal.read_until("(Read-only file system)"),
                 HasSubstr("[CRITICAL BOOT FAILURE]: Cannot open the graph"));
     EXPECT_EQ(terminal.wait(), 1);
   }
