@@ -121,12 +121,13 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
 /// The checks that a sign-off must pass, on the case as it stands; throws the reply to one that fails.
 /// Gives the party who signs off, as the case holds their name.
 std::string require_sign_off_open(const Json& session, const std::string& contributor_tag) {
+  if (session.empty()) throw http::Error(404, std::string(NO_SESSION));
   std::string party = require_party(session, contributor_tag);
-  if (const std::string phase = json::text(session, "phase"); phase == "PENDING" || phase == "ABANDONED") {
-    throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
-  }
+  const std::string phase = json::text(session, "phase");
+  if (phase == "COMPLETE" || phase == "ABANDONED") throw http::Error(409, std::string(CASE_CLOSED));
+  if (phase == "PENDING") throw http::Error(400, "Ratification is not open in phase PENDING.");
   // Signed off without a maxim, the case would close on an agreement to nothing, with a verdict on it.
-  if (!session.empty() && text::strip(json::text(session, "agreed_maxim")).empty()) {
+  if (text::strip(json::text(session, "agreed_maxim")).empty()) {
     throw http::Error(400, "There is no agreed maxim to sign off yet.");
   }
   return party;
@@ -193,7 +194,7 @@ SignOff sign_off(KuzuDriver& driver, const std::string& session_id, const std::s
   const Json session = get_web_session_state(driver, session_id);
   const std::string party = require_sign_off_open(session, contributor_tag);
   const std::string maxim = json::text(session, "agreed_maxim");
-  const bool closes = !session.empty() && closes_with_sign_off(driver, session_id, party);
+  const bool closes = closes_with_sign_off(driver, session_id, party);
   if (closes && (!ruling || ruling->maxim != maxim)) return {.maxim_to_rule = maxim};
   Json reply;
   driver.conn().transaction([&] {
@@ -223,7 +224,7 @@ std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::st
 MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit,
                                        CaseGraph graph) {
   const Json session = get_web_session_state(driver, session_id);
-  if (session.empty()) throw http::Error(404, "Session not found.");
+  if (session.empty()) throw http::Error(404, std::string(NO_SESSION));
   require_intake_phase(session);
   const std::string party_a = json::text(session, "stakeholder_a");
   const std::string party_b = json::text(session, "stakeholder_b");
