@@ -12,10 +12,12 @@ const openedSession = stored(sessionStorage, 'session');
 const keysSaved = stored(localStorage, 'keys_saved');
 
 class ApiError extends Error {
-  constructor(status, detail) {
+  /** `outcome`, beside the detail of a request whose model call gave nothing: "failed", "unread" or "refused". */
+  constructor(status, { detail, outcome } = {}) {
     super(typeof detail === 'string' ? detail : detail?.message ?? `The request failed with status ${status}.`);
     this.status = status;
     this.reasons = detail?.errors;
+    this.outcome = outcome;
   }
 }
 
@@ -35,7 +37,7 @@ export async function request(method, address, body) {
   const response = await fetch(address, { method, ...content }).catch(() => {
     throw new Error('The service did not answer. Check that it is still running, then try again.');
   });
-  if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => ({}))).detail);
+  if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => null)) ?? {});
   return response.headers.get('content-type').includes('json') ? response.json() : response;
 }
 

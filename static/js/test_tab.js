@@ -1,19 +1,18 @@
 import { Activity } from './activity.js';
 import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation, toldFailure, unanswered } from './conversation.js';
+import { Conversation, toldFailure } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { NARRATIVE_FAILED, noVerdict, verdictCard, wasNotRated } from './verdict.js';
+import { modelGaveNothing, noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
-const TEST_FAILED = 'The universalization test could not complete';
 /** Every line that is no command waits alike: whether it runs the test is for the service to find. */
 const WORKING = 'Thinking; a reply that runs the test takes several calls, up to a minute';
-// The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
-const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED,
-  ...NARRATIVE_FAILED];
-const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
-const testFailed = (reply) => wasNotRated(reply)
-  || [TEST_FAILED, ...NARRATIVE_FAILED].some((opening) => reply.response.startsWith(opening));
+const isTestCommand = (input) => /^\s*\/test\b/i.test(input ?? '');
+// After a reply that came to no result the dialogue stands where it was, and what was typed stays in the box.
+const failed = (reply) => wasNotRated(reply) || (reply.outcome ?? 'done') !== 'done';
+// A test that came to no verdict, from the /test command or from the dialogue's third phase.
+const testFailed = (reply, input) => wasNotRated(reply)
+  || (modelGaveNothing(reply) && (isTestCommand(input) || reply.phase === 3));
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -51,7 +50,7 @@ export function testTab(section) {
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
     failed,
-    failure: (reply) => (testFailed(reply) ? noVerdict(reply) : toldFailure(reply)),
+    failure: (reply, input) => (testFailed(reply, input) ? noVerdict(reply) : toldFailure(reply)),
     shortcuts,
     // What a line will do is the service's to say: every line but a command waits alike.
     working: (input) => {

@@ -90,6 +90,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, 'No verdict.');
   assert.equal(await verdict.count(), 0);
   assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+  // With every call failing, the reply opens with the engine's word for its stand-in: the page reads what happened
+  // from the reply's outcome, never from its first words.
+  await press(page, 'Start over');
+  await script({ rules: ['PRINCIPLE BEING TESTED:', 'FUNCTIONAL RESTATEMENT'].map((when) => ({ when, replies: [{ status: 400 }] })) });
+  await say(page, `/test ${MAXIM}`);
+  await page.getByRole('alert').filter({ hasText: 'No verdict.' }).filter({ hasText: 'No narrative came back' }).waitFor();
+  assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
 
   await expireSession(page);  // The conversation on show is gone with it, but what was typed is kept.
   await page.getByRole('textbox').press('Enter');
@@ -950,8 +957,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
 
   await press(page, 'Assess all');
-  await sees(page, 'The options could not be rated: the model call failed or was refused.');
-  expectRefusal(errors, 502);
+  await sees(page, 'The options could not be rated: the model replied, but its reply could not be read.');
+  expectRefusal(errors, 500);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
     { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }, { id: 'BOUGH_MASTERY', severity: 'RUIN' }] }] } }] }] });
@@ -1139,8 +1146,8 @@ test('an option whose feasibility check got no answer reads as not checked, neve
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ status: 400 }] }] });
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa came.');
   await press(page, 'Assess all');
-  await sees(page, 'The options could not be rated: the model call failed or was refused.');
-  expectRefusal(errors, 502);
+  await sees(page, 'The options could not be rated: the model replied, but its reply could not be read.');
+  expectRefusal(errors, 500);
   await sees(page, 'These are from the earlier assessment: the latest one failed');
   await page.getByRole('region', { name: 'Move' }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
 }));

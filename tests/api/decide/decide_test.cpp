@@ -90,8 +90,10 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   assess_all();
   provider.when(ASSESSMENT, "I can't rate these.");
   const test::WebReply unrated = post("assess-all", {{"options", MOVE_OR_STAY}});
-  EXPECT_THAT(unrated, Field(&test::WebReply::status, 502));
-  EXPECT_EQ(unrated.detail(), "The options could not be rated: the model call failed or was refused.");
+  // A reply came, so the call did not fail: it is told as a reply that could not be read, in words of its own.
+  EXPECT_THAT(unrated, Field(&test::WebReply::status, 500));
+  EXPECT_EQ(unrated.detail(), "The options could not be rated: the model replied, but its reply could not be read.");
+  EXPECT_EQ(unrated.json()["outcome"], "unread");
   // A reply of entries none of which rates an option that was sent is no more a rating than one without entries.
   const Json rating_nothing_sent[] = {
       {rated("Take the job", "DESTROY"), rated("Retire early", "STRENGTHEN")},
@@ -101,7 +103,7 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   for (const Json& entries : rating_nothing_sent) {
     provider.when(ASSESSMENT, Json{{"options", entries}});
     const test::WebReply none = post("assess-all", {{"options", MOVE_OR_STAY}, {"situation", "Another."}});
-    EXPECT_EQ(none.status, 502) << entries;
+    EXPECT_EQ(none.status, 500) << entries;
     EXPECT_EQ(none.detail(), unrated.detail());
   }
   EXPECT_EQ(Json(lists::map(cache()["options"], [](const Json& option) { return option["verdict"]; })),
@@ -110,7 +112,9 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   provider.when(ASSESSMENT, test::Reply::failure());
   const test::WebReply failed = post("assess-all", {{"options", MOVE_OR_STAY}});
   EXPECT_THAT(failed, Field(&test::WebReply::status, 502));
-  EXPECT_EQ(failed.detail(), unrated.detail()) << "and no provider's own words";
+  EXPECT_EQ(failed.detail(), "The options could not be rated: the model call failed or was refused.")
+      << "and no provider's own words";
+  EXPECT_EQ(failed.json()["outcome"], "failed");
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 
   EXPECT_EQ(post("assess-all", {{"options", {{{"name", "Move"}}, {{"name", "  "}}}}}).detail(),
