@@ -32,7 +32,8 @@ std::string accepted_name(const UpdateNameRequest& request) {
 }
 
 ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available));
-ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name));
+/// `key`: the key of `name`, which tells a page whether a name that it was given is this one.
+ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name), (std::string, key));
 ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
 
 /// `demo_available`: whether a key pays for the demo here, so that the first page offers it only then.
@@ -56,7 +57,8 @@ std::optional<Row> named_user(KuzuDriver& driver) try {
 UserSetupStatus get_user_setup_status() {
   const std::optional<Row> user = named_user(*individual_graph());
   const std::string offered = orrivane_config().text("INDIVIDUAL_NAME").value_or("");
-  return {.needs_setup = !user, .name = user ? user->text("name") : offered};
+  const std::string name = user ? user->text("name") : offered;
+  return {.needs_setup = !user, .name = name, .key = member_key(name)};
 }
 
 UserNamed complete_user_setup(const UpdateNameRequest& request) {

@@ -1821,8 +1821,9 @@ test('a person back in one tab under any spelling of her name finds what she typ
   await arrive(page, { name: 'Finn' });
   await found('Finn');
 
-  // Eli comes back as she spelled her name, and as another case of it: one person, who keeps her name as she gave it.
-  for (const spelled of ['Eli', 'eli', 'ELI']) {
+  // Eli comes back as she spelled her name, as another case of it, and with a mark that the service's key of a name
+  // leaves out: one person, who keeps her name as she gave it.
+  for (const spelled of ['Eli', 'eli', 'ELI', 'Eli\u034f', 'E\u3164li']) {
     await page.goto('/');
     await page.locator('#who').waitFor();
     await settled(page);
