@@ -97,7 +97,6 @@ export function decideTab(section) {
       field('Description', h('input', { name: 'desc' }))));
     more.disabled = rows.children.length >= MOST_OPTIONS;
     more.title = more.disabled ? `A decision weighs at most ${MOST_OPTIONS} options.` : '';
-    typedOptions.set(options());
   };
   const options = () => [...rows.children].map((row) => ({
     name: row.querySelector('[name=name]').value, desc: row.querySelector('[name=desc]').value,
@@ -264,18 +263,24 @@ export function decideTab(section) {
     ];
   }
 
-  /** A decision written into the form as it comes: a demo's, or the one assessed before. */
-  const prefill = (decision) => {
-    if (!decision) return;
-    situation.value = decision.situation;
+  /** Options written into the rows: as they were typed, a demo's, or the ones assessed before. */
+  const fill = (options) => {
     rows.replaceChildren();
-    for (const { name, desc } of decision.options) {
+    for (const { name, desc } of options) {
       addRow();
       rows.lastChild.querySelector('[name=name]').value = name;
       rows.lastChild.querySelector('[name=desc]').value = desc;
     }
     while (rows.children.length < 2) addRow();
-    typedOptions.set(options());
+  };
+  /**
+   * A decision written into the form as it comes: a demo's, or the one assessed before. Only what the person types is
+   * kept as typed, so that this never takes the place of what they typed.
+   */
+  const prefill = (decision) => {
+    if (!decision) return;
+    situation.value = decision.situation;
+    fill(decision.options);
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
@@ -299,8 +304,9 @@ export function decideTab(section) {
     `${counted(open, 'finding', 'findings')} of the audit of your graph ${open === 1 ? 'is' : 'are'} still open. `,
     h('a', { href: '/audit' }, open === 1 ? 'Settle it' : 'Settle them'), ' first, or decide on the graph as it stands.')), () => {});
 
-  addRow();
-  addRow();
+  // What was typed before a reload is back before anything is asked of the service, so that leaving meanwhile loses
+  // none of it.
+  fill(typed ?? []);
   section.append(
     h('p', { class: 'lead' }, 'Weigh two to four options against your own graph: which of your ends each one serves, ' +
       'and which it puts under strain.'),
@@ -317,9 +323,7 @@ export function decideTab(section) {
     ({ options: assessed } = await cache('GET'));
     // The form holds again what was typed into it before a reload, or else what was assessed, so that it can be
     // checked or assessed anew as it stands.
-    if (typed) {
-      prefill({ situation: situation.value, options: typed });
-    } else if (assessed.length > 0) {
+    if (!typed && assessed.length > 0) {
       prefill({ situation: situation.value || (assessedSituation.get() ?? ''),
         options: assessed.slice(0, MOST_OPTIONS).map((option) => ({ name: option.name, desc: option.description ?? '' })) });
     }

@@ -1119,6 +1119,19 @@ test('on the Decide tab every field keeps what was written while every other con
   await settled(page);
   for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after a reload`);
   assert.equal(await chosen.inputValue(), 'Stay', 'the choice after a reload');
+
+  // While the service is slow to give the assessed options, what was typed is on show, and a reload then loses none.
+  await page.route('**/individual/decide/cache/**', async (route) => {
+    await new Promise((resolve) => { setTimeout(resolve, 1500); });
+    await route.continue();
+  });
+  for (let time = 0; time < 2; time += 1) {
+    await page.reload();
+    await tab.locator('[name=name]').nth(1).waitFor();
+    assert.equal(await tab.locator('[name=name]').nth(1).inputValue(), 'Stay on', `typed options before the service answers (${time})`);
+    assert.equal(await tab.locator('[name=desc]').nth(0).inputValue(), 'to Lyon', `typed options before the service answers (${time})`);
+  }
+  await page.unroute('**/individual/decide/cache/**');
 }));
 
 test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
@@ -1146,8 +1159,8 @@ test('an option whose feasibility check got no answer reads as not checked, neve
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [{ status: 400 }] }] });
   await tab.locator('[name=situation]').fill('An offer in Lyon; the visa came.');
   await press(page, 'Assess all');
-  await sees(page, 'The options could not be rated: the model replied, but its reply could not be read.');
-  expectRefusal(errors, 500);
+  await sees(page, 'The options could not be rated: the model call failed or was refused.');
+  expectRefusal(errors, 502);
   await sees(page, 'These are from the earlier assessment: the latest one failed');
   await page.getByRole('region', { name: 'Move' }).getByRole('heading', { name: 'Fits your ends' }).waitFor();
 }));
