@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
+import { call, isOrganisation, path, request, resumeSession, session, sessionValue } from './api.js';
 import { Conversation, toldFailure } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
@@ -23,9 +23,20 @@ function shortcuts(reply) {
   return ready && !reply.verdict ? [['Run the test', 'Test it']] : [];
 }
 
-async function reset() {
+/** Whether the Explorer has a conversation under way in this session, which a reset of the dialogue ends too. */
+function explorerUnderWay() {
+  const last = (sessionValue('/explore/turn').get() ?? []).findLast((entry) => entry.reply)?.reply;
+  return Boolean(last) && last.explore_phase !== 'DONE';
+}
+
+/** Starts the dialogue afresh, and says so where that also ended the Explorer's conversation. */
+async function reset(told) {
+  const ending = explorerUnderWay();
   await resumeSession();
   await request('POST', path`/session/${session().session_id}/reset-determine`);
+  show(told, ending && h('p', { class: 'notice' },
+    'Starting over also ended the conversation that was under way in the Explorer: start it again there when you want.'));
+  if (ending) dispatchEvent(new Event('orrivane:explorer-ended'));
 }
 
 /** A note that the engine drafted after a verdict, for the person to keep in their ledger if they want it. */
@@ -65,8 +76,9 @@ export function testTab(section) {
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'
     : 'Describe a choice that you face. The dialogue finds the maxim behind it, then asks what would follow if everyone acted on it.';
+  const told = h('div', { 'aria-live': 'polite' });
   section.append(h('p', { class: 'lead' }, lead), conversation.element,
     h('div', { class: 'heading' },
       h('small', {}, 'Already have the words? Send ', h('code', {}, isOrganisation() ? '/test rights' : '/test'), ' followed by them.'),
-      button('Start over', () => conversation.restart(reset), { class: 'quiet' })));
+      button('Start over', () => conversation.restart(() => reset(told)), { class: 'quiet' })), told);
 }

@@ -192,6 +192,24 @@ test('a question of the engine\'s own that stands in for the model\'s says so, a
     'for it: Tell me about the situation you’re bringing to this system.');
 }));
 
+test('a fresh start on the Test tab says that it also ends the conversation under way in the Explorer', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cy', key: KEY });
+  await script({ otherwise: 'What do you spend your Saturdays on?' });
+  await go(page, 'Explorer');
+  const explorer = page.locator('#explorer-tab');
+  await press(explorer, 'Start exploring');
+  await sees(explorer, 'What do you spend your Saturdays on?');
+  await go(page, 'Test');
+  await press(page.locator('#test-tab'), 'Start over');
+  await sees(page, 'Starting over also ended the conversation that was under way in the Explorer');
+  await go(page, 'Explorer');
+  await explorer.getByRole('button', { name: 'Start exploring' }).waitFor();
+  await go(page, 'Test');
+  await press(page.locator('#test-tab'), 'Start over');
+  await page.getByText('Starting over also ended').waitFor({ state: 'detached' });
+}));
+
 test('each conversation that waits on a slow model says what for and about how long', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { name: 'Ada', key: KEY });
