@@ -33,6 +33,10 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
     if (failure->unreadable) throw UnreadAudit();
     throw std::runtime_error(failure->message);
   }
+  // A reply with nothing in it is a call that gave none, not one that could not be read.
+  if (reply.is_null() || (reply.is_string() && text::is_blank(reply.get<std::string>()))) {
+    throw std::runtime_error("no reply");
+  }
   const Json& candidates = reply.is_object() ? json::at(reply, "findings") : reply;
   if (!candidates.is_array()) throw UnreadAudit();
 
