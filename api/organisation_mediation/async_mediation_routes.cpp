@@ -102,7 +102,7 @@ AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const Mediate
 }
 
 Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
-  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::OPEN);
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::ANY_PHASE);
   _authorize_by_contributor(req.contributor_tag);
   return _run_mediate_ratify(*driver, session_id, req.contributor_tag);
 }

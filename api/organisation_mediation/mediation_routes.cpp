@@ -105,9 +105,10 @@ struct OpenCase {
   std::shared_ptr<KuzuDriver> driver;
   std::string party;
 };
-OpenCase open_case(const std::string& session_id, std::string_view contributor_tag) {
+OpenCase open_case(const std::string& session_id, std::string_view contributor_tag,
+                   CaseNeed need = CaseNeed::OPEN) {
   std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  std::string party = require_case(driver.get(), session_id, contributor_tag, CaseNeed::OPEN);
+  std::string party = require_case(driver.get(), session_id, contributor_tag, need);
   return {.driver = std::move(driver), .party = std::move(party)};
 }
 
@@ -153,7 +154,8 @@ MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIn
 }
 
 Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {
-  const auto [driver, party] = open_case(session_id, req.contributor_tag);
+  // A completed case tells a sign-off sent again what came of it; an abandoned one refuses it as closed.
+  const auto [driver, party] = open_case(session_id, req.contributor_tag, CaseNeed::ANY_PHASE);
   _authorize_by_contributor(req.contributor_tag);
   return _run_mediate_ratify(*driver, session_id, req.contributor_tag);
 }

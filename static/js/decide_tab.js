@@ -27,8 +27,6 @@ const MOST_OPTIONS = 4;
 const D = '/individual/decide';
 /** What the engine says in place of an opening or a trade-off that the model did not give. */
 const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
-/** What the counsellor says when neither of its calls gave a reply: it is no counsel, and the turn is not kept. */
-const NO_COUNSEL = 'Tell me more about what matters most to you here.';
 const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
   'where the options genuinely differ.';
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
@@ -223,11 +221,9 @@ export function decideTab(section) {
     const turn = (event) => step(`The counsellor is thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
-      // A reading that failed comes back in brackets, and a reply that never came empty: no counsel, and the dialogue
-      // did not take the turn, which is told as in every conversation.
-      if (reply.response === '' || reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
-        throw new Error(NO_REPLY);
-      }
+      // No counsel came, as the reply's outcome says, and the dialogue did not take the turn: told as in every
+      // conversation.
+      if (reply.outcome === 'failed') throw new Error(NO_REPLY);
       if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
         return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back: web search is not set up here, or it failed.`;
       }

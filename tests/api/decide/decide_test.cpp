@@ -205,7 +205,7 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
                 Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", " Schools? "}}).json(),
-            (Json{{"response", "Lyon has schools."}, {"search_query", nullptr}}));
+            (Json{{"response", "Lyon has schools."}, {"search_query", nullptr}, {"outcome", "done"}}));
   EXPECT_THAT(provider.searches(), SizeIs(2));
   EXPECT_THAT(provider.last_prompt(),
               HasSubstr("Person (tensions stated): Pay or Mum.\nCounselor: Both are real.\n"
@@ -235,7 +235,7 @@ TEST_F(WebDecide, AFailedSearchIsNotTakenForOneThatFoundNothing) {
                 Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
-            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
+            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}, {"outcome", "done"}}));
   EXPECT_THAT(test::printed(), HasSubstr("[individual/decide/turn] Tavily retry failed: "));
 
   provider.when("TENSION ANALYSIS", "Both are real.");
@@ -251,10 +251,12 @@ TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
             "Let me share what the graph shows, given the reasoning you've confirmed.");
   provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}});
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
-            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
+            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}, {"outcome", "done"}}));
   EXPECT_THAT(provider.searches(), IsEmpty());
   provider.when("CALL A (STRUCTURE)", Reply::failure());
-  EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json()["response"], "[Comparison unavailable — Gemini error]");
+  const Json unavailable = post("turn", {{"user_input", "Schools?"}}).json();
+  EXPECT_EQ(unavailable["response"], "[Comparison unavailable — Gemini error]");
+  EXPECT_EQ(unavailable["outcome"], "failed") << "the page tells what happened from this field alone";
   provider.when("CALL A (STRUCTURE)", Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", "And now?"}}).json()["response"], "Lyon has schools.");

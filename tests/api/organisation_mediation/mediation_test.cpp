@@ -152,7 +152,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
             (Json{{"response", "Could you both live with this?"},
                   {"phase", "BRIDGE_DIALOGUE"},
                   {"phase_objective",
-                   "Parties co-author a bridge maxim. Gemini facilitates. The maxim must come from the parties."},
+                   "Parties co-author a bridge maxim. The mediator facilitates. The maxim must come from the parties."},
                   {"suggest_advance", false},
                   {"reframe_ready", false},
                   {"candidate_maxim", "Share the nights."},
@@ -503,8 +503,14 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
     EXPECT_EQ(refused.status, 409) << wording;
     EXPECT_EQ(refused.detail(), "The case is closed: nothing more is added to it.") << wording;
   }
-  EXPECT_EQ(ratify(id, "ann").status, 409);
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "bo"}}).status, 409);
+  // A sign-off sent again is told what came of it, with no model call and nothing written.
+  const std::size_t calls = provider.prompts().size();
+  const Json again = ratify(id, "bo").json();
+  for (const char* key : {"all_ratified", "ci_verdict", "ci_ie_score", "argument_audit", "ks_fractions"}) {
+    EXPECT_EQ(again[key], last[key]) << key;
+  }
+  EXPECT_EQ(provider.prompts().size(), calls);
   EXPECT_EQ(state(), shown);
 
   const std::string unsaved = joined("ann", "bo");
