@@ -2,6 +2,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
+#include "api/demos/demo_files.h"
 #include "api/setup/provider_key.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
@@ -31,15 +32,18 @@ std::string accepted_name(const UpdateNameRequest& request) {
   return PersonName::read(request.name).text();
 }
 
-ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available));
+ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available), (bool, demo_seeded));
 /// `key`: the key of `name`, which tells a page whether a name that it was given is this one.
 ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name), (std::string, key));
 ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
 
-/// `demo_available`: whether a key pays for the demo here, so that the first page offers it only then.
+/// `demo_available`: whether the demonstrations' graphs are here (`demo_seeded`) and a key pays for the demo, so that
+/// the first page offers it only then, and says which is missing.
 ServiceConfig get_config() {
+  const bool seeded = demos_seeded();
   return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false),
-          .demo_available = demo_can_run()};
+          .demo_available = seeded && demo_can_run(),
+          .demo_seeded = seeded};
 }
 
 /// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.

@@ -138,14 +138,22 @@ demo.addEventListener('toggle', () => {
 });
 if (location.hash === '#demo') demo.open = true;
 
-/** The demo is offered only where a key pays for it; elsewhere each of its buttons would be refused, so the page says why. */
+/**
+ * The demo is offered only where its graphs were made and a key pays for it; elsewhere each of its buttons would be
+ * refused, so the page says why.
+ */
 async function offerDemo() {
-  const { single_user_mode: alone, demo_available: available } = await request('GET', '/config');
+  const { single_user_mode: alone, demo_available: available, demo_seeded: seeded } = await request('GET', '/config');
   byId('demo').hidden = !available;
   byId('no-demo').hidden = available;
-  byId('no-demo').textContent = alone
-    ? 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved. Give your name and connect a model, and it is offered here.'
-    : 'The demo is not offered here: it runs on the service’s own key, and none is set up.';
+  if (!seeded) {
+    byId('no-demo').textContent = 'The demo is not offered here: the graphs of Robin Hood and the Merry Men that it '
+      + 'runs on were not made on this machine. Starting the service with make serve makes them.';
+  } else {
+    byId('no-demo').textContent = alone
+      ? 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved. Give your name and connect a model, and it is offered here.'
+      : 'The demo is not offered here: it runs on the service’s own key, and none is set up.';
+  }
 }
 
 /**

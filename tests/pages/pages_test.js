@@ -773,8 +773,12 @@ test('two members of a group meet in its roster, and the admin removes one, who 
 }));
 
 test('a visitor tries the demo from the first page, once a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
-  seedDemoGraphs();
   const page = await visitor();
+  // Where the demonstrations' graphs were never made, nothing of the demo is offered, and the page says why.
+  await page.goto('/');
+  await sees(page, 'The demo is not offered here: the graphs of Robin Hood and the Merry Men that it runs on were not made');
+  assert.equal(await page.getByText('Try the demo').isVisible(), false);
+  seedDemoGraphs();
   await page.goto('/');
   // With no key saved, every button of the demo would be refused: it is not offered, and the page says why.
   await sees(page, 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved.');
