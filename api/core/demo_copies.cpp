@@ -46,9 +46,10 @@ std::vector<std::string> names_of_damaged_record(const std::string& damaged) {
   const Path aside = fmt::format("{}.damaged-{:.0f}", record_file().string(), clock::unix_seconds() * 1000);
   files::replace(aside, damaged);
   std::vector<std::string> names = marked_names();
-  console::line("[DEMO COPIES]: The record of the demonstrations' copies could not be read, so it is kept as {} and "
-                "the {} copies that their own marks name are recorded in its place.",
-                aside.filename().string(), names.size());
+  console::line(
+      "[DEMO COPIES]: The record of the demonstrations' copies could not be read, so it is kept as {} and "
+      "the {} copies that their own marks name are recorded in its place.",
+      aside.filename().string(), names.size());
   save_names(names);
   return names;
 }

@@ -158,10 +158,9 @@ TurnResponse _process_turn(OrrivaneSession& session, std::string_view user_input
     }
     return run_phase(turn);
   };
-  return turn_or_refusal(session, turned,
-                         [&](const std::string& reason) {
-                           return unanswered_turn(session, reason, TurnOutcome::REFUSED);
-                         });
+  return turn_or_refusal(session, turned, [&](const std::string& reason) {
+    return unanswered_turn(session, reason, TurnOutcome::REFUSED);
+  });
 }
 
 }  // namespace orrivane

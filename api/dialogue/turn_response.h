@@ -7,8 +7,8 @@
 namespace orrivane {
 
 /// What came of a turn, for a page to tell from this field alone: its result (`done`); no result, because the model
-/// call failed (`failed`), because the reply that came could not be read (`unread`), or because nobody pays for the call
-/// or the request was turned down (`refused`). A turn that did not come to its result keeps nothing of the line.
+/// call failed (`failed`), because the reply that came could not be read (`unread`), or because nobody pays for the
+/// call or the request was turned down (`refused`). A turn that did not come to its result keeps nothing of the line.
 enum class TurnOutcome { DONE, FAILED, UNREAD, REFUSED };
 constexpr auto names_of(TurnOutcome) { return std::array{"done", "failed", "unread", "refused"}; }
 

@@ -34,7 +34,8 @@ const OrderedMap<std::string>& status_texts() {
       {"422", "A value is missing or of the wrong kind"},
       {"423", "Locked for now"},
       {"431", "The headers are too large"},
-      {"500", "A failure of ours, such as storage that can't be read or written, or a model's reply that can't be read"},
+      {"500",
+       "A failure of ours, such as storage that can't be read or written, or a model's reply that can't be read"},
       {"502", "The model gave no usable answer, or none can be called"},
       {"503", "Busy, or shutting down"},
   };

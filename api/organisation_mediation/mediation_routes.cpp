@@ -105,16 +105,15 @@ struct OpenCase {
   std::shared_ptr<KuzuDriver> driver;
   std::string party;
 };
-OpenCase open_case(const std::string& session_id, std::string_view contributor_tag,
-                   CaseNeed need = CaseNeed::OPEN) {
+OpenCase open_case(const std::string& session_id, std::string_view contributor_tag, CaseNeed need = CaseNeed::OPEN) {
   std::shared_ptr<KuzuDriver> driver = existing_org_driver();
   std::string party = require_case(driver.get(), session_id, contributor_tag, need);
   return {.driver = std::move(driver), .party = std::move(party)};
 }
 
 MediationActionResult mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(join_web_mediation_session(*open_case(session_id, req.contributor_tag).driver, session_id,
-                                            req.contributor_tag));
+  return outcome(
+      join_web_mediation_session(*open_case(session_id, req.contributor_tag).driver, session_id, req.contributor_tag));
 }
 
 MediationActionResult mediate_decline(const std::string& session_id, const MediateJoinRequest& req) {

@@ -159,7 +159,9 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                  .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
                                  .first_login = _check_and_mark_onboarded(active_db, person_name(request.name)),
                                  .refusal = std::move(opening.refusal),
-                                 .person_key = member ? member->key() : person ? person->key() : ""};
+                                 .person_key = member   ? member->key()
+                                               : person ? person->key()
+                                                        : ""};
   if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
   return response;
 }

@@ -79,7 +79,8 @@ OptionAssessment score_option(std::string name, std::string description, const R
 /// No reply of the model rated any option. `unread`: a reply came, but none rated an option in a form that can be
 /// read; else every call failed.
 struct OptionsNotRated : std::runtime_error {
-  explicit OptionsNotRated(bool unread = false) : std::runtime_error("The options could not be rated."), unread(unread) {}
+  explicit OptionsNotRated(bool unread = false)
+      : std::runtime_error("The options could not be rated."), unread(unread) {}
   bool unread;
 };
 

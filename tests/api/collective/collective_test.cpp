@@ -238,7 +238,8 @@ TEST_F(Collective, OptionsNeedTwoNamesAndKeepTheirFirstDescription) {
   const Json other = Json::parse(R"([{"name": "A", "desc": "first"}, {"name": "B", "desc": "mine"}, {"name": "C"}])");
   const test::WebReply refused = service.post("/project/Plan/options", {{"options", other}});
   EXPECT_EQ(refused.status, 409);
-  EXPECT_EQ(refused.detail(), "The project already has an option named “B”, described as “b”: give yours another name.");
+  EXPECT_EQ(refused.detail(),
+            "The project already has an option named “B”, described as “b”: give yours another name.");
   EXPECT_EQ(service.get("/project/Plan").json()["options"], kept);
   std::vector<int> statuses(2);
   {

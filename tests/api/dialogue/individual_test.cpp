@@ -536,9 +536,8 @@ TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
     provider.when(UNIVERSALIZATION, narrative);
     const Json reply = turn(fmt::format("/test {}", MAXIM));
     EXPECT_TRUE(json::text(reply, "verdict").empty());
-    EXPECT_THAT(json::text(reply, "response"),
-                AllOf(StartsWith(fmt::format("{}\n\n{}", TESTED_AS_GIVEN, told)),
-                      EndsWith("Send the same /test again to run it once more.")));
+    EXPECT_THAT(json::text(reply, "response"), AllOf(StartsWith(fmt::format("{}\n\n{}", TESTED_AS_GIVEN, told)),
+                                                     EndsWith("Send the same /test again to run it once more.")));
     EXPECT_EQ(reply["outcome"], outcome) << "a page tells what happened from this field alone";
   }
   sandbox().configure("OPERATOR_MODE", false);

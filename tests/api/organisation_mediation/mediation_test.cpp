@@ -124,9 +124,9 @@ TEST_F(WebMediation, ANameThatCanNameNoPartyIsRefusedAsTheNameRoadsRefuseItOnEve
 
   // One person can't be both parties of a case, on either road, under any spelling of the name.
   for (const char* road : {"", "async/"}) {
-    const test::WebReply alone = service.post(
-        fmt::format("/mediate/{}session/create", road),
-        {{"stakeholder_a", "ann"}, {"stakeholder_b", "ANN"}, {"contributor_tag", "ann"}});
+    const test::WebReply alone =
+        service.post(fmt::format("/mediate/{}session/create", road),
+                     {{"stakeholder_a", "ann"}, {"stakeholder_b", "ANN"}, {"contributor_tag", "ann"}});
     EXPECT_EQ(alone.status, 409) << road;
     EXPECT_EQ(alone.detail(), "A case needs two people, and both names given are one person's: name the other party.");
   }

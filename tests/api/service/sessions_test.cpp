@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 
-#include "engine/organisation/member_key.h"
 #include "api/core/demo_copies.h"
 #include "api/core/graphs.h"
 #include "api/core/lifespan.h"
 #include "api/core/usage.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/database.h"
 #include "session/manager.h"
 #include "support/files.h"
@@ -262,10 +262,9 @@ TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {
     EXPECT_EQ(service.post(route, {{"name", fmt::format(" Ann {} ", route)}}).status, 200);
     service.restart();
     // The key of the name is the service's, for a page to tell another spelling of it from another name.
-    EXPECT_EQ(service.get("/user/setup-status").json(),
-              (Json{{"needs_setup", false},
-                    {"name", fmt::format("Ann {}", route)},
-                    {"key", member_key(fmt::format("Ann {}", route))}}));
+    EXPECT_EQ(service.get("/user/setup-status").json(), (Json{{"needs_setup", false},
+                                                              {"name", fmt::format("Ann {}", route)},
+                                                              {"key", member_key(fmt::format("Ann {}", route))}}));
   }
 }
 
