@@ -9,6 +9,7 @@
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
+#include "search/search_client.h"
 #include "support/config.h"
 #include "support/text.h"
 
@@ -32,18 +33,25 @@ std::string accepted_name(const UpdateNameRequest& request) {
   return PersonName::read(request.name).text();
 }
 
-ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available), (bool, demo_seeded));
+ORRIVANE_MODEL(ServiceConfig,
+               (bool, single_user_mode),
+               (bool, demo_available),
+               (bool, demo_seeded),
+               (bool, search_available));
 /// `key`: the key of `name`, which tells a page whether a name that it was given is this one.
 ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name), (std::string, key));
 ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
 
 /// `demo_available`: whether the demonstrations' graphs are here (`demo_seeded`) and a key pays for the demo, so that
-/// the first page offers it only then, and says which is missing.
+/// the first page offers it only then, and says which is missing. `search_available`: whether a web search service is
+/// set up, so that a page offers a search only then.
 ServiceConfig get_config() {
   const bool seeded = demos_seeded();
+  const OrrivaneSearchClient* search = get_search_client();
   return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false),
           .demo_available = seeded && demo_can_run(),
-          .demo_seeded = seeded};
+          .demo_seeded = seeded,
+          .search_available = search != nullptr && search->is_available()};
 }
 
 /// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.

@@ -2163,7 +2163,9 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   await go(page, 'Nerova');
   const nerova = page.locator('#nerova-tab');
   await sees(nerova, 'Would you like to discuss how to use this system?');
-  await sees(nerova, 'search:');
+  // No search service is set up here, so none is offered, and the page says how "search:" is read.
+  await sees(nerova, 'Web search is not set up here, so a message is read as it stands, also one that begins with “search:”.');
+  assert.equal(await nerova.getByText('to bring in results from the web').count(), 0);
   await script({ otherwise: { status: 400 } });
   await say(page, 'Can you hear me?');
   await sees(nerova, NO_REPLY);
