@@ -99,9 +99,10 @@ http::Handler with_storage_errors_told(http::Handler next) {
     try {
       return next(request);
     } catch (const http::Error& error) {
-      const Json detail = json::at(json::parse(error.reply().body).value_or(Json()), "detail");
+      Json body = json::parse(error.reply().body).value_or(Json::object());
+      const Json detail = json::at(body, "detail");
       if (error.reply().status != 500 || !detail.is_string()) throw;
-      throw http::Error(500, PATH.replace(detail.get<std::string>(), "\\1"));
+      throw http::Error(500, PATH.replace(detail.get<std::string>(), "\\1"), std::move(body));
     } catch (const DeletedGroupError& error) {
       // Nothing failed: the group is gone, and its members are told so.
       throw http::Error(410, error.what());
@@ -121,7 +122,7 @@ http::Handler with_unpaid_calls_refused(http::Handler next) {
     try {
       return next(request);
     } catch (UnpaidCall& unpaid) {
-      throw http::Error(502, std::move(unpaid.reason));
+      throw http::Error(502, std::move(unpaid.reason), {{"outcome", "refused"}});
     }
   };
 }

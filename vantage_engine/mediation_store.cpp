@@ -16,11 +16,11 @@ namespace {
 
 constexpr std::array PHASE_OBJECTIVES{
     "Awaiting both parties to join the session.",
-    "Review the case summary and graph context. Each party confirms the facts as Gemini has described them.",
+    "Review the case summary and graph context. Each party confirms the facts as the mediator has described them.",
     "Each party states their position and what brought them here. No evaluation. No rebuttals.",
-    "Both parties articulate the interests beneath their positions. Gemini facilitates, does not lead.",
-    "Gemini presents a reframing of the conflict as a shared structural problem.",
-    "Parties co-author a bridge maxim. Gemini facilitates. The maxim must come from the parties.",
+    "Both parties articulate the interests beneath their positions. The mediator facilitates, does not lead.",
+    "The mediator presents a reframing of the conflict as a shared structural problem.",
+    "Parties co-author a bridge maxim. The mediator facilitates. The maxim must come from the parties.",
     "Both parties formally accept the agreed maxim.",
     "Session concluded. CI test has been submitted.",
     "Session abandoned by one or more parties.",

@@ -70,6 +70,7 @@ AuditRun audit_run(const std::string& session_id) {
   initialize_manifold_schema_kuzu(*driver);
   AuditResult audit = run_graph_coherence_audit(*driver);
   // A model that gave no audit has not found the graph clean: the earlier findings and the gate stay as they were.
+  if (audit.unread) throw model_unread("The audit could not be run");
   if (audit.error) throw model_unanswered("The audit could not be run");
   session->audit_findings = std::move(audit.findings);
   session->audit_last_run = clock::unix_seconds();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <utility>
 
 #include "api/core/graphs.h"
@@ -124,6 +125,23 @@ std::vector<DecideOption> normalised_options(const std::vector<Json>& items) {
     options.push_back({.name = name, .desc = text::strip(desc.empty() ? json::text(item, "description") : desc)});
   }
   return options;
+}
+
+void refuse_another_option_of_a_name(const LoadedProject& project, const std::vector<DecideOption>& options) {
+  std::map<std::string, std::string, std::less<>> held;
+  for (const Row& row : project.pd.conn().execute(
+           "MATCH (o:QrvOption) WHERE o.project_id = $pid RETURN o.name AS name, o.description AS description",
+           {{"pid", project.pid}})) {
+    held.emplace(row.text("name"), row.text("description"));
+  }
+  for (const DecideOption& option : options) {
+    const auto [kept, added] = held.emplace(option.name, option.desc);
+    if (!added && !option.desc.empty() && kept->second != option.desc) {
+      const std::string described = kept->second.empty() ? "" : fmt::format(", described as “{}”", kept->second);
+      throw http::Error(409, fmt::format("The project already has an option named “{}”{}: give yours another name.",
+                                         option.name, described));
+    }
+  }
 }
 
 std::vector<DecideOption> at_least_two(std::vector<DecideOption> options) {

@@ -67,6 +67,11 @@ std::vector<DecideOption> normalised_options(const std::vector<Json>& items);
 /// Throws 400 "At least two options required." for fewer.
 std::vector<DecideOption> at_least_two(std::vector<DecideOption> options);
 
+/// An option is kept once under its name, with the description it was given first: throws http::Error 409, with
+/// nothing written, for an option of `options` that has a description and whose name the project, or an option before
+/// it in the list, holds with another, lest that description be dropped unsaid.
+void refuse_another_option_of_a_name(const LoadedProject& project, const std::vector<DecideOption>& options);
+
 /// The option's registered name, matched ignoring case and blanks around the request's. Throws 404.
 std::string _match_project_option(const LoadedProject& project, std::string_view option_name);
 

@@ -251,6 +251,9 @@ OptionsRegistered register_project_options_endpoint(const std::string& name,
   const LoadedProject project = _load_project(project_name);
   const std::vector<DecideOption> options = at_least_two(normalised_options(request.options));
   OptionsRegistered registered{.project = key};
+  // Decided under the lock that writes them, so that of two people who add one name at once, the second is told.
+  const auto held = project.pd.conn().lock();
+  refuse_another_option_of_a_name(project, options);
   for (const DecideOption& option : options) {
     upsert_option(project.pd.conn(), project.pid, option.name, option.desc);
     registered.options_registered.push_back(option.name);
@@ -336,7 +339,7 @@ http::Routes project_record_routes() {
       {"GET", "/project/groups", list_project_groups},
       {"GET", "/project/{name}", get_project_state_endpoint, {400, 404}},
       {"POST", "/project/create", create_project_endpoint, {400, 409}},
-      {"POST", "/project/{name}/options", register_project_options_endpoint, {400, 404, 422}},
+      {"POST", "/project/{name}/options", register_project_options_endpoint, {400, 404, 409, 422}},
       {"GET", "/project/{name}/setup", get_project_setup, {400, 404}},
       {"GET", "/project/{name}/results", get_project_results, {400, 404}},
       {"POST", "/project/{name}/decision/ratify", ratify_collective_decision_endpoint, {400, 404}},

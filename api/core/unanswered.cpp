@@ -23,9 +23,14 @@ void refuse_unpaid() {
 
 http::Error model_unanswered(std::string_view what) {
   if (const InferencePermission permission = inference_permission(); !permission.allowed) {
-    return http::Error(502, permission.reason);
+    return http::Error(502, permission.reason, {{"outcome", "refused"}});
   }
-  return http::Error(502, fmt::format("{}: the model call failed or was refused.", what));
+  return http::Error(502, fmt::format("{}: the model call failed or was refused.", what), {{"outcome", "failed"}});
+}
+
+http::Error model_unread(std::string_view what) {
+  return http::Error(500, fmt::format("{}: the model replied, but its reply could not be read.", what),
+                     {{"outcome", "unread"}});
 }
 
 }  // namespace orrivane

@@ -59,8 +59,14 @@ auto or_refusal(const Call& call, std::optional<std::string>& refusal) -> std::o
 
 /// The reply to a request whose model call gave nothing to use, having kept nothing of the step: 502, with the words
 /// that say why when the request may make no model call (how to add a key, or that the demo's allowance is spent),
-/// and otherwise `what` followed by ": the model call failed or was refused." So one condition reads the same on
-/// every route, and no reply carries a provider's or a library's own message.
+/// and `outcome` "refused", and otherwise `what` followed by ": the model call failed or was refused.", and `outcome`
+/// "failed". So one condition reads the same on every route, and no reply carries a provider's or a library's own
+/// message.
 http::Error model_unanswered(std::string_view what);
+
+/// The reply to a request whose model call came back with a reply that holds nothing of what was asked, having kept
+/// nothing of the step: 500, `what` followed by ": the model replied, but its reply could not be read.", and `outcome`
+/// "unread". It is never told as a failed call, and the reply's own words are never shown as the model's answer.
+http::Error model_unread(std::string_view what);
 
 }  // namespace orrivane

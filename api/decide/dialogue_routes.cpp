@@ -111,9 +111,16 @@ SynthesisOpening individual_decide_synthesize(const SynthesisOpeningRequest& req
   return {.response = response};
 }
 
-ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
+/// A turn of the comparison, and what came of it: `outcome` is "done", or "failed" when the counsellor gave nothing to
+/// keep, which the dialogue did not take. A call that nobody pays for ends the request with 502.
+ORRIVANE_MODEL(ComparisonTurnReply,
+               (std::optional<std::string>, response),
+               (std::optional<std::string>, search_query),
+               (std::string, outcome, "done"));
+
+ComparisonTurnReply individual_decide_turn(const WisdomTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  require_assessed(*session, "No options assessed yet. Run /individual/decide/assess first.");
+  require_assessed(*session, NOTHING_ASSESSED);
   const Json& state = session->dialogue_state;
   const std::vector<std::string> history = json::texts(state, "ind_comparison_history");
   const auto turn = [&](std::string_view search_context) {
@@ -127,10 +134,13 @@ ComparisonTurnResult individual_decide_turn(const WisdomTurnRequest& request) {
       if (const std::optional<std::string> found = searched(*result.search_query)) result = turn(*found);
     });
   }
-  if (result.response && !result.response->empty() && !result.unavailable)
-    add_to_history(*session, {"Person: " + request.user_input, "Counselor: " + *result.response});
+  const bool counselled = result.response && !result.response->empty() && !result.unavailable;
+  if (counselled) add_to_history(*session, {"Person: " + request.user_input, "Counselor: " + *result.response});
   session->touch();
-  return result;
+  const bool searching = result.search_query && !result.response;
+  return {.response = std::move(result.response),
+          .search_query = std::move(result.search_query),
+          .outcome = counselled || searching ? "done" : "failed"};
 }
 
 DecisionNarrative individual_decide_narrative(const DecideNarrativeRequest& request) {

@@ -1,6 +1,8 @@
 #include "api/demos/demo_files.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,11 @@ namespace orrivane {
 Path seeder_program() { return paths::program_folder() / "seed_demo_graphs"; }
 
 Path demo_graph(std::string_view key) { return paths::data_folder() / fmt::format("demo_{}.db", key); }
+
+bool demos_seeded() {
+  return std::ranges::all_of(std::array{"robin", "littlejohn", "marian"},
+                             [](std::string_view key) { return std::filesystem::exists(demo_graph(key)); });
+}
 
 bool is_demonstration_graph(std::string_view file_name) {
   if (std::ranges::find(DEMO_GRAPH_FILES, file_name) != std::end(DEMO_GRAPH_FILES)) return true;

@@ -14,6 +14,10 @@ Path seeder_program();
 /// A character's prepared graph, "demo_" + `key` + ".db" in the data folder.
 Path demo_graph(std::string_view key);
 
+/// Whether the prepared graph of every character of the demonstrations is in the data folder: until the seeder has
+/// made them, no page offers a demonstration.
+bool demos_seeded();
+
 /// Whether a graph of the data folder named `file_name` is one of the demonstrations': a prepared graph, or a copy
 /// that a demo session or a collective run made. Nobody's graph: it opens only on the demonstrations' own roads.
 bool is_demonstration_graph(std::string_view file_name);

@@ -72,7 +72,8 @@ GateReply brief_the_case(WebTurn& turn) {
 
   const std::string graph = _format_org_graph_for_briefing(*turn.driver, session.contributor_tag);
   const std::string question = run_briefing_elicitation_turn(begun ? turn.full_context : "", turn.input, graph);
-  if (question.empty()) return _make_turn_response(session, turn_unanswered());  // Neither message is kept.
+  if (question.empty())
+    return unanswered_turn(session, turn_unanswered(), unanswered_outcome());  // Neither message is kept.
   turn.state["in_briefing_elicitation"] = true;
   return turn.close(question);
 }

@@ -89,11 +89,11 @@ Phase2Result analyse(const WebTurn& turn, bool summary_due, bool answered) {
 TurnResponse run_phase_1(WebTurn& turn) {
   Phase1OpeningResult result;
   if (!guarded("[PHASE 1 ERROR]: ", [&] { result = open_inquiry(turn); }))
-    return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
+    return unanswered_turn(turn.session, ENGINE_UNAVAILABLE, TurnOutcome::FAILED);
   // Refused, the turn asked nothing: it is no line of the conversation, the dialogue stays in its first phase, and the
   // person learns why at once.
   if (!json::truthy(result, "phase_complete"))
-    return _make_turn_response(turn.session, json::text(result, "voice_response"));
+    return unanswered_turn(turn.session, json::text(result, "voice_response"), unanswered_outcome());
 
   turn.state.erase("reflect_context_summary");
   merge_phase_result(turn.state, result);
@@ -134,9 +134,10 @@ TurnResponse run_phase_2(WebTurn& turn) {
 
   Phase2Result result;
   if (!guarded("[PHASE 2 ERROR]: ", [&] { result = analyse(turn, summary_due, answered); }))
-    return _make_turn_response(turn.session, ENGINE_UNAVAILABLE);
+    return unanswered_turn(turn.session, ENGINE_UNAVAILABLE, TurnOutcome::FAILED);
   // Unanswered, the turn keeps the dialogue as it was, so that the person can say it again.
-  if (analyst_failed(result)) return _make_turn_response(turn.session, json::text(result, "voice_response"));
+  if (analyst_failed(result))
+    return unanswered_turn(turn.session, json::text(result, "voice_response"), unanswered_outcome());
 
   std::string reply = text::or_else(json::text(result, "voice_response"),
                                     "What aspect of this situation would you like to examine further?");

@@ -135,12 +135,32 @@ void record_determination(OrrivaneSession& session, std::string_view input, std:
   session.context_buffer.push_back(determination_line(name_of(decision), track, maxim));
 }
 
+TurnOutcome narrative_outcome(const Json& phase_3_result) {
+  return json::text(phase_3_result, "no_narrative") == "unread" ? TurnOutcome::UNREAD : unanswered_outcome();
+}
+
+TurnOutcome untested_outcome(const Untested& untested) {
+  if (!untested.unrated) return TurnOutcome::FAILED;
+  switch (*untested.unrated) {
+    case Unrated::UNANSWERED:
+      return unanswered_outcome();
+    case Unrated::UNREADABLE:
+      return TurnOutcome::UNREAD;
+    case Unrated::NOTHING_MAPPED:
+      break;
+  }
+  return TurnOutcome::DONE;  // The rating was read, and rates none of the ends: the wording is for the person to mend.
+}
+
 TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track) {
   const Findings& findings = ruling.findings;
   reply.verdict = name_of(ruling.decision);
   reply.verdict_label = _verdict_display_label(name_of(ruling.decision), track);
   reply.ie_score = ruling.ie_score;
-  if (!ruling.was_tested()) return reply;
+  if (!ruling.was_tested()) {
+    reply.outcome = untested_outcome(ruling.untested);
+    return reply;
+  }
 
   reply.impact_list = findings.impact_list;
   reply.reconciliation_note = unless_empty(findings.reconciliation_note);

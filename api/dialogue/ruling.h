@@ -65,6 +65,13 @@ RightsRecord rights_record(Verdict decision, const RightsResult& rights);
 void record_determination(OrrivaneSession& session, std::string_view input, std::string_view reply, Verdict decision,
                           Track track, std::string_view maxim);
 
+/// What came of a test whose narrative did not come back, from the engine's record of it: the call failed, was
+/// refused, or gave a reply that holds no narrative.
+TurnOutcome narrative_outcome(const Json& phase_3_result);
+
+/// What came of a test that came to no verdict, as a turn tells it.
+TurnOutcome untested_outcome(const Untested& untested);
+
 /// The reply with all that it tells of a ruling. For a person that includes a ledger draft, which takes a model call;
 /// without it when nobody pays for that call, since the verdict is recorded by now.
 TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track);

@@ -72,7 +72,9 @@ TurnResponse test_rights(const CommandLine& command, const std::string& rule) tr
   reply.impact_list = ratings;
   return reply;
 } catch (const std::exception& error) {
-  return command.reply(fmt::format("[RIGHTS TEST ERROR]: {}", error.what()));
+  TurnResponse failed = command.reply(fmt::format("[RIGHTS TEST ERROR]: {}", error.what()));
+  failed.outcome = TurnOutcome::FAILED;
+  return failed;
 }
 
 Ruling rule_on(const CommandLine& command, const std::string& maxim, const Json& phase_3_result,
@@ -106,10 +108,12 @@ TurnResponse test_virtue(const CommandLine& command, const std::string& maxim) {
       return command.reply(
           fmt::format("“{}” is too short to test as a maxim.\n\n{}", maxim, prompts::web_test_usage.fill()));
     // The command asks for no answer, so a yes runs nothing: the same command runs the test again.
-    return command.reply(fmt::format(
+    TurnResponse reply = command.reply(fmt::format(
         "{} Send the same /test again to run it once more.",
         told_outside_a_dialogue(json::text(result, "voice_response",
                                            "The universalization test could not complete. This is not a verdict."))));
+    reply.outcome = narrative_outcome(result);
+    return reply;
   }
 
   const Ruling ruling = rule_on(command, maxim, result, context_block);
@@ -138,7 +142,9 @@ TurnResponse test_directly(const CommandLine& command) {
   if (maxim.empty()) return command.reply("Please provide a maxim to test.");
   // A test that nobody pays for would only say that the model gave nothing.
   if (const InferencePermission permission = inference_permission(); !permission.allowed) {
-    return command.reply(permission.reason);
+    TurnResponse refused = command.reply(permission.reason);
+    refused.outcome = TurnOutcome::REFUSED;
+    return refused;
   }
   if (mode == TestMode::RIGHTS) return test_rights(command, maxim);
   if (command.skip_lsd_confirm) return test_virtue(command, maxim);

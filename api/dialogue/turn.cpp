@@ -98,8 +98,8 @@ GateReply make_small_talk(WebTurn& turn) {
     guarded("[CASUAL RESPONSE ERROR]: ",
             [&] { reply = casual_reply(turn.input, turn.session.personal_brief.value_or("")); });
     // A reply that never came, or a refusal, is shown but is no line of the conversation.
-    if (!reply) return _make_turn_response(turn.session, turn_unanswered());
-    if (is_inference_refusal(*reply)) return _make_turn_response(turn.session, *reply);
+    if (!reply) return unanswered_turn(turn.session, turn_unanswered(), unanswered_outcome());
+    if (is_inference_refusal(*reply)) return unanswered_turn(turn.session, *reply, TurnOutcome::REFUSED);
     return turn.close(*reply);
   }
   turn.state["in_maxim_discovery"] = true;
@@ -158,8 +158,9 @@ TurnResponse _process_turn(OrrivaneSession& session, std::string_view user_input
     }
     return run_phase(turn);
   };
-  return turn_or_refusal(session, turned,
-                         [&](const std::string& reason) { return _make_turn_response(session, reason); });
+  return turn_or_refusal(session, turned, [&](const std::string& reason) {
+    return unanswered_turn(session, reason, TurnOutcome::REFUSED);
+  });
 }
 
 }  // namespace orrivane

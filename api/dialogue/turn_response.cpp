@@ -1,5 +1,7 @@
 #include "api/dialogue/turn_response.h"
 
+#include "inference/authorization.h"
+
 namespace orrivane {
 
 TurnResponse plain_response(const OrrivaneSession& session, std::string_view text) {
@@ -18,6 +20,14 @@ TurnResponse _make_turn_response(OrrivaneSession& session, std::string_view text
   session.dialogue_state.erase("org_phase3_auto");
   return reply;
 }
+
+TurnResponse unanswered_turn(OrrivaneSession& session, std::string_view text, TurnOutcome outcome) {
+  TurnResponse reply = _make_turn_response(session, text);
+  reply.outcome = outcome;
+  return reply;
+}
+
+TurnOutcome unanswered_outcome() { return inference_permission().allowed ? TurnOutcome::FAILED : TurnOutcome::REFUSED; }
 
 void record_exchange(OrrivaneSession& session, std::string_view input, std::string_view reply) {
   session.push_context("Person", input);

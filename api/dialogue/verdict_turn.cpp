@@ -146,7 +146,7 @@ TurnResponse run_phase_3(WebTurn& turn) {
     // A test that got no finding from the model is no turn of the dialogue. Its maxim waits: consent runs it again,
     // and any other line is the dialogue's.
     if (json::text(result, "llm_verdict") == "UNKNOWN")
-      return _make_turn_response(turn.session, json::text(result, "voice_response"));
+      return unanswered_turn(turn.session, json::text(result, "voice_response"), narrative_outcome(result));
     stay_in_phase(turn.state);
     return turn.close(json::text(result, "voice_response", "I need your confirmation to proceed."));
   }

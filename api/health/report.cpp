@@ -290,9 +290,13 @@ Json generate_report(const ReportRequest& request) {
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
-  // An empty narrative is a model call that failed or was refused: the reply says so by its empty `report`, and the
-  // figures it would have told of still come back, and a refusal gives its reason.
-  Json reply{{"report", report}, {"data", data}};
+  // A narrative is prose: a reply that is a record of the model's own, whatever it holds, is none to show.
+  const std::optional<Json> whole = json::parse(report);
+  const bool unread = whole && whole->is_structured();
+  const std::string_view outcome = refusal ? "refused" : unread ? "unread" : text::is_blank(report) ? "failed" : "done";
+  // An empty narrative is a report that was not written, and `outcome` says why; the figures it would have told of
+  // still come back, and a refusal gives its reason.
+  Json reply{{"report", unread ? "" : report}, {"data", data}, {"outcome", outcome}};
   if (refusal) reply["refusal"] = *refusal;
   return reply;
 }

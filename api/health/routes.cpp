@@ -285,7 +285,8 @@ SessionList admin_sessions(const http::Request& request) {
 
 constexpr auto ABOUT_REPORT =
     "The graph's report: {report: the narrative, empty when the model gave none; data: the figures that it tells of}; "
-    "refusal, when nobody pays for the model's call, is why. "
+    "outcome, what came of the narrative: done, failed (the call failed), unread (a reply came that is no narrative) "
+    "or refused; refusal, when nobody pays for the model's call, is why. "
     "data always holds mode, orrivane_mode, contributor, group, date, concern, ie_score, pillar_strain, "
     "pillar_loading, hinders_total, hinders_pairs, fiedler, bandwidth, history, last_verdict, verdict_source and "
     "contested_claims; on the individual track also projects, zero_pillars, fiedler_proj_a, fiedler_proj_b and "

@@ -18,7 +18,9 @@ Download download(std::string bytes, std::string_view media_type, std::string_vi
            .body = std::move(bytes)}};
 }
 
-Error::Error(int status, const Json& detail)
-    : std::runtime_error(json::plain_text(detail)), reply_(json_reply({{"detail", detail}}, status)) {}
+Error::Error(int status, const Json& detail) : Error(status, detail, Json::object()) {}
+
+Error::Error(int status, const Json& detail, Json fields)
+    : std::runtime_error(json::plain_text(detail)), reply_(json_reply((fields["detail"] = detail, fields), status)) {}
 
 }  // namespace orrivane::http

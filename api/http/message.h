@@ -46,10 +46,11 @@ struct Download : Response {};
 /// Bytes that the browser saves under `file_name`.
 Download download(std::string bytes, std::string_view media_type, std::string_view file_name);
 
-/// Thrown anywhere under a handler, it becomes the reply: this status and {"detail": detail}.
+/// Thrown anywhere under a handler, it becomes the reply: this status and {"detail": detail}, with `fields` beside it.
 class Error : public std::runtime_error {
  public:
   Error(int status, const Json& detail);
+  Error(int status, const Json& detail, Json fields);
 
   const Response& reply() const { return reply_; }
 

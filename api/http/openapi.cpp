@@ -5,7 +5,8 @@
 namespace orrivane::http {
 namespace {
 
-ORRIVANE_MODEL(ErrorReply, (std::string, detail));
+/// `outcome` tells a refusal that came of a model call as what it was: "failed", "unread" or "refused".
+ORRIVANE_MODEL(ErrorReply, (std::string, detail), (std::optional<std::string>, outcome, std::nullopt));
 
 /// Where a request went wrong: its part ("body", "query", "path") and the names that lead to the value.
 ORRIVANE_MODEL(Problem, (std::vector<std::string>, loc), (std::string, msg));
@@ -33,7 +34,8 @@ const OrderedMap<std::string>& status_texts() {
       {"422", "A value is missing or of the wrong kind"},
       {"423", "Locked for now"},
       {"431", "The headers are too large"},
-      {"500", "A failure of ours, such as storage that can't be read or written"},
+      {"500",
+       "A failure of ours, such as storage that can't be read or written, or a model's reply that can't be read"},
       {"502", "The model gave no usable answer, or none can be called"},
       {"503", "Busy, or shutting down"},
   };

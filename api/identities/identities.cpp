@@ -28,7 +28,12 @@ ORRIVANE_MODEL(GraphDuplicated, (bool, ok), (std::string, new_name), (std::vecto
 ORRIVANE_MODEL(JoinableGroup, (std::string, group), (std::vector<std::string>, contributors), (std::string, name));
 ORRIVANE_MODEL(JoinableGroups, (std::vector<JoinableGroup>, groups));
 /// Each graph's name, and at the same place in `names` the name as the person typed it.
-ORRIVANE_MODEL(PersonalGraphs, (std::vector<std::string>, graphs), (std::vector<std::string>, names));
+/// Each graph's stem, the name that made it as typed, and that name's key, under which a page keeps what its person
+/// typed.
+ORRIVANE_MODEL(PersonalGraphs,
+               (std::vector<std::string>, graphs),
+               (std::vector<std::string>, names),
+               (std::vector<std::string>, keys));
 ORRIVANE_MODEL(IdentityDeleted, (std::string, deleted), (std::int64_t, files_removed));
 
 /// Copies the file with its permission bits and times, replacing one that is there.
@@ -144,6 +149,7 @@ PersonalGraphs list_personal_graphs() {
     if (std::filesystem::exists(paths::data_folder() / (name + ".db"), error) && !is_group(name)) {
       reply.graphs.push_back(name);
       reply.names.push_back(typed_name_of(name));
+      reply.keys.push_back(member_key(reply.names.back()));
     }
     if (error) break;
   }

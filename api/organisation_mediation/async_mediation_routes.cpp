@@ -53,51 +53,58 @@ MediateAsyncCreateReply mediate_async_create(const MediateAsyncCreateRequest& re
   return {.session_id = id, .phase = "INTAKE"};
 }
 
-MediationSessionState mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
-  const Json session = get_web_session_state(*_async_case_driver(contributor_tag, session_id), session_id);
-  if (session.empty()) throw http::Error(404, std::string(NO_LOCAL_COPY));
-  return session_state(session);
+/// The copy of the case that the tag's party keeps, and the party as that copy holds their name ("ANN" acts as "ann"):
+/// each condition of the case is answered as on the web roads, and a case that the party keeps no copy of as
+/// `NO_LOCAL_COPY`.
+struct OwnCopy {
+  std::shared_ptr<KuzuDriver> driver;
+  std::string party;
+};
+OwnCopy own_copy(const std::string& session_id, std::string_view contributor_tag, CaseNeed need) {
+  std::shared_ptr<KuzuDriver> driver = _async_case_driver(contributor_tag, session_id);
+  std::string party = require_case(driver.get(), session_id, contributor_tag, need, NO_LOCAL_COPY);
+  return {.driver = std::move(driver), .party = std::move(party)};
 }
 
-/// The party whom the tag names, as the case in the caller's own graph holds their name ("ANN" acts as "ann"); the tag
-/// itself where that graph holds no such case, or the case neither party of the tag's key.
-std::string party_of(KuzuDriver& driver, const std::string& session_id, const std::string& tag) {
-  return case_party(get_web_session_state(driver, session_id), tag).value_or(tag);
+MediationSessionState mediate_async_get_session(const std::string& session_id, const std::string& contributor_tag) {
+  const OwnCopy copy = own_copy(session_id, contributor_tag, CaseNeed::ANY_PHASE);
+  return session_state(get_web_session_state(*copy.driver, session_id));
 }
 
 MediatorTurnResult mediate_async_turn(const std::string& session_id, const MediateAsyncTurnRequest& req) {
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::OPEN);
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
-  return talk_to_mediator(*driver, session_id, party_of(*driver, session_id, req.contributor_tag), req.message);
+  return talk_to_mediator(*driver, session_id, party, req.message);
 }
 
 MediateIntakeReply mediate_async_intake(const std::string& session_id, const MediateAsyncIntakeRequest& req) {
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::OPEN);
   _authorize_by_contributor(req.contributor_tag);
   const int token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
-  return _run_mediate_intake(*_async_case_driver(req.contributor_tag, session_id), session_id, token_limit,
-                             CaseGraph::OWN);
+  return _run_mediate_intake(*driver, session_id, token_limit, CaseGraph::OWN);
 }
 
 ObjectionResult mediate_async_objection(const std::string& session_id, const MediateAsyncObjectionRequest& req) {
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::OPEN);
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
-  return object_to_account(*driver, session_id, party_of(*driver, session_id, req.contributor_tag), req.objection);
+  return object_to_account(*driver, session_id, party, req.objection);
 }
 
 PhaseConfirmResult mediate_async_phase_confirm(const std::string& session_id,
                                                const MediateAsyncPhaseConfirmRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = _async_case_driver(req.contributor_tag, session_id);
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::OPEN);
   require_intake_written(*driver, session_id);
-  return confirm_phase_advance(*driver, session_id, party_of(*driver, session_id, req.contributor_tag));
+  return confirm_phase_advance(*driver, session_id, party);
 }
 
 AgreedMaxim mediate_async_set_maxim(const std::string& session_id, const MediateAsyncSetMaximRequest& req) {
-  return agree_on_maxim(*_async_case_driver(req.contributor_tag, session_id), session_id, req.maxim);
+  return agree_on_maxim(*own_copy(session_id, req.contributor_tag, CaseNeed::OPEN).driver, session_id, req.maxim);
 }
 
 Json mediate_async_ratify(const std::string& session_id, const MediateAsyncRatifyRequest& req) {
+  const auto [driver, party] = own_copy(session_id, req.contributor_tag, CaseNeed::ANY_PHASE);
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_ratify(*_async_case_driver(req.contributor_tag, session_id), session_id, req.contributor_tag);
+  return _run_mediate_ratify(*driver, session_id, req.contributor_tag);
 }
 
 }  // namespace

@@ -83,8 +83,18 @@ MediationSessionState session_state(const Json& session) {
 
 void require_open(KuzuDriver& driver, std::string_view session_id) {
   if (const std::optional<Json> session = _med_load(driver, session_id); session && is_closed(*session)) {
-    throw http::Error(409, "The case is closed: nothing more is added to it.");
+    throw http::Error(409, std::string(CASE_CLOSED));
   }
+}
+
+std::string require_case(KuzuDriver* driver, std::string_view session_id, std::string_view contributor_tag,
+                         CaseNeed need, std::string_view missing) {
+  PersonName::read(contributor_tag);
+  const Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
+  if (session.empty()) throw http::Error(404, std::string(missing));
+  std::string party = require_party(session, contributor_tag);
+  if (need == CaseNeed::OPEN && is_closed(session)) throw http::Error(409, std::string(CASE_CLOSED));
+  return party;
 }
 
 std::shared_ptr<KuzuDriver> _org_driver() { return _get_driver(engine_settings().kuzu_db_org); }
@@ -137,17 +147,13 @@ void require_saved(bool saved) {
 }
 
 void refuse_one_person_as_both(const PersonName& a, const PersonName& b) {
-  if (a == b) throw http::Error(409, too_close_message(a.text()));
-}
-
-std::string require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag) {
-  return require_party(get_web_session_state(driver, session_id), contributor_tag);
+  if (a == b) throw http::Error(409, std::string(ONE_PERSON_AS_BOTH));
 }
 
 std::string require_party(const Json& session, std::string_view contributor_tag) {
   if (session.empty()) return std::string(contributor_tag);
   const std::optional<std::string> party = case_party(session, contributor_tag);
-  if (!party) throw http::Error(400, "You were not invited to this session.");
+  if (!party) throw http::Error(400, std::string(NOT_INVITED));
   return *party;
 }
 
@@ -193,11 +199,9 @@ AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std:
   const auto held = driver.conn().lock();
   const std::optional<Json> session = _med_load(driver, session_id);
   AgreedMaxim agreed{.agreed_maxim = std::string(maxim)};
-  if (!session) return agreed;
+  if (!session) throw http::Error(404, std::string(NO_SESSION));
+  if (is_closed(*session)) throw http::Error(409, std::string(CASE_CLOSED));
   const bool reworded = json::text(*session, "agreed_maxim") != maxim;
-  if (reworded && is_closed(*session)) {
-    throw http::Error(409, "The case is closed: its maxim stays as it was signed off.");
-  }
   // The sign-offs are taken back only together with the wording that replaces what they accepted.
   try {
     driver.conn().transaction([&] {

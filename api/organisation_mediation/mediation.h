@@ -88,20 +88,36 @@ inline constexpr std::string_view NO_LOCAL_COPY = "No local copy of this session
 std::shared_ptr<KuzuDriver> _async_case_driver(std::string_view contributor_tag, std::string_view session_id,
                                                std::string_view missing = NO_LOCAL_COPY);
 
+/// The sentences of a case's conditions, each the same on every road that meets it.
+inline constexpr std::string_view NO_SESSION = "Session not found.";
+inline constexpr std::string_view CASE_CLOSED = "The case is closed: nothing more is added to it.";
+inline constexpr std::string_view NOT_INVITED = "You were not invited to this session.";
+
+/// What a road needs of the case that it acts on.
+enum class CaseNeed { ANY_PHASE, OPEN };
+
+/// The party of the case `session_id` whom the request's tag names, as the case holds their name. Every road that acts
+/// on a case asks this first, so that each condition has one answer on all of them, checked in this order: a tag that
+/// can't name a person throws what `PersonName::read` throws; no such case in `driver` (or no graph) throws
+/// http::Error 404 with `missing`; a tag of neither party 400 `NOT_INVITED`; a closed case, where `need` is OPEN, 409
+/// `CASE_CLOSED`. Nothing is written.
+std::string require_case(KuzuDriver* driver, std::string_view session_id, std::string_view contributor_tag,
+                         CaseNeed need, std::string_view missing = NO_SESSION);
+
 /// A closed case takes nothing more, nor spends its payer's model calls: throws http::Error 409 for one.
 void require_open(KuzuDriver& driver, std::string_view session_id);
 
 /// Throws http::Error 500 unless the case's save went through.
 void require_saved(bool saved);
 
-/// A case's two parties are two people: throws http::Error 409 with `too_close_message` where both names are of one
+/// A case's two parties are two people: throws http::Error 409 with `ONE_PERSON_AS_BOTH` where both names are of one
 /// key ("ann" and "ANN"), before anything is written.
 void refuse_one_person_as_both(const PersonName& a, const PersonName& b);
+inline constexpr std::string_view ONE_PERSON_AS_BOTH =
+    "A case needs two people, and both names given are one person's: name the other party.";
 
 /// The party whom the tag names, as the case holds their name (`case_party`); throws http::Error 400 when the case
-/// exists and the tag names neither of its parties. An unknown case is the engine's to answer: the tag is given back.
-std::string require_party(KuzuDriver& driver, std::string_view session_id, std::string_view contributor_tag);
-/// The same for a case as `get_web_session_state` gave it, empty when unknown.
+/// exists and the tag names neither of its parties. An unknown case gives the tag back.
 std::string require_party(const Json& session, std::string_view contributor_tag);
 
 /// The mediator's reply to a party, with the organisation's precedents in view; an empty one, with the message kept,
@@ -121,8 +137,8 @@ struct AgreedMaxim {
 };
 ORRIVANE_TO_JSON(AgreedMaxim, ok, agreed_maxim)
 
-/// Stores the maxim that the parties agreed. Another wording than the stored one takes back every sign-off, and is
-/// refused with http::Error 409 once the case is closed.
+/// Stores the maxim that the parties agreed. Another wording than the stored one takes back every sign-off. Refused
+/// with http::Error 409 once the case is closed, and 404 for no such case, each decided under the connection's lock.
 AgreedMaxim agree_on_maxim(KuzuDriver& driver, std::string_view session_id, std::string_view maxim);
 
 /// The facts of a case in INTAKE are confirmed only once its intake was written: throws http::Error 400 before.

@@ -22,8 +22,6 @@
 namespace orrivane {
 namespace {
 
-constexpr auto NO_SESSION = "Session not found.";
-
 ORRIVANE_MODEL(MediateCreateRequest,
                (std::string, stakeholder_a),
                (std::string, stakeholder_b),
@@ -38,15 +36,10 @@ ORRIVANE_MODEL(MediateIntakeRequest, (std::int64_t, token_limit, 2000), (std::st
 ORRIVANE_MODEL(MediateRatifyRequest, (std::string, contributor_tag));
 ORRIVANE_MODEL(PartyBriefRequest, (std::string, session_id), (std::string, contributor_tag, ""));
 
-/// The graph that holds every web case, for a route that acts on one. Where it is missing, so is the case: the route's
-/// answer to an unknown case, `status` with `unknown`, is thrown, and no graph is made for it.
-std::shared_ptr<KuzuDriver> case_graph(int status, std::string_view unknown) {
-  std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  if (!driver) throw http::Error(status, std::string(unknown));
-  return driver;
-}
-
+/// The engine's refusal of a step that the case as it stands does not allow. A case closed meanwhile answers as a
+/// closed case does on every road.
 MediationActionResult outcome(const MediationActionResult& result) {
+  if (result.error == "Session already closed.") throw http::Error(409, std::string(CASE_CLOSED));
   if (!result.ok) throw http::Error(400, result.error);
   return result;
 }
@@ -92,10 +85,8 @@ MediateCreateReply mediate_create(const MediateCreateRequest& req) {
 /// Only to one of its two parties: a case's id tells little more than the second it was opened.
 MediationSessionState mediate_get_session(const std::string& session_id, const std::string& contributor_tag) {
   const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  const Json session = driver ? get_web_session_state(*driver, session_id) : Json::object();
-  if (session.empty()) throw http::Error(404, NO_SESSION);
-  require_party(session, contributor_tag);
-  return session_state(session);
+  require_case(driver.get(), session_id, contributor_tag, CaseNeed::ANY_PHASE);
+  return session_state(get_web_session_state(*driver, session_id));
 }
 
 /// The tag is read as a name, as every other road of a case reads it, and finds the invitations of its key.
@@ -107,61 +98,70 @@ InvitationsReply mediate_pending(const std::string& contributor_tag) {
   return {.invitations = get_pending_web_invitations(*driver, invited.text())};
 }
 
+/// The organisation's graph, where the open case `session_id` lives, and the party whom the tag names there: a road
+/// that changes a case answers each of its conditions as `require_case` does, and where the graph is missing, so is
+/// the case, and none is made for it.
+struct OpenCase {
+  std::shared_ptr<KuzuDriver> driver;
+  std::string party;
+};
+OpenCase open_case(const std::string& session_id, std::string_view contributor_tag, CaseNeed need = CaseNeed::OPEN) {
+  std::shared_ptr<KuzuDriver> driver = existing_org_driver();
+  std::string party = require_case(driver.get(), session_id, contributor_tag, need);
+  return {.driver = std::move(driver), .party = std::move(party)};
+}
+
 MediationActionResult mediate_join(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(join_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
+  return outcome(
+      join_web_mediation_session(*open_case(session_id, req.contributor_tag).driver, session_id, req.contributor_tag));
 }
 
 MediationActionResult mediate_decline(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(decline_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
+  return outcome(decline_web_mediation_session(*open_case(session_id, req.contributor_tag).driver, session_id,
+                                               req.contributor_tag));
 }
 
 MediationActionResult mediate_abandon(const std::string& session_id, const MediateJoinRequest& req) {
-  return outcome(abandon_web_mediation_session(*case_graph(400, NO_SESSION), session_id, req.contributor_tag));
+  return outcome(abandon_web_mediation_session(*open_case(session_id, req.contributor_tag).driver, session_id,
+                                               req.contributor_tag));
 }
 
 MediatorTurnResult mediate_turn(const std::string& session_id, const MediateTurnRequest& req) {
+  const auto [driver, party] = open_case(session_id, req.contributor_tag);
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  if (!driver) return {.response = NO_SESSION, .phase = "ERROR"};
-  const std::string party = require_party(*driver, session_id, req.contributor_tag);
   return talk_to_mediator(*driver, session_id, party, req.message);
 }
 
 ObjectionResult mediate_objection(const std::string& session_id, const MediateObjectionRequest& req) {
+  const auto [driver, party] = open_case(session_id, req.contributor_tag);
   _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = case_graph(400, NO_SESSION);
-  const std::string party = require_party(*driver, session_id, req.contributor_tag);
   return object_to_account(*driver, session_id, party, req.objection);
 }
 
 PhaseConfirmResult mediate_phase_confirm(const std::string& session_id, const MediateJoinRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  if (!driver) return {};
-  const std::string party = require_party(*driver, session_id, req.contributor_tag);
+  const auto [driver, party] = open_case(session_id, req.contributor_tag);
   require_intake_written(*driver, session_id);
   return confirm_phase_advance(*driver, session_id, party);
 }
 
 MediateIntakeReply mediate_intake(const std::string& session_id, const MediateIntakeRequest& req) {
-  _authorize_by_contributor(req.contributor_tag);
-  const std::shared_ptr<KuzuDriver> driver = case_graph(404, NO_SESSION);
   // The briefs are written from both parties' graphs and paid for by the caller, who must be one of them.
-  require_party(*driver, session_id, req.contributor_tag);
+  const auto [driver, party] = open_case(session_id, req.contributor_tag);
+  _authorize_by_contributor(req.contributor_tag);
   const auto token_limit = static_cast<int>(std::clamp<std::int64_t>(req.token_limit, INT_MIN, INT_MAX));
   return _run_mediate_intake(*driver, session_id, token_limit, CaseGraph::SHARED);
 }
 
 Json mediate_ratify(const std::string& session_id, const MediateRatifyRequest& req) {
+  // A completed case tells a sign-off sent again what came of it; an abandoned one refuses it as closed.
+  const auto [driver, party] = open_case(session_id, req.contributor_tag, CaseNeed::ANY_PHASE);
   _authorize_by_contributor(req.contributor_tag);
-  return _run_mediate_ratify(*case_graph(400, "Ratification failed."), session_id, req.contributor_tag);
+  return _run_mediate_ratify(*driver, session_id, req.contributor_tag);
 }
 
 /// A new wording takes back both sign-offs, so only a party may give one.
 AgreedMaxim mediate_set_maxim(const std::string& session_id, const MediateSetMaximRequest& req) {
-  const std::shared_ptr<KuzuDriver> driver = existing_org_driver();
-  if (!driver) return {.agreed_maxim = req.maxim};
-  require_party(*driver, session_id, req.contributor_tag);
-  return agree_on_maxim(*driver, session_id, req.maxim);
+  return agree_on_maxim(*open_case(session_id, req.contributor_tag).driver, session_id, req.maxim);
 }
 
 }  // namespace
@@ -172,25 +172,25 @@ http::Routes mediation_routes() {
       {"GET", "/mediate/contributors", mediate_contributors},
       {"POST", "/mediate/party-brief", mediate_party_brief_endpoint, {400}},
       {"POST", "/mediate/session/create", mediate_create, {400, 409}},
-      {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404}},
+      {"GET", "/mediate/session/{session_id}?contributor_tag", mediate_get_session, {400, 404, 409}},
       {"GET", "/mediate/pending/{contributor_tag}", mediate_pending, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/join", mediate_join, {400}},
-      {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400}},
-      {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400}},
+      {"POST", "/mediate/session/{session_id}/join", mediate_join, {400, 404, 409}},
+      {"POST", "/mediate/session/{session_id}/decline", mediate_decline, {400, 404, 409}},
+      {"POST", "/mediate/session/{session_id}/abandon", mediate_abandon, {400, 404, 409}},
       {"POST", "/mediate/session/{session_id}/intake", mediate_intake, {400, 404, 409, 502}},
-      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 409}},
-      {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 409}},
+      {"POST", "/mediate/session/{session_id}/turn", mediate_turn, {400, 404, 409}},
+      {"POST", "/mediate/session/{session_id}/objection", mediate_objection, {400, 404, 409}},
       {"POST",
        "/mediate/session/{session_id}/phase-confirm",
        mediate_phase_confirm,
-       {400},
+       {400, 404, 409},
        http::Route::DESCRIBED,
        PHASE_CONFIRMED},
-      {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 409}},
+      {"POST", "/mediate/session/{session_id}/set-maxim", mediate_set_maxim, {400, 404, 409}},
       {"POST",
        "/mediate/session/{session_id}/ratify",
        mediate_ratify,
-       {400, 409, 502},
+       {400, 404, 409, 502},
        http::Route::DESCRIBED,
        RATIFIED},
   };

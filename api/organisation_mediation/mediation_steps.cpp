@@ -118,15 +118,42 @@ CaseVerdict verdict_over(KuzuDriver& driver, const std::string& maxim, const std
           .ks_fractions = rights.ks_fractions};
 }
 
+/// What the sign-off that completed the case answered, read from the case as it was kept: a party's sign-off sent
+/// again, say after a reply that never reached them, is told what came of it, and the case is neither rated nor
+/// written again.
+Json completed_sign_off(const Json& session) {
+  const MediationSessionState state = session_state(session);
+  return {
+      {"ok", true},
+      {"all_ratified", true},
+      {"agreed_maxim", state.agreed_maxim.value_or("")},
+      {"ratifications", state.ratifications},
+      {"participants", state.participants},
+      {"ci_verdict", state.ci_verdict},
+      {"ci_ie_score", state.ci_ie_score},
+      {"rights_iis_found", state.rights_iis_found},
+      {"rights_affected_agents", state.rights_affected_agents},
+      {"argument_audit", state.argument_audit},
+      {"argument_audit_clear", state.argument_audit_clear},
+      {"argument_audit_finding", state.argument_audit_finding},
+      {"ks_fractions", state.ks_fractions},
+      {"rights_unverified_parties", state.rights_unverified_parties},
+  };
+}
+
+bool is_complete(const Json& session) { return json::text(session, "phase") == "COMPLETE"; }
+
 /// The checks that a sign-off must pass, on the case as it stands; throws the reply to one that fails.
 /// Gives the party who signs off, as the case holds their name.
 std::string require_sign_off_open(const Json& session, const std::string& contributor_tag) {
+  if (session.empty()) throw http::Error(404, std::string(NO_SESSION));
   std::string party = require_party(session, contributor_tag);
-  if (const std::string phase = json::text(session, "phase"); phase == "PENDING" || phase == "ABANDONED") {
-    throw http::Error(400, fmt::format("Ratification is not open in phase {}.", phase));
-  }
+  const std::string phase = json::text(session, "phase");
+  if (phase == "COMPLETE") return party;
+  if (phase == "ABANDONED") throw http::Error(409, std::string(CASE_CLOSED));
+  if (phase == "PENDING") throw http::Error(400, "Ratification is not open in phase PENDING.");
   // Signed off without a maxim, the case would close on an agreement to nothing, with a verdict on it.
-  if (!session.empty() && text::strip(json::text(session, "agreed_maxim")).empty()) {
+  if (text::strip(json::text(session, "agreed_maxim")).empty()) {
     throw http::Error(400, "There is no agreed maxim to sign off yet.");
   }
   return party;
@@ -192,8 +219,9 @@ SignOff sign_off(KuzuDriver& driver, const std::string& session_id, const std::s
   const auto held = driver.conn().lock();
   const Json session = get_web_session_state(driver, session_id);
   const std::string party = require_sign_off_open(session, contributor_tag);
+  if (is_complete(session)) return {.reply = completed_sign_off(session)};
   const std::string maxim = json::text(session, "agreed_maxim");
-  const bool closes = !session.empty() && closes_with_sign_off(driver, session_id, party);
+  const bool closes = closes_with_sign_off(driver, session_id, party);
   if (closes && (!ruling || ruling->maxim != maxim)) return {.maxim_to_rule = maxim};
   Json reply;
   driver.conn().transaction([&] {
@@ -223,7 +251,7 @@ std::string _brief_for(KuzuDriver& driver, const TextModel& call_llm_fn, std::st
 MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& session_id, int token_limit,
                                        CaseGraph graph) {
   const Json session = get_web_session_state(driver, session_id);
-  if (session.empty()) throw http::Error(404, "Session not found.");
+  if (session.empty()) throw http::Error(404, std::string(NO_SESSION));
   require_intake_phase(session);
   const std::string party_a = json::text(session, "stakeholder_a");
   const std::string party_b = json::text(session, "stakeholder_b");

@@ -34,11 +34,13 @@ MediateIntakeReply _run_mediate_intake(KuzuDriver& driver, const std::string& se
 
 /// Records a party's sign-off of the agreed maxim. The last one completes the case, and the maxim's audit and its
 /// rights verdict over both parties' ends are then stored on it and answered with the sign-off; a party whose ends
-/// are found nowhere makes the verdict UNVERIFIED. Throws http::Error: 400 for a tag that is no party, a case that is
-/// not open for it or is unknown; 502 when the maxim could not be rated, 500 when the verdict was not saved. Whether
-/// a sign-off closes the case is decided under the connection's lock, and one that closes it is kept only together
-/// with its verdict: a refused or failed ruling, or an unsaved verdict, keeps nothing of that sign-off. Sign-offs that
-/// come at once answer as if they had come one after the other.
+/// are found nowhere makes the verdict UNVERIFIED. Throws http::Error: 404 for an unknown case, 400 for a tag that is
+/// no party, a case still pending or with no agreed maxim, 409 for an abandoned case; 502 when the maxim could not be
+/// rated, 500 when the verdict was not saved. Whether a sign-off closes the case is decided under the connection's
+/// lock, and one that closes it is kept only together with its verdict: a refused or failed ruling, or an unsaved
+/// verdict, keeps nothing of that sign-off. Sign-offs that come at once answer as if they had come one after the other.
+/// A sign-off of a completed case answers what the completing one did, as the case keeps it, with no model call and
+/// nothing written.
 Json _run_mediate_ratify(KuzuDriver& driver, const std::string& session_id, const std::string& contributor_tag);
 
 /// What a sign-off answers, for the API description.

@@ -66,7 +66,8 @@ OrgOptionAssessment org_decide_assess(const AssessOrgOptionRequest& request) {
 TeamComparisonResult org_decide_turn(const TeamComparisonTurnRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
   const Json& cache = json::list(session->dialogue_state, CACHE);
-  if (cache.empty()) throw http::Error(400, "No options assessed yet. Run /org/decide/assess first.");
+  if (cache.empty())
+    throw http::Error(400, "No options assessed yet: assess one first, and then talk the options through.");
   const std::vector<std::string> history = json::texts(session->dialogue_state, HISTORY);
   const auto turn = [&](std::string_view search_context) {
     return run_team_comparison_turn(cache, history, request.user_input, search_context);

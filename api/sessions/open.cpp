@@ -158,7 +158,10 @@ SessionCreateResponse create_session(const SessionCreateRequest& request) {
                                  .brief = std::move(opening.text),
                                  .suggestion = _compute_session_suggestion(*driver, track_of(*session)),
                                  .first_login = _check_and_mark_onboarded(active_db, person_name(request.name)),
-                                 .refusal = std::move(opening.refusal)};
+                                 .refusal = std::move(opening.refusal),
+                                 .person_key = member   ? member->key()
+                                               : person ? person->key()
+                                                        : ""};
   if (track_of(*session) == Track::INDIVIDUAL) _increment_login_count(active_db);
   return response;
 }

@@ -2,12 +2,14 @@
 
 #include "api/core/graphs.h"
 #include "api/core/who_pays.h"
+#include "api/demos/demo_files.h"
 #include "api/setup/provider_key.h"
 #include "engine/organisation/member_key.h"
 #include "engine/organisation/person_name.h"
 #include "graph_store/database.h"
 #include "graph_store/genesis.h"
 #include "graph_store/upsert.h"
+#include "search/search_client.h"
 #include "support/config.h"
 #include "support/text.h"
 
@@ -31,14 +33,25 @@ std::string accepted_name(const UpdateNameRequest& request) {
   return PersonName::read(request.name).text();
 }
 
-ORRIVANE_MODEL(ServiceConfig, (bool, single_user_mode), (bool, demo_available));
-ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name));
+ORRIVANE_MODEL(ServiceConfig,
+               (bool, single_user_mode),
+               (bool, demo_available),
+               (bool, demo_seeded),
+               (bool, search_available));
+/// `key`: the key of `name`, which tells a page whether a name that it was given is this one.
+ORRIVANE_MODEL(UserSetupStatus, (bool, needs_setup), (std::string, name), (std::string, key));
 ORRIVANE_MODEL(UserNamed, (bool, ok), (std::string, name));
 
-/// `demo_available`: whether a key pays for the demo here, so that the first page offers it only then.
+/// `demo_available`: whether the demonstrations' graphs are here (`demo_seeded`) and a key pays for the demo, so that
+/// the first page offers it only then, and says which is missing. `search_available`: whether a web search service is
+/// set up, so that a page offers a search only then.
 ServiceConfig get_config() {
+  const bool seeded = demos_seeded();
+  const OrrivaneSearchClient* search = get_search_client();
   return {.single_user_mode = orrivane_config().flag("SINGLE_USER_MODE").value_or(false),
-          .demo_available = demo_can_run()};
+          .demo_available = seeded && demo_can_run(),
+          .demo_seeded = seeded,
+          .search_available = search != nullptr && search->is_available()};
 }
 
 /// The named user of the graph, if it has one. A graph that can't be seeded or read throws GraphError that names it.
@@ -56,7 +69,8 @@ std::optional<Row> named_user(KuzuDriver& driver) try {
 UserSetupStatus get_user_setup_status() {
   const std::optional<Row> user = named_user(*individual_graph());
   const std::string offered = orrivane_config().text("INDIVIDUAL_NAME").value_or("");
-  return {.needs_setup = !user, .name = user ? user->text("name") : offered};
+  const std::string name = user ? user->text("name") : offered;
+  return {.needs_setup = !user, .name = name, .key = member_key(name)};
 }
 
 UserNamed complete_user_setup(const UpdateNameRequest& request) {

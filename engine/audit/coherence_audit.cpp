@@ -22,11 +22,23 @@ std::string bough_coverage(const AuditGraphDump& dump) {
   return text::join(lists::map(BOUGH_IDS, line), "\n");
 }
 
-/// Throws when the reply is no audit.
+/// A reply came, but it holds no audit.
+struct UnreadAudit : std::runtime_error {
+  UnreadAudit() : std::runtime_error("unreadable reply") {}
+};
+
+/// Throws UnreadAudit when the reply is no audit, and std::runtime_error when no reply came.
 std::vector<AuditFinding> findings_in(const Json& reply) {
-  if (const auto failure = llm_error(reply)) throw std::runtime_error(failure->message);
+  if (const auto failure = llm_error(reply)) {
+    if (failure->unreadable) throw UnreadAudit();
+    throw std::runtime_error(failure->message);
+  }
+  // A reply with nothing in it is a call that gave none, not one that could not be read.
+  if (reply.is_null() || (reply.is_string() && text::is_blank(reply.get<std::string>()))) {
+    throw std::runtime_error("no reply");
+  }
   const Json& candidates = reply.is_object() ? json::at(reply, "findings") : reply;
-  if (!candidates.is_array()) throw std::runtime_error("unreadable reply");
+  if (!candidates.is_array()) throw UnreadAudit();
 
   // A finding is named by its id, so a number of ours gives way to every id that the model gave.
   std::set<std::string> taken;
@@ -54,7 +66,7 @@ std::vector<AuditFinding> findings_in(const Json& reply) {
     finding["status"] = "pending";
   }
   // A list that holds something but no finding is a reply of the wrong shape, not a clean graph.
-  if (findings.empty() && !candidates.empty()) throw std::runtime_error("unreadable reply");
+  if (findings.empty() && !candidates.empty()) throw UnreadAudit();
   return findings;
 }
 
@@ -71,7 +83,7 @@ AuditResult run_graph_coherence_audit(KuzuDriver& driver) {
     return {.findings = std::move(findings)};
   } catch (const std::exception& error) {
     console::line("[AUDIT ERROR]: LLM call failed: {}", error.what());
-    return {.error = error.what()};
+    return {.error = error.what(), .unread = dynamic_cast<const UnreadAudit*>(&error) != nullptr};
   }
 }
 

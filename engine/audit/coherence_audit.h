@@ -17,6 +17,7 @@ using AuditFinding = Json;
 struct AuditResult {
   std::vector<AuditFinding> findings;
   std::optional<std::string> error;  ///< Why the model gave no audit. Without it, no findings means a clean graph.
+  bool unread = false;               ///< With `error`: a reply came, but it held no audit.
 };
 
 /// Has the model look for redundant Branches, misplaced wiring, thin Boughs and wrong HINDERS edges, in one call.

@@ -173,9 +173,11 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
                ? !parsed.empty()
                : std::ranges::any_of(ratings, [](const MatchedRating& each) { return each.rating.rated(); });
   };
+  bool replied = false;
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
     const std::string reply =
         call_llm_with_tools(prompt, tools.specs, tools.tool_executor, {.max_tokens = 3000, .max_iterations = 14});
+    replied = replied || !text::is_blank(reply);
     parsed = parsed_options(_parse_agentic_json(reply));
     ratings = match_ratings(options, parsed);
     console::line("[DECIDE] attempt={}  raw_len={}  options_parsed={}  preview={}", attempt, text::length(reply),
@@ -186,7 +188,7 @@ std::vector<OptionAssessment> assess_options_agentic(const std::vector<DecideOpt
       clock::sleep(RETRY_WAIT);
     }
   }
-  if (!rates_any() && !options.empty()) throw OptionsNotRated();
+  if (!rates_any() && !options.empty()) throw OptionsNotRated(replied);
 
   std::vector<OptionAssessment> assessments;
   for (std::size_t index = 0; index < options.size(); ++index) {

@@ -76,9 +76,12 @@ void to_json(Json& out, const OptionAssessment& assessment);
 /// A missing rating gives the unrated record. Throws what physics or the exposure throws.
 OptionAssessment score_option(std::string name, std::string description, const Rating& rating, KuzuDriver* driver);
 
-/// No reply of the model rated any option.
+/// No reply of the model rated any option. `unread`: a reply came, but none rated an option in a form that can be
+/// read; else every call failed.
 struct OptionsNotRated : std::runtime_error {
-  OptionsNotRated() : std::runtime_error("The options could not be rated.") {}
+  explicit OptionsNotRated(bool unread = false)
+      : std::runtime_error("The options could not be rated."), unread(unread) {}
+  bool unread;
 };
 
 /// Rates every option at once with a model that reads the graph through tools, and checks each named option for

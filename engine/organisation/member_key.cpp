@@ -103,12 +103,7 @@ std::string fitted_stem(std::string stem, std::size_t room) {
   return fmt::format("{}_{}", stem, digest);
 }
 
-namespace {
-
-/// `member_key` made a file's name, before it is kept apart from the stems of other kinds.
 std::string key_stem(std::string_view name) { return fitted_stem(paths::safe_name(member_key(name)), LONGEST_STEM); }
-
-}  // namespace
 
 std::string person_stem(std::string_view name) {
   refuse_nameless(name);

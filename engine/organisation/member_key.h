@@ -71,6 +71,10 @@ inline constexpr std::size_t LONGEST_STEM = 200;
 /// the SHA-256 of the whole, so that two stems cut alike still differ.
 std::string fitted_stem(std::string stem, std::size_t room);
 
+/// `member_key` made a file's name, before it is kept apart from the stems of other kinds: the stem that a person's
+/// files had before a key that begins as the demonstrations' files do was given a first "_".
+std::string key_stem(std::string_view name);
+
 /// The one stem of every file and id that is a person's: `member_key` made a file's name, so that two names of one key
 /// have one stem and two keys never share one. A key of plain ASCII is its own stem ("Ann Lee", "ann-lee" and "ＡＮＮ
 /// ＬＥＥ" give "annlee"); any other gets each character beyond ASCII as "_", then "_" and 12 hexadecimal digits of the

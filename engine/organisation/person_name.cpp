@@ -68,12 +68,15 @@ bool is_makers(std::string_view name, std::string_view stem) {
 /// demonstration's graph, as an earlier build let it, left there.
 bool is_demos(std::string_view stem) { return paths::is_demo_stem(stem) && !recorded_maker(stem); }
 
-/// The stems under which a name's files were kept before they followed its key: its `paths::safe_name`, and, for
-/// precedent logs, the name with each "/" and each blank made "_", where that can name a file.
+/// The stems under which a name's files were kept before: its `paths::safe_name`, and, for precedent logs, the name
+/// with each "/" and each blank made "_", where that can name a file, from before they followed its key; and its
+/// `key_stem`, from before a key's stem was kept apart from the demonstrations' ("Demoéfoo" kept hers under
+/// "demo_foo_…").
 std::vector<std::string> earlier_stems_of(const std::string& name) {
   std::vector<std::string> stems{earlier_stem(name)};
-  const std::string plain = text::replace(text::replace(name, "/", "_"), " ", "_");
-  if (plain != stems.front()) stems.push_back(plain);
+  for (std::string stem : {text::replace(text::replace(name, "/", "_"), " ", "_"), key_stem(name)}) {
+    if (std::ranges::find(stems, stem) == stems.end()) stems.push_back(std::move(stem));
+  }
   return stems;
 }
 
@@ -142,7 +145,7 @@ std::optional<std::string> recorded_maker(std::string_view stem) {
   const std::string marked =
       text::strip(files::read(paths::data_folder() / fmt::format("{}_onboarded", stem)).value_or(""));
   if (marked.empty() || nameless_refusal(marked)) return std::nullopt;
-  if (earlier_stem(marked) == stem || person_stem(marked) == stem) return marked;
+  if (earlier_stem(marked) == stem || person_stem(marked) == stem || key_stem(marked) == stem) return marked;
   return std::nullopt;
 }
 

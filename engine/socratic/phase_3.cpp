@@ -172,6 +172,7 @@ Json extract_phase_3_individual(std::string_view maxim, std::string_view full_co
   if (conclusion.unread) narrative += fmt::format("\n\n{}", UNREAD_CONCLUSION);
   Json result = outcome(narrative, maxim, found.narrative.has_value());
   result["llm_verdict"] = verdict;
+  if (!found.narrative) result["no_narrative"] = found.call_failed ? "failed" : "unread";
   return result;
 }
 

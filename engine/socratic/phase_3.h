@@ -12,7 +12,8 @@ namespace orrivane {
 /// A copy of the stored analysis, to be merged like any phase's record, with `voice_response` (never empty),
 /// `is_affirmed`, `maxim_complete` and `phase_complete` set. Only `is_affirmed` true says that the moral test may run.
 /// Where the model was asked, `llm_verdict` is its verdict, or "UNKNOWN" when it gave no finding or a reply that takes
-/// no step of the test (which is still delivered, for the graph's verdict alone to judge).
+/// no step of the test (which is still delivered, for the graph's verdict alone to judge). Where no narrative came,
+/// `no_narrative` says why: "failed" (the call failed or was refused) or "unread" (a reply came that holds none).
 using Phase3Result = Json;
 
 struct Phase3Options {

@@ -12,10 +12,12 @@ const openedSession = stored(sessionStorage, 'session');
 const keysSaved = stored(localStorage, 'keys_saved');
 
 class ApiError extends Error {
-  constructor(status, detail) {
+  /** `outcome`, beside the detail of a request whose model call gave nothing: "failed", "unread" or "refused". */
+  constructor(status, { detail, outcome } = {}) {
     super(typeof detail === 'string' ? detail : detail?.message ?? `The request failed with status ${status}.`);
     this.status = status;
     this.reasons = detail?.errors;
+    this.outcome = outcome;
   }
 }
 
@@ -35,7 +37,7 @@ export async function request(method, address, body) {
   const response = await fetch(address, { method, ...content }).catch(() => {
     throw new Error('The service did not answer. Check that it is still running, then try again.');
   });
-  if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => ({}))).detail);
+  if (!response.ok) throw new ApiError(response.status, (await response.json().catch(() => null)) ?? {});
   return response.headers.get('content-type').includes('json') ? response.json() : response;
 }
 
@@ -43,37 +45,31 @@ export async function request(method, address, body) {
 export const identity = () => ownIdentity.get() ?? lastIdentity.get();
 export const session = openedSession.get;
 /**
- * Who a name names, as the service folds it: compatibility form, case folded, and only its letters, marks and numbers
- * kept, so that "Eli", "ELI" and "ｅｌｉ" are one person. A name with none of those is its folded self.
- */
-export function personKey(name) {
-  const folded = (name ?? '').normalize('NFKC').toLowerCase().replaceAll('ß', 'ss').replaceAll('ς', 'σ').normalize('NFKC');
-  return folded.match(/[\p{L}\p{M}\p{N}]/gu)?.join('') ?? folded.trim();
-}
-
-/**
- * Who works on this tab, as the first page introduced them, by the key of their name: what a page keeps of what one
- * person typed, chose or opened is kept under it, found again under any spelling of the name, and never shown to the
- * next one. Empty for nobody introduced.
+ * Who works on this tab, as the first page introduced them, by the key that the service gave for their name: what a
+ * page keeps of what one person typed, chose or opened is kept under it, found again under any spelling of the name,
+ * and never shown to the next one. Until the service has answered, the name as typed stands in. Empty for nobody
+ * introduced.
  */
 export const tabPerson = () => {
   const who = identity();
   if (!who) return '';
-  const named = who.contributor_tag || who.name;
   // A demo's character is nobody who has a name of their own here.
-  return JSON.stringify([who.orrivane_mode, named ? personKey(named) : who.active_db || '', ...(who.demo ? ['demo'] : [])]);
+  if (who.demo) return JSON.stringify([who.orrivane_mode, who.contributor_tag || who.name || '', 'demo']);
+  const named = who.person_key || who.contributor_tag || who.name;
+  return JSON.stringify([who.orrivane_mode, named || who.active_db || '']);
 };
 export const isOrganisation = () => (session() ?? identity())?.orrivane_mode === 'organization';
 
 /**
  * Whether `person`, kept by `tabPerson` in a browser's lasting storage, is who works on this tab: also when it was kept
- * under the name as typed, before people were kept by the key of their name.
+ * under the name as typed, before people were kept by the service's key of their name.
  */
 export function isTabPerson(person) {
   if (!person || !tabPerson()) return false;
   if (person === tabPerson()) return true;
+  const who = identity();
   const [mode, named, ...rest] = JSON.parse(person);
-  return JSON.stringify([mode, personKey(named), ...rest]) === tabPerson();
+  return !who.demo && rest.length === 0 && mode === who.orrivane_mode && named === (who.contributor_tag || who.name);
 }
 
 /** A value that lasts as long as the session does. */
@@ -158,6 +154,8 @@ export async function openSession() {
     if (who.orrivane_mode !== 'organization' && opened.active_db !== who.active_db) {
       rememberIdentity({ ...identity(), active_db: opened.active_db });
     }
+    // What the pages keep of this person is kept under the key that the service gave for the name.
+    if (opened.person_key !== identity().person_key) rememberIdentity({ ...identity(), person_key: opened.person_key });
     openedSession.set(opened);
     // Only a session that opened with no key of its owner's waits for one; another is not given up for a new key.
     const { has_key: keyed, model_attempts: attempts } = await keyStatus().catch(() => ({ has_key: true }));

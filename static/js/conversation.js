@@ -12,7 +12,7 @@ import { button, h, prose, show } from './dom.js';
  * in the box is kept across reloads until it is sent with an answer or cleared.
  * `opened(reply)` gives the entries that a restart shows: by default the reply alone. `carried(entries)` gives what
  * else a turn sends beside its input, from the entries shown before it: by default nothing. `working(input)` says what a
- * turn waits for: by default "Thinking". When `outlivesSession`, the service takes the conversation up in the session
+ * turn waits for: by default "Thinking". `failed` and `failure` are also given the input that the reply answers, if any. When `outlivesSession`, the service takes the conversation up in the session
  * that replaces one that expired, so a turn is sent again there rather than the conversation started afresh.
  */
 /**
@@ -27,13 +27,18 @@ export const unanswered = (reply) => UNANSWERED.some((start) => reply.response.s
 export const NO_REPLY =
   'No reply came from the model just now, so your message was not kept. Send it again, or check your key in Settings.';
 
+/** What every page says when the model's reply came but could not be read. */
+export const UNREAD_REPLY =
+  'The model replied, but its reply could not be read, so your message was not kept. Send it again.';
+
 /**
  * A turn that the model left unanswered, in one sentence: the service's own where it says why nobody pays for the call,
  * or what an Explorer's turn kept, and `NO_REPLY` for every other, which would otherwise ask the person to restate
  * what they wrote.
  */
 export function toldFailure(reply) {
-  const told = unanswered(reply) ? reply.response : NO_REPLY;
+  const told = { refused: reply.response, unread: UNREAD_REPLY }[reply.outcome]
+    ?? (unanswered(reply) ? reply.response : NO_REPLY);
   return h('p', { class: 'notice failure' }, told);
 }
 
@@ -106,8 +111,8 @@ export class Conversation {
         const send = this.#options.outlivesSession ? call : converse;
         const reply = await send('POST', this.#options.address, { ...this.#options.carried(this.#entries), input });
         this.#entries.push(sent, { reply });
-        if (typed && !this.#options.failed(reply)) this.#clear();
-        const answer = this.#log.appendChild(this.#draw({ reply }));
+        if (typed && !this.#options.failed(reply, input)) this.#clear();
+        const answer = this.#log.appendChild(this.#draw({ reply }, sent));
         this.#settle();
         this.#box.focus({ preventScroll: true });
         answer.scrollIntoView();
@@ -127,15 +132,18 @@ export class Conversation {
     this.#draft.set('');
   }
 
-  #draw({ input, action, reply }) {
+  /** `before` is the entry that a reply answers, if any. */
+  #draw({ input, action, reply }, before) {
     const { render, failed, failure } = this.#options;
-    if (reply) return h('div', { class: 'reply' }, failed(reply) ? failure(reply) : render(reply));
+    if (reply) {
+      return h('div', { class: 'reply' }, failed(reply, before?.input) ? failure(reply, before?.input) : render(reply));
+    }
     return action ? h('p', { class: 'action' }, h('em', {}, `You chose ${action}.`)) : h('p', { class: 'said' }, input);
   }
 
   #replace(entries) {
     this.#entries = entries;
-    show(this.#log, entries.map((entry) => this.#draw(entry)));
+    show(this.#log, entries.map((entry, at) => this.#draw(entry, entries[at - 1])));
     this.#settle();
   }
 

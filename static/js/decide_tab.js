@@ -27,8 +27,6 @@ const MOST_OPTIONS = 4;
 const D = '/individual/decide';
 /** What the engine says in place of an opening or a trade-off that the model did not give. */
 const NO_OPENING = "Let me share what the graph shows, given the reasoning you've confirmed.";
-/** What the counsellor says when neither of its calls gave a reply: it is no counsel, and the turn is not kept. */
-const NO_COUNSEL = 'Tell me more about what matters most to you here.';
 const NO_NARRATIVE = 'The assessment is complete. Examine the domain impacts and personal ends above to identify ' +
   'where the options genuinely differ.';
 /** The situation of the last assessment, which the service keeps for the narrative and the log but does not give back. */
@@ -97,7 +95,6 @@ export function decideTab(section) {
       field('Description', h('input', { name: 'desc' }))));
     more.disabled = rows.children.length >= MOST_OPTIONS;
     more.title = more.disabled ? `A decision weighs at most ${MOST_OPTIONS} options.` : '';
-    typedOptions.set(options());
   };
   const options = () => [...rows.children].map((row) => ({
     name: row.querySelector('[name=name]').value, desc: row.querySelector('[name=desc]').value,
@@ -224,11 +221,9 @@ export function decideTab(section) {
     const turn = (event) => step(`The counsellor is thinking (${about(2)})`, async () => {
       const input = said.value;
       const reply = await call('POST', `${D}/turn`, { user_input: input });
-      // A reading that failed comes back in brackets, and a reply that never came empty: no counsel, and the dialogue
-      // did not take the turn, which is told as in every conversation.
-      if (reply.response === '' || reply.response?.startsWith('[Comparison unavailable') || reply.response === NO_COUNSEL) {
-        throw new Error(NO_REPLY);
-      }
+      // No counsel came, as the reply's outcome says, and the dialogue did not take the turn: told as in every
+      // conversation.
+      if (reply.outcome === 'failed') throw new Error(NO_REPLY);
       if (reply.response === null) {  // The turn is not kept, so the message stays to be sent again.
         return `The counsellor wanted to search the web for “${reply.search_query}”, but no search came back: web search is not set up here, or it failed.`;
       }
@@ -264,18 +259,24 @@ export function decideTab(section) {
     ];
   }
 
-  /** A decision written into the form as it comes: a demo's, or the one assessed before. */
-  const prefill = (decision) => {
-    if (!decision) return;
-    situation.value = decision.situation;
+  /** Options written into the rows: as they were typed, a demo's, or the ones assessed before. */
+  const fill = (options) => {
     rows.replaceChildren();
-    for (const { name, desc } of decision.options) {
+    for (const { name, desc } of options) {
       addRow();
       rows.lastChild.querySelector('[name=name]').value = name;
       rows.lastChild.querySelector('[name=desc]').value = desc;
     }
     while (rows.children.length < 2) addRow();
-    typedOptions.set(options());
+  };
+  /**
+   * A decision written into the form as it comes: a demo's, or the one assessed before. Only what the person types is
+   * kept as typed, so that this never takes the place of what they typed.
+   */
+  const prefill = (decision) => {
+    if (!decision) return;
+    situation.value = decision.situation;
+    fill(decision.options);
   };
 
   const startOver = (event) => step('Clearing the comparison', async () => {
@@ -299,8 +300,9 @@ export function decideTab(section) {
     `${counted(open, 'finding', 'findings')} of the audit of your graph ${open === 1 ? 'is' : 'are'} still open. `,
     h('a', { href: '/audit' }, open === 1 ? 'Settle it' : 'Settle them'), ' first, or decide on the graph as it stands.')), () => {});
 
-  addRow();
-  addRow();
+  // What was typed before a reload is back before anything is asked of the service, so that leaving meanwhile loses
+  // none of it.
+  fill(typed ?? []);
   section.append(
     h('p', { class: 'lead' }, 'Weigh two to four options against your own graph: which of your ends each one serves, ' +
       'and which it puts under strain.'),
@@ -317,9 +319,7 @@ export function decideTab(section) {
     ({ options: assessed } = await cache('GET'));
     // The form holds again what was typed into it before a reload, or else what was assessed, so that it can be
     // checked or assessed anew as it stands.
-    if (typed) {
-      prefill({ situation: situation.value, options: typed });
-    } else if (assessed.length > 0) {
+    if (!typed && assessed.length > 0) {
       prefill({ situation: situation.value || (assessedSituation.get() ?? ''),
         options: assessed.slice(0, MOST_OPTIONS).map((option) => ({ name: option.name, desc: option.description ?? '' })) });
     }

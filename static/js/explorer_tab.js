@@ -63,4 +63,6 @@ export function explorerTab(section) {
       : 'The Explorer is thinking over your answer (up to a minute)'),
   });
   section.append(conversation.element);
+  // A fresh start of the dialogue on the Test tab ends this conversation in the session too, which then offers a new one.
+  addEventListener('orrivane:explorer-ended', () => conversation.restart(async () => null, 'Closing the conversation'));
 }

@@ -1,5 +1,5 @@
 import { Activity } from './activity.js';
-import { asIdentity, identity, keyStatus, openSession, path, personKey, rememberIdentity, request, session } from './api.js';
+import { asIdentity, identity, keyStatus, openSession, path, rememberIdentity, request, session } from './api.js';
 import { demoPanel } from './demo.js';
 import { byId } from './dom.js';
 import { keyForm } from './key_form.js';
@@ -9,6 +9,7 @@ const { mode, person, tag, authority, group, code } = who.elements;
 const newGroup = byId('new-group');
 const activity = new Activity();
 let savedName = null;
+let savedKey = null;  // The key of `savedName`, as the service gave it.
 let unreadable = null;  // Why the graph that keeps the person's name can't be read, when it can't.
 let kept = [];  // The personal graphs that this machine keeps, `graph` and `name`, each offered once to continue as.
 
@@ -38,9 +39,8 @@ async function introduce(graph, typed = graph) {
   const member = mode.value === 'organization';
   const name = typed ?? (member ? tag : person).value.trim();
   if (!name) throw new Error(member ? 'Give a member tag.' : 'Give your name.');
-  // A name that folds to one kept here is that person's: they go on as the name that they kept, under its graph.
-  const same = !member && !graph && kept.find((known) => personKey(known.name) === personKey(name));
-  if (same) return introduce(same.graph, same.name);
+  const keptAsTyped = !member && !graph && kept.find((known) => known.name === name);
+  if (keptAsTyped) return introduce(keptAsTyped.graph, keptAsTyped.name);
   if (!member && !graph && unreadable) throw unreadable;
   // A name typed goes as typed: the service names its graph.
   const joined = member ? await groupGraph(name) : { active_db: graph ? graphOf(graph) : '' };
@@ -52,9 +52,14 @@ async function introduce(graph, typed = graph) {
       name,
       ...joined,
     });
-    // Another spelling of the saved name is the same person's, whose name stays as they kept it.
-    if (!member && !graph && personKey(name) !== personKey(savedName)) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
     await openSession();
+    if (member || graph) return;
+    // The service names the graph of a name by its key: a name of the same key as one kept here is that person's, who
+    // goes on as the name that they kept.
+    const same = kept.find((known) => known.key === session().person_key);
+    if (same) rememberIdentity({ ...identity(), name: same.name });
+    // Another spelling of the saved name is the same person's, whose name stays as they kept it.
+    if (session().person_key !== savedKey) await request('POST', savedName ? '/user/name' : '/user/setup', { name });
   });
 
   // The service counts a graph's first session as its first visit, so a newcomer who leaves the key step meanwhile is
@@ -78,8 +83,8 @@ async function introduce(graph, typed = graph) {
 
 /** One button for each personal graph that this machine keeps. */
 async function offerGraphs() {
-  const { graphs, names } = await request('GET', '/personal-graphs');
-  kept = graphs.map((graph, at) => ({ graph, name: names?.[at] ?? graph }));
+  const { graphs, names, keys } = await request('GET', '/personal-graphs');
+  kept = graphs.map((graph, at) => ({ graph, name: names?.[at] ?? graph, key: keys?.[at] }));
   const buttons = kept.map(({ graph, name }) => {
     const button = document.createElement('button');
     button.type = 'button';
@@ -133,14 +138,22 @@ demo.addEventListener('toggle', () => {
 });
 if (location.hash === '#demo') demo.open = true;
 
-/** The demo is offered only where a key pays for it; elsewhere each of its buttons would be refused, so the page says why. */
+/**
+ * The demo is offered only where its graphs were made and a key pays for it; elsewhere each of its buttons would be
+ * refused, so the page says why.
+ */
 async function offerDemo() {
-  const { single_user_mode: alone, demo_available: available } = await request('GET', '/config');
+  const { single_user_mode: alone, demo_available: available, demo_seeded: seeded } = await request('GET', '/config');
   byId('demo').hidden = !available;
   byId('no-demo').hidden = available;
-  byId('no-demo').textContent = alone
-    ? 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved. Give your name and connect a model, and it is offered here.'
-    : 'The demo is not offered here: it runs on the service’s own key, and none is set up.';
+  if (!seeded) {
+    byId('no-demo').textContent = 'The demo is not offered here: the graphs of Robin Hood and the Merry Men that it '
+      + 'runs on were not made on this machine. Starting the service with make serve makes them.';
+  } else {
+    byId('no-demo').textContent = alone
+      ? 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved. Give your name and connect a model, and it is offered here.'
+      : 'The demo is not offered here: it runs on the service’s own key, and none is set up.';
+  }
 }
 
 /**
@@ -162,6 +175,7 @@ async function setupStatus() {
 activity.run('Starting', async () => {
   const status = await setupStatus();
   savedName = status.needs_setup || unreadable ? null : status.name;
+  savedKey = savedName === null ? null : status.key;
   // The identity that this browser knew, whole: its name, its track, its tag and its group.
   const known = identity()?.demo ? null : identity();
   person.value = (known?.orrivane_mode !== 'organization' && known?.name) || status.name;

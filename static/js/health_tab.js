@@ -89,7 +89,7 @@ function reportCard() {
   const mode = select('mode', [['snapshot', 'The graph as it stands'], ['verdict', 'The last verdict']], 'snapshot');
   const concern = h('textarea', { name: 'concern', rows: 2 });
   const write = () => activity.run('Writing the report with the model; this takes about half a minute', async () => {
-    const { report, refusal } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value }).catch((error) => {
+    const { report, refusal, outcome } = await call('POST', '/report/generate', { mode: mode.value, concern: concern.value }).catch((error) => {
       // The service's refusal names its own parameter and no tab of this page.
       if (error.status !== 400) throw error;
       if (error.message.startsWith('The last test in this session reached no verdict')) {
@@ -98,8 +98,10 @@ function reportCard() {
       throw new Error(isOrganisation() ? 'No rule has been through the rights test yet. Test one in the Test tab, or write about the graph as it stands.'
         : 'No maxim has been tested in this session yet. Test one in the Test tab, or write about the graph as it stands.');
     });
-    // An empty report is a model call that failed or was refused; one that nobody pays for gives its reason.
-    if (!report) throw new Error(refusal ?? 'The report could not be written: the model call failed or was refused. Try again.');
+    // A report that was not written says why, as the reply's outcome tells it; one that nobody pays for gives its reason.
+    if (outcome === 'refused') throw new Error(refusal);
+    if (outcome === 'unread') throw new Error('The report could not be written: the model replied, but its reply could not be read. Try again.');
+    if (!report) throw new Error('The report could not be written: the model call failed or was refused. Try again.');
     show(output, prose(report));
   });
   return card('Report', field('About', mode), field('Your concern', concern, 'Optional: a question that the report should answer.'),

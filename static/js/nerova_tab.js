@@ -2,7 +2,7 @@
 // person's graph, and who can run a test, add a Branch or a Leaf, compare options or close a Leaf when asked.
 
 import { Activity, askToDelete } from './activity.js';
-import { call } from './api.js';
+import { call, request } from './api.js';
 import { archiveItem } from './archives.js';
 import { Conversation } from './conversation.js';
 import { button, empty, h, prose, show } from './dom.js';
@@ -91,9 +91,13 @@ export function nerovaTab(section) {
     });
   }
 
+  // A search is offered only where a search service is set up: elsewhere "search:" is read as part of the message.
+  const searching = h('span');
+  request('GET', '/config').then(({ search_available: available }) => show(searching, available
+    ? [' Begin a message with ', h('code', {}, 'search:'), ' to bring in results from the web.']
+    : ' Web search is not set up here, so a message is read as it stands, also one that begins with “search:”.'), () => {});
   section.append(h('div', { class: 'stack' },
-    h('p', { class: 'lead' }, 'Ask the guide how the system works, or talk through your own situation. Begin a message with ',
-      h('code', {}, 'search:'), ' to bring in results from the web.'),
+    h('p', { class: 'lead' }, 'Ask the guide how the system works, or talk through your own situation.', searching),
     h('div', { class: 'actions' }, button('New conversation', newConversation),
       button('Delete this conversation', deleteLive, { class: 'quiet danger' })),
     conversation.element,

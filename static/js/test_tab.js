@@ -1,19 +1,18 @@
 import { Activity } from './activity.js';
-import { call, isOrganisation, path, request, resumeSession, session } from './api.js';
-import { Conversation, toldFailure, unanswered } from './conversation.js';
+import { call, isOrganisation, path, request, resumeSession, session, sessionValue } from './api.js';
+import { Conversation, toldFailure } from './conversation.js';
 import { button, h, prose, show } from './dom.js';
 import { afterVerdict } from './second_reading.js';
-import { NARRATIVE_FAILED, noVerdict, verdictCard, wasNotRated } from './verdict.js';
+import { modelGaveNothing, noVerdict, verdictCard, wasNotRated } from './verdict.js';
 
-const TEST_FAILED = 'The universalization test could not complete';
 /** Every line that is no command waits alike: whether it runs the test is for the service to find. */
 const WORKING = 'Thinking; a reply that runs the test takes several calls, up to a minute';
-// The openings of the replies after which the dialogue stands where it was, because the model gave no answer.
-const UNANSWERED = ['I could not parse the analysis output just now.', 'The reasoning engine is unavailable', TEST_FAILED,
-  ...NARRATIVE_FAILED];
-const failed = (reply) => wasNotRated(reply) || unanswered(reply) || UNANSWERED.some((opening) => reply.response.startsWith(opening));
-const testFailed = (reply) => wasNotRated(reply)
-  || [TEST_FAILED, ...NARRATIVE_FAILED].some((opening) => reply.response.startsWith(opening));
+const isTestCommand = (input) => /^\s*\/test\b/i.test(input ?? '');
+// After a reply that came to no result the dialogue stands where it was, and what was typed stays in the box.
+const failed = (reply) => wasNotRated(reply) || (reply.outcome ?? 'done') !== 'done';
+// A test that came to no verdict, from the /test command or from the dialogue's third phase.
+const testFailed = (reply, input) => wasNotRated(reply)
+  || (modelGaveNothing(reply) && (isTestCommand(input) || reply.phase === 3));
 
 function shortcuts(reply) {
   if (/\(yes \/ no\)/i.test(reply?.response ?? '')) return [['Yes', 'yes'], ['No', 'no']];
@@ -24,9 +23,20 @@ function shortcuts(reply) {
   return ready && !reply.verdict ? [['Run the test', 'Test it']] : [];
 }
 
-async function reset() {
+/** Whether the Explorer has a conversation under way in this session, which a reset of the dialogue ends too. */
+function explorerUnderWay() {
+  const last = (sessionValue('/explore/turn').get() ?? []).findLast((entry) => entry.reply)?.reply;
+  return Boolean(last) && last.explore_phase !== 'DONE';
+}
+
+/** Starts the dialogue afresh, and says so where that also ended the Explorer's conversation. */
+async function reset(told) {
+  const ending = explorerUnderWay();
   await resumeSession();
   await request('POST', path`/session/${session().session_id}/reset-determine`);
+  show(told, ending && h('p', { class: 'notice' },
+    'Starting over also ended the conversation that was under way in the Explorer: start it again there when you want.'));
+  if (ending) dispatchEvent(new Event('orrivane:explorer-ended'));
 }
 
 /** A note that the engine drafted after a verdict, for the person to keep in their ledger if they want it. */
@@ -51,7 +61,7 @@ export function testTab(section) {
       verdictCard(reply), prose(reply.response), afterVerdict(reply), reply.ledger_draft && ledgerDraft(reply.ledger_draft),
     ],
     failed,
-    failure: (reply) => (testFailed(reply) ? noVerdict(reply) : toldFailure(reply)),
+    failure: (reply, input) => (testFailed(reply, input) ? noVerdict(reply) : toldFailure(reply)),
     shortcuts,
     // What a line will do is the service's to say: every line but a command waits alike.
     working: (input) => {
@@ -66,8 +76,9 @@ export function testTab(section) {
   const lead = isOrganisation()
     ? 'Describe a rule or policy. The test asks whether every member can still pursue their ends under it.'
     : 'Describe a choice that you face. The dialogue finds the maxim behind it, then asks what would follow if everyone acted on it.';
+  const told = h('div', { 'aria-live': 'polite' });
   section.append(h('p', { class: 'lead' }, lead), conversation.element,
     h('div', { class: 'heading' },
       h('small', {}, 'Already have the words? Send ', h('code', {}, isOrganisation() ? '/test rights' : '/test'), ' followed by them.'),
-      button('Start over', () => conversation.restart(reset), { class: 'quiet' })));
+      button('Start over', () => conversation.restart(() => reset(told)), { class: 'quiet' })), told);
 }

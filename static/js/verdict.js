@@ -70,9 +70,8 @@ export const rightsMeaning = (code) => VERDICTS[code]?.[2];
 
 export const wasNotRated = (reply) => reply.verdict === 'TRANSDUCER_ERROR';
 
-/** The openings of the service's own account of a narrative that failed: its call, or a reply that could not be read. */
-export const NARRATIVE_FAILED = ['No narrative came back from the model', "The model's narrative for this maxim"];
-const toldWhyNoNarrative = (reply) => NARRATIVE_FAILED.some((opening) => (reply.response ?? '').startsWith(opening));
+/** Whether a reply came to no result because the model's call failed or its reply could not be read, as it says. */
+export const modelGaveNothing = (reply) => reply.outcome === 'failed' || reply.outcome === 'unread';
 
 /** Why a maxim was not rated, in words: the service's own text blames the maxim even when the model gave no answer. */
 export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
@@ -83,7 +82,7 @@ export const unratedBecause = (error) => (error.startsWith('TRANSDUCER_EMPTY')
  * for a test that came to no finding, a fixed one, since that reply's text asks for other words.
  */
 export function noVerdict(reply) {
-  const [told, ...after] = (wasNotRated(reply) || toldWhyNoNarrative(reply)) && reply.response
+  const [told, ...after] = (wasNotRated(reply) || modelGaveNothing(reply)) && reply.response
     ? reply.response.split(/\n{2,}/)
     : ['The test could not be completed. Try again, or check your key in Settings.'];
   return h('div', { class: 'notice failure', role: 'alert' },

@@ -90,6 +90,13 @@ test('a newcomer goes from the first page to a verdict, and a failed test is non
   await sees(page, 'No verdict.');
   assert.equal(await verdict.count(), 0);
   assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
+  // With every call failing, the reply opens with the engine's word for its stand-in: the page reads what happened
+  // from the reply's outcome, never from its first words.
+  await press(page, 'Start over');
+  await script({ rules: ['PRINCIPLE BEING TESTED:', 'FUNCTIONAL RESTATEMENT'].map((when) => ({ when, replies: [{ status: 400 }] })) });
+  await say(page, `/test ${MAXIM}`);
+  await page.getByRole('alert').filter({ hasText: 'No verdict.' }).filter({ hasText: 'No narrative came back' }).waitFor();
+  assert.equal(await page.getByRole('textbox').inputValue(), `/test ${MAXIM}`);
 
   await expireSession(page);  // The conversation on show is gone with it, but what was typed is kept.
   await page.getByRole('textbox').press('Enter');
@@ -183,6 +190,24 @@ test('a question of the engine\'s own that stands in for the model\'s says so, a
   await press(page.locator('#explorer-tab'), 'Start exploring');
   await sees(page.locator('#explorer-tab'), 'No question came back from the model just now, so a fixed one stands in ' +
     'for it: Tell me about the situation you’re bringing to this system.');
+}));
+
+test('a fresh start on the Test tab says that it also ends the conversation under way in the Explorer', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cy', key: KEY });
+  await script({ otherwise: 'What do you spend your Saturdays on?' });
+  await go(page, 'Explorer');
+  const explorer = page.locator('#explorer-tab');
+  await press(explorer, 'Start exploring');
+  await sees(explorer, 'What do you spend your Saturdays on?');
+  await go(page, 'Test');
+  await press(page.locator('#test-tab'), 'Start over');
+  await sees(page, 'Starting over also ended the conversation that was under way in the Explorer');
+  await go(page, 'Explorer');
+  await explorer.getByRole('button', { name: 'Start exploring' }).waitFor();
+  await go(page, 'Test');
+  await press(page.locator('#test-tab'), 'Start over');
+  await page.getByText('Starting over also ended').waitFor({ state: 'detached' });
 }));
 
 test('each conversation that waits on a slow model says what for and about how long', () => withSite(async ({ visitor, script }) => {
@@ -748,8 +773,12 @@ test('two members of a group meet in its roster, and the admin removes one, who 
 }));
 
 test('a visitor tries the demo from the first page, once a key saved on the machine pays for it', () => withSite(async ({ visitor, script, seedDemoGraphs, errors }) => {
-  seedDemoGraphs();
   const page = await visitor();
+  // Where the demonstrations' graphs were never made, nothing of the demo is offered, and the page says why.
+  await page.goto('/');
+  await sees(page, 'The demo is not offered here: the graphs of Robin Hood and the Merry Men that it runs on were not made');
+  assert.equal(await page.getByText('Try the demo').isVisible(), false);
+  seedDemoGraphs();
   await page.goto('/');
   // With no key saved, every button of the demo would be refused: it is not offered, and the page says why.
   await sees(page, 'The demo is not offered yet: on this machine it runs on a key saved here, and none is saved.');
@@ -950,8 +979,8 @@ test('a decision goes from the readiness of the graph to the logged choice', () 
   await sees(page, 'could not be checked: the model call failed or its answer could not be read.');
 
   await press(page, 'Assess all');
-  await sees(page, 'The options could not be rated: the model call failed or was refused.');
-  expectRefusal(errors, 502);
+  await sees(page, 'The options could not be rated: the model replied, but its reply could not be read.');
+  expectRefusal(errors, 500);
   await script({ rules: [{ when: 'AGENTIC OPTION ASSESSMENT', replies: [
     { tool_calls: [{ name: 'get_all_commitments' }] },
     { json: { options: [{ name: 'Move', impacts: [{ id: 'BOUGH_CARE', severity: 'DEGRADE' }, { id: 'BOUGH_MASTERY', severity: 'RUIN' }] }] } }] }] });
@@ -1112,6 +1141,19 @@ test('on the Decide tab every field keeps what was written while every other con
   await settled(page);
   for (const [name, [field, value]] of Object.entries(fields)) assert.equal(await field.inputValue(), value, `${name} after a reload`);
   assert.equal(await chosen.inputValue(), 'Stay', 'the choice after a reload');
+
+  // While the service is slow to give the assessed options, what was typed is on show, and a reload then loses none.
+  await page.route('**/individual/decide/cache/**', async (route) => {
+    await new Promise((resolve) => { setTimeout(resolve, 1500); });
+    await route.continue();
+  });
+  for (let time = 0; time < 2; time += 1) {
+    await page.reload();
+    await tab.locator('[name=name]').nth(1).waitFor();
+    assert.equal(await tab.locator('[name=name]').nth(1).inputValue(), 'Stay on', `typed options before the service answers (${time})`);
+    assert.equal(await tab.locator('[name=desc]').nth(0).inputValue(), 'to Lyon', `typed options before the service answers (${time})`);
+  }
+  await page.unroute('**/individual/decide/cache/**');
 }));
 
 test('an option whose feasibility check got no answer reads as not checked, never as possible', () => withSite(async ({ visitor, script, errors }) => {
@@ -1814,8 +1856,9 @@ test('a person back in one tab under any spelling of her name finds what she typ
   await arrive(page, { name: 'Finn' });
   await found('Finn');
 
-  // Eli comes back as she spelled her name, and as another case of it: one person, who keeps her name as she gave it.
-  for (const spelled of ['Eli', 'eli', 'ELI']) {
+  // Eli comes back as she spelled her name, as another case of it, and with a mark that the service's key of a name
+  // leaves out: one person, who keeps her name as she gave it.
+  for (const spelled of ['Eli', 'eli', 'ELI', 'Eli\u034f', 'E\u3164li']) {
     await page.goto('/');
     await page.locator('#who').waitFor();
     await settled(page);
@@ -2121,7 +2164,9 @@ test('a newcomer talks with the guide, adds a Branch, keeps the conversation and
   const nerova = page.locator('#nerova-tab');
   await sees(nerova, 'Would you like to discuss how to use this system?');
   await sees(nerova, 'Nothing was written to your graph in this turn.');
-  await sees(nerova, 'search:');
+  // No search service is set up here, so none is offered, and the page says how "search:" is read.
+  await sees(nerova, 'Web search is not set up here, so a message is read as it stands, also one that begins with “search:”.');
+  assert.equal(await nerova.getByText('to bring in results from the web').count(), 0);
   await script({ otherwise: { status: 400 } });
   await say(page, 'Can you hear me?');
   await sees(nerova, NO_REPLY);

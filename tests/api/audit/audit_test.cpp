@@ -89,8 +89,16 @@ TEST_F(Audit, AFailedAuditChangesNothingAndOpensNoGate) {
 
   provider.when(AUDIT, Json::array({finding("f1", {"X"})}));
   run();
-  provider.when(AUDIT, "I would rather not.");
-  EXPECT_EQ(service.post("/audit/run?session_id=" + session).status, 502);
+  // A reply that holds no audit is told as unread, never as a failed call.
+  for (const test::Reply& unread :
+       {test::Reply("I would rather not."), test::Reply(Json{{"unexpected", "form"}, {"VERDICT", "PERMISSIBLE"}})}) {
+    provider.when(AUDIT, unread);
+    const test::WebReply told = service.post("/audit/run?session_id=" + session);
+    EXPECT_EQ(told.status, 500);
+    EXPECT_EQ(told.detail(), "The audit could not be run: the model replied, but its reply could not be read.");
+    EXPECT_EQ(told.json()["outcome"], "unread");
+  }
+  EXPECT_EQ(failed.json()["outcome"], "failed");
   EXPECT_EQ(service.get("/audit/status?session_id=" + session).json()["found"], 1);
 
   EXPECT_EQ(service.post("/audit/run").status, 422);

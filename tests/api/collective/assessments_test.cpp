@@ -142,8 +142,10 @@ TEST_F(ServerSide, AssessAllThatNobodyPaysForOrThatIsNotRatedIsToldAndSavesNoRow
   EXPECT_EQ(failed.status, 502);
   EXPECT_EQ(failed.detail(), "The options could not be rated: the model call failed or was refused.");
   provider.when("OPTIONS TO ASSESS:", "No ratings here.");
-  EXPECT_EQ(service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}}).detail(),
-            failed.detail());
+  const test::WebReply unread =
+      service.post("/project/Plan/assess-all", {{"options", OPTIONS}, {"session_id", session}});
+  EXPECT_EQ(unread.status, 500);
+  EXPECT_EQ(unread.detail(), "The options could not be rated: the model replied, but its reply could not be read.");
   EXPECT_THAT(service.get("/project/Plan/results").json()["assessments"], IsEmpty());
   EXPECT_THAT(service.get("/project/Plan/results").json()["options"], IsEmpty()) << "a refused run registers nothing";
 

@@ -230,8 +230,27 @@ TEST_F(Collective, OptionsNeedTwoNamesAndKeepTheirFirstDescription) {
       R"([{"name": " A ", "desc": "first"}, {"name": "A"}, {"name": "B", "desc": "", "description": "b"}])");
   EXPECT_EQ(service.post("/project/Plan/options", {{"options", options}}).json()["options_registered"],
             Json::parse(R"(["A", "A", "B"])"));
-  EXPECT_EQ(service.get("/project/Plan").json()["options"],
-            Json::parse(R"([{"name": "A", "description": "first"}, {"name": "B", "description": "b"}])"));
+  const Json kept = Json::parse(R"([{"name": "A", "description": "first"}, {"name": "B", "description": "b"}])");
+  EXPECT_EQ(service.get("/project/Plan").json()["options"], kept);
+
+  // Another description under a name that the project holds would be dropped: it is refused, with nothing written,
+  // also when two people send theirs at once.
+  const Json other = Json::parse(R"([{"name": "A", "desc": "first"}, {"name": "B", "desc": "mine"}, {"name": "C"}])");
+  const test::WebReply refused = service.post("/project/Plan/options", {{"options", other}});
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.detail(),
+            "The project already has an option named “B”, described as “b”: give yours another name.");
+  EXPECT_EQ(service.get("/project/Plan").json()["options"], kept);
+  std::vector<int> statuses(2);
+  {
+    const auto add = [&](int at, const char* desc) {
+      const Json mine = Json::array({Json{{"name", "A"}}, Json{{"name", "Grow beans"}, {"desc", desc}}});
+      statuses[at] = service.post("/project/Plan/options", {{"options", mine}}).status;
+    };
+    const std::jthread mara(add, 0, "M-bean");
+    const std::jthread gus(add, 1, "G-bean");
+  }
+  EXPECT_THAT(statuses, testing::UnorderedElementsAre(200, 409)) << "the second to come is told";
 }
 
 TEST_F(Collective, SummariesCarryAHashOfTheirCanonicalText) {

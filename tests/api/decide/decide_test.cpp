@@ -90,8 +90,10 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   assess_all();
   provider.when(ASSESSMENT, "I can't rate these.");
   const test::WebReply unrated = post("assess-all", {{"options", MOVE_OR_STAY}});
-  EXPECT_THAT(unrated, Field(&test::WebReply::status, 502));
-  EXPECT_EQ(unrated.detail(), "The options could not be rated: the model call failed or was refused.");
+  // A reply came, so the call did not fail: it is told as a reply that could not be read, in words of its own.
+  EXPECT_THAT(unrated, Field(&test::WebReply::status, 500));
+  EXPECT_EQ(unrated.detail(), "The options could not be rated: the model replied, but its reply could not be read.");
+  EXPECT_EQ(unrated.json()["outcome"], "unread");
   // A reply of entries none of which rates an option that was sent is no more a rating than one without entries.
   const Json rating_nothing_sent[] = {
       {rated("Take the job", "DESTROY"), rated("Retire early", "STRENGTHEN")},
@@ -101,7 +103,7 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   for (const Json& entries : rating_nothing_sent) {
     provider.when(ASSESSMENT, Json{{"options", entries}});
     const test::WebReply none = post("assess-all", {{"options", MOVE_OR_STAY}, {"situation", "Another."}});
-    EXPECT_EQ(none.status, 502) << entries;
+    EXPECT_EQ(none.status, 500) << entries;
     EXPECT_EQ(none.detail(), unrated.detail());
   }
   EXPECT_EQ(Json(lists::map(cache()["options"], [](const Json& option) { return option["verdict"]; })),
@@ -110,7 +112,9 @@ TEST_F(WebDecide, NoOptionThatCouldNotBeRatedIsKeptOrShownAsHarmless) {
   provider.when(ASSESSMENT, test::Reply::failure());
   const test::WebReply failed = post("assess-all", {{"options", MOVE_OR_STAY}});
   EXPECT_THAT(failed, Field(&test::WebReply::status, 502));
-  EXPECT_EQ(failed.detail(), unrated.detail()) << "and no provider's own words";
+  EXPECT_EQ(failed.detail(), "The options could not be rated: the model call failed or was refused.")
+      << "and no provider's own words";
+  EXPECT_EQ(failed.json()["outcome"], "failed");
   EXPECT_EQ(names(), Json({"Move", "Stay"}));
 
   EXPECT_EQ(post("assess-all", {{"options", {{{"name", "Move"}}, {{"name", "  "}}}}}).detail(),
@@ -201,7 +205,7 @@ TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
                 Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", " Schools? "}}).json(),
-            (Json{{"response", "Lyon has schools."}, {"search_query", nullptr}}));
+            (Json{{"response", "Lyon has schools."}, {"search_query", nullptr}, {"outcome", "done"}}));
   EXPECT_THAT(provider.searches(), SizeIs(2));
   EXPECT_THAT(provider.last_prompt(),
               HasSubstr("Person (tensions stated): Pay or Mum.\nCounselor: Both are real.\n"
@@ -231,7 +235,7 @@ TEST_F(WebDecide, AFailedSearchIsNotTakenForOneThatFoundNothing) {
                 Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
-            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
+            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}, {"outcome", "done"}}));
   EXPECT_THAT(test::printed(), HasSubstr("[individual/decide/turn] Tavily retry failed: "));
 
   provider.when("TENSION ANALYSIS", "Both are real.");
@@ -247,10 +251,12 @@ TEST_F(WebDecide, ATurnWithoutASearchServiceAsksTheClientToSearch) {
             "Let me share what the graph shows, given the reasoning you've confirmed.");
   provider.when("CALL A (STRUCTURE)", Json{{"search_query", "Lyon schools"}});
   EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json(),
-            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}}));
+            (Json{{"response", nullptr}, {"search_query", "Lyon schools"}, {"outcome", "done"}}));
   EXPECT_THAT(provider.searches(), IsEmpty());
   provider.when("CALL A (STRUCTURE)", Reply::failure());
-  EXPECT_EQ(post("turn", {{"user_input", "Schools?"}}).json()["response"], "[Comparison unavailable — Gemini error]");
+  const Json unavailable = post("turn", {{"user_input", "Schools?"}}).json();
+  EXPECT_EQ(unavailable["response"], "[Comparison unavailable — Gemini error]");
+  EXPECT_EQ(unavailable["outcome"], "failed") << "the page tells what happened from this field alone";
   provider.when("CALL A (STRUCTURE)", Json{{"response_seed", "Schools exist."}});
   provider.when("CALL B (VOICE)", "Lyon has schools.");
   EXPECT_EQ(post("turn", {{"user_input", "And now?"}}).json()["response"], "Lyon has schools.");

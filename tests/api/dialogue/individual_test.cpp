@@ -204,6 +204,7 @@ TEST_F(PersonalDialogue, AnUnansweredAnalysisKeepsTheCandidateAndIsNotCounted) {
   for (const char* input : {"She is my only sister.", "She is older than me."}) {
     const Json reply = turn(input);
     EXPECT_THAT(json::text(reply, "response"), StartsWith("I could not parse the analysis output just now.")) << input;
+    EXPECT_NE(reply["outcome"], "done") << input;
     EXPECT_EQ(reply["depth"], 1) << input;
   }
   EXPECT_EQ(turn("yes")["verdict"], "APPROVED") << "the candidate is still there to ratify";
@@ -220,6 +221,7 @@ TEST_F(PersonalDialogue, ATurnThatNobodyPaysForSaysHowToAddAKey) {
   for (const char* input : {"Hello there", "Should I tell my sister the truth?", "She relies on me."}) {
     const Json reply = turn(input);
     EXPECT_THAT(json::text(reply, "response"), StartsWith("No API key on file for this session.")) << input;
+    EXPECT_EQ(reply["outcome"], "refused") << input;
     EXPECT_EQ(reply["phase"], 1) << input;
     EXPECT_EQ(reply["depth"], 0) << input;
   }
@@ -522,17 +524,28 @@ TEST_F(PersonalDialogue, ANarrativeIsReadAtItsPlaceOrLeftUncomparedWhileThePhysi
 
 TEST_F(PersonalDialogue, ADirectTestWhoseNarrativeFailedSaysHowToRunItAgain) {
   // The command asks for no answer: a yes would run nothing, so the same command is what runs the test again.
-  for (const auto& [narrative, told] : std::vector<std::pair<Reply, std::string_view>>{
+  struct Case {
+    Reply narrative;
+    std::string_view told;
+    std::string_view outcome;
+  };
+  for (const auto& [narrative, told, outcome] : std::vector<Case>{
            {Reply::failure(),
             "No narrative came back from the model for this maxim, because the call failed or was refused: this is not "
-            "a verdict, and the wording is not at fault."},
+            "a verdict, and the wording is not at fault.",
+            "failed"},
+           {Reply("Too short."), "The universalization test could not complete", "unread"},
        }) {
     provider.when(UNIVERSALIZATION, narrative);
     const Json reply = turn(fmt::format("/test {}", MAXIM));
     EXPECT_TRUE(json::text(reply, "verdict").empty());
-    EXPECT_EQ(json::text(reply, "response"),
-              fmt::format("{}\n\n{} Send the same /test again to run it once more.", TESTED_AS_GIVEN, told));
+    EXPECT_THAT(json::text(reply, "response"), AllOf(StartsWith(fmt::format("{}\n\n{}", TESTED_AS_GIVEN, told)),
+                                                     EndsWith("Send the same /test again to run it once more.")));
+    EXPECT_EQ(reply["outcome"], outcome) << "a page tells what happened from this field alone";
   }
+  sandbox().configure("OPERATOR_MODE", false);
+  id = service.open();
+  EXPECT_EQ(turn(fmt::format("/test {}", MAXIM))["outcome"], "refused");
 }
 
 TEST_F(PersonalDialogue, TheTriageVoteIsTheOneWordThatWasAskedFor) {

@@ -302,8 +302,16 @@ TEST_F(Health, AReportOfAPersonsGraph) {
     const test::WebReply failed = report({});
     ASSERT_EQ(failed.status, 200) << failed.body;
     EXPECT_EQ(failed.json()["report"], "");
+    EXPECT_EQ(failed.json()["outcome"], "failed");
     EXPECT_EQ(failed.json()["data"].size(), written.size());
   }
+  // A reply that is a record, not a narrative, is never shown as the model's report, nor told as a failed call.
+  provider.otherwise(Json{{"unexpected", "form"}, {"VERDICT", "PERMISSIBLE"}});
+  const Json unread = report({}).json();
+  EXPECT_EQ(unread["report"], "");
+  EXPECT_EQ(unread["outcome"], "unread");
+  provider.otherwise("Your graph holds together, though its Boughs of care carry most of the load.");
+  EXPECT_EQ(report({}).json()["outcome"], "done");
 }
 
 TEST_F(Health, AnOrganisationsReportTakesItsLastRuleFromThePulses) {

@@ -214,10 +214,13 @@ TEST_F(AsyncMediation, APartyGraphThatTheFirstBuildsKeptUnderTheNameAsTypedStays
 
 TEST_F(AsyncMediation, EachPartyWorksOnItsOwnCopyAndHandsItOver) {
   const std::string id = ann.create("bo");
-  EXPECT_EQ(bo.act(id, "objection", {{"objection", "No."}}).detail(), "Session not found.");
-  EXPECT_EQ(bo.act(id, "phase-confirm").json(), (Json{{"ok", false}, {"advanced", false}, {"new_phase", ""}}));
-  EXPECT_EQ(bo.act(id, "set-maxim", {{"maxim", "x"}}).json(), (Json{{"ok", false}, {"agreed_maxim", "x"}}));
-  EXPECT_EQ(bo.act(id, "turn", {{"message", "Hi"}}).json()["phase"], "ERROR");
+  // Until bo adopts a copy, every road tells bo the same.
+  const Json said{{"message", "Hi"}, {"objection", "No."}, {"maxim", "x"}};
+  for (const char* action : {"intake", "objection", "ratify", "turn", "phase-confirm", "set-maxim"}) {
+    EXPECT_EQ(bo.act(id, action, said).status, 404) << action;
+    EXPECT_EQ(bo.act(id, action, said).detail(), NO_LOCAL_COPY) << action;
+  }
+  EXPECT_EQ(bo.read(id).detail(), NO_LOCAL_COPY);
   EXPECT_EQ(service.post(fmt::format("/mediate/async/session/{}/set-maxim", id), {{"maxim", "x"}}).status, 422);
   EXPECT_TRUE(provider.prompts().empty());
 

@@ -11,8 +11,10 @@
 #include <sys/resource.h>
 
 #include "engine/core/settings.h"
+#include "engine/organisation/person_name.h"
 #include "graph_store/connection.h"
 #include "project_store/driver.h"
+#include "support/http_client.h"
 #include "support/paths.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/reply_corpus.h"
@@ -80,22 +82,54 @@ TEST_F(WebMediation, AnInvitationIsJoinedOrDeclinedOnlyByTheInvitedParty) {
   EXPECT_EQ(state()["participants"], Json::array({"ann", "bo"}));
   EXPECT_EQ(post("abandon", {{"contributor_tag", "cy"}}).detail(), "You were not invited to this session.");
   EXPECT_EQ(post("abandon", {{"contributor_tag", "ann"}}).json(), (Json{{"ok", true}, {"error", ""}}));
-  EXPECT_EQ(post("decline", {{"contributor_tag", "bo"}}).detail(), "Session already closed.");
   EXPECT_EQ(state()["phase_objective"], "Session abandoned by one or more parties.");
-  // A closed case takes no more words, and nobody pays for a mediator who would answer them.
+  // A closed case takes nothing more on any road, and nobody pays for a mediator who would answer.
   const Json closed = state();
-  for (const auto& [action, body] :
-       {std::pair("turn", Json{{"contributor_tag", "bo"}, {"message", "Still here."}}),
-        std::pair("objection", Json{{"contributor_tag", "bo"}, {"objection", "Unfair."}})}) {
-    EXPECT_EQ(post(action, body).status, 409) << action;
-    EXPECT_EQ(post(action, body).detail(), "The case is closed: nothing more is added to it.") << action;
+  const Json said{{"contributor_tag", "bo"}, {"message", "Still here."}, {"objection", "Unfair."}, {"maxim", "Share."}};
+  for (const char* action :
+       {"join", "decline", "abandon", "intake", "objection", "ratify", "turn", "phase-confirm", "set-maxim"}) {
+    EXPECT_EQ(post(action, said).status, 409) << action;
+    EXPECT_EQ(post(action, said).detail(), "The case is closed: nothing more is added to it.") << action;
   }
+  EXPECT_EQ(post("abandon", {{"contributor_tag", "cy"}}).status, 400) << "a stranger is told as a stranger";
   EXPECT_EQ(state(), closed);
   EXPECT_THAT(provider.prompts(), IsEmpty());
 
   EXPECT_EQ(service.get("/mediate/session/MED_0?contributor_tag=bo").status, 404);
   EXPECT_EQ(service.get("/mediate/session/MED_0?contributor_tag=bo").detail(), "Session not found.");
   EXPECT_EQ(service.post("/mediate/session/MED_0/join", {{"contributor_tag", "bo"}}).detail(), "Session not found.");
+}
+
+TEST_F(WebMediation, ANameThatCanNameNoPartyIsRefusedAsTheNameRoadsRefuseItOnEveryRoad) {
+  test::keep_group_record("crew", {{"group_name", "crew"}, {"admin_tag", "cy"}, {"removed_members", Json::object()}});
+  { const test::Graph earlier("crew"); }
+  join();
+  const Json before = state();
+  const std::pair<std::string, int> refused[]{{"crew", 409}, {std::string(201, 'x'), 400}, {"...", 400}};
+  for (const auto& [tag, status] : refused) {
+    const std::string sentence = person_name_refusal(tag).value();
+    const Json said{{"contributor_tag", tag}, {"message", "Hi"}, {"objection", "No."}, {"maxim", "x"}};
+    for (const char* action :
+         {"join", "decline", "abandon", "intake", "objection", "ratify", "turn", "phase-confirm", "set-maxim"}) {
+      const test::WebReply reply = post(action, said);
+      EXPECT_EQ(reply.status, status) << tag.substr(0, 8) << " " << action;
+      EXPECT_EQ(reply.detail(), sentence) << tag.substr(0, 8) << " " << action;
+    }
+    const test::WebReply read =
+        service.get(fmt::format("/mediate/session/{}?contributor_tag={}", id, http_client::percent_encode(tag)));
+    EXPECT_EQ(read.detail(), sentence) << tag.substr(0, 8);
+  }
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(provider.prompts(), IsEmpty());
+
+  // One person can't be both parties of a case, on either road, under any spelling of the name.
+  for (const char* road : {"", "async/"}) {
+    const test::WebReply alone =
+        service.post(fmt::format("/mediate/{}session/create", road),
+                     {{"stakeholder_a", "ann"}, {"stakeholder_b", "ANN"}, {"contributor_tag", "ann"}});
+    EXPECT_EQ(alone.status, 409) << road;
+    EXPECT_EQ(alone.detail(), "A case needs two people, and both names given are one person's: name the other party.");
+  }
 }
 
 TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjectionIsLost) {
@@ -118,7 +152,7 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
             (Json{{"response", "Could you both live with this?"},
                   {"phase", "BRIDGE_DIALOGUE"},
                   {"phase_objective",
-                   "Parties co-author a bridge maxim. Gemini facilitates. The maxim must come from the parties."},
+                   "Parties co-author a bridge maxim. The mediator facilitates. The maxim must come from the parties."},
                   {"suggest_advance", false},
                   {"reframe_ready", false},
                   {"candidate_maxim", "Share the nights."},
@@ -166,16 +200,10 @@ TEST_F(WebMediation, TheMediatorTalksWithBothPartiesAndNoConfirmationOrObjection
             "You were not invited to this session.");
   EXPECT_EQ(post("set-maxim", {{"contributor_tag", "bo"}, {"maxim", "Share the nights fairly."}}).json(),
             (Json{{"ok", true}, {"agreed_maxim", "Share the nights fairly."}}));
-  EXPECT_EQ(service.post("/mediate/session/MED_0/set-maxim", {{"contributor_tag", "bo"}, {"maxim", "x"}}).json(),
-            (Json{{"ok", false}, {"agreed_maxim", "x"}}));
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "ann"}}).json()["waiting_for"], Json::array({"bo"}));
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "bo"}}).json()["new_phase"], "RATIFICATION");
   EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "bo"}}).json(),
             (Json{{"ok", false}, {"advanced", false}, {"new_phase", "RATIFICATION"}}));
-  EXPECT_EQ(service.post("/mediate/session/MED_0/objection", {{"contributor_tag", "bo"}, {"objection", "x"}}).detail(),
-            "Session not found.");
-  EXPECT_EQ(service.post("/mediate/session/MED_0/turn", {{"contributor_tag", "bo"}, {"message", "x"}}).json()["phase"],
-            "ERROR");
 }
 
 TEST_F(WebMediation, TurnsOfBothPartiesAtOnceKeepEachMessageBesideItsReply) {
@@ -315,25 +343,14 @@ TEST(WebMediationBeforeAnyCase, ActingOnACaseMakesNoGraphWhereNoneIsKept) {
   test::WebService service;
   test::sandbox().configure("OPERATOR_MODE", true);
   const Json ann{{"contributor_tag", "ann"}};
-  const std::tuple<const char*, Json, int, Json> steps[]{
-      {"join", ann, 400, {{"detail", "Session not found."}}},
-      {"decline", ann, 400, {{"detail", "Session not found."}}},
-      {"abandon", ann, 400, {{"detail", "Session not found."}}},
-      {"intake", ann, 404, {{"detail", "Session not found."}}},
-      {"objection", {{"contributor_tag", "ann"}, {"objection", "Unfair."}}, 400, {{"detail", "Session not found."}}},
-      {"ratify", ann, 400, {{"detail", "Ratification failed."}}},
-      {"turn",
-       {{"contributor_tag", "ann"}, {"message", "Hello?"}},
-       200,
-       {{"response", "Session not found."}, {"phase", "ERROR"}}},
-      {"phase-confirm", ann, 200, {{"ok", false}, {"new_phase", ""}}},
-      {"set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}, 200, {{"ok", false}}},
-  };
-  for (const auto& [action, body, status, expected] : steps) {
-    const test::WebReply reply = service.post(fmt::format("/mediate/session/MED_1/{}", action), body);
-    EXPECT_EQ(reply.status, status) << action << ": " << reply.body;
-    for (const auto& [key, value] : expected.items()) EXPECT_EQ(reply.json()[key], value) << action << " " << key;
+  const Json said{{"contributor_tag", "ann"}, {"message", "Hello?"}, {"objection", "Unfair."}, {"maxim", "Share."}};
+  for (const char* action :
+       {"join", "decline", "abandon", "intake", "objection", "ratify", "turn", "phase-confirm", "set-maxim"}) {
+    const test::WebReply reply = service.post(fmt::format("/mediate/session/MED_1/{}", action), said);
+    EXPECT_EQ(reply.status, 404) << action << ": " << reply.body;
+    EXPECT_EQ(reply.detail(), "Session not found.") << action;
   }
+  EXPECT_EQ(service.get("/mediate/session/MED_1?contributor_tag=ann").status, 404);
   EXPECT_FALSE(std::filesystem::exists(paths::data_folder() / "org.db")) << "no case is kept, and none was made";
   EXPECT_THAT(provider.prompts(), IsEmpty());
 }
@@ -378,9 +395,8 @@ TEST_F(MediationOutcome, IntakeBriefsEachPartyFromWhereItsEndsAreAndWritesTheRep
   EXPECT_TRUE(provider.prompts().empty());
 
   const std::string case_id = joined("ann", "bo", std::string(60, 'x') + "TAIL");
-  for (const char* stranger : {"cy", ""}) {
-    EXPECT_EQ(intake(case_id, {{"contributor_tag", stranger}}).detail(), "You were not invited to this session.");
-  }
+  EXPECT_EQ(intake(case_id, {{"contributor_tag", "cy"}}).detail(), "You were not invited to this session.");
+  EXPECT_EQ(intake(case_id, {{"contributor_tag", ""}}).status, 400) << "no tag names no party";
   EXPECT_TRUE(provider.prompts().empty());
   provider.when(BRIEF, "Ann tends a garden.", "Bo runs the rota.");
   provider.when(REPORT, "Both need the nights covered.");
@@ -434,7 +450,7 @@ TEST_F(MediationOutcome, APartyWithoutAGraphOrWithOnlyASummaryIsBriefedByAFixedS
 TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
   EXPECT_EQ(ratify(id, "ann").detail(), "Ratification is not open in phase PENDING.");
   EXPECT_EQ(ratify(id, "cy").detail(), "You were not invited to this session.");
-  EXPECT_EQ(ratify("MED_0", "ann").detail(), "Ratification failed.");
+  EXPECT_EQ(ratify("MED_0", "ann").detail(), "Session not found.");
   join();
   EXPECT_EQ(ratify(id, "ann").detail(), "There is no agreed maxim to sign off yet.");
   post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
@@ -481,13 +497,30 @@ TEST_F(MediationOutcome, TheLastSignOffStoresTheRightsVerdictOverBothParties) {
     EXPECT_EQ(shown[key], last[key]) << key;
   }
 
-  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Bo keeps the days."}}).detail(),
-            "The case is closed: its maxim stays as it was signed off.");
-  EXPECT_EQ(post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}}).json()["ok"], true)
-      << "the same wording changes nothing";
+  // A closed case answers as closed on every road, whatever the request would have changed.
+  for (const char* wording : {"Bo keeps the days.", "Share the nights."}) {
+    const test::WebReply refused = post("set-maxim", {{"contributor_tag", "ann"}, {"maxim", wording}});
+    EXPECT_EQ(refused.status, 409) << wording;
+    EXPECT_EQ(refused.detail(), "The case is closed: nothing more is added to it.") << wording;
+  }
+  EXPECT_EQ(post("phase-confirm", {{"contributor_tag", "bo"}}).status, 409);
+  // A sign-off sent again is told what came of it, with no model call and nothing written.
+  const std::size_t calls = provider.prompts().size();
+  const Json again = ratify(id, "bo").json();
+  for (const char* key : {"all_ratified", "ci_verdict", "ci_ie_score", "argument_audit", "ks_fractions"}) {
+    EXPECT_EQ(again[key], last[key]) << key;
+  }
+  EXPECT_EQ(provider.prompts().size(), calls);
+  EXPECT_EQ(state(), shown);
 
+  const std::string unsaved = joined("ann", "bo");
+  const auto act = [&](const char* action, Json body) {
+    return service.post(fmt::format("/mediate/session/{}/{}", unsaved, action), body);
+  };
+  act("set-maxim", {{"contributor_tag", "ann"}, {"maxim", "Share the nights."}});
+  act("ratify", {{"contributor_tag", "ann"}});
   graph.break_column("MediationSession", "argument_audit");
-  EXPECT_EQ(ratify(id, "ann").detail(), "The mediation session could not be saved.");
+  EXPECT_EQ(act("ratify", {{"contributor_tag", "bo"}}).detail(), "The mediation session could not be saved.");
 }
 
 TEST(MediationAudit, APageIsGivenTheEnginesOneReadingOfTheAudit) {
@@ -589,7 +622,7 @@ TEST_F(MediationOutcome, APartyWhoseEndsAreFoundNowhereMakesTheVerdictUnverified
 
   const std::string abandoned = joined("ann", "bo");
   service.post(fmt::format("/mediate/session/{}/abandon", abandoned), {{"contributor_tag", "bo"}});
-  EXPECT_EQ(ratify(abandoned, "ann").detail(), "Ratification is not open in phase ABANDONED.");
+  EXPECT_EQ(ratify(abandoned, "ann").detail(), "The case is closed: nothing more is added to it.");
 }
 
 TEST_F(MediationOutcome, ASessionAsksForItsOwnContributorsBriefAndThePageListsWhoCanBeMediated) {

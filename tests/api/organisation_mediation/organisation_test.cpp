@@ -192,7 +192,7 @@ TEST_F(TeamOnTheWeb, ADeliberationLocksTheGraphAtItsCutoffUntilAnOptionIsAssesse
 
 TEST_F(TeamOnTheWeb, AssessedOptionsAreTalkedOverAndAFailedRatingKeepsNothing) {
   EXPECT_EQ(post("/org/decide/turn", {{"user_input", "Which?"}}).detail(),
-            "No options assessed yet. Run /org/decide/assess first.");
+            "No options assessed yet: assess one first, and then talk the options through.");
   provider.when(RATING, R"({"impacts": [{"id": "BOUGH_CARE", "severity": "DEGRADE"}]})");
   const Json first = post("/org/decide/assess", {{"option_name", "Cut visits"}, {"proposer_id", "ann"}}).json();
   EXPECT_EQ(first["name"], "Cut visits");

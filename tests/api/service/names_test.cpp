@@ -633,7 +633,7 @@ TEST_F(Names, OnePersonIsNeverBothPartiesOfACaseAndACasesPartiesAreReadByKeyOnEv
           service.post(fmt::format("/mediate/{}session/create", road),
                        {{"stakeholder_a", a}, {"stakeholder_b", b}, {"contributor_tag", a}, {"case_summary", "Rota"}});
       EXPECT_EQ(refused.status, 409) << road << a << " " << b;
-      EXPECT_EQ(refused.detail(), too_close_message(a)) << road << a << " " << b;
+      EXPECT_THAT(refused.detail(), testing::StartsWith("A case needs two people")) << road << a << " " << b;
     }
   }
   EXPECT_EQ(folder_state(), before) << "nothing written for a refused case";
@@ -723,10 +723,12 @@ TEST_F(Names, AMediationRefusesAPartyWhoseNameReachesAnothersEarlierFilesAndSays
     EXPECT_THAT(refused.detail(), HasSubstr("the files that 'Jos\u00e9' made before")) << road;
   }
   EXPECT_EQ(test::Graph("org").count("(:MediationSession)"), 1) << "nothing kept";
-  ASSERT_EQ(service.post(fmt::format("/mediate/session/{}/join", id), {{"contributor_tag", tag}}).status, 200);
-  for (const char* action : {"intake", "turn", "objection", "ratify"}) {
-    const test::WebReply refused = service.post(fmt::format("/mediate/session/{}/{}", id, action),
-                                                {{"contributor_tag", tag}, {"message", "Hi"}, {"objection", "No"}});
+  // The case opened before names the party so still, but the name reaches José's files now, on every road.
+  for (const char* action :
+       {"join", "decline", "abandon", "intake", "turn", "objection", "phase-confirm", "set-maxim", "ratify"}) {
+    const test::WebReply refused =
+        service.post(fmt::format("/mediate/session/{}/{}", id, action),
+                     {{"contributor_tag", tag}, {"message", "Hi"}, {"objection", "No"}, {"maxim", "x"}});
     EXPECT_EQ(refused.status, 409) << action;
     EXPECT_THAT(refused.detail(), HasSubstr("'Jos\u00e9' made before")) << action;
   }

@@ -6,6 +6,7 @@
 #include "api/core/graphs.h"
 #include "api/core/lifespan.h"
 #include "api/core/usage.h"
+#include "engine/organisation/member_key.h"
 #include "graph_store/database.h"
 #include "session/manager.h"
 #include "support/files.h"
@@ -188,6 +189,32 @@ TEST_F(Sessions, OnlyTheCopiesThatDemonstrationsRecordedAreSweptAndExpired) {
   EXPECT_TRUE(fs::exists(data / "mine_chat.json"));
 }
 
+TEST_F(Sessions, ARecordOfCopiesCutShortIsKeptAsideAndTheCopiesAreFoundByTheirOwnMarks) {
+  const Path data = paths::data_folder();
+  record_demo_copy(data / "demo_session_3.db");
+  record_demo_copy(data / "demo_session_4.db");
+  // A person whose name's stem begins as a copy's does, and a copy of each.
+  for (const char* name : {"demo_session_3.db", "demo_session_4.db", "demo_foo_8b78738179a2.db"}) {
+    files::replace(data / name, "");
+  }
+  const std::string whole = files::read(data / "demo_copies.json").value();
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  files::replace(data / "demo_copies.json", cut);
+
+  EXPECT_THAT(recorded_demo_copies(), testing::ElementsAre(data / "demo_session_3.db", data / "demo_session_4.db"));
+  std::vector<Path> aside;
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.path().filename().string().starts_with("demo_copies.json.damaged-")) aside.push_back(entry.path());
+  }
+  ASSERT_THAT(aside, testing::SizeIs(1));
+  EXPECT_EQ(files::read(aside[0]), cut) << "kept whole";
+  EXPECT_THAT(test::printed(), HasSubstr("[DEMO COPIES]: The record of the demonstrations' copies could not be read"));
+
+  const Lifespan lifespan;
+  EXPECT_FALSE(fs::exists(data / "demo_session_3.db") || fs::exists(data / "demo_session_4.db"));
+  EXPECT_TRUE(fs::exists(data / "demo_foo_8b78738179a2.db")) << "a person's graph is never taken for a copy";
+}
+
 TEST_F(Sessions, WhatIsDoneThroughTheGuideOrTheEditorKeepsTheSessionOpen) {
   test::ScriptedProvider provider;
   provider.otherwise("Hello.");
@@ -229,13 +256,15 @@ TEST_F(Sessions, WhatIsDoneThroughTheGuideOrTheEditorKeepsTheSessionOpen) {
 
 TEST_F(Sessions, TheNameSurvivesAVerdictsNamelessPerson) {
   test::Graph("individual").node("Person", "ORRIVANE_01");
-  EXPECT_EQ(service.get("/user/setup-status").body, R"({"needs_setup":true,"name":""})");
+  EXPECT_EQ(service.get("/user/setup-status").body, R"({"needs_setup":true,"name":"","key":""})");
   EXPECT_EQ(service.post("/user/setup", {{"name", " "}}).detail(), "Name cannot be empty.");
   for (const char* route : {"/user/name", "/user/setup"}) {
     EXPECT_EQ(service.post(route, {{"name", fmt::format(" Ann {} ", route)}}).status, 200);
     service.restart();
-    EXPECT_EQ(service.get("/user/setup-status").json(),
-              (Json{{"needs_setup", false}, {"name", fmt::format("Ann {}", route)}}));
+    // The key of the name is the service's, for a page to tell another spelling of it from another name.
+    EXPECT_EQ(service.get("/user/setup-status").json(), (Json{{"needs_setup", false},
+                                                              {"name", fmt::format("Ann {}", route)},
+                                                              {"key", member_key(fmt::format("Ann {}", route))}}));
   }
 }
 

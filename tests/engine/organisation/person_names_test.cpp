@@ -131,6 +131,26 @@ TEST(PersonNames, FilesKeptBeforeAreTheirMakersAndNoOtherKeysReachesThem) {
   EXPECT_EQ(file_of("Ann Lee", ".db"), "annlee.db");
 }
 
+TEST(PersonNames, AKeyThatBeginsAsTheDemonstrationsFilesDoFindsTheFilesItsKeyMadeBefore) {
+  // Before a key's stem was kept apart from the demonstrations', "Demoéfoo" kept her graph and key under her key's
+  // own stem, and her first session marked it hers.
+  const std::string before = key_stem("Demo\u00e9foo");
+  ASSERT_EQ(before.substr(0, 9), "demo_foo_");
+  for (const auto& [suffix, content] : {std::pair(".db", "her graph"), std::pair("_onboarded", "Demo\u00e9foo"),
+                                        std::pair("_apikey.json", R"({"api_key": "sk-her"})")}) {
+    files::replace(paths::data_folder() / (before + suffix), content);
+  }
+  for (const char* spelled : {"Demo\u00e9foo", "DEMO\u00c9FOO", "Demoe\u0301foo"}) {
+    const PersonName her = PersonName::read(spelled);
+    EXPECT_EQ(her.graph().filename().string(), before + ".db") << spelled;
+    EXPECT_EQ(her.file("_apikey.json").filename().string(), before + "_apikey.json") << spelled;
+  }
+  // A stem of a demonstration's kind that no first session marked is still nobody's.
+  const std::string unmarked = key_stem("Demo\u00e9bar");
+  files::replace(paths::data_folder() / (unmarked + ".db"), "");
+  EXPECT_EQ(PersonName::read("Demo\u00e9bar").graph().filename().string(), person_stem("Demo\u00e9bar") + ".db");
+}
+
 TEST(PersonNames, APersonNeverReachesAGroupsFilesThroughAnEarlierSpellingOfTheirName) {
   // A group as the service names it now, and one made before its files were named apart from a person's.
   const std::string board = GroupName::read("Board").stem();
