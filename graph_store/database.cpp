@@ -18,6 +18,7 @@
 #include <lbug.hpp>
 #include <unistd.h>
 
+#include "graph_store/read_apart.h"
 #include "graph_store/seal.h"
 #include "support/console.h"
 #include "support/files.h"
@@ -578,6 +579,8 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
   require_unused_elsewhere(path);
   const seal::Found found = seal::check(path);
   pool_ = pool_for(path);
+  // A file that nothing proves whole reaches the library only once a process of its own has read it all.
+  if (found == seal::Found::EARLIER) read_apart::prove(path, pool_);
   try {
     const auto open = [&] {
       handles_->database = open_or_recover(path, pool_);
@@ -592,7 +595,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     handles_->file.find(path);
     remember_the_file();
-    proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING;
+    proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING || found == seal::Found::EARLIER;
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
     if (found != seal::Found::NO_FILE && text::contains(error.what(), NOT_AS_ITS_SEAL_SAYS)) {

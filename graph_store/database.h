@@ -57,7 +57,7 @@ class Database {
   /// Opens or creates the file, with memory for a merge of its log as it is now and room to grow, within the limit. A
   /// log that is damaged, or that has no database, is set aside with a printed notice; one that a stop left long is
   /// merged. The file is checked against the seal of its last checkpoint first, and held to it before each checkpoint,
-  /// which seals it again.
+  /// which seals it again; a file of an earlier build, which has none, is read whole in a process of its own first.
   /// `changes`, when given, is moved on before and after each statement that may change the file. Throws
   /// DamagedGraphError for a damaged file, StorageError when it can't be opened or its log merged otherwise, with the
   /// log kept.

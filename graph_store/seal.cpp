@@ -212,8 +212,8 @@ Page header_page_of(int file, const Path& path, std::uint64_t size) {
   return page;
 }
 
-/// Holds the file open at `file`, of `size` bytes, to the seal at the end of its header page `page`: WHOLE or
-/// UNSEALED, or refused.
+/// Holds the file open at `file`, of `size` bytes, to the seal at the end of its header page `page`: WHOLE, UNSEALED or
+/// EARLIER, or refused.
 Found judge(int file, const Path& path, std::uint64_t size, const Page& page) {
   const Kept kept = kept_in(page);
   const std::string_view tag = tag_of(kept);
@@ -230,9 +230,9 @@ Found judge(int file, const Path& path, std::uint64_t size, const Page& page) {
   } else {
     // An earlier build wrote the rest of the header page from a buffer that it did not clear, which may hold an
     // earlier seal: that is the seal of another checkpoint, and this one has none.
-    if (tag != EARLIER_SEAL_TAG) return Found::UNSEALED;
+    if (tag != EARLIER_SEAL_TAG) return Found::EARLIER;
     if (check_of(kept) != kept.check) refuse(path, "its seal is not as its last checkpoint wrote it");
-    if (!header || header->identity != kept.identity) return Found::UNSEALED;
+    if (!header || header->identity != kept.identity) return Found::EARLIER;
     if (header->sequence != kept.sequence) refuse(path, "its header is not the one that its last checkpoint wrote");
   }
   // What lies past the checkpoint's end is none of its pages.
@@ -279,6 +279,13 @@ Description describe(int file) {
   return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_ctim), nanoseconds(status.st_mtim)};
 }
 
+Description describe(const Path& path) {
+  const Opened file(path);
+  return describe(file.get());
+}
+
+void remember_as_read_whole(const Description& file) { found_whole().remember(file); }
+
 Found check(const Path& path) {
   std::error_code missing;
   const fs::file_status status = fs::status(path, missing);
@@ -310,7 +317,11 @@ void hold_to_its_seal(int file, const Path& path, std::optional<Description>& kn
           "Cannot read the graph {}: its descriptor no longer names the file that was opened", path.string()));
     }
     const auto size = static_cast<std::uint64_t>(now.size);
-    judge(file, path, size, header_page_of(file, path, size));
+    // The store changes a file only in a checkpoint, which seals it, or by taking its seal off: a file of an earlier
+    // build that changed since it was read whole was changed by another program, and nothing proves it.
+    if (judge(file, path, size, header_page_of(file, path, size)) == Found::EARLIER && known) {
+      refuse(path, "it was changed by another program while it was open, and no seal proves its pages");
+    }
     known = now;
   } catch (const std::system_error& error) {
     throw StorageError(fmt::format("Cannot read the graph {}: {}", path.string(), error.what()));

@@ -26,7 +26,9 @@ namespace orrivane::seal {
 enum class Found {
   NO_FILE,     ///< There is none yet: the library makes it.
   WHOLE,       ///< It matches its seal.
-  UNSEALED,    ///< It has none: written by an earlier build, or since a column was added.
+  UNSEALED,    ///< It has none, as this build records: a column was added since its last checkpoint.
+  EARLIER,     ///< Written by an earlier build, whose header page carries neither a seal nor a record of none: nothing
+               ///< proves it whole until it is read whole (`read_apart::prove`) and sealed at its next checkpoint.
   RECOVERING,  ///< A checkpoint had applied its header when it was stopped: the library holds what it applies of the
                ///< shadow file, and the file that it leaves, to the seal that the shadow file carries.
 };
@@ -56,9 +58,17 @@ struct Description {
 /// The file open at `file` as the system describes it now. Throws std::system_error.
 Description describe(int file);
 
+/// The file at `path` as the system describes it now. Throws std::system_error.
+Description describe(const Path& path);
+
+/// Takes a file of an earlier build that was read whole, as the system described it before it was read, for one
+/// found whole: this process opens it again without reading it while the system still describes it so.
+void remember_as_read_whole(const Description& file);
+
 /// Holds the file open at `file`, the graph at `path`, to its seal before a checkpoint writes to it: unless the system
 /// still describes it as `known`, as it was when it was last found whole or sealed, it is read whole and checked. On
-/// return `known` describes it. Throws DamagedGraphError, changing nothing, for a file that does not match its seal,
+/// return `known` describes it. Throws DamagedGraphError, changing nothing, for a file that does not match its seal or
+/// that an earlier build left unsealed and that changed since `known`,
 /// and StorageError when it can't be read or `file` no longer names the file that `known` describes.
 void hold_to_its_seal(int file, const Path& path, std::optional<Description>& known);
 

@@ -1,10 +1,13 @@
 #include "support/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,9 +54,9 @@ int exit_code_of(int status) {
   return WEXITSTATUS(status);
 }
 
-}  // namespace
-
-Finished run(const Path& program, const std::vector<std::string>& arguments) {
+/// Runs the program, killing it once `limit` has passed where there is one.
+Finished run_within(const Path& program, const std::vector<std::string>& arguments,
+                    std::optional<std::chrono::milliseconds> limit) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) fail(errno, program);
   Descriptor reading{ends[0]};
@@ -68,14 +71,33 @@ Finished run(const Path& program, const std::vector<std::string>& arguments) {
   pid_t child = -1;
   {
     const Wiring wiring(writing.fd);
-    const int error = posix_spawn(&child, argv.front(), wiring.get(), nullptr, argv.data(), environ);
+    // A child with a time limit leads a group of its own, so that what it started is killed with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (limit) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int error = posix_spawn(&child, argv.front(), wiring.get(), &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) fail(error, program);
   }
   writing.close_now();
 
   Finished finished;
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
   char buffer[4096];
   for (;;) {
+    if (limit && !finished.timed_out) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd waiting{reading.fd, POLLIN, 0};
+      if (left.count() <= 0 || (poll(&waiting, 1, static_cast<int>(left.count())) == 0)) {
+        kill(-child, SIGKILL);
+        finished.timed_out = true;
+        continue;
+      }
+    }
     const ssize_t count = read(reading.fd, buffer, sizeof buffer);
     if (count > 0) {
       finished.output.append(buffer, static_cast<std::size_t>(count));
@@ -84,11 +106,23 @@ Finished run(const Path& program, const std::vector<std::string>& arguments) {
     }
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  rusage used{};
+  while (wait4(child, &status, 0, &used) < 0) {
     if (errno != EINTR) fail(errno, program);
   }
   finished.exit_code = exit_code_of(status);
+  finished.peak_kb = static_cast<std::uint64_t>(used.ru_maxrss);
   return finished;
+}
+
+}  // namespace
+
+Finished run(const Path& program, const std::vector<std::string>& arguments) {
+  return run_within(program, arguments, std::nullopt);
+}
+
+Finished run(const Path& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+  return run_within(program, arguments, limit);
 }
 
 }  // namespace orrivane::child_process

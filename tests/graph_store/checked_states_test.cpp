@@ -32,6 +32,7 @@ using testing::StartsWith;
 constexpr std::uint64_t MOST_KB = 768 * 1024;
 constexpr std::size_t SEAL_AT = PAGE - 64;
 constexpr std::string_view IDENTITY_TAG{"ckptid\1\0", 8};
+constexpr std::string_view SEQUENCE_TAG{"ckptseq\1", 8};
 
 /// A graph's file with the log and the shadow file beside it, where there are.
 struct Files {
@@ -81,6 +82,22 @@ std::vector<std::size_t> spread(std::size_t pages, std::size_t wanted) {
     chosen.push_back(wanted >= pages ? index : index * (pages - 1) / (wanted - 1));
   }
   return chosen;
+}
+
+/// The file as an earlier build would have left it: its header page carries neither the mark that it ends in a seal
+/// nor a seal or a record of none there.
+std::string as_an_earlier_build_left_it(std::string bytes) {
+  const std::size_t at = std::string_view(bytes).substr(0, 128).find(SEQUENCE_TAG);
+  if (at == std::string_view::npos) throw std::runtime_error("no checkpoint in the header");
+  bytes.replace(at + 40, 8, 8, '\0');
+  bytes.replace(SEAL_AT, PAGE - SEAL_AT, PAGE - SEAL_AT, '\0');
+  return bytes;
+}
+
+/// The most memory, in kB, that the store says the reader of a file of an earlier build held in `child`.
+std::uint64_t reader_peak_kb(const Child& child) {
+  if (!text::contains(child.output, READER_HELD)) return 0;
+  return std::stoull(text::before(text::after(child.output, READER_HELD), " MB")) * 1024;
 }
 
 /// The identity that the last checkpoint drew, as the header page keeps it; 0 where it keeps none.
@@ -578,6 +595,57 @@ TEST_F(CheckedStates, AChangedByteOfTheSealOrOfTheIdentityIsRefused) {
   std::cout << "  read as they were: " << text::join(read_as_it_was, "; ") << std::endl;
   changed.report();
   beside.report();
+}
+
+/// A file that an earlier build left, with no seal, with each of its pages in turn zeroed or of 0xFF, with its log of
+/// writes not yet merged and without: each is read whole in a process of its own before the store trusts it, so that
+/// each is refused in the sentence with its files kept, or read as it was, and none reads as another graph, ends the
+/// process that opens it, hangs or grows past 768 MB, there or in the process that reads it apart. Undamaged, it opens
+/// and reads as it was.
+TEST_F(CheckedStates, AnEarlierBuildsFileIsReadWholeApartBeforeItIsTrusted) {
+  const std::string earlier = as_an_earlier_build_left_it(graph.before);
+  const Path logged = fresh("earlier_logged");
+  files::replace(logged, earlier);
+  const Child died = run_child("DISABLED_CheckpointsUpToAKill", logged, 1);
+  ASSERT_EQ(died.exit_code, 128 + SIGKILL) << text::last(died.output, 2000);
+  const Files with_log = Files::of(logged);
+  Files::remove(logged);
+  ASSERT_TRUE(with_log.log && !with_log.log->empty());
+  ASSERT_TRUE(with_log.db == earlier) << "the kill came before the checkpoint changed the file";
+  const Files without_log{earlier};
+
+  for (const Files& undamaged : {without_log, with_log}) {
+    const bool log = undamaged.log.has_value();
+    SCOPED_TRACE(log ? "with its log" : "without a log");
+    const Path path = fresh("earlier");
+    undamaged.put(path);
+    const std::string original = outcome_of(run_child("DISABLED_ReadsAndWrites", path));
+    Files::remove(path);
+    if (!log) {
+      ASSERT_EQ(original, graph.read_before) << "an undamaged file of an earlier build reads as it was";
+    }
+    ASSERT_THAT(original, StartsWith(READ));
+
+    const std::vector<std::size_t> pages = spread(earlier.size() / PAGE, count(10, earlier.size() / PAGE));
+    Tally tally(log ? "an earlier build's file with its log, a page zeroed or of 0xFF"
+                    : "an earlier build's file, a page zeroed or of 0xFF",
+                log ? "earlier_logged" : "earlier");
+    on_threads(pages.size() * 2, [&](std::size_t index) {
+      const std::size_t page = pages[index / 2];
+      const char filling = index % 2 == 0 ? '\0' : '\xff';
+      Files damaged = undamaged;
+      damaged.db.replace(page * PAGE, PAGE, std::string(PAGE, filling));
+      if (damaged.db == undamaged.db) return;
+      const Path graph_path = fresh("earlier_damaged");
+      damaged.put(graph_path);
+      Child child = run_child("DISABLED_ReadsAndWrites", graph_path);
+      child.peak_kb = std::max(child.peak_kb, reader_peak_kb(child));
+      tally.count(fmt::format("page {} {}", page, filling == 0 ? "zeroed" : "of 0xFF"), child, graph_path, {original},
+                  Files::of(graph_path).changed_from(damaged));
+      Files::remove(graph_path);
+    });
+    tally.report();
+  }
 }
 
 }  // namespace

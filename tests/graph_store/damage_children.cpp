@@ -18,6 +18,7 @@
 #include "support/text.h"
 #include "tests/graph_store/file_changes.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
 
 extern char** environ;
 
@@ -74,6 +75,10 @@ TEST(DamageChild, DISABLED_ReadsAndWrites) {
     std::cout << "written" << std::endl;
   } catch (const std::exception& error) {
     std::cout << REFUSED << error.what() << std::endl;
+  }
+  // What the store says of the process that read a file of an earlier build apart, whose memory counts too.
+  for (const std::string& line : text::lines(printed())) {
+    if (text::contains(line, READER_HELD)) std::cout << line << std::endl;
   }
 }
 

@@ -20,6 +20,8 @@ inline constexpr std::size_t PAGE = 4096;
 inline constexpr std::string_view REFUSED = "refused: ";
 inline constexpr std::string_view READ = "read ";
 inline constexpr std::string_view THE_LIBRARY_MET_IT = "the graph's library could not read it";
+/// How the store tells in its log what the process that read a file of an earlier build apart held at most.
+inline constexpr std::string_view READER_HELD = "of an earlier build, held at most ";
 
 /// What a child is given by `--damage-job=`: the graph, the file change to be killed at, for the child that damages a
 /// graph while it is open the page to zero and whether to write a Leaf before the checkpoint, and for the child that

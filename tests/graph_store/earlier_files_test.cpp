@@ -1,10 +1,17 @@
+#include <thread>
+
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/driver.h"
+#include "graph_store/read_apart.h"
 #include "graph_store/upsert.h"
+#include "support/child_process.h"
 #include "support/files.h"
+#include "support/text.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane {
@@ -116,6 +123,61 @@ TEST(EarlierFiles, AGraphOfTheLibrarysOwnThatAnEarlierBuildLeftOpensIsWrittenAnd
     EXPECT_THAT([&] { conn->open(); }, testing::ThrowsMessage<DamagedGraphError>(
                                            testing::HasSubstr("its pages are not as its last checkpoint left them")));
   }
+}
+
+/// A file of an earlier build is read whole in a process of its own once: opened again while nothing has written to it,
+/// it is trusted as it was read, and its first checkpoint seals it, after which its seal proves it.
+TEST(EarlierFiles, AGraphOfAnEarlierBuildIsReadWholeApartOnceAndSealedAtItsFirstCheckpoint) {
+  const Path path = copy_of_old_graph();
+  // The system's times of a file written a moment ago may not move on at the next write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(seal::check(path), seal::Found::EARLIER);
+  const auto reads_apart = [] {
+    return text::split(test::printed(), "was read whole before it was opened").size() - 1;
+  };
+  const auto conn = Connection::to(path, [](Connection&) {});
+  for (int opening = 0; opening < 3; ++opening) {
+    EXPECT_EQ(conn->execute("MATCH (p:Project) RETURN count(p) AS n").single().value()["n"], 13);
+    conn->while_closed([] {});
+  }
+  EXPECT_EQ(reads_apart(), 1U);
+  conn->execute("CREATE (:Project {id: 'written after'})");
+  conn->checkpoint();
+  conn->while_closed([] {});
+  EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+  EXPECT_EQ(reads_apart(), 1U);
+}
+
+/// A page of a file of an earlier build changed by another program while the graph is open is refused before the
+/// library reads it: the store changes such a file only in a checkpoint, which seals it, and nothing else proves it.
+TEST(EarlierFiles, AGraphOfAnEarlierBuildChangedWhileOpenIsRefused) {
+  const Path path = copy_of_old_graph();
+  const auto conn = Connection::to(path, [](Connection&) {});
+  EXPECT_EQ(conn->execute("MATCH (p:Project) RETURN count(p) AS n").single().value()["n"], 13);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const std::string zeros(4096, '\0');
+  ASSERT_EQ(::pwrite(file, zeros.data(), zeros.size(), 3 * 4096), 4096);
+  ::close(file);
+  const std::string changed = files::read(path).value();
+  EXPECT_THAT([&] { conn->execute("MATCH (p:PersonalEnd) RETURN count(p) AS n"); },
+              testing::ThrowsMessage<DamagedGraphError>(
+                  testing::HasSubstr("it was changed by another program while it was open")));
+  EXPECT_TRUE(files::read(path) == changed) << "the file was written";
+}
+
+/// The reader holds itself to its memory: with too little, the library's allocations fail and it could not read the
+/// file, rather than growing past it.
+TEST(EarlierFiles, TheReaderOfAnEarlierBuildsFileStopsAtItsMemory) {
+  const Path path = copy_of_old_graph();
+  const Path reader = paths::program_folder() / read_apart::READER;
+  const child_process::Finished starved =
+      child_process::run(reader, {path.string(), std::to_string(64 << 20), std::to_string(8 << 20)});
+  EXPECT_NE(starved.exit_code, read_apart::READ_WHOLE) << starved.output;
+  const child_process::Finished fed =
+      child_process::run(reader, {path.string(), std::to_string(64 << 20), std::to_string(512 << 20)});
+  EXPECT_EQ(fed.exit_code, read_apart::READ_WHOLE) << fed.output;
 }
 
 }  // namespace
