@@ -60,7 +60,7 @@ class Explorer {
     if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
     if (json::truthy(state_, "in_graph_seeding")) return narrate(input);
     if (json::truthy(state_, "in_e2_seeding")) return review(input);
-    return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
+    return reply(ExplorePhase::DONE, "Not in Explorer mode: start the Explorer to begin a conversation there.");
   }
 
  private:
@@ -156,8 +156,9 @@ class Explorer {
     end_narrative();
     state_["e2_session_tag"] = clock::format_local("ORRIVANE_%Y%m%d%H%M%S");
     if (found.empty()) {
-      return reply(ExplorePhase::DONE,
-                   "Distillation returned no candidates. Try /explore/start again with more context.");
+      return reply(
+          ExplorePhase::DONE,
+          "Distillation returned no candidates. Start the Explorer again and tell it more about your situation.");
     }
     state_.update({{"in_e2_seeding", true}, {"e2_candidates", found}, {"e2_approved", Json::array()}});
     move_to(0);
