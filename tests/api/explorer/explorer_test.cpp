@@ -109,6 +109,7 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     const Json reply = send("ready").json();
     EXPECT_EQ(reply["response"], attempt < 3 ? DISTILLATION_UNANSWERED : DISTILLATION_UNREADABLE) << attempt;
+    EXPECT_EQ(reply["outcome"], attempt < 3 ? "failed" : "unread") << attempt;
     EXPECT_EQ(reply["explore_phase"], "E1");
   }
   EXPECT_THAT(say("ready"), StartsWith("Narrative collected — 1 "));
@@ -138,6 +139,7 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
     provider.queue(nothing);
     const Json unanswered = send("Mostly my parents").json();
     EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+    EXPECT_EQ(unanswered["outcome"], "failed");
     EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
   }
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
