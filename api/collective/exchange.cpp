@@ -57,7 +57,7 @@ ProjectInvite generate_project_invite_endpoint(const std::string& name) {
   const LoadedProject project = _load_project(project_name);
   const Json options = get_project_state(project.pd.conn(), project.pid).options;
   if (options.size() < 2) {
-    throw http::Error(400, "At least two options must be registered first — use POST /project/{name}/options.");
+    throw http::Error(400, "At least two options must be registered first: add another option, then make the invite.");
   }
   return {.project = key,
           .invite = encode_collective_invite(key, options, get_project_description(project.pd.conn(), project.pid))};

@@ -16,6 +16,11 @@ inline constexpr std::string_view TURN_UNANSWERED =
     "No reply came from the model just now, so your message was not kept. Send it again, or check your key in "
     "Settings.";
 
+/// What a turn of a conversation answers when the model's reply came but holds nothing to tell (a record, bare
+/// markup): the conversation then stays as it was, and the reply's own words are never shown.
+inline constexpr std::string_view TURN_UNREAD =
+    "The model replied, but its reply could not be read, so your message was not kept. Send it again.";
+
 /// What a turn answers when the model gave no reply: the words that say why when the request may make no model call,
 /// else `TURN_UNANSWERED`.
 std::string turn_unanswered();

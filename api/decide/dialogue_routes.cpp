@@ -49,6 +49,8 @@ ORRIVANE_MODEL(DecisionNarrative, (std::string, narrative));
 ORRIVANE_MODEL(DecisionChosen, (bool, ok));
 
 constexpr std::string_view NOTHING_ASSESSED = "No options assessed yet.";
+/// What the narrative and the choice answer before any assessment: what the person can do about it.
+constexpr std::string_view NOTHING_ASSESSED_YET = "No options assessed yet: assess them with Assess all first.";
 
 /// A kept text of the dialogue state; the empty text when there is none.
 std::string state_text(const OrrivaneSession& session, std::string_view key) {
@@ -145,7 +147,7 @@ ComparisonTurnReply individual_decide_turn(const WisdomTurnRequest& request) {
 
 DecisionNarrative individual_decide_narrative(const DecideNarrativeRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  require_assessed(*session, "No options assessed yet. Run /individual/decide/assess-all first.");
+  require_assessed(*session, NOTHING_ASSESSED_YET);
   const std::string narrative = generate_decide_narrative(
       comparison_cache(*session), state_text(*session, "ind_decide_situation"), state_text(*session, "_context_block"));
   session->touch();
@@ -154,7 +156,7 @@ DecisionNarrative individual_decide_narrative(const DecideNarrativeRequest& requ
 
 DecisionChosen individual_decide_choose(const DecideChooseRequest& request) {
   const HeldSession session = _session_or_404(request.session_id);
-  require_assessed(*session, "No options assessed yet. Run /individual/decide/assess-all first.");
+  require_assessed(*session, NOTHING_ASSESSED_YET);
   const std::string chosen = text::strip(request.chosen);
   const Json& cache = comparison_cache(*session);
   const bool assessed = std::ranges::any_of(cache, [&](const Json& option) { return has_name(option, chosen); });

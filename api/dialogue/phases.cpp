@@ -95,14 +95,22 @@ TurnResponse run_phase_1(WebTurn& turn) {
   if (!json::truthy(result, "phase_complete"))
     return unanswered_turn(turn.session, json::text(result, "voice_response"), unanswered_outcome());
 
+  // A reply that came but asked nothing is unread: the fixed question that stands in says so, and the dialogue goes
+  // on with it as with the model's.
+  const bool unread = json::truthy(result, "unread");
   turn.state.erase("reflect_context_summary");
   merge_phase_result(turn.state, result);
   enter_phase(turn.state, 2);
   if (is_organisation(turn.session) && !json::truthy(turn.state, "org_type")) {
     turn.state["org_type"] = _extract_org_type(text::or_else(turn.session.case_context, turn.full_context));
   }
-  return turn.close(
+  TurnResponse reply = turn.close(
       text::or_else(json::text(result, "voice_response"), "Tell me more about the situation you are facing."));
+  if (unread) {
+    reply.outcome = TurnOutcome::UNREAD;
+    reply.stood_in = true;
+  }
+  return reply;
 }
 
 TurnResponse run_phase_2(WebTurn& turn) {

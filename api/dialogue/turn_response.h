@@ -8,7 +8,9 @@ namespace orrivane {
 
 /// What came of a turn, for a page to tell from this field alone: its result (`done`); no result, because the model
 /// call failed (`failed`), because the reply that came could not be read (`unread`), or because nobody pays for the
-/// call or the request was turned down (`refused`). A turn that did not come to its result keeps nothing of the line.
+/// call or the request was turned down (`refused`). A turn that did not come to its result keeps nothing of the line,
+/// unless `stood_in`: a fixed text, which says so, then stands in for the model's reply that `outcome` tells of, and
+/// the dialogue goes on with it.
 enum class TurnOutcome { DONE, FAILED, UNREAD, REFUSED };
 constexpr auto names_of(TurnOutcome) { return std::array{"done", "failed", "unread", "refused"}; }
 
@@ -30,7 +32,8 @@ ORRIVANE_MODEL(TurnResponse,
                (std::optional<std::string>, malformed_reason, std::nullopt),
                (std::optional<std::string>, ledger_draft, std::nullopt),
                (std::optional<std::string>, argument_audit, std::nullopt),
-               (TurnOutcome, outcome, TurnOutcome::DONE));
+               (TurnOutcome, outcome, TurnOutcome::DONE),
+               (bool, stood_in, false));
 
 /// The text, and where the dialogue stands.
 TurnResponse plain_response(const OrrivaneSession& session, std::string_view text);

@@ -60,7 +60,7 @@ class Explorer {
     if (!json::has(stored(), "explorer_narrative")) state_["in_graph_seeding"] = false;
     if (json::truthy(state_, "in_graph_seeding")) return narrate(input);
     if (json::truthy(state_, "in_e2_seeding")) return review(input);
-    return reply(ExplorePhase::DONE, "Not in Explorer mode. Call POST /explore/start first.");
+    return reply(ExplorePhase::DONE, "Not in Explorer mode: start the Explorer to begin a conversation there.");
   }
 
  private:
@@ -84,6 +84,11 @@ class Explorer {
 
   ExploreTurnResponse reply(ExplorePhase phase, std::string response) const {
     return {.session_id = session_.session_id, .response = std::move(response), .explore_phase = phase};
+  }
+  /// `told`, for a turn that the model left without its result: `outcome` says why.
+  static ExploreTurnResponse unanswered(ExploreTurnResponse told, TurnOutcome outcome) {
+    told.outcome = outcome;
+    return told;
   }
 
   /// The fixed question when the model gives none.
@@ -138,7 +143,7 @@ class Explorer {
     const std::optional<Question> asked = ask(input, turn_number, {.depth_mode = mode, .e1_limit = limit});
     if (!asked) {
       state_["stored_data"]["explorer_narrative"] = before;  // Neither message is kept.
-      return reply(ExplorePhase::E1, turn_unanswered());
+      return unanswered(reply(ExplorePhase::E1, turn_unanswered()), unanswered_outcome());
     }
     const Question& question = *asked;
     if (question.heard_enough || turn_number + 1 >= limit) return distil(question.words);
@@ -151,13 +156,18 @@ class Explorer {
   ExploreTurnResponse distil(const std::string& lead_in) {
     const auto existing = json::list(stored(), "explorer_existing_nodes").get<std::vector<ExistingNode>>();
     const Distillation distilled = distil_narrative(narrative(), existing, author());
-    if (distilled.failure) return reply(ExplorePhase::E1, with_lead_in(lead_in, undistilled(*distilled.failure)));
+    if (distilled.failure) {
+      return unanswered(
+          reply(ExplorePhase::E1, with_lead_in(lead_in, undistilled(*distilled.failure))),
+          *distilled.failure == Distillation::Failure::UNREADABLE ? TurnOutcome::UNREAD : unanswered_outcome());
+    }
     const std::vector<E2Candidate>& found = distilled.candidates;
     end_narrative();
     state_["e2_session_tag"] = clock::format_local("ORRIVANE_%Y%m%d%H%M%S");
     if (found.empty()) {
-      return reply(ExplorePhase::DONE,
-                   "Distillation returned no candidates. Try /explore/start again with more context.");
+      return reply(
+          ExplorePhase::DONE,
+          "Distillation returned no candidates. Start the Explorer again and tell it more about your situation.");
     }
     state_.update({{"in_e2_seeding", true}, {"e2_candidates", found}, {"e2_approved", Json::array()}});
     move_to(0);
@@ -230,7 +240,7 @@ class Explorer {
     if (heard.is != Said::CONTENT && !approving_all) return present(NEITHER_APPROVAL_NOR_CHANGE);
     const std::optional<RefinedCandidate> refined =
         refinement_reply(candidates()[index()].get<E2Candidate>(), input, transcript_text(narrative()));
-    if (!refined) return present(turn_unanswered());  // The candidate stays as it was.
+    if (!refined) return unanswered(present(turn_unanswered()), unanswered_outcome());  // The candidate stays.
     state_["e2_candidates"][index()] = refined->candidate;
     state_["e2_refinement_depth"] = json::integer(state_, "e2_refinement_depth") + 1;
     return present(refined->voice);
@@ -280,7 +290,8 @@ ExploreTurnResponse _process_explore_turn(OrrivaneSession& session, std::string_
 ExploreTurnResponse explorer_refusal(const OrrivaneSession& session, std::string reason) {
   return {.session_id = session.session_id,
           .response = std::move(reason),
-          .explore_phase = json::truthy(session.dialogue_state, "in_e2_seeding") ? ExplorePhase::E2 : ExplorePhase::E1};
+          .explore_phase = json::truthy(session.dialogue_state, "in_e2_seeding") ? ExplorePhase::E2 : ExplorePhase::E1,
+          .outcome = TurnOutcome::REFUSED};
 }
 
 }  // namespace orrivane

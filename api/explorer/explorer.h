@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/dialogue/turn_response.h"
 #include "api/http/model.h"
 #include "engine/graph_building/candidate.h"
 #include "session/session.h"
@@ -42,7 +43,8 @@ ORRIVANE_MODEL(ExploreTurnResponse,
                (std::size_t, e2_idx, 0),
                (std::size_t, e2_total, 0),
                (int, nodes_written, 0),
-               (std::vector<BranchDetail>, branch_details, std::vector<BranchDetail>()));
+               (std::vector<BranchDetail>, branch_details, std::vector<BranchDetail>()),
+               (TurnOutcome, outcome, TurnOutcome::DONE));
 
 /// Starts over, whatever was under way. `depth_level` is 1 for quick, 2 for standard and 3 for deep.
 ExploreTurnResponse _start_explorer(OrrivaneSession& session, int depth_level = 2);

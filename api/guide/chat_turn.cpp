@@ -2,6 +2,7 @@
 
 #include "api/core/graphs.h"
 #include "api/core/transcripts.h"
+#include "api/core/unanswered.h"
 #include "api/core/usage.h"
 #include "api/guide/actions.h"
 #include "api/guide/prompts.h"
@@ -9,6 +10,7 @@
 #include "api/think/graph_brief.h"
 #include "api/think/system_question.h"
 #include "engine/core/gateway.h"
+#include "engine/core/model_output.h"
 #include "engine/socratic/answer.h"
 #include "inference/authorization.h"
 #include "search/rendering.h"
@@ -161,13 +163,19 @@ ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& requ
                                    .temperature = TEMPERATURE,
                                    .thinking = Thinking::NONE});
   }
-  if (text::strip(reply).empty()) return {.response = NO_REPLY, .written = NOTHING_WRITTEN};
+  if (text::strip(reply).empty())
+    return {.response = NO_REPLY, .written = NOTHING_WRITTEN, .outcome = TurnOutcome::FAILED};
   // A refused call is told as it stands: it is no reply of the guide's, so nothing runs and neither message is kept.
-  if (is_inference_refusal(reply)) return {.response = reply, .written = NOTHING_WRITTEN};
+  if (is_inference_refusal(reply))
+    return {.response = reply, .written = NOTHING_WRITTEN, .outcome = TurnOutcome::REFUSED};
+  // A reply that is a record or bare markup says nothing to the person: it is unread, and runs and keeps nothing.
+  if (!holds_prose(reply))
+    return {.response = std::string(TURN_UNREAD), .written = NOTHING_WRITTEN, .outcome = TurnOutcome::UNREAD};
 
   ChatActionOutcome outcome = run_chat_action(reply, session, *driver);
   // A reply that was only a block, and a block that ran nothing, leaves the person nothing: it is no answer.
-  if (outcome.reply.empty() && !outcome.action_taken) return {.response = NO_REPLY, .written = NOTHING_WRITTEN};
+  if (outcome.reply.empty() && !outcome.action_taken)
+    return {.response = NO_REPLY, .written = NOTHING_WRITTEN, .outcome = TurnOutcome::FAILED};
 
   // Any other line lets the offer go: the answer says so first, and the line is the model's turn as any other.
   if (offer.is_object()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "api/dialogue/turn_response.h"
 #include "api/http/model.h"
 #include "physics/impact.h"
 #include "session/session.h"
@@ -32,12 +33,14 @@ ORRIVANE_MODEL(ChatTurnResponse,
                (std::optional<ImpactList>, impact_list, std::nullopt),
                (std::optional<std::string>, reconciliation_note, std::nullopt),
                (std::optional<std::string>, ledger_draft, std::nullopt),
-               (std::optional<std::string>, written, std::nullopt));
+               (std::optional<std::string>, written, std::nullopt),
+               (TurnOutcome, outcome, TurnOutcome::DONE));
 
 /// An empty input with no history opens a conversation. At most two model calls: the tool loop, and a plain call
 /// when that gives nothing. None where the line answers the action that the last reply only offered with a yes, which
 /// runs that action as it was offered, or with a no or a cancel, which lets it go; any other line lets it go too, and
-/// the answer says so. Without any reply the answer says so and nothing is recorded. Every answer tells in
+/// the answer says so. Without any reply, or with one that holds no prose (a record, bare markup: unread), the answer
+/// says so, `outcome` tells which, and nothing is recorded. Every answer tells in
 /// `written` what the turn wrote to the person's graph, or that it wrote nothing: what the reply's words claim
 /// decides nothing.
 ChatTurnResponse chat_turn(OrrivaneSession& session, const ChatTurnRequest& request);

@@ -40,7 +40,9 @@ ChatTurnResponse turn(const ChatTurnRequest& request) {
   const HeldSession session = session_in_use(request.session_id);
   return turn_or_refusal(
       *session, [&] { return chat_turn(*session, request); },
-      [](std::string reason) { return ChatTurnResponse{.response = std::move(reason)}; });
+      [](std::string reason) {
+        return ChatTurnResponse{.response = std::move(reason), .outcome = TurnOutcome::REFUSED};
+      });
 }
 
 ChatThread chat_resume(const std::string& session_id) {

@@ -10,6 +10,7 @@
 #include "api/health/graph_reads.h"
 #include "api/views/organisation.h"
 #include "engine/core/measures.h"
+#include "engine/core/model_output.h"
 #include "engine/core/project_split.h"
 #include "engine/counsel/report.h"
 #include "physics/verdict.h"
@@ -290,9 +291,8 @@ Json generate_report(const ReportRequest& request) {
   } catch (const std::exception& error) {
     throw http::Error(500, fmt::format("Report generation failed: {}", error.what()));
   }
-  // A narrative is prose: a reply that is a record of the model's own, whatever it holds, is none to show.
-  const std::optional<Json> whole = json::parse(report);
-  const bool unread = whole && whole->is_structured();
+  // A narrative is prose: a reply that is a record of the model's own, or nothing but markup, is none to show.
+  const bool unread = !text::is_blank(report) && !holds_prose(report);
   const std::string_view outcome = refusal ? "refused" : unread ? "unread" : text::is_blank(report) ? "failed" : "done";
   // An empty narrative is a report that was not written, and `outcome` says why; the figures it would have told of
   // still come back, and a refusal gives its reason.

@@ -77,7 +77,11 @@ ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view inpu
   const std::string said = text::strip(input);
   history.push_back({Speaker::PERSON, said});
   const std::optional<std::string> answer = org_think_reply(said, history, session.contributor_tag);
-  if (!answer) return reply(session, ThinkPhase::THINK, turn_unanswered());  // Neither message is kept.
+  if (!answer) {  // Neither message is kept.
+    ThinkTurnResponse told = reply(session, ThinkPhase::THINK, turn_unanswered());
+    told.outcome = unanswered_outcome();
+    return told;
+  }
   history.push_back({Speaker::PHILOSOPHER, *answer});
   keep(session, history);
   return reply(session, ThinkPhase::THINK, *answer);

@@ -50,7 +50,10 @@ ThinkTurnResponse start(const ThinkStartRequest& request) {
 
 /// A conversation's turn that nobody pays for says why, and keeps nothing.
 ThinkTurnResponse refused(const OrrivaneSession& session, std::string reason) {
-  return {.session_id = session.session_id, .response = std::move(reason), .phase = ThinkPhase::THINK};
+  return {.session_id = session.session_id,
+          .response = std::move(reason),
+          .phase = ThinkPhase::THINK,
+          .outcome = TurnOutcome::REFUSED};
 }
 
 ThinkTurnResponse turn(const ThinkTurnRequest& request) {

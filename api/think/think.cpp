@@ -178,7 +178,8 @@ class Think {
       answer = std::move(spoken);
     }
     // Neither message is kept when nothing answered it.
-    if (!answer) return reply(ThinkPhase::THINK, about_the_app ? std::string(HELP_FALLBACK) : turn_unanswered());
+    if (!answer && about_the_app) return reply(ThinkPhase::THINK, std::string(HELP_FALLBACK));
+    if (!answer) return unanswered(turn_unanswered());
     keep(input, *answer);
     history.push_back({Speaker::PHILOSOPHER, *answer});
 
@@ -236,6 +237,12 @@ class Think {
 
   ThinkTurnResponse reply(ThinkPhase phase, std::string response) const {
     return {.session_id = session_.session_id, .response = std::move(response), .phase = phase};
+  }
+  /// A turn that the model left unanswered, which keeps nothing: `outcome` says why.
+  ThinkTurnResponse unanswered(std::string response) const {
+    ThinkTurnResponse told = reply(ThinkPhase::THINK, std::move(response));
+    told.outcome = unanswered_outcome();
+    return told;
   }
 
   void save(const Transcript& history) {

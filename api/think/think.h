@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/dialogue/turn_response.h"
 #include "api/explorer/explorer.h"
 #include "api/http/model.h"
 #include "engine/graph_building/candidate.h"
@@ -45,7 +46,8 @@ ORRIVANE_MODEL(ThinkTurnResponse,
                (bool, resumed, false),
                (Transcript, history, Transcript()),
                (std::optional<Json>, routing_suggestion, std::nullopt),
-               (std::optional<GraphNodes>, graph_nodes, std::nullopt));
+               (std::optional<GraphNodes>, graph_nodes, std::nullopt),
+               (TurnOutcome, outcome, TurnOutcome::DONE));
 
 /// Opens a conversation, or resumes the one left open unless `reset`, which archives it first.
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "engine/core/gateway.h"
+#include "engine/core/reply_code.h"
 #include "support/console.h"
 #include "support/regex.h"
 #include "support/text.h"
@@ -151,6 +152,12 @@ Json safe_json_parse(std::string_view raw_text) try {
 } catch (const std::exception& error) {
   console::line("[INTERNAL SENSING ERROR] JSON parsing logic failed: {}", error.what());
   return Json::object();
+}
+
+bool holds_prose(std::string_view reply) {
+  if (holds_only_markup(reply)) return false;
+  const std::optional<Json> whole = json::parse(rewritten(text::strip(reply), FENCES));
+  return !(whole && whole->is_structured());
 }
 
 }  // namespace orrivane

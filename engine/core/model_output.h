@@ -28,4 +28,9 @@ std::string heal_json_with_markdown(std::string_view raw_text);
 /// Heals and parses. What stays unreadable is reported and gives an empty record.
 Json safe_json_parse(std::string_view raw_text);
 
+/// Whether a reply to a call for prose (a question, a narrative, the guide's answer) holds any: one that is, whole, a
+/// JSON record or list, in a code fence or not and whatever it holds, or that holds nothing but markup and blanks, is
+/// none, and is unread rather than shown as the model's words.
+bool holds_prose(std::string_view reply);
+
 }  // namespace orrivane

@@ -14,5 +14,7 @@ struct StandIn {
 
 /// "No <missing> came back from the model just now, so a fixed one stands in for it: <text>"
 std::string said_in_place(const StandIn& stand_in);
+/// "The model replied, but its <missing> could not be read, so a fixed one stands in for it: <text>"
+std::string said_in_place_of_unread(const StandIn& stand_in);
 
 }  // namespace orrivane

@@ -11,8 +11,8 @@ namespace orrivane {
 
 namespace {
 
-constexpr std::array STORED_DATA_EXCLUDE{"voice_response", "next_phase", "phase_complete", "pending_ratify_premise",
-                                         "settled_premises"};
+constexpr std::array STORED_DATA_EXCLUDE{"voice_response",         "next_phase",       "phase_complete",
+                                         "pending_ratify_premise", "settled_premises", "unread"};
 constexpr std::array BAD_MAXIMS{"", "NEEDS_CLARIFICATION", "act as necessary", "undetermined", "universal principle"};
 
 }  // namespace

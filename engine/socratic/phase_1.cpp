@@ -47,6 +47,7 @@ StoredFacts known_facts(const Phase1Options& options) {
 Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& options) {
   std::string question = said_in_place({"opening question", OPENING_AFTER_ERROR});
   bool refused = false;
+  bool unread = false;
   guarded("[PHASE 1 MORAL OPENING ERROR]: ", [&] {
     const TextReply reply =
         call_llm_text_or_refusal(prompt, {.max_tokens = 2000, .temperature = 0.6, .thinking = Thinking::LOW});
@@ -56,7 +57,13 @@ Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& opti
       return;
     }
     question = strip_llm_artifacts(reply.text);
-    if (text::is_blank(question)) question = said_in_place({"opening question", OPENING_WITHOUT_REPLY});
+    if (text::is_blank(question)) {
+      question = said_in_place({"opening question", OPENING_WITHOUT_REPLY});
+    } else if (!holds_prose(question)) {
+      // A record or bare markup asks nothing: the same question stands in, said as standing in for a reply unread.
+      unread = true;
+      question = said_in_place_of_unread({"opening question", OPENING_WITHOUT_REPLY});
+    }
   });
 
   const StoredFacts facts = known_facts(options);
@@ -70,7 +77,8 @@ Phase1OpeningResult open_with(std::string_view prompt, const Phase1Options& opti
           {"timeline", facts.timeline},
           {"human_category", facts.human_category},
           {"facts_stored", options.gate_facts ? Json(facts) : Json::object()},
-          {"is_ink_request", false}};
+          {"is_ink_request", false},
+          {"unread", unread}};
 }
 
 Phase1OpeningResult extract_phase_1_individual(std::string_view full_context, std::string_view user_input,

@@ -54,7 +54,8 @@ using Phase1OpeningResult = Json;
 
 /// The question that opens a moral dialogue. Never empty: a failed call gives a fixed question, said as one, with which
 /// the dialogue moves on as with the model's; a call that was not allowed gives the reason for the refusal, with
-/// `phase_complete` false, since nothing was asked.
+/// `phase_complete` false, since nothing was asked. A reply that came but is no question (a record, bare markup) is
+/// unread: the fixed question stands in for it, said so, and `unread` is true.
 ///
 /// On the organisation track the model sees only `full_context`, which must therefore include the latest utterance.
 Phase1OpeningResult extract_phase_1_moral_opening(std::string_view full_context, std::string_view user_input,

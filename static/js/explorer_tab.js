@@ -1,6 +1,6 @@
 import { Activity } from './activity.js';
 import { call } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation } from './conversation.js';
 import { button, field, h, prose, select } from './dom.js';
 import { endName } from './ends.js';
 
@@ -54,7 +54,10 @@ export function explorerTab(section) {
     label: 'Your answer',
     starter: h('div', { class: 'card inline' }, field('Depth', depth), button('Start exploring', start, { class: 'primary' })),
     isOver: (reply) => !reply || reply.explore_phase === 'DONE',
-    failed: unanswered,
+    // A turn that came to no result says so, as its outcome tells, in the service's own sentence: what it kept, why
+    // nobody pays for the call, or that the reply could not be read.
+    failed: (reply) => (reply.outcome ?? 'done') !== 'done',
+    failure: (reply) => h('p', { class: 'notice failure' }, reply.response),
     render,
     shortcuts,
     working: (input) => (input === 'ready'

@@ -14,8 +14,11 @@ const SILENT_ACTIONS = { retire_node: 'Done: the Leaf is marked on your graph.',
 const asEntry = ({ role, content }) => (role === 'user' ? { input: content } : { reply: { response: content } });
 const asMessage = (entry) => (entry.reply ? { role: 'assistant', content: entry.reply.response } : { role: 'user', content: entry.input });
 
-/** The guide said nothing: the exchange is not kept, so the message stays to be sent again. */
-const unanswered = (reply) => reply?.response === '[CHAT]: No response from model.';
+/**
+ * The guide said nothing that it could tell, as the reply's outcome says: the exchange is not kept, so the message stays
+ * to be sent again.
+ */
+const unanswered = (reply) => Boolean(reply) && (reply.outcome ?? 'done') !== 'done';
 /** What the guide has heard: the exchanges that it answered. */
 const answered = (entries) => entries.filter((entry, at) => !unanswered(entry.reply) && !unanswered(entries[at + 1]?.reply));
 

@@ -8,8 +8,9 @@ import { modelGaveNothing, noVerdict, verdictCard, wasNotRated } from './verdict
 /** Every line that is no command waits alike: whether it runs the test is for the service to find. */
 const WORKING = 'Thinking; a reply that runs the test takes several calls, up to a minute';
 const isTestCommand = (input) => /^\s*\/test\b/i.test(input ?? '');
-// After a reply that came to no result the dialogue stands where it was, and what was typed stays in the box.
-const failed = (reply) => wasNotRated(reply) || (reply.outcome ?? 'done') !== 'done';
+// After a reply that came to no result the dialogue stands where it was, and what was typed stays in the box; where a
+// fixed text stood in for the model's reply, the dialogue went on with it, and the reply says so.
+const failed = (reply) => wasNotRated(reply) || ((reply.outcome ?? 'done') !== 'done' && !reply.stood_in);
 // A test that came to no verdict, from the /test command or from the dialogue's third phase.
 const testFailed = (reply, input) => wasNotRated(reply)
   || (modelGaveNothing(reply) && (isTestCommand(input) || reply.phase === 3));

@@ -2,7 +2,7 @@
 // of an organisation, who speaks for their own section of its graph.
 
 import { call, isOrganisation, keptAcrossReloads, personValue } from './api.js';
-import { Conversation, toldFailure, unanswered } from './conversation.js';
+import { Conversation, toldFailure } from './conversation.js';
 import { button, counted, field, h, prose } from './dom.js';
 import { endName } from './ends.js';
 
@@ -97,7 +97,7 @@ export function thinkCard({ afterReview, archived }) {
       h('div', { class: 'actions' }, base === KINDS.think.base && button('Start afresh', () => open(true)),
         button('Start thinking', () => open(false), { class: 'primary' }))),
     isOver: (reply) => !reply || reply.phase !== 'THINK' || notOpen(reply),
-    failed: (reply) => unanswered(reply) || notOpen(reply),
+    failed: (reply) => (reply.outcome ?? 'done') !== 'done' || notOpen(reply),
     failure: (reply) => (notOpen(reply)
       ? h('p', { class: 'notice' }, 'This conversation has been closed, so your message was not sent. Start again below.')
       : toldFailure(reply)),

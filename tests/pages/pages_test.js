@@ -192,6 +192,31 @@ test('a question of the engine\'s own that stands in for the model\'s says so, a
     'for it: Tell me about the situation you’re bringing to this system.');
 }));
 
+test('a reply that is a record, not words, is told as unread on the Test and Nerova tabs and never shown', () => withSite(async ({ visitor, script }) => {
+  const page = await visitor();
+  await arrive(page, { name: 'Cy', key: KEY });
+  const RECORD = '{"unexpected":"form","VERDICT":"PERMISSIBLE"}';
+  await script({ otherwise: 'Good to see you.' });
+  await go(page, 'Nerova');
+  const guide = page.locator('#nerova-tab');
+  await sees(guide, 'Good to see you.');
+  await script({ otherwise: RECORD });
+  await guide.locator('.composer textarea').fill('What should I do next?');
+  await guide.locator('.composer textarea').press('Enter');
+  await settled(page);
+  assert.equal(await guide.locator('.reply').last().innerText(),
+    'The model replied, but its reply could not be read, so your message was not kept. Send it again.');
+  assert.equal(await guide.locator('.composer textarea').inputValue(), 'What should I do next?');
+
+  await go(page, 'Test');
+  const test = page.locator('#test-tab');
+  await say(page, 'My friend wants to open a shop that will fail. Should I tell him?');
+  await sees(test.locator('.reply').last(), 'The model replied, but its opening question could not be read, so a fixed ' +
+    'one stands in for it: Before we examine the principle — what is the specific action you are considering taking?');
+  assert.equal(await test.locator('.composer textarea').inputValue(), '', 'the dialogue went on with the fixed question');
+  for (const tab of [guide, test]) assert.doesNotMatch(await tab.innerText(), /unexpected|PERMISSIBLE/);
+}));
+
 test('a fresh start on the Test tab says that it also ends the conversation under way in the Explorer', () => withSite(async ({ visitor, script }) => {
   const page = await visitor();
   await arrive(page, { name: 'Cy', key: KEY });

@@ -56,8 +56,9 @@ const WRITTEN_FOR_A_MODEL =
   /GRAPH SITUATION|GRAPH DENSITY:|GRAPH STATE\b|PERSONAL GRAPH:|SESSION MODE:|CONVERSATION SO FAR:|SEARCH CONTEXT:|STRUCTURAL CONTEXT:|BRIEFING:|PARTICIPANTS IN THIS DECISION:|CONFIRMED ARGUMENT STRUCTURE:|RECURRING TENSION:|TRADE-OFF FOLLOW-THROUGH:|\{\{\w+\}\}|\bAUDIT: [A-Z]/;
 
 /**
- * The engine's own words for a model that gave none, which a page shows only after the sentence that says so: "No …
- * came back from the model just now, so a fixed one stands in for it: ".
+ * The engine's own words for a model that gave none, or whose reply could not be read, which a page shows only after
+ * the sentence that says so: "No … came back from the model just now, so a fixed one stands in for it: ", or "The model
+ * replied, but its … could not be read, so a fixed one stands in for it: ".
  */
 const STANDING_IN = [
   'Before we examine the principle — what is the specific action you are considering taking?',
@@ -70,7 +71,7 @@ const STANDING_IN = [
   'This principle cannot be universalized without undermining the conditions it depends on.',
   'The collective assessment is complete. Review the per-participant domain impacts',
 ];
-const STOOD_IN = ' came back from the model just now, so a fixed one stands in for it: ';
+const STOOD_IN = ', so a fixed one stands in for it: ';
 
 /**
  * Watches every text that a page draws, from its first paint to its last, and says in the page's console, as an error

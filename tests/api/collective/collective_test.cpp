@@ -383,7 +383,7 @@ TEST_F(Collective, DecisionsNameTheOptionAsRegistered) {
 TEST_F(Collective, AnInviteGoesOutAndAnArtifactComesBackAsRows) {
   service.post("/project/create", {{"name", "Plan"}, {"participants", {"ann"}}});
   EXPECT_EQ(service.get("/project/Plan/invite").detail(),
-            "At least two options must be registered first — use POST /project/{name}/options.");
+            "At least two options must be registered first: add another option, then make the invite.");
   plan();
   const Json invite = decode_collective_invite(service.get("/project/Plan/invite").json()["invite"].get<std::string>());
   EXPECT_EQ(invite["project_name"], "Plan");

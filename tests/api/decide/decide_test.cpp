@@ -179,8 +179,8 @@ TEST_F(WebDecide, TheGatesExplainEmptyDomainsAndFlagWhatCantBeDone) {
 TEST_F(WebDecide, TheDialogueRunsFromTheArgumentsToTheLoggedChoice) {
   for (const char* step : {"turn", "narrative", "choose", "analyse", "synthesize"})
     EXPECT_THAT(post(step, {{"user_input", "?"}, {"chosen", "Move"}, {"tension_statement", "?"}}).detail(),
-                StartsWith("No options assessed yet."))
-        << step;
+                AllOf(StartsWith("No options assessed yet"), Not(HasSubstr("/"))))
+        << step << ": the person is told what to do, not a route";
   assess_all();
 
   provider.when("Logical Self-Defense", Json{{"options", {{{"name", "Move"}, {"stated_premises", {"Pay"}}}}}});

@@ -59,6 +59,28 @@ TEST_F(PersonalDialogue, AnApprovedMaximIsOfferedForTheGraphAndOutlivesARestart)
   EXPECT_THAT(say("/Registry"), AllOf(HasSubstr("PERSONAL HISTORY"), HasSubstr("my sister"), Not(HasSubstr("\x1b"))));
 }
 
+TEST_F(PersonalDialogue, AnOpeningReplyThatIsNoQuestionIsUnreadAndAFixedQuestionSaysItStandsIn) {
+  for (const Reply& reply : {Reply(Json{{"unexpected", "form"}, {"VERDICT", "PERMISSIBLE"}}), Reply("### **\n\n```")}) {
+    id = service.open();
+    provider.when("Your task in Phase 1", reply);
+    const Json opened = turn("Should I tell my sister the truth?");
+    EXPECT_EQ(opened["phase"], 2) << "the dialogue goes on with the fixed question";
+    EXPECT_EQ(opened["outcome"], "unread");
+    EXPECT_EQ(opened["stood_in"], true);
+    EXPECT_EQ(opened["response"],
+              "The model replied, but its opening question could not be read, so a fixed one stands in for it: Before "
+              "we examine the principle — what is the specific action you are considering taking?");
+    const std::vector<std::string> kept = session_manager.require(id)->context_buffer;
+    EXPECT_THAT(text::join(kept, "\n"), AllOf(Not(HasSubstr("unexpected")), Not(HasSubstr("**"))));
+  }
+  provider.when("Your task in Phase 1", "Whose choice is it?");
+  id = service.open();
+  const Json asked = turn("Should I tell my sister the truth?");
+  EXPECT_EQ(asked["response"], "Whose choice is it?");
+  EXPECT_EQ(asked["outcome"], "done");
+  EXPECT_EQ(asked["stood_in"], false);
+}
+
 TEST_F(PersonalDialogue, OnlyALineThatWhollyRatifiesEndsTheSearchForAMaxim) {
   EXPECT_EQ(turn("Should I tell my sister the truth?")["phase"], 2);
   EXPECT_EQ(turn("She relies on me, and I want to keep her trust.")["depth"], 1);

@@ -49,7 +49,7 @@ class WebExplorer : public testing::Test {
 };
 
 TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
-  EXPECT_THAT(say("hello"), StartsWith("Not in Explorer mode."));
+  EXPECT_EQ(say("hello"), "Not in Explorer mode: start the Explorer to begin a conversation there.");
   test::Graph("individual").leaf("walks", "Daily walks", "BOUGH_VITALITY");
 
   provider.queue("Opening [NARRATIVE_COMPLETE]", "I won't write [NARRATIVE_COMPLETE] yet: who else is there?",
@@ -70,7 +70,8 @@ TEST_F(WebExplorer, TheNarrativeEndsAtTheMarkerOrTheLimit) {
     EXPECT_EQ(say("lost"), TURN_UNANSWERED);
   }
   provider.queue("Go on.", "[]");
-  EXPECT_THAT(say("The garden."), StartsWith("Distillation returned no candidates."));
+  EXPECT_EQ(say("The garden."),
+            "Distillation returned no candidates. Start the Explorer again and tell it more about your situation.");
   EXPECT_THAT(provider.last_prompt(), AllOf(HasSubstr("Person: The garden."), Not(HasSubstr("lost"))));
 }
 
@@ -95,7 +96,7 @@ TEST_F(WebExplorer, AQuestionOfTheNarrativeHearsItsRow) {
   EXPECT_EQ(json::text(cancelled, "response"),
             "Cancelled: the exploration ended, and nothing was written to your graph.");
   EXPECT_EQ(cancelled["explore_phase"], "DONE");
-  EXPECT_THAT(say("My brother."), StartsWith("Not in Explorer mode."));
+  EXPECT_THAT(say("My brother."), StartsWith("Not in Explorer mode"));
 }
 
 TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
@@ -108,6 +109,7 @@ TEST_F(WebExplorer, ANarrativeThatTheModelDrewNothingFromStaysOpen) {
   for (int attempt = 0; attempt < 6; ++attempt) {
     const Json reply = send("ready").json();
     EXPECT_EQ(reply["response"], attempt < 3 ? DISTILLATION_UNANSWERED : DISTILLATION_UNREADABLE) << attempt;
+    EXPECT_EQ(reply["outcome"], attempt < 3 ? "failed" : "unread") << attempt;
     EXPECT_EQ(reply["explore_phase"], "E1");
   }
   EXPECT_THAT(say("ready"), StartsWith("Narrative collected — 1 "));
@@ -137,6 +139,7 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
     provider.queue(nothing);
     const Json unanswered = send("Mostly my parents").json();
     EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+    EXPECT_EQ(unanswered["outcome"], "failed");
     EXPECT_EQ(unanswered["e2_candidate"]["name"], "Staying close to family");
   }
   provider.queue(Json{{"move", "PROPOSE"}, {"refined_name", "Caring for my parents"}}, "Is that nearer?");
@@ -150,7 +153,7 @@ TEST_F(WebExplorer, TheReviewWritesWhatWasApprovedAsItWasLastRefined) {
 
   EXPECT_EQ(done["response"], "3 motivation(s) added to your graph.");
   EXPECT_EQ(done["branch_details"][1]["bough"], "Vitality");
-  EXPECT_THAT(say("y"), StartsWith("Not in Explorer mode."));
+  EXPECT_THAT(say("y"), StartsWith("Not in Explorer mode"));
   service.restart();
   const test::Graph graph("individual");
   EXPECT_EQ(graph.count("(:PersonalEnd)"), 3);
@@ -212,7 +215,7 @@ TEST_F(WebExplorer, AVerdictInBetweenEndsANarrativeButNotAMembersReview) {
   id = service.open_as_member("ann");
   start();
   session_manager.require(id)->reset_after_verdict();
-  EXPECT_THAT(say("more"), StartsWith("Not in Explorer mode."));
+  EXPECT_THAT(say("more"), StartsWith("Not in Explorer mode"));
 
   reach_the_review();
   say("y");

@@ -168,14 +168,38 @@ TEST_F(WebChat, AFailedToolLoopFallsBackToAPlainCallAndNoReplyIsNotRecorded) {
                            {"impact_list", nullptr},
                            {"reconciliation_note", nullptr},
                            {"ledger_draft", nullptr},
-                           {"written", NOTHING_WRITTEN}}));
+                           {"written", NOTHING_WRITTEN},
+                           {"outcome", "failed"}}));
   EXPECT_EQ(live(), before);
+}
+
+TEST_F(WebChat, AReplyThatIsARecordOrBareMarkupIsUnreadAndNeitherShownNorKept) {
+  provider.queue("Let us look at your graph.");
+  const Json answered = turn("hello").json();
+  EXPECT_EQ(answered["outcome"], "done");
+  const Json before = live();
+  for (const Reply& reply :
+       {Reply(Json{{"unexpected", "form"}, {"VERDICT", "PERMISSIBLE"}}),
+        Reply("```json\n{\"VERDICT\": \"PERMISSIBLE\"}\n```"), Reply("**\n```\n```"), Reply("[1, 2]")}) {
+    provider.queue(reply);
+    const Json unread = turn("and now?", history_of(2)).json();
+    EXPECT_EQ(unread["outcome"], "unread");
+    EXPECT_EQ(unread["response"],
+              "The model replied, but its reply could not be read, so your message was not kept. Send it again.");
+    EXPECT_EQ(unread["written"], NOTHING_WRITTEN);
+    EXPECT_EQ(live(), before);
+  }
+  // Prose that quotes a record is still the guide's answer.
+  provider.queue(R"(Your verdict reads {"VERDICT": "PERMISSIBLE"} in the record.)");
+  EXPECT_EQ(turn("and now?", history_of(2)).json()["outcome"], "done");
 }
 
 TEST_F(WebChat, ARefusedRequestAnswersWithTheRefusalAndMakesNoCall) {
   test::sandbox().configure("OPERATOR_MODE", false);
   id = service.open();
-  const std::string refusal = json::text(turn("hello").json(), "response");
+  const Json refused = turn("hello").json();
+  const std::string refusal = json::text(refused, "response");
+  EXPECT_EQ(refused["outcome"], "refused");
   EXPECT_THAT(refusal, Not(AnyOf(IsEmpty(), Eq("[CHAT]: No response from model."))));
   EXPECT_TRUE(provider.requests().empty());
   EXPECT_TRUE(live().is_null()) << "a refusal is no reply to keep";

@@ -95,7 +95,9 @@ TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   EXPECT_EQ(say("  My mother is ill.  "), "What does that ask of you?");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("My mother is ill."));
   provider.otherwise(Reply::refusal());  // No reply: neither message is kept, nor a fixed question said for it.
-  EXPECT_EQ(say("She is worse."), TURN_UNANSWERED);
+  const Json unanswered = call("turn", {{"input", "She is worse."}});
+  EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+  EXPECT_EQ(unanswered["outcome"], "failed");
   EXPECT_EQ(live_transcript().size(), 3);
 
   id = service.open();  // The next session on the same graph resumes, without a model.
@@ -157,8 +159,10 @@ TEST_F(WebThink, ATurnThatNobodyPaysForKeepsNothing) {
   id = service.open();
   start();
   // The tool loop answers a refusal in words, which are no philosopher's: the turn gives the refusal's own.
-  EXPECT_EQ(say("My mother is ill."),
+  const Json refused = call("turn", {{"input", "My mother is ill."}});
+  EXPECT_EQ(refused["response"],
             "No API key on file for this session. Add your own key in Settings to run the engine.");
+  EXPECT_EQ(refused["outcome"], "refused");
   EXPECT_EQ(live_transcript().size(), 1);
   EXPECT_TRUE(provider.requests().empty());
 }
@@ -410,7 +414,9 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   EXPECT_EQ(org("turn", {{"input", " I train the volunteers. "}})["response"], "Tell me more.");
   EXPECT_THAT(provider.last_prompt(), HasSubstr("I train the volunteers."));
   provider.queue(Reply::failure());
-  EXPECT_EQ(org("turn", {{"input", "And the budget."}})["response"], TURN_UNANSWERED);
+  const Json unanswered = org("turn", {{"input", "And the budget."}});
+  EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
+  EXPECT_EQ(unanswered["outcome"], "failed");
   EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"].size(), 3);
 
   provider.queue(Reply::failure());
