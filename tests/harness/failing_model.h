@@ -41,10 +41,10 @@ inline const std::vector<std::string_view> STANDING_IN{
     "The collective assessment is complete. Review the per-participant domain impacts",
 };
 
-/// The first fixed text that `shown` holds without the sentence before it that says that the model gave none; empty
-/// when there is none.
+/// The first fixed text that `shown` holds without the sentence before it that says that the model gave none, or that
+/// its reply could not be read; empty when there is none.
 inline std::string_view unannounced_fixed_text(std::string_view shown) {
-  constexpr std::string_view STOOD_IN = " came back from the model just now, so a fixed one stands in for it: ";
+  constexpr std::string_view STOOD_IN = ", so a fixed one stands in for it: ";
   for (const std::string_view fixed : STANDING_IN) {
     if (text::contains(shown, fixed) && !text::contains(shown, fmt::format("{}{}", STOOD_IN, fixed))) return fixed;
   }
