@@ -149,7 +149,8 @@ TurnOutcome untested_outcome(const Untested& untested) {
     case Unrated::NOTHING_MAPPED:
       break;
   }
-  return TurnOutcome::DONE;  // The rating was read, and rates none of the ends: the wording is for the person to change.
+  return TurnOutcome::DONE;  // The rating was read, and rates none of the ends: the wording is for the person to
+                             // change.
 }
 
 TurnResponse with_ruling(TurnResponse reply, const Ruling& ruling, Track track) {

@@ -14,8 +14,9 @@ namespace orrivane {
 namespace {
 
 constexpr auto LATER = "Okay — we can always add more from the My Graph page.";
-constexpr auto UNREAD =
-    "Your answer could not be read just now, so nothing was added. Send it again, or check your key in Settings.";
+constexpr auto NO_REPLY =
+    "No reply came from the model just now, so nothing was added. Send it again, or check your key in Settings.";
+constexpr auto UNREAD = "The model replied, but its reply could not be read, so nothing was added. Send it again.";
 constexpr auto UNWRITTEN =
     "What you named could not be written to the graph just now, so nothing was added. Send it "
     "again.";
@@ -122,8 +123,9 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
     return reply;
   }
 
-  const auto stands = [&](std::string response) {
+  const auto stands = [&](std::string response, TurnOutcome outcome) {
     reply.done = false;
+    reply.outcome = outcome;
     reply.response = std::move(response);
     reply.current_branch = queue[at].name;
     return reply;
@@ -132,18 +134,20 @@ LeafInterviewResponse leaf_interview_turn(OrrivaneSession& session, std::string_
   const std::optional<LeafExtraction> read =
       or_refusal([&] { return run_leaf_interview_extract(queue[at], text::strip(input), queue); }, refusal);
   // The answer was not read, so the question stands.
-  if (!read || !read->answered) return stands(refusal.value_or(std::string(UNREAD)));
+  if (!read) return stands(*refusal, TurnOutcome::REFUSED);
+  if (read->came == LeafExtraction::Came::FAILED) return stands(NO_REPLY, TurnOutcome::FAILED);
+  if (read->came == LeafExtraction::Came::UNREAD) return stands(UNREAD, TurnOutcome::UNREAD);
   const LeafExtraction& extraction = *read;
   // The next question is asked before the answer is kept: one that nobody pays for leaves the answer unread.
   const bool goes_on = extraction.signal != InterviewSignal::EXIT && at + 1 < queue.size();
   const std::optional<std::string> next_question =
       goes_on ? or_refusal([&] { return run_leaf_interview_question(queue[at + 1]); }, refusal)
               : std::optional<std::string>("");
-  if (!next_question) return stands(*refusal);
+  if (!next_question) return stands(*refusal, TurnOutcome::REFUSED);
   const std::string acknowledgement = extraction.response.is_string() ? extraction.response.get<std::string>() : "";
   const WrittenLeaves written = write_answer(*driver, session, extraction.leaves, queue[at]);
   // Nothing that was named was kept, so the question stands.
-  if (written.failed > 0 && written.written == 0) return stands(UNWRITTEN);
+  if (written.failed > 0 && written.written == 0) return stands(UNWRITTEN, TurnOutcome::FAILED);
   reply.leaves_written = written.written;
   if (extraction.signal == InterviewSignal::EXIT) {
     state["in_leaf_interview"] = false;

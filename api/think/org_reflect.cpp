@@ -6,6 +6,7 @@
 #include "api/core/side_files.h"
 #include "api/core/unanswered.h"
 #include "api/think/proposals.h"
+#include "engine/core/model_output.h"
 #include "engine/graph_building/augmentation.h"
 #include "engine/graph_building/existing_nodes.h"
 #include "engine/graph_building/think.h"
@@ -71,15 +72,18 @@ ThinkTurnResponse org_think_turn(OrrivaneSession& session, std::string_view inpu
   session.touch();
   Json& state = session.dialogue_state;
   if (!json::truthy(state, "in_org_think_mode")) {
-    return reply(session, ThinkPhase::THINK, "Not in Org Reflect — call POST /explore/org-think/start first.");
+    return not_open(
+        reply(session, ThinkPhase::THINK, "Not in Org Reflect — call POST /explore/org-think/start first."));
   }
   Transcript history = transcript(state);
   const std::string said = text::strip(input);
   history.push_back({Speaker::PERSON, said});
   const std::optional<std::string> answer = org_think_reply(said, history, session.contributor_tag);
-  if (!answer) {  // Neither message is kept.
-    ThinkTurnResponse told = reply(session, ThinkPhase::THINK, turn_unanswered());
-    told.outcome = unanswered_outcome();
+  // Neither message is kept when nothing answered, or when the reply is a record or bare markup.
+  const bool unread = answer && !holds_prose(*answer);
+  if (!answer || unread) {
+    ThinkTurnResponse told = reply(session, ThinkPhase::THINK, unread ? std::string(TURN_UNREAD) : turn_unanswered());
+    told.outcome = unread ? TurnOutcome::UNREAD : unanswered_outcome();
     return told;
   }
   history.push_back({Speaker::PHILOSOPHER, *answer});

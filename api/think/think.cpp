@@ -15,6 +15,7 @@
 #include "api/think/system_question.h"
 #include "engine/audit/graph_gaps.h"
 #include "engine/briefs/pattern_digest.h"
+#include "engine/core/model_output.h"
 #include "engine/core/tables.h"
 #include "engine/counsel/graph_offer.h"
 #include "engine/graph_building/augmentation.h"
@@ -141,7 +142,7 @@ class Think {
 
   ThinkTurnResponse turn(std::string_view raw_input) {
     if (!json::truthy(state_, "in_think_mode")) {
-      return reply(ThinkPhase::THINK, "Not in Think mode — call POST /explore/think/start first.");
+      return not_open(reply(ThinkPhase::THINK, "Not in Think mode — call POST /explore/think/start first."));
     }
     const std::string input = text::strip(raw_input);
     Transcript history = _load_reflect_history(active_db());  // with what another tab on this graph has said
@@ -175,11 +176,13 @@ class Think {
       answer = _answer_system_question_in_think(help ? text::strip(text::skip(input, 5)) : input, history);
     } else if (std::optional<std::string> spoken = philosopher_reply(input, history);
                spoken && !is_inference_refusal(*spoken)) {  // which the tool loop gives in place of a reply
+      // A reply that is a record or bare markup is not the model's words to show or keep.
+      if (!holds_prose(*spoken)) return unanswered(std::string(TURN_UNREAD), TurnOutcome::UNREAD);
       answer = std::move(spoken);
     }
     // Neither message is kept when nothing answered it.
     if (!answer && about_the_app) return reply(ThinkPhase::THINK, std::string(HELP_FALLBACK));
-    if (!answer) return unanswered(turn_unanswered());
+    if (!answer) return unanswered(turn_unanswered(), unanswered_outcome());
     keep(input, *answer);
     history.push_back({Speaker::PHILOSOPHER, *answer});
 
@@ -238,10 +241,10 @@ class Think {
   ThinkTurnResponse reply(ThinkPhase phase, std::string response) const {
     return {.session_id = session_.session_id, .response = std::move(response), .phase = phase};
   }
-  /// A turn that the model left unanswered, which keeps nothing: `outcome` says why.
-  ThinkTurnResponse unanswered(std::string response) const {
+  /// A turn that the model left without a reply to keep, which keeps nothing: `outcome` says why.
+  ThinkTurnResponse unanswered(std::string response, TurnOutcome outcome) const {
     ThinkTurnResponse told = reply(ThinkPhase::THINK, std::move(response));
-    told.outcome = unanswered_outcome();
+    told.outcome = outcome;
     return told;
   }
 
@@ -357,5 +360,11 @@ ThinkTurnResponse think_refine(OrrivaneSession& session, std::string_view reques
   return refine_proposals(session, THINK_PROPOSALS, request);
 }
 ThinkTurnResponse think_review(OrrivaneSession& session) { return commit_proposals(session, THINK_PROPOSALS); }
+
+ThinkTurnResponse not_open(ThinkTurnResponse told) {
+  told.closed = true;
+  told.outcome = TurnOutcome::REFUSED;
+  return told;
+}
 
 }  // namespace orrivane

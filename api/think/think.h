@@ -36,6 +36,7 @@ struct GraphNodes {
 };
 ORRIVANE_TO_JSON(GraphNodes, branches, leaves)
 
+/// `closed` when the turn found its conversation closed, in another tab or since a reload, and so sent nothing.
 ORRIVANE_MODEL(ThinkTurnResponse,
                (std::string, session_id),
                (std::string, response),
@@ -47,7 +48,11 @@ ORRIVANE_MODEL(ThinkTurnResponse,
                (Transcript, history, Transcript()),
                (std::optional<Json>, routing_suggestion, std::nullopt),
                (std::optional<GraphNodes>, graph_nodes, std::nullopt),
-               (TurnOutcome, outcome, TurnOutcome::DONE));
+               (TurnOutcome, outcome, TurnOutcome::DONE),
+               (bool, closed, false));
+
+/// `told`, for a turn that found no conversation open, having sent nothing: `closed`, and `outcome` "refused".
+ThinkTurnResponse not_open(ThinkTurnResponse told);
 
 /// Opens a conversation, or resumes the one left open unless `reset`, which archives it first.
 ThinkTurnResponse think_start(OrrivaneSession& session, bool reset);

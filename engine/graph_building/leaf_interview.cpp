@@ -1,6 +1,7 @@
 #include "engine/graph_building/leaf_interview.h"
 
 #include "engine/core/ends.h"
+#include "engine/core/model_output.h"
 #include "engine/graph_building/prompts.h"
 #include "engine/graph_building/replies.h"
 #include "support/guarded.h"
@@ -49,18 +50,30 @@ LeafExtraction run_leaf_interview_extract(const SparseBranch& branch, std::strin
 
   constexpr LlmOptions OPTIONS{
       .call_type_override = CallType::LIGHT, .max_tokens = 400, .temperature = 0.1, .thinking = Thinking::NONE};
+  Json raw;
   Json reply;
-  guarded("[LEAF INTERVIEW EXTRACT ERROR]: ", [&] { reply = json_within(call_llm(prompt, OPTIONS), '{'); });
-  if (!reply.is_object() || llm_error(reply)) return {.answered = false};
-  // A record that holds neither a list of Leaves nor a signal, or whose Leaves are no list, is no reading of the
-  // answer.
+  guarded("[LEAF INTERVIEW EXTRACT ERROR]: ", [&] {
+    raw = call_llm(prompt, OPTIONS);
+    reply = json_within(raw, '{');
+  });
+  const bool blank = raw.is_string() && text::strip(raw.get<std::string>()).empty();
+  if (raw.is_null() || blank || llm_error(raw)) return {.came = LeafExtraction::Came::FAILED};
+  if (!reply.is_object()) return {.came = LeafExtraction::Came::UNREAD};
+  // A record that holds neither a list of Leaves nor a signal, whose Leaves are no list, or whose signal is none of
+  // the prompt's, is no reading of the answer.
   const Json& leaves = json::at(reply, "leaves");
   const std::optional<InterviewSignal> signal = signal_of(reply);
-  if (!(leaves.is_null() || leaves.is_array()) || (leaves.is_null() && !signal)) return {.answered = false};
+  const bool signalled = !json::at(reply, "signal").is_null();
+  if (!(leaves.is_null() || leaves.is_array()) || (leaves.is_null() && !signal) || (signalled && !signal)) {
+    return {.came = LeafExtraction::Came::UNREAD};
+  }
+  // An acknowledgment that holds no prose is not the model's words to show; the Leaves and the signal still stand.
+  const Json& response = json::at(reply, "response");
+  const bool spoken = response.is_string() && holds_prose(response.get<std::string>());
   return {
       .leaves = leaves.is_array() ? leaves : Json::array(),
       .signal = signal.value_or(InterviewSignal::CONTINUE),
-      .response = reply.value("response", Json("")),
+      .response = spoken ? response : Json(""),
   };
 }
 

@@ -1,7 +1,7 @@
 // The leaf interview of the Build tab: for each Branch that nothing furthers yet, what the person does for it.
 
 import { call } from './api.js';
-import { Conversation, unanswered } from './conversation.js';
+import { Conversation } from './conversation.js';
 import { button, h, prose } from './dom.js';
 
 export function leafInterviewCard() {
@@ -15,8 +15,10 @@ export function leafInterviewCard() {
     ],
     isOver: (reply) => !reply || reply.done,
     working: () => 'Reading what you do, then asking about the next Branch (two short model calls, about 20 seconds)',
-    // Nothing of the answer was kept, so it stays in the box to send again.
-    failed: (reply) => unanswered(reply) || /^(Your answer could not be read|What you named could not be written)/.test(reply.response),
+    // Nothing of the answer was kept, as its outcome tells, so it stays in the box to send again, under the service's
+    // own sentence of why.
+    failed: (reply) => (reply.outcome ?? 'done') !== 'done',
+    failure: (reply) => h('p', { class: 'notice failure' }, reply.response),
     shortcuts: () => [['Stop', () => conversation.append('Stopping', () => call('POST', '/explore/leaves/turn', { input: '', force_exit: true }))]],
     starter: h('div', { class: 'inline' },
       h('p', {}, 'Name what you actually do for the Branches that have nothing under them yet.'),

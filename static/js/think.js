@@ -65,8 +65,9 @@ export function thinkCard({ afterReview, archived }) {
       .then(archived);
   // A review that failed keeps the conversation for the next close.
   const reviewFailed = (reply) => reply.phase === 'DONE' && reply.response.startsWith('I wasn\'t able to review');
-  // Closed meanwhile, in another tab or while this one was reloaded: the message waits in the box for a new start.
-  const notOpen = (reply) => /^Not in (Think mode|Org Reflect) — /.test(reply.response);
+  // Closed meanwhile, in another tab or while this one was reloaded, as the service tells: the message waits in the
+  // box for a new start.
+  const notOpen = (reply) => reply.closed === true;
 
   // Org Reflect's interlocutor marks the reply after which it has heard enough; the person needn't see the mark.
   const render = (reply) => [

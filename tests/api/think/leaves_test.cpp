@@ -135,20 +135,33 @@ TEST_F(WebLeaves, AnAnswerThatWasNotReadKeepsItsQuestionForTheNextTry) {
   graph.branch("B_RUN", "Running", "BOUGH_VITALITY");
   provider.queue("What do you do for it?");
   post("/explore/leaves/start");
-  const test::Reply UNREAD[] = {test::Reply::failure(), test::Reply("I am not sure."),
-                                test::Reply(Json{{"response", "Noted."}}),
-                                test::Reply(Json{{"leaves", "Sunday run"}, {"signal", "continue"}}),
-                                test::Reply(Json::array({{{"name", "Sunday run"}}}))};
-  for (const test::Reply& unread : UNREAD) {
-    provider.queue(unread);
+  constexpr auto NO_REPLY =
+      "No reply came from the model just now, so nothing was added. Send it again, or check your key in Settings.";
+  constexpr auto UNREAD = "The model replied, but its reply could not be read, so nothing was added. Send it again.";
+  const std::pair<test::Reply, std::string_view> CASES[] = {
+      {test::Reply::failure(), "failed"},
+      {test::Reply(""), "failed"},
+      {test::Reply("I am not sure."), "unread"},
+      {test::Reply(Json{{"response", "Noted."}}), "unread"},
+      {test::Reply(Json{{"leaves", "Sunday run"}, {"signal", "continue"}}), "unread"},
+      {test::Reply(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "maybe"}, {"response", "Noted."}}),
+       "unread"},
+      {test::Reply(Json::array({{{"name", "Sunday run"}}})), "unread"},
+  };
+  for (const auto& [came, outcome] : CASES) {
+    provider.queue(came);
     const Json failed = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
-    EXPECT_THAT(failed["response"].get<std::string>(), StartsWith("Your answer could not be read just now"));
+    EXPECT_EQ(failed["outcome"], outcome) << failed;
+    EXPECT_EQ(failed["response"], outcome == "failed" ? NO_REPLY : UNREAD);
     EXPECT_EQ(failed["done"], false);
     EXPECT_EQ(failed["current_branch"], "Running");
   }
-  provider.queue(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "continue"}, {"response", "Good."}});
+  EXPECT_EQ(graph.count("(:Project)"), 0);
+  // An acknowledgment that is a record is not shown as the model's words; what the reply named is still written.
+  provider.queue(Json{{"leaves", {{{"name", "Sunday run"}}}}, {"signal", "continue"}, {"response", R"({"a": 1})"}});
   const Json answered = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
-  EXPECT_EQ(answered["response"], "Good. That covers all your commitments.");
+  EXPECT_EQ(answered["outcome"], "done");
+  EXPECT_EQ(answered["response"], "That covers all your commitments.");
   EXPECT_EQ(graph.count("(:Project {name: 'Sunday run'})-[:FURTHERS]->(:PersonalEnd {id: 'B_RUN'})"), 1);
 }
 
@@ -159,6 +172,7 @@ TEST_F(WebLeaves, AnAnswerThatNobodyPaysToReadKeepsItsQuestionAndSaysWhy) {
   test::sandbox().configure("OPERATOR_MODE", false);
   const Json refused = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
   EXPECT_THAT(refused["response"].get<std::string>(), StartsWith("No API key on file"));
+  EXPECT_EQ(refused["outcome"], "refused");
   EXPECT_EQ(refused["done"], false) << "the interview is not over";
   EXPECT_EQ(refused["current_branch"], "Running");
   EXPECT_EQ(provider.requests().size(), 1u) << "only the opening question was asked";
@@ -185,6 +199,7 @@ TEST_F(WebLeaves, AnAnswerWhoseNextQuestionNobodyPaysForIsNotKept) {
   EXPECT_EQ(reply.status, 200) << reply.body;
   Json refused = reply.json();
   EXPECT_THAT(json::text(refused, "response"), StartsWith("This demo session has reached its limit")) << refused;
+  EXPECT_EQ(refused["outcome"], "refused");
   EXPECT_EQ(refused["done"], false);
   EXPECT_EQ(refused["current_branch"], first) << "the same question stands";
   EXPECT_EQ(refused["leaves_written"], 0);
@@ -218,6 +233,7 @@ TEST_F(WebLeaves, AnAnswerThatCouldNotBeWrittenKeepsItsQuestion) {
   const Json failed = post("/explore/leaves/turn", {{"input", "I run on Sundays."}});
   EXPECT_EQ(failed["response"],
             "What you named could not be written to the graph just now, so nothing was added. Send it again.");
+  EXPECT_EQ(failed["outcome"], "failed");
   EXPECT_EQ(failed["done"], false);
   EXPECT_EQ(failed["leaves_written"], 0);
   EXPECT_EQ(failed["current_branch"], "Running");

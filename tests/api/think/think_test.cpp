@@ -81,7 +81,10 @@ TEST_F(WebThink, AFixedOpeningThatStandsInForTheModelSaysSo) {
 }
 
 TEST_F(WebThink, OpensResumesAndStartsAfresh) {
-  EXPECT_EQ(say("hello"), "Not in Think mode — call POST /explore/think/start first.");
+  const Json not_open = call("turn", {{"input", "hello"}});
+  EXPECT_EQ(not_open["response"], "Not in Think mode — call POST /explore/think/start first.");
+  EXPECT_EQ(not_open["closed"], true);
+  EXPECT_EQ(not_open["outcome"], "refused");
   EXPECT_TRUE(live_transcript().is_null());
 
   const Json first = start();  // An empty graph opens with a fixed question, without a model.
@@ -98,6 +101,14 @@ TEST_F(WebThink, OpensResumesAndStartsAfresh) {
   const Json unanswered = call("turn", {{"input", "She is worse."}});
   EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
   EXPECT_EQ(unanswered["outcome"], "failed");
+  EXPECT_EQ(unanswered["closed"], false);
+  // A reply that came but holds no prose is unread: neither message is kept, and its words are never shown.
+  for (const char* record : {R"({"question": "What does she need?"})", "```json\n[1]\n```", "**\n> `"}) {
+    provider.otherwise(record);
+    const Json unread = call("turn", {{"input", "She is worse."}});
+    EXPECT_EQ(unread["response"], TURN_UNREAD) << record;
+    EXPECT_EQ(unread["outcome"], "unread") << record;
+  }
   EXPECT_EQ(live_transcript().size(), 3);
 
   id = service.open();  // The next session on the same graph resumes, without a model.
@@ -417,6 +428,10 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   const Json unanswered = org("turn", {{"input", "And the budget."}});
   EXPECT_EQ(unanswered["response"], TURN_UNANSWERED);
   EXPECT_EQ(unanswered["outcome"], "failed");
+  provider.queue(R"({"reply": "Tell me about the budget."})");
+  const Json unread = org("turn", {{"input", "And the budget."}});
+  EXPECT_EQ(unread["response"], TURN_UNREAD);
+  EXPECT_EQ(unread["outcome"], "unread");
   EXPECT_EQ(session_manager.require(id)->dialogue_state["org_think_history"].size(), 3);
 
   provider.queue(Reply::failure());
@@ -437,8 +452,9 @@ TEST_F(WebThink, OrgReflectProposesBranchesForTheMembersOwnSection) {
   const Json unchanged = org("refine", {{"request", "Call it training."}});
   EXPECT_EQ(unchanged["response"], UNCHANGED);
   EXPECT_EQ(unchanged["proposals"], closed["proposals"]);
-  EXPECT_EQ(org("turn", {{"input", "more"}})["response"],
-            "Not in Org Reflect — call POST /explore/org-think/start first.");
+  const Json not_open = org("turn", {{"input", "more"}});
+  EXPECT_EQ(not_open["response"], "Not in Org Reflect — call POST /explore/org-think/start first.");
+  EXPECT_EQ(not_open["closed"], true);
 
   const Json written = org("review", {{"response", ""}});
   EXPECT_EQ(written["response"],

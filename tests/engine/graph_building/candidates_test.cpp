@@ -225,7 +225,7 @@ TEST(LeafInterview, HearsItsSignalInAnyCaseWithBlanksAndAFullStop) {
        }) {
     provider.queue(fmt::format(R"({{"signal": {}}})", signal));
     const LeafExtraction answer = run_leaf_interview_extract(kids, "That's all, I'm done.", {kids});
-    EXPECT_EQ(answer.answered, heard.has_value()) << signal;
+    EXPECT_EQ(answer.came == LeafExtraction::Came::READ, heard.has_value()) << signal;
     if (heard) {
       EXPECT_EQ(answer.signal, *heard) << signal;
     }
