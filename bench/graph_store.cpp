@@ -345,10 +345,13 @@ std::vector<Connection::Statement> without_checkpoints(std::vector<Connection::S
 /// leaves. The floor is the same statements and a checkpoint on another copy, through the library built without the
 /// seal, in a process of its own. Each goes first in turn, after two turns that warm them.
 void leaf_turn_of_a_large_graph(benchmark::State& state) {
+  // The store's copies are made as the store copies a graph, with whatever it keeps beside the file.
   const Path person = paths::data_folder() / "leaf_turn.db";
-  delete_database(person);
-  std::filesystem::copy_file(large_graph(), person);
-  const Path stored = copy_of_large_graph("leaf_turn_stored");
+  const Path stored = paths::home() / "leaf_turn_stored.db";
+  for (const Path& copy : {person, stored}) {
+    delete_database(copy);
+    copy_database(large_graph(), copy);
+  }
   const Path alone = copy_of_large_graph("leaf_turn_alone");
   const test::WebService service;
   const std::string session = service.open({{"active_db", "~/.qrv-kg/leaf_turn.db"}});
@@ -368,29 +371,43 @@ void leaf_turn_of_a_large_graph(benchmark::State& state) {
     if (reply.status != 200) throw std::runtime_error("A Leaf's write was refused: " + reply.body);
     return without_checkpoints(sent.statements);
   };
+  double checkpoints = 0;
   const auto through_the_store = [&](const std::vector<Connection::Statement>& turn) {
     const double start = bench::seconds_now();
     for (const Connection::Statement& statement : turn) store->execute(statement.cypher, statement.params);
+    const double checkpoint = bench::seconds_now();
     store->checkpoint();
-    return bench::seconds_now() - start;
+    const double end = bench::seconds_now();
+    checkpoints += end - checkpoint;
+    return end - start;
   };
   for (int warming = 0; warming < 2; ++warming) {
     const std::vector<Connection::Statement> turn = next_turn();
     through_the_store(turn);
     library.turn(turn);
   }
+  checkpoints = 0;
   double floor = 0;
+  double floor_checkpoints = 0;
   std::size_t statements = 0;
   for (auto _ : state) {
     const std::vector<Connection::Statement> turn = next_turn();
     statements += turn.size();
-    if (round % 2 == 0) floor += library.turn(turn);
+    const auto floor_run = [&] {
+      const bench::unsealed::Graph::Turn taken = library.turn(turn);
+      floor += taken.seconds;
+      floor_checkpoints += taken.checkpoint;
+    };
+    if (round % 2 == 0) floor_run();
     state.SetIterationTime(through_the_store(turn));
-    if (round % 2 == 1) floor += library.turn(turn);
+    if (round % 2 == 1) floor_run();
   }
   const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
   state.counters["floor"] = per_run(floor);
   state.counters["statements"] = per_run(static_cast<double>(statements));
+  // Of each, its checkpoint, where the seal's work is.
+  state.counters["checkpoint_ms"] = per_run(checkpoints) * 1e3;
+  state.counters["floor_checkpoint_ms"] = per_run(floor_checkpoints) * 1e3;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(stored)) / 1e6;
   bench::hold_to(state, {.times_floor = 1.25});
 }
@@ -420,7 +437,7 @@ void first_open_of_a_large_graph(benchmark::State& state) {
   }
   const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
   state.counters["floor"] = per_run(floor);
-  state.counters["read"] = per_run(read);
+  state.counters["floor_read_ms"] = per_run(read) * 1e3;
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(graph)) / 1e6;
   bench::hold_to(state, {.times_floor = 1.25});
 }

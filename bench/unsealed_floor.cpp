@@ -104,7 +104,7 @@ Graph::~Graph() {
   if (process_ > 0) ::waitpid(process_, &status, 0);
 }
 
-double Graph::turn(const std::vector<Connection::Statement>& statements) {
+Graph::Turn Graph::turn(const std::vector<Connection::Statement>& statements) {
   write_all(to_program_, line_of({{"statements", statements_of(statements)}}));
   char* line = nullptr;
   std::size_t capacity = 0;
@@ -112,7 +112,8 @@ double Graph::turn(const std::vector<Connection::Statement>& statements) {
   const std::string answer = read > 0 ? std::string(line, static_cast<std::size_t>(read)) : "";
   std::free(line);
   if (answer.empty()) throw std::runtime_error(fmt::format("{} ended before it answered a turn", FLOOR_PROGRAM));
-  return last_record(answer, FLOOR_PROGRAM).at("seconds").get<double>();
+  const Json record = last_record(answer, FLOOR_PROGRAM);
+  return {.seconds = record.at("seconds").get<double>(), .checkpoint = record.at("checkpoint").get<double>()};
 }
 
 }  // namespace unsealed

@@ -28,9 +28,13 @@ class Graph {
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
 
-  /// Seconds that running `statements`, as the store sent them, and then a checkpoint took there. Throws when the
-  /// library refused any of them, since a floor that skipped one would be too low.
-  double turn(const std::vector<Connection::Statement>& statements);
+  /// Seconds that running `statements`, as the store sent them, and then a checkpoint took there, and of them the
+  /// checkpoint's. Throws when the library refused any of them, since a floor that skipped one would be too low.
+  struct Turn {
+    double seconds = 0;
+    double checkpoint = 0;
+  };
+  Turn turn(const std::vector<Connection::Statement>& statements);
 
  private:
   pid_t process_ = -1;

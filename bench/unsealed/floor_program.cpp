@@ -5,7 +5,8 @@
 //                                        {"open": seconds, "read": seconds, "bytes": n}.
 //   orrivane_bench_unsealed turns GRAPH  Opens GRAPH, then takes one turn a line on its input,
 //                                        {"statements": [{"cypher": …, "params": {…}}, …]}, runs its statements and
-//                                        then a checkpoint, and answers each with a line {"seconds": s}.
+//                                        then a checkpoint, and answers each with a line {"seconds": s,
+//                                        "checkpoint": s}, the whole turn and its checkpoint.
 // Anything the library refuses ends it with a line {"error": …} and exit status 1.
 
 #include <algorithm>
@@ -135,8 +136,10 @@ void time_the_turns(const std::string& path) {
     for (const Json& statement : turn.at("statements")) {
       graph.run(statement.at("cypher").get<std::string>(), statement.value("params", Json::object()));
     }
+    const double checkpoint = seconds_now();
     graph.checkpoint();
-    std::cout << Json{{"seconds", seconds_now() - start}}.dump() << std::endl;
+    const double end = seconds_now();
+    std::cout << Json{{"seconds", end - start}, {"checkpoint", end - checkpoint}}.dump() << std::endl;
   }
 }
 
