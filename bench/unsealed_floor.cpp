@@ -94,26 +94,43 @@ Graph::Graph(const Path& path) {
   ::close(from[1]);
   to_program_ = to[1];
   from_program_ = ::fdopen(from[0], "r");
+  // Nothing is written to it before it says that it holds the graph: a write to a program that has ended would end
+  // this one.
+  try {
+    answer();
+  } catch (...) {
+    stop();
+    throw;
+  }
 }
 
-Graph::~Graph() {
+Graph::~Graph() { stop(); }
+
+void Graph::stop() {
   // Its input ends, so it ends.
   if (to_program_ >= 0) ::close(to_program_);
   if (from_program_ != nullptr) std::fclose(from_program_);
   int status = 0;
   if (process_ > 0) ::waitpid(process_, &status, 0);
+  to_program_ = -1;
+  from_program_ = nullptr;
+  process_ = -1;
 }
 
 Graph::Turn Graph::turn(const std::vector<Connection::Statement>& statements) {
   write_all(to_program_, line_of({{"statements", statements_of(statements)}}));
+  const Json record = answer();
+  return {.seconds = record.at("seconds").get<double>(), .checkpoint = record.at("checkpoint").get<double>()};
+}
+
+Json Graph::answer() {
   char* line = nullptr;
   std::size_t capacity = 0;
   const ssize_t read = ::getline(&line, &capacity, from_program_);
-  const std::string answer = read > 0 ? std::string(line, static_cast<std::size_t>(read)) : "";
+  const std::string answered = read > 0 ? std::string(line, static_cast<std::size_t>(read)) : "";
   std::free(line);
-  if (answer.empty()) throw std::runtime_error(fmt::format("{} ended before it answered a turn", FLOOR_PROGRAM));
-  const Json record = last_record(answer, FLOOR_PROGRAM);
-  return {.seconds = record.at("seconds").get<double>(), .checkpoint = record.at("checkpoint").get<double>()};
+  if (answered.empty()) throw std::runtime_error(fmt::format("{} ended before it answered", FLOOR_PROGRAM));
+  return last_record(answered, FLOOR_PROGRAM);
 }
 
 }  // namespace unsealed

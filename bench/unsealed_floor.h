@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "graph_store/connection.h"
+#include "support/json.h"
 #include "support/paths.h"
 
 /// The floors of what the seal costs: the same work on the database library built without the seal, which runs in a
@@ -37,6 +38,10 @@ class Graph {
   Turn turn(const std::vector<Connection::Statement>& statements);
 
  private:
+  /// Its next line, read as a record. Throws when it ended first or said that it failed.
+  Json answer();
+  void stop();
+
   pid_t process_ = -1;
   int to_program_ = -1;
   std::FILE* from_program_ = nullptr;

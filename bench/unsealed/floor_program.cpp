@@ -3,7 +3,8 @@
 //
 //   orrivane_bench_unsealed open GRAPH   Opens GRAPH, then reads the whole file once, and prints
 //                                        {"open": seconds, "read": seconds, "bytes": n}.
-//   orrivane_bench_unsealed turns GRAPH  Opens GRAPH, then takes one turn a line on its input,
+//   orrivane_bench_unsealed turns GRAPH  Opens GRAPH and says {"opened": true}, then takes one turn a line on its
+//   input,
 //                                        {"statements": [{"cypher": …, "params": {…}}, …]}, runs its statements and
 //                                        then a checkpoint, and answers each with a line {"seconds": s,
 //                                        "checkpoint": s}, the whole turn and its checkpoint.
@@ -130,6 +131,7 @@ void time_the_open(const std::string& path) {
 
 void time_the_turns(const std::string& path) {
   Graph graph(path);
+  std::cout << Json{{"opened", true}}.dump() << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     const Json turn = Json::parse(line);
     const double start = seconds_now();
