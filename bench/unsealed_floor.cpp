@@ -1,7 +1,6 @@
 #include "bench/unsealed_floor.h"
 
 #include <cerrno>
-#include <csignal>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -75,13 +74,24 @@ Opened open_in_a_fresh_process(const Path& graph) {
 }
 
 Graph::Graph(const Path& path) {
-  int to[2];
-  int from[2];
-  if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) throw std::runtime_error("No pipe could be had");
+  int to[2] = {-1, -1};
+  int from[2] = {-1, -1};
+  const auto close_all = [&] {
+    for (const int end : {to[0], to[1], from[0], from[1]}) {
+      if (end >= 0) ::close(end);
+    }
+  };
+  if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) {
+    close_all();
+    throw std::runtime_error("No pipe could be had");
+  }
   const std::string program = (paths::program_folder() / FLOOR_PROGRAM).string();
   const std::string graph = path.string();
   process_ = ::fork();
-  if (process_ < 0) throw std::runtime_error(fmt::format("{} could not be started", FLOOR_PROGRAM));
+  if (process_ < 0) {
+    close_all();
+    throw std::runtime_error(fmt::format("{} could not be started", FLOOR_PROGRAM));
+  }
   if (process_ == 0) {
     ::dup2(to[0], STDIN_FILENO);
     ::dup2(from[1], STDOUT_FILENO);

@@ -1,22 +1,22 @@
 // The floors of the seal's rows: the database library built without the seal, in a process of its own, since two
 // builds of one library cannot share one. It knows nothing of the store; the bench tells it what to do.
 //
-//   orrivane_bench_unsealed open GRAPH   Opens GRAPH, then reads the whole file once, and prints
-//                                        {"open": seconds, "read": seconds, "bytes": n}.
-//   orrivane_bench_unsealed turns GRAPH  Opens GRAPH and says {"opened": true}, then takes one turn a line on its
-//   input,
-//                                        {"statements": [{"cypher": …, "params": {…}}, …]}, runs its statements and
-//                                        then a checkpoint, and answers each with a line {"seconds": s,
-//                                        "checkpoint": s}, the whole turn and its checkpoint.
+// `orrivane_bench_unsealed open GRAPH` opens GRAPH, then reads the whole file once, and prints
+// {"open": seconds, "read": seconds, "bytes": n}.
+//
+// `orrivane_bench_unsealed turns GRAPH` opens GRAPH and says {"opened": true}, then takes one turn a line on its input,
+// {"statements": [{"cypher": …, "params": {…}}, …]}: it runs the statements and then a checkpoint, and answers with a
+// line {"seconds": s, "checkpoint": s}, the whole turn and its checkpoint.
+//
 // Anything the library refuses ends it with a line {"error": …} and exit status 1.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -123,7 +123,7 @@ std::pair<double, std::uint64_t> read_whole(const std::string& path) {
 
 void time_the_open(const std::string& path) {
   const double start = seconds_now();
-  std::optional<Graph> graph(std::in_place, path);
+  const Graph graph(path);
   const double opened = seconds_now() - start;
   const auto [read, bytes] = read_whole(path);
   std::cout << Json{{"open", opened}, {"read", read}, {"bytes", bytes}}.dump() << std::endl;
