@@ -37,7 +37,8 @@ soak: configure  ## Run the fault tests at full length, then the fuzzers; `make 
 	@$(MAKE) --no-print-directory fuzz
 
 bench: configure  ## Run the benchmarks as one table; ONLY=genesis picks them by pattern, WHOLE=1 runs the long ones whole
-	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench
+	@scripts/setup.sh database-unsealed
+	@cmake --build $(BUILD) -j $(JOBS) --target all orrivane_bench orrivane_bench_unsealed
 	@$(BUILD)/bin/orrivane_bench $(if $(WHOLE),--whole) $(if $(ONLY),--benchmark_filter='$(ONLY)')
 
 lint: check-format configure  ## Check the format, the order of includes and run clang-tidy; ONLY=support picks files

@@ -7,6 +7,7 @@
 #include "bench/floor.h"
 #include "bench/service_program.h"
 #include "bench/table.h"
+#include "bench/unsealed_floor.h"
 #include "graph_store/genesis.h"
 #include "graph_store/geometry.h"
 #include "graph_store/manifold.h"
@@ -14,6 +15,7 @@
 #include "graph_store/upsert.h"
 #include "support/files.h"
 #include "tests/harness/graph.h"
+#include "tests/harness/service.h"
 
 namespace orrivane {
 namespace {
@@ -330,6 +332,116 @@ void large_graph_write(benchmark::State& state) {
   bench::hold_to(state, {.times_floor = merge ? 1.25 : 1.5});
 }
 BENCHMARK(large_graph_write)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
+/// The statements of a turn less its checkpoints, as each side ends the turn with one of its own.
+std::vector<Connection::Statement> without_checkpoints(std::vector<Connection::Statement> statements) {
+  std::erase_if(statements, [](const Connection::Statement& statement) { return statement.cypher == "CHECKPOINT"; });
+  return statements;
+}
+
+/// A Leaf's write turn on the large graph: the statements that the service's `POST /nodes/create` sends to the
+/// person's graph for one Leaf that furthers a Bough (its geometry included) and the checkpoint that follows them,
+/// sent again through the store to a copy of the graph, which holds the checkpoint to the file's seal and seals what it
+/// leaves. The floor is the same statements and a checkpoint on another copy, through the library built without the
+/// seal, in a process of its own. Each goes first in turn, after two turns that warm them.
+void leaf_turn_of_a_large_graph(benchmark::State& state) {
+  // The store's copies are made as the store copies a graph, with whatever it keeps beside the file.
+  const Path person = paths::data_folder() / "leaf_turn.db";
+  const Path stored = paths::home() / "leaf_turn_stored.db";
+  for (const Path& copy : {person, stored}) {
+    delete_database(copy);
+    copy_database(large_graph(), copy);
+  }
+  const Path alone = copy_of_large_graph("leaf_turn_alone");
+  const test::WebService service;
+  const std::string session = service.open({{"active_db", "~/.qrv-kg/leaf_turn.db"}});
+  const auto written = Connection::to(person);
+  const auto store = Connection::to(stored);
+  store->open();
+  bench::unsealed::Graph library(alone);
+  int round = 0;
+  const auto next_turn = [&] {
+    test::WebReply reply;
+    const bench::Sent sent = bench::record(*written, [&] {
+      reply = service.post("/nodes/create", {{"session_id", session},
+                                             {"name", fmt::format("Evening walks {}", ++round)},
+                                             {"description", "Walking the dog along the river after work"},
+                                             {"basal_connections", {"BOUGH_CARE"}}});
+    });
+    if (reply.status != 200) throw std::runtime_error("A Leaf's write was refused: " + reply.body);
+    return without_checkpoints(sent.statements);
+  };
+  double checkpoints = 0;
+  const auto through_the_store = [&](const std::vector<Connection::Statement>& turn) {
+    const double start = bench::seconds_now();
+    for (const Connection::Statement& statement : turn) store->execute(statement.cypher, statement.params);
+    const double checkpoint = bench::seconds_now();
+    store->checkpoint();
+    const double end = bench::seconds_now();
+    checkpoints += end - checkpoint;
+    return end - start;
+  };
+  for (int warming = 0; warming < 2; ++warming) {
+    const std::vector<Connection::Statement> turn = next_turn();
+    through_the_store(turn);
+    library.turn(turn);
+  }
+  checkpoints = 0;
+  double floor = 0;
+  double floor_checkpoints = 0;
+  std::size_t statements = 0;
+  for (auto _ : state) {
+    const std::vector<Connection::Statement> turn = next_turn();
+    statements += turn.size();
+    const auto floor_run = [&] {
+      const bench::unsealed::Graph::Turn taken = library.turn(turn);
+      floor += taken.seconds;
+      floor_checkpoints += taken.checkpoint;
+    };
+    if (round % 2 == 0) floor_run();
+    state.SetIterationTime(through_the_store(turn));
+    if (round % 2 == 1) floor_run();
+  }
+  const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["floor"] = per_run(floor);
+  state.counters["statements"] = per_run(static_cast<double>(statements));
+  // Of each, its checkpoint, where the seal's work is.
+  state.counters["checkpoint_ms"] = per_run(checkpoints) * 1e3;
+  state.counters["floor_checkpoint_ms"] = per_run(floor_checkpoints) * 1e3;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(stored)) / 1e6;
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(leaf_turn_of_a_large_graph)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+/// The first open of the large graph in a process, through the store, its check of the seal included: a fresh
+/// process each time, so that nothing a process remembers of the file helps. The floor is the library built without
+/// the seal opening a copy of the same file in a fresh process of its own, plus one read of the whole file there,
+/// from the page cache as the open reads it. Each goes first in turn, after one of each that warms them.
+void first_open_of_a_large_graph(benchmark::State& state) {
+  const Path graph = large_graph();
+  const Path copy = copy_of_large_graph("first_open_alone");
+  bench::store_open_in_a_fresh_process(graph);
+  bench::unsealed::open_in_a_fresh_process(copy);
+  double floor = 0;
+  double read = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const auto floor_run = [&] {
+      const bench::unsealed::Opened opened = bench::unsealed::open_in_a_fresh_process(copy);
+      floor += opened.open + opened.read;
+      read += opened.read;
+    };
+    if (++round % 2 == 0) floor_run();
+    state.SetIterationTime(bench::store_open_in_a_fresh_process(graph));
+    if (round % 2 == 1) floor_run();
+  }
+  const auto per_run = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["floor"] = per_run(floor);
+  state.counters["floor_read_ms"] = per_run(read) * 1e3;
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(graph)) / 1e6;
+  bench::hold_to(state, {.times_floor = 1.25});
+}
+BENCHMARK(first_open_of_a_large_graph)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace orrivane

@@ -35,6 +35,18 @@ foreach(patch IN LISTS lbug_patches)
 endforeach()
 string(SHA256 lbug_key "${lbug_patched}")
 string(SUBSTRING ${lbug_key} 0 12 lbug_key)
+# The bench's floors for the seal's cost are the library with every patch but the seal's (`scripts/setup.sh database
+# unsealed`). Only `make bench` builds it, so nothing here requires it to be there.
+set(lbug_unsealed_patched "")
+foreach(patch IN LISTS lbug_patches)
+  if(NOT patch MATCHES "/ladybug-written-under-seal[.]patch$")
+    file(READ ${patch} text)
+    string(APPEND lbug_unsealed_patched "${text}")
+  endif()
+endforeach()
+string(SHA256 lbug_unsealed_key "${lbug_unsealed_patched}")
+string(SUBSTRING ${lbug_unsealed_key} 0 12 lbug_unsealed_key)
+set(LBUG_UNSEALED_ROOT "${cache}/orrivane/lbug-0.14.3-unsealed-${lbug_unsealed_key}")
 # Under ASan the library is built with ASan and UBSan too, so that a fault inside it is reported where it happens.
 set(lbug_flavour "")
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_FLAGS_DEBUG MATCHES "-fsanitize=address")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build: scripts/setup.sh packages database model browser clients fuzzer
-# (database-asan builds the database library with ASan and UBSan, for `make sanitize`.)
+# (database-asan builds the database library with ASan and UBSan, for `make sanitize`; database-unsealed builds it
+# without the seal of its checkpoints, as the floor that `make bench` holds the seal's cost to.)
 # Each step does nothing when its result is already there.
 set -euo pipefail
 
@@ -11,6 +12,8 @@ readonly LBUG_SHA512='4M+PU4VR3h/kvUIaS1RRMWC/72ixkmII0KkROnxJuQX3gc5bxktNnG+8u0
 # The library's patches, in the byte order of their names. cmake/Dependencies.cmake names a build for them the same way.
 LC_COLLATE=C
 readonly LBUG_PATCHES=("$SCRIPTS"/ladybug-*.patch)
+# The seal of a file's checkpoints is this one patch; `database unsealed` builds the library without it, for the bench.
+readonly LBUG_SEAL_PATCH="$SCRIPTS/ladybug-written-under-seal.patch"
 readonly MODEL=all-MiniLM-L6-v2
 readonly MODEL_URL="https://huggingface.co/sentence-transformers/$MODEL/resolve/1110a243fdf4706b3f48f1d95db1a4f5529b4d41"
 readonly MODEL_FILES=(
@@ -53,13 +56,19 @@ packages() {
 
 # The library is built in a scratch folder and appears in the cache by one rename, whole or not at all. Each set of
 # patches has a build of its own, named for their contents, so a changed patch builds it again beside the last one.
-# `database asan` builds it with ASan and UBSan beside the release build, for the tests under those sanitizers.
+# `database asan` builds it with ASan and UBSan beside the release build, for the tests under those sanitizers;
+# `database unsealed` builds it with every patch but the seal's, the floor that the bench holds the seal's cost to.
 database() (
   flavour=${1:-}
   sanitizers=()
+  patches=("${LBUG_PATCHES[@]}")
   [[ $flavour == asan ]] && sanitizers=(-DENABLE_ADDRESS_SANITIZER=ON -DENABLE_UBSAN=ON
     "-DCMAKE_CXX_FLAGS=-g1 -fno-sanitize=vptr" "-DCMAKE_C_FLAGS=-g1")
-  target="$CACHE/lbug-$LBUG_VERSION-${flavour:+$flavour-}$(cat "${LBUG_PATCHES[@]}" | sha256sum | cut -c1-12)"
+  if [[ $flavour == unsealed ]]; then
+    patches=()
+    for patch in "${LBUG_PATCHES[@]}"; do [[ $patch == "$LBUG_SEAL_PATCH" ]] || patches+=("$patch"); done
+  fi
+  target="$CACHE/lbug-$LBUG_VERSION-${flavour:+$flavour-}$(cat "${patches[@]}" | sha256sum | cut -c1-12)"
   scratch="$target.partial"
   log="$target.log"
   [[ -d $target ]] && exit 0
@@ -85,7 +94,7 @@ database() (
   [[ $(openssl dgst -sha512 -binary "$archive" | base64 -w0) == "$LBUG_SHA512" ]] ||
     fail "$archive does not have the expected SHA-512, so it was not used"
   step unpack tar xzf "$archive" package/lbug-source
-  for patch in "${LBUG_PATCHES[@]}"; do step patch patch -p1 -d package/lbug-source -i "$patch"; done
+  for patch in "${patches[@]}"; do step patch patch -p1 -d package/lbug-source -i "$patch"; done
   step configure cmake -S package/lbug-source -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHELL=OFF \
     -DAUTO_UPDATE_GRAMMAR=OFF -DCMAKE_INSTALL_PREFIX="$scratch/installed" -DCMAKE_INSTALL_LIBDIR=lib "${sanitizers[@]}"
   step compile cmake --build build -j "$(nproc)"
@@ -142,6 +151,7 @@ for step in "$@"; do
   case $step in
     packages | database | model | browser | clients | fuzzer) "$step" ;;
     database-asan) database asan ;;
+    database-unsealed) database unsealed ;;
     *) fail "unknown step '$step'" ;;
   esac
 done
