@@ -610,13 +610,14 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     // A file that no seal proves whole may hold a wrong size on a page, which the library tries to allocate. A file of
     // an earlier build was read apart with the same pool, so what outgrew it here was no want of memory either.
     const bool bad_allocation = error.what() == std::string_view(std::bad_alloc().what());
-    if ((found == seal::Found::UNSEALED || found == seal::Found::EARLIER) &&
-        (bad_allocation || text::contains(error.what(), "Buffer manager exception"))) {
+    const bool pool_short = text::contains(error.what(), "Buffer manager exception");
+    if ((found == seal::Found::UNSEALED && bad_allocation) ||
+        (found == seal::Found::EARLIER && (bad_allocation || pool_short))) {
       log_what_the_library_said(path, error.what());
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
     // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
-    if (bad_allocation || text::contains(error.what(), "Buffer manager exception")) {
+    if (bad_allocation || pool_short) {
       throw StorageError(
           fmt::format("Cannot open the graph {}: {}", path.string(),
                       not_done(path, "the writes in its log could not be recovered", "recovery", error.what(), pool_)));
