@@ -198,9 +198,11 @@ void disconnect_log(const Path& log) {
 /// constraint, the files, the memory) begins with the kind of its exception ("Runtime exception: "); what it throws
 /// when its own checks of what it read fail ("Assertion failed in file …"), or when the standard library's do
 /// ("unordered_map::at"), begins with no kind. A key that its index misses and its table holds is the one such fault
-/// that it tells as a statement's: a MERGE never meets a key twice in a whole file. A bad allocation is the memory
-/// running out in a file proven whole; in one that was not (`proven`), it is a size read from a page that is wrong.
+/// that it tells as a statement's: a MERGE never meets a key twice in a whole file. A bad allocation, or a pool that
+/// cannot hold what a statement reads, is the memory running out in a file proven whole; in one that no seal proves
+/// whole (`proven`), it is a size read from a page that is wrong.
 bool met_a_file_not_whole(std::string_view message, std::string_view cypher, bool proven) {
+  if (!proven && text::contains(message, "Buffer manager exception")) return true;
   const std::size_t kind_ends = message.find(": ");
   const bool of_a_kind = kind_ends != std::string_view::npos && message.substr(0, kind_ends).ends_with(" exception");
   if (!of_a_kind) return message != std::string_view(std::bad_alloc().what()) || !proven;
@@ -274,15 +276,15 @@ void log_what_the_library_said(const Path& path, std::string_view message) {
     throw StorageError(
         fmt::format("Cannot write to the graph {}: the database could not finish the write{}", path.string(), said));
   }
-  // The statement is undone; the database is opened again, with more memory where its file has grown.
-  if (text::contains(cause, "Buffer manager exception")) {
-    log_what_the_library_said(path, message);
-    throw StorageError(fmt::format("The graph {} needs more memory than it was given", path.string()));
-  }
   if (met_a_file_not_whole(cause, cypher, proven)) {
     disconnect_log(log_path_of(path));
     log_what_the_library_said(path, message);
     throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
+  }
+  // The statement is undone; the database is opened again, with more memory where its file has grown.
+  if (text::contains(cause, "Buffer manager exception")) {
+    log_what_the_library_said(path, message);
+    throw StorageError(fmt::format("The graph {} needs more memory than it was given", path.string()));
   }
   throw GraphError(message);
 }
@@ -595,7 +597,8 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     handles_->file.find(path);
     remember_the_file();
-    proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING || found == seal::Found::EARLIER;
+    // A file of an earlier build that was read whole apart is proven whole only once its first checkpoint seals it.
+    proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING;
   } catch (const std::exception& error) {
     // What the library says of a file that it could not read is in its own words, which tell nobody what to do.
     if (found != seal::Found::NO_FILE && text::contains(error.what(), NOT_AS_ITS_SEAL_SAYS)) {
@@ -604,14 +607,17 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     if (found != seal::Found::NO_FILE && met_a_damaged_file(error.what())) {
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
-    // A file that no seal proves whole may hold a wrong size on a page, which the library tries to allocate.
+    // A file that no seal proves whole may hold a wrong size on a page, which the library tries to allocate. A file of
+    // an earlier build was read apart with the same pool, so what outgrew it here was no want of memory either.
     const bool bad_allocation = error.what() == std::string_view(std::bad_alloc().what());
-    if (found == seal::Found::UNSEALED && bad_allocation) {
+    const bool pool_short = text::contains(error.what(), "Buffer manager exception");
+    if ((found == seal::Found::UNSEALED && bad_allocation) ||
+        (found == seal::Found::EARLIER && (bad_allocation || pool_short))) {
       log_what_the_library_said(path, error.what());
       throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
     }
     // The library replays the log into its pool; where the pool is short, the log is kept for an open with more.
-    if (bad_allocation || text::contains(error.what(), "Buffer manager exception")) {
+    if (bad_allocation || pool_short) {
       throw StorageError(
           fmt::format("Cannot open the graph {}: {}", path.string(),
                       not_done(path, "the writes in its log could not be recovered", "recovery", error.what(), pool_)));

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <lbug.hpp>
@@ -120,14 +121,14 @@ std::unique_ptr<lbug::main::QueryResult> query(lbug::main::Connection& connectio
   return result;
 }
 
-/// Reads every value of every row, each made into text so that every page that holds a part of it is read. The library
+/// Stops the reader at what it found that is not as the library wrote it.
+[[noreturn]] void not_whole(const std::string& what) { throw std::runtime_error(what); }
+
+/// Reads every value of a row, each made into text so that every page that holds a part of it is read. The library
 /// keeps only text that is UTF-8, so text that is not was read from a wrong page.
-void read_rows(lbug::main::QueryResult& result) {
-  while (result.hasNext()) {
-    const auto tuple = result.getNext();
-    for (lbug::common::idx_t column = 0; column < tuple->len(); ++column) {
-      if (!text::is_valid_utf8(tuple->getValue(column)->toString())) throw std::runtime_error("text that is not UTF-8");
-    }
+void read_values(lbug::processor::FlatTuple& tuple) {
+  for (lbug::common::idx_t column = 0; column < tuple.len(); ++column) {
+    if (!text::is_valid_utf8(tuple.getValue(column)->toString())) not_whole("text that is not UTF-8");
   }
 }
 
@@ -159,31 +160,62 @@ std::string primary_key_of(lbug::main::Connection& connection, const std::string
   throw std::runtime_error("a node table without a primary key: " + table);
 }
 
-/// Reads every row of the node table `table`, and finds each by its key in the table's index.
-void read_node_table(lbug::main::Connection& connection, const std::string& table) {
-  read_rows(*query(connection, fmt::format("MATCH (n:{}) RETURN n", name_in_cypher(table))));
+/// The rows that the node tables hold, by the library's own id of each ("0:12"), which an edge names its ends by.
+using Rows = std::unordered_set<std::string>;
+
+/// Reads every row of the node table `table` in the order of its key, as the store's listings read them, and finds
+/// each by its key in the table's index, which must give that very row: a key that a wrong page repeats on another
+/// row is found on one of them only. A sort holds every value of its rows in the library's pool, so a text that a
+/// wrong page makes long beyond what the file could hold is met here rather than by the store's first listing. Adds
+/// the table's rows to `rows`.
+void read_node_table(lbug::main::Connection& connection, const std::string& table, Rows& rows) {
   const std::string key = primary_key_of(connection, table);
-  const auto keys =
-      query(connection, fmt::format("MATCH (n:{}) RETURN n.{}", name_in_cypher(table), name_in_cypher(key)));
+  const auto scanned = query(connection, fmt::format("MATCH (n:{}) RETURN id(n), n.{}, n ORDER BY n.{}",
+                                                     name_in_cypher(table), name_in_cypher(key), name_in_cypher(key)));
   auto lookup = connection.prepare(
-      fmt::format("MATCH (n:{}) WHERE n.{} = $key RETURN count(*)", name_in_cypher(table), name_in_cypher(key)));
+      fmt::format("MATCH (n:{}) WHERE n.{} = $key RETURN id(n)", name_in_cypher(table), name_in_cypher(key)));
   if (!lookup->isSuccess()) throw std::runtime_error(lookup->getErrorMessage());
-  while (keys->hasNext()) {
-    const auto row = keys->getNext();
+  while (scanned->hasNext()) {
+    const auto row = scanned->getNext();
+    read_values(*row);
+    const std::string id = row->getValue(0)->toString();
+    if (!rows.insert(id).second) not_whole(fmt::format("a row of {} read twice", table));
     std::unordered_map<std::string, std::unique_ptr<Value>> bound;
-    bound.emplace("key", row->getValue(0)->copy());
+    bound.emplace("key", row->getValue(1)->copy());
     const auto found = connection.executeWithParams(lookup.get(), std::move(bound));
     if (!found->isSuccess()) throw std::runtime_error(found->getErrorMessage());
-    if (!found->hasNext() || found->getNext()->getValue(0)->getValue<std::int64_t>() != 1) {
-      throw std::runtime_error(fmt::format("a row of {} that its index does not find by its key", table));
+    if (!found->hasNext() || found->getNext()->getValue(0)->toString() != id || found->hasNext()) {
+      not_whole(fmt::format("a row of {} that its index does not find by its key", table));
     }
   }
 }
 
-/// Reads every edge of the rel table `table`, from either end.
-void read_rel_table(lbug::main::Connection& connection, const std::string& table) {
-  read_rows(*query(connection, fmt::format("MATCH (a)-[r:{}]->(b) RETURN a, r, b", name_in_cypher(table))));
-  read_rows(*query(connection, fmt::format("MATCH (b)<-[r:{}]-(a) RETURN r", name_in_cypher(table))));
+/// The digests of the edges that `pattern` matches, each of its ends and its properties, sorted: the edges of a rel
+/// table as read from their sources' end or from their targets'. Each end must be a row of `rows`.
+std::vector<std::size_t> edges_of(lbug::main::Connection& connection, const std::string& pattern, const Rows& rows) {
+  std::vector<std::size_t> edges;
+  const auto result = query(connection, fmt::format("MATCH {} RETURN id(a), id(b), r", pattern));
+  while (result->hasNext()) {
+    const auto row = result->getNext();
+    read_values(*row);
+    const std::string from = row->getValue(0)->toString();
+    const std::string to = row->getValue(1)->toString();
+    if (!rows.contains(from) || !rows.contains(to)) not_whole("an edge whose end is no row of its table");
+    edges.push_back(std::hash<std::string>()(fmt::format("{} {} {}", from, to, row->getValue(2)->toString())));
+  }
+  std::ranges::sort(edges);
+  return edges;
+}
+
+/// Reads every edge of the rel table `table` from either end. The library keeps each edge, with its properties, in a
+/// list of its source's and again in one of its target's: the two must hold the same edges, each between rows that
+/// the node tables hold.
+void read_rel_table(lbug::main::Connection& connection, const std::string& table, const Rows& rows) {
+  const std::string rel = name_in_cypher(table);
+  if (edges_of(connection, fmt::format("(a)-[r:{}]->(b)", rel), rows) !=
+      edges_of(connection, fmt::format("(b)<-[r:{}]-(a)", rel), rows)) {
+    not_whole(fmt::format("the edges of {} differ as read from their two ends", table));
+  }
 }
 
 }  // namespace
@@ -246,7 +278,7 @@ void prove(const Path& path, std::uint64_t pool) {
   seal::remember_as_read_whole(before);
 }
 
-int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory) {
+int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory, const std::function<void()>& meanwhile) {
   try {
     lbug::main::SystemConfig config(pool, /*maxNumThreads=*/1);
     config.maxDBSize = power_of_two_from(std::max(LEAST_RESERVED, 4 * bytes_of(path)));
@@ -257,12 +289,14 @@ int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory) {
     limit_memory(config, memory);
     lbug::main::Database database(path.string(), config);
     lbug::main::Connection connection(&database);
-    for (const auto& [table, kind] : tables_of(connection)) {
-      if (kind == "NODE") {
-        read_node_table(connection, table);
-      } else if (kind == "REL") {
-        read_rel_table(connection, table);
-      }
+    if (meanwhile) meanwhile();
+    const auto tables = tables_of(connection);
+    Rows rows;
+    for (const auto& [table, kind] : tables) {
+      if (kind == "NODE") read_node_table(connection, table, rows);
+    }
+    for (const auto& [table, kind] : tables) {
+      if (kind == "REL") read_rel_table(connection, table, rows);
     }
     // The replayed log is merged into the copy, as the store's first checkpoint will merge it into the file.
     query(connection, "CHECKPOINT");

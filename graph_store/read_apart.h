@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "support/paths.h"
 
@@ -30,7 +31,9 @@ enum Status : int {
 void prove(const Path& path, std::uint64_t pool);
 
 /// The reader's work on the copy at `path`: opens it with a pool of `pool` bytes, within `memory` bytes beside the
-/// space that the library reserves for its pages, and reads it whole. Its exit status.
-int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory);
+/// space that the library reserves for its pages, and reads it whole. Its exit status. `meanwhile`, where given, runs
+/// once the copy is open, within the same limits, before it is read: the tests' way of making a reader that hangs or
+/// grows.
+int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory, const std::function<void()>& meanwhile = {});
 
 }  // namespace orrivane::read_apart

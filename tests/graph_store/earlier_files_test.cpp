@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/text.h"
+#include "tests/graph_store/damage_children.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane {
@@ -30,6 +31,10 @@ Path copy_of_old_graph() {
   fs::copy_file(fixtures / "old_graph.db.wal", log_path_of(path));
   return path;
 }
+
+/// A lived graph of 2,000 Leaves, wired, unwired, deleted and wired again, that an earlier build left merged into its
+/// file, with no log.
+const Path LIVED_GRAPH = "tests/graph_store/fixtures/earlier_lived_graph.db";
 
 std::vector<std::string> ids(const KuzuDriver& driver, std::string_view label) {
   return driver.conn().execute(fmt::format("MATCH (n:{}) RETURN n.id AS id ORDER BY id", label)).texts("id");
@@ -165,6 +170,48 @@ TEST(EarlierFiles, AGraphOfAnEarlierBuildChangedWhileOpenIsRefused) {
               testing::ThrowsMessage<DamagedGraphError>(
                   testing::HasSubstr("it was changed by another program while it was open")));
   EXPECT_TRUE(files::read(path) == changed) << "the file was written";
+}
+
+/// A lived graph of 2,000 Leaves that an earlier build left, with one of its pages zeroed or set to 0xFF, each read by
+/// the library as another graph of the same kinds, with every text UTF-8. The reader proves each not whole before it
+/// is opened: it sorts each table as the listings do, finds each row by its key in the table's index as that very row,
+/// and reads each rel table from both its lists, each edge between rows that the node tables hold. Undamaged, the
+/// file opens and reads as it was.
+TEST(EarlierFiles, AGraphOfAnEarlierBuildThatAWrongPageMakesAnotherIsRefusedAsDamaged) {
+  struct Case {
+    std::string_view what;
+    std::size_t page;
+    char filling;
+  };
+  for (const auto& [what, page, filling] : std::vector<Case>{
+           {"every Leaf's name reads as one text of 60,890 bytes, which no pool sorts", 761, '\xff'},
+           {"Leaves' keys are repeated on other Leaves", 754, '\0'},
+           {"Threats' keys are repeated on other Threats", 684, '\0'},
+           {"FURTHERS edges reach other Branches from their Leaves' end", 635, '\0'},
+           {"CONTAINS edges leave other Leaves from their targets' end", 1060, '\0'},
+           {"Leaves are gone and their edges name them", 1073, '\0'},
+           {"a HINDERS edge names a Threat that is not there", 788, '\xff'},
+       }) {
+    SCOPED_TRACE(what);
+    const Path path = paths::home() / fmt::format("lived_{}.db", page);
+    std::string bytes = files::read(LIVED_GRAPH).value();
+    bytes.replace(page * test::PAGE, test::PAGE, test::PAGE, filling);
+    files::replace(path, bytes);
+    EXPECT_THAT(
+        [&] {
+          const KuzuDriver driver(path);
+          driver.conn().execute("MATCH (p:Project) RETURN p.id AS id, p.name AS name ORDER BY id");
+        },
+        testing::ThrowsMessage<DamagedGraphError>(
+            testing::AllOf(testing::HasSubstr("its file is damaged"), testing::Not(testing::HasSubstr("memory")))));
+    EXPECT_TRUE(files::read(path) == bytes) << "the file was written";
+    EXPECT_FALSE(fs::exists(log_path_of(path)));
+  }
+  const Path path = paths::home() / "lived.db";
+  fs::copy_file(LIVED_GRAPH, path);
+  const KuzuDriver driver(path);
+  EXPECT_EQ(count(driver, "(:Project)"), 1800);
+  EXPECT_EQ(count(driver, "(:Project)-[:FURTHERS]->()"), 1550);
 }
 
 /// The reader holds itself to its memory: with too little, the library's allocations fail and it could not read the
