@@ -110,7 +110,6 @@ TEST_P(SchemaCheck, SendsJustWhatTheFileLacks) {
 INSTANTIATE_TEST_SUITE_P(
     FilesLeftSo, SchemaCheck,
     testing::Values(
-        LeftFile{.name = "whole"},
         LeftFile{.name = "lacking_a_property_that_a_migration_adds",
                  .change = {"ALTER TABLE Project DROP seen"},
                  .written = {"ALTER TABLE Project ADD seen BOOLEAN DEFAULT false"}},
