@@ -8,7 +8,6 @@
 #include "graph_store/database.h"
 #include "graph_store/tables.h"
 #include "support/console.h"
-#include "support/lists.h"
 #include "support/text.h"
 
 namespace orrivane {
@@ -86,17 +85,61 @@ void create_all(Connection& conn) {
   });
 }
 
-/// What the file holds of each table: its properties by name, and a rel table's pairs as "FROM A TO B".
-std::map<std::string, std::set<std::string>> members_in(Connection& conn) {
-  std::map<std::string, std::set<std::string>> held;
+/// Each table that the file has, by its name, with its type: "NODE" or "REL".
+using HeldTables = std::map<std::string, std::string>;
+
+HeldTables tables_in(Connection& conn) {
+  HeldTables held;
   for (const Row& table : conn.execute("CALL show_tables() RETURN name, type")) {
-    const std::string name = table.text("name");
-    std::set<std::string>& members = held[name];
-    for (const std::string& property :
-         conn.execute(fmt::format("CALL table_info('{}') RETURN name", name)).texts("name")) {
-      members.insert(property);
+    held[table.text("name")] = table.text("type");
+  }
+  return held;
+}
+
+/// Every graph of this program holds the basal ends' table from its first write, so a file with tables and not that
+/// one was made by another program, and is left as it is.
+void require_own_file(const Connection& conn, const HeldTables& held) {
+  if (held.empty() || held.contains("BasalEnd")) return;
+  throw StorageError(
+      fmt::format("The graph {} was made by another program, so it is left as it is.", conn.path().string()));
+}
+
+/// What the migrations of one table add to it: properties, pairs of node tables, or both.
+struct Added {
+  bool properties = false;
+  bool pairs = false;
+};
+
+const std::map<std::string, Added>& added_by_migrations() {
+  static const std::map<std::string, Added> ADDED = [] {
+    std::map<std::string, Added> added;
+    for (const Migration& migration : schema_migrations()) {
+      Added& table = added[std::string(migration.table)];
+      for (const std::string& member : text::split(migration.members, ", ")) {
+        (is_pair(member) ? table.pairs : table.properties) = true;
+      }
     }
-    if (table.text("type") == "NODE") continue;
+    return added;
+  }();
+  return ADDED;
+}
+
+/// What the file holds of what the migrations add to the tables that it has: properties by name, and a rel table's
+/// pairs as "FROM A TO B". Only a migration adds to a table that exists, so nothing else is read: each read is a
+/// statement, which a process that meets the file for the first time pays for in full.
+std::map<std::string, std::set<std::string>> migrated_members_in(Connection& conn, const HeldTables& tables) {
+  std::map<std::string, std::set<std::string>> held;
+  for (const auto& [name, added] : added_by_migrations()) {
+    const auto table = tables.find(name);
+    if (table == tables.end()) continue;
+    std::set<std::string>& members = held[name];
+    if (added.properties) {
+      for (const std::string& property :
+           conn.execute(fmt::format("CALL table_info('{}') RETURN name", name)).texts("name")) {
+        members.insert(property);
+      }
+    }
+    if (!added.pairs || table->second == "NODE") continue;
     for (const Row& pair : conn.execute(fmt::format("CALL show_connection('{}') RETURN *", name))) {
       members.insert(fmt::format("FROM {} TO {}", pair.text("source table name"), pair.text("destination table name")));
     }
@@ -105,10 +148,10 @@ std::map<std::string, std::set<std::string>> members_in(Connection& conn) {
 }
 
 /// Only what the file lacks is sent, so that a file that has it all is opened without a write to its log.
-void migrate(Connection& conn) {
-  const std::map<std::string, std::set<std::string>> held = members_in(conn);
+void migrate(Connection& conn, const HeldTables& tables) {
+  const std::map<std::string, std::set<std::string>> held = migrated_members_in(conn, tables);
   for (const auto& [name, table] : current_tables()) {
-    if (!held.contains(name)) _exec(conn, create_statement(name, table));
+    if (!tables.contains(name)) _exec(conn, create_statement(name, table));
   }
   for (const Migration& migration : schema_migrations()) {
     const auto found = held.find(std::string(migration.table));
@@ -117,15 +160,6 @@ void migrate(Connection& conn) {
       _exec(conn, fmt::format("ALTER TABLE {} ADD {}", migration.table, member), migration.best_effort);
     }
   }
-}
-
-/// Every graph of this program holds the basal ends' table from its first write, so a file with tables and not that
-/// one was made by another program, and is left as it is.
-void require_own_file(Connection& conn) {
-  const std::vector<std::string> tables = conn.execute("CALL show_tables() RETURN name").texts("name");
-  if (tables.empty() || lists::contains(tables, "BasalEnd")) return;
-  throw StorageError(
-      fmt::format("The graph {} was made by another program, so it is left as it is.", conn.path().string()));
 }
 
 void require_table(std::string_view name, bool of_nodes, const Params& properties) {
@@ -148,8 +182,9 @@ void init_schema(Connection& conn, SchemaStart start) {
     forget_schema(conn.path());
     create_all(conn);
   } else if (!initialized(conn.path())) {
-    require_own_file(conn);
-    migrate(conn);
+    const HeldTables held = tables_in(conn);
+    require_own_file(conn, held);
+    migrate(conn, held);
   }
   bool first = false;
   {

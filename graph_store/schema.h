@@ -10,9 +10,9 @@ namespace orrivane {
 
 enum class SchemaStart { EMPTY_FILE, EXISTING_FILE };
 
-/// Gives the database every table, column and pair that it lacks, and prints that it is ready. An existing file is
-/// gone through once per process, under the file's own lock: the initialisations of two files run side by side.
-/// Throws GraphError; the next call then starts over.
+/// Gives the database every table that it lacks, and every column and pair that a migration adds and it lacks, and
+/// prints that it is ready. An existing file is gone through once per process, under the file's own lock: the
+/// initialisations of two files run side by side. Throws GraphError; the next call then starts over.
 void init_schema(Connection& conn, SchemaStart start);
 
 /// The file at this path may be another from now on.
