@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "graph_store/connection.h"
+#include "graph_store/database.h"
 #include "graph_store/driver.h"
 #include "graph_store/seal.h"
 #include "graph_store/upsert.h"
@@ -21,6 +22,9 @@
 #include "tests/graph_store/damage_children.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace orrivane::test {
 namespace {
@@ -57,6 +61,64 @@ bool digests_name_the_seal_of(const Path& path) {
   const std::optional<std::string> digests = files::read(page_digests_path_of(path));
   return file && digests && file->size() >= PAGE && digests->size() > SEAL_NAMED_AT + 64 &&
          digests->substr(SEAL_NAMED_AT, 64) == file->substr(SEAL_AT, 64);
+}
+
+/// The file sealed as the build before sealed it: the digest of its bytes in up to four parts of a MB or more.
+std::string sealed_in_parts(std::string file) {
+  struct Kept {
+    std::array<char, 8> tag;
+    std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
+  };
+  Kept kept{};
+  std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
+  const std::uint64_t size = kept.size;
+  const std::uint64_t pages = size - PAGE;
+  const std::uint64_t parts = std::clamp<std::uint64_t>(pages >> 20, 1, 4);
+  std::vector<XXH128_hash_t> digests;
+  for (std::uint64_t part = 0; part < parts; ++part) {
+    const std::uint64_t begin = PAGE + pages * part / parts;
+    digests.push_back(XXH3_128bits(file.data() + begin, PAGE + pages * (part + 1) / parts - begin));
+  }
+  XXH3_state_t* const state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, file.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
+  const XXH128_hash_t digest = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  std::memcpy(kept.tag.data(), "OrvSeal2", 8);
+  kept.digest_high = digest.high64;
+  kept.digest_low = digest.low64;
+  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
+  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
+  return file;
+}
+
+/// A file that the build before sealed opens as whole, and its next checkpoint seals it with its pages' digests; one
+/// page of it changed is refused.
+TEST(PageDigests, AFileSealedInPartsOpensAndItsNextCheckpointSealsItsPages) {
+  const Path path = paths::home() / "sealed_in_parts.db";
+  files::replace(path, sealed_in_parts(lived_graph(400)));
+  ASSERT_GT(fs::file_size(path), 2U << 20) << "the file is too small to be sealed in several parts";
+  EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+  const Path damaged = paths::home() / "sealed_in_parts_damaged.db";
+  std::string bytes = files::read(path).value();
+  bytes.replace(bytes.size() / PAGE / 2 * PAGE, PAGE, PAGE, '\0');
+  files::replace(damaged, bytes);
+  EXPECT_THROW(seal::check(damaged), DamagedGraphError);
+  {
+    const KuzuDriver driver(path);
+    const auto count = [&] { return driver.conn().execute("MATCH (p:Project) RETURN count(p) AS n").count("n"); };
+    const std::int64_t leaves = count();
+    EXPECT_GT(leaves, 300);
+    upsert_node(driver.conn(), "Project", "after_the_seal_in_parts", {{"name", "after"}});
+    driver.conn().checkpoint();
+    EXPECT_EQ(files::read(path)->substr(SEAL_AT, 8), "OrvSeal3");
+    EXPECT_TRUE(digests_name_the_seal_of(path));
+    EXPECT_EQ(count(), leaves + 1);
+  }
+  const Child reopened = run_child("DISABLED_ReadsAndWrites", path);
+  EXPECT_EQ(outcome_of(reopened).substr(0, READ.size()), READ) << reopened.output;
 }
 
 /// On a graph of thousands of Leaves, a checkpoint of one more reads about the pages that it writes, where a seal of
