@@ -397,7 +397,10 @@ Found check(const Path& path) {
     const auto size = static_cast<std::uint64_t>(description.size);
     const Page page = header_page_of(file.get(), path, size);
     if (shadowed && carries_the_seal_of(shadow, page)) return Found::RECOVERING;
-    const Found found = judge(file.get(), path, size, page, !shadowed);
+    // A file with writes in its log changes at the checkpoint that merges them, which keeps its pages' digests.
+    std::error_code no_log;
+    const bool logged = fs::file_size(log_path_of(path), no_log) > 0 && !no_log;
+    const Found found = judge(file.get(), path, size, page, !shadowed && !logged);
     if (found == Found::WHOLE && !shadowed) found_whole().remember(description);
     return found;
   } catch (const std::system_error& error) {
