@@ -491,6 +491,8 @@ Path log_path_of(const Path& database) { return paths::with_suffix(database, ".w
 
 Path shadow_path_of(const Path& database) { return paths::with_suffix(database, ".shadow"); }
 
+Path page_digests_path_of(const Path& database) { return paths::with_suffix(database, ".pages"); }
+
 void copy_database(const Path& source, const Path& target) {
   bool made = false;
   try {
@@ -516,7 +518,9 @@ void copy_database(const Path& source, const Path& target) {
   } catch (...) {
     std::error_code ignored;
     if (made) {
-      for (const Path& entry : {target, log_path_of(target), shadow_path_of(target)}) fs::remove(entry, ignored);
+      for (const Path& entry : {target, log_path_of(target), shadow_path_of(target), page_digests_path_of(target)}) {
+        fs::remove(entry, ignored);
+      }
     }
     throw;
   }
@@ -529,6 +533,7 @@ bool delete_database(const Path& path) {
     existed = fs::remove(connection->path());
     fs::remove(log_path_of(connection->path()));
     fs::remove(shadow_path_of(connection->path()));
+    fs::remove(page_digests_path_of(connection->path()));
   });
   return existed;
 }

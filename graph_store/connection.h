@@ -149,6 +149,11 @@ Path log_path_of(const Path& database);
 /// The file beside a database in which a checkpoint keeps the pages that it will write over, until the file has them.
 Path shadow_path_of(const Path& database);
 
+/// The file beside a database that keeps the digests of its pages, which let a checkpoint digest only the pages that
+/// it writes. Only an accelerator: the library uses it only where it makes the file's seal, and reads the file whole in
+/// its place otherwise.
+Path page_digests_path_of(const Path& database);
+
 /// Copies the graph at `source`, with the writes still in its log, to `target`, which must not exist yet; the copy
 /// keeps the source's time of change. The copy then goes on apart from its source, so it is given an identity of its
 /// own: the log of either, put beside the other, is refused rather than read over it. The source is opened, and so

@@ -401,13 +401,15 @@ bool found_the_log_damaged(const std::exception& error) {
 /// making a kill or a full disk cut short, and what such a making left is cleared by the next.
 void make_file(const Path& path) {
   const Path making = path.parent_path() / fmt::format(".{}.making", path.filename().string());
-  for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left);
+  for (const Path& left : {making, log_path_of(making), shadow_path_of(making), page_digests_path_of(making)})
+    fs::remove(left);
   ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
   try {
     open_file(making, Replay::STRICT, LEAST_POOL_BYTES).reset();
   } catch (const std::exception&) {
     std::error_code unknown;
-    for (const Path& left : {making, log_path_of(making), shadow_path_of(making)}) fs::remove(left, unknown);
+    for (const Path& left : {making, log_path_of(making), shadow_path_of(making), page_digests_path_of(making)})
+      fs::remove(left, unknown);
     throw;
   }
   fs::rename(making, path);
@@ -851,13 +853,12 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
     if (prepared != nullptr) {
       const auto result = reader->connection->executeWithParams(prepared, std::move(bindings));
       // A read that failed leaves the log alone: only the main connection writes to it.
-      if (!result->isSuccess()) {
-        if (met_a_file_not_whole(result->getErrorMessage(), cypher, proven_)) {
-          throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
-        }
-        throw GraphError(result->getErrorMessage());
+      if (!result->isSuccess()) refuse_a_read_beside(result->getErrorMessage(), cypher);
+      try {
+        rows = _to_rows(*result);
+      } catch (const std::exception& error) {
+        refuse_a_read_beside(error.what(), cypher);
       }
-      rows = _to_rows(*result);
     }
     give_back();
     return rows;
@@ -865,6 +866,19 @@ std::optional<KuzuResult> Database::read_beside(std::string_view cypher, const P
     give_back();
     throw;
   }
+}
+
+void Database::refuse_a_read_beside(const std::string& message, std::string_view cypher) const {
+  // A page that the library read from the disk and found unlike the digest that the file's seal gave it.
+  if (text::contains(message, NOT_AS_ITS_SEAL_SAYS)) {
+    log_what_the_library_said(path_, message);
+    throw DamagedGraphError(seal::damaged(path_, "its pages are not as its last checkpoint left them"));
+  }
+  if (met_a_file_not_whole(message, cypher, proven_)) {
+    log_what_the_library_said(path_, message);
+    throw DamagedGraphError(seal::damaged_as_the_library_read_it(path_));
+  }
+  throw GraphError(message);
 }
 
 void Database::trim_statements() {

@@ -113,6 +113,9 @@ class Database {
   /// Merges the log into the file once it is long, held to its seal first. What failed, if the merge did: what is in
   /// the log is kept, and the database must not be used again. Throws as `hold_to_its_seal` does.
   std::optional<std::string> merge_a_long_log();
+  /// Throws for a read beside that failed with `message`: DamagedGraphError where the library found the file not whole,
+  /// in the store's words with the library's in the log, and GraphError otherwise.
+  [[noreturn]] void refuse_a_read_beside(const std::string& message, std::string_view cypher) const;
 
   Path path_;
   std::atomic<std::uint64_t>* changes_;

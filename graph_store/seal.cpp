@@ -33,9 +33,15 @@ constexpr std::size_t PAGE = 4096;
 constexpr std::size_t SEAL_AT = PAGE - 64;
 /// Where a shadow file carries the seal of the file that applying it leaves, in its own header page.
 constexpr std::size_t SEAL_IN_A_SHADOW_FILE = 512;
-/// The tags of a seal and of the record that a header page has none, as the library writes them.
-constexpr std::string_view SEAL_TAG = "OrvSeal2";
+/// The tags of a seal and of the record that a header page has none, as the library writes them. A seal digests the
+/// digests of the file's pages; a seal in parts, of the last build before, digests the bytes past the header page in up
+/// to four parts, and its file's next checkpoint seals it anew.
+constexpr std::string_view SEAL_TAG = "OrvSeal3";
+constexpr std::string_view SEAL_IN_PARTS_TAG = "OrvSeal2";
 constexpr std::string_view NO_SEAL_TAG = "OrvNone2";
+/// The tag of the file beside the graph's that keeps the digests of its pages, for the library's checks of each page
+/// that it reads and for its checkpoints, which digest only the pages that they write.
+constexpr std::string_view PAGE_DIGESTS_TAG = "OrvPage3";
 /// The tag of a seal that the store wrote after a checkpoint, in earlier builds.
 constexpr std::string_view EARLIER_SEAL_TAG = "ORVSEAL1";
 constexpr std::string_view FILE_TAG = "LBUG";
@@ -47,6 +53,7 @@ constexpr std::string_view SEALED_PAGE_TAG{"sealed\1\0", 8};
 constexpr std::size_t HEADER_BYTES = 128;
 constexpr std::size_t READ_AT_ONCE = 1 << 20;
 constexpr std::size_t MAX_PARTS = 4;
+constexpr std::size_t MAX_PAGE_THREADS = 8;
 
 /// The seal as it is kept, in the machine's byte order, which is the library's too.
 struct Kept {
@@ -103,6 +110,8 @@ std::optional<Header> header_in(const Page& page) {
 
 std::string_view tag_of(const Kept& kept) { return {kept.tag.data(), kept.tag.size()}; }
 
+bool is_a_seal(std::string_view tag) { return tag == SEAL_TAG || tag == SEAL_IN_PARTS_TAG; }
+
 Kept kept_in(const Page& page) {
   Kept kept;
   std::memcpy(&kept, page.data() + SEAL_AT, sizeof kept);
@@ -153,6 +162,87 @@ XXH128_hash_t digest_of(int file, std::uint64_t size, const Page& header_page) {
   XXH3_128bits_update(state, header_page.data(), SEAL_AT);
   XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
   return XXH3_128bits_digest(state);
+}
+
+/// How many pages a file of `size` bytes has past its header page.
+std::uint64_t pages_past_the_header(std::uint64_t size) { return size > PAGE ? (size - PAGE + PAGE - 1) / PAGE : 0; }
+
+/// The digests of the pages past the header page of the first `size` bytes of the file, each of the page's bytes
+/// within them, read side by side in runs of pages, since an open waits for it. Read, not mapped, as the parts are.
+std::vector<std::uint64_t> page_digests_of(int file, std::uint64_t size) {
+  std::vector<std::uint64_t> digests(pages_past_the_header(size));
+  constexpr std::size_t PAGES_AT_ONCE = READ_AT_ONCE / PAGE;
+  const std::size_t runs = (digests.size() + PAGES_AT_ONCE - 1) / PAGES_AT_ONCE;
+  parallel::for_each_index(runs, std::min<std::size_t>(runs, MAX_PAGE_THREADS), [&](std::size_t run) {
+    thread_local std::vector<char> buffer(READ_AT_ONCE);
+    const std::uint64_t begin = PAGE + run * READ_AT_ONCE;
+    const std::uint64_t length = std::min<std::uint64_t>(READ_AT_ONCE, size - begin);
+    read_exactly(file, buffer.data(), length, begin);
+    for (std::uint64_t offset = 0; offset < length; offset += PAGE) {
+      digests[run * PAGES_AT_ONCE + offset / PAGE] =
+          XXH3_64bits(buffer.data() + offset, std::min<std::uint64_t>(PAGE, length - offset));
+    }
+  });
+  return digests;
+}
+
+/// The digest of a file of `size` bytes from its header page and the digests of its other pages.
+XXH128_hash_t digest_of_pages(std::uint64_t size, const Page& header_page, const std::vector<std::uint64_t>& digests) {
+  XXH3_state_t* const state = XXH3_createState();
+  if (state == nullptr) throw std::bad_alloc();
+  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, header_page.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(std::uint64_t));
+  return XXH3_128bits_digest(state);
+}
+
+/// Writes the digests of a whole file's pages beside it, as the library reads them, unless they are there already.
+void write_page_digests(const Path& path, const Kept& kept, const std::vector<std::uint64_t>& digests) {
+  std::string content;
+  content.reserve(PAGE_DIGESTS_TAG.size() + sizeof kept + 2 * sizeof(std::uint64_t) + digests.size() * 8);
+  const std::uint64_t count = digests.size();
+  content.append(PAGE_DIGESTS_TAG);
+  content.append(reinterpret_cast<const char*>(&kept), sizeof kept);
+  content.append(reinterpret_cast<const char*>(&kept.size), sizeof kept.size);
+  content.append(reinterpret_cast<const char*>(&count), sizeof count);
+  content.append(reinterpret_cast<const char*>(digests.data()), digests.size() * sizeof(std::uint64_t));
+  const Path digests_path = page_digests_path_of(path);
+  std::error_code unknown;
+  if (fs::file_size(digests_path, unknown) == content.size() && !unknown) {
+    const int file = ::open(digests_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+      std::string kept_there(content.size(), '\0');
+      const bool same =
+          ::pread(file, kept_there.data(), kept_there.size(), 0) == static_cast<ssize_t>(kept_there.size()) &&
+          kept_there == content;
+      ::close(file);
+      if (same) return;
+    }
+  }
+  const int file = ::open(digests_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (file < 0) return;
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t wrote =
+        ::pwrite(file, content.data() + written, content.size() - written, static_cast<off_t>(written));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    written += static_cast<std::size_t>(wrote);
+  }
+  ::close(file);
+}
+
+/// Keeps the digests of a whole file's pages beside it. The library uses them only where they make the seal that they
+/// name, so they are neither synced nor checked here, and a file that can't be written, for want of memory or of
+/// space, costs the library one read of the graph and refuses nothing.
+void keep_page_digests(const Path& path, const Kept& kept, const std::vector<std::uint64_t>& digests) noexcept {
+  try {
+    write_page_digests(path, kept, digests);
+  } catch (const std::exception&) {
+    // The library reads the file whole in their place.
+  }
 }
 
 /// The files that this process found whole, as the system described each then. A write, a cut or a copy over a file
@@ -214,13 +304,13 @@ Page header_page_of(int file, const Path& path, std::uint64_t size) {
 
 /// Holds the file open at `file`, of `size` bytes, to the seal at the end of its header page `page`: WHOLE, UNSEALED or
 /// EARLIER, or refused.
-Found judge(int file, const Path& path, std::uint64_t size, const Page& page) {
+Found judge(int file, const Path& path, std::uint64_t size, const Page& page, bool keeps_page_digests) {
   const Kept kept = kept_in(page);
   const std::string_view tag = tag_of(kept);
   const std::optional<Header> header = header_in(page);
-  if ((header && header->says_sealed) || tag == SEAL_TAG || tag == NO_SEAL_TAG) {
+  if ((header && header->says_sealed) || is_a_seal(tag) || tag == NO_SEAL_TAG) {
     // A page of this build ends in a whole seal or a whole record of none.
-    if ((tag != SEAL_TAG && tag != NO_SEAL_TAG) || check_of(kept) != kept.check) {
+    if ((!is_a_seal(tag) && tag != NO_SEAL_TAG) || check_of(kept) != kept.check) {
       refuse(path, "its seal is not as its last checkpoint wrote it");
     }
     if (tag == NO_SEAL_TAG) return Found::UNSEALED;
@@ -239,10 +329,18 @@ Found judge(int file, const Path& path, std::uint64_t size, const Page& page) {
   if (size < kept.size) {
     refuse(path, fmt::format("it is cut short, to {} of the {} bytes that its last checkpoint left", size, kept.size));
   }
-  const XXH128_hash_t digest = digest_of(file, kept.size, page);
+  std::vector<std::uint64_t> page_digests;
+  XXH128_hash_t digest{};
+  if (tag == SEAL_TAG) {
+    page_digests = page_digests_of(file, kept.size);
+    digest = digest_of_pages(kept.size, page, page_digests);
+  } else {
+    digest = digest_of(file, kept.size, page);
+  }
   if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
     refuse(path, "its pages are not as its last checkpoint left them");
   }
+  if (tag == SEAL_TAG && keeps_page_digests) keep_page_digests(path, kept, page_digests);
   return Found::WHOLE;
 }
 
@@ -253,7 +351,7 @@ bool carries_the_seal_of(const Path& shadow, const Page& page) {
   if (size_of(file.get()) < PAGE) return false;
   Kept carried;
   read_exactly(file.get(), reinterpret_cast<char*>(&carried), sizeof carried, SEAL_IN_A_SHADOW_FILE);
-  return tag_of(carried) == SEAL_TAG && check_of(carried) == carried.check &&
+  return is_a_seal(tag_of(carried)) && check_of(carried) == carried.check &&
          std::memcmp(&carried, page.data() + SEAL_AT, sizeof carried) == 0;
 }
 
@@ -299,7 +397,10 @@ Found check(const Path& path) {
     const auto size = static_cast<std::uint64_t>(description.size);
     const Page page = header_page_of(file.get(), path, size);
     if (shadowed && carries_the_seal_of(shadow, page)) return Found::RECOVERING;
-    const Found found = judge(file.get(), path, size, page);
+    // A file with writes in its log changes at the checkpoint that merges them, which keeps its pages' digests.
+    std::error_code no_log;
+    const bool logged = fs::file_size(log_path_of(path), no_log) > 0 && !no_log;
+    const Found found = judge(file.get(), path, size, page, !shadowed && !logged);
     if (found == Found::WHOLE && !shadowed) found_whole().remember(description);
     return found;
   } catch (const std::system_error& error) {
@@ -319,7 +420,7 @@ void hold_to_its_seal(int file, const Path& path, std::optional<Description>& kn
     const auto size = static_cast<std::uint64_t>(now.size);
     // The store changes a file only in a checkpoint, which seals it, or by taking its seal off: a file of an earlier
     // build that changed since it was read whole was changed by another program, and nothing proves it.
-    if (judge(file, path, size, header_page_of(file, path, size)) == Found::EARLIER && known) {
+    if (judge(file, path, size, header_page_of(file, path, size), false) == Found::EARLIER && known) {
       refuse(path, "it was changed by another program while it was open, and no seal proves its pages");
     }
     known = now;

@@ -23,8 +23,9 @@ inline constexpr std::string_view COPIED_SIDE_FILES[]{"_onboarded",  "_reflect.j
 /// lower case, are among them unless another graph reaches one too. A folder that can't be listed has none.
 std::vector<Path> owned_side_entries(std::string_view name);
 
-/// The files of a graph beside its name: the database, its log and the shadow pages of a checkpoint.
-inline constexpr std::string_view DATABASE_SUFFIXES[]{".db", ".db.wal", ".db.shadow"};
+/// The files of a graph beside its name: the database, its log, the shadow pages of a checkpoint and the digests of its
+/// pages.
+inline constexpr std::string_view DATABASE_SUFFIXES[]{".db", ".db.wal", ".db.shadow", ".db.pages"};
 
 /// Those of `name`'s `DATABASE_SUFFIXES` that exist, by path; never an entry that only begins with `name`.db, which
 /// may be another owner's (a graph "board.db2" is not the group "board"'s).

@@ -37,11 +37,28 @@ struct NameTooLong : std::invalid_argument {
 inline constexpr std::size_t LONGEST_NAME = 200;
 
 /// The ends of the files that the service keeps for a person or a group beside the stem of their name: the graph, its
-/// log and shadow pages, and every side file and folder. The longest of them bounds a name's length.
+/// log, shadow pages and digests of its pages, and every side file and folder. The longest of them bounds a name's
+/// length.
 inline constexpr std::string_view NAMED_FILE_SUFFIXES[]{
-    ".db",         ".db.wal",           ".db.shadow",     "_onboarded",  "_reflect.json", "_think_openings.json",
-    "_context.md", "_calibration.json", "_precedents.md", "_usage.json", "_chat.json",    "_checkin.json",
-    "_ledger.md",  "_decide_log.jsonl", "_apikey.json",   "_admin.json", "_chat_archive", "_reflect_archive",
+    ".db",
+    ".db.wal",
+    ".db.shadow",
+    ".db.pages",
+    "_onboarded",
+    "_reflect.json",
+    "_context.md",
+    "_calibration.json",
+    "_precedents.md",
+    "_usage.json",
+    "_chat.json",
+    "_checkin.json",
+    "_ledger.md",
+    "_decide_log.jsonl",
+    "_apikey.json",
+    "_admin.json",
+    "_chat_archive",
+    "_reflect_archive",
+    "_think_openings.json",
 };
 
 /// The refusal of a name, or of a graph, whose files are a group's: a person takes part in a group under a tag.

@@ -76,11 +76,20 @@ Entries entries_under(const Path& home) {
 }
 
 /// A graph's own files, which the database writes to as it reads.
-bool is_graph(std::string_view entry) { return entry.ends_with(".db") || entry.ends_with(".db.wal"); }
+bool is_graph(std::string_view entry) {
+  return entry.ends_with(".db") || entry.ends_with(".db.wal") || entry.ends_with(".db.pages");
+}
 
-/// The database keeps a log beside a graph that it has opened: it is part of that graph, which is reported if new.
+/// The database keeps a log beside a graph that it has opened, and the digests of its pages beside one that it has
+/// sealed or found whole: they are part of that graph, which is reported if new.
 bool is_log_of_graph(std::string_view entry, const Entries& entries) {
-  return entry.ends_with(".db.wal") && entries.contains(std::string(entry.substr(0, entry.size() - 4)));
+  for (const std::string_view suffix : {".wal", ".pages"}) {
+    if (entry.ends_with(std::string(".db") + std::string(suffix)) &&
+        entries.contains(std::string(entry.substr(0, entry.size() - suffix.size())))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 /// Who asks: a person on an identity of their own, a member of the organisation, or a session that doesn't exist.

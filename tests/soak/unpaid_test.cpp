@@ -557,9 +557,13 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
       const auto fault = [&](std::string_view what, const std::string& entry) {
         faults.push_back(fmt::format("{} {} ({}) {} {}", operation.method, operation.path, reply.status, what, entry));
       };
+      // The digests of a graph's pages hold nothing of it: they are kept beside it as it is sealed or found whole.
+      const auto digests_of_a_graph = [](const std::string& entry, const Contents& contents) {
+        return entry.ends_with(".db.pages") && contents.contains(entry.substr(0, entry.size() - 6));
+      };
       for (const auto& [entry, held] : after) {
         const auto was = before.find(entry);
-        if (kept(operation.path, entry)) continue;
+        if (kept(operation.path, entry) || digests_of_a_graph(entry, after)) continue;
         if (was == before.end()) {
           fault(fmt::format("made ({} bytes)", held.size()), entry);
         } else if (was->second != held && !closed_only(entry)) {
@@ -567,7 +571,9 @@ TEST_F(NobodyPays, ARequestThatReachesTheModelKeepsNothingButAPersonsOwnWriteWit
         }
       }
       for (const auto& [entry, held] : before) {
-        if (!after.contains(entry) && !kept(operation.path, entry)) fault("removed", entry);
+        if (!after.contains(entry) && !kept(operation.path, entry) && !digests_of_a_graph(entry, before)) {
+          fault("removed", entry);
+        }
       }
       // A graph whose rule names its tables keeps every other row as it was.
       for (const auto& [allowed, rows] : standing) {

@@ -613,7 +613,7 @@ TEST_F(Groups, DeletionTakesNothingOfAnOwnerWhoseNameContinuesTheGroups) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   std::int64_t archived = 0;
   for (const auto& entry : std::filesystem::directory_iterator(in_folder("_deleted_groups"))) {
-    EXPECT_THAT(entry.path().filename().native(), MatchesRegex("[0-9]+_board\\.group\\.db(\\.wal)?"));
+    EXPECT_THAT(entry.path().filename().native(), MatchesRegex("[0-9]+_board\\.group\\.db(\\.wal|\\.pages)?"));
     ++archived;
   }
   EXPECT_EQ(reply.json()["files_archived"], archived);

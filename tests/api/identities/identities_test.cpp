@@ -176,8 +176,10 @@ TEST_F(Identities, ACopyRefusesWhatItCannotDo) {
     EXPECT_EQ(reply.status, status) << target;
     EXPECT_EQ(reply.detail(), detail) << target;
   }
-  EXPECT_THAT(entries_of(paths::data_folder()),
-              ElementsAre("____7afc29c798e4.db", "ann.db", "ghost_onboarded", "gone_admin.json"));
+  // The digests of a graph's pages lie beside it once it has been sealed.
+  std::vector<std::string> entries = entries_of(paths::data_folder());
+  std::erase_if(entries, [](const std::string& name) { return name.ends_with(".db.pages"); });
+  EXPECT_THAT(entries, ElementsAre("____7afc29c798e4.db", "ann.db", "ghost_onboarded", "gone_admin.json"));
   EXPECT_EQ(service.post("/graph/duplicate", {{"source_name", "ann"}}).status, 422);
 }
 
@@ -302,7 +304,9 @@ TEST_F(Identities, DeletionRemovesExactlyTheIdentitysOwnEntries) {
   // The graph, its log when there was one, the marker, three side files, one unknown kind and the folder.
   EXPECT_EQ(reply.json()["files_removed"], 7 + (had_log ? 1 : 0));
   std::vector<std::string> left = entries_of(paths::data_folder());
-  std::erase_if(left, [](const std::string& name) { return name.ends_with(".wal") || name.ends_with(".lock"); });
+  std::erase_if(left, [](const std::string& name) {
+    return name.ends_with(".wal") || name.ends_with(".lock") || name.ends_with(".pages");
+  });
   EXPECT_THAT(left, ElementsAre("ann_x.db", "ann_x_chat.json", "ann_x_onboarded", "ann_y_apikey.json", "anna.db",
                                 "anna_chat.json", "anna_onboarded"));
   EXPECT_EQ(service.request("DELETE", "/identity/ann").status, 404);

@@ -18,8 +18,12 @@ std::set<std::string> data_entries() {
   std::set<std::string> names;
   if (!fs::exists(paths::data_folder())) return names;
   for (const auto& entry : fs::recursive_directory_iterator(paths::data_folder())) {
-    // A graph's log comes and goes as its writes are merged into it.
-    if (entry.path().extension() != ".wal") names.insert(fs::relative(entry.path(), paths::data_folder()).string());
+    // A graph's log comes and goes as its writes are merged into it, and the digests of its pages, which hold nothing
+    // of the graph, are kept beside it as it is sealed or found whole.
+    const Path extension = entry.path().extension();
+    if (extension != ".wal" && extension != ".pages") {
+      names.insert(fs::relative(entry.path(), paths::data_folder()).string());
+    }
   }
   return names;
 }

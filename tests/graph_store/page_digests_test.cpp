@@ -1,0 +1,245 @@
+// The digests of a graph's pages: a checkpoint digests only the pages that it writes, the digests kept beside the file
+// count only where they make its seal, and every page that the library reads from the disk is held to its digest, so
+// that a page changed there is refused wherever it is read, and the library answers the next statement.
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "graph_store/connection.h"
+#include "graph_store/database.h"
+#include "graph_store/driver.h"
+#include "graph_store/seal.h"
+#include "graph_store/upsert.h"
+#include "lbug.hpp"
+#include "support/files.h"
+#include "support/text.h"
+#include "tests/graph_store/damage_children.h"
+#include "tests/harness/graph.h"
+#include "tests/harness/sandbox.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace orrivane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+constexpr std::size_t SEAL_AT = PAGE - 64;
+/// Where the digests' file names the seal that it belongs to, after its tag.
+constexpr std::size_t SEAL_NAMED_AT = 8;
+constexpr std::string_view NOT_AS_SEALED = "the pages are not as the checkpoint that sealed them left them";
+
+/// The bytes that this process has read from files so far, as the system counts them.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  throw std::runtime_error("the system does not count this process's reads");
+}
+
+void write_at(const Path& path, std::size_t at, std::string_view bytes) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+  ::close(file);
+}
+
+/// Whether the digests beside the graph at `path` name the seal that its file holds.
+bool digests_name_the_seal_of(const Path& path) {
+  const std::optional<std::string> file = files::read(path);
+  const std::optional<std::string> digests = files::read(page_digests_path_of(path));
+  return file && digests && file->size() >= PAGE && digests->size() > SEAL_NAMED_AT + 64 &&
+         digests->substr(SEAL_NAMED_AT, 64) == file->substr(SEAL_AT, 64);
+}
+
+/// The file sealed as the build before sealed it: the digest of its bytes in up to four parts of a MB or more.
+std::string sealed_in_parts(std::string file) {
+  struct Kept {
+    std::array<char, 8> tag;
+    std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
+  };
+  Kept kept{};
+  std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
+  const std::uint64_t size = kept.size;
+  const std::uint64_t pages = size - PAGE;
+  const std::uint64_t parts = std::clamp<std::uint64_t>(pages >> 20, 1, 4);
+  std::vector<XXH128_hash_t> digests;
+  for (std::uint64_t part = 0; part < parts; ++part) {
+    const std::uint64_t begin = PAGE + pages * part / parts;
+    digests.push_back(XXH3_128bits(file.data() + begin, PAGE + pages * (part + 1) / parts - begin));
+  }
+  XXH3_state_t* const state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, file.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
+  const XXH128_hash_t digest = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  std::memcpy(kept.tag.data(), "OrvSeal2", 8);
+  kept.digest_high = digest.high64;
+  kept.digest_low = digest.low64;
+  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
+  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
+  return file;
+}
+
+/// A file that the build before sealed opens as whole, and its next checkpoint seals it with its pages' digests; one
+/// page of it changed is refused.
+TEST(PageDigests, AFileSealedInPartsOpensAndItsNextCheckpointSealsItsPages) {
+  const Path path = paths::home() / "sealed_in_parts.db";
+  files::replace(path, sealed_in_parts(lived_graph(400)));
+  ASSERT_GT(fs::file_size(path), 2U << 20) << "the file is too small to be sealed in several parts";
+  EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+  const Path damaged = paths::home() / "sealed_in_parts_damaged.db";
+  std::string bytes = files::read(path).value();
+  bytes.replace(bytes.size() / PAGE / 2 * PAGE, PAGE, PAGE, '\0');
+  files::replace(damaged, bytes);
+  EXPECT_THROW(seal::check(damaged), DamagedGraphError);
+  {
+    const KuzuDriver driver(path);
+    const auto count = [&] { return driver.conn().execute("MATCH (p:Project) RETURN count(p) AS n").count("n"); };
+    const std::int64_t leaves = count();
+    EXPECT_GT(leaves, 300);
+    upsert_node(driver.conn(), "Project", "after_the_seal_in_parts", {{"name", "after"}});
+    driver.conn().checkpoint();
+    EXPECT_EQ(files::read(path)->substr(SEAL_AT, 8), "OrvSeal3");
+    EXPECT_TRUE(digests_name_the_seal_of(path));
+    EXPECT_EQ(count(), leaves + 1);
+  }
+  const Child reopened = run_child("DISABLED_ReadsAndWrites", path);
+  EXPECT_EQ(outcome_of(reopened).substr(0, READ.size()), READ) << reopened.output;
+}
+
+/// On a graph of thousands of Leaves, a checkpoint of one more reads about the pages that it writes, where a seal of
+/// the whole file read the whole file at each.
+TEST(PageDigests, ACheckpointOfOneLeafReadsThePagesThatItWritesNotTheFile) {
+  const Graph graph("many_leaves");
+  const std::string description = text::repeat("what this Leaf is for, said at length; ", 20);
+  for (int batch = 0; batch < 8; ++batch) {
+    graph.conn().execute(
+        "UNWIND range($from, $from + 499) AS i CREATE (:Project {id: 'leaf_' + string(i), name: 'a Leaf of the "
+        "many', desc_text: $description + string(i), status: 'ACTIVE'})",
+        {{"from", batch * 500}, {"description", description}});
+    graph.conn().checkpoint();
+  }
+  const Path path = graph.driver().db_path();
+  const std::uintmax_t file_size = fs::file_size(path);
+  ASSERT_GT(file_size, 4U << 20) << "the graph is too small to tell a whole read from the pages written";
+  RecordProperty("file_bytes", std::to_string(file_size));
+  for (int leaf = 0; leaf < 3; ++leaf) {
+    upsert_node(graph.conn(), "Project", fmt::format("one_more_{}", leaf), {{"name", "one more"}});
+    const std::uint64_t before = bytes_read();
+    graph.conn().checkpoint();
+    const std::uint64_t read = bytes_read() - before;
+    EXPECT_LT(read, file_size / 8) << "a checkpoint of one Leaf read " << read << " bytes of a file of " << file_size;
+    RecordProperty(fmt::format("bytes_read_{}", leaf), std::to_string(read));
+  }
+  EXPECT_TRUE(digests_name_the_seal_of(path));
+  graph.conn().while_closed([] {});
+  EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+  EXPECT_EQ(graph.count("(:Project)"), 4003);
+}
+
+/// The digests kept beside the file are only an accelerator: missing, another checkpoint's, cut short, with a page of
+/// them zeroed or another graph's, the graph reads as it was after one whole read, and they are made anew.
+TEST(PageDigests, DigestsBesideTheFileThatDoNotMakeItsSealAreMadeAnew) {
+  const Path original = paths::home() / "digests_original.db";
+  const Path other = paths::home() / "digests_other.db";
+  files::replace(other, lived_graph(40));
+  const Child others = run_child("DISABLED_ReadsAndWrites", other);
+  ASSERT_EQ(outcome_of(others).substr(0, READ.size()), READ) << others.output;
+  const std::string others_digests = files::read(page_digests_path_of(other)).value();
+  files::replace(original, lived_graph(120));
+  // Opened once, the file has its digests beside it; then a checkpoint of another Leaf seals it anew.
+  const Child first = run_child("DISABLED_ReadsAndWrites", original);
+  ASSERT_EQ(outcome_of(first).substr(0, READ.size()), READ) << first.output;
+  const std::string stale = files::read(page_digests_path_of(original)).value();
+  ASSERT_TRUE(digests_name_the_seal_of(original));
+  ASSERT_EQ(outcome_of(run_child("DISABLED_ReadsAndWrites", original)).substr(0, READ.size()), READ);
+  const std::string file = files::read(original).value();
+  const std::string digests = files::read(page_digests_path_of(original)).value();
+  ASSERT_TRUE(digests_name_the_seal_of(original));
+  ASSERT_NE(stale, digests);
+  const Path reference = paths::home() / "digests_reference.db";
+  files::replace(reference, file);
+  files::replace(page_digests_path_of(reference), digests);
+  const std::string read_whole = outcome_of(run_child("DISABLED_ReadsAndWrites", reference));
+  ASSERT_EQ(read_whole.substr(0, READ.size()), READ);
+
+  std::string zeroed_page = digests;
+  zeroed_page.replace(digests.size() / 2, 64, 64, '\0');
+  const std::vector<std::pair<std::string_view, std::optional<std::string>>> states{
+      {"missing", std::nullopt},
+      {"another checkpoint's", stale},
+      {"cut short", digests.substr(0, digests.size() - 8)},
+      {"cut to its seal", digests.substr(0, SEAL_NAMED_AT + 64)},
+      {"with a part zeroed", zeroed_page},
+      {"another graph's", others_digests},
+      {"empty", std::string()},
+  };
+  for (const auto& [state, content] : states) {
+    SCOPED_TRACE(state);
+    const Path graph = paths::home() / fmt::format("digests_{}.db", text::replace(state, " ", "_"));
+    files::replace(graph, file);
+    if (content) files::replace(page_digests_path_of(graph), *content);
+    const Child child = run_child("DISABLED_ReadsAndWrites", graph);
+    EXPECT_EQ(outcome_of(child), read_whole) << text::last(child.output, 2000);
+    EXPECT_TRUE(digests_name_the_seal_of(graph)) << "the digests were not made anew";
+  }
+}
+
+/// A database of the library's own whose pages are zeroed on the disk while it is open, with a write in its log: each
+/// statement that reads one is refused as not as sealed, the library answers the next one within a time, and the
+/// checkpoint that reads one fails with the log kept.
+TEST(PageDigests, APageChangedOnTheDiskIsRefusedWhereverTheLibraryReadsItAndTheNextStatementIsAnswered) {
+  const Path path = paths::home() / "zeroed_while_open.db";
+  lbug::main::SystemConfig config(16ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  {
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    ASSERT_TRUE(connection.query("CREATE NODE TABLE N(id STRING, text STRING, PRIMARY KEY(id))")->isSuccess());
+    ASSERT_TRUE(connection
+                    .query("UNWIND range(1, 20000) AS i CREATE (:N {id: 'n' + string(i), text: 'text of ' + "
+                           "string(i) + ' long enough to fill some pages of the file'})")
+                    ->isSuccess());
+    ASSERT_TRUE(connection.query("CHECKPOINT")->isSuccess());
+  }
+  lbug::main::Database database(path.string(), config);
+  lbug::main::Connection connection(&database);
+  ASSERT_TRUE(connection.query("CREATE (:N {id: 'after', text: 'written before the damage'})")->isSuccess());
+  const std::uintmax_t size = fs::file_size(path);
+  for (std::size_t at = PAGE; at < size; at += PAGE) write_at(path, at, std::string(PAGE, '\0'));
+  // A page that fails its digest would leave the buffer pool's page locked, and the next read of it spin for ever.
+  const auto answer = [&](const std::string& cypher) {
+    auto answering = std::async(std::launch::async, [&] {
+      const auto result = connection.query(cypher);
+      return result->isSuccess() ? std::string("ok") : result->getErrorMessage();
+    });
+    if (answering.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the library did not answer " << cypher;
+      std::_Exit(1);
+    }
+    return answering.get();
+  };
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THAT(answer("MATCH (n:N) RETURN sum(size(n.text))"), HasSubstr(NOT_AS_SEALED)) << "round " << round;
+  }
+  EXPECT_THAT(answer("CHECKPOINT"), HasSubstr(NOT_AS_SEALED));
+  EXPECT_GT(fs::file_size(log_path_of(path)), 0U) << "the write left the log";
+  EXPECT_THAT(answer("MATCH (n:N) RETURN count(n.text)"), HasSubstr(NOT_AS_SEALED));
+}
+
+}  // namespace
+}  // namespace orrivane::test
