@@ -38,6 +38,8 @@ constexpr std::uint64_t MAX_DATABASE_BYTES = 1ULL << 35;
 /// The least that a graph's buffer pool holds unless the limit is lower, which fits a graph of tens of thousands of
 /// Leaves.
 constexpr std::uint64_t LEAST_POOL_BYTES = 256ULL << 20;
+/// The pool of the database in memory on which the library's parser is first used.
+constexpr std::uint64_t WARMING_POOL_BYTES = 16ULL << 20;
 /// A merge of the log rewrites a changed column of a group of rows whole, and holds it twice in the pool meanwhile,
 /// with the rows of the log: so much for each byte of the file, and of the log.
 constexpr std::uint64_t MERGE_BYTES_PER_FILE_BYTE = 2;
@@ -316,6 +318,27 @@ std::unique_ptr<lbug::main::Database> open_file(const Path& path, Replay replay,
   return std::make_unique<lbug::main::Database>(path.string(), config);
 }
 
+/// The library's first statement in a process takes some 10 ms, whatever it is and whichever file it reads: the first
+/// use of its parser. That is spent once, on a database of its own in memory, on a thread beside the first file's check
+/// of its seal, which reads the whole file meanwhile. The thread is joined as the process ends, before the library's
+/// own state is.
+void warm_the_library_once() {
+  struct Warming {
+    std::thread thread{[] {
+      try {
+        lbug::main::SystemConfig config(WARMING_POOL_BYTES, /*maxNumThreads=*/1);
+        config.maxDBSize = WARMING_POOL_BYTES;
+        lbug::main::Database database(":memory:", config);
+        lbug::main::Connection(&database).query("RETURN 1");
+      } catch (const std::exception&) {
+        // Only time is lost: the first statement on a file pays for the parser.
+      }
+    }};
+    ~Warming() { thread.join(); }
+  };
+  static Warming warming;
+}
+
 Path unused_name(const Path& log, std::string_view reason) {
   for (std::int64_t stamp = _now_ms();; ++stamp) {
     Path name = paths::with_suffix(log, fmt::format(".{}-{}", reason, stamp));
@@ -581,6 +604,7 @@ struct Database::Handles {
 Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     : path_(path), changes_(changes), handles_(std::make_unique<Handles>()) {
   require_unused_elsewhere(path);
+  warm_the_library_once();
   const seal::Found found = seal::check(path);
   pool_ = pool_for(path);
   // A file that nothing proves whole reaches the library only once a process of its own has read it all.
