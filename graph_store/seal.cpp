@@ -53,7 +53,7 @@ constexpr std::string_view SEALED_PAGE_TAG{"sealed\1\0", 8};
 constexpr std::size_t HEADER_BYTES = 128;
 constexpr std::size_t READ_AT_ONCE = 1 << 20;
 constexpr std::size_t MAX_PARTS = 4;
-constexpr std::size_t MAX_PAGE_THREADS = 8;
+constexpr std::size_t MAX_PAGE_THREADS = 12;
 
 /// The seal as it is kept, in the machine's byte order, which is the library's too.
 struct Kept {
