@@ -136,6 +136,20 @@ XXH128_hash_t digest_of_part(int file, std::uint64_t begin, std::uint64_t end) {
   return XXH3_128bits_digest(state);
 }
 
+/// The seal's digest of a file of `size` bytes: its size, its header page up to the seal, then `length` bytes of the
+/// digests of the rest of it, in parts or of each page.
+XXH128_hash_t digest_of_header_and(std::uint64_t size, const Page& header_page, const void* digests,
+                                   std::size_t length) {
+  XXH3_state_t* const state = XXH3_createState();
+  if (state == nullptr) throw std::bad_alloc();
+  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, header_page.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests, length);
+  return XXH3_128bits_digest(state);
+}
+
 /// Of the first `size` bytes of the file but the seal's own, and of their count. The pages past the header page are
 /// read in up to four parts side by side, since an open waits for it.
 XXH128_hash_t digest_of(int file, std::uint64_t size, const Page& header_page) {
@@ -154,14 +168,7 @@ XXH128_hash_t digest_of(int file, std::uint64_t size, const Page& header_page) {
     digest_part(0);
     for (const auto& other : beside) other->get();
   }
-  XXH3_state_t* const state = XXH3_createState();
-  if (state == nullptr) throw std::bad_alloc();
-  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
-  XXH3_128bits_reset(state);
-  XXH3_128bits_update(state, &size, sizeof size);
-  XXH3_128bits_update(state, header_page.data(), SEAL_AT);
-  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
-  return XXH3_128bits_digest(state);
+  return digest_of_header_and(size, header_page, digests.data(), digests.size() * sizeof(XXH128_hash_t));
 }
 
 /// How many pages a file of `size` bytes has past its header page.
@@ -188,14 +195,7 @@ std::vector<std::uint64_t> page_digests_of(int file, std::uint64_t size) {
 
 /// The digest of a file of `size` bytes from its header page and the digests of its other pages.
 XXH128_hash_t digest_of_pages(std::uint64_t size, const Page& header_page, const std::vector<std::uint64_t>& digests) {
-  XXH3_state_t* const state = XXH3_createState();
-  if (state == nullptr) throw std::bad_alloc();
-  const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> owned(state, XXH3_freeState);
-  XXH3_128bits_reset(state);
-  XXH3_128bits_update(state, &size, sizeof size);
-  XXH3_128bits_update(state, header_page.data(), SEAL_AT);
-  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(std::uint64_t));
-  return XXH3_128bits_digest(state);
+  return digest_of_header_and(size, header_page, digests.data(), digests.size() * sizeof(std::uint64_t));
 }
 
 /// Writes the digests of a whole file's pages beside it, as the library reads them, unless they are there already.
