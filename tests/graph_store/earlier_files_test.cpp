@@ -283,6 +283,22 @@ TEST(EarlierFiles, TheReaderRefusesNoGraphThatAPersonCouldHaveWritten) {
   ASSERT_GT(fs::file_size(log_path_of(path)), 0U);
   const child_process::Finished logged = read();
   EXPECT_EQ(logged.exit_code, read_apart::READ_WHOLE) << logged.output;
+
+  {
+    lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+    config.autoCheckpoint = false;
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    for (const std::string statement :
+         {"MATCH (p:Project {id: 'leaf_same_3'}) SET p.desc_text = '\x02 merged below every byte', p.created_at = -5",
+          "MATCH (p:Project {id: 'leaf_same_4'}) SET p.name = '\x7f\x7f', p.created_at = 9223372036854775000",
+          "CHECKPOINT"}) {
+      const auto result = connection.query(statement);
+      ASSERT_TRUE(result->isSuccess()) << result->getErrorMessage();
+    }
+  }
+  const child_process::Finished merged = read();
+  EXPECT_EQ(merged.exit_code, read_apart::READ_WHOLE) << merged.output;
 }
 
 /// The reader holds itself to its memory: with too little, the library's allocations fail and it could not read the
