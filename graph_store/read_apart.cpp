@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <map>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -218,6 +220,140 @@ void read_rel_table(lbug::main::Connection& connection, const std::string& table
   }
 }
 
+/// What the library records beside the values of one column, gathered over the chunks of its table: of a column of
+/// integers, the least and the greatest value that a chunk holds; of a column of texts, the least and the greatest
+/// byte of its dictionary's data and the longest text that the dictionary's offsets leave room for. A chunk's bounds
+/// are computed from its values as it is written, and a write in place only widens them.
+struct Recorded {
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  std::int64_t most = std::numeric_limits<std::int64_t>::min();
+  unsigned char least_byte = std::numeric_limits<unsigned char>::max();
+  unsigned char most_byte = 0;
+  std::uint64_t longest = 0;
+};
+
+/// The records of each integer and text column of the node table `table`, by the column's name. The library keeps a
+/// text column's values in a dictionary of each chunk: its data, the texts' bytes one after another, and its offsets,
+/// where each text starts, which only grow, the last text running to the end of the data. So no text is longer than
+/// the widest step between two offsets, or than the data past the last offset.
+std::map<std::string, Recorded> records_of(lbug::main::Connection& connection, const std::string& table) {
+  std::map<std::string, Recorded> records;
+  const auto result =
+      query(connection, fmt::format("CALL storage_info('{}') RETURN column_name, data_type, num_values, min, max",
+                                    text::replace(table, "'", "\\'")));
+  std::uint64_t data_bytes = 0;
+  bool after_data = false;  // Whether the last row was a dictionary's data, whose offsets come next.
+  while (result->hasNext()) {
+    const auto row = result->getNext();
+    const std::string column = row->getValue(0)->toString();
+    const std::string type = row->getValue(1)->toString();
+    const auto values = static_cast<std::uint64_t>(row->getValue(2)->getValue<std::int64_t>());
+    const std::string least = row->getValue(3)->toString();
+    const std::string most = row->getValue(4)->toString();
+    if (type == "INT64") {
+      Recorded& record = records[column];
+      record.least = std::min<std::int64_t>(record.least, std::stoll(least));
+      record.most = std::max<std::int64_t>(record.most, std::stoll(most));
+    } else if (type == "UINT8" && column.ends_with("_data")) {
+      data_bytes = values;
+      after_data = true;
+      if (values == 0) continue;
+      Recorded& record = records[column.substr(0, column.size() - 5)];
+      record.least_byte = std::min(record.least_byte, static_cast<unsigned char>(std::stoul(least)));
+      record.most_byte = std::max(record.most_byte, static_cast<unsigned char>(std::stoul(most)));
+    } else if (type == "UINT64" && column.ends_with("_offset") && after_data) {
+      // The offsets of the dictionary whose data came just before.
+      const std::uint64_t first = std::stoull(least);
+      const std::uint64_t last = std::stoull(most);
+      Recorded& record = records[column.substr(0, column.size() - 7)];
+      if (values > 0) {
+        record.longest = std::max({record.longest, last - first, data_bytes - std::min(last, data_bytes)});
+      }
+      after_data = false;
+    }
+  }
+  return records;
+}
+
+/// Holds every integer and text of the node table `table` to what the library records of its column: an integer
+/// within the least and the greatest of its column's chunks, a text no longer than its dictionary leaves room for,
+/// each of its bytes within the least and the greatest that its column's data holds. A page of a text's data that
+/// reads as zeros in a column that never held a NUL byte, a page of its offsets that makes one text of many, or a page
+/// of numbers that reads past what its chunks held, is found here.
+void hold_to_records(lbug::main::Connection& connection, const std::string& table) {
+  const std::map<std::string, Recorded> records = records_of(connection, table);
+  std::vector<std::pair<std::string, bool>> columns;  // Each column that the library records, and whether it is text.
+  const auto info =
+      query(connection, fmt::format("CALL table_info('{}') RETURN name, type", text::replace(table, "'", "\\'")));
+  while (info->hasNext()) {
+    const auto row = info->getNext();
+    const std::string name = row->getValue(0)->toString();
+    const std::string type = row->getValue(1)->toString();
+    if (records.contains(name) && (type == "STRING" || type == "INT64")) columns.emplace_back(name, type == "STRING");
+  }
+  if (columns.empty()) return;
+  std::vector<std::string> returned;
+  for (const auto& [name, is_text] : columns) returned.push_back("n." + name_in_cypher(name));
+  const auto result =
+      query(connection, fmt::format("MATCH (n:{}) RETURN {}", name_in_cypher(table), text::join(returned, ", ")));
+  while (result->hasNext()) {
+    const auto row = result->getNext();
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+      const Value& value = *row->getValue(index);
+      if (value.isNull()) continue;
+      const auto& [name, is_text] = columns[index];
+      const Recorded& record = records.at(name);
+      if (!is_text) {
+        const auto number = value.getValue<std::int64_t>();
+        if (number < record.least || number > record.most) {
+          not_whole(fmt::format("a number of {}.{} outside what its chunks hold", table, name));
+        }
+        continue;
+      }
+      const std::string text = value.getValue<std::string>();
+      if (text.size() > record.longest) {
+        not_whole(fmt::format("a text of {}.{} longer than its dictionary holds", table, name));
+      }
+      for (const char byte : text) {
+        const auto unsigned_byte = static_cast<unsigned char>(byte);
+        if (unsigned_byte < record.least_byte || unsigned_byte > record.most_byte) {
+          not_whole(fmt::format("a text of {}.{} with a byte that its column's data never held", table, name));
+        }
+      }
+    }
+  }
+}
+
+/// Keeps the log of the graph at `path`, where it has one, beside it under another name while it lives.
+class LogAside {
+ public:
+  explicit LogAside(const Path& path) : log_(log_path_of(path)), aside_(path.string() + ".log-aside") {
+    if (fs::exists(log_)) fs::rename(log_, aside_);
+  }
+  ~LogAside() {
+    std::error_code ignored;
+    if (fs::exists(aside_, ignored)) fs::rename(aside_, log_, ignored);
+  }
+  LogAside(const LogAside&) = delete;
+  LogAside& operator=(const LogAside&) = delete;
+
+ private:
+  Path log_;
+  Path aside_;
+};
+
+/// Holds every node table of the file, as its last checkpoint left it, to what the library records of its columns.
+/// It is read without its log: what was written since lies beside the chunks, outside their records.
+void hold_the_file_to_its_records(const Path& path, lbug::main::SystemConfig config) {
+  const LogAside aside(path);
+  config.readOnly = true;
+  lbug::main::Database database(path.string(), config);
+  lbug::main::Connection connection(&database);
+  for (const auto& [table, kind] : tables_of(connection)) {
+    if (kind == "NODE") hold_to_records(connection, table);
+  }
+}
+
 }  // namespace
 
 void prove(const Path& path, std::uint64_t pool) {
@@ -287,6 +423,9 @@ int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory, const
     // What of the log is whole is replayed, as the store does where its end is damaged.
     config.throwOnWalReplayFailure = false;
     limit_memory(config, memory);
+    // A file whose last checkpoint a kill stopped while it applied its pages is whole only once the open finishes it
+    // from its shadow file. One stopped before it wrote a page there is as its checkpoint before left it.
+    if (size_or_zero(shadow_path_of(path)) == 0) hold_the_file_to_its_records(path, config);
     lbug::main::Database database(path.string(), config);
     lbug::main::Connection connection(&database);
     if (meanwhile) meanwhile();

@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <lbug.hpp>
 #include <unistd.h>
 
 #include "graph_store/connection.h"
 #include "graph_store/database.h"
 #include "graph_store/driver.h"
 #include "graph_store/read_apart.h"
+#include "graph_store/seal.h"
 #include "graph_store/upsert.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/graph_store/damage_children.h"
+#include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
 namespace orrivane {
@@ -175,8 +178,8 @@ TEST(EarlierFiles, AGraphOfAnEarlierBuildChangedWhileOpenIsRefused) {
 /// A lived graph of 2,000 Leaves that an earlier build left, with one of its pages zeroed or set to 0xFF, each read by
 /// the library as another graph of the same kinds, with every text UTF-8. The reader proves each not whole before it
 /// is opened: it sorts each table as the listings do, finds each row by its key in the table's index as that very row,
-/// and reads each rel table from both its lists, each edge between rows that the node tables hold. Undamaged, the
-/// file opens and reads as it was.
+/// reads each rel table from both its lists, each edge between rows that the node tables hold, and holds each text and
+/// integer to what the library records of its column's chunk. Undamaged, the file opens and reads as it was.
 TEST(EarlierFiles, AGraphOfAnEarlierBuildThatAWrongPageMakesAnotherIsRefusedAsDamaged) {
   struct Case {
     std::string_view what;
@@ -191,6 +194,12 @@ TEST(EarlierFiles, AGraphOfAnEarlierBuildThatAWrongPageMakesAnotherIsRefusedAsDa
            {"CONTAINS edges leave other Leaves from their targets' end", 1060, '\0'},
            {"Leaves are gone and their edges name them", 1073, '\0'},
            {"a HINDERS edge names a Threat that is not there", 788, '\xff'},
+           {"a page of Leaves' names reads as NUL bytes, which no name of theirs held", 765, '\0'},
+           {"Leaves' statuses read as NUL bytes", 781, '\0'},
+           {"Branches' names read as NUL bytes", 542, '\0'},
+           {"every Leaf's name is empty but one, which holds them all", 777, '\0'},
+           {"every Branch's name is empty but one, which holds them all", 541, '\0'},
+           {"Leaves' times of making read past the latest that their chunk held", 782, '\xff'},
        }) {
     SCOPED_TRACE(what);
     const Path path = paths::home() / fmt::format("lived_{}.db", page);
@@ -212,6 +221,84 @@ TEST(EarlierFiles, AGraphOfAnEarlierBuildThatAWrongPageMakesAnotherIsRefusedAsDa
   const KuzuDriver driver(path);
   EXPECT_EQ(count(driver, "(:Project)"), 1800);
   EXPECT_EQ(count(driver, "(:Project)-[:FURTHERS]->()"), 1550);
+}
+
+/// Graphs as a person may have written them, left by an earlier build with no seal: texts empty, long, repeated, with
+/// NUL bytes and in other scripts, Leaves renamed longer and shorter across checkpoints, a description emptied, one
+/// Leaf deleted and made again under its key, and, in a log not yet merged, a description and a time that its column's
+/// chunk never held. The reader reads each whole, with its log and without.
+TEST(EarlierFiles, TheReaderRefusesNoGraphThatAPersonCouldHaveWritten) {
+  const test::Graph graph("written");
+  const std::string nul_bytes("Sweep\0\0\0ing", 12);
+  const std::vector<std::pair<std::string, std::string>> leaves{
+      {"leaf_empty", ""},
+      {"leaf_nul", nul_bytes},
+      {"leaf_long", text::repeat("a long description of what it is for ", 3000)},
+      {"leaf_scripts", "\u03a9\u03bc\u03ad\u03b3\u03b1 \u2014 \u65e5\u672c\u8a9e"},
+      {"leaf_again", "made twice"},
+  };
+  for (const auto& [id, name] : leaves)
+    graph.leaf(id, name, "BOUGH_CARE", 0.5, {{"desc_text", "what " + id + " is for"}});
+  for (int leaf = 0; leaf < 50; ++leaf) graph.leaf(fmt::format("leaf_same_{}", leaf), "the same", "BOUGH_CARE");
+  graph.driver().checkpoint();
+  graph.node("Project", "leaf_long", {{"name", "short now"}});
+  graph.node("Project", "leaf_empty", {{"name", text::repeat("longer now ", 500)}, {"desc_text", ""}});
+  graph.driver().checkpoint();
+  graph.conn().execute("MATCH (p:Project {id: 'leaf_again'}) DETACH DELETE p");
+  graph.driver().checkpoint();
+  graph.leaf("leaf_again", "made again", "ROOT_PRESERVATION");
+  graph.driver().checkpoint();
+  std::string bytes;
+  graph.conn().while_closed([&] { bytes = files::read(graph.driver().db_path()).value(); });
+
+  const Path path = paths::home() / "written_earlier.db";
+  files::replace(path, bytes);
+  {
+    const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    seal::unseal(file);
+    ::close(file);
+  }
+  const Path reader = paths::program_folder() / read_apart::READER;
+  const auto read = [&] {
+    return child_process::run(reader, {path.string(), std::to_string(64 << 20), std::to_string(512 << 20)});
+  };
+  const child_process::Finished alone = read();
+  EXPECT_EQ(alone.exit_code, read_apart::READ_WHOLE) << alone.output;
+
+  {
+    lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+    config.autoCheckpoint = false;
+    config.forceCheckpointOnClose = false;
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    for (const std::string statement :
+         {"MATCH (p:Project {id: 'leaf_scripts'}) SET p.desc_text = '\x01 below every byte'",
+          "MATCH (p:Project {id: 'leaf_nul'}) SET p.created_at = 1",
+          "CREATE (:Project {id: 'leaf_logged', name: 'in the log alone'})"}) {
+      const auto result = connection.query(statement);
+      ASSERT_TRUE(result->isSuccess()) << result->getErrorMessage();
+    }
+  }
+  ASSERT_GT(fs::file_size(log_path_of(path)), 0U);
+  const child_process::Finished logged = read();
+  EXPECT_EQ(logged.exit_code, read_apart::READ_WHOLE) << logged.output;
+
+  {
+    lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+    config.autoCheckpoint = false;
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    for (const std::string statement :
+         {"MATCH (p:Project {id: 'leaf_same_3'}) SET p.desc_text = '\x02 merged below every byte', p.created_at = -5",
+          "MATCH (p:Project {id: 'leaf_same_4'}) SET p.name = '\x7f\x7f', p.created_at = 9223372036854775000",
+          "CHECKPOINT"}) {
+      const auto result = connection.query(statement);
+      ASSERT_TRUE(result->isSuccess()) << result->getErrorMessage();
+    }
+  }
+  const child_process::Finished merged = read();
+  EXPECT_EQ(merged.exit_code, read_apart::READ_WHOLE) << merged.output;
 }
 
 /// The reader holds itself to its memory: with too little, the library's allocations fail and it could not read the
