@@ -309,6 +309,83 @@ TEST(PageDigests, WhatACheckpointWritesInPartPastTheFileEndIsSealedAsWritten) {
   EXPECT_THAT(sealed_in, testing::IsEmpty()) << "a change sealed in, of " << stayed << " that stayed";
 }
 
+/// The file cut to `size` bytes and sealed anew as the library seals a file whose last page it wrote in part.
+std::string cut_and_sealed(std::string file, std::uint64_t size) {
+  struct Kept {
+    std::array<char, 8> tag;
+    std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
+  };
+  file.resize(size);
+  std::vector<std::uint64_t> digests;
+  for (std::uint64_t at = PAGE; at < size; at += PAGE) {
+    digests.push_back(XXH3_64bits(file.data() + at, std::min<std::uint64_t>(PAGE, size - at)));
+  }
+  XXH3_state_t* const state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, file.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(std::uint64_t));
+  const XXH128_hash_t digest = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  Kept kept{};
+  std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
+  kept.size = size;
+  kept.digest_high = digest.high64;
+  kept.digest_low = digest.low64;
+  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
+  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
+  return file;
+}
+
+/// A file whose last page its seal cuts short, as a build that wrote a page in part at the file's end left it: a
+/// checkpoint that grows the file past it seals that page as its old bytes and the zeros that the file now reads past
+/// them, and a byte of its old part that another program changes before each of the checkpoint's file changes is
+/// refused, never sealed in.
+TEST(PageDigests, ALastPageThatTheOldSizeCutShortKeepsItsOldBytesHeldToTheirDigest) {
+  const std::string whole = lived_graph(120);
+  // The last page but its last byte, which is zero and read by nothing.
+  const std::uint64_t end = whole.size() - 1;
+  ASSERT_EQ(whole.back(), '\0');
+  const std::string cut = cut_and_sealed(whole, end);
+  lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  // Checkpoints one more Leaf on a copy of the cut file, with `arm` armed at the checkpoint's file changes.
+  const auto grow = [&](const Path& path, const std::function<void()>& arm) {
+    files::replace(path, cut);
+    EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    EXPECT_TRUE(connection.query("CREATE (:Project {id: 'grown', name: 'a Leaf past the cut'})")->isSuccess());
+    file_changes::only_on(path.string());
+    arm();
+    const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
+    const std::uint64_t made = file_changes::made();
+    file_changes::kill_at(0);
+    file_changes::only_on("");
+    return std::pair{checkpointed, made};
+  };
+  const Path grown = paths::home() / "cut_short.db";
+  const auto [checkpointed, changes] = grow(grown, [] { file_changes::kill_at(0); });
+  ASSERT_TRUE(checkpointed);
+  ASSERT_GT(fs::file_size(grown), end);
+  EXPECT_EQ(seal::check(grown), seal::Found::WHOLE);
+  std::vector<std::string> sealed_in;
+  int stayed = 0;
+  for (std::uint64_t call = 1; call <= changes; ++call) {
+    const Path path = paths::home() / fmt::format("cut_short_{}.db", call);
+    const char changed = static_cast<char>(cut[end - 1] ^ 0x5a);
+    grow(path, [&] { file_changes::meanwhile_at(call, [&] { write_at(path, end - 1, std::string(1, changed)); }); });
+    if (files::read(path).value()[end - 1] != changed) continue;
+    ++stayed;
+    try {
+      if (seal::check(path) == seal::Found::WHOLE) sealed_in.push_back(fmt::format("before change {}", call));
+    } catch (const DamagedGraphError&) {
+    }
+  }
+  EXPECT_GT(stayed, 0);
+  EXPECT_THAT(sealed_in, testing::IsEmpty()) << "a change sealed in, of " << stayed << " that stayed";
+}
+
 /// A checkpoint killed once it had applied its header page, and finished from its shadow file by the next open: the
 /// read that held what it applied to the seal leaves the digests of the pages beside the file, so that every page read
 /// from then on is checked, before any checkpoint writes them anew.
