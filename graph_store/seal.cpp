@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <lbug.hpp>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -39,9 +40,6 @@ constexpr std::size_t SEAL_IN_A_SHADOW_FILE = 512;
 constexpr std::string_view SEAL_TAG = "OrvSeal3";
 constexpr std::string_view SEAL_IN_PARTS_TAG = "OrvSeal2";
 constexpr std::string_view NO_SEAL_TAG = "OrvNone2";
-/// The tag of the file beside the graph's that keeps the digests of its pages, for the library's checks of each page
-/// that it reads and for its checkpoints, which digest only the pages that they write.
-constexpr std::string_view PAGE_DIGESTS_TAG = "OrvPage3";
 /// The tag of a seal that the store wrote after a checkpoint, in earlier builds.
 constexpr std::string_view EARLIER_SEAL_TAG = "ORVSEAL1";
 constexpr std::string_view FILE_TAG = "LBUG";
@@ -198,48 +196,14 @@ XXH128_hash_t digest_of_pages(std::uint64_t size, const Page& header_page, const
   return digest_of_header_and(size, header_page, digests.data(), digests.size() * sizeof(std::uint64_t));
 }
 
-/// Writes the digests of a whole file's pages beside it, as the library reads them, unless they are there already.
-void write_page_digests(const Path& path, const Kept& kept, const std::vector<std::uint64_t>& digests) {
-  std::string content;
-  content.reserve(PAGE_DIGESTS_TAG.size() + sizeof kept + 2 * sizeof(std::uint64_t) + digests.size() * 8);
-  const std::uint64_t count = digests.size();
-  content.append(PAGE_DIGESTS_TAG);
-  content.append(reinterpret_cast<const char*>(&kept), sizeof kept);
-  content.append(reinterpret_cast<const char*>(&kept.size), sizeof kept.size);
-  content.append(reinterpret_cast<const char*>(&count), sizeof count);
-  content.append(reinterpret_cast<const char*>(digests.data()), digests.size() * sizeof(std::uint64_t));
-  const Path digests_path = page_digests_path_of(path);
-  std::error_code unknown;
-  if (fs::file_size(digests_path, unknown) == content.size() && !unknown) {
-    const int file = ::open(digests_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file >= 0) {
-      std::string kept_there(content.size(), '\0');
-      const bool same =
-          ::pread(file, kept_there.data(), kept_there.size(), 0) == static_cast<ssize_t>(kept_there.size()) &&
-          kept_there == content;
-      ::close(file);
-      if (same) return;
-    }
-  }
-  const int file = ::open(digests_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (file < 0) return;
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t wrote =
-        ::pwrite(file, content.data() + written, content.size() - written, static_cast<off_t>(written));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    written += static_cast<std::size_t>(wrote);
-  }
-  ::close(file);
-}
-
-/// Keeps the digests of a whole file's pages beside it. The library uses them only where they make the seal that they
-/// name, so they are neither synced nor checked here, and a file that can't be written, for want of memory or of
-/// space, costs the library one read of the graph and refuses nothing.
-void keep_page_digests(const Path& path, const Kept& kept, const std::vector<std::uint64_t>& digests) noexcept {
+/// Keeps the digests of a whole file's pages beside it, through the library, which writes that file at each checkpoint
+/// too and is its one writer. The library uses them only where they make the seal that they name, so they are neither
+/// synced nor checked here, and a file that can't be written, for want of memory or of space, costs the library one
+/// read of the graph and refuses nothing.
+void keep_page_digests(const Path& path, const Page& header_page, const std::vector<std::uint64_t>& digests) noexcept {
   try {
-    write_page_digests(path, kept, digests);
+    lbug::main::Database::keepDigestsOfPages(path.string(), reinterpret_cast<const std::uint8_t*>(header_page.data()),
+                                             digests);
   } catch (const std::exception&) {
     // The library reads the file whole in their place.
   }
@@ -340,7 +304,7 @@ Found judge(int file, const Path& path, std::uint64_t size, const Page& page, bo
   if (digest.high64 != kept.digest_high || digest.low64 != kept.digest_low) {
     refuse(path, "its pages are not as its last checkpoint left them");
   }
-  if (tag == SEAL_TAG && keeps_page_digests) keep_page_digests(path, kept, page_digests);
+  if (tag == SEAL_TAG && keeps_page_digests) keep_page_digests(path, page, page_digests);
   return Found::WHOLE;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@
 #include "support/files.h"
 #include "support/text.h"
 #include "tests/graph_store/damage_children.h"
+#include "tests/graph_store/file_changes.h"
 #include "tests/harness/graph.h"
 #include "tests/harness/sandbox.h"
 
@@ -239,6 +241,236 @@ TEST(PageDigests, APageChangedOnTheDiskIsRefusedWhereverTheLibraryReadsItAndTheN
   EXPECT_THAT(answer("CHECKPOINT"), HasSubstr(NOT_AS_SEALED));
   EXPECT_GT(fs::file_size(log_path_of(path)), 0U) << "the write left the log";
   EXPECT_THAT(answer("MATCH (n:N) RETURN count(n.text)"), HasSubstr(NOT_AS_SEALED));
+}
+
+/// A column of flags, or of values some of which are missing, is written in part of a page: a checkpoint that adds
+/// such pages past the file's end, whose last byte another program changes before each later file change of the
+/// checkpoint, leaves a file whose seal describes the bytes written, so a change that stays in it is refused, never
+/// sealed in.
+TEST(PageDigests, WhatACheckpointWritesInPartPastTheFileEndIsSealedAsWritten) {
+  lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  const auto rows = [](int from) {
+    return fmt::format(
+        "UNWIND range({}, {}) AS i CREATE (:N {{id: 'n' + string(i), flag: i % 3 = 0, note: CASE WHEN i % 5 = 0 THEN "
+        "'noted' ELSE NULL END}})",
+        from, from + 2999);
+  };
+  const Path sealed = paths::home() / "in_part.db";
+  {
+    lbug::main::Database database(sealed.string(), config);
+    lbug::main::Connection connection(&database);
+    ASSERT_TRUE(
+        connection.query("CREATE NODE TABLE N(id STRING, flag BOOL, note STRING, PRIMARY KEY(id))")->isSuccess());
+    ASSERT_TRUE(connection.query(rows(0))->isSuccess());
+    ASSERT_TRUE(connection.query("CHECKPOINT")->isSuccess());
+  }
+  const std::string before = files::read(sealed).value();
+  // Writes more rows and checkpoints them, with `meanwhile` armed at the checkpoint's file changes.
+  const auto checkpoint_more = [&](const Path& path, const std::function<void()>& arm) {
+    files::replace(path, before);
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    EXPECT_TRUE(connection.query(rows(3000))->isSuccess());
+    file_changes::only_on(path.string());
+    arm();
+    const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
+    const std::uint64_t made = file_changes::made();
+    file_changes::kill_at(0);
+    file_changes::only_on("");
+    return std::pair{checkpointed, made};
+  };
+  const auto [checkpointed, changes] =
+      checkpoint_more(paths::home() / "in_part_counted.db", [] { file_changes::kill_at(0); });
+  ASSERT_TRUE(checkpointed);
+  ASSERT_GT(changes, 5U);
+  std::vector<std::string> sealed_in;
+  int stayed = 0;
+  for (std::uint64_t call = 1; call <= changes; ++call) {
+    const Path path = paths::home() / fmt::format("in_part_{}.db", call);
+    std::optional<std::pair<std::uintmax_t, char>> changed;
+    checkpoint_more(path, [&] {
+      file_changes::meanwhile_at(call, [&] {
+        const std::string file = files::read(path).value_or("");
+        if (file.size() <= before.size()) return;
+        changed.emplace(file.size() - 1, static_cast<char>(file.back() ^ 0x5a));
+        write_at(path, changed->first, std::string(1, changed->second));
+      });
+    });
+    const std::string left = files::read(path).value();
+    if (!changed || changed->first >= left.size() || left[changed->first] != changed->second) continue;
+    ++stayed;
+    try {
+      if (seal::check(path) == seal::Found::WHOLE) sealed_in.push_back(fmt::format("before change {}", call));
+    } catch (const DamagedGraphError&) {
+    }
+  }
+  EXPECT_GT(stayed, 0) << "no change stayed in the file, so none was tried against the seal";
+  EXPECT_THAT(sealed_in, testing::IsEmpty()) << "a change sealed in, of " << stayed << " that stayed";
+}
+
+/// The file cut to `size` bytes and sealed anew as the library seals a file whose last page it wrote in part.
+std::string cut_and_sealed(std::string file, std::uint64_t size) {
+  struct Kept {
+    std::array<char, 8> tag;
+    std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
+  };
+  file.resize(size);
+  std::vector<std::uint64_t> digests;
+  for (std::uint64_t at = PAGE; at < size; at += PAGE) {
+    digests.push_back(XXH3_64bits(file.data() + at, std::min<std::uint64_t>(PAGE, size - at)));
+  }
+  XXH3_state_t* const state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, file.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(std::uint64_t));
+  const XXH128_hash_t digest = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  Kept kept{};
+  std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
+  kept.size = size;
+  kept.digest_high = digest.high64;
+  kept.digest_low = digest.low64;
+  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
+  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
+  return file;
+}
+
+/// A file whose last page its seal cuts short, as a build that wrote a page in part at the file's end left it: a
+/// checkpoint that grows the file past it seals that page as its old bytes and the zeros that the file now reads past
+/// them, and a byte of its old part that another program changes before each of the checkpoint's file changes is
+/// refused, never sealed in.
+TEST(PageDigests, ALastPageThatTheOldSizeCutShortKeepsItsOldBytesHeldToTheirDigest) {
+  const std::string whole = lived_graph(120);
+  // The last page but its last byte, which is zero and read by nothing.
+  const std::uint64_t end = whole.size() - 1;
+  ASSERT_EQ(whole.back(), '\0');
+  const std::string cut = cut_and_sealed(whole, end);
+  lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  // Checkpoints one more Leaf on a copy of the cut file, with `arm` armed at the checkpoint's file changes.
+  const auto grow = [&](const Path& path, const std::function<void()>& arm) {
+    files::replace(path, cut);
+    EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+    lbug::main::Database database(path.string(), config);
+    lbug::main::Connection connection(&database);
+    EXPECT_TRUE(connection.query("CREATE (:Project {id: 'grown', name: 'a Leaf past the cut'})")->isSuccess());
+    file_changes::only_on(path.string());
+    arm();
+    const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
+    const std::uint64_t made = file_changes::made();
+    file_changes::kill_at(0);
+    file_changes::only_on("");
+    return std::pair{checkpointed, made};
+  };
+  const Path grown = paths::home() / "cut_short.db";
+  const auto [checkpointed, changes] = grow(grown, [] { file_changes::kill_at(0); });
+  ASSERT_TRUE(checkpointed);
+  ASSERT_GT(fs::file_size(grown), end);
+  EXPECT_EQ(seal::check(grown), seal::Found::WHOLE);
+  std::vector<std::string> sealed_in;
+  int stayed = 0;
+  for (std::uint64_t call = 1; call <= changes; ++call) {
+    const Path path = paths::home() / fmt::format("cut_short_{}.db", call);
+    const char changed = static_cast<char>(cut[end - 1] ^ 0x5a);
+    grow(path, [&] { file_changes::meanwhile_at(call, [&] { write_at(path, end - 1, std::string(1, changed)); }); });
+    if (files::read(path).value()[end - 1] != changed) continue;
+    ++stayed;
+    try {
+      if (seal::check(path) == seal::Found::WHOLE) sealed_in.push_back(fmt::format("before change {}", call));
+    } catch (const DamagedGraphError&) {
+    }
+  }
+  EXPECT_GT(stayed, 0);
+  EXPECT_THAT(sealed_in, testing::IsEmpty()) << "a change sealed in, of " << stayed << " that stayed";
+}
+
+/// A checkpoint killed once it had applied its header page, and finished from its shadow file by the next open: the
+/// read that held what it applied to the seal leaves the digests of the pages beside the file, so that every page read
+/// from then on is checked, before any checkpoint writes them anew.
+TEST(PageDigests, APageReadAfterARecoveryFromTheShadowFileIsHeldToItsDigest) {
+  const Path path = paths::home() / "recovered.db";
+  const std::string before = lived_graph(200);
+  files::replace(path, before);
+  const Child complete = run_child("DISABLED_CheckpointsUpToAKill", path);
+  ASSERT_EQ(complete.exit_code, 0) << complete.output;
+  const std::uint64_t changes = std::stoull(text::before(text::after(complete.output, "made "), "\n"));
+  std::optional<std::uint64_t> recovering;
+  for (std::uint64_t call = changes; call > 0 && !recovering; --call) {
+    for (const Path& file : {path, log_path_of(path), shadow_path_of(path), page_digests_path_of(path)})
+      fs::remove(file);
+    files::replace(path, before);
+    run_child("DISABLED_CheckpointsUpToAKill", path, call);
+    // Killed as it applied its pages: before it kept their digests.
+    if (seal::check(path) == seal::Found::RECOVERING && !digests_name_the_seal_of(path)) recovering = call;
+  }
+  ASSERT_TRUE(recovering) << "no kill left a checkpoint that had applied its header page and no more";
+  lbug::main::SystemConfig config(64ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  lbug::main::Database database(path.string(), config);
+  lbug::main::Connection connection(&database);
+  EXPECT_FALSE(fs::exists(shadow_path_of(path))) << "the recovery did not finish from the shadow file";
+  EXPECT_TRUE(digests_name_the_seal_of(path)) << "killed at change " << *recovering;
+  const std::uintmax_t size = fs::file_size(path);
+  for (std::size_t at = PAGE; at < size; at += PAGE) write_at(path, at, std::string(PAGE, '\0'));
+  const auto result = connection.query("MATCH (p:Project) RETURN sum(size(p.desc_text))");
+  EXPECT_THAT(result->isSuccess() ? std::string("read") : result->getErrorMessage(), HasSubstr(NOT_AS_SEALED));
+}
+
+/// The digests beside a graph have one writer, the library, which both a first open and a checkpoint call: each is
+/// written under a name of its own and renamed into place, so that a reader sees one whole write or the one before,
+/// never a file cut short or a mixture, even as two first opens of other graphs and a graph's checkpoints race, and
+/// each is its owner's alone, as the graph's own file is.
+TEST(PageDigests, TheDigestsBesideAGraphAreWrittenWholeByOneWriterForItsOwnerAlone) {
+  const std::string lived = lived_graph(120);
+  const Graph written("written_while_others_open");
+  const Path written_path = written.driver().db_path();
+  written.conn().checkpoint();
+  std::atomic<bool> done = false;
+  std::atomic<int> torn = 0, seen = 0;
+  std::jthread reader([&] {
+    while (!done) {
+      const std::optional<std::string> digests = files::read(page_digests_path_of(written_path));
+      if (!digests) continue;
+      ++seen;
+      constexpr std::size_t COUNT_AT = SEAL_NAMED_AT + 64 + 8;
+      std::uint64_t count = 0;
+      if (digests->size() >= COUNT_AT + 8) std::memcpy(&count, digests->data() + COUNT_AT, 8);
+      if (digests->size() < COUNT_AT + 8 || digests->size() != COUNT_AT + 8 + count * 8) ++torn;
+    }
+  });
+  std::vector<Path> graphs{written_path};
+  std::mutex mutex;
+  std::vector<std::jthread> openers;
+  for (const char* which : {"a", "b"}) {
+    openers.emplace_back([&, which] {
+      for (int round = 0; round < 10; ++round) {
+        const Path path = paths::home() / fmt::format("first_opened_{}_{}.db", which, round);
+        files::replace(path, lived);
+        EXPECT_EQ(seal::check(path), seal::Found::WHOLE);
+        const std::lock_guard held(mutex);
+        graphs.push_back(path);
+      }
+    });
+  }
+  for (int leaf = 0; leaf < 15; ++leaf) {
+    upsert_node(written.conn(), "Project", fmt::format("racing_{}", leaf), {{"name", "written as others open"}});
+    written.conn().checkpoint();
+  }
+  openers.clear();
+  done = true;
+  reader.join();
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(torn, 0) << "a reader saw the digests cut short, of " << seen << " reads";
+  for (const Path& path : graphs) {
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_TRUE(digests_name_the_seal_of(path));
+    EXPECT_EQ(fs::status(page_digests_path_of(path)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+      EXPECT_FALSE(text::contains(entry.path().filename().string(), ".pages.")) << "left " << entry.path();
+    }
+  }
 }
 
 }  // namespace
