@@ -86,9 +86,11 @@ class Scratch {
   Path folder_;
 };
 
-[[noreturn]] void refuse(const Path& path, std::string_view what_the_reader_did) {
+/// Refuses the graph at `path` in the damaged sentence, which says `why`; what the reader did goes to the log alone.
+[[noreturn]] void refuse(const Path& path, std::string_view what_the_reader_did,
+                         std::string_view why = "the graph's library could not read it") {
   console::line("[LADYBUG]: The graph {} of an earlier build was not opened: {}", path.string(), what_the_reader_did);
-  throw DamagedGraphError(seal::damaged_as_the_library_read_it(path));
+  throw DamagedGraphError(seal::damaged(path, why));
 }
 
 /// The smallest power of two that is at least `bytes`: the library takes only such a largest size.
@@ -123,8 +125,13 @@ std::unique_ptr<lbug::main::QueryResult> query(lbug::main::Connection& connectio
   return result;
 }
 
+/// What the reader found that is not as the library wrote it.
+struct AtOdds : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// Stops the reader at what it found that is not as the library wrote it.
-[[noreturn]] void not_whole(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] void not_whole(const std::string& what) { throw AtOdds(what); }
 
 /// Reads every value of a row, each made into text so that every page that holds a part of it is read. The library
 /// keeps only text that is UTF-8, so text that is not was read from a wrong page.
@@ -401,6 +408,8 @@ void prove(const Path& path, std::uint64_t pool) {
           path.string()));
     case NOT_READ:
       refuse(path, "its reader failed: " + said);
+    case AT_ODDS:
+      refuse(path, "its reader found " + said, "its parts disagree with each other");
     default:
       refuse(path, fmt::format("its reader ended with status {}: {}", finished.exit_code, said));
   }
@@ -440,6 +449,9 @@ int read_whole(const Path& path, std::uint64_t pool, std::uint64_t memory, const
     // The replayed log is merged into the copy, as the store's first checkpoint will merge it into the file.
     query(connection, "CHECKPOINT");
     return READ_WHOLE;
+  } catch (const AtOdds& found) {
+    std::cout << found.what() << std::endl;
+    return AT_ODDS;
   } catch (const std::exception& error) {
     std::cout << error.what() << std::endl;
     const std::string_view said = error.what();

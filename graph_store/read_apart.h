@@ -21,6 +21,7 @@ enum Status : int {
   NOT_READ = 1,
   NOT_ITS_LOG = 3,  ///< The library refused the file and its log as a pair (a backup put back), reading neither.
   NO_ROOM = 4,      ///< The copy's folder could not be written.
+  AT_ODDS = 5,      ///< Read whole, the file's parts disagree with each other or with what it records of them.
 };
 
 /// Reads the graph at `path`, a file of an earlier build, with its log and its shadow file, whole in the reader, with a

@@ -212,7 +212,8 @@ TEST(EarlierFiles, AGraphOfAnEarlierBuildThatAWrongPageMakesAnotherIsRefusedAsDa
           driver.conn().execute("MATCH (p:Project) RETURN p.id AS id, p.name AS name ORDER BY id");
         },
         testing::ThrowsMessage<DamagedGraphError>(
-            testing::AllOf(testing::HasSubstr("its file is damaged"), testing::Not(testing::HasSubstr("memory")))));
+            testing::AllOf(testing::HasSubstr("its file is damaged (its parts disagree with each other)"),
+                           testing::Not(testing::HasSubstr("memory")))));
     EXPECT_TRUE(files::read(path) == bytes) << "the file was written";
     EXPECT_FALSE(fs::exists(log_path_of(path)));
   }
