@@ -623,6 +623,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     handles_->file.find(path);
     remember_the_file();
+    remove_unfinished_page_digests(path);
     // A file of an earlier build that was read whole apart is proven whole only once its first checkpoint seals it.
     proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING;
   } catch (const std::exception& error) {
