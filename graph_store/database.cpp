@@ -426,7 +426,7 @@ void make_file(const Path& path) {
   const Path making = path.parent_path() / fmt::format(".{}.making", path.filename().string());
   for (const Path& left : {making, log_path_of(making), shadow_path_of(making), page_digests_path_of(making)})
     fs::remove(left);
-  ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+  ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // For its owner alone, as its log will be.
   try {
     open_file(making, Replay::STRICT, LEAST_POOL_BYTES).reset();
   } catch (const std::exception&) {
