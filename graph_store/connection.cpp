@@ -493,6 +493,23 @@ Path shadow_path_of(const Path& database) { return paths::with_suffix(database, 
 
 Path page_digests_path_of(const Path& database) { return paths::with_suffix(database, ".pages"); }
 
+void remove_unfinished_page_digests(const Path& database) noexcept {
+  // The library makes them as "." + the digests' name + "." and six characters of its own, then renames them.
+  constexpr std::size_t MADE_UNIQUE_BY = 6;
+  const std::string prefix = "." + page_digests_path_of(database).filename().string() + ".";
+  try {
+    for (const fs::directory_entry& entry : fs::directory_iterator(database.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == prefix.size() + MADE_UNIQUE_BY && name.starts_with(prefix)) {
+        std::error_code ignored;
+        fs::remove(entry.path(), ignored);
+      }
+    }
+  } catch (const std::exception&) {
+    // What can't be listed or removed stays, and takes nothing from the graph: its digests are made anew.
+  }
+}
+
 void copy_database(const Path& source, const Path& target) {
   bool made = false;
   try {
@@ -534,6 +551,7 @@ bool delete_database(const Path& path) {
     fs::remove(log_path_of(connection->path()));
     fs::remove(shadow_path_of(connection->path()));
     fs::remove(page_digests_path_of(connection->path()));
+    remove_unfinished_page_digests(connection->path());
   });
   return existed;
 }

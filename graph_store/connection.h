@@ -154,6 +154,10 @@ Path shadow_path_of(const Path& database);
 /// its place otherwise.
 Path page_digests_path_of(const Path& database);
 
+/// Removes what a kill left beside `database` of a write of its pages' digests: the hidden file that they are written
+/// to before it is put in place. Called only where nothing writes them: as the graph is opened, and deleted.
+void remove_unfinished_page_digests(const Path& database) noexcept;
+
 /// Copies the graph at `source`, with the writes still in its log, to `target`, which must not exist yet; the copy
 /// keeps the source's time of change. The copy then goes on apart from its source, so it is given an identity of its
 /// own: the log of either, put beside the other, is refused rather than read over it. The source is opened, and so

@@ -426,7 +426,7 @@ void make_file(const Path& path) {
   const Path making = path.parent_path() / fmt::format(".{}.making", path.filename().string());
   for (const Path& left : {making, log_path_of(making), shadow_path_of(making), page_digests_path_of(making)})
     fs::remove(left);
-  ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // The library would let everyone read it.
+  ::close(::open(making.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));  // For its owner alone, as its log will be.
   try {
     open_file(making, Replay::STRICT, LEAST_POOL_BYTES).reset();
   } catch (const std::exception&) {
@@ -623,6 +623,7 @@ Database::Database(const Path& path, std::atomic<std::uint64_t>* changes)
     }
     handles_->file.find(path);
     remember_the_file();
+    remove_unfinished_page_digests(path);
     // A file of an earlier build that was read whole apart is proven whole only once its first checkpoint seals it.
     proven_ = found == seal::Found::WHOLE || found == seal::Found::RECOVERING;
   } catch (const std::exception& error) {

@@ -119,6 +119,26 @@ TEST(Schema, AFileOfAnotherProgramIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(Database(path).execute("CALL show_tables() RETURN *", {}).size(), 1);
 }
 
+/// What a person writes lies in the log before it is merged into the file, and in the shadow file as a checkpoint
+/// merges it: each of a graph's files is its owner's alone, whatever the folder lets others do.
+TEST(Drivers, EveryFileOfAGraphIsItsOwnersAlone) {
+  const Path folder = paths::home() / "open_to_all";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  const Path path = folder / "private.db";
+  const auto mode = [](const Path& file) { return fs::status(file).permissions() & fs::perms::mask; };
+  const fs::perms owner_alone = fs::perms::owner_read | fs::perms::owner_write;
+  {
+    const KuzuDriver driver(path);
+    upsert_node(driver.conn(), "Project", "kept_close", {{"name", "what nobody else may read"}});
+    ASSERT_TRUE(fs::exists(log_path_of(path)));
+    EXPECT_EQ(mode(path), owner_alone);
+    EXPECT_EQ(mode(log_path_of(path)), owner_alone) << "the log";
+    driver.conn().checkpoint();
+    EXPECT_EQ(mode(page_digests_path_of(path)), owner_alone) << "the digests of its pages";
+  }
+}
+
 TEST(Drivers, EverySpellingSharesOneConnection) {
   DriverCache cache;
   const auto first = get_driver("~/graphs/a.db", &cache);

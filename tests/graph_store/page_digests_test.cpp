@@ -473,5 +473,41 @@ TEST(PageDigests, TheDigestsBesideAGraphAreWrittenWholeByOneWriterForItsOwnerAlo
   }
 }
 
+/// A kill between the making of a graph's digests and their putting in place leaves the hidden file that they were
+/// written to: the graph's next open removes it, and so does its deletion, and nothing of another graph's or of
+/// another name is taken with it.
+TEST(PageDigests, WhatAKillLeftOfAWriteOfTheDigestsGoesAtTheNextOpenAndAtTheDeletion) {
+  const Path path = paths::home() / "left_by_a_kill.db";
+  files::replace(path, lived_graph(40));
+  const Path folder = path.parent_path();
+  const std::vector<std::string> unfinished{".left_by_a_kill.db.pages.Ab3dE9", ".left_by_a_kill.db.pages.000000"};
+  const std::vector<std::string> others{".other.db.pages.Ab3dE9", ".left_by_a_kill.db.pages.kept_by_hand",
+                                        "left_by_a_kill.db.pages.Ab3dE9", ".left_by_a_kill.db.Ab3dE9"};
+  const auto leave = [&] {
+    for (const std::string& name : unfinished) files::replace(folder / name, "digests cut short");
+  };
+  for (const std::string& name : others) files::replace(folder / name, "not the library's");
+  const auto remaining = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+      if (fs::exists(folder / name)) found.push_back(name);
+    }
+    return found;
+  };
+
+  leave();
+  {
+    const KuzuDriver driver(path);
+    EXPECT_THAT(remaining(unfinished), testing::IsEmpty()) << "the open left them";
+    upsert_node(driver.conn(), "Project", "after_the_kill", {{"name", "written after the kill"}});
+    driver.conn().checkpoint();
+  }
+  EXPECT_TRUE(digests_name_the_seal_of(path));
+  leave();
+  EXPECT_TRUE(delete_database(path));
+  EXPECT_THAT(remaining(unfinished), testing::IsEmpty()) << "the deletion left them";
+  EXPECT_EQ(remaining(others), others);
+}
+
 }  // namespace
 }  // namespace orrivane::test
