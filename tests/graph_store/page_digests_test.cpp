@@ -65,15 +65,42 @@ bool digests_name_the_seal_of(const Path& path) {
          digests->substr(SEAL_NAMED_AT, 64) == file->substr(SEAL_AT, 64);
 }
 
-/// The file sealed as the build before sealed it: the digest of its bytes in up to four parts of a MB or more.
-std::string sealed_in_parts(std::string file) {
+/// The file with a seal of `tag` put in its header page, for a file of `size` bytes whose pages past the header page
+/// are digested as `digests` (`length` bytes), as the library seals a file.
+std::string sealed_as(std::string file, std::string_view tag, std::uint64_t size, const void* digests,
+                      std::size_t length) {
   struct Kept {
     std::array<char, 8> tag;
     std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
   };
+  XXH3_state_t* const state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  XXH3_128bits_update(state, &size, sizeof size);
+  XXH3_128bits_update(state, file.data(), SEAL_AT);
+  XXH3_128bits_update(state, digests, length);
+  const XXH128_hash_t digest = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
   Kept kept{};
   std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
-  const std::uint64_t size = kept.size;
+  std::memcpy(kept.tag.data(), tag.data(), kept.tag.size());
+  kept.size = size;
+  kept.digest_high = digest.high64;
+  kept.digest_low = digest.low64;
+  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
+  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
+  return file;
+}
+
+/// The size that the seal in the header page of `file` gives it.
+std::uint64_t sealed_size_of(const std::string& file) {
+  std::uint64_t size = 0;
+  std::memcpy(&size, file.data() + SEAL_AT + 8 + 2 * sizeof(std::uint64_t), sizeof size);
+  return size;
+}
+
+/// The file sealed as the build before sealed it: the digest of its bytes in up to four parts of a MB or more.
+std::string sealed_in_parts(const std::string& file) {
+  const std::uint64_t size = sealed_size_of(file);
   const std::uint64_t pages = size - PAGE;
   const std::uint64_t parts = std::clamp<std::uint64_t>(pages >> 20, 1, 4);
   std::vector<XXH128_hash_t> digests;
@@ -81,19 +108,7 @@ std::string sealed_in_parts(std::string file) {
     const std::uint64_t begin = PAGE + pages * part / parts;
     digests.push_back(XXH3_128bits(file.data() + begin, PAGE + pages * (part + 1) / parts - begin));
   }
-  XXH3_state_t* const state = XXH3_createState();
-  XXH3_128bits_reset(state);
-  XXH3_128bits_update(state, &size, sizeof size);
-  XXH3_128bits_update(state, file.data(), SEAL_AT);
-  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(XXH128_hash_t));
-  const XXH128_hash_t digest = XXH3_128bits_digest(state);
-  XXH3_freeState(state);
-  std::memcpy(kept.tag.data(), "OrvSeal2", 8);
-  kept.digest_high = digest.high64;
-  kept.digest_low = digest.low64;
-  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
-  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
-  return file;
+  return sealed_as(file, "OrvSeal2", size, digests.data(), digests.size() * sizeof(XXH128_hash_t));
 }
 
 /// A file that the build before sealed opens as whole, and its next checkpoint seals it with its pages' digests; one
@@ -243,6 +258,61 @@ TEST(PageDigests, APageChangedOnTheDiskIsRefusedWhereverTheLibraryReadsItAndTheN
   EXPECT_THAT(answer("MATCH (n:N) RETURN count(n.text)"), HasSubstr(NOT_AS_SEALED));
 }
 
+/// The pages of a file's catalog and of its metadata, which the library reads as it opens the file past its buffer
+/// pool, are held to their digests as every other page is: a byte of one of them changed once the digests beside the
+/// file were found to make its seal, as by another program between the store's check of the file and the library's
+/// open, is refused there, before anything is read from it.
+TEST(PageDigests, AChangedPageOfTheCatalogOrOfTheMetadataIsRefusedAsTheLibraryOpensTheFile) {
+  const Path path = paths::home() / "catalog_checked.db";
+  files::replace(path, lived_graph(40));
+  ASSERT_EQ(outcome_of(run_child("DISABLED_ReadsAndWrites", path)).substr(0, READ.size()), READ);
+  ASSERT_TRUE(digests_name_the_seal_of(path));
+  const std::string file = files::read(path).value();
+  const std::string digests = files::read(page_digests_path_of(path)).value();
+  // The header names the first page and the count of pages of the catalog, then of the metadata, after the file's
+  // tag and the library's version. The metadata may end in a page of zeros that it was given and did not fill, which
+  // nothing reads.
+  const auto field = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, sizeof value);
+    return static_cast<std::size_t>(value);
+  };
+  std::vector<std::pair<std::string, std::size_t>> pages;
+  for (const auto& [part, at] : {std::pair{"catalog", 12}, {"metadata", 20}}) {
+    ASSERT_GT(field(at + 4), 0U) << part;
+    for (std::size_t page = field(at); page < field(at) + field(at + 4); ++page) {
+      ASSERT_LT((page + 1) * PAGE, file.size() + 1) << part;
+      if (file.substr(page * PAGE, PAGE) == std::string(PAGE, '\0')) continue;
+      pages.emplace_back(fmt::format("{} page {}", part, page), page);
+    }
+  }
+  lbug::main::SystemConfig config(16ULL << 20, /*maxNumThreads=*/1);
+  config.forceCheckpointOnClose = false;
+  const Path copy = paths::home() / "catalog_checked_copy.db";
+  const auto open_with = [&](const std::string& bytes) -> std::string {
+    files::replace(copy, bytes);
+    files::replace(page_digests_path_of(copy), digests);
+    try {
+      lbug::main::Database database(copy.string(), config);
+      lbug::main::Connection connection(&database);
+      const auto result = connection.query("MATCH (p:Project) RETURN count(p)");
+      return result->isSuccess() ? "read" : result->getErrorMessage();
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+  };
+  ASSERT_EQ(open_with(file), "read");
+  ASSERT_GT(pages.size(), 2U);
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    for (const std::size_t at : {std::size_t{0}, PAGE / 2, PAGE - 1}) {
+      std::string changed = file;
+      changed[page * PAGE + at] = static_cast<char>(changed[page * PAGE + at] ^ 0x20);
+      EXPECT_THAT(open_with(changed), HasSubstr(NOT_AS_SEALED)) << "byte " << at;
+    }
+  }
+}
+
 /// A column of flags, or of values some of which are missing, is written in part of a page: a checkpoint that adds
 /// such pages past the file's end, whose last byte another program changes before each later file change of the
 /// checkpoint, leaves a file whose seal describes the bytes written, so a change that stays in it is refused, never
@@ -311,30 +381,13 @@ TEST(PageDigests, WhatACheckpointWritesInPartPastTheFileEndIsSealedAsWritten) {
 
 /// The file cut to `size` bytes and sealed anew as the library seals a file whose last page it wrote in part.
 std::string cut_and_sealed(std::string file, std::uint64_t size) {
-  struct Kept {
-    std::array<char, 8> tag;
-    std::uint64_t sequence, identity, size, digest_high, digest_low, unused, check;
-  };
   file.resize(size);
   std::vector<std::uint64_t> digests;
   for (std::uint64_t at = PAGE; at < size; at += PAGE) {
     digests.push_back(XXH3_64bits(file.data() + at, std::min<std::uint64_t>(PAGE, size - at)));
   }
-  XXH3_state_t* const state = XXH3_createState();
-  XXH3_128bits_reset(state);
-  XXH3_128bits_update(state, &size, sizeof size);
-  XXH3_128bits_update(state, file.data(), SEAL_AT);
-  XXH3_128bits_update(state, digests.data(), digests.size() * sizeof(std::uint64_t));
-  const XXH128_hash_t digest = XXH3_128bits_digest(state);
-  XXH3_freeState(state);
-  Kept kept{};
-  std::memcpy(&kept, file.data() + SEAL_AT, sizeof kept);
-  kept.size = size;
-  kept.digest_high = digest.high64;
-  kept.digest_low = digest.low64;
-  kept.check = XXH3_64bits(&kept, offsetof(Kept, check));
-  std::memcpy(file.data() + SEAL_AT, &kept, sizeof kept);
-  return file;
+  return sealed_as(file, std::string_view(file).substr(SEAL_AT, 8), size, digests.data(),
+                   digests.size() * sizeof(std::uint64_t));
 }
 
 /// A file whose last page its seal cuts short, as a build that wrote a page in part at the file's end left it: a
