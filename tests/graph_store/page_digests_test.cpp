@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -109,6 +110,19 @@ std::string sealed_in_parts(const std::string& file) {
     digests.push_back(XXH3_128bits(file.data() + begin, PAGE + pages * (part + 1) / parts - begin));
   }
   return sealed_as(file, "OrvSeal2", size, digests.data(), digests.size() * sizeof(XXH128_hash_t));
+}
+
+/// Checkpoints what `connection` has written to the file at `path`, with `arm` armed at the checkpoint's changes of
+/// that file: whether the checkpoint succeeded, and how many changes of the file it made.
+std::pair<bool, std::uint64_t> checkpoint_armed(lbug::main::Connection& connection, const Path& path,
+                                                const std::function<void()>& arm) {
+  file_changes::only_on(path.string());
+  arm();
+  const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
+  const std::uint64_t made = file_changes::made();
+  file_changes::kill_at(0);
+  file_changes::only_on("");
+  return {checkpointed, made};
 }
 
 /// A file that the build before sealed opens as whole, and its next checkpoint seals it with its pages' digests; one
@@ -342,13 +356,7 @@ TEST(PageDigests, WhatACheckpointWritesInPartPastTheFileEndIsSealedAsWritten) {
     lbug::main::Database database(path.string(), config);
     lbug::main::Connection connection(&database);
     EXPECT_TRUE(connection.query(rows(3000))->isSuccess());
-    file_changes::only_on(path.string());
-    arm();
-    const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
-    const std::uint64_t made = file_changes::made();
-    file_changes::kill_at(0);
-    file_changes::only_on("");
-    return std::pair{checkpointed, made};
+    return checkpoint_armed(connection, path, arm);
   };
   const auto [checkpointed, changes] =
       checkpoint_more(paths::home() / "in_part_counted.db", [] { file_changes::kill_at(0); });
@@ -409,13 +417,7 @@ TEST(PageDigests, ALastPageThatTheOldSizeCutShortKeepsItsOldBytesHeldToTheirDige
     lbug::main::Database database(path.string(), config);
     lbug::main::Connection connection(&database);
     EXPECT_TRUE(connection.query("CREATE (:Project {id: 'grown', name: 'a Leaf past the cut'})")->isSuccess());
-    file_changes::only_on(path.string());
-    arm();
-    const bool checkpointed = connection.query("CHECKPOINT")->isSuccess();
-    const std::uint64_t made = file_changes::made();
-    file_changes::kill_at(0);
-    file_changes::only_on("");
-    return std::pair{checkpointed, made};
+    return checkpoint_armed(connection, path, arm);
   };
   const Path grown = paths::home() / "cut_short.db";
   const auto [checkpointed, changes] = grow(grown, [] { file_changes::kill_at(0); });
